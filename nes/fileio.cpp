@@ -17,7 +17,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "nes/document.h"
+
+// The project file and NEXXT sessions live in modules of their own; until one is part of the
+// build, opening its files fails with a clear message instead of a link error.
+#if __has_include("nes/project.h")
+#include "nes/project.h"
+#define PIXAROON_HAVE_PROJECT 1
+#endif
+#if __has_include("nes/nexxt.h")
+#include "nes/nexxt.h"
+#define PIXAROON_HAVE_NEXXT 1
+#endif
 
 namespace nes {
 
@@ -175,6 +187,238 @@ std::string lowerExt(const std::string& path) {
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return ext;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CHR
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Packed files unpack to at most 1 MiB; their packed form is never larger than a few MiB.
+constexpr unsigned long long kPackedReadLimit = 16ull * 1024 * 1024;
+// Raw CHR beyond 1 MiB is cut to its first 1 MiB, but a file this large is no CHR at all.
+constexpr unsigned long long kRawChrReadLimit = 64ull * 1024 * 1024;
+constexpr unsigned long long kPaletteReadLimit = 64 * 1024;
+
+bool readInto(const std::string& path, std::vector<unsigned char>& bytes, unsigned long long limit,
+              std::string& message) {
+    std::string error;
+    if (readFile(path, bytes, limit, &error)) return true;
+    message = error;
+    return false;
+}
+
+bool isNametableSize(size_t n) { return n == 960 || n == 1024; }
+
+// Packs raw bytes by the file's extension; false (with the encoder's message) when RLE has no
+// free tag byte.
+bool packByExtension(const std::string& ext, std::vector<unsigned char>& bytes, std::string& message) {
+    if (ext == ".lz4") {
+        bytes = lz4Compress(bytes);
+    } else if (ext == ".rle") {
+        std::string why;
+        std::vector<unsigned char> packed = rleEncode(bytes, &why);
+        if (packed.empty()) {
+            message = why;
+            return false;
+        }
+        bytes.swap(packed);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool loadChr(Document& doc, const std::string& path, std::string& message) {
+    const std::string ext = lowerExt(path);
+    const bool packed = ext == ".lz4" || ext == ".rle";
+    std::vector<unsigned char> bytes;
+    if (!readInto(path, bytes, packed ? kPackedReadLimit : kRawChrReadLimit, message)) return false;
+    if (ext == ".lz4") {
+        std::vector<unsigned char> raw;
+        if (!lz4Decompress(bytes.data(), bytes.size(), raw, kChrMaxBytes)) {
+            message = "Not valid LZ4 data";
+            return false;
+        }
+        bytes.swap(raw);
+    } else if (ext == ".rle") {
+        std::vector<unsigned char> raw;
+        if (!rleDecode(bytes.data(), bytes.size(), raw)) {
+            message = "Not valid neslib RLE data";
+            return false;
+        }
+        bytes.swap(raw);
+    }
+    if (bytes.size() < 16) {
+        message = "File is too small to be CHR data";
+        return false;
+    }
+    if (bytes.size() % 16 != 0) {
+        message = "CHR size must be a multiple of 16 bytes";
+        return false;
+    }
+    size_t size = bytes.size();
+    if (size > kChrMaxBytes) {
+        size = kChrMaxBytes;
+        message = "Only the first 1 MiB (256 banks) of the file was loaded; the rest was ignored.";
+    }
+
+    doc.beginEdit(EditTiles);
+    Chr& chr = doc.state.chr;
+    // Tile properties belong to tile numbers, not to the pixels: keep them across the load.
+    std::vector<uint8_t> props = chr.tileProps;
+    chr.decode(bytes.data(), size);
+    props.resize(static_cast<size_t>(chr.banks) * 256, 0);
+    chr.tileProps = std::move(props);
+    if (doc.state.bgBank > chr.banks - 1) doc.state.bgBank = chr.banks - 1;
+    doc.chrPath = path;
+    doc.revision++;
+    doc.chrDirty = 0;
+    return true;
+}
+
+bool saveChr(Document& doc, const std::string& path, std::string& message) {
+    Chr& chr = doc.state.chr;
+    chr.recompositeAll();
+    const int all = chr.banks * 256;
+    const int count = chr.tileCount < all ? chr.tileCount : all;
+    std::vector<unsigned char> bytes = chr.encode(0, count);
+    if (!packByExtension(lowerExt(path), bytes, message)) return false;
+    if (!writeFile(path, bytes)) {
+        message = "Could not write " + path;
+        return false;
+    }
+    doc.chrPath = path;
+    doc.chrDirty = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nametable
+// ---------------------------------------------------------------------------------------------
+
+bool loadNam(Document& doc, const std::string& path, std::string& message) {
+    std::vector<unsigned char> bytes;
+    if (!readInto(path, bytes, kPackedReadLimit, message)) return false;
+    const std::string ext = lowerExt(path);
+    if (ext == ".lz4") {
+        std::vector<unsigned char> raw;
+        if (!lz4Decompress(bytes.data(), bytes.size(), raw, kChrMaxBytes) || !isNametableSize(raw.size())) {
+            message = "Nametable LZ4 data must unpack to 960 or 1024 bytes";
+            return false;
+        }
+        bytes.swap(raw);
+    } else if (ext == ".rle" || !isNametableSize(bytes.size())) {
+        std::vector<unsigned char> raw;
+        if (!rleDecode(bytes.data(), bytes.size(), raw) || !isNametableSize(raw.size())) {
+            message = "Nametable must be 960 or 1024 bytes, or neslib RLE data that unpacks to that";
+            return false;
+        }
+        bytes.swap(raw);
+    }
+    doc.beginEdit(EditNametable);
+    doc.state.nametable.decode(bytes.data(), bytes.size());
+    doc.namPath = path;
+    doc.revision++;
+    doc.namDirty = 0;
+    return true;
+}
+
+bool saveNam(Document& doc, const std::string& path, std::string& message) {
+    std::vector<unsigned char> bytes = doc.state.nametable.encode(true);
+    if (!packByExtension(lowerExt(path), bytes, message)) return false;
+    if (!writeFile(path, bytes)) {
+        message = "Could not write " + path;
+        return false;
+    }
+    doc.namPath = path;
+    doc.namDirty = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Palette
+// ---------------------------------------------------------------------------------------------
+
+bool loadPal(Document& doc, const std::string& path, std::string& message) {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!readFile(path, bytes, kPaletteReadLimit, &error)) {
+        // Anything too large to read is certainly of the wrong size.
+        message = error.rfind("Could not read ", 0) == 0 ? error : "Palette must be 16 or 32 bytes";
+        return false;
+    }
+    if (bytes.size() != 16 && bytes.size() != 32) {
+        message = "Palette must be 16 or 32 bytes";
+        return false;
+    }
+    doc.beginEdit(EditPalette);
+    doc.state.palettes.decode(bytes.data(), bytes.size());
+    doc.palPath = path;
+    doc.revision++;
+    doc.palDirty = 0;
+    return true;
+}
+
+bool savePal(Document& doc, const std::string& path, std::string& message) {
+    const uint8_t* c = doc.state.palettes.colors;
+    const std::vector<unsigned char> bytes(c, c + 32);
+    if (!writeFile(path, bytes)) {
+        message = "Could not write " + path;
+        return false;
+    }
+    doc.palPath = path;
+    doc.palDirty = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A packed file holds a nametable when it unpacks to a nametable's size, else CHR when it unpacks
+// to whole tiles; the chosen loader reads it again and applies its own checks.
+bool loadPacked(Document& doc, const std::string& path, const std::string& ext, std::string& message) {
+    std::vector<unsigned char> bytes;
+    if (!readInto(path, bytes, kPackedReadLimit, message)) return false;
+    std::vector<unsigned char> raw;
+    const bool ok = ext == ".lz4" ? lz4Decompress(bytes.data(), bytes.size(), raw, kChrMaxBytes)
+                                  : rleDecode(bytes.data(), bytes.size(), raw);
+    if (ok && isNametableSize(raw.size())) return loadNam(doc, path, message);
+    if (ok && raw.size() >= 16 && raw.size() % 16 == 0) return loadChr(doc, path, message);
+    message = "Not a compressed nametable or CHR";
+    return false;
+}
+
+}  // namespace
+
+bool loadByExtension(Document& doc, const std::string& path, std::string& message) {
+    const std::string ext = lowerExt(path);
+    if (ext == ".chr") return loadChr(doc, path, message);
+    if (ext == ".pal") return loadPal(doc, path, message);
+    if (ext == ".rle" || ext == ".lz4") return loadPacked(doc, path, ext, message);
+    if (ext == ".nam") return loadNam(doc, path, message);
+    if (ext == ".nss") {
+#ifdef PIXAROON_HAVE_NEXXT
+        return loadNss(doc, path, message);
+#else
+        message = "NEXXT session files (.nss) cannot be opened by this build";
+        return false;
+#endif
+    }
+    if (ext == ".pxp") {
+#ifdef PIXAROON_HAVE_PROJECT
+        return loadProject(doc, path, message);
+#else
+        message = "Project files (.pxp) cannot be opened by this build";
+        return false;
+#endif
+    }
+    message = "Unsupported file type: " + ext;
+    return false;
 }
 
 }  // namespace nes
