@@ -252,6 +252,31 @@ int usageCount(const CanvasCtx& c, int tile);
 void selectTool(CanvasCtx& c, Tool t);
 void changeBrushSize(CanvasCtx& c, int delta);
 
+// What decides which tools the focused view supports.
+struct ToolView {
+  int focusedView = 0;  // 0 Tile Editor, 1 Sprite editor, 2 Nametable
+  int ntPaintMode = 0;  // 0 Tiles, 1 Attributes
+  bool ntPaintPixels = false;
+  bool layerEditing = false;  // a visible, unlocked nametable layer is being edited
+  bool layerIsBake = false;
+};
+// Tools that can paint pixels on the Nametable: every painting tool but Blur.
+bool ntPixelToolFor(Tool t);
+bool toolSupportedIn(const ToolView& v, Tool t, std::string* reason);
+// The per-frame check: restores a tool the focused view took away, or replaces an
+// unsupported one by the Pencil, placing what floats first.
+void updateToolAvailability(CanvasCtx& c);
+// Keeps the canvas tool and the Nametable Layers tool one choice while a layer is being
+// edited on the focused Nametable.
+struct LayerToolSync {
+  bool ntFocused = false;
+  bool layerEditing = false;
+  bool layerIsBake = false;
+  int* ntlTool = nullptr;      // 0 Select, 1 Stamp or Place, 2 Path, 3 Palette brush
+  int* ntPaintMode = nullptr;  // 0 Tiles, 1 Attributes
+};
+void syncLayerTool(CanvasCtx& c, const LayerToolSync& s);
+
 // Strokes and brushes.
 std::vector<nes::raster::Pt> brushFootprint(const CanvasCtx& c);
 std::vector<nes::raster::Pt> brushFootprintOf(int size, bool round);

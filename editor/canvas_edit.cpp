@@ -435,6 +435,107 @@ void selectTool(CanvasCtx& c, Tool t) {
   c.tool = t;
 }
 
+bool ntPixelToolFor(Tool t) { return (t >= 0 && t <= 11) || t == ToolSmudge || t == ToolGradRect || t == ToolGradEllipse; }
+
+bool toolSupportedIn(const ToolView& v, Tool t, std::string* reason) {
+  if (v.focusedView != 2) return true;
+  auto refuse = [&](const std::string& words, bool hint) {
+    if (!reason) return false;
+    *reason = "\n\nNot available on " + words;
+    if (hint) {
+      if (!v.ntPaintPixels && ntPixelToolFor(t))
+        *reason += " Turn on pixel painting (pencil button in the Nametable) to use it.";
+      else if (v.ntPaintMode != 1)
+        *reason += " Use it in the Tile Editor or Sprite editor.";
+    }
+    return false;
+  };
+  if (v.layerEditing) {
+    if (t == ToolPencil || t == ToolSelRect || (v.layerIsBake && t == ToolCurve)) return true;
+    return refuse(v.layerIsBake
+                      ? "a Bake layer (Rectangle Select: select / move, Pencil: stamp, Curve: path). Pick Tiles in "
+                        "Nametable Layers to paint tiles."
+                      : "an Object layer (Rectangle Select: select / move, Pencil: place). Pick Tiles in Nametable "
+                        "Layers to paint tiles.",
+                  false);
+  }
+  const bool shapeTool = t == ToolPencil || t == ToolFill || t == ToolPicker || t == ToolLine || t == ToolRect ||
+                         t == ToolRectFilled || t == ToolEllipse || t == ToolEllipseFilled || t == ToolGradRect ||
+                         t == ToolGradEllipse;
+  if (v.ntPaintMode == 1) return shapeTool ? true : refuse("the Nametable in Attributes mode.", true);
+  if (v.ntPaintPixels)
+    return (isSelectTool(t) || t == ToolText || ntPixelToolFor(t)) ? true
+                                                                   : refuse("the Nametable while painting pixels.", true);
+  return (shapeTool || isSelectTool(t) || t == ToolText) ? true : refuse("the Nametable in Tiles mode.", true);
+}
+
+void updateToolAvailability(CanvasCtx& c) {
+  auto supported = [&](Tool t) { return !c.toolSupported || c.toolSupported(t, nullptr); };
+  CanvasState& s = c.cs;
+  if (supported(c.tool)) {
+    if (s.toolBeforeSwitch != ToolNone && supported(s.toolBeforeSwitch) && !s.toolDragging) {
+      c.tool = s.toolBeforeSwitch;
+      s.toolBeforeSwitch = ToolNone;
+    }
+    return;
+  }
+  if (s.toolBeforeSwitch == ToolNone) s.toolBeforeSwitch = c.tool;
+  if (c.endPixelTextKeep) c.endPixelTextKeep();
+  if (c.endNtText) c.endNtText();
+  commitFloating(c, c.grid);
+  cancelTool(c);
+  c.tool = ToolPencil;
+}
+
+void syncLayerTool(CanvasCtx& c, const LayerToolSync& in) {
+  CanvasState& s = c.cs;
+  if (!in.ntlTool || !in.ntPaintMode) return;
+  int& ntl = *in.ntlTool;
+  int& mode = *in.ntPaintMode;
+  if (!in.ntFocused || !in.layerEditing) {
+    if (s.layerSyncAttr && mode == 1) mode = 0;
+    s.layerSyncActive = s.layerSyncAttr = false;
+    s.layerSyncTool = s.layerSyncNtlTool = s.layerSyncPaintMode = 0;
+    return;
+  }
+  const bool bake = in.layerIsBake;
+  if (!bake && ntl > 1) ntl = 1;
+  auto follow = [&]() {
+    switch (ntl) {
+      case 0: c.tool = ToolSelRect; break;
+      case 2: c.tool = ToolCurve; break;
+      default: c.tool = ToolPencil; break;
+    }
+    if (ntl == 3) {
+      mode = 1;
+      s.layerSyncAttr = true;
+    }
+  };
+  if (!s.layerSyncActive) {
+    follow();
+  } else if (c.tool != s.layerSyncTool) {
+    if (isSelectTool(c.tool)) ntl = 0;
+    else if (c.tool == ToolPencil) ntl = (mode == 1 && bake) ? 3 : 1;
+    else if (c.tool == ToolCurve && bake) ntl = 2;
+  } else if (mode != s.layerSyncPaintMode) {
+    if (mode == 1 && bake) {
+      ntl = 3;
+      c.tool = ToolPencil;
+      s.layerSyncAttr = true;
+    } else if (mode == 0 && ntl == 3) {
+      ntl = 1;
+      c.tool = ToolPencil;
+    }
+  } else if (ntl != s.layerSyncNtlTool) {
+    follow();
+    if (ntl != 3 && mode == 1) mode = 0;
+  }
+  s.layerSyncActive = true;
+  s.layerSyncTool = c.tool;
+  s.layerSyncNtlTool = ntl;
+  s.layerSyncPaintMode = mode;
+}
+
 void changeBrushSize(CanvasCtx& c, int delta) {
   if (!toolUsesSize(c.tool)) return;
   int& size = c.brushSizes[c.tool];

@@ -275,3 +275,93 @@ TEST(CanvasTools, BrushSizeSteps) {
   EXPECT_EQ(h.brush[ToolFill], 1);
   EXPECT_EQ(h.lastStatus, "");
 }
+
+TEST(CanvasTools, AvailabilityOnTheNametable) {
+  canvas::ToolView tiles;
+  tiles.focusedView = 2;
+  std::string why;
+  EXPECT_TRUE(canvas::toolSupportedIn(canvas::ToolView{}, ToolBlur, &why)) << "other views support every tool";
+  EXPECT_FALSE(canvas::toolSupportedIn(tiles, ToolBlur, &why));
+  EXPECT_EQ(why, "\n\nNot available on the Nametable in Tiles mode. Use it in the Tile Editor or Sprite editor.");
+  EXPECT_FALSE(canvas::toolSupportedIn(tiles, ToolSpray, &why));
+  EXPECT_EQ(why,
+            "\n\nNot available on the Nametable in Tiles mode. Turn on pixel painting (pencil button in the Nametable) "
+            "to use it.");
+  EXPECT_TRUE(canvas::toolSupportedIn(tiles, ToolText, nullptr));
+  canvas::ToolView attr = tiles;
+  attr.ntPaintMode = 1;
+  EXPECT_FALSE(canvas::toolSupportedIn(attr, ToolSelRect, &why));
+  EXPECT_EQ(why, "\n\nNot available on the Nametable in Attributes mode.");
+  EXPECT_TRUE(canvas::toolSupportedIn(attr, ToolGradEllipse, nullptr));
+  canvas::ToolView pixels = tiles;
+  pixels.ntPaintPixels = true;
+  EXPECT_TRUE(canvas::toolSupportedIn(pixels, ToolSmudge, nullptr));
+  EXPECT_FALSE(canvas::toolSupportedIn(pixels, ToolBlur, &why));
+  canvas::ToolView layer = tiles;
+  layer.layerEditing = true;
+  EXPECT_FALSE(canvas::toolSupportedIn(layer, ToolCurve, &why));
+  EXPECT_EQ(why,
+            "\n\nNot available on an Object layer (Rectangle Select: select / move, Pencil: place). Pick Tiles in "
+            "Nametable Layers to paint tiles.");
+  layer.layerIsBake = true;
+  EXPECT_TRUE(canvas::toolSupportedIn(layer, ToolCurve, nullptr));
+}
+
+TEST(CanvasTools, PerFrameCheckRemembersAndRestores) {
+  CanvasHost h;
+  canvas::ToolView view;
+  h.c.toolSupported = [&](Tool t, std::string* why) { return canvas::toolSupportedIn(view, t, why); };
+  h.tool = ToolSpray;
+  view.focusedView = 2;
+  view.ntPaintMode = 1;
+  canvas::updateToolAvailability(h.c);
+  EXPECT_EQ(h.tool, ToolPencil);
+  EXPECT_EQ(h.cs.toolBeforeSwitch, ToolSpray);
+  // Not while a stroke is in progress.
+  view.focusedView = 0;
+  h.cs.toolDragging = true;
+  canvas::updateToolAvailability(h.c);
+  EXPECT_EQ(h.tool, ToolPencil);
+  h.cs.toolDragging = false;
+  canvas::updateToolAvailability(h.c);
+  EXPECT_EQ(h.tool, ToolSpray);
+  // An explicit choice drops the memory.
+  view.focusedView = 2;
+  canvas::updateToolAvailability(h.c);
+  canvas::selectTool(h.c, ToolPicker);
+  EXPECT_EQ(h.cs.toolBeforeSwitch, ToolNone);
+  view.focusedView = 0;
+  canvas::updateToolAvailability(h.c);
+  EXPECT_EQ(h.tool, ToolPicker);
+}
+
+TEST(CanvasTools, LayerToolSync) {
+  CanvasHost h;
+  int ntl = 3, mode = 0;
+  canvas::LayerToolSync s;
+  s.ntFocused = true;
+  s.layerEditing = true;
+  s.layerIsBake = true;
+  s.ntlTool = &ntl;
+  s.ntPaintMode = &mode;
+  // The Palette brush picked in the layers window: Pencil and Attributes mode.
+  canvas::syncLayerTool(h.c, s);
+  EXPECT_EQ(h.tool, ToolPencil);
+  EXPECT_EQ(mode, 1);
+  // The user picks Curve on a Bake layer: the layer tool becomes Path.
+  h.tool = ToolCurve;
+  canvas::syncLayerTool(h.c, s);
+  EXPECT_EQ(ntl, 2);
+  // Leaving layer editing puts Tiles mode back only if still Attributes.
+  s.layerEditing = false;
+  canvas::syncLayerTool(h.c, s);
+  EXPECT_EQ(mode, 0);
+  EXPECT_FALSE(h.cs.layerSyncActive);
+  // On an Object layer a Path tool becomes Place.
+  s.layerEditing = true;
+  s.layerIsBake = false;
+  ntl = 2;
+  canvas::syncLayerTool(h.c, s);
+  EXPECT_EQ(ntl, 1);
+  EXPECT_EQ(h.tool, ToolPencil);
+}
