@@ -12,7 +12,7 @@ bool NtStamp::operator==(const NtStamp& o) const {
 
 bool NtPath::operator==(const NtPath& o) const {
     return points == o.points && curve == o.curve && closed == o.closed && brush == o.brush && terrain == o.terrain &&
-           brushIndex == o.brushIndex && brushSprite == o.brushSprite && brushFrame == o.brushFrame &&
+           brushMetatile == o.brushMetatile && brushIndex == o.brushIndex && brushFrame == o.brushFrame &&
            brushTile == o.brushTile && brushWidth == o.brushWidth && brushHeight == o.brushHeight &&
            palette == o.palette && fillKind == o.fillKind && fillTerrain == o.fillTerrain &&
            fillMetatile == o.fillMetatile && fillTile == o.fillTile && fillWidth == o.fillWidth &&

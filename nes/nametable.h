@@ -34,8 +34,8 @@ struct NtPath {
     uint8_t closed = 0;
     uint8_t brush = 0;   // 0 Terrain, 1 Metatile, 2 Tiles, 3 Sprite
     int terrain = 0;     // terrain set of a Terrain brush
-    int brushIndex = -1;  // metatile of a Metatile brush
-    int brushSprite = -1;  // sprite of a Sprite brush, -1 none
+    int brushMetatile = -1;  // metatile of a Metatile brush
+    int brushIndex = -1;     // sprite of a Sprite brush, -1 none
     int brushFrame = 0;
     int brushTile = 0;   // first tile of a Tiles brush, bank * 256 + tile
     int brushWidth = 1, brushHeight = 1;

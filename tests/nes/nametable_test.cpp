@@ -170,7 +170,7 @@ TEST(NtLayerContent, EqualityIsOrderedAndFieldByField) {
 TEST(NtPath, Defaults) {
     nes::NtPath p;
     EXPECT_EQ(-1, p.brushIndex);
-    EXPECT_EQ(-1, p.brushSprite);
+    EXPECT_EQ(-1, p.brushMetatile);
     EXPECT_EQ(-1, p.fillMetatile);
     EXPECT_EQ(4, p.fillPalette);
     EXPECT_EQ(1, p.widthCells);
