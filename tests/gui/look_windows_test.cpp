@@ -6,6 +6,7 @@
 
 #include "app/dialogs.h"
 #include "gui_fixture.h"
+#include "ui/coloredit.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/theme.h"
@@ -271,4 +272,46 @@ TEST_F(LookWindows, ReloadIconsRebuildsTheFontsBeforeTheFrame) {
     EXPECT_NE(ImGui::GetIO().Fonts->TexID, (ImTextureID)0);
     // The icon glyphs survive the rebuild.
     EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback((ImWchar)0xE14D), nullptr);
+}
+
+TEST_F(LookWindows, SaveAsThenDeleteInThemeSettings) {
+    editor->showThemeSettings = true;
+    frames(3);
+    ImGuiWindow* w = window("ThemeSettings");
+    ASSERT_TRUE(w && shown("ThemeSettings"));
+    ASSERT_EQ(editor->themeName, "Grey");
+    const ImGuiStyle& st = ImGui::GetStyle();
+    // "Save As..." stands second on the button row, after the (disabled) Save.
+    const float x = w->Pos.x + st.WindowPadding.x + ImGui::CalcTextSize(ICON_SAVE "  Save").x + 2 * st.FramePadding.x +
+                    st.ItemSpacing.x + 12.0f;
+    ASSERT_TRUE(clickAlong(ImHashStr("Save As...", 0, w->ID), ImVec2(x, w->Pos.y + 2), ImVec2(x, w->Pos.y + 200)));
+    const float rowY = ImGui::GetIO().MousePos.y;
+    frames(1);
+    EXPECT_STREQ(editor->look.themeNameBuf, "Grey (mine)");  // a built-in's name is offered with " (mine)"
+    // The field has the focus with its text selected: typing replaces it. Blanks around are trimmed.
+    ImGui::GetIO().AddInputCharactersUTF8("  My theme ");
+    frames(1);
+    key(ImGuiKey_Enter);
+    frames(1);
+    EXPECT_EQ(editor->themeName, "My theme");
+    EXPECT_EQ(editor->statusText, "Theme \"My theme\" saved.");
+    const std::string file = editor->themeDir() + "/My theme.pxtheme";
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // A saved theme can be deleted; Grey takes over.
+    ASSERT_TRUE(clickAlong(ImHashStr("Delete", 0, w->ID), ImVec2(w->Pos.x + 2, rowY), ImVec2(w->Pos.x + w->Size.x - 2, rowY)));
+    frames(1);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(editor->statusText, "Theme \"My theme\" deleted.");
+    EXPECT_EQ(editor->themeName, "Grey");
+}
+
+TEST_F(LookWindows, ScreenEyedropperFollowsTheDisplayAcrossARestart) {
+    restart();  // GLFW closes its X display and opens a new one
+    ASSERT_TRUE(ui::screenAccessAvailable());
+    ui::eyedropperStart(1);
+    frames(1);  // the frame's eyedropper step grabs the screen under the pointer
+    EXPECT_TRUE(ui::eyedropperActive());
+    EXPECT_EQ(ui::eyedropper().hover[3], 1.0f);
+    ui::eyedropperCancel();
 }
