@@ -25,6 +25,7 @@
 #include "nes/mmc5.h"
 #include "nes/palette.h"
 #include "nes/render.h"
+#include "ui/coloredit.h"
 
 const char* const kMenuNames[kMenuCount] = {"File", "Edit", "Nametable", "Sprite", "View", "Workspaces", "Game", "Help"};
 const char* const kWelcomeText = "Welcome to Pixaroon. Open a .chr, .pal, .nam or .pxp to get started, or just start drawing.";
@@ -123,7 +124,7 @@ void Editor::frame() {
     drawMmc5Popup();
     // 15-16.
     if (showDemo) ImGui::ShowDemoWindow(&showDemo);
-    // The screen-wide eyedropper's step runs here once the look code has it.
+    ui::eyedropperFrame();
     palPreviewEnd();
     handleTextInput();
     handleShortcuts();

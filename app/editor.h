@@ -15,6 +15,7 @@
 #include "app/dock.h"
 #include "app/textures.h"
 #include "nes/document.h"
+#include "ui/look_state.h"
 
 struct GLFWwindow;
 
@@ -389,6 +390,17 @@ public:
     void actionExportExram(bool asSource);
     void actionBuildSpriteTiles(bool force);
     void actionExportSprites();
+
+    // ---- Look and input
+    // themeName, pendingTheme, reloadIcons, showKeyEditor and showShortcutList sit with the shell's
+    // members above; these are the rest of the theme and shortcut windows' state.
+    bool themeDirty = false;         // the live colours hold edits not in the current theme's saved form
+    bool showThemeSettings = false;  // not saved
+    ui::LookState look;              // capture, search, theme-name popup, colour filter, similar colours
+    std::string themeDir() const;    // exeDir/themes as UTF-8
+    bool setTheme(const std::string& name);
+    void drawThemesMenu();
+    void drawSimilarColors(const char* filter, int colorFlags);
 
 private:
     // An empty panel window of a later subsystem, at its place in the dock.

@@ -15,6 +15,9 @@
 #include "app/audio.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
+#include "app/x11_eyedropper.h"
+#include "ui/fonts.h"
+#include "ui/icon_overrides.h"
 #include "ui/theme.h"
 
 namespace shell {
@@ -69,6 +72,7 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     }
     glfwMakeContextCurrent(app.window);
     glfwSwapInterval(1);
+    installX11Eyedropper();
     float sx = 1.0f, sy = 1.0f;
     glfwGetWindowContentScale(app.window, &sx, &sy);
     app.scale = sx > 0.0f ? sx : 1.0f;
@@ -83,10 +87,7 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     io.IniFilename = app.iniPath.c_str();
 
     ui::applyDarkTheme(app.scale);
-    // The look code loads the interface and icon fonts; until then the library's own font is used
-    // and the icon font only has to be present for the message below.
-    std::error_code ec;
-    app.iconFont = std::filesystem::exists(u8(exeDir) / "assets" / "lucide.ttf", ec);
+    app.iconFont = ui::loadFonts(exeDir, app.scale);
 
     ImGui_ImplGlfw_InitForOpenGL(app.window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
@@ -107,7 +108,32 @@ void attach(App& app, Editor& editor, const std::vector<std::string>& commandLin
     if (!app.iconFont) std::fprintf(stderr, "Pixaroon: assets/lucide.ttf not found next to the executable.\n");
 }
 
+void lookBeforeFrame(Editor& editor) {
+    // The theme: the constructor's "Grey" before the first frame; the layout file is read during
+    // that frame, so a remembered theme arrives before the second. An unchanged current theme is
+    // not applied again.
+    if (!editor.pendingTheme.empty()) {
+        const std::string name = std::move(editor.pendingTheme);
+        editor.pendingTheme.clear();
+        if (name != editor.themeName || editor.themeDirty) editor.setTheme(name);
+    }
+    // Replaced icons: the font atlas is rebuilt with the new pictures and the renderer's copy of it
+    // made again, which the GUI library allows only between frames.
+    if (editor.reloadIcons) {
+        editor.reloadIcons = false;
+        const int n = ui::loadIconOverrides(editor.exeDir);
+        ui::rebuildFontAtlas();
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        if (n > 0)
+            editor.setStatus("Loaded " + std::to_string(n) + " replaced icon" + (n == 1 ? "" : "s") + ".");
+        else
+            editor.setStatus("No replaced icons: using the built-in icons.");
+    }
+}
+
 void drawFrame(App& app, Editor& editor) {
+    lookBeforeFrame(editor);
     editor.beforeNewFrame();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();

@@ -17,7 +17,7 @@
 #include <filesystem>
 
 #include "app/editor.h"
-#include "app/shell_icons.h"
+#include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/theme.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/editor.h"
-#include "app/shell_icons.h"
+#include "ui/icons.h"
 
 namespace {
 

@@ -33,6 +33,9 @@ void Editor::drawSettings() {}
 void Editor::beforeNewFrame() {}
 void Editor::menuWorkspaces() {
     if (ImGui::MenuItem("Default Layout")) resetLayout = true;
+    ImGui::Separator();
+    drawThemesMenu();
+    if (ImGui::MenuItem("Keyboard Shortcuts...")) showKeyEditor = true;
 }
 void Editor::drawWorkspacePopups() {}
 int Editor::bringWindowsOnScreen(bool) { return 0; }
@@ -42,6 +45,3 @@ void Editor::applyFrontTabs() {}
 void Editor::handleShortcuts() {}
 void Editor::drawToolbar() { panelWindow("Toolbar", "Tools", &showTools); }
 void Editor::drawFloatingTools() {}
-void Editor::drawThemeSettings() {}
-void Editor::drawShortcutList() {}
-void Editor::drawKeyEditor() {}

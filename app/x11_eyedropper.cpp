@@ -99,9 +99,13 @@ const ui::ScreenAccess kX11 = {cursor, grab, input};
 }  // namespace
 
 bool installX11Eyedropper() {
-    if (g_display) return true;
+    // Always the display GLFW has now: after glfwTerminate and a new glfwInit (a restart inside one
+    // process) the one kept from before is closed.
     g_display = glfwGetX11Display();
-    if (!g_display) return false;
+    if (!g_display) {
+        ui::setScreenAccess(nullptr);
+        return false;
+    }
     ui::setScreenAccess(&kX11);
     return true;
 }

@@ -1,0 +1,32 @@
+// State of the look-and-input windows (Keyboard Shortcuts, Theme Settings and its similar-colours
+// section) that lives as long as the Editor: plain data, held by value in Editor::look.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "imgui.h"
+
+namespace ui {
+
+struct LookState {
+    // ---- Keyboard Shortcuts window: idle (keyCaptureAction -1), capturing a slot, or a conflict
+    // waiting for Swap / Replace / Cancel (keyConflictAction >= 0).
+    int keyCaptureAction = -1;         // action row being captured
+    int keyCaptureSlot = 0;            // 0 first key, 1 second key
+    int keyConflictAction = -1;        // action row that already holds keyPendingChord
+    int keyConflictSlot = 0;           // its slot holding it
+    ImGuiKeyChord keyPendingChord = 0; // the captured chord waiting for the choice
+    char keySearch[64] = {};           // kept while the window is closed
+
+    // ---- Theme Settings window.
+    int themeNameMode = 1;       // "Theme name" popup: 1 save under the typed name, 2 rename
+    char themeNameBuf[64] = {};
+    char themeFilter[64] = {};
+
+    // ---- Similar colours: not saved, not reset by theme switches.
+    int similarTolerance = 0;               // 0..48, per channel in 8-bit steps
+    std::set<std::string> similarExcluded;  // colour names left out of group edits
+};
+
+}  // namespace ui
