@@ -100,8 +100,6 @@ protected:
     }
     void TearDown() override {
         std::error_code ec;
-        fs::permissions(exe, fs::perms::owner_all, ec);
-        fs::permissions(fs::path(exe) / "presets" / "palettes", fs::perms::owner_all, ec);
         fs::remove_all(exe, ec);
     }
     static void write(const fs::path& p, const Bytes& b) {
@@ -197,20 +195,19 @@ TEST_F(PresetFiles, SaveImportExportAndDelete) {
     EXPECT_TRUE(r.failedWrites.empty());
     EXPECT_TRUE(fs::exists(fs::path(dir) / "Sea.pal"));
 
-    // A folder that cannot be written names the files that failed.
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    if (!nes::writeFile(dir + "/probe.pal", Bytes(16))) {
-        r = nes::importPresets(dir, {exe + "/Sea.PAL"});
-        EXPECT_EQ(r.imported, 0);
-        ASSERT_EQ(r.failedWrites.size(), 1u);
-        EXPECT_EQ(fs::path(r.failedWrites[0]).filename(), "Sea.pal");
-        // Nor can a preset be deleted from it: reported, and the file is still there.
-        std::string msg;
-        EXPECT_FALSE(nes::deletePreset(path, msg));
-        EXPECT_EQ(msg, "Could not delete " + path);
-        EXPECT_TRUE(fs::exists(path));
-    }
-    fs::permissions(dir, fs::perms::owner_all);
+    // A preset name held by a folder cannot be written: the import names it. (A folder in the
+    // way fails for every user, root included, where a read-only folder would not.)
+    fs::remove(fs::path(dir) / "Sea.pal");
+    fs::create_directories(fs::path(dir) / "Sea.pal" / "x");
+    r = nes::importPresets(dir, {exe + "/Sea.PAL"});
+    EXPECT_EQ(r.imported, 0);
+    ASSERT_EQ(r.failedWrites.size(), 1u);
+    EXPECT_EQ(fs::path(r.failedWrites[0]).filename(), "Sea.pal");
+    // Nor can it be deleted: reported, and it is still there.
+    std::string msg;
+    EXPECT_FALSE(nes::deletePreset(dir + "/Sea.pal", msg));
+    EXPECT_EQ(msg, "Could not delete " + dir + "/Sea.pal");
+    EXPECT_TRUE(fs::exists(dir + "/Sea.pal"));
 
     // Export: no extension gets ".pal", another extension is kept.
     std::string written;
