@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "app/dock.h"
+#include "app/palette_panels.h"
 #include "app/textures.h"
 #include "nes/document.h"
 
 struct GLFWwindow;
+struct CanvasCtx;
 
 // The main menus in menu-bar order; the index selects the menu's items and its torn-off slot.
 constexpr int kMenuCount = 8;
@@ -315,6 +317,26 @@ public:
     void actionExportExram(bool asSource);
     void actionBuildSpriteTiles(bool force);
     void actionExportSprites();
+
+    // ---- Tileset and palettes
+    TilesetState tileset;
+    PalettesState palettesUi;
+    bool showUsage = false;  // the Tileset's "Usage" shading
+    void moveTileBlock(int from, int to, bool copy);
+    // Text of the status bar's information line for a hovered Tileset tile.
+    static std::string tilesetHoverInfo(int index, int useCount);
+    void subPaletteMenu(int sub);
+    void copySubPalette(int sub);
+    void copyAllPalettes();
+    void pasteSubPalette(int sub, bool includeShared);
+    bool canPastePalette(int* count) const;
+    void drawPalettePresets();
+    std::string presetDir();
+    void applyPreset(const std::vector<uint8_t>& bytes, int mode);
+    void deletePresetAt(int index);
+    void importPresetFiles(const std::vector<std::string>& files);
+    // The canvas the Tileset's context menu and tile moves work with; null while no canvas is bound.
+    CanvasCtx* tilesetCanvas();
 
 private:
     // An empty panel window of a later subsystem, at its place in the dock.
