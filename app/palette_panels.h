@@ -30,6 +30,9 @@ struct TilesetState {
     int texRevision = -1, texBank = -1, texPalette = -1;
     uint8_t texMask = 0;
     uint8_t texColors[32] = {};
+    // Where the sheet was drawn in the last frame (screen pixels) and its tile size.
+    ImVec2 sheetPos{0, 0};
+    float sheetTile = 0;
 };
 
 struct PalettesState {
@@ -41,4 +44,9 @@ struct PalettesState {
     bool savePresetRequested = false;
     bool savePresetFocus = false;  // the dialog's first frame: focus goes to the Name field
     char presetName[48] = "My Palette";
+    // Where the last frame drew the first swatch of each sub-palette and the master grid.
+    ImVec2 groupPos[8] = {};
+    float swatchSide = 0;
+    ImVec2 masterPos{0, 0};
+    float masterCell = 0;
 };

@@ -145,7 +145,7 @@ void Editor::drawPalettes() {
                 if (e > 0) ImGui::SameLine(0, 2);
                 char id[24];
                 std::snprintf(id, sizeof id, "##sub%d_%d", sub, e);
-                if (e == 0) first = ImGui::GetCursorScreenPos();
+                if (e == 0) first = ps.groupPos[sub] = ImGui::GetCursorScreenPos();
                 bool l = false, r = false;
                 const uint8_t col = pal.get(sub, e);
                 swatch(id, col, s, sub == subPalette && e == primaryColor, &l, sub == subPalette && e == secondaryColor, &r);
@@ -199,6 +199,9 @@ void Editor::drawPalettes() {
 
     // Master grid.
     const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ps.swatchSide = s;
+    ps.masterPos = origin;
+    ps.masterCell = c;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (int i = 0; i < 64; ++i) {
         const ImVec2 a(origin.x + (i % 16) * (c + 2), origin.y + (i / 16) * (c + 2));

@@ -275,6 +275,8 @@ void Editor::drawTileset() {
     const ImVec2 off = centring(s);
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const ImVec2 sheet(start.x + off.x, start.y + off.y);
+    ts.sheetPos = sheet;
+    ts.sheetTile = t;
     ImGui::InvisibleButton("##tileset", ImVec2(std::max(side, avail.x), std::max(side, avail.y)),
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     const bool hovered = ImGui::IsItemHovered();
