@@ -74,7 +74,8 @@ void Editor::frame() {
     clampState();
     if (playing && curSprite()) playbackStep(ImGui::GetIO().DeltaTime);
     spritePaletteFollow();
-    // 7. The canvas rebuilds its edit grid here (canvas code).
+    // 7. The edit grid; a different grid first places what floats on the old one.
+    rebuildGrid();
     // 8.
     palPreviewBegin();
     nes::setDisplayMask(doc.state.ppuMask);
@@ -266,18 +267,18 @@ void Editor::updateTextures() {
 void Editor::spriteFrameStep(int delta) {
     nes::Sprite* s = curSprite();
     if (!s || s->frames.empty()) return;
-    // With the sprite canvas active the canvas commits its floating pixels first (canvas code).
+    if (activeCanvas == kCanvasSprite) {
+        commitFloating(grid);
+        clearSelection();
+    }
     playing = false;
     const int n = (int)s->frames.size();
     curFrame = ((curFrame + delta) % n + n) % n;
 }
 
-void Editor::undo() {
-    // The canvas drops its floating selection and cancels its tool here first (canvas code).
-    doc.undo();
-}
+void Editor::undo() { canvasUndo(); }
 
-void Editor::redo() { doc.redo(); }
+void Editor::redo() { canvasRedo(); }
 
 static std::string fileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
@@ -308,8 +309,7 @@ std::string Editor::windowTitle() const {
 }
 
 const char* Editor::currentToolName() const {
-    // The canvas code's tool table names the current tool; Pencil is the start tool.
-    return "Pencil";
+    return toolName(tool);
 }
 
 bool Editor::hasUnsavedChanges() const {
