@@ -18,7 +18,6 @@
 #include "nes/document.h"
 
 struct GLFWwindow;
-struct CanvasCtx;
 
 // The main menus in menu-bar order; the index selects the menu's items and its torn-off slot.
 constexpr int kMenuCount = 8;
@@ -409,8 +408,6 @@ public:
     void applyPreset(const std::vector<uint8_t>& bytes, int mode);
     void deletePresetAt(int index);
     void importPresetFiles(const std::vector<std::string>& files);
-    // The canvas the Tileset's context menu and tile moves work with; null while no canvas is bound.
-    CanvasCtx* tilesetCanvas();
 
 private:
     // An empty panel window of a later subsystem, at its place in the dock.

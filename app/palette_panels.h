@@ -26,10 +26,6 @@ struct TilesetState {
     bool tileMoveCopy = false;  // Shift held in the last frame
     int tileMoveFrom = 0;       // bank * 256 + index where the move started
     bool contextOpenPending = false;  // a right press on the sheet opens the menu at its release
-    // The CHR sheet texture's inputs when this window last rendered it.
-    int texRevision = -1, texBank = -1, texPalette = -1;
-    uint8_t texMask = 0;
-    uint8_t texColors[32] = {};
     // Where the sheet was drawn in the last frame (screen pixels) and its tile size.
     ImVec2 sheetPos{0, 0};
     float sheetTile = 0;

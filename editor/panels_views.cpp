@@ -11,12 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "app/canvas_state.h"
 #include "app/editor.h"
 #include "nes/palette.h"
-#include "nes/render.h"
 #include "nes/tile_remap.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
@@ -36,11 +34,6 @@ void Editor::drawTileEditor() {
 void Editor::drawLayers() {
     panelWindow("Layers", "Layers", &showLayers);
 }
-
-// The Editor does not hold the pixel canvas's state yet: until the canvas windows bind it, the
-// Tileset's canvas operations (context menu, placing a floating selection before a move) have
-// no canvas to act on and are left out.
-CanvasCtx* Editor::tilesetCanvas() { return nullptr; }
 
 // =============================================================================================
 // [Helpers]
@@ -120,14 +113,6 @@ void drawGrid(ImDrawList* list, ImVec2 o, float w, float h, float cell, ImU32 co
     }
 }
 
-// Cells of the live nametable that show a tile of the background bank.
-int liveUseCount(const nes::DocState& s, int tile) {
-    if (tile / 256 != s.bgBank) return 0;
-    int n = 0;
-    for (uint8_t t : s.nametable.tiles) n += t == tile % 256;
-    return n;
-}
-
 }  // namespace
 
 // =============================================================================================
@@ -143,24 +128,7 @@ void Editor::drawTileset() {
     ImGuiIO& io = ImGui::GetIO();
     nes::DocState& st = doc.state;
     const int banks = st.chr.banks;
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
-        if (CanvasCtx* c = tilesetCanvas()) canvas::activateCanvas(*c, kCanvasTiles);
-        else activeCanvas = kCanvasTiles;
-    }
-
-    // The sheet texture: bank curBank in tilesetPalette, rendered again when its inputs change.
-    const uint8_t mask = nes::displayMask();
-    if (ts.texRevision != doc.revision || ts.texBank != curBank || ts.texPalette != tilesetPalette || ts.texMask != mask ||
-        std::memcmp(ts.texColors, st.palettes.colors, 32) != 0 || chrTexture.id == 0) {
-        std::vector<unsigned int> px;
-        nes::renderChrSheet(st, tilesetPalette, curBank, 1, px);
-        chrTexture.upload(nes::kSheetWidth, nes::kSheetBankHeight, px.data());
-        ts.texRevision = doc.revision;
-        ts.texBank = curBank;
-        ts.texPalette = tilesetPalette;
-        ts.texMask = mask;
-        std::memcpy(ts.texColors, st.palettes.colors, 32);
-    }
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) activateCanvas(kCanvasTiles);
 
     // ---- Toolbar.
     Flow flow;
@@ -379,7 +347,7 @@ void Editor::drawTileset() {
     } else if (ts.tileDragX < 0 && !contextOpen && onSheet) {
         blockRect(ty * 16 + tx, 0, ui::kHover, 1.0f);
         int count = 0;
-        if (curBank == st.bgBank) count = liveUseCount(st, pos);
+        count = usageCount(pos);
         statusInfo = tilesetHoverInfo(tx + ty * 16, count);
         if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
             curTile = pos;
@@ -439,18 +407,17 @@ void Editor::drawTileset() {
         if (bw * bh > 1) ImGui::TextDisabled("Tile $%02X, bank %d (%d\xC3\x97%d)", curTile % 256, curTile / 256, bw, bh);
         else ImGui::TextDisabled("Tile $%02X, bank %d", curTile % 256, curTile / 256);
         ImGui::Separator();
-        CanvasCtx* c = tilesetCanvas();
-        const EditGrid block = c ? canvas::tilesetGrid(*c, curTile, bw, bh) : EditGrid{};
+        const EditGrid block = tilesetGrid(curTile, bw, bh);
         auto item = [&](const char* label, const char* action, bool enabled) {
-            return ImGui::MenuItem(label, keys::label(action, false).c_str(), false, enabled && c);
+            return ImGui::MenuItem(label, keys::label(action, false).c_str(), false, enabled);
         };
-        if (item(ICON_COPY "  Copy", "edit.copy", true)) canvas::opCopy(*c, block, false, false);
-        if (item(ICON_PASTE "  Paste", "edit.paste", c && !c->cs.clipPixels.empty())) canvas::opPaste(*c, block, false);
-        if (item(ICON_TRASH "  Clear", "edit.clear", true)) canvas::opClear(*c, block, false);
+        if (item(ICON_COPY "  Copy", "edit.copy", true)) opCopy(block, false, false);
+        if (item(ICON_PASTE "  Paste", "edit.paste", !canvas.clipPixels.empty())) opPaste(block, false);
+        if (item(ICON_TRASH "  Clear", "edit.clear", true)) opClear(block, false);
         ImGui::Separator();
-        if (item(ICON_FLIP_H "  Flip Horizontal", "edit.flipH", true)) canvas::opFlip(*c, block, true, false);
-        if (item(ICON_FLIP_V "  Flip Vertical", "edit.flipV", true)) canvas::opFlip(*c, block, false, false);
-        if (item(ICON_ROTATE "  Rotate 90\xC2\xB0", "edit.rotate", true)) canvas::opRotate(*c, block, false);
+        if (item(ICON_FLIP_H "  Flip Horizontal", "edit.flipH", true)) opFlip(block, true, false);
+        if (item(ICON_FLIP_V "  Flip Vertical", "edit.flipV", true)) opFlip(block, false, false);
+        if (item(ICON_ROTATE "  Rotate 90\xC2\xB0", "edit.rotate", true)) opRotate(block, false);
         ImGui::Separator();
         ImGui::TextDisabled("Ctrl+middle-drag: swap   +Shift: copy");
         ImGui::EndPopup();
@@ -480,7 +447,7 @@ void Editor::moveTileBlock(int from, int to, bool copy) {
         return;
     }
     // What floats on the canvas belongs to the tiles as they are: place it before they move.
-    if (CanvasCtx* c = tilesetCanvas()) canvas::commitFloating(*c, canvas::buildGrid(*c));
+    commitFloating(buildGrid());
     doc.beginEdit(nes::EditTiles);
     setStatus(nes::moveTiles(doc.state, src, dst, copy));
     if (!copy) doc.namDirty = 1;
