@@ -13,6 +13,7 @@
 
 #include "app/canvas_state.h"
 #include "app/dock.h"
+#include "app/palette_panels.h"
 #include "app/textures.h"
 #include "nes/document.h"
 #include "ui/look_state.h"
@@ -401,6 +402,24 @@ public:
     bool setTheme(const std::string& name);
     void drawThemesMenu();
     void drawSimilarColors(const char* filter, int colorFlags);
+
+    // ---- Tileset and palettes
+    TilesetState tileset;
+    PalettesState palettesUi;
+    bool showUsage = false;  // the Tileset's "Usage" shading
+    void moveTileBlock(int from, int to, bool copy);
+    // Text of the status bar's information line for a hovered Tileset tile.
+    static std::string tilesetHoverInfo(int index, int useCount);
+    void subPaletteMenu(int sub);
+    void copySubPalette(int sub);
+    void copyAllPalettes();
+    void pasteSubPalette(int sub, bool includeShared);
+    bool canPastePalette(int* count) const;
+    void drawPalettePresets();
+    std::string presetDir();
+    void applyPreset(const std::vector<uint8_t>& bytes, int mode);
+    void deletePresetAt(int index);
+    void importPresetFiles(const std::vector<std::string>& files);
 
 private:
     // An empty panel window of a later subsystem, at its place in the dock.
