@@ -77,13 +77,15 @@ SRC
 fi
 
 # Lucide icon font, pinned, from the npm registry.
-LUCIDE_VERSION="0.468.0"
+# Lucide renumbers its glyphs between releases; the icon table's code points are those of 0.576.0.
+LUCIDE_VERSION="0.576.0"
 font="$deps/lucide/lucide.ttf"
 if [ ! -f "$font" ] || [ "$(cat "$deps/lucide/version" 2>/dev/null)" != "$LUCIDE_VERSION" ]; then
   mkdir -p "$deps/lucide/npm"
   (cd "$deps/lucide/npm" && npm pack --silent "lucide-static@$LUCIDE_VERSION" >/dev/null)
-  tar -xzf "$deps/lucide/npm"/lucide-static-*.tgz -C "$deps/lucide/npm" package/font/lucide.ttf
+  tar -xzf "$deps/lucide/npm"/lucide-static-*.tgz -C "$deps/lucide/npm" package/font/lucide.ttf package/font/info.json
   cp "$deps/lucide/npm/package/font/lucide.ttf" "$font"
+  cp "$deps/lucide/npm/package/font/info.json" "$deps/lucide/info.json"
   echo "$LUCIDE_VERSION" > "$deps/lucide/version"
   rm -rf "$deps/lucide/npm"
 fi

@@ -258,3 +258,25 @@ TEST(Fonts, IconFontMergedAndPicturesBakedInPlace) {
 }
 
 }  // namespace
+
+// Lucide renumbers its glyphs between releases, so a code point can exist and still show another
+// icon. The font's own name list says which glyph each code point holds.
+TEST(IconTable, CodePointsHoldTheNamedGlyphs) {
+    fs::path info = fs::path(PIXAROON_TEST_DATA).parent_path().parent_path() / ".deps" / "lucide" / "info.json";
+    std::ifstream in(info);
+    ASSERT_TRUE(in.good()) << info << " is missing: run scripts/setup.sh";
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int named = 0;
+    for (const IconListEntry& row : kIconList) {
+        if (!row.fontName[0] || std::string(row.fontName) == "glimmet") continue;  // the mascot is ours
+        named++;
+        std::string key = std::string("\"") + row.fontName + "\": {";
+        size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << row.fontName << " is not in the font";
+        size_t code = text.find("\"encodedCode\": \"\\\\", at);
+        ASSERT_NE(code, std::string::npos);
+        uint32_t cp = (uint32_t)std::stoul(text.substr(code + 18, 4), nullptr, 16);
+        EXPECT_EQ(row.codepoint, cp) << row.fontName;
+    }
+    EXPECT_GT(named, 50);
+}
