@@ -73,7 +73,8 @@ void Editor::frame() {
     clampState();
     if (playing && curSprite()) playbackStep();
     spritePaletteFollow();
-    // 7. The canvas rebuilds its edit grid here (canvas code).
+    // 7.
+    canvasFrameStep();
     // 8.
     palPreviewBegin();
     nes::setDisplayMask(doc.state.ppuMask);
@@ -263,11 +264,15 @@ void Editor::spriteFrameStep(int delta) {
 }
 
 void Editor::undo() {
-    // The canvas drops its floating selection and cancels its tool here first (canvas code).
-    doc.undo();
+    // The canvas drops its floating selection and cancels its tool first.
+    CanvasCtx c = canvasCtx();
+    canvas::undo(c);
 }
 
-void Editor::redo() { doc.redo(); }
+void Editor::redo() {
+    CanvasCtx c = canvasCtx();
+    canvas::redo(c);
+}
 
 static std::string fileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
@@ -298,8 +303,7 @@ std::string Editor::windowTitle() const {
 }
 
 const char* Editor::currentToolName() const {
-    // The canvas code's tool table names the current tool; Pencil is the start tool.
-    return "Pencil";
+    return toolName(tool);
 }
 
 bool Editor::hasUnsavedChanges() const {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/canvas_state.h"
 #include "app/dock.h"
 #include "app/textures.h"
+#include "app/tile_windows_state.h"
 #include "nes/document.h"
 
 struct GLFWwindow;
@@ -315,6 +317,38 @@ public:
     void actionExportExram(bool asSource);
     void actionBuildSpriteTiles(bool force);
     void actionExportSprites();
+
+    // Tile editor windows
+    // The pixel canvas shared by the Tile Editor and the Sprite window (its state, grid, tool and
+    // brush), the Tile Editor, CHR Layers, Tools and Drawing Tools windows, and the shared widgets.
+    CanvasState canvas;
+    EditGrid grid;  // the grid of the active canvas this frame
+    Floating floating;
+    Tool tool = ToolPencil;
+    int brushSizes[ToolCount] = {1, 7, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    bool gridBuilt = false;
+    int focusedView = 0;  // 0 Tile Editor, 1 Sprite window, 2 Nametable
+    int hoverView = -1;   // view under the mouse: 0 Nametable, 1 Sprite window, 2 Tile Editor
+    CanvasView tileView, spriteView;
+    TileWindowsState tileWin;
+    ToolsWindowState toolsWin;
+    // Binds the canvas operations to this editor's members for one call.
+    CanvasCtx canvasCtx();
+    // Rebuilds the active canvas's grid before the panels draw (placing what floats on a change).
+    void canvasFrameStep();
+    void drawCanvas(const EditGrid& g, CanvasView& view, const char* id);
+    void drawLayersWindow(const char* title, bool* open, int& mode);
+    EditGrid tileEditorGrid();
+    void selectTool(Tool t);
+    bool toolSupported(Tool t, std::string* reason);
+    bool toolButton(Tool t, bool unused);
+    bool flyoutSlot(int slot, const std::vector<Tool>& group, bool markerLeft);
+    void drawToolIcon(Tool t, ImVec2 min, ImVec2 max, uint32_t colour);
+    // Shared widgets: icon button, NES colour swatch, crisp pixel picture.
+    bool iconButton(const char* icon, const char* tooltip, bool selected, bool enabled);
+    void paletteSwatch(const char* id, uint8_t nesColour, float size, bool selected, bool* leftClicked, bool marked,
+                       bool* rightClicked);
+    void addPixelImage(ImDrawList* list, uint64_t textureId, ImVec2 min, ImVec2 max, bool smooth, uint32_t tint);
 
 private:
     // An empty panel window of a later subsystem, at its place in the dock.

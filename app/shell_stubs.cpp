@@ -40,8 +40,6 @@ void Editor::applyFrontTabs() {}
 
 // ---- Look and input.
 void Editor::handleShortcuts() {}
-void Editor::drawToolbar() { panelWindow("Toolbar", "Tools", &showTools); }
-void Editor::drawFloatingTools() {}
 void Editor::drawThemeSettings() {}
 void Editor::drawShortcutList() {}
 void Editor::drawKeyEditor() {}

@@ -12,14 +12,6 @@ void Editor::drawTileset() {
     panelWindow("Tileset", "Tileset", &showTileset);
 }
 
-void Editor::drawTileEditor() {
-    panelWindow("TileEditor", "Tile Editor", &showTileEditor);
-}
-
-void Editor::drawLayers() {
-    panelWindow("Layers", "Layers", &showLayers);
-}
-
 void Editor::drawPalettes() {
     panelWindow("Palettes", "Palettes", &showPalettes);
 }
