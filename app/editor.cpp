@@ -24,6 +24,7 @@
 #include "nes/extras.h"
 #include "nes/mmc5.h"
 #include "nes/palette.h"
+#include "nes/render.h"
 
 const char* const kMenuNames[kMenuCount] = {"File", "Edit", "Nametable", "Sprite", "View", "Workspaces", "Game", "Help"};
 const char* const kWelcomeText = "Welcome to Pixaroon. Open a .chr, .pal, .nam or .pxp to get started, or just start drawing.";
@@ -71,7 +72,7 @@ void Editor::frame() {
     }
     // 4-6.
     clampState();
-    if (playing && curSprite()) playbackStep();
+    if (playing && curSprite()) playbackStep(ImGui::GetIO().DeltaTime);
     spritePaletteFollow();
     // 7.
     canvasFrameStep();
@@ -143,7 +144,7 @@ void Editor::frame() {
 // =============================================================================================
 // [Playback]
 
-void Editor::playbackStep() {
+void Editor::playbackStep(double dt) {
     nes::Sprite* s = curSprite();
     const std::vector<int> order = s->playOrder();
     if (order.empty()) {
@@ -162,11 +163,13 @@ void Editor::playbackStep() {
             curFrame = order[0];
         }
     }
-    playTime += (double)ImGui::GetIO().DeltaTime;
+    playTime += dt;
     // Catch up after a slow frame by skipping frames, but never more than 64 per display frame.
     for (int step = 0; step < 64; ++step) {
         const double d = s->frames[curFrame].duration / 60.0;
-        if (playTime < d) break;
+        // Tick lengths like 0.1 s are not exact in binary: without the tolerance a 2 s stall of
+        // 6-tick frames would step 19 frames instead of 20.
+        if (playTime + 1e-9 < d) break;
         playTime -= d;
         if (playPos + 1 >= n) {
             if (!playLoop) {
@@ -238,20 +241,27 @@ void Editor::clampState() {
 }
 
 void Editor::updateTextures() {
-    // The CHR sheet and the screen are re-rendered only when their inputs change. The renderers
-    // of the model's picture code fill texPixels; until they are in, only the keys are kept.
+    // Re-rendered only when their inputs change; texPixels is reused, so a refresh allocates
+    // nothing once it has grown.
     if (chrTexKey.revision != doc.revision || chrTexKey.subPalette != tilesetPalette || chrTexKey.bank != curBank ||
         chrTexKey.paletteHash != paletteHash) {
+        nes::renderChrSheet(doc.state, tilesetPalette, curBank, 1, texPixels);
+        chrTexture.upload(nes::kSheetWidth, nes::kSheetBankHeight, texPixels.data());
         chrTexKey = {doc.revision, tilesetPalette, curBank, paletteHash};
     }
     uint64_t animKey = 0;
     if (chrAnimPlay && !doc.state.chrAnims.empty()) {
         chrAnimTime += (double)ImGui::GetIO().DeltaTime;
-        // The CHR-animation frame numbers join the key once the animation code provides them.
+        // The animation frame numbers join the key once the CHR-animation code provides them.
         animKey = 1;
     }
     const uint64_t key = animKey ^ (paletteHash * 3);
-    if (ntTexKey.revision != doc.revision || ntTexKey.key != key) ntTexKey = {doc.revision, key};
+    if (ntTexKey.revision != doc.revision || ntTexKey.key != key) {
+        // The screen renderer with MMC5 banks and CHR animations replaces this plain one later.
+        nes::renderNametable(doc.state, texPixels);
+        ntTexture.upload(nes::kScreenWidth, nes::kScreenHeight, texPixels.data());
+        ntTexKey = {doc.revision, key};
+    }
 }
 
 void Editor::spriteFrameStep(int delta) {

@@ -194,6 +194,9 @@ public:
     void redo();
     std::string windowTitle() const;
     nes::Sprite* curSprite();
+    // Frame steps 5 and 6: sprite playback by dt seconds, and the sprite palette follow-up.
+    void playbackStep(double dt);
+    void spritePaletteFollow();
 
     // ---- Menus, status bar, dock space, popups.
     void drawMainMenu();
@@ -353,7 +356,5 @@ public:
 private:
     // An empty panel window of a later subsystem, at its place in the dock.
     void panelWindow(const char* id, const char* title, bool* open);
-    void playbackStep();
-    void spritePaletteFollow();
     void frontTabsStep();
 };

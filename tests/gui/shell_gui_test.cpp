@@ -179,3 +179,54 @@ TEST_F(GuiFixture, CloseWithUnsavedChangesAsksAndQuitsOnDiscard) {
     editor->runPending();  // what "Discard" does
     EXPECT_FALSE(shell::runPass(app, *editor));
 }
+
+TEST_F(GuiFixture, SplitterDragResizesAndTheToolbarKeepsItsHeight) {
+    frames(8);
+    const int left = leafOf("Palettes");
+    const dock::Rect before = editor->dock.nodeRect(left);
+    const dock::Rect centre = editor->dock.nodeRect(leafOf("Nametable"));
+    const ImVec2 gap((before.x1 + centre.x0) * 0.5f, (centre.y0 + centre.y1) * 0.5f);
+    drag(gap, ImVec2(gap.x + 120, gap.y));
+    const dock::Rect after = editor->dock.nodeRect(left);
+    EXPECT_NEAR(after.w(), before.w() + 120, 2.0f);
+    EXPECT_NEAR(editor->dock.nodeRect(leafOf("Nametable")).x0, centre.x0 + 120, 2.0f);
+    // The tool bar's splitter moves a fixed height, not a share.
+    const dock::Rect bar = editor->dock.nodeRect(leafOf("Toolbar"));
+    drag(ImVec2(400, bar.y1 + 2), ImVec2(400, bar.y1 + 32));
+    EXPECT_NEAR(editor->dock.nodeRect(leafOf("Toolbar")).h(), bar.h() + 30, 2.0f);
+}
+
+TEST_F(GuiFixture, TearingOffTheFileMenuKeepsItOpenAsAWindow) {
+    frames(3);
+    click(12, ImGui::GetFrameHeight() * 0.5f);  // "File" in the menu bar
+    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+    ASSERT_TRUE(menu && menu->Active);
+    const ImVec2 tear(menu->Pos.x + menu->WindowPadding.x + 20, menu->Pos.y + menu->WindowPadding.y + ImGui::GetFontSize() * 0.25f);
+    click(tear.x, tear.y);
+    frames(2);
+    EXPECT_TRUE(editor->menuTorn[0]);
+    ImGuiWindow* torn = window("File###TornMenuFile");
+    ASSERT_TRUE(torn && torn->Active);
+    EXPECT_NEAR(torn->Pos.x + torn->Size.x * 0.5f, tear.x, 2.0f);  // centred under the mouse
+    EXPECT_NEAR(torn->Pos.y, tear.y, 2.0f);
+    screenshot("torn_file_menu");
+    // Its close button gives the tear-off line back.
+    const ImRect closeBox = torn->TitleBarRect();
+    click(closeBox.Max.x - ImGui::GetFontSize() * 0.5f - torn->WindowPadding.x * 0.5f, (closeBox.Min.y + closeBox.Max.y) * 0.5f);
+    frames(1);
+    EXPECT_FALSE(editor->menuTorn[0]);
+}
+
+TEST_F(GuiFixture, DamagedDockSectionGivesTheDefaultLayout) {
+    frames(2);
+    stop();
+    {
+        std::ofstream out(std::filesystem::path(dir) / "pixaroon_layout.ini", std::ios::binary);
+        out << "[PixarooDock][PixarooDockspace_v8]\nSplit=0 -1 X 0.5 -1 0\nLeaf=1 0 - Tileset\n\n";  // one child only
+    }
+    start();
+    frames(3);
+    ASSERT_TRUE(dock::valid(editor->dock.tree));
+    EXPECT_EQ(editor->dock.tree.nodes[leafOf("Nametable")].tabs.size(), 4u);
+    EXPECT_TRUE(shown("Tileset"));
+}
