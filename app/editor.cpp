@@ -74,8 +74,8 @@ void Editor::frame() {
     clampState();
     if (playing && curSprite()) playbackStep(ImGui::GetIO().DeltaTime);
     spritePaletteFollow();
-    // 7.
-    canvasFrameStep();
+    // 7. The edit grid; a different grid first places what floats on the old one.
+    rebuildGrid();
     // 8.
     palPreviewBegin();
     nes::setDisplayMask(doc.state.ppuMask);
@@ -267,22 +267,18 @@ void Editor::updateTextures() {
 void Editor::spriteFrameStep(int delta) {
     nes::Sprite* s = curSprite();
     if (!s || s->frames.empty()) return;
-    // With the sprite canvas active the canvas commits its floating pixels first (canvas code).
+    if (activeCanvas == kCanvasSprite) {
+        commitFloating(grid);
+        clearSelection();
+    }
     playing = false;
     const int n = (int)s->frames.size();
     curFrame = ((curFrame + delta) % n + n) % n;
 }
 
-void Editor::undo() {
-    // The canvas drops its floating selection and cancels its tool first.
-    CanvasCtx c = canvasCtx();
-    canvas::undo(c);
-}
+void Editor::undo() { canvasUndo(); }
 
-void Editor::redo() {
-    CanvasCtx c = canvasCtx();
-    canvas::redo(c);
-}
+void Editor::redo() { canvasRedo(); }
 
 static std::string fileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();

@@ -301,6 +301,76 @@ public:
     void canvasFlip(bool horizontal);
     void canvasRotate();
     void addLayersWindow();
+
+    // ---- Pixel canvas: edit grid, tools, strokes, selections, floating selection,
+    // clipboard (state in app/canvas_state.h, methods in editor/canvas_*.cpp).
+    CanvasState canvas;
+    EditGrid grid;
+    bool gridBuilt = false;
+    Floating floating;
+    Tool tool = ToolPencil;
+    int brushSizes[ToolCount] = {1, 7, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 1, 1, 1, 1, 1, 1, 1};
+    CanvasCtx canvasCtx();
+    CanvasCtx canvasCtxConst() const;
+    void rebuildGrid();
+    void canvasUndo();
+    void canvasRedo();
+    EditGrid tilesetGrid(int startTile, int tilesW, int tilesH) const;
+    EditGrid tileGrid() const;
+    EditGrid spriteGrid() const;
+    EditGrid buildGrid() const;
+    bool gridValid(const EditGrid& g) const;
+    int pxLayer(const EditGrid& g, int x, int y) const;
+    int pxComp(const EditGrid& g, int x, int y) const;
+    int compSub(const EditGrid& g, int x, int y) const;
+    int paintSub(const EditGrid& g, int x, int y) const;
+    bool pxSet(const EditGrid& g, int x, int y, uint8_t colour, bool clipToSelection);
+    void touchOp(nes::EditTarget target);
+    bool canPaint();
+    void activateCanvas(CanvasKind kind);
+    int usageCount(int tile) const;
+    bool toolSupported(Tool t, std::string* reason) const;
+    canvas::ToolView toolView() const;
+    void selectTool(Tool t);
+    void changeBrushSize(int delta);
+    std::vector<nes::raster::Pt> brushFootprint() const;
+    void stamp(const EditGrid& g, int x, int y, uint8_t colour);
+    void toolPress(const EditGrid& g, int x, int y, int button);
+    void toolDrag(const EditGrid& g, int x, int y);
+    void toolFrame(const EditGrid& g, int x, int y, bool unused);
+    void toolRelease(const EditGrid& g, int x, int y);
+    void cancelTool();
+    void fillCanvas(const EditGrid& g, int x, int y, uint8_t colour);
+    void blurAt(const EditGrid& g, int x, int y);
+    void smudgeStep(const EditGrid& g, int x, int y);
+    void buildShape(Tool t, int x0, int y0, int x1, int y1, std::vector<nes::raster::Pt>& out, int alt) const;
+    void finishCurve(const EditGrid& g, int x, int y);
+    int gradientColorSub(int sub, int x, int y, float t, bool reverse) const;
+    void shapeGradientIn(int w, int h, const std::function<int(int, int)>& subAt, bool reverse,
+                         const std::vector<nes::raster::Pt>& pts,
+                         const std::function<void(int, int, uint8_t)>& plot) const;
+    void shapeGradient(const EditGrid& g, const std::vector<nes::raster::Pt>& pts,
+                       const std::function<void(int, int, uint8_t)>& plot);
+    bool selAt(int x, int y) const;
+    bool selectionBounds(int& x0, int& y0, int& x1, int& y1) const;
+    bool selApply(const std::vector<uint8_t>& mask, int mode);
+    void selectAll(const EditGrid& g);
+    void clearSelection();
+    void liftSelection(const EditGrid& g);
+    bool transformBox(float& cx, float& cy, float& w, float& h, float& angle) const;
+    bool transformCorners(float* xs, float* ys) const;
+    int hitHandle(float x, float y, float zoom) const;
+    void beginTransform(const EditGrid& g, int handle, float x, float y);
+    void dragTransform(float x, float y);
+    void renderFloating();
+    void commitFloating(const EditGrid& g);
+    void cancelFloating(const EditGrid& g);
+    void discardFloating();
+    void opCopy(const EditGrid& g, bool useSelection, bool merged);
+    void opPaste(const EditGrid& g, bool asFloating);
+    void opClear(const EditGrid& g, bool useSelection);
+    void opFlip(const EditGrid& g, bool horizontal, bool useSelection);
+    void opRotate(const EditGrid& g, bool useSelection);
     // Other subsystems' menu actions.
     void actionImportImage();
     void importFromClipboard();
@@ -322,28 +392,15 @@ public:
     void actionExportSprites();
 
     // Tile editor windows
-    // The pixel canvas shared by the Tile Editor and the Sprite window (its state, grid, tool and
-    // brush), the Tile Editor, CHR Layers, Tools and Drawing Tools windows, and the shared widgets.
-    CanvasState canvas;
-    EditGrid grid;  // the grid of the active canvas this frame
-    Floating floating;
-    Tool tool = ToolPencil;
-    int brushSizes[ToolCount] = {1, 7, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    bool gridBuilt = false;
+    // The Tile Editor, CHR Layers, Tools and Drawing Tools windows, the canvas view they share with
+    // the Sprite window, and the shared widgets.
     int focusedView = 0;  // 0 Tile Editor, 1 Sprite window, 2 Nametable
     int hoverView = -1;   // view under the mouse: 0 Nametable, 1 Sprite window, 2 Tile Editor
     CanvasView tileView, spriteView;
     TileWindowsState tileWin;
     ToolsWindowState toolsWin;
-    // Binds the canvas operations to this editor's members for one call.
-    CanvasCtx canvasCtx();
-    // Rebuilds the active canvas's grid before the panels draw (placing what floats on a change).
-    void canvasFrameStep();
     void drawCanvas(const EditGrid& g, CanvasView& view, const char* id);
     void drawLayersWindow(const char* title, bool* open, int& mode);
-    EditGrid tileEditorGrid();
-    void selectTool(Tool t);
-    bool toolSupported(Tool t, std::string* reason);
     bool toolButton(Tool t, bool unused);
     bool flyoutSlot(int slot, const std::vector<Tool>& group, bool markerLeft);
     void drawToolIcon(Tool t, ImVec2 min, ImVec2 max, uint32_t colour);

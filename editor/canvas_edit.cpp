@@ -233,7 +233,7 @@ int spriteLayerIndex(const CanvasCtx& c, const nes::Sprite& sp) {
 
 // The byte painting goes to at (x, y), already inside the grid; null when the document
 // no longer has it (a kept grid over tiles or frames that are gone).
-const uint8_t* layerByte(const CanvasCtx& c, const EditGrid& g, int x, int y) {
+uint8_t* layerByte(const CanvasCtx& c, const EditGrid& g, int x, int y) {
   nes::DocState& s = c.doc.state;
   if (g.kind == kCanvasSprite) {
     if (g.sprite < 0 || g.sprite >= (int)s.sprites.size()) return nullptr;
@@ -325,7 +325,7 @@ bool pxSet(CanvasCtx& c, const EditGrid& g, int x, int y, uint8_t colour, bool c
   }
   // beginEdit copies the state into the history; find the byte again rather than trust
   // a pointer taken before it.
-  uint8_t* p = const_cast<uint8_t*>(layerByte(c, g, x, y));
+  uint8_t* p = layerByte(c, g, x, y);
   if (!p) return false;
   *p = v;
   if (g.kind == kCanvasTiles) c.doc.state.chr.recomposite(g.tile[(y / 8) * 16 + x / 8]);

@@ -1,8 +1,7 @@
 // The pixel canvas the Tile Editor and the Sprite window share, its overlays and tool previews,
-// the Tile Editor window, the CHR Layers windows, and the canvas operations the Edit menu calls.
+// the Tile Editor window and the CHR Layers windows.
 //
 // Sections:
-//   [Binding]      the canvas context, the per-frame grid step, tool choice, Edit-menu operations
 //   [Canvas]       layout, zoom and pan, mouse routing, pixels and tiled copies
 //   [Overlays]     floating pixels, stroke previews, curve bend, grids, selection, transform box
 //   [TileEditor]   the Tile Editor window
@@ -44,86 +43,6 @@ void drawGrid(ImDrawList* list, ImVec2 origin, float width, float height, float 
         const float y = std::floor(origin.y + k * step) + 0.5f;
         list->AddLine(ImVec2(origin.x, y), ImVec2(origin.x + width, y), colour);
     }
-}
-
-// =============================================================================================
-// [Binding]
-
-CanvasCtx Editor::canvasCtx() {
-    CanvasCtx c{doc,       canvas,     grid,          floating,       tool,        primaryColor,   secondaryColor,
-                brushSizes, smudgeStrength, blurStrength, activeCanvas, curSpriteIndex, curFrame,  curSpriteLayer,
-                curTile,   tilesetPalette, editTilesW,  editTilesH,     editFromNametable, ntAreaX, ntAreaY,
-                ntAreaW,   ntAreaH};
-    if (ImGui::GetCurrentContext()) {
-        const ImGuiIO& io = ImGui::GetIO();
-        c.shift = io.KeyShift;
-        c.ctrl = io.KeyCtrl;
-        c.alt = io.KeyAlt;
-    }
-    c.setStatus = [this](const std::string& s) { setStatus(s); };
-    c.toolSupported = [this](Tool t, std::string* reason) { return toolSupported(t, reason); };
-    return c;
-}
-
-void Editor::canvasFrameStep() {
-    CanvasCtx c = canvasCtx();
-    canvas::refreshGrid(c, gridBuilt);
-}
-
-bool Editor::toolSupported(Tool t, std::string* reason) {
-    canvas::ToolView v;
-    v.focusedView = focusedView;
-    v.ntPaintMode = ntPaintMode;
-    return canvas::toolSupportedIn(v, t, reason);
-}
-
-void Editor::selectTool(Tool t) {
-    CanvasCtx c = canvasCtx();
-    canvas::selectTool(c, t);
-}
-
-void Editor::updateToolAvailability() {
-    CanvasCtx c = canvasCtx();
-    canvas::updateToolAvailability(c);
-}
-
-EditGrid Editor::tileEditorGrid() {
-    CanvasCtx c = canvasCtx();
-    return canvas::tileGrid(c);
-}
-
-bool Editor::canvasHasFloating() const { return floating.active != 0; }
-bool Editor::canvasHasSelection() const { return canvas.hasSelection; }
-bool Editor::canvasClipboardFull() const { return canvas.clipWidth != 0; }
-
-void Editor::canvasCopy(bool merged) {
-    CanvasCtx c = canvasCtx();
-    canvas::opCopy(c, grid, true, merged);
-}
-void Editor::canvasPaste() {
-    CanvasCtx c = canvasCtx();
-    canvas::opPaste(c, grid, true);
-}
-void Editor::canvasClear() {
-    CanvasCtx c = canvasCtx();
-    canvas::opClear(c, grid, true);
-}
-void Editor::canvasSelectAll() {
-    CanvasCtx c = canvasCtx();
-    canvas::selectAll(c, grid);
-}
-void Editor::canvasDeselect() {
-    CanvasCtx c = canvasCtx();
-    canvas::commitFloating(c, grid);
-    canvas::clearSelection(c);
-}
-void Editor::canvasFlip(bool horizontal) {
-    CanvasCtx c = canvasCtx();
-    canvas::opFlip(c, grid, horizontal, true);
-}
-void Editor::canvasRotate() {
-    CanvasCtx c = canvasCtx();
-    canvas::opRotate(c, grid, true);
 }
 
 // =============================================================================================
@@ -737,7 +656,7 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
 
 void Editor::drawTileEditor() {
     // 1. The Tile Editor's own grid, also while the sprite canvas is the active one.
-    EditGrid g = tileEditorGrid();
+    EditGrid g = tileGrid();
     if (!showTileEditor) return;
     if (!dock.begin("TileEditor", ICON_PENCIL "  Tile Editor", &showTileEditor)) {
         ImGui::End();
