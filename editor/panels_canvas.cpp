@@ -123,6 +123,8 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
         flags |= ImGuiWindowFlags_NoScrollbar;
     }
     if (applyScroll) ImGui::SetNextWindowScroll(pendingScroll);
+    // The content size is known now: a scroll set for a larger zoom is not cut to last frame's size.
+    ImGui::SetNextWindowContentSize(ImVec2(contentW, contentH));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::kCanvasBg);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::BeginChild(id, ImVec2(0, 0), ImGuiChildFlags_None, flags);
@@ -918,7 +920,6 @@ void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float R = std::max(34.0f, 1.6f * ImGui::GetFrameHeight());
     const float fh = ImGui::GetFrameHeight();
-    bool renameHandled = false;
     for (int i = (int)chr.layers.size() - 1; i >= 0; --i) {
         ImGui::PushID(i);
         const ImVec2 row = ImGui::GetCursorScreenPos();
@@ -977,7 +978,6 @@ void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
                                                 ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
             logItem(*this, key + "rename");
             const bool fieldActive = ImGui::IsItemActive(), fieldHovered = ImGui::IsItemHovered();
-            renameHandled = true;
             if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
                 tileWin.renamingLayer = -1;
             } else if (enter || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !fieldActive && !fieldHovered)) {
@@ -1014,7 +1014,7 @@ void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
         ImGui::PopID();
     }
     // A rename of a layer that went away (deleted, undone) ends.
-    if (!renameHandled && tileWin.renamingLayer >= 0) tileWin.renamingLayer = -1;
+    if (tileWin.renamingLayer >= (int)chr.layers.size()) tileWin.renamingLayer = -1;
     ImGui::EndChild();
     ImGui::PushTextWrapPos(0);
     ImGui::TextDisabled("Color 0 is transparent on layers. Saving a .chr flattens them; projects (.pxp) keep them.");
