@@ -15,6 +15,7 @@
 #include "app/dock.h"
 #include "app/palette_panels.h"
 #include "app/textures.h"
+#include "app/tile_windows_state.h"
 #include "nes/document.h"
 #include "ui/look_state.h"
 
@@ -420,6 +421,25 @@ public:
     void applyPreset(const std::vector<uint8_t>& bytes, int mode);
     void deletePresetAt(int index);
     void importPresetFiles(const std::vector<std::string>& files);
+
+    // ---- Tile editor windows
+    // The Tile Editor, CHR Layers, Tools and Drawing Tools windows, the canvas view they share with
+    // the Sprite window, and the shared widgets.
+    int focusedView = 0;  // 0 Tile Editor, 1 Sprite window, 2 Nametable
+    int hoverView = -1;   // view under the mouse: 0 Nametable, 1 Sprite window, 2 Tile Editor
+    CanvasView tileView, spriteView;
+    TileWindowsState tileWin;
+    ToolsWindowState toolsWin;
+    void drawCanvas(const EditGrid& g, CanvasView& view, const char* id);
+    void drawLayersWindow(const char* title, bool* open, int& mode);
+    bool toolButton(Tool t, bool unused);
+    bool flyoutSlot(int slot, const std::vector<Tool>& group, bool markerLeft);
+    void drawToolIcon(Tool t, ImVec2 min, ImVec2 max, uint32_t colour);
+    // Shared widgets: icon button, NES colour swatch, crisp pixel picture.
+    bool iconButton(const char* icon, const char* tooltip, bool selected, bool enabled);
+    void paletteSwatch(const char* id, uint8_t nesColour, float size, bool selected, bool* leftClicked, bool marked,
+                       bool* rightClicked);
+    void addPixelImage(ImDrawList* list, uint64_t textureId, ImVec2 min, ImVec2 max, bool smooth, uint32_t tint);
 
 private:
     // An empty panel window of a later subsystem, at its place in the dock.

@@ -43,5 +43,3 @@ void Editor::applyFrontTabs() {}
 
 // ---- Look and input.
 void Editor::handleShortcuts() {}
-void Editor::drawToolbar() { panelWindow("Toolbar", "Tools", &showTools); }
-void Editor::drawFloatingTools() {}

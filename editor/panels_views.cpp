@@ -27,14 +27,6 @@ void Editor::drawNametable() {
     panelWindow("Nametable", "Nametable", &showNametable);
 }
 
-void Editor::drawTileEditor() {
-    panelWindow("TileEditor", "Tile Editor", &showTileEditor);
-}
-
-void Editor::drawLayers() {
-    panelWindow("Layers", "Layers", &showLayers);
-}
-
 // =============================================================================================
 // [Helpers]
 
