@@ -15,6 +15,7 @@
 #include <map>
 
 #include "app/editor.h"
+#include "editor/flow_layout.h"
 #include "nes/palette.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -898,17 +899,20 @@ void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
         op(doc.state.chr);
         ++doc.revision;
     };
+    FlowLayout flow;
+    const float fh = ImGui::GetFrameHeight();
+    flow.next(fh);
     if (iconButton(ICON_PLUS, "New layer", false, n <= 31))
         layerOp([&](nes::Chr& ch) { ch.addLayer("Layer " + std::to_string(n + 1)); });
-    ImGui::SameLine();
+    flow.next(fh);
     if (iconButton(ICON_DUPLICATE, "Duplicate layer", false, n <= 31)) layerOp([&](nes::Chr& ch) { ch.duplicateLayer(a); });
-    ImGui::SameLine();
+    flow.next(fh);
     if (iconButton(ICON_TRASH, "Delete layer", false, n > 1)) layerOp([&](nes::Chr& ch) { ch.deleteLayer(a); });
-    ImGui::SameLine();
+    flow.next(fh);
     if (iconButton(ICON_ARROW_UP, "Move layer up", false, a < n - 1)) layerOp([&](nes::Chr& ch) { ch.moveLayer(a, +1); });
-    ImGui::SameLine();
+    flow.next(fh);
     if (iconButton(ICON_ARROW_DOWN, "Move layer down", false, a > 0)) layerOp([&](nes::Chr& ch) { ch.moveLayer(a, -1); });
-    ImGui::SameLine();
+    flow.next(fh);
     if (iconButton(ICON_MERGE, "Merge down", false, a > 0)) layerOp([&](nes::Chr& ch) { ch.mergeDown(a); });
     ImGui::Separator();
 
@@ -919,7 +923,6 @@ void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
     ImGui::BeginChild("##layerlist", ImVec2(0, -footer));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float R = std::max(34.0f, 1.6f * ImGui::GetFrameHeight());
-    const float fh = ImGui::GetFrameHeight();
     for (int i = (int)chr.layers.size() - 1; i >= 0; --i) {
         ImGui::PushID(i);
         const ImVec2 row = ImGui::GetCursorScreenPos();

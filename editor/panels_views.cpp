@@ -14,6 +14,7 @@
 
 #include "app/canvas_state.h"
 #include "app/editor.h"
+#include "editor/flow_layout.h"
 #include "nes/palette.h"
 #include "nes/tile_remap.h"
 #include "ui/icons.h"
@@ -38,17 +39,7 @@ void hoverTip(const char* text) {
 }
 
 // Toolbar items flow like words: on the same line while they still fit, else on the next.
-struct Flow {
-    bool first = true;
-    void next(float width) {
-        if (first) {
-            first = false;
-            return;
-        }
-        const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width;
-        const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-        if (right <= limit) ImGui::SameLine();
-    }
+struct Flow : FlowLayout {
     bool textButton(const char* label, bool on, const char* tip) {
         const float w = std::max(ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x,
                                  1.3f * ImGui::GetFrameHeight());
