@@ -1,0 +1,35 @@
+// Linux stand-ins for the operating-system services the shell needs: the
+// executable's folder, command-line paths and opening a file or folder in the
+// desktop. Each has a seam so that tests run without touching the real system.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Folder of the running executable (UTF-8 bytes as the file system has them,
+// no trailing slash). Every file "next to the executable" lives here. Read
+// from /proc/self/exe; when that link cannot be read the working directory
+// is used, so files still land somewhere the user can find them.
+std::string exeDir();
+
+// Tests point the executable's folder at a temporary one; an empty text
+// brings back the real folder.
+void setExeDirForTests(const std::string& dir);
+
+// The file paths given on the command line, in order (argv[0] skipped).
+// Linux hands them over as bytes already, so nothing is converted.
+std::vector<std::string> commandLinePaths(int argc, char** argv);
+
+// Opens a file or folder with the desktop's default handler (xdg-open).
+// Started without a shell and reaped in the background; returns false when
+// the helper could not be started. Nothing waits for the handler itself.
+bool openInShell(const std::string& path);
+
+// Tests replace the desktop launch: the hook receives the path and its
+// result is returned. An empty function restores the real launch.
+void setOpenInShellHookForTests(std::function<bool(const std::string&)> hook);
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// GPU textures.
+#include "app/textures.h"
+
+#include <GL/gl.h>
+
+#include <utility>
+
+Texture::~Texture() {
+    if (id != 0) {
+        GLuint name = id;
+        glDeleteTextures(1, &name);
+    }
+}
+
+Texture::Texture(Texture&& other) noexcept
+    : id(std::exchange(other.id, 0u)),
+      width(std::exchange(other.width, 0)),
+      height(std::exchange(other.height, 0)) {}
+
+Texture& Texture::operator=(Texture&& other) noexcept {
+    if (this != &other) {
+        if (id != 0) {
+            GLuint name = id;
+            glDeleteTextures(1, &name);
+        }
+        id = std::exchange(other.id, 0u);
+        width = std::exchange(other.width, 0);
+        height = std::exchange(other.height, 0);
+    }
+    return *this;
+}
+
+void Texture::upload(int w, int h, const std::uint32_t* pixels) {
+    if (w <= 0 || h <= 0 || !pixels) return;  // nothing to show; GL would reject it anyway
+    if (id == 0) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        id = name;
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, id);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (w == width && h == height) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        width = w;
+        height = h;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}

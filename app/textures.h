@@ -1,0 +1,29 @@
+// An OpenGL texture filled from RGBA pixels, for pictures the panels draw.
+// Pixel art stays sharp at any zoom: nearest-neighbour sampling, clamped
+// edges, no mipmaps. Uploads and destruction need the main window's OpenGL
+// context to be current.
+#pragma once
+
+#include <cstdint>
+
+struct Texture {
+    unsigned int id = 0;  // OpenGL texture name; 0 until the first upload
+    int width = 0;        // size of the last full image
+    int height = 0;
+
+    Texture() = default;
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    // Moving hands the OpenGL texture over; the source is left empty.
+    Texture(Texture&& other) noexcept;
+    Texture& operator=(Texture&& other) noexcept;
+
+    // Shows these pixels: width x height 32-bit values, rows from the top,
+    // bytes red, green, blue, alpha. An upload of the same size replaces the
+    // pixels in place; another size redefines the image under the same id.
+    void upload(int w, int h, const std::uint32_t* pixels);
+
+    // The id as the GUI library's texture handle (ImTextureID).
+    void* imguiId() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
+};

@@ -1,0 +1,176 @@
+// The document: one copyable state value that holds every piece of data the user edits, the
+// document-wide accessors that reach screens and palette sets through the live-copy rule, and
+// the open document with its whole-state undo history.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "nes/boss.h"
+#include "nes/chr.h"
+#include "nes/extras.h"
+#include "nes/gameobj.h"
+#include "nes/hud.h"
+#include "nes/nametable.h"
+#include "nes/ntlayers.h"
+#include "nes/palette.h"
+#include "nes/particles.h"
+#include "nes/sounds.h"
+#include "nes/sprite.h"
+#include "nes/terrain.h"
+#include "nes/textfont.h"
+
+namespace nes {
+
+// The whole document as one value. A default-constructed state is a new document. Copies share
+// nothing, so a snapshot in the undo history can never be changed through the live state.
+//
+// Live copies: the current map screen lives in `nametable` (its slot in `screens` is stale), the
+// current palette set's colours in `palettes`, and the current screens-list entry's bank, map,
+// screens and layer definitions in the fields of the same names. Read arbitrary screens and sets
+// through the accessors below.
+struct DocState {
+    // A reference picture to trace over; index 0 the Nametable view, 1 the sprite editor, 2 the
+    // tile editor. Undo and redo leave the current three as they are.
+    struct RefImage {
+        std::string path;       // relative to the project's folder unless absolute; empty none
+        uint8_t visible = 1;
+        uint8_t underArt = 0;
+        uint8_t gray = 0;
+        uint8_t smooth = 1;
+        uint8_t locked = 0;
+        uint8_t flipH = 0;
+        uint8_t flipV = 0;
+        uint8_t placed = 0;     // keeps its own centre, scale and rotation
+        float centerX = 0;
+        float centerY = 0;
+        float scale = 1.0f;
+        float rotation = 0;     // degrees
+        float opacity = 0.5f;   // 0-1
+    };
+
+    // One band of the scroll preview, from a scanline down to the next split or line 240.
+    struct ScrollSplit {
+        int scanline = 1;       // 1-239
+        float scrollX = 0;      // 0-511
+        float scrollY = 0;      // 0-479
+        int mode = 0;           // 0 Fixed, 1 Main scroll, 2 Parallax, 3 Wavy
+        float speed = 0.5f;     // parallax speed relative to the camera, 0-2
+    };
+
+    Chr chr;                    // two banks, one blank layer "Layer 1"
+    Palettes palettes;          // live colours of the current palette set
+    Nametable nametable;        // live screen: current map screen of the current entry
+    int bgBank = 0;             // CHR bank the live screen's tiles come from
+    std::vector<Sprite> sprites;
+    SpriteHwSettings spriteHw;
+    TextMap textMap;
+    std::string tilePropNames[8] = {"Solid", "Platform", "Ladder", "Hazard",
+                                    "Water", "Item",     "Door",   "Special"};
+    int metatileSize = 2;       // 2 or 4
+    std::vector<Metatile> metatiles;
+    int mapWidth = 1;           // in screens
+    int mapHeight = 1;
+    int curScreen = 0;
+    std::vector<Nametable> screens;  // row-major map screens; may be empty for a 1 x 1 map
+    uint8_t ppuMask = 0;        // display mask: bit 0 greyscale, bits 5-7 emphasis
+    std::vector<ChrAnim> chrAnims;
+    std::vector<TerrainSet> terrainSets;
+    std::vector<ScreenItem> screenItems;
+    int curScreenItem = 0;
+    std::vector<PaletteSet> paletteSets;
+    int curPaletteSet = 0;
+    std::vector<GameObject> gameObjects;
+    std::vector<ColorCycle> colorCycles;
+    std::vector<PalSwapAnim> palSwapAnims;
+    std::vector<BossSetup> bossSetups;
+    uint8_t mmc5 = 0;           // MMC5 mode; every nametable's own flag follows it
+    std::vector<NtLayerDef> ntLayerDefs;
+    std::vector<NtObjType> ntObjTypes;
+    std::vector<ParticleEffect> particleEffects;
+    std::vector<SoundDef> soundDefs;
+    std::vector<GameState> gameStates;
+    std::vector<FrameSound> frameSounds;
+    RefImage refImages[3];
+    std::vector<Hud> huds;
+    std::vector<HudBoxStyle> hudBoxStyles;
+    std::string templateId = "platformer";  // game type: a template folder name
+    std::map<std::string, std::map<std::string, int>> templateOptions;  // by folder, then option id
+    std::string musicFile;      // music export file; empty none
+    std::string sfxFile;        // sound-effects export file; empty none
+    std::vector<ScrollSplit> scrollSplits;
+    float topBandSpeed = 1.0f;  // band above the first scroll split
+};
+
+// --- Screens and map.
+
+// mapWidth * mapHeight, or 1 when that is 0 or less.
+int screenCount(const DocState& s);
+// Map screen i: the stored slot when it exists and is not the current one, else the live
+// nametable (also for every index out of range).
+const Nametable& screenAt(const DocState& s, int i);
+// Map screen `screen` of screens-list entry `item`.
+const Nametable& itemScreen(const DocState& s, int item, int screen);
+// Map size and CHR bank of entry `item`.
+void itemInfo(const DocState& s, int item, int& width, int& height, int& bank);
+// Calls fn for every nametable with the bank it is shown with: the live nametable, the map
+// screens, then each entry's own nametable and its map screens. Stale copies are visited too, so
+// a rewrite of all nametables keeps every copy consistent; the project file uses this order.
+void forEachNametable(DocState& s, const std::function<void(Nametable&, int)>& fn);
+void forEachNametable(const DocState& s, const std::function<void(const Nametable&, int)>& fn);
+
+// --- Palette sets. Index v is valid when 0 <= v < max(1, set count): with no sets the live
+// palettes serve as set 0.
+
+const Palettes& paletteSetAt(const DocState& s, int i);
+int itemPalSet(const DocState& s, int item);
+int screenPalSet(const DocState& s, int item, int screen);
+int resolvedPalSet(const DocState& s, int item, int screen);
+
+// --- Game objects.
+
+// Name of direction `direction` of an object with `directionCount` directions.
+const char* objectDirName(int directionCount, int direction);
+
+// --- The open document and its undo history.
+
+// What an edit changes: picks the undo label word and the dirty flag.
+enum EditTarget : int { EditTiles = 0, EditPalette = 1, EditNametable = 2, EditSprite = 3 };
+
+// Undo keeps whole copies of the state, bounded by count and by a memory estimate.
+struct Document {
+    static constexpr size_t kMaxUndo = 256;
+    static constexpr size_t kMaxUndoBytes = 0xC000000;  // 192 MiB
+
+    DocState state;
+    std::string chrPath, palPath, namPath, projectPath;  // empty: none
+    uint8_t chrDirty = 0, palDirty = 0, namDirty = 0, projectDirty = 0;
+    int revision = 1;  // views rebuild when it differs from the one they were built for
+    // Set while the palette preview writes animated colours into state.palettes: the true
+    // colours, restored before any snapshot or restore so no history entry holds preview colours.
+    Palettes* previewBackup = nullptr;
+    std::string editContext;  // first word of the next undo label; the document never changes it
+    std::deque<DocState> undoStack;  // oldest first
+    std::deque<DocState> redoStack;  // most recent last
+    std::deque<std::string> undoLabels, redoLabels;
+
+    // Records one undo step before the first change of a stroke, gesture or button press.
+    void beginEdit(EditTarget target);
+    bool undo();
+    bool redo();
+    // A new empty document: default state, no paths, clean, empty history.
+    void reset();
+    // Sets the dirty flags for what differs between a and b; never clears one.
+    void markDiff(const DocState& a, const DocState& b);
+    // Drops the oldest undo states beyond the limits; at least one always stays.
+    void trimUndo();
+
+    // The undo-budget estimate of one state, from counts and sizes only.
+    static size_t stateBytes(const DocState& s);
+};
+
+}  // namespace nes

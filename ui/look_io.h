@@ -1,0 +1,27 @@
+// Whole-file reads and writes, PNG output and picture decoding for the look files (themes, icons).
+// Small and self-contained so the look code does not wait on the model's file layer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+std::filesystem::path fsPathU8(const std::string& utf8);
+std::string u8(const std::filesystem::path& path);
+
+// Reads the whole file; false when it cannot be opened, measured or read.
+bool readFileBytes(const std::string& path, std::vector<unsigned char>& out);
+// Writes path + ".tmp", then renames it over path; the temporary file is removed on failure.
+bool writeFileAtomic(const std::string& path, const std::string& data);
+// 8-bit RGBA PNG of packed pixels (red in the low byte). Error: "PNG encoding failed" or
+// "Could not write " and the path.
+bool savePngFile(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,
+                 std::string& error);
+// Decodes PNG, BMP, GIF, JPEG or TGA content whatever the extension, to packed RGBA.
+bool loadPicture(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels,
+                 std::string& error);
+
+}  // namespace ui
