@@ -1,0 +1,50 @@
+// Whole-file input and output, and the plain NES data files: CHR (".chr"), nametables
+// (".nam"), palettes (".pal"), CHR and nametables packed as neslib RLE (".rle") or one raw
+// LZ4 block (".lz4"), and the dispatch that opens any document file by its extension.
+// Loads are one undo step each and leave the document untouched on failure.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "nes/codec.h"
+
+namespace nes {
+
+struct Document;
+
+// Whole files are read into memory; nothing the program opens legitimately comes near this,
+// so a larger file is refused instead of allocating without bound.
+constexpr unsigned long long kReadFileLimit = 256ull * 1024 * 1024;
+
+// CHR files use at most their first 1 MiB (256 banks of 256 tiles of 16 bytes).
+constexpr unsigned long long kChrMaxBytes = 1048576;
+
+// Reads the whole file at path (UTF-8) into out. False when it cannot be opened, its size cannot
+// be taken, it is larger than limit, or the read comes up short; *error (when given) then says
+// which: "Could not read " and the path, or that the file is too large. An empty file is true.
+bool readFile(const std::string& path, std::vector<unsigned char>& out,
+              unsigned long long limit = kReadFileLimit, std::string* error = nullptr);
+
+// Replaces the file at path with data, all or nothing: the bytes go to a new, uniquely named
+// temporary file in the same folder, are flushed to disk and the temporary file is renamed over
+// the target. On any failure the target is untouched, the temporary file is removed and the
+// result is false. A symbolic link at path is kept and the file it points to is replaced.
+bool writeFile(const std::string& path, const std::vector<unsigned char>& data);
+
+// The extension of the path's file name, dot included, in ASCII lower case; "" when the name has
+// no dot or only a leading one.
+std::string lowerExt(const std::string& path);
+
+// The loaders and savers below return true on success and put a user-readable message into
+// message when there is something to say (a successful CHR load may leave a warning).
+bool loadChr(Document& doc, const std::string& path, std::string& message);
+bool saveChr(Document& doc, const std::string& path, std::string& message);
+bool loadNam(Document& doc, const std::string& path, std::string& message);
+bool saveNam(Document& doc, const std::string& path, std::string& message);
+bool loadPal(Document& doc, const std::string& path, std::string& message);
+bool savePal(Document& doc, const std::string& path, std::string& message);
+
+// Opens any file the program loads as a document part, chosen by lowerExt(path).
+bool loadByExtension(Document& doc, const std::string& path, std::string& message);
+
+}  // namespace nes

@@ -1,0 +1,504 @@
+// Whole-file input and output and the CHR, nametable and palette files: sizes, packing,
+// dirty flags and undo steps, and broken files that must leave the document untouched.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "nes/document.h"
+#include "nes/fileio.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const std::string kData = PIXAROON_TEST_DATA;
+
+// A fresh folder per test, removed afterwards.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "pixaroon-files-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path), {})); }
+};
+
+void put(const std::string& path, const Bytes& b) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes get(const std::string& path) {
+    Bytes b;
+    EXPECT_TRUE(nes::readFile(path, b)) << path;
+    return b;
+}
+
+Bytes pattern(size_t n, unsigned seed = 1) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 31 + seed * 7 + i / 97) & 0xFF);
+    return b;
+}
+
+// What a failed load must not change.
+struct Snapshot {
+    std::vector<nes::Tile> composite;
+    int banks, tileCount, bgBank, revision;
+    nes::Palettes palettes;
+    nes::Nametable nametable;
+    std::string chrPath, palPath, namPath;
+    uint8_t dirty[4];
+    size_t undo;
+    explicit Snapshot(const nes::Document& d)
+        : composite(d.state.chr.composite), banks(d.state.chr.banks), tileCount(d.state.chr.tileCount),
+          bgBank(d.state.bgBank), revision(d.revision), palettes(d.state.palettes), nametable(d.state.nametable),
+          chrPath(d.chrPath), palPath(d.palPath), namPath(d.namPath),
+          dirty{d.chrDirty, d.palDirty, d.namDirty, d.projectDirty}, undo(d.undoStack.size()) {}
+    bool operator==(const Snapshot& o) const {
+        return composite == o.composite && banks == o.banks && tileCount == o.tileCount && bgBank == o.bgBank &&
+               revision == o.revision && palettes == o.palettes && nametable == o.nametable && chrPath == o.chrPath &&
+               palPath == o.palPath && namPath == o.namPath && std::equal(dirty, dirty + 4, o.dirty) && undo == o.undo;
+    }
+};
+
+// A document with something in it, so that an unwanted change would show.
+void fill(nes::Document& doc) {
+    nes::Chr& chr = doc.state.chr;
+    for (int t = 0; t < chr.banks * 256; ++t)
+        for (int p = 0; p < 64; ++p) chr.layers[0].tiles[t].pixels[p] = static_cast<uint8_t>((t + p) & 3);
+    chr.recompositeAll();
+    for (int i = 0; i < 960; ++i) doc.state.nametable.tiles[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 240; ++i) doc.state.nametable.attributes[i] = static_cast<uint8_t>(i & 3);
+    doc.state.palettes.set(1, 2, 0x2A);
+    doc.state.bgBank = 1;
+    doc.chrPath = "old.chr";
+    doc.palPath = "old.pal";
+    doc.namPath = "old.nam";
+}
+
+// --- Whole files ---------------------------------------------------------------------------------
+
+TEST(FileIo, LowerExt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a/b/notes.TXT", ".txt"}, {"C.CHR", ".chr"},   {"noext", ""},          {".bashrc", ""},
+        {"x.tar.GZ", ".gz"},       {"dir.d/file", ""},  {"a.", "."},            {"", ""},
+        {"folder/", ""},           {"level.Lz4", ".lz4"}, {"/abs/path/s.nss", ".nss"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nes::lowerExt(c.first), c.second) << c.first;
+}
+
+TEST(FileIo, ReadFile) {
+    TempDir dir;
+    Bytes out{9};
+    std::string err;
+    EXPECT_FALSE(nes::readFile(dir / "missing.chr", out, nes::kReadFileLimit, &err));
+    EXPECT_EQ(err, "Could not read " + (dir / "missing.chr"));
+    EXPECT_TRUE(out.empty());
+
+    put(dir / "empty", {});
+    out = {9};
+    EXPECT_TRUE(nes::readFile(dir / "empty", out));
+    EXPECT_TRUE(out.empty());
+
+    EXPECT_FALSE(nes::readFile(dir.path.string(), out, nes::kReadFileLimit, &err));  // a folder
+    EXPECT_EQ(err, "Could not read " + dir.path.string());
+
+    put(dir / "hundred", pattern(100));
+    EXPECT_TRUE(nes::readFile(dir / "hundred", out, 100));
+    EXPECT_EQ(out, pattern(100));
+    EXPECT_FALSE(nes::readFile(dir / "hundred", out, 99, &err));
+    EXPECT_NE(err.find("too large"), std::string::npos) << err;
+    EXPECT_TRUE(out.empty());
+    // A device without a size is read as a stream and still stops at the limit.
+    EXPECT_FALSE(nes::readFile("/dev/zero", out, 1 << 20, &err));
+    EXPECT_NE(err.find("too large"), std::string::npos) << err;
+}
+
+TEST(FileIo, WriteFileReplacesAtomically) {
+    TempDir dir;
+    const std::string target = dir / "out.chr";
+    ASSERT_TRUE(nes::writeFile(target, pattern(5000)));
+    EXPECT_EQ(get(target), pattern(5000));
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    const mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);  // as an ordinary new file, not mkstemp's 0600
+
+    // An existing file keeps its permissions and gets the new bytes; nothing else is left behind.
+    chmod(target.c_str(), 0640);
+    ASSERT_TRUE(nes::writeFile(target, pattern(10, 2)));
+    EXPECT_EQ(get(target), pattern(10, 2));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_TRUE(nes::writeFile(target, {}));
+    EXPECT_TRUE(get(target).empty());
+    EXPECT_EQ(dir.entries(), 1u);
+
+    // A symbolic link stays a link; the file it points to is replaced.
+    fs::create_symlink(target, dir / "link.chr");
+    ASSERT_TRUE(nes::writeFile(dir / "link.chr", pattern(7, 3)));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.chr"));
+    EXPECT_EQ(get(target), pattern(7, 3));
+    EXPECT_EQ(dir.entries(), 2u);
+}
+
+TEST(FileIo, WriteFileFailuresLeaveNoTrace) {
+    TempDir dir;
+    // No such folder: the temporary file cannot be created.
+    EXPECT_FALSE(nes::writeFile(dir / "nowhere/out.chr", pattern(16)));
+    EXPECT_FALSE(nes::writeFile("", pattern(16)));
+    // The rename fails over a folder that is not empty; the folder and its content stay and
+    // no temporary file is left beside it.
+    fs::create_directory(dir / "taken.chr");
+    put(dir / "taken.chr/inside", pattern(3));
+    EXPECT_FALSE(nes::writeFile(dir / "taken.chr", pattern(16)));
+    EXPECT_TRUE(fs::is_directory(dir / "taken.chr"));
+    EXPECT_EQ(get(dir / "taken.chr/inside"), pattern(3));
+    EXPECT_EQ(dir.entries(), 1u);
+}
+
+// --- CHR -----------------------------------------------------------------------------------------
+
+TEST(ChrFile, SizesBanksAndTileCount) {
+    struct Case {
+        size_t bytes;
+        int banks, tiles;
+        bool warning;
+    };
+    const Case cases[] = {
+        {16, 1, 1, false},
+        {8192, 2, 512, false},
+        {8208, 3, 513, false},
+        {1048576, 256, 65536, false},
+        {1048592, 256, 65536, true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        nes::Document doc;
+        const std::string path = dir / ("t" + std::to_string(c.bytes) + ".chr");
+        put(path, pattern(c.bytes));
+        std::string msg;
+        ASSERT_TRUE(nes::loadChr(doc, path, msg)) << c.bytes << ": " << msg;
+        EXPECT_EQ(doc.state.chr.banks, c.banks) << c.bytes;
+        EXPECT_EQ(doc.state.chr.tileCount, c.tiles) << c.bytes;
+        EXPECT_EQ(!msg.empty(), c.warning) << c.bytes << ": " << msg;
+        // Saving writes the tiles in use, byte for byte what was read (up to 1 MiB).
+        const std::string back = dir / "back.chr";
+        msg.clear();
+        ASSERT_TRUE(nes::saveChr(doc, back, msg)) << msg;
+        const Bytes want = pattern(c.bytes);
+        EXPECT_EQ(get(back), Bytes(want.begin(), want.begin() + std::min<size_t>(c.bytes, 1048576))) << c.bytes;
+    }
+}
+
+TEST(ChrFile, LoadIsOneUndoStepAndKeepsTileProperties) {
+    TempDir dir;
+    nes::Document doc;
+    fill(doc);
+    for (size_t t = 0; t < doc.state.chr.tileProps.size(); ++t) doc.state.chr.tileProps[t] = static_cast<uint8_t>(t | 1);
+    doc.state.bgBank = 5;
+    doc.chrDirty = 1;
+    const int rev = doc.revision;
+    std::string msg;
+    ASSERT_TRUE(nes::loadChr(doc, kData + "/files/one_tile.chr", msg)) << msg;
+    EXPECT_TRUE(msg.empty());
+    const nes::Chr& chr = doc.state.chr;
+    EXPECT_EQ(chr.banks, 1);
+    EXPECT_EQ(chr.tileCount, 1);
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(chr.composite[0].pixels[y * 8 + 3], y % 4) << y;
+    ASSERT_EQ(chr.tileProps.size(), 256u);
+    EXPECT_EQ(chr.tileProps[255], 255);
+    EXPECT_EQ(doc.state.bgBank, 0);
+    EXPECT_EQ(doc.chrPath, kData + "/files/one_tile.chr");
+    EXPECT_EQ(doc.chrDirty, 0);
+    EXPECT_EQ(doc.projectDirty, 1);
+    EXPECT_EQ(doc.revision, rev + 1);
+    EXPECT_EQ(doc.undoStack.size(), 1u);
+
+    // A larger file: old property bytes stay for old tile numbers, new tiles get 0; the bank is
+    // lowered to the last one but never raised.
+    put(dir / "three.chr", pattern(8208));
+    doc.state.bgBank = 5;
+    ASSERT_TRUE(nes::loadChr(doc, dir / "three.chr", msg));
+    EXPECT_EQ(doc.state.chr.tileProps.size(), 768u);
+    EXPECT_EQ(doc.state.chr.tileProps[200], 201);
+    EXPECT_EQ(doc.state.chr.tileProps[256], 0);
+    EXPECT_EQ(doc.state.bgBank, 2);
+    put(dir / "two.chr", pattern(8192));
+    doc.state.bgBank = -1;
+    ASSERT_TRUE(nes::loadChr(doc, dir / "two.chr", msg));
+    EXPECT_EQ(doc.state.bgBank, -1);
+    doc.state.bgBank = 5;
+    ASSERT_TRUE(nes::loadChr(doc, dir / "two.chr", msg));
+    EXPECT_EQ(doc.state.bgBank, 1);
+
+    // Undo brings back the CHR from before the load (but not the path).
+    ASSERT_TRUE(doc.undo());
+    ASSERT_TRUE(doc.undo());
+    ASSERT_TRUE(doc.undo());
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(doc.state.chr.banks, 2);
+    EXPECT_EQ(doc.state.chr.composite[1].pixels[0], 1);
+}
+
+TEST(ChrFile, PackedSavesAndLoads) {
+    TempDir dir;
+    nes::Document doc;
+    fill(doc);
+    const Bytes raw = doc.state.chr.encode(0, 512);
+    for (const char* name : {"tiles.RLE", "tiles.lz4"}) {
+        std::string msg;
+        ASSERT_TRUE(nes::saveChr(doc, dir / name, msg)) << name << msg;
+        EXPECT_EQ(doc.chrPath, dir / name);
+        const Bytes packed = get(dir / name);
+        Bytes un;
+        if (nes::lowerExt(name) == ".rle") {
+            ASSERT_TRUE(nes::rleDecode(packed.data(), packed.size(), un)) << name;  // case-blind extension
+        } else {
+            ASSERT_TRUE(nes::lz4Decompress(packed.data(), packed.size(), un, 1 << 20)) << name;
+        }
+        EXPECT_EQ(un, raw) << name;
+        nes::Document other;
+        ASSERT_TRUE(nes::loadByExtension(other, dir / name, msg)) << name << msg;
+        EXPECT_EQ(other.state.chr.encode(0, 512), raw) << name;
+    }
+}
+
+TEST(ChrFile, RleSaveWithEveryByteValueFails) {
+    TempDir dir;
+    nes::Document doc;
+    // 32 tiles whose plane-0 rows hold every byte value 0-255.
+    for (int v = 0; v < 256; ++v)
+        for (int x = 0; x < 8; ++x) doc.state.chr.layers[0].tiles[v / 8].pixels[(v % 8) * 8 + x] = (v >> (7 - x)) & 1;
+    doc.chrDirty = 1;
+    std::string msg;
+    EXPECT_FALSE(nes::saveChr(doc, dir / "all.rle", msg));
+    EXPECT_EQ(msg, "Every byte value 0-255 is used, so RLE has no free tag byte. Save it uncompressed.");
+    EXPECT_FALSE(fs::exists(dir / "all.rle"));
+    EXPECT_EQ(doc.chrDirty, 1);
+    EXPECT_TRUE(doc.chrPath.empty());
+    msg.clear();
+    EXPECT_TRUE(nes::saveChr(doc, dir / "all.chr", msg)) << msg;
+    EXPECT_EQ(get(dir / "all.chr").size(), 512u * 16);
+}
+
+// --- Nametable -----------------------------------------------------------------------------------
+
+TEST(NamFile, SizesPackingAndDirtyFlags) {
+    TempDir dir;
+    nes::Document doc;
+    fill(doc);
+    doc.namDirty = 1;
+    std::string msg;
+
+    // 960 bytes: every attribute becomes 0; saving writes 1024.
+    put(dir / "short.nam", pattern(960));
+    ASSERT_TRUE(nes::loadNam(doc, dir / "short.nam", msg)) << msg;
+    EXPECT_EQ(doc.state.nametable.tiles[100], pattern(960)[100]);
+    for (int i = 0; i < 240; ++i) ASSERT_EQ(doc.state.nametable.attributes[i], 0);
+    EXPECT_EQ(doc.namDirty, 0);
+    EXPECT_EQ(doc.namPath, dir / "short.nam");
+    ASSERT_TRUE(nes::saveNam(doc, dir / "saved.nam", msg));
+    EXPECT_EQ(get(dir / "saved.nam").size(), 1024u);
+
+    // The fixture, raw and packed, gives the same screen.
+    ASSERT_TRUE(nes::loadNam(doc, kData + "/files/screen.nam", msg)) << msg;
+    const nes::Nametable raw = doc.state.nametable;
+    EXPECT_EQ(raw.attributes[0], 3);
+    EXPECT_EQ(raw.attributes[1], 2);
+    EXPECT_EQ(raw.attributes[16], 1);
+    EXPECT_EQ(raw.tiles[959], (959 / 3) % 200);
+    ASSERT_TRUE(nes::loadByExtension(doc, kData + "/files/screen_packed.rle", msg)) << msg;
+    EXPECT_TRUE(doc.state.nametable == raw);
+
+    // A ".nam" of another size is tried as RLE: this one is RLE of the full screen.
+    put(dir / "packed.nam", get(kData + "/files/screen_packed.rle"));
+    doc.state.nametable = nes::Nametable();
+    ASSERT_TRUE(nes::loadNam(doc, dir / "packed.nam", msg)) << msg;
+    EXPECT_TRUE(doc.state.nametable == raw);
+
+    // Saves by extension, and their round trips.
+    for (const char* name : {"s.rle", "s.LZ4", "s.bin"}) {
+        ASSERT_TRUE(nes::saveNam(doc, dir / name, msg)) << name;
+        nes::Document other;
+        ASSERT_TRUE(nes::loadNam(other, dir / name, msg)) << name << msg;
+        EXPECT_TRUE(other.state.nametable.encode(true) == raw.encode(true)) << name;
+    }
+    EXPECT_EQ(get(dir / "s.bin").size(), 1024u);
+    EXPECT_LT(get(dir / "s.LZ4").size(), 1024u);
+
+    // MMC5 bytes and links are neither saved nor changed by a nametable file.
+    doc.state.nametable.exBank[3] = 7;
+    doc.state.nametable.soundIndex = 2;
+    ASSERT_TRUE(nes::loadNam(doc, kData + "/files/screen.nam", msg));
+    EXPECT_EQ(doc.state.nametable.exBank[3], 7);
+    EXPECT_EQ(doc.state.nametable.soundIndex, 2);
+}
+
+TEST(NamFile, RawFileOfNametableSizeWithOtherExtensionIsRaw) {
+    TempDir dir;
+    nes::Document doc;
+    std::string msg;
+    put(dir / "level.bin", pattern(1024));
+    ASSERT_TRUE(nes::loadNam(doc, dir / "level.bin", msg)) << msg;
+    EXPECT_EQ(doc.state.nametable.tiles[500], pattern(1024)[500]);
+}
+
+// --- Palette -------------------------------------------------------------------------------------
+
+TEST(PalFile, BackgroundOnlyAndFullPalettes) {
+    TempDir dir;
+    nes::Document doc;
+    doc.palDirty = 1;
+    const nes::Palettes before = doc.state.palettes;
+    std::string msg;
+    ASSERT_TRUE(nes::loadPal(doc, kData + "/files/background.pal", msg)) << msg;
+    EXPECT_EQ(doc.state.palettes.get(1, 1), 0x05);
+    EXPECT_EQ(doc.state.palettes.get(3, 3), 0x22);
+    for (int p = 4; p < 8; ++p)
+        for (int j = 1; j < 4; ++j) EXPECT_EQ(doc.state.palettes.get(p, j), before.get(p, j));
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(doc.state.palettes.colors[p * 4], 0x0F);
+    EXPECT_EQ(doc.palDirty, 0);
+    EXPECT_EQ(doc.undoStack.size(), 1u);
+    EXPECT_EQ(doc.undoLabels.back(), "Palette");
+
+    // A palette saved to any extension is the 32 raw bytes.
+    ASSERT_TRUE(nes::savePal(doc, dir / "p.rle", msg));
+    const Bytes saved = get(dir / "p.rle");
+    EXPECT_EQ(saved, Bytes(doc.state.palettes.colors, doc.state.palettes.colors + 32));
+    EXPECT_EQ(doc.palPath, dir / "p.rle");
+    nes::Document other;
+    ASSERT_TRUE(nes::loadByExtension(other, kData + "/files/background.pal", msg));
+    ASSERT_TRUE(nes::savePal(other, dir / "full.pal", msg));
+    nes::Document third;
+    ASSERT_TRUE(nes::loadPal(third, dir / "full.pal", msg));
+    EXPECT_TRUE(third.state.palettes == other.state.palettes);
+}
+
+// --- Dispatch and broken files -------------------------------------------------------------------
+
+TEST(LoadByExtension, PackedProbeChoosesNametableOrChr) {
+    TempDir dir;
+    std::string msg;
+    const std::pair<size_t, bool> cases[] = {{1024, true}, {960, true}, {4096, false}, {16, false}};
+    for (const auto& c : cases) {
+        for (const char* ext : {".rle", ".lz4"}) {
+            Bytes raw = pattern(c.first, 4);
+            for (auto& b : raw) b &= 0x7F;  // leave RLE a free tag byte
+            const Bytes packed = std::string(ext) == ".rle" ? nes::rleEncode(raw, nullptr) : nes::lz4Compress(raw);
+            const std::string path = dir / ("p" + std::to_string(c.first) + ext);
+            put(path, packed);
+            nes::Document doc;
+            ASSERT_TRUE(nes::loadByExtension(doc, path, msg)) << path << ": " << msg;
+            EXPECT_EQ(doc.namPath == path, c.second) << path;
+            EXPECT_EQ(doc.chrPath == path, !c.second) << path;
+            if (!c.second) EXPECT_EQ(doc.state.chr.tileCount, static_cast<int>(c.first / 16)) << path;
+        }
+    }
+}
+
+TEST(LoadByExtension, UnknownTypes) {
+    nes::Document doc;
+    const Snapshot before(doc);
+    std::string msg;
+    EXPECT_FALSE(nes::loadByExtension(doc, "notes.TXT", msg));
+    EXPECT_EQ(msg, "Unsupported file type: .txt");
+    msg.clear();
+    EXPECT_FALSE(nes::loadByExtension(doc, "folder.d/README", msg));
+    EXPECT_EQ(msg, "Unsupported file type: ");
+    EXPECT_TRUE(Snapshot(doc) == before);
+}
+
+TEST(LoadByExtension, BrokenFilesChangeNothing) {
+    struct Case {
+        const char* file;
+        const char* message;
+        bool (*load)(nes::Document&, const std::string&, std::string&);
+    };
+    const Case cases[] = {
+        {"tiny.chr", "File is too small to be CHR data", nes::loadByExtension},
+        {"odd_size.chr", "CHR size must be a multiple of 16 bytes", nes::loadByExtension},
+        {"no_end_marker.rle", "Not a compressed nametable or CHR", nes::loadByExtension},
+        {"no_end_marker.rle", "Not valid neslib RLE data", nes::loadChr},
+        {"no_end_marker.rle", "Nametable must be 960 or 1024 bytes, or neslib RLE data that unpacks to that", nes::loadNam},
+        {"run_before_literal.rle", "Not a compressed nametable or CHR", nes::loadByExtension},
+        {"truncated_literals.lz4", "Not a compressed nametable or CHR", nes::loadByExtension},
+        {"truncated_literals.lz4", "Not valid LZ4 data", nes::loadChr},
+        {"truncated_literals.lz4", "Nametable LZ4 data must unpack to 960 or 1024 bytes", nes::loadNam},
+        {"offset_zero.lz4", "Not a compressed nametable or CHR", nes::loadByExtension},
+        {"empty.lz4", "Not a compressed nametable or CHR", nes::loadByExtension},
+        {"empty.lz4", "File is too small to be CHR data", nes::loadChr},
+        {"odd_unpacked.lz4", "Not a compressed nametable or CHR", nes::loadByExtension},
+        {"odd_unpacked.lz4", "File is too small to be CHR data", nes::loadChr},
+        {"size_1000.nam", "Nametable must be 960 or 1024 bytes, or neslib RLE data that unpacks to that", nes::loadByExtension},
+        {"size_24.pal", "Palette must be 16 or 32 bytes", nes::loadByExtension},
+        {"size_1000.nam", "Palette must be 16 or 32 bytes", nes::loadPal},
+        {"missing.chr", "Could not read ", nes::loadByExtension},
+        {"missing.pal", "Could not read ", nes::loadPal},
+        {"missing.nam", "Could not read ", nes::loadNam},
+        {"missing.rle", "Could not read ", nes::loadByExtension},
+    };
+    for (const Case& c : cases) {
+        nes::Document doc;
+        fill(doc);
+        const Snapshot before(doc);
+        const std::string path = kData + "/broken/" + c.file;
+        std::string msg;
+        EXPECT_FALSE(c.load(doc, path, msg)) << c.file;
+        if (std::string(c.message) == "Could not read ") {
+            EXPECT_EQ(msg, "Could not read " + path) << c.file;
+        } else {
+            EXPECT_EQ(msg, c.message) << c.file;
+        }
+        EXPECT_TRUE(Snapshot(doc) == before) << c.file;
+    }
+}
+
+TEST(LoadByExtension, OversizedFilesAreRefusedBeforeReading) {
+    TempDir dir;
+    nes::Document doc;
+    fill(doc);
+    const Snapshot before(doc);
+    // Sparse files: large on paper, no disk used.
+    for (const char* name : {"huge.chr", "huge.rle", "huge.lz4", "huge.nam", "huge.pal"}) {
+        { std::ofstream f(dir / name, std::ios::binary); }
+        fs::resize_file(dir / name, 1ull << 30);
+        std::string msg;
+        EXPECT_FALSE(nes::loadByExtension(doc, dir / name, msg)) << name;
+        EXPECT_FALSE(msg.empty()) << name;
+        EXPECT_TRUE(Snapshot(doc) == before) << name;
+    }
+}
+
+TEST(Saves, WriteFailureKeepsPathsAndFlags) {
+    TempDir dir;
+    nes::Document doc;
+    fill(doc);
+    doc.chrDirty = doc.palDirty = doc.namDirty = 1;
+    const std::string bad = dir / "missing-folder/x";
+    std::string msg;
+    EXPECT_FALSE(nes::saveChr(doc, bad + ".chr", msg));
+    EXPECT_EQ(msg, "Could not write " + bad + ".chr");
+    EXPECT_FALSE(nes::saveNam(doc, bad + ".nam", msg));
+    EXPECT_EQ(msg, "Could not write " + bad + ".nam");
+    EXPECT_FALSE(nes::savePal(doc, bad + ".pal", msg));
+    EXPECT_EQ(msg, "Could not write " + bad + ".pal");
+    EXPECT_EQ(doc.chrPath, "old.chr");
+    EXPECT_EQ(doc.namPath, "old.nam");
+    EXPECT_EQ(doc.palPath, "old.pal");
+    EXPECT_EQ(doc.chrDirty + doc.palDirty + doc.namDirty, 3);
+}
+
+}  // namespace
