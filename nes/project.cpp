@@ -1,0 +1,1024 @@
+// The project file container: byte helpers, the header and chunk frame, the core chunks (CHR,
+// sprites, text map, palettes, nametables, map, palette sets, screens list), the decode flow with
+// its fix-ups, and saving and loading.
+//
+// Sections:
+//   1. Byte helpers
+//   2. Writer helpers shared by the chunk families
+//   3. Core chunk writers
+//   4. encodeProject
+//   5. Core chunk readers
+//   6. Fix-ups after the last chunk
+//   7. decodeProject
+//   8. saveProject and loadProject
+#include "nes/project.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "nes/mmc5.h"
+
+namespace nes {
+
+// ===== 1. Byte helpers =====
+
+void putU16(std::vector<unsigned char>& out, unsigned value) {
+    out.push_back(static_cast<unsigned char>(value & 0xFF));
+    out.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
+}
+
+void putU32(std::vector<unsigned char>& out, unsigned value) {
+    putU16(out, value & 0xFFFF);
+    putU16(out, (value >> 16) & 0xFFFF);
+}
+
+void putStr(std::vector<unsigned char>& out, const std::string& s) {
+    size_t n = std::min<size_t>(s.size(), 0xFFFF);
+    putU16(out, static_cast<unsigned>(n));
+    out.insert(out.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void putChunk(std::vector<unsigned char>& out, const char* tag, const std::vector<unsigned char>& payload) {
+    out.insert(out.end(), tag, tag + 4);
+    putU32(out, static_cast<unsigned>(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+unsigned ChunkReader::u8() {
+    if (left() < 1) {
+        bad = true;
+        return 0;
+    }
+    return data[pos++];
+}
+
+unsigned ChunkReader::u16() {
+    if (left() < 2) {
+        bad = true;
+        return 0;
+    }
+    unsigned v = data[pos] | (unsigned(data[pos + 1]) << 8);
+    pos += 2;
+    return v;
+}
+
+int ChunkReader::s16() {
+    unsigned v = u16();
+    return v >= 0x8000 ? int(v) - 0x10000 : int(v);
+}
+
+unsigned ChunkReader::u32() {
+    unsigned lo = u16();
+    unsigned hi = u16();
+    return lo | (hi << 16);
+}
+
+std::string ChunkReader::str() {
+    if (left() < 2) {
+        bad = true;
+        return std::string();
+    }
+    unsigned n = u16();
+    if (bad) return std::string();
+    if (left() < n) {
+        bad = true;
+        return std::string();
+    }
+    std::string s(reinterpret_cast<const char*>(data + pos), n);
+    pos += n;
+    return s;
+}
+
+float ChunkReader::f32() {
+    uint32_t bits = u32();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+float ChunkReader::finiteF32() {
+    float f = f32();
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+void ChunkReader::skip(uint64_t n) {
+    if (left() < n) {
+        bad = true;
+        return;
+    }
+    pos += n;
+}
+
+// ===== 2. Writer helpers shared by the chunk families =====
+
+namespace proj {
+
+unsigned capCount(size_t n, unsigned max, const char* what, ProjectNotes* notes) {
+    if (n <= max) return static_cast<unsigned>(n);
+    if (notes) {
+        std::string line = std::string("Only the first ") + std::to_string(max) + " " + what +
+                           " could be saved; the rest were left out.";
+        if (std::find(notes->begin(), notes->end(), line) == notes->end()) notes->push_back(line);
+    }
+    return max;
+}
+
+int clampInt(long long v, long long lo, long long hi) {
+    return static_cast<int>(std::min(std::max(v, lo), hi));
+}
+
+unsigned fixed88(float v) {
+    if (!(v == v)) return 0;  // NaN
+    double d = double(v) * 256.0 + 0.5;
+    if (d <= 0.0) return 0;
+    if (d >= 65535.0) return 65535;
+    return static_cast<unsigned>(d);
+}
+
+}  // namespace proj
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Whole-file access; stands in for the shared file helpers until they are in this tree.
+bool readWhole(const std::string& path, Bytes& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    Bytes data;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (ok) out = std::move(data);
+    return ok;
+}
+
+bool writeWhole(const std::string& path, const Bytes& data) {
+    const std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    std::remove(tmp.c_str());
+    return false;
+}
+using proj::capCount;
+using proj::clampInt;
+
+void note(ProjectNotes* notes, const std::string& line) {
+    if (notes && std::find(notes->begin(), notes->end(), line) == notes->end()) notes->push_back(line);
+}
+
+void putS16c(Bytes& out, long long v) { putU16(out, static_cast<unsigned>(clampInt(v, -32768, 32767)) & 0xFFFF); }
+
+void putNametable(Bytes& out, const Nametable& nt) {
+    std::vector<uint8_t> b = nt.encode(true);
+    out.insert(out.end(), b.begin(), b.end());
+}
+
+// ===== 3. Core chunk writers =====
+
+int writtenBanks(const Chr& chr) { return clampInt(chr.banks, 1, Chr::kMaxBanks); }
+
+void writeChrh(const DocState& s, Bytes& out) {
+    Bytes p;
+    putU32(p, static_cast<unsigned>(writtenBanks(s.chr)));
+    putU32(p, static_cast<unsigned>(s.chr.tileCount));
+    putU32(p, static_cast<unsigned>(s.chr.activeLayer));
+    putU32(p, static_cast<unsigned>(s.bgBank));
+    putChunk(out, "CHRH", p);
+}
+
+void writeLayers(const DocState& s, Bytes& out, ProjectNotes* notes) {
+    const int banks = writtenBanks(s.chr);
+    const size_t tiles = size_t(banks) * 256;
+    size_t count = s.chr.layers.size();
+    if (count > size_t(Chr::kMaxLayers)) {
+        note(notes, "Only the first 32 CHR layers could be saved; the rest were left out.");
+        count = Chr::kMaxLayers;
+    }
+    for (size_t i = 0; i < count; i++) {
+        const Layer& layer = s.chr.layers[i];
+        Bytes p;
+        p.reserve(4 + std::min<size_t>(layer.name.size(), 0xFFFF) + tiles * 16);
+        p.push_back(layer.visible);
+        p.push_back(layer.locked);
+        putStr(p, layer.name);
+        // Encoded here rather than through encodeLayer so that a layer whose tile list does not
+        // match the bank count still gives a chunk of the one length the reader accepts.
+        size_t at = p.size();
+        p.resize(at + tiles * 16, 0);
+        size_t have = std::min(tiles, layer.tiles.size());
+        for (size_t t = 0; t < have; t++) Chr::encodeTile(layer.tiles[t], &p[at + t * 16]);
+        putChunk(out, "LAYR", p);
+    }
+}
+
+void writeSprite(const Sprite& sp, Bytes& out, ProjectNotes* notes) {
+    // The reader refuses sprites outside the model's limits, so a sprite that breaks them is
+    // written within them: the size clamped (pixels read at the stored stride), at most 8 layers
+    // and 256 frames, and at least one of each.
+    const int w = clampInt(sp.width, 1, 128), h = clampInt(sp.height, 1, 128);
+    const int srcW = std::max(sp.width, 0);
+    size_t L = std::min<size_t>(sp.layers.size(), 8);
+    size_t F = std::min<size_t>(sp.frames.size(), 256);
+    if (w != sp.width || h != sp.height || L != sp.layers.size() || F != sp.frames.size() || L == 0 || F == 0)
+        note(notes, "A sprite outside the limits of 1-128 pixels, 1-8 layers and 1-256 frames was saved within them.");
+    static const SpriteLayer kBlankLayer = [] {
+        SpriteLayer l;
+        l.name = "Layer 1";
+        l.palette = 0;
+        l.visible = 1;
+        l.locked = 0;
+        l.behindBg = 0;
+        return l;
+    }();
+    std::vector<const SpriteLayer*> layers;
+    for (size_t i = 0; i < L; i++) layers.push_back(&sp.layers[i]);
+    if (layers.empty()) layers.push_back(&kBlankLayer);
+    L = layers.size();
+    const size_t frameCount = std::max<size_t>(F, 1);
+    const unsigned M = capCount(sp.markers.size(), 0xFFFF, "sprite markers", notes);
+
+    Bytes p;
+    p.reserve(64 + frameCount * (2 + L * size_t(w) * h) + frameCount * (3 + M * 9));
+    putStr(p, sp.name);
+    putU16(p, unsigned(w));
+    putU16(p, unsigned(h));
+    putU16(p, unsigned(L));
+    for (const SpriteLayer* l : layers) {
+        p.push_back(l->palette);
+        p.push_back(l->visible);
+        p.push_back(l->locked);
+        putStr(p, l->name);
+    }
+    putU16(p, unsigned(frameCount));
+    for (size_t f = 0; f < frameCount; f++) {
+        const SpriteFrame* fr = f < F ? &sp.frames[f] : nullptr;
+        putU16(p, unsigned(clampInt(fr ? fr->duration : 6, 1, 65535)));
+        for (size_t l = 0; l < L; l++) {
+            const std::vector<uint8_t>* buf = (fr && l < fr->pixels.size()) ? &fr->pixels[l] : nullptr;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) {
+                    size_t i = size_t(y) * size_t(srcW) + size_t(x);
+                    p.push_back(buf && x < srcW && i < buf->size() ? ((*buf)[i] & 3) : 0);
+                }
+        }
+    }
+    // Tail A: origin and beat.
+    putU16(p, unsigned(sp.originX) & 0xFFFF);
+    putU16(p, unsigned(sp.originY) & 0xFFFF);
+    putU16(p, unsigned(clampInt(sp.beat, 1, 600)));
+    // Tail B: play mode and disabled frames.
+    p.push_back(sp.playMode);
+    for (size_t f = 0; f < frameCount; f++) p.push_back(f < F ? sp.frames[f].disabled : 0);
+    // Tail C: behind-background flags, markers, hand-placed pieces and marks per frame.
+    for (const SpriteLayer* l : layers) p.push_back(l->behindBg);
+    putU16(p, M);
+    for (unsigned m = 0; m < M; m++) {
+        putStr(p, sp.markers[m].name);
+        p.push_back(static_cast<unsigned char>(sp.markers[m].type));
+        putU32(p, sp.markers[m].color);
+    }
+    for (size_t f = 0; f < frameCount; f++) {
+        if (f >= F) {
+            p.push_back(0);
+            putU16(p, 0);
+            for (unsigned m = 0; m < M; m++) {
+                p.push_back(0);
+                putS16c(p, 0);
+                putS16c(p, 0);
+                putS16c(p, 8);
+                putS16c(p, 8);
+            }
+            continue;
+        }
+        const SpriteFrame& fr = sp.frames[f];
+        p.push_back(fr.handPlaced);
+        unsigned P = capCount(fr.handPieces.size(), 0xFFFF, "hand-placed sprites of a frame", notes);
+        putU16(p, P);
+        for (unsigned i = 0; i < P; i++) {
+            const auto& pc = fr.handPieces[i];
+            putS16c(p, pc.x);
+            putS16c(p, pc.y);
+            p.push_back(static_cast<unsigned char>(pc.layer & 0xFF));
+            p.push_back(pc.behind);
+        }
+        for (unsigned m = 0; m < M; m++) {
+            Mark mk = sp.mark(int(f), int(m));
+            p.push_back(mk.set);
+            putS16c(p, mk.x);
+            putS16c(p, mk.y);
+            putS16c(p, mk.w);
+            putS16c(p, mk.h);
+        }
+    }
+    putChunk(out, "SPRT", p);
+}
+
+void writeSphw(const DocState& s, Bytes& out) {
+    Bytes p;
+    p.push_back(s.spriteHw.tall);
+    p.push_back(static_cast<unsigned char>(s.spriteHw.bank & 0xFF));
+    p.push_back(static_cast<unsigned char>(s.spriteHw.firstTile & 0xFF));
+    putChunk(out, "SPHW", p);
+}
+
+void writeTxfm(const DocState& s, Bytes& out) {
+    Bytes p;
+    p.push_back(static_cast<unsigned char>(s.textMap.bank & 0xFF));
+    p.push_back(static_cast<unsigned char>(s.textMap.layout & 0xFF));
+    p.push_back(static_cast<unsigned char>(s.textMap.baseTile & 0xFF));
+    p.push_back(static_cast<unsigned char>(s.textMap.spaceTile & 0xFF));
+    p.push_back(s.textMap.foldCase);
+    for (int i = 0; i < 96; i++) putU16(p, static_cast<unsigned>(s.textMap.overrides[i]) & 0xFFFF);
+    putChunk(out, "TXFM", p);
+}
+
+void writeProp(const DocState& s, Bytes& out) {
+    Bytes p;
+    for (int i = 0; i < 8; i++) {
+        const std::string& n = s.tilePropNames[i];
+        size_t len = std::min<size_t>(n.size(), 255);
+        putU16(p, unsigned(len));
+        p.insert(p.end(), n.begin(), n.begin() + static_cast<std::ptrdiff_t>(len));
+    }
+    p.insert(p.end(), s.chr.tileProps.begin(), s.chr.tileProps.end());
+    putChunk(out, "PROP", p);
+}
+
+void writeMtil(const DocState& s, Bytes& out, ProjectNotes* notes) {
+    if (s.metatiles.empty()) return;
+    Bytes p;
+    p.push_back(static_cast<unsigned char>(s.metatileSize & 0xFF));
+    unsigned n = capCount(s.metatiles.size(), 0xFFFF, "metatiles", notes);
+    putU16(p, n);
+    for (unsigned i = 0; i < n; i++) {
+        const Metatile& m = s.metatiles[i];
+        for (int t = 0; t < 16; t++) p.push_back(m.tiles[t]);
+        for (int q = 0; q < 4; q++) p.push_back(m.palettes[q]);
+    }
+    putChunk(out, "MTIL", p);
+}
+
+void writeMaps(const DocState& s, Bytes& out) {
+    if ((long long)s.mapWidth * s.mapHeight <= 1) return;
+    // The reader limits the size to 1-16 each way and needs that many blocks.
+    int w = clampInt(s.mapWidth, 1, 16), h = clampInt(s.mapHeight, 1, 16);
+    if (w * h <= 1) return;
+    Bytes p;
+    p.reserve(4 + size_t(w) * h * 1024);
+    p.push_back(static_cast<unsigned char>(w));
+    p.push_back(static_cast<unsigned char>(h));
+    putU16(p, unsigned(s.curScreen) & 0xFFFF);
+    for (int i = 0; i < w * h; i++) putNametable(p, screenAt(s, i));
+    putChunk(out, "MAPS", p);
+}
+
+void writePset(const DocState& s, Bytes& out, ProjectNotes* notes) {
+    if (s.paletteSets.empty()) return;
+    Bytes p;
+    unsigned n = capCount(s.paletteSets.size(), 0xFFFF, "palette sets", notes);
+    putU16(p, n);
+    putU16(p, unsigned(s.curPaletteSet) & 0xFFFF);
+    for (unsigned i = 0; i < n; i++) {
+        putStr(p, s.paletteSets[i].name);
+        const Palettes& pal = paletteSetAt(s, int(i));
+        p.insert(p.end(), pal.colors, pal.colors + 32);
+    }
+    putChunk(out, "PSET", p);
+}
+
+void writeScrn(const DocState& s, Bytes& out, ProjectNotes* notes) {
+    if (s.screenItems.empty()) return;
+    Bytes p;
+    unsigned n = capCount(s.screenItems.size(), 0xFFFF, "screens-list entries", notes);
+    putU16(p, n);
+    putU16(p, unsigned(s.curScreenItem) & 0xFFFF);
+    for (unsigned i = 0; i < n; i++) {
+        int w = 1, h = 1, bank = 0;
+        itemInfo(s, int(i), w, h, bank);
+        int cur = (int(i) == s.curScreenItem) ? s.curScreen : s.screenItems[i].curScreen;
+        w = clampInt(w, 1, 16);
+        h = clampInt(h, 1, 16);
+        putStr(p, s.screenItems[i].name);
+        p.push_back(static_cast<unsigned char>(bank & 0xFF));
+        p.push_back(static_cast<unsigned char>(w));
+        p.push_back(static_cast<unsigned char>(h));
+        putU16(p, unsigned(cur) & 0xFFFF);
+        for (int sc = 0; sc < w * h; sc++) putNametable(p, itemScreen(s, int(i), sc));
+    }
+    putChunk(out, "SCRN", p);
+}
+
+}  // namespace
+
+// ===== 4. encodeProject =====
+
+std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes) {
+    Bytes out;
+    const size_t layers = std::min<size_t>(s.chr.layers.size(), Chr::kMaxLayers);
+    out.reserve(layers * (size_t(writtenBanks(s.chr)) * 4096 + 64) + 1164);
+    out.insert(out.end(), kProjMagic, kProjMagic + 8);
+    putU32(out, kProjVersion);
+
+    writeChrh(s, out);
+    writeLayers(s, out, notes);
+    for (const Sprite& sp : s.sprites) writeSprite(sp, out, notes);
+    writeSphw(s, out);
+    writeTxfm(s, out);
+    {
+        Bytes p(s.palettes.colors, s.palettes.colors + 32);
+        putChunk(out, "PALT", p);
+    }
+    {
+        Bytes p;
+        putNametable(p, s.nametable);
+        putChunk(out, "NAMT", p);
+    }
+    writeProp(s, out);
+    writeMtil(s, out, notes);
+    writeMaps(s, out);
+    {
+        Bytes p{s.ppuMask};
+        putChunk(out, "PPUM", p);
+    }
+    proj::writeObjs(s, out, notes);
+    writePset(s, out, notes);
+    proj::writeTerrain(s, out, notes);
+    proj::writeObj2(s, out, notes);
+    proj::writeParticles(s, out, notes);
+    proj::writeRef1(s, out);
+    proj::writeGam3(s, out, notes);
+    proj::writeHud1(s, out, notes);
+    proj::writeChrAnims(s, out, notes);
+    writeV18Chunks(s, out, notes);
+    writeScrn(s, out, notes);
+    return out;
+}
+
+// ===== 5. Core chunk readers =====
+
+namespace {
+
+// What one decode holds besides the fresh state and the side store: values that are set aside
+// until the last chunk has been read.
+struct Decoder {
+    DocState st;
+    V18Extra ex;
+    bool chrh = false;
+    long long activeLayer = 0;
+    std::optional<std::vector<uint8_t>> props;
+    struct PendingMap {
+        int w = 1, h = 1, cur = 0;
+        std::vector<Nametable> screens;
+    };
+    std::optional<PendingMap> map;
+    std::string error;
+
+    bool fail(const char* msg) {
+        error = msg;
+        return false;
+    }
+
+    bool readChrh(const unsigned char* d, uint64_t n);
+    bool readLayr(const unsigned char* d, uint64_t n);
+    bool readSprt(const unsigned char* d, uint64_t n);
+    void readSphw(const unsigned char* d);
+    void readTxfm(const unsigned char* d);
+    void readProp(const unsigned char* d, uint64_t n);
+    void readMtil(const unsigned char* d, uint64_t n);
+    void readMaps(const unsigned char* d, uint64_t n);
+    void readPset(const unsigned char* d, uint64_t n);
+    void readScrn(const unsigned char* d, uint64_t n);
+    bool chunk(const char* tag, const unsigned char* d, uint64_t n);
+    void fixUps();
+};
+
+int signed32(const unsigned char* d) {
+    uint32_t v = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+    return static_cast<int32_t>(v);
+}
+
+bool Decoder::readChrh(const unsigned char* d, uint64_t) {
+    uint32_t banks = uint32_t(signed32(d));
+    if (banks < 1 || banks > 256) return fail("Project has an invalid bank count");
+    // Layers already read hold tiles for the earlier bank count; a different count now would
+    // leave them out of step with the composite, so such a file is refused.
+    if (!st.chr.layers.empty() && int(banks) != st.chr.banks) return fail("Project layer data is invalid");
+    st.chr.banks = int(banks);
+    st.chr.tileCount = clampInt(signed32(d + 4), 1, (long long)banks * 256);
+    activeLayer = signed32(d + 8);
+    st.bgBank = clampInt(signed32(d + 12), 0, (long long)banks - 1);
+    chrh = true;
+    return true;
+}
+
+bool Decoder::readLayr(const unsigned char* d, uint64_t n) {
+    if (!chrh || n < 4) return fail("Project layer data is invalid");
+    uint64_t nameLen = d[2] | (unsigned(d[3]) << 8);
+    const uint64_t tiles = uint64_t(st.chr.banks) * 256;
+    if (n != 4 + nameLen + tiles * 16) return fail("Project layer data is invalid");
+    // The model holds at most 32 layers; more would break every layer operation after loading.
+    if (st.chr.layers.size() >= size_t(Chr::kMaxLayers)) return fail("Project layer data is invalid");
+    Layer layer;
+    layer.visible = d[0] ? 1 : 0;
+    layer.locked = d[1] ? 1 : 0;
+    layer.name.assign(reinterpret_cast<const char*>(d + 4), size_t(nameLen));
+    layer.tiles.resize(size_t(tiles));
+    const unsigned char* px = d + 4 + nameLen;
+    for (uint64_t t = 0; t < tiles; t++) Chr::decodeTile(px + t * 16, layer.tiles[size_t(t)]);
+    st.chr.layers.push_back(std::move(layer));
+    return true;
+}
+
+bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
+    ChunkReader r(d, n);
+    Sprite sp;
+    sp.name.clear();
+    sp.originX = 0;
+    sp.originY = 0;
+    sp.beat = 6;
+    sp.playMode = 0;
+    sp.layers.clear();
+    sp.frames.clear();
+    sp.markers.clear();
+
+    sp.name = r.str();
+    unsigned w = r.u16(), h = r.u16(), L = r.u16();
+    if (r.bad || w < 1 || w > 128 || h < 1 || h > 128 || L < 1 || L > 8)
+        return fail("Project sprite data is invalid");
+    sp.width = int(w);
+    sp.height = int(h);
+    for (unsigned i = 0; i < L; i++) {
+        SpriteLayer layer;
+        layer.palette = static_cast<uint8_t>(r.u8() & 3);
+        layer.visible = r.u8() ? 1 : 0;
+        layer.locked = r.u8() ? 1 : 0;
+        layer.behindBg = 0;
+        layer.name = r.str();
+        sp.layers.push_back(std::move(layer));
+    }
+    unsigned F = r.u16();
+    if (r.bad || F < 1 || F > 256) return fail("Project sprite data is invalid");
+    const uint64_t plane = uint64_t(w) * h;
+    for (unsigned f = 0; f < F; f++) {
+        if (r.left() < 2 + plane * L) return fail("Project sprite data is truncated");
+        SpriteFrame fr;
+        fr.duration = int(r.u16());
+        if (fr.duration == 0) fr.duration = 1;
+        fr.disabled = 0;
+        fr.handPlaced = 0;
+        fr.pixels.assign(L, std::vector<uint8_t>(size_t(plane)));
+        for (unsigned l = 0; l < L; l++)
+            for (uint64_t i = 0; i < plane; i++) fr.pixels[l][size_t(i)] = static_cast<uint8_t>(r.data[r.pos++] & 3);
+        sp.frames.push_back(std::move(fr));
+    }
+    if (r.left() >= 6) {
+        sp.originX = r.s16();
+        sp.originY = r.s16();
+        unsigned beat = r.u16();
+        sp.beat = beat == 0 ? 1 : int(std::min(beat, 600u));
+    }
+    if (r.left() >= 1 + uint64_t(F)) {
+        sp.playMode = static_cast<uint8_t>(std::min(r.u8(), 2u));
+        for (unsigned f = 0; f < F; f++) sp.frames[f].disabled = r.u8() ? 1 : 0;
+    }
+    if (r.left() >= uint64_t(L) + 2) {
+        for (unsigned l = 0; l < L; l++) sp.layers[l].behindBg = r.u8() ? 1 : 0;
+        unsigned M = r.u16();
+        for (unsigned m = 0; m < M && !r.bad; m++) {
+            MarkerDef def;
+            def.name = r.str();
+            def.type = static_cast<decltype(def.type)>(r.u8() ? 1 : 0);
+            def.color = r.u32();
+            sp.markers.push_back(std::move(def));
+        }
+        if (r.bad) return fail("Project sprite data is truncated");
+        for (unsigned f = 0; f < F; f++) {
+            SpriteFrame& fr = sp.frames[f];
+            fr.handPlaced = r.u8() ? 1 : 0;
+            unsigned P = r.u16();
+            if (r.bad || r.left() < uint64_t(P) * 6) return fail("Project sprite data is truncated");
+            for (unsigned i = 0; i < P; i++) {
+                HandPiece pc;
+                pc.x = r.s16();
+                pc.y = r.s16();
+                pc.layer = int(std::min(r.u8(), L - 1));
+                pc.behind = r.u8() ? 1 : 0;
+                fr.handPieces.push_back(pc);
+            }
+            // Checked before sizing the list: a hostile count must not allocate what the
+            // payload cannot hold.
+            if (r.left() < uint64_t(M) * 9) return fail("Project sprite data is truncated");
+            fr.marks.resize(M);
+            for (unsigned m = 0; m < M; m++) {
+                Mark& mk = fr.marks[m];
+                mk.set = r.u8() ? 1 : 0;
+                mk.x = r.s16();
+                mk.y = r.s16();
+                mk.w = r.s16();
+                mk.h = r.s16();
+            }
+        }
+        if (r.bad) return fail("Project sprite data is truncated");
+    }
+    st.sprites.push_back(std::move(sp));
+    return true;
+}
+
+void Decoder::readSphw(const unsigned char* d) {
+    st.spriteHw.tall = d[0] ? 1 : 0;
+    st.spriteHw.bank = d[1];
+    st.spriteHw.firstTile = d[2];
+}
+
+void Decoder::readTxfm(const unsigned char* d) {
+    TextMap& t = st.textMap;
+    t.bank = d[0];
+    t.layout = d[1] == 1 ? 1 : 0;
+    t.baseTile = d[2];
+    t.spaceTile = d[3];
+    t.foldCase = d[4] ? 1 : 0;
+    for (int i = 0; i < 96; i++) {
+        int v = int(int16_t(uint16_t(d[5 + i * 2] | (d[6 + i * 2] << 8))));
+        // -2 ("no tile") is a value of its own; any other negative value follows the layout.
+        t.overrides[i] = static_cast<int16_t>(v == -2 ? -2 : v < 0 ? -1 : std::min(v, 255));
+    }
+}
+
+void Decoder::readProp(const unsigned char* d, uint64_t n) {
+    ChunkReader r(d, n);
+    for (int i = 0; i < 8; i++) {
+        if (r.left() < 2) return;
+        uint64_t len = d[r.pos] | (unsigned(d[r.pos + 1]) << 8);
+        if (r.left() < 2 + len) return;
+        st.tilePropNames[i] = r.str();
+    }
+    props = std::vector<uint8_t>(d + r.pos, d + n);
+}
+
+void Decoder::readMtil(const unsigned char* d, uint64_t n) {
+    st.metatileSize = d[0] == 4 ? 4 : 2;
+    unsigned count = d[1] | (unsigned(d[2]) << 8);
+    if (n < 3 + 20ull * count) return;
+    st.metatiles.assign(count, Metatile{});
+    const unsigned char* q = d + 3;
+    for (unsigned i = 0; i < count; i++, q += 20) {
+        for (int t = 0; t < 16; t++) st.metatiles[i].tiles[t] = q[t];
+        for (int k = 0; k < 4; k++) st.metatiles[i].palettes[k] = static_cast<uint8_t>(q[16 + k] & 3);
+    }
+}
+
+void Decoder::readMaps(const unsigned char* d, uint64_t n) {
+    int w = std::min<int>(std::max<int>(d[0], 1), 16);
+    int h = std::min<int>(std::max<int>(d[1], 1), 16);
+    const int count = w * h;
+    if (n < 4 + 1024ull * count) return;
+    PendingMap m;
+    m.w = w;
+    m.h = h;
+    m.cur = std::min<int>(d[2] | (d[3] << 8), count - 1);
+    m.screens.resize(size_t(count));
+    for (int i = 0; i < count; i++) m.screens[size_t(i)].decode(d + 4 + size_t(i) * 1024, 1024);
+    map = std::move(m);
+}
+
+void Decoder::readPset(const unsigned char* d, uint64_t n) {
+    unsigned count = d[0] | (unsigned(d[1]) << 8);
+    unsigned cur = d[2] | (unsigned(d[3]) << 8);
+    if (count == 0) return;
+    ChunkReader r(d, n);
+    r.pos = 4;
+    std::vector<PaletteSet> sets;
+    while (sets.size() < count) {
+        if (r.left() < 2) break;
+        uint64_t k = d[r.pos] | (unsigned(d[r.pos + 1]) << 8);
+        if (r.left() < 2 + k + 32) break;
+        PaletteSet ps;
+        ps.name = r.str();
+        ps.palettes.decode(d + r.pos, 32);
+        r.pos += 32;
+        sets.push_back(std::move(ps));
+    }
+    if (sets.size() != count) return;
+    st.paletteSets = std::move(sets);
+    st.curPaletteSet = int(std::min(cur, count - 1));
+}
+
+void Decoder::readScrn(const unsigned char* d, uint64_t n) {
+    unsigned count = d[0] | (unsigned(d[1]) << 8);
+    unsigned cur = d[2] | (unsigned(d[3]) << 8);
+    if (count == 0) return;
+    ChunkReader r(d, n);
+    r.pos = 4;
+    std::vector<ScreenItem> items;
+    while (items.size() < count) {
+        if (r.left() < 2) break;
+        uint64_t k = d[r.pos] | (unsigned(d[r.pos + 1]) << 8);
+        if (r.left() < 2 + k + 5) break;
+        ScreenItem it;
+        it.name = r.str();
+        it.bgBank = int(r.u8());
+        int w = std::min<int>(std::max<int>(int(r.u8()), 1), 16);
+        int h = std::min<int>(std::max<int>(int(r.u8()), 1), 16);
+        unsigned curScreen = r.u16();
+        const int m = w * h;
+        if (r.left() < 1024ull * m) break;
+        std::vector<Nametable> screens(static_cast<size_t>(m));
+        for (int i = 0; i < m; i++) {
+            screens[size_t(i)].decode(d + r.pos, 1024);
+            r.pos += 1024;
+        }
+        it.mapWidth = w;
+        it.mapHeight = h;
+        it.curScreen = int(std::min<unsigned>(curScreen, unsigned(m - 1)));
+        it.nametable = screens[size_t(it.curScreen)];
+        if (m > 1) it.screens = std::move(screens);
+        else it.screens.clear();
+        it.ntLayerDefs.clear();
+        it.paletteSetIndex = -1;
+        it.role = 0;
+        items.push_back(std::move(it));
+    }
+    if (items.size() != count) return;
+    st.screenItems = std::move(items);
+    st.curScreenItem = int(std::min(cur, count - 1));
+}
+
+// Dispatch by tag with each reader's entry condition on the payload length. False ends the load.
+bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
+    auto is = [tag](const char* t) { return std::memcmp(tag, t, 4) == 0; };
+    if (is("CHRH")) return n > 15 ? readChrh(d, n) : true;
+    if (is("LAYR")) return readLayr(d, n);
+    if (is("SPRT")) return readSprt(d, n);
+    if (is("SPHW")) {
+        if (n > 2) readSphw(d);
+        return true;
+    }
+    if (is("TXFM")) {
+        if (n > 196) readTxfm(d);
+        return true;
+    }
+    if (is("PALT")) {
+        if (n == 32) st.palettes.decode(d, 32);
+        return true;
+    }
+    if (is("PROP")) {
+        readProp(d, n);
+        return true;
+    }
+    if (is("MTIL")) {
+        if (n > 2) readMtil(d, n);
+        return true;
+    }
+    if (is("MAPS")) {
+        if (n > 3) readMaps(d, n);
+        return true;
+    }
+    if (is("PPUM")) {
+        if (n >= 1) st.ppuMask = d[0];
+        return true;
+    }
+    if (is("OBJS")) {
+        if (n > 1) proj::readObjs(ChunkReader(d, n), st);
+        return true;
+    }
+    if (is("PSET")) {
+        if (n > 3) readPset(d, n);
+        return true;
+    }
+    if (is("TERR")) {
+        if (n > 1) proj::readTerr(ChunkReader(d, n), st);
+        return true;
+    }
+    if (is("CHRA")) {
+        if (n > 1) proj::readChra(ChunkReader(d, n), st);
+        return true;
+    }
+    char t[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+    if (readV18Chunk(t, d, n, st, ex)) return true;
+    if (is("SCRN")) {
+        if (n > 3) readScrn(d, n);
+        return true;
+    }
+    if (is("NAMT")) {
+        if (n != 960 && n != 1024) return fail("Project nametable data is invalid");
+        st.nametable.decode(d, size_t(n));
+        return true;
+    }
+    return true;  // a tag without a reader is skipped
+}
+
+// ===== 6. Fix-ups after the last chunk =====
+
+bool carriesContent(const Nametable& nt) {
+    for (const NtLayerContent& c : nt.layerContents) {
+        if (!c.stamps.empty() || !c.paths.empty() || !c.objects.empty() || !c.bakeCells.empty() ||
+            !c.bakeAttrs.empty() || !c.bakeTiles.empty())
+            return true;
+        for (auto v : c.paintedPalettes)
+            if (v >= 0) return true;
+    }
+    return false;
+}
+
+void Decoder::fixUps() {
+    DocState& s = st;
+    // CHR: active layer, composite and property bytes.
+    s.chr.activeLayer = clampInt(activeLayer, 0, (long long)s.chr.layers.size() - 1);
+    s.chr.recompositeAll();
+    if (props) {
+        std::vector<uint8_t> p = std::move(*props);
+        p.resize(size_t(s.chr.banks) * 256, 0);
+        s.chr.tileProps = std::move(p);
+    }
+
+    // Map: the live nametable is the current map screen as stored in MAPS.
+    if (map && map->w * map->h > 1) {
+        s.mapWidth = map->w;
+        s.mapHeight = map->h;
+        s.curScreen = map->cur;
+        s.screens = std::move(map->screens);
+        s.nametable = s.screens[size_t(s.curScreen)];
+    }
+
+    // Object-type sounds.
+    for (size_t i = 0; i < s.ntObjTypes.size() && i < ex.objTypeSounds.size(); i++)
+        s.ntObjTypes[i].sounds = std::move(ex.objTypeSounds[i]);
+
+    // Per-nametable values, matched by position in the visiting order.
+    if (!ex.ntSound.empty() || !ex.ntContents.empty() || !ex.ntPalSet.empty()) {
+        size_t i = 0;
+        forEachNametable(s, [&](Nametable& nt, int) {
+            if (i < ex.ntSound.size()) nt.soundIndex = ex.ntSound[i];
+            if (i < ex.ntContents.size()) nt.layerContents = std::move(ex.ntContents[i]);
+            if (i < ex.ntPalSet.size()) nt.paletteSetIndex = ex.ntPalSet[i];
+            i++;
+        });
+    }
+
+    // Per-entry values.
+    for (size_t i = 0; i < s.screenItems.size() && i < ex.itemPalSet.size(); i++)
+        s.screenItems[i].paletteSetIndex = ex.itemPalSet[i];
+    for (size_t i = 0; i < s.screenItems.size() && i < ex.itemRole.size(); i++)
+        s.screenItems[i].role = ex.itemRole[i];
+
+    // Layer definitions per screens-list entry.
+    if (!s.screenItems.empty()) {
+        const size_t entries = s.screenItems.size();
+        const size_t cur = size_t(clampInt(s.curScreenItem, 0, (long long)entries - 1));
+        bool applied = false;
+        if (ex.hasItemDefs && ex.itemDefs.size() == entries) {
+            for (size_t i = 0; i < entries; i++) s.screenItems[i].ntLayerDefs = std::move(ex.itemDefs[i]);
+            applied = true;
+        } else if (!s.ntLayerDefs.empty()) {
+            // An older file kept one document-wide list: give it to the entries whose screens use it.
+            std::vector<bool> has(entries, false);
+            bool any = false;
+            for (size_t i = 0; i < entries; i++) {
+                const ScreenItem& e = s.screenItems[i];
+                bool c = false;
+                if (i == cur) {
+                    c = carriesContent(s.nametable);
+                    for (const Nametable& nt : s.screens) c = c || carriesContent(nt);
+                } else {
+                    c = carriesContent(e.nametable);
+                    for (const Nametable& nt : e.screens) c = c || carriesContent(nt);
+                }
+                has[i] = c;
+                any = any || c;
+            }
+            if (!any) has[cur] = true;
+            for (size_t i = 0; i < entries; i++) {
+                ScreenItem& e = s.screenItems[i];
+                if (has[i]) {
+                    e.ntLayerDefs = s.ntLayerDefs;
+                    continue;
+                }
+                e.ntLayerDefs.clear();
+                if (i == cur) {
+                    s.nametable.layerContents.clear();
+                    for (Nametable& nt : s.screens) nt.layerContents.clear();
+                }
+                e.nametable.layerContents.clear();
+                for (Nametable& nt : e.screens) nt.layerContents.clear();
+            }
+            applied = true;
+        }
+        if (applied) s.ntLayerDefs = s.screenItems[cur].ntLayerDefs;
+    }
+
+    // MMC5 extended attributes.
+    if (s.mmc5) {
+        size_t i = 0;
+        forEachNametable(s, [&](Nametable& nt, int bank) {
+            if (i < ex.mmc5Records.size()) {
+                const std::vector<unsigned char>& rec = ex.mmc5Records[i];
+                for (int c = 0; c < 960; c++) {
+                    nt.exBank[c] = rec[size_t(c)];
+                    nt.exPalette[c] = static_cast<uint8_t>(rec[960 + size_t(c)] & 3);
+                }
+                nt.mmc5 = 1;
+            } else {
+                for (int c = 0; c < 960; c++) {
+                    nt.exBank[c] = static_cast<uint8_t>(bank & 0xFF);
+                    int row = c / 32, col = c % 32;
+                    nt.exPalette[c] = nt.attributes[(row / 2) * 16 + col / 2];
+                }
+            }
+            i++;
+        });
+        syncMmc5Flags(s);
+    }
+}
+
+}  // namespace
+
+// ===== 7. decodeProject =====
+
+bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message) {
+    const size_t size = bytes.size();
+    if (size < 12 || std::memcmp(bytes.data(), kProjMagic, 8) != 0) {
+        message = "Not a Pixaroon project file";
+        return false;
+    }
+    const unsigned char* b = bytes.data();
+    uint32_t version = uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24;
+    if (version > kProjVersion) {
+        message = "This project was saved by a newer Pixaroon";
+        return false;
+    }
+    Decoder dec;
+    // The layers are exactly the file's LAYR chunks.
+    dec.st.chr.layers.clear();
+    if (size < 20) {
+        message = "Project file has no CHR data";
+        return false;
+    }
+    size_t pos = 12;
+    while (size - pos >= 8) {
+        const char* tag = reinterpret_cast<const char*>(b + pos);
+        uint64_t len = uint64_t(b[pos + 4]) | uint64_t(b[pos + 5]) << 8 | uint64_t(b[pos + 6]) << 16 |
+                       uint64_t(b[pos + 7]) << 24;
+        if (len > size - pos - 8) {
+            message = "Project file is truncated";
+            return false;
+        }
+        if (!dec.chunk(tag, b + pos + 8, len)) {
+            message = dec.error;
+            return false;
+        }
+        pos += 8 + size_t(len);
+    }
+    if (!dec.chrh || dec.st.chr.layers.empty()) {
+        message = "Project file has no CHR data";
+        return false;
+    }
+    dec.fixUps();
+    out = std::move(dec.st);
+    return true;
+}
+
+// ===== 8. saveProject and loadProject =====
+
+bool saveProject(Document& doc, const std::string& path, std::string& message) {
+    ProjectNotes notes;
+    std::vector<unsigned char> bytes = encodeProject(doc.state, &notes);
+    if (!writeWhole(path, bytes)) {
+        message = "Could not write " + path;
+        return false;
+    }
+    doc.projectPath = path;
+    doc.projectDirty = 0;
+    if (!notes.empty()) {
+        message.clear();
+        for (const std::string& n : notes) message += (message.empty() ? "" : "\n") + n;
+    }
+    return true;
+}
+
+bool loadProject(Document& doc, const std::string& path, std::string& message) {
+    std::vector<unsigned char> bytes;
+    if (!readWhole(path, bytes)) {
+        message = "Could not read " + path;
+        return false;
+    }
+    DocState fresh;
+    if (!decodeProject(bytes, fresh, message)) return false;
+    doc.reset();
+    doc.state = std::move(fresh);
+    doc.projectPath = path;
+    doc.revision++;
+    return true;
+}
+
+}  // namespace nes

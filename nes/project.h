@@ -1,0 +1,121 @@
+// The project file (".pxp"): the whole document state in one chunked, little-endian binary file.
+//
+// Layout: the 8 bytes "PXRNPROJ", a u32 format version (1), then chunks back to back, each a
+// 4-character tag, a u32 payload length and the payload. There is no chunk count, end marker or
+// checksum; unknown tags are skipped, so older programs read newer files' known parts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nes/document.h"
+
+namespace nes {
+
+constexpr char kProjMagic[9] = "PXRNPROJ";
+constexpr uint32_t kProjVersion = 1;
+
+// --- Byte-level writing. Every chunk writer builds its payload in a vector of its own.
+
+// Low 16 bits, low byte first; signed values go in as their two's-complement low bits.
+void putU16(std::vector<unsigned char>& out, unsigned value);
+void putU32(std::vector<unsigned char>& out, unsigned value);
+// A u16 byte count (at most 65535; a longer string is cut) followed by the UTF-8 bytes.
+void putStr(std::vector<unsigned char>& out, const std::string& s);
+void putChunk(std::vector<unsigned char>& out, const char* tag, const std::vector<unsigned char>& payload);
+
+// --- Byte-level reading: a cursor over one chunk payload that never reads outside it. A read
+// that runs past the end returns 0 (or "") and sets `bad`, which is never cleared.
+struct ChunkReader {
+    const unsigned char* data = nullptr;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+    bool bad = false;
+
+    ChunkReader() = default;
+    ChunkReader(const unsigned char* d, uint64_t n) : data(d), size(n) {}
+
+    uint64_t left() const { return pos < size ? size - pos : 0; }
+    unsigned u8();
+    unsigned u16();
+    int s16();
+    unsigned u32();
+    std::string str();
+    // The bits of an IEEE single; see finiteF32 for the readers that must not keep NaN or infinity.
+    float f32();
+    float finiteF32();
+    // Moves past n bytes; with fewer left, sets `bad` and stays.
+    void skip(uint64_t n);
+};
+
+// --- The reader's side store for values that belong to nametables and screens-list entries
+// which do not exist yet when the later chunks arrive (SCRN, which creates the entries, is last).
+// Applied after the last chunk. "Per nametable" is the visiting order of forEachNametable.
+struct V18Extra {
+    std::vector<std::vector<unsigned char>> mmc5Records;   // 1920 bytes each: 960 banks, 960 palettes
+    std::vector<std::vector<NtLayerContent>> ntContents;   // per nametable
+    std::vector<std::vector<SoundEvent>> objTypeSounds;    // per object type
+    std::vector<int> ntSound;                              // per nametable
+    std::vector<int> itemPalSet;                           // per screens-list entry
+    std::vector<int> ntPalSet;                             // per nametable
+    std::vector<int> itemRole;                             // per screens-list entry
+    bool hasItemDefs = false;
+    std::vector<std::vector<NtLayerDef>> itemDefs;         // per screens-list entry
+};
+
+// Notes collected while encoding. The writer never produces a file its reader refuses: a list too
+// long for its count field is cut to what the field holds, and a record that breaks a model limit
+// the reader enforces (a sprite without frames, a 33rd CHR layer) is written within that limit.
+// Each kind of cut adds one line here.
+using ProjectNotes = std::vector<std::string>;
+
+// The whole file as bytes. Never fails and never changes the state.
+std::vector<unsigned char> encodeProject(const DocState& state, ProjectNotes* notes = nullptr);
+
+// Decodes a whole file. On success `out` is replaced by the decoded state and `message` is not
+// touched; on failure `out` is untouched and `message` says why.
+bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message);
+
+// Saves the document's state to path. On success projectPath becomes the path and projectDirty
+// is cleared; `message` may then hold a warning about lists cut to fit the file.
+bool saveProject(Document& doc, const std::string& path, std::string& message);
+// Loads a project over the document; on failure nothing in the document changes.
+bool loadProject(Document& doc, const std::string& path, std::string& message);
+
+// The later-feature group written just before SCRN (PCYC, BOSS, BOSA, MMC5, NTLY, NTL2, NTL3,
+// SNDS, SPAL, SPLT, MUS1, SROL, NLDF).
+void writeV18Chunks(const DocState& state, std::vector<unsigned char>& out, ProjectNotes* notes = nullptr);
+// Reads one chunk of the later group, or of GAM1-3, HUD1, REF1, TER2-4, CHR2, OBJ2, PFX1-2. True
+// when the tag is one of those, also when its payload is ignored; never fails a load.
+bool readV18Chunk(const char* tag, const unsigned char* payload, uint64_t length, DocState& state,
+                  V18Extra& extra);
+
+// --- Chunk families, shared between the project sources. Each writer appends whole chunks.
+namespace proj {
+
+// Caps a count at the largest value of its field and records a note when it had to.
+unsigned capCount(size_t n, unsigned max, const char* what, ProjectNotes* notes);
+int clampInt(long long v, long long lo, long long hi);
+// The 8.8 fixed point and 0-255 opacity encodings of the later chunks.
+unsigned fixed88(float v);
+
+// Game objects, terrain, CHR animations, reference pictures, game type, HUDs, particles.
+void writeObjs(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
+void writeObj2(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
+void writeTerrain(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
+void writeParticles(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
+void writeRef1(const DocState& s, std::vector<unsigned char>& out);
+void writeGam3(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
+void writeHud1(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
+void writeChrAnims(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
+
+void readObjs(ChunkReader r, DocState& s);
+void readTerr(ChunkReader r, DocState& s);
+void readChra(ChunkReader r, DocState& s);
+// The feature chunks reached through readV18Chunk; false for other tags.
+bool readFeatureChunk(const std::string& tag, ChunkReader r, DocState& s);
+
+}  // namespace proj
+
+}  // namespace nes
