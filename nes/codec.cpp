@@ -198,12 +198,17 @@ bool lz4Decompress(const unsigned char* data, unsigned long long size, std::vect
         if (len == 15 && !readLength(data, size, pos, len, limit)) return false;
         len += 4;
         if (len > limit - out.size()) return false;
-        // Byte by byte from the given distance: an overlapping copy repeats the pattern.
         size_t from = out.size() - offset;
-        const size_t newSize = out.size() + static_cast<size_t>(len);
-        out.resize(newSize);
+        const size_t to = out.size();
+        const size_t n = static_cast<size_t>(len);
+        out.resize(to + n);
         unsigned char* o = out.data();
-        for (size_t to = newSize - static_cast<size_t>(len); to < newSize; ++to) o[to] = o[from++];
+        if (offset >= n) {
+            std::memcpy(o + to, o + from, n);
+        } else {
+            // An overlapping copy must go byte by byte so that it repeats the pattern.
+            for (size_t k = to; k < to + n; ++k) o[k] = o[from++];
+        }
     }
     return true;  // empty input, or the input ended right after a match
 }

@@ -132,7 +132,27 @@ void Document::beginEdit(EditTarget target) {
     if (t < 0 || t > 3) t = 3;  // an unknown target touches none of the files: like a sprite edit
 
     restorePreview(*this);
-    undoStack.push_back(state);
+    // Copy into the storage of a state that is about to go anyway (the oldest one when the
+    // history is full, else an undone one that this edit clears): memory already mapped copies
+    // many times faster than fresh pages, which a large document would fault in on every stroke.
+    // Taking the oldest first is what trimUndo would do after the push, so the result is the same.
+    size_t total = 0;
+    for (const DocState& s : undoStack) total += stateBytes(s);
+    if (!undoStack.empty() &&
+        (undoStack.size() + 1 > kMaxUndo || total + stateBytes(state) > kMaxUndoBytes)) {
+        DocState recycled = std::move(undoStack.front());
+        undoStack.pop_front();
+        if (!undoLabels.empty()) undoLabels.pop_front();
+        recycled = state;
+        undoStack.push_back(std::move(recycled));
+    } else if (!redoStack.empty()) {
+        DocState recycled = std::move(redoStack.back());
+        redoStack.pop_back();
+        recycled = state;
+        undoStack.push_back(std::move(recycled));
+    } else {
+        undoStack.push_back(state);
+    }
     std::string label = kNames[t];
     if (!editContext.empty() && t != 1) label = editContext + " \xC2\xB7 " + label;
     undoLabels.push_back(std::move(label));

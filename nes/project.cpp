@@ -15,12 +15,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
 
+#include "nes/fileio.h"
 #include "nes/mmc5.h"
 
 namespace nes {
@@ -146,30 +146,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Whole-file access; stands in for the shared file helpers until they are in this tree.
-bool readWhole(const std::string& path, Bytes& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    Bytes data;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (ok) out = std::move(data);
-    return ok;
-}
-
-bool writeWhole(const std::string& path, const Bytes& data) {
-    const std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    std::remove(tmp.c_str());
-    return false;
-}
 using proj::capCount;
 using proj::clampInt;
 
@@ -993,7 +969,7 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
 bool saveProject(Document& doc, const std::string& path, std::string& message) {
     ProjectNotes notes;
     std::vector<unsigned char> bytes = encodeProject(doc.state, &notes);
-    if (!writeWhole(path, bytes)) {
+    if (!writeFile(path, bytes)) {
         message = "Could not write " + path;
         return false;
     }
@@ -1008,7 +984,7 @@ bool saveProject(Document& doc, const std::string& path, std::string& message) {
 
 bool loadProject(Document& doc, const std::string& path, std::string& message) {
     std::vector<unsigned char> bytes;
-    if (!readWhole(path, bytes)) {
+    if (!readFile(path, bytes)) {
         message = "Could not read " + path;
         return false;
     }

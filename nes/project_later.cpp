@@ -369,8 +369,8 @@ void writeNtly(const DocState& s, const std::vector<const Nametable*>& nts, Byte
                 putU8(p, bit(pa.curve, 0) | bit(pa.randomFlips, 1));
                 putU8(p, pa.brush);
                 putS16c(p, pa.terrain);
-                putS16c(p, pa.brushIndex);   // the brush metatile
-                putS16c(p, pa.brushSprite);  // the brush sprite
+                putS16c(p, pa.brushMetatile);
+                putS16c(p, pa.brushIndex);  // the brush sprite
                 putS16c(p, pa.brushFrame);
                 putU16(p, unsigned(pa.brushTile) & 0xFFFF);
                 putU8(p, unsigned(pa.brushWidth));
@@ -482,8 +482,8 @@ void readNtly(ChunkReader r, DocState& s, V18Extra& ex) {
                 pa.randomFlips = (fl >> 1) & 1;
                 pa.brush = static_cast<uint8_t>(std::min(r.u8(), 3u));
                 pa.terrain = r.s16();
-                pa.brushIndex = r.s16();
-                pa.brushSprite = r.s16();
+                pa.brushMetatile = r.s16();
+                pa.brushIndex = r.s16();  // the brush sprite
                 pa.brushFrame = r.s16();
                 pa.brushTile = int(r.u16());
                 unsigned w = r.u8(), h = r.u8();

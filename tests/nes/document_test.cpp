@@ -449,6 +449,42 @@ TEST(Undo, CountLimit) {
     EXPECT_EQ(d.undoLabels.size(), 256u);
     EXPECT_EQ(d.undoLabels.front(), "Step 44 \xC2\xB7 Sprite");  // the oldest 44 went
     EXPECT_EQ(d.undoStack.front().bgBank, 44);
+    EXPECT_EQ(d.undoStack.back().bgBank, 299);
+}
+
+// beginEdit copies into the storage of states it drops anyway (the oldest when the history is
+// full, an undone one when redo is cleared); the snapshot must still be an exact copy.
+TEST(Undo, SnapshotsAreExactCopiesWhenStorageIsReused) {
+    Document d;
+    d.state.sprites.push_back(Sprite::make("Big", 64, 64));
+    d.state.sprites.push_back(Sprite::make("Other", 8, 8));
+    d.state.screens.resize(4);
+    d.beginEdit(EditSprite);
+    d.state.sprites.pop_back();
+    d.state.sprites[0].resize(8, 8);
+    d.state.screens.clear();
+    paint(d.state, 2, 3);
+    ASSERT_TRUE(d.undo());  // the redo list now holds the smaller state
+    ASSERT_TRUE(d.redo());
+    ASSERT_TRUE(d.undo());
+    // Current: two sprites; redo: one sprite. The new snapshot takes the redo state's storage.
+    d.beginEdit(EditTiles);
+    const DocState& snap = d.undoStack.back();
+    ASSERT_EQ(snap.sprites.size(), 2u);
+    EXPECT_EQ(snap.sprites[0], d.state.sprites[0]);
+    EXPECT_EQ(snap.screens.size(), 4u);
+    EXPECT_EQ(snap.chr.composite, d.state.chr.composite);
+
+    // A full history: the oldest state's storage becomes the newest snapshot.
+    for (int i = 0; i < 260; ++i) {
+        d.beginEdit(EditSprite);
+        d.state.sprites.resize(i % 3);
+        d.state.bgBank = i;
+    }
+    EXPECT_EQ(d.undoStack.size(), 256u);
+    EXPECT_EQ(d.undoStack.back().sprites.size(), 258u % 3);
+    EXPECT_EQ(d.undoStack.back().bgBank, 258);
+    EXPECT_EQ(d.undoStack.front().bgBank, 3);  // 261 snapshots, the oldest 5 gone
 }
 
 // Chr::byteSize is a product of counts, so a state can claim a huge size without holding it;

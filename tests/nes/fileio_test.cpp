@@ -2,9 +2,11 @@
 // dirty flags and undo steps, and broken files that must leave the document untouched.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -167,6 +169,22 @@ TEST(FileIo, WriteFileFailuresLeaveNoTrace) {
     EXPECT_TRUE(fs::is_directory(dir / "taken.chr"));
     EXPECT_EQ(get(dir / "taken.chr/inside"), pattern(3));
     EXPECT_EQ(dir.entries(), 1u);
+
+    // A write that fails half-way (here: past the file-size limit, as on a full disk) leaves the
+    // old file as it was and removes the temporary file.
+    put(dir / "keep.chr", pattern(100));
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool wrote = nes::writeFile(dir / "keep.chr", pattern(100000));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(get(dir / "keep.chr"), pattern(100));
+    EXPECT_EQ(dir.entries(), 2u);
 }
 
 // --- CHR -----------------------------------------------------------------------------------------

@@ -1,0 +1,1709 @@
+// The project file: a full round trip of every record family, the golden bytes of a new
+// document, hostile and malformed files, and the reader's clamps, defaults and fix-ups.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nes/document.h"
+#include "nes/project.h"
+
+using namespace nes;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Deep comparison that names the first field that differs.
+
+struct Diff {
+    std::vector<std::string> where;
+    void add(const std::string& path) {
+        if (where.size() < 8) where.push_back(path);
+    }
+};
+
+template <class T>
+void cmp(Diff& d, const std::string& p, const T& a, const T& b) {
+    if (!(a == b)) d.add(p);
+}
+template <class T>
+void cmp(Diff& d, const std::string& p, const std::vector<T>& a, const std::vector<T>& b);
+template <class T, size_t N>
+void cmpArr(Diff& d, const std::string& p, const T (&a)[N], const T (&b)[N]) {
+    for (size_t i = 0; i < N; i++) cmp(d, p + "[" + std::to_string(i) + "]", a[i], b[i]);
+}
+
+#define F(x) cmp(d, p + "." #x, a.x, b.x)
+#define FA(x) cmpArr(d, p + "." #x, a.x, b.x)
+
+void cmp(Diff& d, const std::string& p, const Layer& a, const Layer& b) {
+    F(name); F(visible); F(locked); F(tiles);
+}
+void cmp(Diff& d, const std::string& p, const Chr& a, const Chr& b) {
+    F(banks); F(tileCount); F(activeLayer); F(layers); F(composite); F(tileProps);
+}
+void cmp(Diff& d, const std::string& p, const TextMap& a, const TextMap& b) {
+    F(bank); F(layout); F(baseTile); F(spaceTile); F(foldCase); FA(overrides);
+}
+void cmp(Diff& d, const std::string& p, const Metatile& a, const Metatile& b) { FA(tiles); FA(palettes); }
+void cmp(Diff& d, const std::string& p, const NtLayerDef& a, const NtLayerDef& b) {
+    F(name); F(kind); F(visible); F(locked); F(opacity); F(autoBake); F(consumeOnBake); F(clashRule);
+}
+void cmp(Diff& d, const std::string& p, const ScreenItem& a, const ScreenItem& b) {
+    F(name); F(bgBank); F(mapWidth); F(mapHeight); F(curScreen); F(nametable); F(screens); F(ntLayerDefs);
+    F(paletteSetIndex); F(role);
+}
+void cmp(Diff& d, const std::string& p, const PaletteSet& a, const PaletteSet& b) { F(name); F(palettes); }
+void cmp(Diff& d, const std::string& p, const ChrAnim& a, const ChrAnim& b) {
+    F(name); F(kind); F(regionStart); F(regionSize); F(pages); F(durations); F(targets); F(sources); F(screen);
+    F(frameLimit);
+}
+void cmp(Diff& d, const std::string& p, const TerrainSet& a, const TerrainSet& b) {
+    F(name); FA(slots); F(eraseTile); F(edgeConnects); FA(thin); F(pieceKind); F(interior); FA(innerCorners);
+    FA(slopes); FA(slopeFills);
+}
+void cmp(Diff& d, const std::string& p, const ObjectDir& a, const ObjectDir& b) { F(sprite); F(mirrored); }
+void cmp(Diff& d, const std::string& p, const ObjTransition& a, const ObjTransition& b) {
+    F(trigger); F(param); F(target);
+}
+void cmp(Diff& d, const std::string& p, const ObjectAction& a, const ObjectAction& b) {
+    F(name); F(dirs); F(move); F(stateFlags); F(speed); F(accel); F(friction); F(gravity); F(jump); F(maxFall);
+    F(transitions);
+}
+void cmp(Diff& d, const std::string& p, const GameObject& a, const GameObject& b) {
+    F(name); F(dirCount); F(actions); F(kind); F(flags); F(health); F(damage); F(points); F(drop); F(bodyX);
+    F(bodyY); F(bodyW); F(bodyH);
+}
+void cmp(Diff& d, const std::string& p, const ColorCycle& a, const ColorCycle& b) {
+    F(name); F(palette); F(mask); F(reverse); F(frames); F(enabled); F(listSlot); F(colors);
+}
+void cmp(Diff& d, const std::string& p, const PalSwapStep& a, const PalSwapStep& b) { F(paletteSet); F(duration); }
+void cmp(Diff& d, const std::string& p, const PalSwapAnim& a, const PalSwapAnim& b) {
+    F(name); F(enabled); F(loop); F(steps);
+}
+void cmp(Diff& d, const std::string& p, const BossKey& a, const BossKey& b) { F(frame); F(x); F(y); F(ease); }
+void cmp(Diff& d, const std::string& p, const BossMotion& a, const BossMotion& b) {
+    F(startFrame); F(offX); F(offY); F(keys); F(wobbleX); F(wobbleY); F(period); F(start);
+}
+void cmp(Diff& d, const std::string& p, const BossAnim& a, const BossAnim& b) { F(name); F(durations); F(loop); }
+void cmp(Diff& d, const std::string& p, const BossPart& a, const BossPart& b) {
+    F(name); F(sprite); F(x); F(y); F(pivotX); F(pivotY); F(parent); F(flipH); F(flipV); F(background);
+    F(behindBg); F(bgPalette); F(startFrame); F(offX); F(offY); F(keys); F(wobbleX); F(wobbleY); F(period);
+    F(start); F(motions); F(visible);
+}
+void cmp(Diff& d, const std::string& p, const BossSetup& a, const BossSetup& b) {
+    F(name); F(parts); F(reserve); F(flicker); F(originX); F(originY); F(durations); F(anims); F(curAnim);
+}
+void cmp(Diff& d, const std::string& p, const SoundEvent& a, const SoundEvent& b) { F(event); F(sound); }
+void cmp(Diff& d, const std::string& p, const NtObjType& a, const NtObjType& b) {
+    F(name); F(sprite); F(gameObject); F(decoration); F(color); F(propNames); F(propDefaults); F(sounds);
+}
+void cmp(Diff& d, const std::string& p, const ParticleLook& a, const ParticleLook& b) {
+    F(kind); F(size); F(shape); F(takeColor);
+}
+void cmp(Diff& d, const std::string& p, const ParticleShape& a, const ParticleShape& b) {
+    F(name); F(w); F(h); F(pixels);
+}
+void cmp(Diff& d, const std::string& p, const ParticleEmitter& a, const ParticleEmitter& b) {
+    F(name); F(enabled); F(shape); F(x); F(y); F(size1); F(size2); F(angle); F(emission); F(rate); F(burstCount);
+    F(burstTick); F(lifeMin); F(lifeMax); F(speedMin); F(speedMax); F(direction); F(spread); F(drag);
+    F(sizeStart); F(sizeEnd); F(palette); F(colors); F(rotation); F(looks); F(olderOnTop);
+}
+void cmp(Diff& d, const std::string& p, const ParticleForce& a, const ParticleForce& b) {
+    F(kind); F(enabled); F(x); F(y); F(angle); F(strength); F(radius); F(falloff); F(push); F(blackHole);
+    F(gusts); F(turbulence); F(affects);
+}
+void cmp(Diff& d, const std::string& p, const ParticleEffect& a, const ParticleEffect& b) {
+    F(name); F(w); F(h); F(originX); F(originY); F(frames); F(ticksPerFrame); F(seed); F(loop); F(emitters);
+    F(forces); F(shapes); F(rotate);
+}
+void cmp(Diff& d, const std::string& p, const SoundDef& a, const SoundDef& b) {
+    F(name); F(isMusic); F(number); F(previewPath);
+}
+void cmp(Diff& d, const std::string& p, const GameState& a, const GameState& b) { F(name); F(music); }
+void cmp(Diff& d, const std::string& p, const FrameSound& a, const FrameSound& b) { F(sprite); F(frame); F(sound); }
+void cmp(Diff& d, const std::string& p, const DocState::RefImage& a, const DocState::RefImage& b) {
+    F(path); F(visible); F(underArt); F(gray); F(smooth); F(locked); F(flipH); F(flipV); F(placed); F(centerX);
+    F(centerY); F(scale); F(rotation); F(opacity);
+}
+void cmp(Diff& d, const std::string& p, const HudElem& a, const HudElem& b) {
+    F(kind); F(name); F(x); F(y); F(w); F(h); F(style); F(fill); F(text); F(digits); F(zeros); F(preview);
+    F(full); F(half); F(empty); F(tile); F(palette);
+}
+void cmp(Diff& d, const std::string& p, const Hud& a, const Hud& b) {
+    F(name); F(where); F(fromRow); F(rows); F(split); F(nametable); F(bgTile); F(parts);
+}
+void cmp(Diff& d, const std::string& p, const HudBoxStyle& a, const HudBoxStyle& b) { F(name); FA(tiles); }
+void cmp(Diff& d, const std::string& p, const DocState::ScrollSplit& a, const DocState::ScrollSplit& b) {
+    F(scanline); F(scrollX); F(scrollY); F(mode); F(speed);
+}
+
+template <class T>
+void cmp(Diff& d, const std::string& p, const std::vector<T>& a, const std::vector<T>& b) {
+    if (a.size() != b.size()) {
+        d.add(p + ".size " + std::to_string(a.size()) + " vs " + std::to_string(b.size()));
+        return;
+    }
+    for (size_t i = 0; i < a.size(); i++) cmp(d, p + "[" + std::to_string(i) + "]", a[i], b[i]);
+}
+
+void cmp(Diff& d, const std::string& p, const DocState& a, const DocState& b) {
+    F(chr); F(palettes); F(nametable); F(bgBank); F(sprites); F(spriteHw); F(textMap); FA(tilePropNames);
+    F(metatileSize); F(metatiles); F(mapWidth); F(mapHeight); F(curScreen); F(screens); F(ppuMask); F(chrAnims);
+    F(terrainSets); F(screenItems); F(curScreenItem); F(paletteSets); F(curPaletteSet); F(gameObjects);
+    F(colorCycles); F(palSwapAnims); F(bossSetups); F(mmc5); F(ntLayerDefs); F(ntObjTypes); F(particleEffects);
+    F(soundDefs); F(gameStates); F(frameSounds); FA(refImages); F(huds); F(hudBoxStyles); F(templateId);
+    F(templateOptions); F(musicFile); F(sfxFile); F(scrollSplits); F(topBandSpeed);
+}
+
+#undef F
+#undef FA
+
+std::string differences(const DocState& a, const DocState& b) {
+    Diff d;
+    cmp(d, "state", a, b);
+    std::string out;
+    for (const std::string& w : d.where) out += w + "\n";
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fixtures.
+
+// A nametable told apart by a seed; its extras (MMC5 bytes, links) are set by the caller.
+Nametable screenOf(int seed) {
+    Nametable n;
+    for (int i = 0; i < 960; i++) {
+        n.tiles[i] = uint8_t(i * 7 + seed);
+        n.exBank[i] = uint8_t(i + seed * 3);
+        n.exPalette[i] = uint8_t((i + seed) & 3);
+    }
+    for (int i = 0; i < 240; i++) n.attributes[i] = uint8_t((i + seed) & 3);
+    n.mmc5 = 1;
+    return n;
+}
+
+NtLayerContent contentOf(int seed) {
+    NtLayerContent c;
+    NtStamp st;
+    st.kind = 1;
+    st.x = -20 + seed;
+    st.y = 300;
+    st.index = 2;
+    st.frame = 3;
+    st.metatile = 5;
+    st.tile = 0x9000 + seed;
+    st.width = 3;
+    st.height = 2;
+    st.palette = 2;  // a metatile stamp's palette travels in the second layer chunk
+    st.flipH = 1;
+    c.stamps.push_back(st);
+    st.kind = 2;
+    st.palette = 4;
+    st.flipH = 0;
+    st.flipV = 1;
+    c.stamps.push_back(st);
+    NtPath pa;
+    pa.points = {{10, 20}, {-30, 40}, {250, 260}};
+    pa.curve = 1;
+    pa.closed = 1;
+    pa.brush = 1;
+    pa.terrain = 2;
+    pa.brushMetatile = 7;
+    pa.brushIndex = 1;
+    pa.brushFrame = 4;
+    pa.brushTile = 300;
+    pa.brushWidth = 2;
+    pa.brushHeight = 3;
+    pa.palette = 1;
+    pa.fillKind = 2;
+    pa.fillTerrain = 1;
+    pa.fillMetatile = 9;
+    pa.fillTile = 513;
+    pa.fillWidth = 4;
+    pa.fillHeight = 5;
+    pa.fillPalette = 3;
+    pa.spacing = 12;
+    pa.widthCells = 3;
+    pa.randomFlips = 1;
+    pa.solidSide = 5;
+    pa.seed = 0xDEADBEEF;
+    c.paths.push_back(pa);
+    NtObject o;
+    o.type = 1;
+    o.x = 100 + seed;
+    o.y = -4;
+    o.props = {3, -7, 30000};
+    o.flipped = 1;
+    c.objects.push_back(o);
+    NtBakeCell bc;
+    bc.cell = 959;
+    bc.oldTile = 1;
+    bc.newTile = 2;
+    bc.oldBank = 3;
+    bc.newBank = 4;
+    bc.oldPalette = 1;
+    bc.newPalette = 2;
+    c.bakeCells.push_back(bc);
+    NtBakeAttr ba;
+    ba.area = 239;
+    ba.oldPalette = 3;
+    ba.newPalette = 1;
+    c.bakeAttrs.push_back(ba);
+    c.bakeTiles = {5, 256 + 9, 700};
+    c.paintedPalettes.assign(960, -1);
+    c.paintedPalettes[5] = 2;
+    c.paintedPalettes[900] = 0;
+    c.clashOverrides.assign(240, -1);
+    c.clashOverrides[17] = 1;
+    c.clashOverrides[0] = 0;
+    return c;
+}
+
+Sprite richSprite() {
+    Sprite sp = Sprite::make("Hero", 16, 24);
+    sp.addLayer("Outline", 3, 0);
+    sp.layers[1].behindBg = 1;
+    sp.layers[0].locked = 1;
+    sp.layers[0].palette = 2;
+    sp.addFrame(0, false);
+    sp.addFrame(1, false);
+    for (size_t f = 0; f < sp.frames.size(); f++) {
+        SpriteFrame& fr = sp.frames[f];
+        fr.duration = int(5 + f * 1000);
+        for (size_t l = 0; l < fr.pixels.size(); l++)
+            for (size_t i = 0; i < fr.pixels[l].size(); i++) fr.pixels[l][i] = uint8_t((i + f + l) & 3);
+    }
+    sp.frames[1].disabled = 1;
+    sp.frames[2].handPlaced = 1;
+    HandPiece hp;
+    hp.x = -3;
+    hp.y = 17;
+    hp.layer = 1;
+    hp.behind = 1;
+    sp.frames[2].handPieces.push_back(hp);
+    sp.originX = -5;
+    sp.originY = 30;
+    sp.beat = 12;
+    sp.playMode = 2;
+    sp.addMarker("Hand", MarkerType::Point);
+    sp.addMarker("Hit box", MarkerType::Box);
+    for (int f = 0; f < 3; f++)
+        for (int m = 0; m < 2; m++) {
+            Mark& mk = sp.markRef(f, m);
+            mk.set = uint8_t((f + m) & 1);
+            mk.x = f * 3 - m;
+            mk.y = -f;
+            mk.w = 8 + f;
+            mk.h = 9 + m;
+        }
+    return sp;
+}
+
+// A document with every record family holding values other than the defaults.
+DocState richState() {
+    DocState s;
+    s.chr.setBanks(3);
+    s.chr.addLayer("Shading");
+    s.chr.addLayer("Top");
+    for (size_t l = 0; l < s.chr.layers.size(); l++)
+        for (int t = 0; t < 768; t += 37) s.chr.layers[l].tiles[size_t(t)].pixels[(t + l) % 64] = uint8_t(1 + l % 3);
+    s.chr.layers[1].visible = 0;
+    s.chr.layers[2].locked = 1;
+    s.chr.activeLayer = 1;
+    s.chr.tileCount = 700;
+    s.chr.recompositeAll();
+    s.chr.tileProps[3] = 0x81;
+    s.chr.tileProps[767] = 0x10;
+    s.bgBank = 2;
+
+    s.palettes.set(0, 0, 0x21);
+    s.palettes.set(5, 2, 0x3A);
+
+    s.sprites.push_back(richSprite());
+    s.sprites.push_back(Sprite::make("Coin", 8, 8));
+    s.spriteHw.tall = 1;
+    s.spriteHw.bank = 2;
+    s.spriteHw.firstTile = 128;
+    s.textMap.bank = 2;
+    s.textMap.layout = 1;
+    s.textMap.baseTile = 48;
+    s.textMap.spaceTile = 5;
+    s.textMap.foldCase = 0;
+    s.textMap.overrides[0] = 200;
+    s.textMap.overrides[1] = -2;
+    s.tilePropNames[0] = "Wall";
+    s.tilePropNames[7] = "";
+    s.metatileSize = 4;
+    Metatile mt;
+    for (int i = 0; i < 16; i++) mt.tiles[i] = uint8_t(i * 9);
+    mt.palettes[0] = 1;
+    mt.palettes[3] = 3;
+    s.metatiles = {mt, Metatile{}};
+    s.ppuMask = 0x21;
+
+    // A 2x2 map whose live screen is screen 1; the stored slot of the live screen is in step.
+    s.mapWidth = 2;
+    s.mapHeight = 2;
+    s.curScreen = 1;
+    for (int i = 0; i < 4; i++) s.screens.push_back(screenOf(10 + i));
+    s.nametable = s.screens[1];
+    s.mmc5 = 1;
+
+    // Layer definitions and object types.
+    NtLayerDef bake;
+    bake.name = "Deco";
+    bake.kind = 1;
+    bake.opacity = 51.0f / 255.0f;
+    bake.autoBake = 1;
+    bake.clashRule = 1;
+    NtLayerDef objs;
+    objs.name = "Enemies";
+    objs.kind = 2;
+    objs.visible = 0;
+    objs.locked = 1;
+    objs.opacity = 1.0f;
+    objs.consumeOnBake = 1;
+    s.ntLayerDefs = {bake, objs};
+    NtObjType ty;
+    ty.name = "Goomba";
+    ty.sprite = 1;
+    ty.gameObject = -1;
+    ty.decoration = 1;
+    ty.color = 0x80112233u;
+    ty.propNames = {"speed", "hp"};
+    ty.propDefaults = {2, -1};
+    ty.sounds = {{"die", 1}, {"hit", -1}};
+    s.ntObjTypes = {ty, NtObjType{}};
+    s.nametable.layerContents = {contentOf(1), contentOf(2)};
+    s.screens[1].layerContents = s.nametable.layerContents;
+    s.screens[3].layerContents = {NtLayerContent{}, contentOf(3)};
+    s.nametable.soundIndex = 1;
+    s.screens[1].soundIndex = 1;
+    s.screens[2].soundIndex = 0;
+    s.nametable.paletteSetIndex = 2;
+    s.screens[1].paletteSetIndex = 2;
+    s.screens[0].paletteSetIndex = 300;
+
+    // Screens list: entry 0 is current (its stored copy mirrors the live fields), entry 1 a
+    // one-screen map, entry 2 a two-screen map.
+    ScreenItem e0;
+    e0.name = "Level 1";
+    e0.bgBank = s.bgBank;
+    e0.mapWidth = 2;
+    e0.mapHeight = 2;
+    e0.curScreen = 1;
+    e0.nametable = s.nametable;
+    e0.screens = s.screens;
+    e0.ntLayerDefs = s.ntLayerDefs;
+    e0.paletteSetIndex = 1;
+    e0.role = 0;
+    ScreenItem e1;
+    e1.name = "Title";
+    e1.bgBank = 1;
+    e1.nametable = screenOf(40);
+    e1.nametable.soundIndex = 0;
+    e1.role = 1;
+    e1.ntLayerDefs = {objs};
+    e1.nametable.layerContents = {contentOf(4)};
+    ScreenItem e2;
+    e2.name = "Ending";
+    e2.bgBank = 0;
+    e2.mapWidth = 2;
+    e2.mapHeight = 1;
+    e2.curScreen = 1;
+    e2.screens = {screenOf(50), screenOf(51)};
+    e2.nametable = e2.screens[1];
+    e2.role = 4;
+    e2.paletteSetIndex = 0;
+    s.screenItems = {e0, e1, e2};
+    s.curScreenItem = 0;
+
+    // Palette sets: the live palettes are set 1.
+    PaletteSet ps;
+    ps.name = "Day";
+    s.paletteSets.push_back(ps);
+    ps.name = "Night";
+    ps.palettes = s.palettes;
+    s.paletteSets.push_back(ps);
+    ps.name = "Cave";
+    ps.palettes.set(1, 1, 0x02);
+    s.paletteSets.push_back(ps);
+    s.curPaletteSet = 1;
+
+    // CHR animations in mixed order: swap, copy, swap, cells.
+    ChrAnim swap;
+    swap.name = "Water";
+    swap.kind = 0;
+    swap.regionStart = 128;
+    swap.regionSize = 128;
+    swap.pages = {0, 1, 5};
+    swap.durations = {8, 300, 1};
+    ChrAnim copy;
+    copy.name = "Torch";
+    copy.kind = 1;
+    copy.targets = {3, 4, 255};
+    copy.sources = {{10, -1, -2}, {600, 7, 32767}};
+    copy.durations = {4, 6};
+    copy.screen = 0;
+    copy.frameLimit = 100;
+    ChrAnim swap2 = swap;
+    swap2.name = "Lava";
+    swap2.regionStart = 0;
+    swap2.regionSize = 256;
+    swap2.pages = {2};
+    swap2.durations = {60};
+    ChrAnim cells;
+    cells.name = "Sign";
+    cells.kind = 2;
+    cells.targets = {0, 959};
+    cells.sources = {{256 + 5, -1}};
+    cells.durations = {30};
+    cells.screen = 3;
+    cells.frameLimit = 512;
+    s.chrAnims = {swap, copy, swap2, cells};
+
+    TerrainSet ts;
+    ts.name = "Grass";
+    for (int i = 0; i < 16; i++) ts.slots[i] = int16_t(i * 20);
+    ts.slots[0] = -1;
+    ts.eraseTile = 7;
+    ts.edgeConnects = 0;
+    ts.thin[0] = 300;
+    ts.thin[1] = -1;
+    ts.thin[2] = 12;
+    ts.pieceKind = 2;
+    ts.interior = 400;
+    ts.innerCorners[2] = 21;
+    ts.slopes[3] = 25;
+    ts.slopeFills[1] = 32;
+    s.terrainSets = {ts, TerrainSet{}};
+
+    GameObject go;
+    go.name = "Player";
+    go.dirCount = 4;
+    go.kind = 0;
+    go.flags = 0x0B;
+    go.health = 200;
+    go.damage = 3;
+    go.points = 40000;
+    go.drop = 1;
+    go.bodyX = -6;
+    go.bodyY = -20;
+    go.bodyW = 12;
+    go.bodyH = 20;
+    ObjectAction act;
+    act.name = "Walk";
+    act.dirs = {{"Hero", 0}, {"Hero", 1}, {"", 0}, {"Coin", 1}};
+    act.move = 3;
+    act.stateFlags = 0x25;
+    act.speed = 1.5f;
+    act.accel = 0.25f;
+    act.friction = 0.0625f;
+    act.gravity = 0.5f;
+    act.jump = 3.75f;
+    act.maxFall = 6.0f;
+    act.transitions = {{4, 30, 1}, {14, -200, 0}};
+    go.actions = {act, act};
+    go.actions[1].name = "Jump";
+    GameObject go2;
+    go2.name = "Coin";
+    go2.dirCount = 1;
+    go2.actions.resize(1);
+    go2.actions[0].dirs.resize(1);
+    go2.drop = -1;
+    s.gameObjects = {go, go2};
+
+    ColorCycle cc;
+    cc.name = "Glow";
+    cc.palette = 6;
+    cc.mask = 0x0A;
+    cc.reverse = 1;
+    cc.frames = 70000 > 65535 ? 65535 : 1;
+    cc.enabled = 0;
+    cc.listSlot = 3;
+    cc.colors = {0x01, 0x3F, 0x20};
+    s.colorCycles = {cc, ColorCycle{}};
+    PalSwapAnim sw;
+    sw.name = "Flash";
+    sw.enabled = 1;
+    sw.loop = 0;
+    sw.steps = {{2, 5}, {0, 65535}};
+    s.palSwapAnims = {sw};
+
+    BossSetup boss;
+    boss.name = "Dragon";
+    boss.reserve = 12;
+    boss.flicker = 2;
+    boss.originX = -10;
+    boss.originY = 180;
+    boss.durations = {4, 8, 12};
+    BossAnim idle;
+    idle.name = "Idle";
+    idle.durations = {6, 6};
+    BossAnim roar;
+    roar.name = "Roar";
+    roar.loop = 0;
+    roar.durations = {20};
+    boss.anims = {idle, roar};
+    boss.curAnim = 1;
+    BossPart head;
+    head.name = "Head";
+    head.sprite = 0;
+    head.x = 40;
+    head.y = -50;
+    head.pivotX = 3;
+    head.pivotY = -1;
+    head.parent = -1;
+    head.flipH = 1;
+    head.background = 0;
+    head.behindBg = 1;
+    head.bgPalette = 2;
+    head.startFrame = 2;
+    head.offX = {1, 2, 3};
+    head.offY = {-1, -2, -3};
+    head.keys = {{0, 1, 2, 0}, {4, -3, 5, 4}};
+    head.wobbleX = 3;
+    head.wobbleY = -2;
+    head.period = 40;
+    head.start = 7;
+    BossMotion mo;
+    mo.startFrame = 1;
+    mo.offX = {5};
+    mo.offY = {6};
+    mo.keys = {{2, 3, 4, 3}};
+    mo.wobbleX = 1;
+    mo.period = 9;
+    mo.start = 2;
+    head.motions = {mo, BossMotion{}};
+    BossPart jaw = head;
+    jaw.name = "Jaw";
+    jaw.parent = 0;
+    jaw.background = 1;
+    jaw.visible = 0;
+    jaw.flipV = 1;
+    jaw.keys.clear();
+    boss.parts = {head, jaw};
+    s.bossSetups = {boss};
+
+    ParticleEffect fx;
+    fx.name = "Sparks";
+    fx.w = 48;
+    fx.h = 16;
+    fx.originX = -3;
+    fx.originY = 40;
+    fx.frames = 200;
+    fx.ticksPerFrame = 3;
+    fx.seed = 0x12345678;
+    fx.loop = 0;
+    fx.rotate = 45.5f;
+    ParticleEmitter em;
+    em.name = "Jet";
+    em.enabled = 0;
+    em.shape = 2;
+    em.x = 1.5f;
+    em.y = -2.25f;
+    em.size1 = 10;
+    em.size2 = 3;
+    em.angle = 30;
+    em.emission = 1;
+    em.rate = 0.25f;
+    em.burstCount = 100;
+    em.burstTick = 7;
+    em.lifeMin = 5;
+    em.lifeMax = 500;
+    em.speedMin = 0.1f;
+    em.speedMax = 2.5f;
+    em.direction = 270;
+    em.spread = 45;
+    em.drag = 0.05f;
+    em.sizeStart = 3;
+    em.sizeEnd = 1;
+    em.palette = 3;
+    em.colors = {1, 2, 3, 0, 1};
+    em.rotation = -15.0f;
+    em.looks = {{0, 2, 0, 0}, {1, 1, 1, 1}};
+    em.olderOnTop = 1;
+    fx.emitters = {em, ParticleEmitter{}};
+    ParticleForce fo;
+    fo.kind = 1;
+    fo.enabled = 1;
+    fo.x = 3;
+    fo.y = 4;
+    fo.angle = 270;
+    fo.strength = 0.5f;
+    fo.radius = 20;
+    fo.falloff = 2;
+    fo.push = 1;
+    fo.blackHole = 1;
+    fo.gusts = 0.25f;
+    fo.turbulence = 0.125f;
+    fo.affects = 0x5;
+    fx.forces = {fo};
+    ParticleShape sh;
+    sh.name = "Star";
+    sh.w = 3;
+    sh.h = 2;
+    sh.pixels = {0, 1, 2, 3, 2, 1};
+    fx.shapes = {sh, ParticleShape{}};
+    s.particleEffects = {fx, ParticleEffect{}};
+
+    s.soundDefs = {{"Theme", 1, 3, "music/theme.ogg"}, {"Jump", 0, -1, ""}};
+    s.gameStates = {{"Title", 0}, {"Pause", -1}};
+    s.frameSounds = {{"Hero", 2, 1}};
+
+    s.refImages[0].path = "refs/level.png";
+    s.refImages[0].gray = 1;
+    s.refImages[0].placed = 1;
+    s.refImages[0].centerX = 12.5f;
+    s.refImages[0].scale = 2.0f;
+    s.refImages[0].rotation = 90.0f;
+    s.refImages[0].opacity = 0.75f;
+    s.refImages[2].path = "C:/pics/tile.png";
+    s.refImages[2].visible = 0;
+    s.refImages[2].smooth = 0;
+    s.refImages[2].flipH = 1;
+    s.refImages[2].flipV = 1;
+    s.refImages[2].locked = 1;
+    s.refImages[2].underArt = 1;
+
+    HudBoxStyle style;
+    style.name = "Frame";
+    for (int i = 0; i < 9; i++) style.tiles[i] = 200 + i;
+    s.hudBoxStyles = {style};
+    Hud hud;
+    hud.name = "Status";
+    hud.where = 2;
+    hud.fromRow = 20;
+    hud.rows = 6;
+    hud.split = 2;
+    hud.nametable = 3;
+    hud.bgTile = -1;
+    HudElem box;
+    box.kind = 0;
+    box.w = 32;
+    box.h = 6;
+    box.fill = false;
+    HudElem num;
+    num.kind = 2;
+    num.name = "Score";
+    num.x = 8;
+    num.y = 1;
+    num.digits = 7;
+    num.zeros = false;
+    num.preview = 1230;
+    num.palette = 2;
+    HudElem meter;
+    meter.kind = 3;
+    meter.name = "Health";
+    meter.full = 10;
+    meter.half = 11;
+    meter.empty = 12;
+    meter.text = "HP";
+    meter.tile = 99;
+    hud.parts = {box, num, meter};
+    s.huds = {hud};
+
+    s.templateId = "topdown";
+    s.templateOptions["topdown"]["SPEED"] = 3;
+    s.templateOptions["topdown"]["BIG"] = -70000;
+    s.templateOptions["platformer"]["JUMP"] = 12;
+    s.musicFile = "music.s";
+    s.sfxFile = "sfx.s";
+    DocState::ScrollSplit band;
+    band.scanline = 32;
+    band.scrollX = 12;
+    band.scrollY = -7;
+    band.mode = 2;
+    band.speed = 0.75f;
+    s.scrollSplits = {band};
+    s.topBandSpeed = 0.25f;
+    return s;
+}
+
+// Small builders for hand-made files.
+void u16(Bytes& b, unsigned v) { putU16(b, v); }
+void u32(Bytes& b, unsigned v) { putU32(b, v); }
+
+Bytes header(uint32_t version = 1) {
+    Bytes b(kProjMagic, kProjMagic + 8);
+    u32(b, version);
+    return b;
+}
+
+Bytes chrh(unsigned banks, unsigned tiles = 256, unsigned active = 0, unsigned bg = 0) {
+    Bytes p;
+    u32(p, banks);
+    u32(p, tiles);
+    u32(p, active);
+    u32(p, bg);
+    return p;
+}
+
+Bytes layr(unsigned banks, const std::string& name = "L") {
+    Bytes p{1, 0};
+    putStr(p, name);
+    p.resize(p.size() + size_t(banks) * 4096, 0);
+    return p;
+}
+
+// The smallest loadable file: one bank, one layer.
+Bytes minimalFile() {
+    Bytes f = header();
+    putChunk(f, "CHRH", chrh(1));
+    putChunk(f, "LAYR", layr(1));
+    return f;
+}
+
+bool decode(const Bytes& f, DocState& out, std::string& msg) { return decodeProject(f, out, msg); }
+
+DocState decodeOk(const Bytes& f) {
+    DocState s;
+    std::string msg;
+    EXPECT_TRUE(decodeProject(f, s, msg)) << msg;
+    return s;
+}
+
+// The minimal file plus one more chunk.
+DocState withChunk(const char* tag, const Bytes& payload) {
+    Bytes f = minimalFile();
+    putChunk(f, tag, payload);
+    return decodeOk(f);
+}
+
+// Every chunk of a file as (tag, payload).
+std::vector<std::pair<std::string, Bytes>> chunks(const Bytes& f) {
+    std::vector<std::pair<std::string, Bytes>> out;
+    size_t pos = 12;
+    while (f.size() - pos >= 8) {
+        size_t len = f[pos + 4] | f[pos + 5] << 8 | f[pos + 6] << 16 | size_t(f[pos + 7]) << 24;
+        out.emplace_back(std::string(f.begin() + pos, f.begin() + pos + 4),
+                         Bytes(f.begin() + pos + 8, f.begin() + pos + 8 + len));
+        pos += 8 + len;
+    }
+    return out;
+}
+
+Bytes rebuild(const std::vector<std::pair<std::string, Bytes>>& cs) {
+    Bytes f = header();
+    for (const auto& c : cs) putChunk(f, c.first.c_str(), c.second);
+    return f;
+}
+
+Bytes payloadOf(const Bytes& f, const std::string& tag) {
+    for (auto& c : chunks(f))
+        if (c.first == tag) return c.second;
+    return Bytes();
+}
+
+uint64_t fnv1a(const Bytes& b) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : b) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+std::string tempPath(const char* name) {
+    return std::string("/tmp/pixaroon_project_test_") + std::to_string(getpid()) + "_" + name;
+}
+
+}  // namespace
+
+// =============================================================================================
+// Round trip.
+
+TEST(ProjectFile, EveryRecordFamilyRoundTrips) {
+    const DocState original = richState();
+    ProjectNotes notes;
+    Bytes first = encodeProject(original, &notes);
+    EXPECT_TRUE(notes.empty());
+
+    DocState loaded;
+    std::string msg;
+    ASSERT_TRUE(decodeProject(first, loaded, msg)) << msg;
+    EXPECT_EQ(differences(original, loaded), "");
+
+    Bytes second = encodeProject(loaded);
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second);
+}
+
+TEST(ProjectFile, WritesTheChunksInOrder) {
+    std::vector<std::string> tags;
+    for (auto& c : chunks(encodeProject(richState()))) tags.push_back(c.first);
+    std::vector<std::string> want = {"CHRH", "LAYR", "LAYR", "LAYR", "SPRT", "SPRT", "SPHW", "TXFM", "PALT",
+                                     "NAMT", "PROP", "MTIL", "MAPS", "PPUM", "OBJS", "PSET", "TERR", "TER2",
+                                     "TER3", "TER4", "OBJ2", "PFX1", "PFX2", "REF1", "GAM3", "HUD1", "CHRA",
+                                     "CHR2", "PCYC", "BOSS", "BOSA", "MMC5", "NTLY", "NTL2", "NTL3", "SNDS",
+                                     "SPAL", "SPLT", "MUS1", "SROL", "NLDF", "SCRN"};
+    EXPECT_EQ(tags, want);
+}
+
+TEST(ProjectFile, SaveAndLoadThroughTheDocument) {
+    const std::string path = tempPath("roundtrip.pxp");
+    Document doc;
+    doc.state = richState();
+    doc.chrDirty = doc.projectDirty = 1;
+    std::string msg;
+    ASSERT_TRUE(saveProject(doc, path, msg)) << msg;
+    EXPECT_EQ(doc.projectPath, path);
+    EXPECT_EQ(doc.projectDirty, 0);
+    EXPECT_EQ(doc.chrDirty, 1);  // saving the project leaves the CHR file's own flag alone
+
+    Document other;
+    other.beginEdit(EditTiles);
+    other.state.bgBank = 1;
+    other.chrPath = "x.chr";
+    const int rev = other.revision;
+    ASSERT_TRUE(loadProject(other, path, msg)) << msg;
+    EXPECT_EQ(differences(doc.state, other.state), "");
+    EXPECT_EQ(other.projectPath, path);
+    EXPECT_EQ(other.chrPath, "");
+    EXPECT_EQ(other.revision, rev + 2);
+    EXPECT_TRUE(other.undoStack.empty());
+    EXPECT_EQ(other.projectDirty, 0);
+    std::remove(path.c_str());
+}
+
+// =============================================================================================
+// Golden new document.
+
+TEST(ProjectFile, NewDocumentGoldenBytes) {
+    Bytes f = encodeProject(DocState());
+    // header 12; CHRH 8+16; LAYR 8+4+7+8192; SPHW 8+3; TXFM 8+197; PALT 8+32; NAMT 8+1024;
+    // PROP 8+(16+45 name bytes)+512; PPUM 8+1. A new document writes nothing else.
+    const size_t expected = 12 + 24 + 8211 + 11 + 205 + 40 + 1032 + 581 + 9;
+    EXPECT_EQ(f.size(), expected);
+    EXPECT_EQ(f.size(), 10125u);
+    std::vector<std::string> tags;
+    for (auto& c : chunks(f)) tags.push_back(c.first);
+    EXPECT_EQ(tags, (std::vector<std::string>{"CHRH", "LAYR", "SPHW", "TXFM", "PALT", "NAMT", "PROP", "PPUM"}));
+    const Bytes head = {'P', 'X', 'R', 'N', 'P', 'R', 'O', 'J', 1, 0, 0, 0, 'C', 'H', 'R', 'H', 16, 0, 0, 0,
+                        2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(Bytes(f.begin(), f.begin() + head.size()) == head);
+    EXPECT_EQ(payloadOf(f, "SPHW"), (Bytes{0, 1, 0}));
+    EXPECT_EQ(fnv1a(f), 0xd21aa1162400fcf6ull) << std::hex << fnv1a(f);
+}
+
+// =============================================================================================
+// Malformed files: each gives its message and leaves the open document exactly as it was.
+
+TEST(ProjectFile, MalformedFilesAreRefusedAndTheDocumentIsUntouched) {
+    struct Case {
+        const char* what;
+        std::function<Bytes()> make;
+        const char* message;
+    };
+    auto withSprt = [](std::function<void(Bytes&)> edit) {
+        Bytes f = minimalFile();
+        Bytes p;
+        putStr(p, "S");
+        u16(p, 2);
+        u16(p, 2);
+        u16(p, 1);
+        p.insert(p.end(), {0, 1, 0});
+        putStr(p, "L");
+        u16(p, 1);  // frames
+        u16(p, 6);
+        p.insert(p.end(), {1, 2, 3, 0});
+        p.insert(p.end(), {0, 0, 0, 0, 6, 0});  // tail A
+        p.insert(p.end(), {0, 0});              // tail B
+        p.insert(p.end(), {0});                 // tail C: behind flags
+        u16(p, 1);                              // one marker
+        putStr(p, "M");
+        p.push_back(0);
+        u32(p, 0xFF00FF00);
+        p.push_back(0);
+        u16(p, 0);                                  // no pieces
+        p.insert(p.end(), {1, 1, 0, 2, 0, 8, 0, 8, 0});  // the mark
+        edit(p);
+        putChunk(f, "SPRT", p);
+        return f;
+    };
+    std::vector<Case> cases = {
+        {"empty file", [] { return Bytes(); }, "Not a Pixaroon project file"},
+        {"11 bytes",
+         [] {
+             Bytes h = header();
+             h.pop_back();
+             return h;
+         },
+         "Not a Pixaroon project file"},
+        {"bad magic",
+         [] {
+             Bytes f = minimalFile();
+             f[3] = 'X';
+             return f;
+         },
+         "Not a Pixaroon project file"},
+        {"version 2",
+         [] {
+             Bytes f = minimalFile();
+             f[8] = 2;
+             return f;
+         },
+         "This project was saved by a newer Pixaroon"},
+        {"version 0x80000000",
+         [] {
+             Bytes f = minimalFile();
+             f[11] = 0x80;
+             return f;
+         },
+         "This project was saved by a newer Pixaroon"},
+        {"header only", [] { return header(); }, "Project file has no CHR data"},
+        {"19 bytes",
+         [] {
+             Bytes f = header();
+             f.resize(19, 0);
+             return f;
+         },
+         "Project file has no CHR data"},
+        {"length one past the end",
+         [] {
+             Bytes f = minimalFile();
+             f[f.size() - 8 - 4 - 4096 - 1 + 4]++;  // the LAYR length field
+             return f;
+         },
+         "Project file is truncated"},
+        {"length 0xFFFFFFFF",
+         [] {
+             Bytes f = minimalFile();
+             putChunk(f, "PPUM", Bytes{1});
+             for (int i = 0; i < 4; i++) f[f.size() - 5 + i] = 0xFF;
+             return f;
+         },
+         "Project file is truncated"},
+        {"payload cut short",
+         [] {
+             Bytes f = minimalFile();
+             f.resize(f.size() - 100);
+             return f;
+         },
+         "Project file is truncated"},
+        {"no CHRH",
+         [] {
+             Bytes f = header();
+             putChunk(f, "PPUM", Bytes{1});
+             return f;
+         },
+         "Project file has no CHR data"},
+        {"CHRH without layers",
+         [] {
+             Bytes f = header();
+             putChunk(f, "CHRH", chrh(1));
+             return f;
+         },
+         "Project file has no CHR data"},
+        {"CHRH too short, so skipped",
+         [] {
+             Bytes f = header();
+             putChunk(f, "CHRH", Bytes(15, 1));
+             return f;
+         },
+         "Project file has no CHR data"},
+        {"bank count 0",
+         [] {
+             Bytes f = header();
+             putChunk(f, "CHRH", chrh(0));
+             return f;
+         },
+         "Project has an invalid bank count"},
+        {"bank count 257",
+         [] {
+             Bytes f = header();
+             putChunk(f, "CHRH", chrh(257));
+             return f;
+         },
+         "Project has an invalid bank count"},
+        {"LAYR before CHRH",
+         [] {
+             Bytes f = header();
+             putChunk(f, "LAYR", layr(1));
+             putChunk(f, "CHRH", chrh(1));
+             return f;
+         },
+         "Project layer data is invalid"},
+        {"LAYR one byte long",
+         [] {
+             Bytes f = header();
+             putChunk(f, "CHRH", chrh(1));
+             Bytes p = layr(1);
+             p.push_back(0);
+             putChunk(f, "LAYR", p);
+             return f;
+         },
+         "Project layer data is invalid"},
+        {"LAYR of 3 bytes",
+         [] {
+             Bytes f = header();
+             putChunk(f, "CHRH", chrh(1));
+             putChunk(f, "LAYR", Bytes{1, 0, 0});
+             return f;
+         },
+         "Project layer data is invalid"},
+        {"33 layers",
+         [] {
+             Bytes f = header();
+             putChunk(f, "CHRH", chrh(1));
+             for (int i = 0; i < 33; i++) putChunk(f, "LAYR", layr(1));
+             return f;
+         },
+         "Project layer data is invalid"},
+        {"bank count changed after the layers",
+         [] {
+             Bytes f = minimalFile();
+             putChunk(f, "CHRH", chrh(2));
+             return f;
+         },
+         "Project layer data is invalid"},
+        {"sprite 9 layers", [&] { return withSprt([](Bytes& p) { p[7] = 9; }); }, "Project sprite data is invalid"},
+        {"sprite width 0", [&] { return withSprt([](Bytes& p) { p[3] = 0; }); }, "Project sprite data is invalid"},
+        {"sprite width 129", [&] { return withSprt([](Bytes& p) { p[3] = 129; }); }, "Project sprite data is invalid"},
+        {"sprite frame count 0",
+         [&] { return withSprt([](Bytes& p) { p[15] = 0; }); },
+         "Project sprite data is invalid"},
+        {"sprite frame count 257",
+         [&] {
+             return withSprt([](Bytes& p) {
+                 p[15] = 1;
+                 p[16] = 1;
+             });
+         },
+         "Project sprite data is invalid"},
+        {"sprite header cut",
+         [&] { return withSprt([](Bytes& p) { p.resize(6); }); },
+         "Project sprite data is invalid"},
+        {"sprite cut inside a frame",
+         [&] { return withSprt([](Bytes& p) { p.resize(20); }); },
+         "Project sprite data is truncated"},
+        {"sprite cut inside section C",
+         [&] { return withSprt([](Bytes& p) { p.pop_back(); }); },
+         "Project sprite data is truncated"},
+        {"sprite claiming 65535 markers",
+         [&] {
+             return withSprt([](Bytes& p) {
+                 p[32] = 0xFF;
+                 p[33] = 0xFF;
+             });
+         },
+         "Project sprite data is truncated"},
+        {"nametable of 1000 bytes",
+         [] {
+             Bytes f = minimalFile();
+             putChunk(f, "NAMT", Bytes(1000, 0));
+             return f;
+         },
+         "Project nametable data is invalid"},
+        {"nametable of 0 bytes",
+         [] {
+             Bytes f = minimalFile();
+             putChunk(f, "NAMT", Bytes());
+             return f;
+         },
+         "Project nametable data is invalid"},
+    };
+
+    const std::string path = tempPath("bad.pxp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes f = c.make();
+        DocState out = richState();
+        std::string msg = "before";
+        EXPECT_FALSE(decode(f, out, msg));
+        EXPECT_EQ(msg, c.message);
+        EXPECT_EQ(differences(out, richState()), "");
+
+        // Through the document: state, paths, flags, revision and history stay.
+        FILE* fp = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        if (!f.empty()) std::fwrite(f.data(), 1, f.size(), fp);
+        std::fclose(fp);
+        Document doc;
+        doc.state = richState();
+        doc.beginEdit(EditNametable);
+        doc.state.bgBank = 1;
+        doc.chrPath = "a.chr";
+        doc.projectPath = "old.pxp";
+        const int rev = doc.revision;
+        const Bytes before = encodeProject(doc.state);
+        msg.clear();
+        EXPECT_FALSE(loadProject(doc, path, msg));
+        EXPECT_EQ(msg, c.message);
+        EXPECT_TRUE(encodeProject(doc.state) == before);
+        EXPECT_EQ(doc.chrPath, "a.chr");
+        EXPECT_EQ(doc.projectPath, "old.pxp");
+        EXPECT_EQ(doc.namDirty, 1);
+        EXPECT_EQ(doc.revision, rev);
+        EXPECT_EQ(doc.undoStack.size(), 1u);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(ProjectFile, UnreadableAndUnwritablePaths) {
+    Document doc;
+    std::string msg;
+    EXPECT_FALSE(loadProject(doc, "/nonexistent/dir/x.pxp", msg));
+    EXPECT_EQ(msg, "Could not read /nonexistent/dir/x.pxp");
+    doc.projectDirty = 1;
+    EXPECT_FALSE(saveProject(doc, "/nonexistent/dir/x.pxp", msg));
+    EXPECT_EQ(msg, "Could not write /nonexistent/dir/x.pxp");
+    EXPECT_EQ(doc.projectDirty, 1);
+    EXPECT_EQ(doc.projectPath, "");
+}
+
+// =============================================================================================
+// Container behaviour that loads.
+
+TEST(ProjectFile, ContainerToleratesWhatItMay) {
+    // Version 0 reads like 1; unknown and short chunks are skipped; stray bytes at the end ignored.
+    Bytes f = minimalFile();
+    f[8] = 0;
+    putChunk(f, "ZZZZ", Bytes(10, 7));
+    putChunk(f, "PALT", Bytes(16, 0x30));  // only exactly 32 bytes are read
+    putChunk(f, "TXFM", Bytes(196, 1));    // needs more than 196
+    f.insert(f.end(), {1, 2, 3, 4, 5, 6, 7});
+    DocState s = decodeOk(f);
+    EXPECT_EQ(s.chr.banks, 1);
+    ASSERT_EQ(s.chr.layers.size(), 1u);
+    EXPECT_EQ(s.chr.layers[0].name, "L");
+    EXPECT_EQ(s.palettes, Palettes());
+    EXPECT_EQ(s.textMap.baseTile, 32u);
+    EXPECT_EQ(s.tilePropNames[3], "Hazard");
+    EXPECT_EQ(s.chr.tileProps.size(), 256u);
+}
+
+TEST(ProjectFile, ChrHeaderClampsAndLayerOrder) {
+    Bytes f = header();
+    putChunk(f, "CHRH", chrh(4, 0, 9, 300));
+    for (const char* n : {"A", "B", "C"}) putChunk(f, "LAYR", layr(4, n));
+    DocState s = decodeOk(f);
+    EXPECT_EQ(s.chr.tileCount, 1);
+    EXPECT_EQ(s.bgBank, 3);
+    EXPECT_EQ(s.chr.activeLayer, 2);
+    ASSERT_EQ(s.chr.layers.size(), 3u);
+    EXPECT_EQ(s.chr.layers[2].name, "C");
+    EXPECT_EQ(s.chr.composite.size(), 1024u);
+
+    Bytes g = header();
+    putChunk(g, "CHRH", chrh(256, 70000));
+    putChunk(g, "LAYR", layr(256));
+    EXPECT_EQ(decodeOk(g).chr.tileCount, 65536);
+}
+
+TEST(ProjectFile, PropertyNamesAndBytes) {
+    Bytes p;
+    for (const char* n : {"A", "B", "C"}) putStr(p, n);
+    u16(p, 50);  // a fourth name that does not fit
+    DocState s = withChunk("PROP", p);
+    EXPECT_EQ(s.tilePropNames[2], "C");
+    EXPECT_EQ(s.tilePropNames[3], "Hazard");
+    EXPECT_EQ(s.chr.tileProps, std::vector<uint8_t>(256, 0));
+
+    Bytes q;
+    for (int i = 0; i < 8; i++) putStr(q, "n");
+    q.insert(q.end(), 100, 5);
+    Bytes f = header();
+    putChunk(f, "CHRH", chrh(4));
+    putChunk(f, "LAYR", layr(4));
+    putChunk(f, "PROP", q);
+    DocState t = decodeOk(f);
+    ASSERT_EQ(t.chr.tileProps.size(), 1024u);
+    EXPECT_EQ(t.chr.tileProps[99], 5);
+    EXPECT_EQ(t.chr.tileProps[100], 0);
+
+    DocState w;
+    w.tilePropNames[0] = std::string(300, 'x');
+    EXPECT_EQ(decodeOk(encodeProject(w)).tilePropNames[0], std::string(255, 'x'));
+}
+
+TEST(ProjectFile, TextMapReading) {
+    Bytes p = {1, 2, 3, 4, 1};
+    for (int v : {-2, -1, -5, 300, 7}) u16(p, unsigned(v) & 0xFFFF);
+    p.resize(197, 0);
+    DocState s = withChunk("TXFM", p);
+    EXPECT_EQ(s.textMap.layout, 0u);  // only 1 means digits then letters
+    EXPECT_EQ(s.textMap.overrides[0], -2);  // "no tile" is a value of its own
+    EXPECT_EQ(s.textMap.overrides[1], -1);
+    EXPECT_EQ(s.textMap.overrides[2], -1);
+    EXPECT_EQ(s.textMap.overrides[3], 255);
+    EXPECT_EQ(s.textMap.overrides[4], 7);
+}
+
+TEST(ProjectFile, SpriteTailSectionsAreOptional) {
+    DocState d;
+    Sprite sp = Sprite::make("S", 2, 1);
+    d.sprites.push_back(sp);
+    Bytes p = payloadOf(encodeProject(d), "SPRT");
+    // name "S", size and layer count, the layer (three bytes and "Layer 1"), frame count, frame 0
+    const size_t afterFrames = 3 + 6 + 3 + 9 + 2 + 4;
+    Bytes cut(p.begin(), p.begin() + afterFrames);
+    DocState s = withChunk("SPRT", cut);
+    ASSERT_EQ(s.sprites.size(), 1u);
+    EXPECT_EQ(s.sprites[0].beat, 6);
+    EXPECT_EQ(s.sprites[0].originX, 0);
+
+    Bytes a = cut;
+    a.insert(a.end(), {0xFB, 0xFF, 0, 0, 0, 0});  // origin -5, beat 0
+    EXPECT_EQ(withChunk("SPRT", a).sprites[0].originX, -5);
+    EXPECT_EQ(withChunk("SPRT", a).sprites[0].beat, 1);
+    a[a.size() - 2] = 0xE8;
+    a[a.size() - 1] = 0x03;  // beat 1000
+    a.insert(a.end(), {9, 1});  // tail B: play mode 9, frame disabled
+    DocState b = withChunk("SPRT", a);
+    EXPECT_EQ(b.sprites[0].beat, 600);
+    EXPECT_EQ(b.sprites[0].playMode, 2);
+    EXPECT_EQ(b.sprites[0].frames[0].disabled, 1);
+    EXPECT_TRUE(b.sprites[0].markers.empty());
+}
+
+TEST(ProjectFile, HandPieceLayerIsClamped) {
+    DocState d;
+    Sprite sp = Sprite::make("S", 8, 8);
+    sp.addLayer("Two", 1, 0);
+    sp.frames[0].handPlaced = 1;
+    HandPiece hp;
+    hp.layer = 9;
+    sp.frames[0].handPieces.push_back(hp);
+    d.sprites.push_back(sp);
+    DocState s = decodeOk(encodeProject(d));
+    EXPECT_EQ(s.sprites[0].frames[0].handPieces[0].layer, 1);
+}
+
+// =============================================================================================
+// Palettes, nametables, map and screens.
+
+TEST(ProjectFile, MapAndScreensReading) {
+    // MAPS: width 0 reads as 1, the current screen is limited, the live screen is the stored one.
+    Bytes m = {0, 3, 9, 0};
+    for (int i = 0; i < 3; i++) {
+        Bytes b(1024, uint8_t(i + 1));
+        m.insert(m.end(), b.begin(), b.end());
+    }
+    Bytes f = minimalFile();
+    putChunk(f, "NAMT", Bytes(960, 0x55));
+    putChunk(f, "MAPS", m);
+    DocState s = decodeOk(f);
+    EXPECT_EQ(s.mapWidth, 1);
+    EXPECT_EQ(s.mapHeight, 3);
+    EXPECT_EQ(s.curScreen, 2);
+    EXPECT_EQ(s.nametable.tiles[0], 3);
+    EXPECT_EQ(s.screens.size(), 3u);
+
+    m.pop_back();  // one byte short: skipped whole
+    EXPECT_EQ(withChunk("MAPS", m).mapHeight, 1);
+
+    // PSET announcing three sets but holding two changes nothing; current 9 of 3 reads as 2.
+    Bytes ps;
+    u16(ps, 3);
+    u16(ps, 9);
+    for (int i = 0; i < 3; i++) {
+        putStr(ps, "s");
+        ps.insert(ps.end(), 32, 0x4F);
+    }
+    DocState t = withChunk("PSET", ps);
+    EXPECT_EQ(t.paletteSets.size(), 3u);
+    EXPECT_EQ(t.curPaletteSet, 2);
+    EXPECT_EQ(t.paletteSets[0].palettes.colors[5], 0x0F);
+    ps.resize(ps.size() - 34);
+    EXPECT_TRUE(withChunk("PSET", ps).paletteSets.empty());
+
+    // MTIL: size byte 3 reads as 2, palettes masked.
+    Bytes mt = {3, 1, 0};
+    mt.insert(mt.end(), 16, 9);
+    mt.insert(mt.end(), {7, 1, 2, 3});
+    DocState u = withChunk("MTIL", mt);
+    EXPECT_EQ(u.metatileSize, 2);
+    ASSERT_EQ(u.metatiles.size(), 1u);
+    EXPECT_EQ(u.metatiles[0].palettes[0], 3);
+
+    // SCRN: current entry 5 of two reads as 1; a 1x1 entry has no screens list.
+    Bytes sc;
+    u16(sc, 2);
+    u16(sc, 5);
+    for (int e = 0; e < 2; e++) {
+        putStr(sc, "E");
+        sc.insert(sc.end(), {200, 1, 1, 0, 0});
+        sc.insert(sc.end(), 1024, uint8_t(e));
+    }
+    DocState v = withChunk("SCRN", sc);
+    ASSERT_EQ(v.screenItems.size(), 2u);
+    EXPECT_EQ(v.curScreenItem, 1);
+    EXPECT_EQ(v.screenItems[0].bgBank, 200);
+    EXPECT_TRUE(v.screenItems[1].screens.empty());
+    sc.resize(sc.size() - 1);
+    EXPECT_TRUE(withChunk("SCRN", sc).screenItems.empty());
+}
+
+TEST(ProjectFile, NametableOf960BytesClearsPalettes) {
+    Bytes f = minimalFile();
+    putChunk(f, "NAMT", Bytes(960, 4));
+    DocState s = decodeOk(f);
+    EXPECT_EQ(s.nametable.tiles[959], 4);
+    EXPECT_EQ(s.nametable.attributes[0], 0);
+}
+
+// =============================================================================================
+// Later chunks: defaults of older files, fix-ups and clamps.
+
+TEST(ProjectFile, OlderLayerFilesGetDefaults) {
+    DocState s = richState();
+    auto cs = chunks(encodeProject(s));
+    std::vector<std::pair<std::string, Bytes>> kept;
+    for (auto& c : cs)
+        if (c.first != "NTL2" && c.first != "NTL3" && c.first != "NLDF") kept.push_back(c);
+    DocState t = decodeOk(rebuild(kept));
+    const NtLayerContent& c = t.nametable.layerContents[0];
+    EXPECT_EQ(c.stamps[0].palette, 4);  // a metatile stamp is automatic without the second chunk
+    EXPECT_EQ(c.stamps[1].palette, 0);  // a tile block keeps the low two bits of 4
+    EXPECT_EQ(c.paths[0].palette, 4);   // Metatile brush
+    EXPECT_EQ(c.paths[0].fillKind, 0);
+    EXPECT_EQ(c.paths[0].fillMetatile, -1);
+    EXPECT_EQ(c.paths[0].solidSide, 0);
+    EXPECT_TRUE(c.paintedPalettes.empty());
+    EXPECT_EQ(t.ntLayerDefs[0].clashRule, 0);
+}
+
+TEST(ProjectFile, MissingPerEntryDefinitionsAreMended) {
+    // Entries whose screens carry layer content get the document-wide list; the others none.
+    DocState s;
+    NtLayerDef d;
+    d.name = "Deco";
+    s.ntLayerDefs = {d};
+    ScreenItem a, b;
+    a.name = "A";
+    b.name = "B";
+    b.nametable.layerContents = {NtLayerContent{}};
+    b.nametable.layerContents[0].bakeTiles = {3};
+    s.screenItems = {a, b};
+    s.nametable.layerContents = {NtLayerContent{}};  // current entry A: empty content
+    auto cs = chunks(encodeProject(s));
+    std::vector<std::pair<std::string, Bytes>> kept;
+    for (auto& c : cs)
+        if (c.first != "NLDF") kept.push_back(c);
+    DocState t = decodeOk(rebuild(kept));
+    EXPECT_TRUE(t.screenItems[0].ntLayerDefs.empty());
+    EXPECT_EQ(t.screenItems[1].ntLayerDefs.size(), 1u);
+    EXPECT_TRUE(t.ntLayerDefs.empty());
+    EXPECT_TRUE(t.nametable.layerContents.empty());
+
+    // With no content anywhere the current entry gets them.
+    b.nametable.layerContents.clear();
+    s.screenItems = {a, b};
+    cs = chunks(encodeProject(s));
+    kept.clear();
+    for (auto& c : cs)
+        if (c.first != "NLDF") kept.push_back(c);
+    DocState u = decodeOk(rebuild(kept));
+    EXPECT_EQ(u.screenItems[0].ntLayerDefs.size(), 1u);
+    EXPECT_TRUE(u.screenItems[1].ntLayerDefs.empty());
+    EXPECT_EQ(u.ntLayerDefs.size(), 1u);
+}
+
+TEST(ProjectFile, Mmc5WithoutRecordsFillsFromBanksAndAttributes) {
+    DocState s;
+    s.mmc5 = 1;
+    s.bgBank = 1;
+    s.chr.setBanks(2);
+    s.nametable.attributes[0] = 2;
+    Bytes f = encodeProject(s);
+    auto cs = chunks(f);
+    for (auto& c : cs)
+        if (c.first == "MMC5") c.second = {1, 1};  // mode on, no records
+    DocState t = decodeOk(rebuild(cs));
+    EXPECT_EQ(t.nametable.mmc5, 1);
+    EXPECT_EQ(t.nametable.exBank[0], 1);
+    EXPECT_EQ(t.nametable.exPalette[33], 2);
+    // A format byte alone turns the mode off.
+    for (auto& c : cs)
+        if (c.first == "MMC5") c.second = {1};
+    EXPECT_EQ(decodeOk(rebuild(cs)).mmc5, 0);
+}
+
+TEST(ProjectFile, LaterChunkClampsAndIgnoredFormats) {
+    // PCYC: clamps on reading; a format byte of 2 leaves the cycles as they were.
+    Bytes p = {1};
+    u16(p, 1);
+    putStr(p, "c");
+    p.insert(p.end(), {9, 0xFF, 3});
+    u16(p, 0);
+    p.push_back(5);
+    u16(p, 1);
+    p.push_back(0x7F);
+    u16(p, 1);
+    putStr(p, "s");
+    p.push_back(3);
+    u16(p, 1);
+    u16(p, 2);
+    u16(p, 0);
+    DocState s = withChunk("PCYC", p);
+    ASSERT_EQ(s.colorCycles.size(), 1u);
+    EXPECT_EQ(s.colorCycles[0].palette, 7);
+    EXPECT_EQ(s.colorCycles[0].mask, 0x0F);
+    EXPECT_EQ(s.colorCycles[0].frames, 1);
+    EXPECT_EQ(s.colorCycles[0].listSlot, 3);
+    EXPECT_EQ(s.colorCycles[0].colors[0], 0x3F);
+    EXPECT_EQ(s.palSwapAnims[0].steps[0].duration, 1);
+    p[0] = 2;
+    EXPECT_TRUE(withChunk("PCYC", p).colorCycles.empty());
+    p[0] = 1;
+    p.pop_back();  // cut inside the swaps: nothing changes
+    EXPECT_TRUE(withChunk("PCYC", p).colorCycles.empty());
+
+    // SPLT 8.8 speeds and rounding.
+    DocState d;
+    d.topBandSpeed = 300.0f;
+    DocState::ScrollSplit band;
+    band.scanline = 250;
+    band.scrollX = 12.7f;
+    band.scrollY = -12.7f;
+    band.speed = -1.0f;
+    d.scrollSplits = {band};
+    DocState e = decodeOk(encodeProject(d));
+    EXPECT_FLOAT_EQ(e.topBandSpeed, 255.99609375f);
+    EXPECT_EQ(e.scrollSplits[0].scanline, 239);
+    EXPECT_EQ(e.scrollSplits[0].scrollX, 12.0f);
+    EXPECT_EQ(e.scrollSplits[0].scrollY, -12.0f);
+    EXPECT_EQ(e.scrollSplits[0].speed, 0.0f);
+
+    // SROL role 9 reads as 4; MUS1 with only its first string leaves both paths.
+    Bytes r = {1};
+    u16(r, 1);
+    r.push_back(9);
+    Bytes f = minimalFile();
+    Bytes sc;
+    u16(sc, 1);
+    u16(sc, 0);
+    putStr(sc, "E");
+    sc.insert(sc.end(), {0, 1, 1, 0, 0});
+    sc.insert(sc.end(), 1024, 0);
+    putChunk(f, "SROL", r);
+    putChunk(f, "SCRN", sc);
+    EXPECT_EQ(decodeOk(f).screenItems[0].role, 4);
+    Bytes mu;
+    putStr(mu, "m.s");
+    EXPECT_EQ(withChunk("MUS1", mu).musicFile, "");
+}
+
+TEST(ProjectFile, BossFormatOneAndClamps) {
+    DocState d;
+    d.sprites.push_back(Sprite::make("a", 8, 8));
+    d.sprites.push_back(Sprite::make("b", 8, 8));
+    d.sprites.push_back(Sprite::make("c", 8, 8));
+    d.sprites[2].originX = 8;
+    d.sprites[2].originY = 16;
+    Bytes b = {1};
+    u16(b, 1);
+    putStr(b, "B");
+    b.insert(b.end(), {200, 9});
+    u16(b, 0);
+    u16(b, 0);
+    u16(b, 0);  // no durations
+    u16(b, 1);
+    putStr(b, "p");
+    u16(b, 2);
+    u16(b, 40);
+    u16(b, 50);
+    b.insert(b.end(), {4, 7});
+    u16(b, 3);
+    u16(b, 0);  // no offsets
+    Bytes f = encodeProject(d);
+    putChunk(f, "BOSS", b);
+    DocState s = decodeOk(f);
+    ASSERT_EQ(s.bossSetups.size(), 1u);
+    const BossSetup& boss = s.bossSetups[0];
+    EXPECT_EQ(boss.reserve, 200);
+    EXPECT_EQ(boss.flicker, 2);
+    EXPECT_EQ(boss.durations, std::vector<int>{8});
+    EXPECT_EQ(boss.parts[0].x, 48);
+    EXPECT_EQ(boss.parts[0].y, 66);
+    EXPECT_EQ(boss.parts[0].pivotX, -1);
+    EXPECT_EQ(boss.parts[0].parent, -1);
+    EXPECT_EQ(boss.parts[0].visible, 1);
+    EXPECT_EQ(boss.parts[0].bgPalette, 3);
+
+    // The writer clamps the reserve and the current animation; a short BOSA changes nothing.
+    DocState w;
+    BossSetup bs;
+    bs.reserve = 80;
+    bs.curAnim = -1;
+    BossPart pt;
+    pt.offX = {1, 2, 3};
+    pt.offY = {1, 2, 3, 4, 5};
+    bs.parts = {pt};
+    w.bossSetups = {bs};
+    DocState r = decodeOk(encodeProject(w));
+    EXPECT_EQ(r.bossSetups[0].reserve, 64);
+    EXPECT_EQ(r.bossSetups[0].curAnim, 0);
+    EXPECT_EQ(r.bossSetups[0].parts[0].offX, (std::vector<int>{1, 2, 3, 0, 0}));
+}
+
+TEST(ProjectFile, FeatureChunksOfOlderFiles) {
+    DocState s = richState();
+    auto cs = chunks(encodeProject(s));
+    std::vector<std::pair<std::string, Bytes>> kept;
+    for (auto& c : cs)
+        if (c.first != "OBJ2" && c.first != "PFX2" && c.first != "TER2" && c.first != "TER3" && c.first != "TER4")
+            kept.push_back(c);
+    DocState t = decodeOk(rebuild(kept));
+    const GameObject& o = t.gameObjects[0];
+    EXPECT_EQ(o.kind, 1);
+    EXPECT_EQ(o.health, 1);
+    EXPECT_EQ(o.drop, -1);
+    EXPECT_EQ(o.bodyY, -16);
+    EXPECT_EQ(o.actions[0].stateFlags, 6);
+    EXPECT_EQ(o.actions[0].dirs.size(), 4u);
+    EXPECT_EQ(t.particleEffects[0].rotate, 0.0f);
+    EXPECT_TRUE(t.particleEffects[0].shapes.empty());
+    EXPECT_TRUE(t.particleEffects[0].emitters[0].looks.empty());
+    EXPECT_EQ(t.terrainSets[0].thin[0], -1);
+    EXPECT_EQ(t.terrainSets[0].pieceKind, 0);
+}
+
+TEST(ProjectFile, ChrAnimationRegionsAndOrder) {
+    Bytes p;
+    u16(p, 3);
+    for (unsigned start : {100u, 200u, 100u}) {
+        putStr(p, "a");
+        u16(p, start);
+        u16(p, start == 100 && p.size() > 20 ? 100 : 128);
+        u16(p, 1);
+        u16(p, 2);
+        u16(p, 0);
+    }
+    DocState s = withChunk("CHRA", p);
+    ASSERT_EQ(s.chrAnims.size(), 3u);
+    EXPECT_EQ(s.chrAnims[0].regionStart, 0);
+    EXPECT_EQ(s.chrAnims[1].regionStart, 128);
+    EXPECT_EQ(s.chrAnims[2].regionSize, 64);
+    EXPECT_EQ(s.chrAnims[2].regionStart, 64);
+    EXPECT_EQ(s.chrAnims[0].durations[0], 1);
+}
+
+TEST(ProjectFile, ReferencePicturesAndGameType) {
+    Bytes r = {1};
+    putStr(r, "p.png");
+    r.push_back(0);
+    float vals[5] = {NAN, 1.0f, 0.0f, 10.0f, 1.5f};
+    for (float v : vals) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        u32(r, bits);
+    }
+    DocState s = withChunk("REF1", r);
+    EXPECT_EQ(s.refImages[0].centerX, 0.0f);
+    EXPECT_EQ(s.refImages[0].scale, 1.0f);
+    EXPECT_EQ(s.refImages[0].opacity, 1.0f);
+    EXPECT_EQ(s.refImages[0].path, "p.png");
+    r[0] = 2;  // the second record is missing: all three back to the defaults
+    EXPECT_EQ(withChunk("REF1", r).refImages[0].path, "");
+
+    EXPECT_EQ(withChunk("GAM1", Bytes{5}).templateId, "sidescroller");
+    DocState g = withChunk("GAM2", Bytes{80, 2, 0, 1});
+    EXPECT_EQ(g.templateOptions["sidescroller"]["SCROLL_SPEED"], 64);
+    EXPECT_EQ(g.templateOptions["sidescroller"]["SCROLL_BACK"], 1);
+    EXPECT_EQ(g.templateOptions["sidescroller"]["FIRE_BUTTON"], 64);
+
+    DocState d;
+    EXPECT_TRUE(payloadOf(encodeProject(d), "GAM3").empty());
+    d.templateOptions["platformer"]["X"] = 1;
+    EXPECT_FALSE(payloadOf(encodeProject(d), "GAM3").empty());
+}
+
+// =============================================================================================
+// Mended behaviour: values that must load back as saved, and counts that must not wrap.
+
+TEST(ProjectFile, ValuesLoadBackAsSaved) {
+    DocState d;
+    GameObject o;
+    o.points = 65535;
+    d.gameObjects = {o};
+    TerrainSet t;
+    t.thin[0] = 300;
+    t.thin[1] = 32767;
+    d.terrainSets = {t};
+    d.nametable.paletteSetIndex = 300;
+    ScreenItem it;
+    it.paletteSetIndex = 40000;
+    d.screenItems = {it};
+    d.curScreenItem = 0;
+    ChrAnim a;
+    a.kind = 1;
+    a.targets = {1, 2, 3};
+    a.sources = {{-2, -5, 40000}, {7}};
+    a.durations = {1, 2};
+    d.chrAnims = {a};
+    d.textMap.overrides[10] = -2;
+    DocState s = decodeOk(encodeProject(d));
+    EXPECT_EQ(s.gameObjects[0].points, 65535);
+    EXPECT_EQ(s.terrainSets[0].thin[0], 300);
+    EXPECT_EQ(s.terrainSets[0].thin[1], 32767);
+    EXPECT_EQ(s.nametable.paletteSetIndex, 300);
+    EXPECT_EQ(s.screenItems[0].paletteSetIndex, 32767);  // the largest link the field holds
+    EXPECT_EQ(s.chrAnims[0].sources[0], (std::vector<int>{-2, -5, 32767}));
+    EXPECT_EQ(s.chrAnims[0].sources[1], (std::vector<int>{7, -1, -1}));
+    EXPECT_EQ(s.textMap.overrides[10], -2);
+}
+
+TEST(ProjectFile, CountsThatDoNotFitAreCutWithANote) {
+    DocState d;
+    d.metatiles.resize(70000);
+    d.metatiles[65534].tiles[0] = 9;
+    GameObject o;
+    o.dirCount = 0;  // the count byte and the cells written must agree
+    o.actions.resize(1);
+    d.gameObjects = {o};
+    ParticleEffect fx;
+    ParticleShape sh;
+    sh.w = 10;
+    sh.h = 2;
+    sh.pixels.assign(20, 1);
+    fx.shapes = {sh};
+    d.particleEffects = {fx};
+    ProjectNotes notes;
+    Bytes f = encodeProject(d, &notes);
+    DocState s = decodeOk(f);
+    EXPECT_EQ(s.metatiles.size(), 65535u);
+    EXPECT_EQ(s.metatiles[65534].tiles[0], 9);
+    EXPECT_EQ(s.gameObjects[0].dirCount, 1);
+    EXPECT_EQ(s.gameObjects[0].actions[0].dirs.size(), 1u);
+    EXPECT_EQ(s.particleEffects[0].shapes[0].w, 6);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes[0].find("65535 metatiles"), std::string::npos);
+
+    // Saving succeeds and says what was left out.
+    const std::string path = tempPath("cut.pxp");
+    Document doc;
+    doc.state = d;
+    std::string msg;
+    ASSERT_TRUE(saveProject(doc, path, msg));
+    EXPECT_NE(msg.find("metatiles"), std::string::npos);
+    std::remove(path.c_str());
+}
+
+TEST(ProjectFile, SpritesOutsideTheModelLimitsStayLoadable) {
+    DocState d;
+    Sprite sp = Sprite::make("big", 8, 8);
+    sp.frames.clear();
+    d.sprites.push_back(sp);
+    Sprite wide = Sprite::make("wide", 8, 8);
+    wide.width = 200;
+    d.sprites.push_back(wide);
+    ProjectNotes notes;
+    DocState s = decodeOk(encodeProject(d, &notes));
+    ASSERT_EQ(s.sprites.size(), 2u);
+    EXPECT_EQ(s.sprites[0].frames.size(), 1u);
+    EXPECT_EQ(s.sprites[1].width, 128);
+    EXPECT_FALSE(notes.empty());
+
+    DocState c;
+    for (int i = 0; i < 33; i++) c.chr.addLayer("x");  // stops at 32
+    c.chr.layers.push_back(c.chr.layers[0]);
+    EXPECT_EQ(decodeOk(encodeProject(c)).chr.layers.size(), 32u);
+}
