@@ -4,17 +4,10 @@
 #include <cstring>
 #include <system_error>
 
-// Private copies of the stb decoders and encoder: static, so they never clash with the model's.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_HDR
-#define STBI_NO_PSD
-#define STBI_NO_PIC
-#define STBI_NO_PNM
 #include <stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+
+#include "nes/fileio.h"
+#include "nes/render.h"
 
 namespace ui {
 
@@ -23,51 +16,18 @@ std::filesystem::path fsPathU8(const std::string& utf8) { return std::filesystem
 std::string u8(const std::filesystem::path& path) { return path.u8string(); }
 
 bool readFileBytes(const std::string& path, std::vector<unsigned char>& out) {
+    if (nes::readFile(path, out)) return true;
     out.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok && size > 0) {
-        out.resize((size_t)size);
-        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
-    }
-    std::fclose(f);
-    if (!ok) out.clear();
-    return ok;
+    return false;
 }
 
 bool writeFileAtomic(const std::string& path, const std::string& data) {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
-}
-
-static void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::string*>(context);
-    out->append(static_cast<const char*>(data), (size_t)size);
+    return nes::writeFile(path, std::vector<unsigned char>(data.begin(), data.end()));
 }
 
 bool savePngFile(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,
                  std::string& error) {
-    std::string png;
-    if (width <= 0 || height <= 0 || pixels.size() < (size_t)width * (size_t)height ||
-        !stbi_write_png_to_func(appendBytes, &png, width, height, 4, pixels.data(), width * 4) ||
-        png.empty()) {
-        error = "PNG encoding failed";
-        return false;
-    }
-    if (!writeFileAtomic(path, png)) {
-        error = "Could not write " + path;
-        return false;
-    }
-    return true;
+    return nes::savePng(path, width, height, pixels, error);
 }
 
 bool loadPicture(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels,

@@ -1,5 +1,5 @@
 // Whole-file reads and writes, PNG output and picture decoding for the look files (themes, icons).
-// Small and self-contained so the look code does not wait on the model's file layer.
+// Thin forms of the model's file layer in the shapes the look code uses.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ std::string u8(const std::filesystem::path& path);
 
 // Reads the whole file; false when it cannot be opened, measured or read.
 bool readFileBytes(const std::string& path, std::vector<unsigned char>& out);
-// Writes path + ".tmp", then renames it over path; the temporary file is removed on failure.
+// Replaces the file all or nothing (see nes::writeFile).
 bool writeFileAtomic(const std::string& path, const std::string& data);
 // 8-bit RGBA PNG of packed pixels (red in the low byte). Error: "PNG encoding failed" or
 // "Could not write " and the path.

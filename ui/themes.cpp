@@ -160,3 +160,27 @@ std::vector<Theme> builtinThemes() {
 }
 
 }  // namespace ui
+
+#include "ui/look_io.h"
+
+namespace ui {
+
+std::string switchTheme(const std::string& name, const std::string& themeDir, std::string& status) {
+    for (const Theme& t : builtinThemes()) {
+        if (t.name == name) {
+            applyTheme(t);
+            return name;
+        }
+    }
+    Theme file;
+    std::string error;
+    if (loadThemeFile(u8(fsPathU8(themeDir) / fsPathU8(name + ".pxtheme")), file, error)) {
+        applyTheme(file);
+        return name;
+    }
+    status = "Theme \"" + name + "\" not found; using Grey.";
+    applyTheme(builtinThemes()[0]);
+    return "Grey";
+}
+
+}  // namespace ui

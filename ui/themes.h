@@ -16,3 +16,12 @@ std::vector<Theme> builtinThemes();
 Theme tinted(const std::string& name, const ImVec4& tint, uint32_t accentPacked);
 
 }  // namespace ui
+
+namespace ui {
+
+// Makes the named theme current: a built-in of that exact name, else themeDir/name.pxtheme, else
+// Grey with status set to the not-found message. Returns the name now current (the name asked
+// for, or "Grey"). Editor::setTheme records it and clears its dirty flag.
+std::string switchTheme(const std::string& name, const std::string& themeDir, std::string& status);
+
+}  // namespace ui

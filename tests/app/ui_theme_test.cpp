@@ -284,3 +284,31 @@ TEST_F(Themes, BuiltInList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Themes, SwitchByNameWithGreyFallback) {
+    TempDir dir;
+    ui::Theme mine = ui::darkTheme();
+    mine.name = "Other";
+    mine.custom[0] = ui::rgba(0x123456FF);
+    std::string error, status;
+    ASSERT_TRUE(ui::saveThemeFile((dir.path / "Mine.pxtheme").string(), mine, error));
+    ui::Theme fake = ui::darkTheme();
+    fake.custom[0] = ui::rgba(0x00FF00FF);
+    ASSERT_TRUE(ui::saveThemeFile((dir.path / "Dark.pxtheme").string(), fake, error));
+
+    EXPECT_EQ(ui::switchTheme("Mine", dir.path.string(), status), "Mine");
+    EXPECT_EQ(ui::kAccent, ui::rgba(0x123456FF));
+    EXPECT_EQ(status, "");
+    // A built-in name wins over a file of the same name.
+    EXPECT_EQ(ui::switchTheme("Dark", dir.path.string(), status), "Dark");
+    EXPECT_EQ(ui::kAccent, ui::rgba(0xFF9140FF));
+    // Names are case-sensitive; a missing theme falls back to Grey with the message.
+    EXPECT_EQ(ui::switchTheme("dark", dir.path.string(), status), "Grey");
+    EXPECT_EQ(status, "Theme \"dark\" not found; using Grey.");
+    EXPECT_EQ(ui::kAccent, ui::rgba(0x40CAFFFF));
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().DisabledAlpha, 0.34f);
+}
+
+}  // namespace
