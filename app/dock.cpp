@@ -493,10 +493,10 @@ void Dock::drawTabs(int leaf) {
         ImGui::SetCursorScreenPos(v(x, r.y0));
         ImGui::InvisibleButton("##tab", v(bodyW, h));
         const bool hovered = ImGui::IsItemHovered();
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
-            sel = id;
-            ImGui::SetWindowFocus(w.title.c_str());
-        }
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) sel = id;
+        // Focusing another window ends the press, so the panel gets the focus only when the tab
+        // is let go without having been dragged.
+        if (ImGui::IsItemDeactivated() && tabDrag_.empty()) ImGui::SetWindowFocus(w.title.c_str());
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 8.0f) && tabDrag_.empty()) {
             tabDrag_ = id;
             tabDragLeaf_ = leaf;

@@ -1,43 +1,21 @@
-// Process entry: the window, the GUI context and the frame loop.
-#include <GLFW/glfw3.h>
-#include <imgui.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
-#include <cstdio>
+// Process entry: the run log, the window, one Editor, the frame loop, and shutdown in order.
+#include "app/applog.h"
+#include "app/editor.h"
+#include "app/platform.h"
+#include "app/shell_app.h"
 
-static void glfwErrorCallback(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); }
-
-int main(int, char**) {
-    glfwSetErrorCallback(glfwErrorCallback);
-    if (!glfwInit()) return 1;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    GLFWwindow* window = glfwCreateWindow(1600, 960, "Pixaroon", nullptr, nullptr);
-    if (!window) { glfwTerminate(); return 1; }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-    ImGui::CreateContext();
-    ImGui::StyleColorsDark();
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 130");
-    while (!glfwWindowShouldClose(window)) {
-        glfwPollEvents();
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplGlfw_NewFrame();
-        ImGui::NewFrame();
-        ImGui::Render();
-        int w = 0, h = 0;
-        glfwGetFramebufferSize(window, &w, &h);
-        glViewport(0, 0, w, h);
-        glClearColor(0.08f, 0.08f, 0.10f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glfwSwapBuffers(window);
-    }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window);
-    glfwTerminate();
+int main(int argc, char** argv) {
+    const std::string dir = platform::exeDir();
+    applog::init(dir, "0.52");  // also installs the crash handlers
+    shell::App app;
+    if (!shell::startUp(app, dir)) return 1;
+    {
+        Editor editor(app.window);
+        shell::attach(app, editor, platform::commandLinePaths(argc, argv));
+        while (shell::runPass(app, editor)) {
+        }
+        shell::detach(app);
+    }  // the Editor goes before the GUI context and the window
+    shell::finish(app);
     return 0;
 }

@@ -1,0 +1,402 @@
+// The Editor's construction, its frame in order, and the small operations the frame and the menus
+// share: clamping, textures, sprite playback, undo and redo, the window title, status and errors.
+//
+// Sections:
+//   [Construction]
+//   [Frame]
+//   [Playback]      sprite playback and the sprite palette follow-up
+//   [Shared]        clamping, textures, frame stepping, undo, title
+//   [Dock]          default layout, dock space, default front tabs
+//   [Reports]       status line and error popup
+//   [Closing]       close request and pending New / Quit
+#include "app/editor.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/applog.h"
+#include "app/dialogs.h"
+#include "app/shell_layout.h"
+#include "nes/extras.h"
+#include "nes/mmc5.h"
+#include "nes/palette.h"
+#include "nes/render.h"
+
+const char* const kMenuNames[kMenuCount] = {"File", "Edit", "Nametable", "Sprite", "View", "Workspaces", "Game", "Help"};
+const char* const kWelcomeText = "Welcome to Pixaroon. Open a .chr, .pal, .nam or .pxp to get started, or just start drawing.";
+
+// =============================================================================================
+// [Construction]
+
+Editor::Editor(GLFWwindow* win) : window(win) {
+    doc.reset();
+    // The dock tree has a section of its own in the layout file; the GUI library reads it at the
+    // first frame, after this constructor, so a saved layout replaces the default.
+    dock.registerSettings();
+    setStatus(kWelcomeText);
+}
+
+Editor::~Editor() = default;
+
+// =============================================================================================
+// [Frame]
+
+void Editor::frame() {
+    // 1. The previous run's crash report, once.
+    if (frameCount == 0) {
+        crashReport = applog::takeCrashReport();
+        if (!crashReport.empty()) {
+            applog::line("The previous run crashed; report saved as pixaroon_crash_last.txt.");
+            showCrashReport = true;
+        }
+    }
+    // 2. By the fourth frame the saved window positions are applied: rescue those off every monitor.
+    if (frameCount <= 3) {
+        ++frameCount;
+        if (frameCount == 4) {
+            const int n = bringWindowsOnScreen(true);
+            if (n > 0)
+                setStatus("Moved " + std::to_string(n) + " window" + (n == 1 ? "" : "s") + " that were off the screen onto it.");
+        }
+    }
+    // 3. Files dropped or given on the command line.
+    if (!droppedPaths.empty()) {
+        std::vector<std::string> paths = std::move(droppedPaths);
+        droppedPaths.clear();
+        if (openPathsSeam) openPathsSeam(paths);
+        else openPaths(paths);
+    }
+    // 4-6.
+    clampState();
+    if (playing && curSprite()) playbackStep(ImGui::GetIO().DeltaTime);
+    spritePaletteFollow();
+    // 7. The canvas rebuilds its edit grid here (canvas code).
+    // 8.
+    palPreviewBegin();
+    nes::setDisplayMask(doc.state.ppuMask);
+    // 9.
+    updateTextures();
+    // 10.
+    statusInfo.clear();
+    doc.editContext = (canvasHovered || ntHovered) ? currentToolName() : "Edit";
+    canvasHovered = ntHovered = false;
+    // 11-13.
+    drawMainMenu();
+    drawStatusBar();
+    drawDockspace();
+    // 14. Panels in their fixed order.
+    drawToolbar();
+    drawFloatingTools();
+    drawNametable();
+    drawTileset();
+    drawTileEditor();
+    drawSpriteEditor();
+    drawTimeline();
+    drawSpriteManager();
+    drawLayers();
+    drawPalettes();
+    drawImport();
+    drawTextFont();
+    drawProperties();
+    drawMap();
+    drawMetatiles();
+    drawScreens();
+    drawRomView();
+    drawDumpWindow();
+    drawChrAnim();
+    drawParticles();
+    drawHud();
+    drawTerrain();
+    drawScrollPreview();
+    drawHistory();
+    drawCleanup();
+    drawFades();
+    drawColorCycles();
+    drawBoss();
+    drawNtLayers();
+    drawSounds();
+    drawMmc5Popup();
+    // 15-16.
+    if (showDemo) ImGui::ShowDemoWindow(&showDemo);
+    // The screen-wide eyedropper's step runs here once the look code has it.
+    palPreviewEnd();
+    handleTextInput();
+    handleShortcuts();
+    processSaveQueue();
+    // 17.
+    drawPopups();
+    drawWorkspacePopups();
+    drawSwapColors();
+    drawThemeSettings();
+    drawObjects();
+    dialogs::draw();
+    applyFrontTabs();
+    // 18.
+    frontTabsStep();
+    dock.endFrame();
+}
+
+// =============================================================================================
+// [Playback]
+
+void Editor::playbackStep(double dt) {
+    nes::Sprite* s = curSprite();
+    const std::vector<int> order = s->playOrder();
+    if (order.empty()) {
+        playing = false;
+        setStatus("Every frame is disabled: nothing to play.");
+        return;
+    }
+    const int n = (int)order.size();
+    if (playPos < 0 || playPos >= n || order[playPos] != curFrame) {
+        auto it = std::find(order.begin(), order.end(), curFrame);
+        if (it != order.end()) {
+            playPos = (int)(it - order.begin());
+        } else {
+            playPos = 0;
+            playTime = 0;
+            curFrame = order[0];
+        }
+    }
+    playTime += dt;
+    // Catch up after a slow frame by skipping frames, but never more than 64 per display frame.
+    for (int step = 0; step < 64; ++step) {
+        const double d = s->frames[curFrame].duration / 60.0;
+        // Tick lengths like 0.1 s are not exact in binary: without the tolerance a 2 s stall of
+        // 6-tick frames would step 19 frames instead of 20.
+        if (playTime + 1e-9 < d) break;
+        playTime -= d;
+        if (playPos + 1 >= n) {
+            if (!playLoop) {
+                playing = false;
+                break;
+            }
+            playPos = 0;
+        } else {
+            ++playPos;
+        }
+        curFrame = order[playPos];
+    }
+}
+
+void Editor::spritePaletteFollow() {
+    nes::Sprite* s = curSprite();
+    if (activeCanvas == 1 && s) {
+        curSpriteLayer = std::clamp(curSpriteLayer, 0, std::max(0, (int)s->layers.size() - 1));
+        if (s->layers.empty()) return;
+        nes::SpriteLayer& layer = s->layers[curSpriteLayer];
+        if (spritePaletteSync != -1 && subPalette != spritePaletteSync && subPalette > 3 && subPalette != layer.palette + 4) {
+            doc.beginEdit(nes::EditSprite);
+            nes::SpriteLayer& l = curSprite()->layers[curSpriteLayer];  // the state was not moved, but stay safe
+            l.palette = (uint8_t)(subPalette - 4);
+            ++doc.revision;
+            setStatus("Layer \"" + l.name + "\" now uses sprite palette " + std::to_string(subPalette - 4) + ".");
+        }
+        const int own = curSprite()->layers[curSpriteLayer].palette + 4;
+        subPalette = own;
+        spritePaletteSync = own;
+        return;
+    }
+    if (spritePaletteSync != -1 && spritePaletteSync == subPalette) subPalette = tilesetPalette;
+    tilesetPalette = subPalette;
+    spritePaletteSync = -1;
+}
+
+// =============================================================================================
+// [Shared]
+
+nes::Sprite* Editor::curSprite() {
+    if (curSpriteIndex < 0 || curSpriteIndex >= (int)doc.state.sprites.size()) return nullptr;
+    return &doc.state.sprites[curSpriteIndex];
+}
+
+void Editor::clampState() {
+    nes::DocState& s = doc.state;
+    const int banks = std::max(1, s.chr.banks);
+    curTile = std::clamp(curTile, 0, banks * 256 - 1);
+    curBank = std::clamp(curBank, 0, banks - 1);
+    s.bgBank = std::clamp(s.bgBank, 0, banks - 1);
+    s.chr.activeLayer = std::clamp(s.chr.activeLayer, 0, std::max(0, (int)s.chr.layers.size() - 1));
+    ntAreaW = std::clamp(ntAreaW, 1, 32);
+    ntAreaH = std::clamp(ntAreaH, 1, 30);
+    ntAreaX = std::clamp(ntAreaX, 0, 32 - ntAreaW);
+    ntAreaY = std::clamp(ntAreaY, 0, 30 - ntAreaH);
+    nes::ensureMap(s);
+    nes::syncMmc5Flags(s);
+    curMetatile = std::min(curMetatile, (int)s.metatiles.size() - 1);
+    if (s.sprites.empty()) {
+        curSpriteIndex = -1;
+        if (activeCanvas == 1) activeCanvas = 0;
+    } else {
+        curSpriteIndex = std::clamp(curSpriteIndex, 0, (int)s.sprites.size() - 1);
+        const nes::Sprite& sp = s.sprites[curSpriteIndex];
+        curFrame = std::clamp(curFrame, 0, std::max(0, (int)sp.frames.size() - 1));
+        curSpriteLayer = std::clamp(curSpriteLayer, 0, std::max(0, (int)sp.layers.size() - 1));
+    }
+}
+
+void Editor::updateTextures() {
+    // Re-rendered only when their inputs change; texPixels is reused, so a refresh allocates
+    // nothing once it has grown.
+    if (chrTexKey.revision != doc.revision || chrTexKey.subPalette != tilesetPalette || chrTexKey.bank != curBank ||
+        chrTexKey.paletteHash != paletteHash) {
+        nes::renderChrSheet(doc.state, tilesetPalette, curBank, 1, texPixels);
+        chrTexture.upload(nes::kSheetWidth, nes::kSheetBankHeight, texPixels.data());
+        chrTexKey = {doc.revision, tilesetPalette, curBank, paletteHash};
+    }
+    uint64_t animKey = 0;
+    if (chrAnimPlay && !doc.state.chrAnims.empty()) {
+        chrAnimTime += (double)ImGui::GetIO().DeltaTime;
+        // The animation frame numbers join the key once the CHR-animation code provides them.
+        animKey = 1;
+    }
+    const uint64_t key = animKey ^ (paletteHash * 3);
+    if (ntTexKey.revision != doc.revision || ntTexKey.key != key) {
+        // The screen renderer with MMC5 banks and CHR animations replaces this plain one later.
+        nes::renderNametable(doc.state, texPixels);
+        ntTexture.upload(nes::kScreenWidth, nes::kScreenHeight, texPixels.data());
+        ntTexKey = {doc.revision, key};
+    }
+}
+
+void Editor::spriteFrameStep(int delta) {
+    nes::Sprite* s = curSprite();
+    if (!s || s->frames.empty()) return;
+    // With the sprite canvas active the canvas commits its floating pixels first (canvas code).
+    playing = false;
+    const int n = (int)s->frames.size();
+    curFrame = ((curFrame + delta) % n + n) % n;
+}
+
+void Editor::undo() {
+    // The canvas drops its floating selection and cancels its tool here first (canvas code).
+    doc.undo();
+}
+
+void Editor::redo() { doc.redo(); }
+
+static std::string fileNameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+std::string Editor::windowTitle() const {
+    std::string t;
+    if (!doc.projectPath.empty()) {
+        t = fileNameOf(doc.projectPath);
+        if (doc.projectDirty) t += "*";
+    } else {
+        struct Part {
+            const std::string& path;
+            bool dirty;
+            const char* untitled;
+        };
+        const Part parts[] = {{doc.chrPath, doc.chrDirty != 0, "untitled.chr"},
+                              {doc.namPath, doc.namDirty != 0, "untitled.nam"},
+                              {doc.palPath, doc.palDirty != 0, "untitled.pal"}};
+        for (const Part& p : parts) {
+            if (p.path.empty() && !p.dirty) continue;
+            if (!t.empty()) t += "  ";
+            t += p.path.empty() ? std::string(p.untitled) : fileNameOf(p.path);
+            if (p.dirty) t += "*";
+        }
+    }
+    return t.empty() ? std::string("Pixaroon") : "Pixaroon - " + t;
+}
+
+const char* Editor::currentToolName() const {
+    // The canvas code's tool table names the current tool; Pencil is the start tool.
+    return "Pencil";
+}
+
+bool Editor::hasUnsavedChanges() const {
+    return doc.chrDirty || doc.palDirty || doc.namDirty || (!doc.projectPath.empty() && doc.projectDirty);
+}
+
+// =============================================================================================
+// [Dock]
+
+float Editor::toolbarRowHeight() const {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    return ImGui::GetFrameHeight() + 2 * st.WindowPadding.y + ImGui::GetFontSize() + 2 * st.FramePadding.y;
+}
+
+void Editor::buildDefaultLayout(unsigned) {
+    shell::buildDefaultTree(dock.tree, toolbarRowHeight());
+    showTileset = showTileEditor = showPalettes = showNametable = showSpriteManager = showTools = true;
+    showLayers = showSprite = showTimeline = showScreens = showProperties = showMap = showMetatiles = true;
+    focusCountdown = 6;
+    ImGui::MarkIniSettingsDirty();
+}
+
+void Editor::drawDockspace() {
+    const unsigned id = ImHashStr(kDockspaceName);
+    if (resetLayout || dock.tree.empty()) {
+        buildDefaultLayout(id);
+        resetLayout = false;
+    }
+    // The work area of this frame: below the menu bar, above the status bar submitted just before.
+    ImGuiViewportP* vp = (ImGuiViewportP*)ImGui::GetMainViewport();
+    const ImRect r = vp->GetBuildWorkRect();
+    dock.drawSpace(dock::Rect{r.Min.x, r.Min.y, r.Max.x, r.Max.y});
+}
+
+void Editor::frontTabsStep() {
+    if (focusCountdown <= 0) return;
+    frontTabsCountdown = 0;
+    --focusCountdown;
+    if (focusCountdown == 0 && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        ImGui::SetWindowFocus("###Tileset");
+        ImGui::SetWindowFocus("###Nametable");
+    }
+    for (const char* id : {"Tileset", "Nametable", "Layers"}) dock.selectTab(id);
+}
+
+void Editor::panelWindow(const char* id, const char* title, bool* open) {
+    if (!*open) return;
+    dock.begin(id, title, open);
+    ImGui::End();
+}
+
+// =============================================================================================
+// [Reports]
+
+void Editor::setStatus(const std::string& text) {
+    if (!text.empty() && text != statusText) applog::line(text);
+    statusText = text;
+    statusTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
+}
+
+void Editor::showError(const std::string& text) {
+    applog::line("Error: " + text);
+    errorText = text;
+    errorPending = true;
+}
+
+// =============================================================================================
+// [Closing]
+
+void Editor::queueDrop(const std::vector<std::string>& paths) {
+    droppedPaths.insert(droppedPaths.end(), paths.begin(), paths.end());
+}
+
+bool Editor::requestClose() {
+    if (!hasUnsavedChanges()) return true;
+    pendingAction = 2;
+    unsavedPending = true;
+    return false;
+}
+
+void Editor::runPending() {
+    const int action = pendingAction;
+    pendingAction = 0;
+    if (action == 2) {
+        quitRequested = true;
+    } else if (action == 1) {
+        doc.reset();
+        ++doc.revision;
+    }
+}

@@ -1,0 +1,326 @@
+// The one application object: owns the document and the state of every panel, and runs one frame
+// of work between the GUI library's NewFrame and Render.
+//
+// Panel methods live one file per panel group under editor/; the state of a panel group belongs in
+// a small struct of its own header, held here by value.
+#pragma once
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/dock.h"
+#include "app/textures.h"
+#include "nes/document.h"
+
+struct GLFWwindow;
+
+// The main menus in menu-bar order; the index selects the menu's items and its torn-off slot.
+constexpr int kMenuCount = 8;
+extern const char* const kMenuNames[kMenuCount];
+
+// What a save writes; also the order Save All queues them.
+enum SaveTarget : int { SaveChr = 0, SavePalette = 1, SaveNametable = 2, SaveProject = 3 };
+
+// The welcome text of a new session.
+extern const char* const kWelcomeText;
+// Id of the dock space; also the name of the dock tree's section in the layout file.
+constexpr const char* kDockspaceName = "PixarooDockspace_v8";
+
+class Editor {
+public:
+    explicit Editor(GLFWwindow* window);
+    ~Editor();
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    // ---- Settings kept in the layout file.
+    std::string projectsFolder;
+    int aiProvider = 0;
+    std::string aiModel;
+    std::string aiKeyEnv = "ANTHROPIC_API_KEY";
+    std::string mesenPath;
+    std::string cc65Path;
+    std::vector<std::string> recentProjects;  // newest first
+    int smudgeStrength = 66;
+    int blurStrength = 100;
+    std::string exeDir;  // set by the entry right after construction
+
+    // ---- Torn-off menus, per entry of kMenuNames.
+    bool menuTorn[kMenuCount] = {};
+    bool tornPlace[kMenuCount] = {};
+    ImVec2 tornPos[kMenuCount] = {};
+
+    int exportScale = 2;
+    GLFWwindow* window = nullptr;
+    nes::Document doc;
+
+    // ---- Selection and editing state the shell clamps and reads.
+    int curTile = 0;
+    int curBank = 0;
+    int subPalette = 0;
+    int tilesetPalette = 0;
+    int primaryColor = 1;
+    int secondaryColor = 0;
+    int editTilesW = 1, editTilesH = 1;
+    int editFromNametable = 0;
+    int ntAreaW = 2, ntAreaH = 2;
+    int ntAreaX = 0, ntAreaY = 0;
+    int ntPaintMode = 0;
+    int activeCanvas = 0;  // 0 the Tile Editor's canvas, 1 the Sprite window's
+    int curSpriteIndex = -1;
+    int curFrame = 0;
+    int curSpriteLayer = 0;
+    int playPos = -1;
+    bool onionSkin = true;
+    float onionOpacity = 0.32f;
+    int onionBefore = 1, onionAfter = 1;
+    bool playing = false;
+    bool playLoop = true;
+    double playTime = 0;
+    int newSpriteDelay = 0, spriteSettingsDelay = 0;
+    int spriteDlgWidth = 16, spriteDlgHeight = 16;
+    char spriteDlgName[48] = "Sprite";
+    int spritePaletteSync = -1;
+    bool showHwSprites = true;
+    bool setOriginMode = false;
+    bool canvasHovered = false, ntHovered = false;
+    int curMetatile = -1;
+    int curNtLayer = -1;
+    int lastScreenItem = -1;
+
+    // ---- Panel visibility (saved by name with the panel flags).
+    bool showTools = true;
+    bool showDrawingToolbar = true;
+    bool showNametable = true;
+    bool showTileset = true;
+    bool showTileEditor = true;
+    bool showLayers = true;
+    bool showSprite = true;
+    bool showTimeline = true;
+    bool showSpriteManager = true;
+    bool showPalettes = true;
+    bool showMap = true;
+    bool showScreens = true;
+    bool showMetatiles = true;
+    bool showProperties = true;
+    bool showUndoHistory = false;
+    bool showGameObjects = false;
+    bool showTileCleanup = false;
+    bool showPaletteFades = false;
+    bool showTextFont = false;
+    bool showImport = false;  // the Import Image window's open flag until its own state record exists
+    bool showNametableLayers = false;
+    bool showTerrains = false;
+    bool showBossSetup = false;
+    bool showChrAnimation = false;
+    bool showColorCycles = false;
+    bool showSounds = false;
+    bool showScroll = false;
+    bool showRomView = false;
+    bool showParticles = false;
+    bool showHudMaker = false;
+    bool showAiHelper = false;
+    bool showSwapColors = false;
+    bool showRefImage = false;
+    bool showShortcutList = false;
+    bool showKeyEditor = false;
+    bool showAbout = false;
+    bool showDemo = false;
+    bool showIconHelp = false;
+    // View options.
+    bool showTileGrid = true;
+    bool showAttrGrid = false;
+    bool showTileNumbers = false;
+    bool showPaletteNumbers = true;
+    bool drawToolsInTop = false;
+    bool smoothNametable = false;
+
+    // ---- Shell state.
+    bool resetLayout = false;
+    int frameCount = 0;
+    std::string crashReport;
+    bool showCrashReport = false;
+    std::string themeName = "Dark";
+    std::string pendingTheme = "Grey";
+    bool reloadIcons = false;
+    int focusCountdown = 0;
+    int frontTabsCountdown = 0;
+
+    // ---- Shared textures and the inputs they were last rendered for.
+    Texture chrTexture;
+    Texture ntTexture;
+    struct ChrTexKey {
+        int revision = 0, subPalette = -1, bank = -1;
+        uint64_t paletteHash = 0;
+    } chrTexKey;
+    struct NtTexKey {
+        int revision = 0;
+        uint64_t key = ~0ull;
+    } ntTexKey;
+    std::vector<uint32_t> texPixels;
+    uint64_t paletteHash = 0;
+    bool chrAnimPlay = false;
+    double chrAnimTime = 0;
+
+    // ---- Status bar and popups.
+    std::string statusText;
+    double statusTime = 0;
+    std::string statusInfo;
+    std::string errorText;
+    bool errorPending = false;
+    bool unsavedPending = false;
+    int pendingAction = 0;  // 0 nothing, 1 New, 2 Quit: runs once nothing is left unsaved
+    bool resumeAfterSave = false;
+    std::vector<SaveTarget> saveQueue;
+    bool quitRequested = false;
+    std::vector<std::string> droppedPaths;
+
+    // ---- The dock layer that places every panel window.
+    dock::Dock dock;
+    // Tests replace the file opener; when set, queued paths go here instead of openPaths.
+    std::function<void(const std::vector<std::string>&)> openPathsSeam;
+
+    // ---- The frame and its shared steps.
+    void frame();
+    void clampState();
+    void updateTextures();
+    void spriteFrameStep(int delta);
+    void undo();
+    void redo();
+    std::string windowTitle() const;
+    nes::Sprite* curSprite();
+    // Frame steps 5 and 6: sprite playback by dt seconds, and the sprite palette follow-up.
+    void playbackStep(double dt);
+    void spritePaletteFollow();
+
+    // ---- Menus, status bar, dock space, popups.
+    void drawMainMenu();
+    void menuBody(int menu);
+    void menuTearLine(int menu);
+    void drawTornMenus();
+    void drawStatusBar();
+    void buildDefaultLayout(unsigned dockspaceId);
+    void drawDockspace();
+    void setStatus(const std::string& text);
+    void showError(const std::string& text);
+    void drawPopups();
+    void drawCrashReport();
+    // Height of the fixed tool-bar row of the default layout.
+    float toolbarRowHeight() const;
+    // Name of the current canvas tool as the status bar shows it.
+    const char* currentToolName() const;
+    // The document has unsaved changes (the rule New, Quit and the close request share).
+    bool hasUnsavedChanges() const;
+
+    // ---- Opening, saving, closing (filled in by the file and save code).
+    void queueDrop(const std::vector<std::string>& paths);
+    void openPaths(const std::vector<std::string>& paths);
+    bool requestClose();
+    void runPending();
+    void processSaveQueue();
+    void actionNew();
+    void actionOpen();
+    void actionSaveAll();
+    void actionSaveAs(SaveTarget target);
+    void actionExportNametablePng();
+    void actionExportImage(int what);
+    void actionExportChrPng();
+    void actionSetProjectsFolder();
+    void openLogFolder();
+    void actionExportIcons();
+    void drawSettings();
+    // Workspaces and the layout file's own sections.
+    void beforeNewFrame();
+    void menuWorkspaces();
+    void drawWorkspacePopups();
+    int bringWindowsOnScreen(bool all);
+    void applyFrontTabs();
+    void handleShortcuts();
+
+    // ---- Panels in frame order (editor/panels_*.cpp) and the actions the menus call there.
+    void drawToolbar();
+    void drawFloatingTools();
+    void drawNametable();
+    void drawTileset();
+    void drawTileEditor();
+    void drawSpriteEditor();
+    void drawTimeline();
+    void drawSpriteManager();
+    void drawLayers();
+    void drawPalettes();
+    void drawImport();
+    void drawTextFont();
+    void drawProperties();
+    void drawMap();
+    void drawMetatiles();
+    void drawScreens();
+    void drawRomView();
+    void drawDumpWindow();
+    void drawChrAnim();
+    void drawParticles();
+    void drawHud();
+    void drawTerrain();
+    void drawScrollPreview();
+    void drawHistory();
+    void drawCleanup();
+    void drawFades();
+    void drawColorCycles();
+    void drawBoss();
+    void drawNtLayers();
+    void drawSounds();
+    void drawMmc5Popup();
+    void drawSwapColors();
+    void drawThemeSettings();
+    void drawObjects();
+    void drawRefWindow();
+    void drawAiHelper();
+    void drawGameOptions();
+    void drawMusicFiles();
+    void gamePoll();
+    void menuGame();
+    void drawShortcutList();
+    void drawKeyEditor();
+    void updateToolAvailability();
+    void palPreviewBegin();
+    void palPreviewEnd();
+    void handleTextInput();
+    // Canvas operations of the Edit menu (the canvas code gives them its edit grid).
+    bool canvasHasFloating() const;
+    bool canvasHasSelection() const;
+    bool canvasClipboardFull() const;
+    void canvasCopy(bool merged);
+    void canvasPaste();
+    void canvasClear();
+    void canvasSelectAll();
+    void canvasDeselect();
+    void canvasFlip(bool horizontal);
+    void canvasRotate();
+    void addLayersWindow();
+    // Other subsystems' menu actions.
+    void actionImportImage();
+    void importFromClipboard();
+    void actionOpenRom();
+    void actionImportDump();
+    void actionImportMsb();
+    void actionExportNss();
+    void actionExportMsb();
+    bool romHasChrArea() const;
+    void saveChrIntoRom();
+    void actionSaveCheckpoint();
+    int checkpointCount() const;
+    std::string checkpointName(int index) const;
+    void actionRestoreCheckpoint(int index);
+    void forgetCheckpoints();
+    void setMmc5(bool on, bool quiet);
+    void actionExportExram(bool asSource);
+    void actionBuildSpriteTiles(bool force);
+    void actionExportSprites();
+
+private:
+    // An empty panel window of a later subsystem, at its place in the dock.
+    void panelWindow(const char* id, const char* title, bool* open);
+    void frontTabsStep();
+};

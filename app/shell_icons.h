@@ -1,0 +1,37 @@
+// Icon glyphs the shell's menus and popups put in front of their labels. The look code's icon
+// table defines them; until it is in, the labels show without glyphs.
+#pragma once
+
+#ifndef ICON_NEW
+#define ICON_NEW ""
+#define ICON_OPEN ""
+#define ICON_SAVE ""
+#define ICON_PROJECT ""
+#define ICON_IMPORT ""
+#define ICON_EXPORT_IMAGE ""
+#define ICON_FOLDER ""
+#define ICON_UNDO ""
+#define ICON_REDO ""
+#define ICON_COPY ""
+#define ICON_LAYERS ""
+#define ICON_PASTE ""
+#define ICON_TRASH ""
+#define ICON_LOOP ""
+#define ICON_FLIP_H ""
+#define ICON_FLIP_V ""
+#define ICON_ROTATE ""
+#define ICON_PLUS ""
+#define ICON_SCALING ""
+#define ICON_PLAY ""
+#define ICON_PAUSE ""
+#define ICON_PREV ""
+#define ICON_NEXT ""
+#define ICON_ONION ""
+#define ICON_HARDWARE ""
+#define ICON_ORIGIN ""
+#define ICON_BUILD ""
+#define ICON_EXPORT_CODE ""
+#define ICON_LIST ""
+#define ICON_SPRITE ""
+#define ICON_GLIMMET ""
+#endif

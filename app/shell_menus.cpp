@@ -1,0 +1,369 @@
+// The main menu bar, its eight menus (also drawn inside torn-off windows), the tear-off line and
+// the status bar.
+//
+// Sections:
+//   [Bar]        the menu bar, tear-off line, torn-off windows
+//   [File]
+//   [Edit]
+//   [Nametable]
+//   [Sprite]
+//   [View]
+//   [Help]
+//   [Status]     the status bar
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/editor.h"
+#include "app/shell_icons.h"
+#include "ui/shortcuts.h"
+#include "ui/theme.h"
+
+namespace {
+
+std::string keyText(const char* action) { return keys::label(action, false); }
+
+bool item(const char* label, const char* action = nullptr, bool enabled = true) {
+    const std::string k = action ? keyText(action) : std::string();
+    return ImGui::MenuItem(label, k.empty() ? nullptr : k.c_str(), false, enabled);
+}
+
+void tooltip(const char* text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(std::filesystem::u8path(path), ec);
+    return !ec && std::filesystem::exists(st);
+}
+
+std::string fileNameOf(const std::string& path) { return std::filesystem::u8path(path).filename().u8string(); }
+
+}  // namespace
+
+// =============================================================================================
+// [Bar]
+
+void Editor::drawMainMenu() {
+    if (!ImGui::BeginMainMenuBar()) return;
+    for (int i = 0; i < kMenuCount; ++i) {
+        if (ImGui::BeginMenu(kMenuNames[i])) {
+            if (!menuTorn[i]) menuTearLine(i);
+            menuBody(i);
+            ImGui::EndMenu();
+        }
+    }
+    ImGui::EndMainMenuBar();
+}
+
+void Editor::menuTearLine(int menu) {
+    const float fs = ImGui::GetFontSize();
+    const float w = std::max(10.0f * fs, ImGui::GetContentRegionAvail().x);
+    const float h = 0.55f * fs;
+    if (ImGui::Selectable("##tear", false, 0, ImVec2(w, h))) {
+        menuTorn[menu] = true;
+        tornPos[menu] = ImGui::GetIO().MousePos;
+        tornPlace[menu] = true;
+    }
+    const bool hovered = ImGui::IsItemHovered();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const float y = min.y + 0.28f * fs;
+    const ImU32 col = hovered ? (ImU32)ui::kAccent : (ImU32)0x8ca09696;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (float x = 0; x < w; x += 8.0f) dl->AddLine(ImVec2(min.x + x, y), ImVec2(min.x + std::min(x + 4.0f, w), y), col, 1.5f);
+    if (hovered) ImGui::SetTooltip("Tear off: keep this menu open as a floating window");
+}
+
+void Editor::drawTornMenus() {
+    for (int i = 0; i < kMenuCount; ++i) {
+        if (!menuTorn[i]) continue;
+        if (tornPlace[i]) {
+            ImGui::SetNextWindowPos(tornPos[i], ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+            tornPlace[i] = false;
+        }
+        char title[64];
+        std::snprintf(title, sizeof title, "%s###TornMenu%s", kMenuNames[i], kMenuNames[i]);
+        bool open = true;
+        if (ImGui::Begin(title, &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) menuBody(i);
+        ImGui::End();
+        if (!open) menuTorn[i] = false;
+    }
+}
+
+void Editor::menuBody(int menu) {
+    switch (menu) {
+        // ------------------------------------------------------------------------ [File]
+        case 0: {
+            if (item(ICON_NEW "  New", "file.new")) actionNew();
+            if (item(ICON_OPEN "  Open...", "file.open")) actionOpen();
+            std::string chosen;
+            if (ImGui::BeginMenu("      Open Recent", !recentProjects.empty())) {
+                for (size_t i = 0; i < recentProjects.size(); ++i) {
+                    const std::string& path = recentProjects[i];
+                    const bool exists = !path.empty() && fileExists(path);
+                    const std::string label = fileNameOf(path) + "##r" + std::to_string(i);
+                    if (ImGui::MenuItem(label.c_str(), nullptr, false, exists)) chosen = path;
+                    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled))
+                        ImGui::SetTooltip("%s%s", path.c_str(), exists ? "" : "\n(not found)");
+                }
+                ImGui::Separator();
+                if (ImGui::MenuItem("Clear Recent")) {
+                    recentProjects.clear();
+                    ImGui::MarkIniSettingsDirty();
+                }
+                ImGui::EndMenu();
+            }
+            ImGui::Separator();
+            const bool dirty = doc.chrDirty || doc.palDirty || doc.namDirty || doc.projectDirty;
+            if (item(ICON_SAVE "  Save All", "file.save", dirty)) actionSaveAll();
+            if (item(ICON_PROJECT "  Save Project As...")) actionSaveAs(SaveProject);
+            if (item("      Save CHR As...")) actionSaveAs(SaveChr);
+            if (item("      Save Palette As...")) actionSaveAs(SavePalette);
+            if (item("      Save Nametable As...")) actionSaveAs(SaveNametable);
+            ImGui::Separator();
+            if (item(ICON_IMPORT "  Import Image...", "file.import")) actionImportImage();
+            if (item("      Open ROM / Binary...")) actionOpenRom();
+            if (item("      Import Emulator Dump...")) actionImportDump();
+            if (item("      Save CHR into ROM", nullptr, romHasChrArea())) saveChrIntoRom();
+            if (item("      Import NEXXT Metasprite Bank (.msb)...")) actionImportMsb();
+            if (item("      Import Image from Clipboard", "file.importClip")) importFromClipboard();
+            ImGui::Separator();
+            const bool hasSprite = curSprite() != nullptr;
+            if (item(ICON_EXPORT_IMAGE "  Export Nametable PNG...")) actionExportNametablePng();
+            if (item(ICON_EXPORT_IMAGE "  Export Map PNG...", nullptr, doc.state.mapWidth * doc.state.mapHeight > 1)) actionExportImage(1);
+            if (item(ICON_EXPORT_IMAGE "  Export Sprite GIF...", nullptr, hasSprite)) actionExportImage(2);
+            if (item(ICON_EXPORT_IMAGE "  Export Sprite PNG Strip...", nullptr, hasSprite)) actionExportImage(3);
+            if (ImGui::BeginMenu("      Image Export Scale")) {
+                for (int s : {1, 2, 3, 4, 6, 8}) {
+                    char label[8];
+                    std::snprintf(label, sizeof label, "%dx", s);
+                    if (ImGui::MenuItem(label, nullptr, exportScale == s)) exportScale = s;
+                }
+                ImGui::EndMenu();
+            }
+            if (item("      Export CHR Sheet PNG...")) actionExportChrPng();
+            if (item("      Export NEXXT Session (.nss)...")) actionExportNss();
+            if (item("      Export NEXXT Metasprite Bank (.msb)...")) actionExportMsb();
+            ImGui::Separator();
+            if (item(ICON_FOLDER "  Set Projects Folder...")) actionSetProjectsFolder();
+            if (!projectsFolder.empty()) ImGui::TextDisabled("      %s", projectsFolder.c_str());
+            ImGui::Separator();
+            if (ImGui::MenuItem("      Exit", "Alt+F4") && window) glfwSetWindowShouldClose(window, GLFW_TRUE);
+            // Opened after the menu's items, so the menu closes first.
+            if (!chosen.empty()) openPaths({chosen});
+            break;
+        }
+        // ------------------------------------------------------------------------ [Edit]
+        case 1: {
+            if (item(ICON_UNDO "  Undo", "edit.undo", !doc.undoStack.empty() || canvasHasFloating())) undo();
+            if (item(ICON_REDO "  Redo", "edit.redo", !doc.redoStack.empty())) redo();
+            ImGui::Separator();
+            if (item(ICON_COPY "  Copy", "edit.copy")) canvasCopy(false);
+            if (item(ICON_LAYERS "  Copy Merged", "edit.copyMerged")) canvasCopy(true);
+            if (item(ICON_PASTE "  Paste", "edit.paste", canvasClipboardFull())) canvasPaste();
+            if (item(ICON_TRASH "  Clear", "edit.clear")) canvasClear();
+            if (item(ICON_LOOP "  Swap Colors...")) showSwapColors = true;
+            ImGui::Separator();
+            if (item("      Select All", "edit.selectAll")) canvasSelectAll();
+            if (item("      Deselect", "edit.deselect", canvasHasSelection() || canvasHasFloating())) canvasDeselect();
+            ImGui::Separator();
+            if (item(ICON_FLIP_H "  Flip Horizontal", "edit.flipH")) canvasFlip(true);
+            if (item(ICON_FLIP_V "  Flip Vertical", "edit.flipV")) canvasFlip(false);
+            if (item(ICON_ROTATE "  Rotate 90\xc2\xb0", "edit.rotate")) canvasRotate();
+            ImGui::Separator();
+            if (item("      Save Checkpoint", "edit.checkpoint")) actionSaveCheckpoint();
+            if (ImGui::BeginMenu("      Restore Checkpoint", checkpointCount() > 0)) {
+                for (int i = 0; i < checkpointCount(); ++i) {
+                    ImGui::PushID(i);
+                    if (ImGui::MenuItem(checkpointName(i).c_str(), i == 0 ? "F9" : nullptr)) actionRestoreCheckpoint(i);
+                    ImGui::PopID();
+                }
+                ImGui::Separator();
+                if (ImGui::MenuItem("Forget all checkpoints")) forgetCheckpoints();
+                ImGui::EndMenu();
+            }
+            break;
+        }
+        // ------------------------------------------------------------------------ [Nametable]
+        case 2: {
+            nes::DocState& s = doc.state;
+            auto fillTiles = [&](uint8_t tile) {
+                doc.beginEdit(nes::EditNametable);
+                for (int i = 0; i < 960; ++i) doc.state.nametable.tiles[i] = tile;
+                ++doc.revision;
+            };
+            if (ImGui::MenuItem("Fill With Current Tile")) fillTiles((uint8_t)(curTile & 0xFF));
+            if (ImGui::MenuItem("Clear Tiles")) fillTiles(0);
+            if (ImGui::MenuItem("Clear Attributes")) {
+                doc.beginEdit(nes::EditNametable);
+                for (uint8_t& a : doc.state.nametable.attributes) a = 0;
+                ++doc.revision;
+            }
+            ImGui::Separator();
+            ImGui::MenuItem("Map (multiple screens)", nullptr, &showMap);
+            ImGui::MenuItem("Metatiles", nullptr, &showMetatiles);
+            ImGui::MenuItem("Properties / Collision", nullptr, &showProperties);
+            ImGui::MenuItem("Tile Cleanup...", nullptr, &showTileCleanup);
+            ImGui::MenuItem("Palette Fades...", nullptr, &showPaletteFades);
+            ImGui::MenuItem("Color Cycling and Palette Swaps...", nullptr, &showColorCycles);
+            ImGui::Separator();
+            if (ImGui::BeginMenu("MMC5")) {
+                bool on = s.mmc5 != 0;
+                if (ImGui::MenuItem("MMC5 Mode (palette and bank per tile)", nullptr, &on)) setMmc5(on, false);
+                ImGui::Separator();
+                if (ImGui::MenuItem("Export ExRAM (.bin)...", nullptr, false, s.mmc5 != 0)) actionExportExram(false);
+                if (ImGui::MenuItem("Export ExRAM (.s + .h)...", nullptr, false, s.mmc5 != 0)) actionExportExram(true);
+                ImGui::EndMenu();
+            }
+            if (ImGui::BeginMenu("Background Bank")) {
+                for (int b = 0; b < s.chr.banks; ++b) {
+                    char label[24];
+                    std::snprintf(label, sizeof label, "Bank %d", b);
+                    if (ImGui::MenuItem(label, nullptr, s.bgBank == b) && s.bgBank != b) {
+                        doc.beginEdit(nes::EditNametable);
+                        ++doc.revision;
+                        doc.state.bgBank = b;
+                    }
+                }
+                ImGui::EndMenu();
+            }
+            break;
+        }
+        // ------------------------------------------------------------------------ [Sprite]
+        case 3: {
+            nes::Sprite* sp = curSprite();
+            if (item(ICON_PLUS "  New Sprite...")) {
+                showSprite = true;
+                newSpriteDelay = 5;
+            }
+            if (item(ICON_SCALING "  Name and Canvas Size...", nullptr, sp != nullptr)) {
+                spriteDlgWidth = sp->width;
+                spriteDlgHeight = sp->height;
+                std::snprintf(spriteDlgName, sizeof spriteDlgName, "%.47s", sp->name.c_str());
+                spriteSettingsDelay = 5;
+            }
+            ImGui::Separator();
+            if (ImGui::MenuItem(playing ? ICON_PAUSE "  Stop" : ICON_PLAY "  Play", "Space", false, sp != nullptr)) {
+                playing = !playing;
+                playTime = 0;
+            }
+            if (ImGui::MenuItem(ICON_PREV "  Previous Frame", ",", false, sp != nullptr)) spriteFrameStep(-1);
+            if (ImGui::MenuItem(ICON_NEXT "  Next Frame", ".", false, sp != nullptr)) spriteFrameStep(1);
+            ImGui::Separator();
+            ImGui::MenuItem(ICON_ONION "  Onion Skin", nullptr, &onionSkin);
+            ImGui::MenuItem(ICON_HARDWARE "  Show Hardware Sprites", nullptr, &showHwSprites);
+            if (ImGui::MenuItem(ICON_ORIGIN "  Set Origin...", nullptr, false, sp != nullptr)) setOriginMode = true;
+            ImGui::Separator();
+            const bool any = !doc.state.sprites.empty();
+            if (item(ICON_BUILD "  Build Tiles into CHR", nullptr, any)) actionBuildSpriteTiles(false);
+            if (item(ICON_EXPORT_CODE "  Export Metasprites (.s / .h)...", nullptr, any)) actionExportSprites();
+            ImGui::MenuItem(ICON_LIST "  Sprite Manager", nullptr, &showSpriteManager);
+            ImGui::MenuItem(ICON_SPRITE "  Boss Setup (large sprites)", nullptr, &showBossSetup);
+            break;
+        }
+        // ------------------------------------------------------------------------ [View]
+        case 4: {
+            ImGui::MenuItem("Tools", nullptr, &showTools);
+            ImGui::MenuItem("Drawing Toolbar (floating)", nullptr, &showDrawingToolbar);
+            ImGui::MenuItem("Nametable", nullptr, &showNametable);
+            ImGui::MenuItem("Tileset", nullptr, &showTileset);
+            ImGui::MenuItem("Tile Editor", nullptr, &showTileEditor);
+            ImGui::MenuItem("Layers", nullptr, &showLayers);
+            if (ImGui::MenuItem("New Layers Window")) addLayersWindow();
+            tooltip("Another Layers panel to dock somewhere else (e.g. one by the Tile Editor, one by the Sprite editor).");
+            ImGui::MenuItem("Sprite", nullptr, &showSprite);
+            ImGui::MenuItem("Timeline", nullptr, &showTimeline);
+            ImGui::MenuItem("Sprite Manager", nullptr, &showSpriteManager);
+            ImGui::MenuItem("Palettes", nullptr, &showPalettes);
+            ImGui::MenuItem("Import Image", nullptr, &showImport);
+            ImGui::MenuItem("Screens", nullptr, &showScreens);
+            ImGui::MenuItem("ROM / Binary View", nullptr, &showRomView);
+            ImGui::MenuItem("CHR Animation", nullptr, &showChrAnimation);
+            ImGui::MenuItem("Particles", nullptr, &showParticles);
+            ImGui::MenuItem("Auto-tile Terrains", nullptr, &showTerrains);
+            ImGui::MenuItem("Scroll / Mirroring Preview", nullptr, &showScroll);
+            ImGui::MenuItem("Undo History", nullptr, &showUndoHistory);
+            ImGui::MenuItem("Game Objects", nullptr, &showGameObjects);
+            ImGui::MenuItem("Map", nullptr, &showMap);
+            ImGui::MenuItem("Metatiles", nullptr, &showMetatiles);
+            ImGui::MenuItem("Properties", nullptr, &showProperties);
+            ImGui::MenuItem("Tile Cleanup", nullptr, &showTileCleanup);
+            ImGui::MenuItem("Palette Fades", nullptr, &showPaletteFades);
+            ImGui::MenuItem("Color Cycling", nullptr, &showColorCycles);
+            ImGui::MenuItem("Boss Setup", nullptr, &showBossSetup);
+            ImGui::MenuItem("Nametable Layers", nullptr, &showNametableLayers);
+            ImGui::MenuItem("Sounds", nullptr, &showSounds);
+            ImGui::MenuItem("Text Font", nullptr, &showTextFont);
+            ImGui::Separator();
+            ImGui::MenuItem("HUD / UI Boxes", nullptr, &showHudMaker);
+            ImGui::MenuItem("Reference Image...", nullptr, &showRefImage);
+            const std::string gridKey = keyText("view.grid");
+            ImGui::MenuItem("Show Tile Grid", gridKey.empty() ? nullptr : gridKey.c_str(), &showTileGrid);
+            ImGui::MenuItem("Show Attribute Grid", nullptr, &showAttrGrid);
+            ImGui::MenuItem("Show Tile Numbers", nullptr, &showTileNumbers);
+            ImGui::MenuItem("Show Palette Numbers", nullptr, &showPaletteNumbers);
+            ImGui::MenuItem("Drawing Tools in the Top Bar", nullptr, &drawToolsInTop);
+            tooltip("The drawing tools are in the floating Drawing Toolbar. Turn this on to also have them in the top Tools bar\n"
+                    "(they show there anyway while the Drawing Toolbar is closed).");
+            ImGui::MenuItem("Smooth Nametable", nullptr, &smoothNametable);
+            ImGui::Separator();
+            if (ImGui::BeginMenu("Icons")) {
+                if (ImGui::MenuItem("Export Icons...")) actionExportIcons();
+                if (ImGui::MenuItem("Reload Icons")) reloadIcons = true;
+                if (ImGui::MenuItem("How to Replace Icons...")) showIconHelp = true;
+                ImGui::EndMenu();
+            }
+            break;
+        }
+        case 5: menuWorkspaces(); break;
+        case 6: menuGame(); break;
+        // ------------------------------------------------------------------------ [Help]
+        case 7: {
+            const std::string helpKey = keyText("view.help");
+            ImGui::MenuItem("Shortcut List", helpKey.empty() ? nullptr : helpKey.c_str(), &showShortcutList);
+            if (ImGui::MenuItem("Open Log Folder")) openLogFolder();
+            tooltip("pixaroon_log.txt (this run), pixaroon_log_prev.txt (the run before) and crash reports, next to Pixaroon.exe.");
+            if (ImGui::MenuItem("About Pixaroon")) showAbout = true;
+            ImGui::MenuItem("ImGui Demo (dev)", nullptr, &showDemo);
+            break;
+        }
+        default: break;
+    }
+}
+
+// =============================================================================================
+// [Status]
+
+void Editor::drawStatusBar() {
+    const float h = ImGui::GetFrameHeight();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 2));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                   ImGuiWindowFlags_NoSavedSettings;
+    const bool open = ImGui::BeginViewportSideBar("##StatusBar", ImGui::GetMainViewport(), ImGuiDir_Down, h, flags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (open) {
+        float after = ImGui::GetCursorPosX();
+        if (!statusText.empty()) {
+            ImGui::AlignTextToFramePadding();
+            const bool fresh = ImGui::GetTime() - statusTime < 6.0;
+            ImGui::TextColored(fresh ? ImVec4(0.87f, 0.88f, 0.90f, 1.0f) : ImVec4(0.50f, 0.52f, 0.58f, 1.0f), "%s", statusText.c_str());
+            after = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
+            ImGui::SameLine();
+        }
+        char right[320];
+        std::snprintf(right, sizeof right, "%s    %s    Tile $%02X bank %d    CHR%s  PAL%s  NAM%s", statusInfo.c_str(),
+                      currentToolName(), curTile & 0xFF, curTile / 256, doc.chrDirty ? "*" : "", doc.palDirty ? "*" : "",
+                      doc.namDirty ? "*" : "");
+        const float w = ImGui::CalcTextSize(right).x;
+        ImGui::SetCursorPosX(std::max(ImGui::GetWindowWidth() - w - 12.0f, after + 20.0f));
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextDisabled("%s", right);
+    }
+    ImGui::End();
+}

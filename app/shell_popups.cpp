@@ -1,0 +1,125 @@
+// The shell's modal popups (Error, Unsaved changes, About, crash report) and the pass that draws
+// them with the other popup-like windows once per frame. Popups open only through their request
+// flags, which this pass consumes.
+#include <imgui_internal.h>
+
+#include <filesystem>
+
+#include "app/editor.h"
+#include "app/shell_icons.h"
+
+namespace {
+
+std::string nameOrUntitled(const std::string& path) {
+    return path.empty() ? std::string("(untitled)") : std::filesystem::u8path(path).filename().u8string();
+}
+
+bool escapePressed() { return ImGui::IsKeyPressed(ImGuiKey_Escape, false); }
+
+}  // namespace
+
+void Editor::drawPopups() {
+    // 1. Error.
+    if (errorPending) {
+        ImGui::OpenPopup("Error##pixaroo");
+        errorPending = false;
+    }
+    if (ImGui::BeginPopupModal("Error##pixaroo", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
+        ImGui::TextUnformatted(errorText.c_str());
+        ImGui::PopTextWrapPos();
+        if (ImGui::Button("OK", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
+            ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) || escapePressed())
+            ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    // 2. Unsaved changes.
+    if (unsavedPending) {
+        ImGui::OpenPopup("Unsaved changes##pixaroo");
+        unsavedPending = false;
+    }
+    if (ImGui::BeginPopupModal("Unsaved changes##pixaroo", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("You have unsaved changes:");
+        if (!doc.projectPath.empty() && doc.projectDirty) ImGui::BulletText("Project  %s", nameOrUntitled(doc.projectPath).c_str());
+        if (doc.chrDirty) ImGui::BulletText("CHR  %s", nameOrUntitled(doc.chrPath).c_str());
+        if (doc.palDirty) ImGui::BulletText("Palette  %s", nameOrUntitled(doc.palPath).c_str());
+        if (doc.namDirty) ImGui::BulletText("Nametable  %s", nameOrUntitled(doc.namPath).c_str());
+        ImGui::Spacing();
+        if (ImGui::Button("Save All", ImVec2(110, 0))) {
+            ImGui::CloseCurrentPopup();
+            resumeAfterSave = true;
+            actionSaveAll();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Discard", ImVec2(110, 0))) {
+            ImGui::CloseCurrentPopup();
+            runPending();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel", ImVec2(110, 0)) || escapePressed()) {
+            ImGui::CloseCurrentPopup();
+            pendingAction = 0;
+        }
+        ImGui::EndPopup();
+    }
+    // 3. About. It names the GUI library this build was compiled with.
+    if (showAbout) {
+        ImGui::OpenPopup("About Pixaroon");
+        showAbout = false;
+    }
+    if (ImGui::BeginPopupModal("About Pixaroon", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted(ICON_GLIMMET "  Pixaroon 0.52");
+        ImGui::TextUnformatted("By Corvane");
+        ImGui::TextDisabled("Coded with AI assistance.");
+        ImGui::Spacing();
+        ImGui::Text("Dear ImGui %s, GLFW, stb, miniaudio, Lucide icons (ISC).", IMGUI_VERSION);
+        if (ImGui::Button("Close", ImVec2(100, 0)) || escapePressed()) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    // 4-5.
+    drawCrashReport();
+    drawSettings();
+    drawRefWindow();
+    drawTornMenus();
+    // 6. Another screens-list entry: the nametable itself becomes the current layer again.
+    if (doc.state.curScreenItem != lastScreenItem) {
+        if (lastScreenItem != -1) curNtLayer = -1;
+        lastScreenItem = doc.state.curScreenItem;
+    }
+    // 7.
+    drawAiHelper();
+    drawGameOptions();
+    drawMusicFiles();
+    gamePoll();
+    // 8. Switching the Tile Editor back from an emptied nametable selection is the selection code's.
+    // 9.
+    drawShortcutList();
+    drawKeyEditor();
+    updateToolAvailability();
+}
+
+void Editor::drawCrashReport() {
+    const char* title = "Pixaroon closed unexpectedly";
+    if (showCrashReport) {
+        ImGui::OpenPopup(title);
+        showCrashReport = false;
+    }
+    ImGui::SetNextWindowSize(ImVec2(620, 0), ImGuiCond_Appearing);
+    if (!ImGui::BeginPopupModal(title, nullptr)) return;
+    ImGui::TextWrapped(
+        "Pixaroon crashed the last time it ran. The crash report was saved as pixaroon_crash_last.txt next to Pixaroon.exe "
+        "(with pixaroon_log_prev.txt, that run's log). Sending those helps find the cause.");
+    ImGui::Spacing();
+    ImGui::BeginChild("##crash", ImVec2(-1, 260), ImGuiChildFlags_Border, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::TextUnformatted(crashReport.c_str(), crashReport.c_str() + crashReport.size());
+    ImGui::EndChild();
+    if (ImGui::Button("Open Log Folder", ImVec2(150, 0))) openLogFolder();
+    ImGui::SameLine();
+    if (ImGui::Button("Copy Report", ImVec2(120, 0))) {
+        ImGui::SetClipboardText(crashReport.c_str());
+        setStatus("Crash report copied.");
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Close", ImVec2(100, 0)) || escapePressed()) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}

@@ -1,0 +1,71 @@
+// CPU time of Editor::frame with the default layout and a document of 8 CHR banks: median and
+// 90th percentile over 600 frames, measured on the thread's CPU clock around the call alone (the
+// GUI library's NewFrame and Render, the GL draw and the swap are outside it). Needs an X display.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "app/applog.h"
+#include "app/editor.h"
+#include "app/shell_app.h"
+
+static double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+int main() {
+    char tmpl[] = "/tmp/pixaroon_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    applog::init(dir, "0.52");
+    shell::App app;
+    shell::StartOptions options;
+    options.visible = false;
+    if (!shell::startUp(app, dir, options)) {
+        std::fprintf(stderr, "bench_frame: no window (is DISPLAY set?)\n");
+        return 1;
+    }
+    glfwSwapInterval(0);  // measure the work, not the display's refresh
+    std::vector<double> times;
+    {
+        Editor editor(app.window);
+        shell::attach(app, editor, {});
+        editor.doc.state.chr.setBanks(8);
+        ++editor.doc.revision;
+        for (int i = 0; i < 30; ++i) shell::drawFrame(app, editor);  // layout built, tabs settled
+        for (int i = 0; i < 600; ++i) {
+            glfwPollEvents();
+            editor.beforeNewFrame();
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            // Every tenth frame the document changes, so the texture refresh is part of the figure.
+            if (i % 10 == 0) ++editor.doc.revision;
+            const double t0 = threadCpuMs();
+            editor.frame();
+            times.push_back(threadCpuMs() - t0);
+            ImGui::Render();
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glfwSwapBuffers(app.window);
+        }
+        shell::detach(app);
+    }
+    shell::finish(app);
+    std::sort(times.begin(), times.end());
+    std::printf("Editor::frame CPU time over %zu frames (default layout, 8 CHR banks):\n", times.size());
+    std::printf("  median %.3f ms, p90 %.3f ms, max %.3f ms\n", times[times.size() / 2], times[times.size() * 9 / 10],
+                times.back());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}

@@ -1,0 +1,7 @@
+// AI helper window.
+//
+// The ai panels come with their own subsystem; until then each method keeps its place in the
+// frame.
+#include "app/editor.h"
+
+void Editor::drawAiHelper() {}

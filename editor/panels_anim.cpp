@@ -1,0 +1,7 @@
+// CHR animation window.
+//
+// The anim panels come with their own subsystem; until then each method keeps its place in the
+// frame.
+#include "app/editor.h"
+
+void Editor::drawChrAnim() {}

@@ -1,0 +1,7 @@
+// Sounds window.
+//
+// The sounds panels come with their own subsystem; until then each method keeps its place in the
+// frame.
+#include "app/editor.h"
+
+void Editor::drawSounds() {}

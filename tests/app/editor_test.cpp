@@ -1,0 +1,164 @@
+// Editor logic that needs no window: the title, status and error reports, sprite playback, clamping
+// and the sprite palette follow-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/applog.h"
+#include "app/editor.h"
+#include "ui_test_context.h"
+
+namespace {
+
+struct EditorTest : ::testing::Test {
+    UiTestContext gui;
+    Editor ed{nullptr};
+
+    int logCount(const std::string& text) {
+        const std::vector<std::string> lines = applog::recentLines();
+        return (int)std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0; });
+    }
+    nes::Sprite& addSprite(int frames, int duration) {
+        nes::Sprite s = nes::Sprite::make("Hero", 8, 8);
+        while ((int)s.frames.size() < frames) s.addFrame((int)s.frames.size() - 1, false);
+        for (nes::SpriteFrame& f : s.frames) f.duration = duration;
+        ed.doc.state.sprites.push_back(s);
+        ed.curSpriteIndex = (int)ed.doc.state.sprites.size() - 1;
+        return ed.doc.state.sprites.back();
+    }
+};
+
+}  // namespace
+
+TEST_F(EditorTest, StartsWithWelcomeAndPlainTitle) {
+    EXPECT_EQ(ed.statusText, kWelcomeText);
+    EXPECT_EQ(ed.windowTitle(), "Pixaroon");
+    EXPECT_TRUE(ed.showTileset && ed.showPaletteNumbers && !ed.showUndoHistory && !ed.showTileNumbers);
+}
+
+TEST_F(EditorTest, WindowTitleNamesProjectOrFiles) {
+    struct Case {
+        const char *project, *chr, *nam, *pal;
+        bool projectDirty, chrDirty, namDirty, palDirty;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"/p/level1.pxp", "", "", "", true, true, false, false, "Pixaroon - level1.pxp*"},
+        {"/p/level1.pxp", "", "", "", false, false, false, false, "Pixaroon - level1.pxp"},
+        {"", "", "", "", false, true, false, false, "Pixaroon - untitled.chr*"},
+        {"", "/a/tiles.chr", "", "/a/game.pal", false, false, false, true, "Pixaroon - tiles.chr  game.pal*"},
+        {"", "", "", "", false, true, true, true, "Pixaroon - untitled.chr*  untitled.nam*  untitled.pal*"},
+    };
+    for (const Case& c : cases) {
+        ed.doc.projectPath = c.project;
+        ed.doc.chrPath = c.chr;
+        ed.doc.namPath = c.nam;
+        ed.doc.palPath = c.pal;
+        ed.doc.projectDirty = c.projectDirty;
+        ed.doc.chrDirty = c.chrDirty;
+        ed.doc.namDirty = c.namDirty;
+        ed.doc.palDirty = c.palDirty;
+        EXPECT_EQ(ed.windowTitle(), c.title);
+    }
+}
+
+TEST_F(EditorTest, StatusIsLoggedOnceAndErrorsEachTime) {
+    const int before = logCount("Saved things.");
+    ed.setStatus("Saved things.");
+    ed.setStatus("Saved things.");
+    EXPECT_EQ(logCount("Saved things."), before + 1);
+    ed.setStatus("");
+    EXPECT_EQ(ed.statusText, "");
+    ed.showError("One");
+    ed.showError("Two");
+    EXPECT_EQ(ed.errorText, "Two");
+    EXPECT_TRUE(ed.errorPending);
+    EXPECT_EQ(logCount("Error: One"), 1);
+    EXPECT_EQ(logCount("Error: Two"), 1);
+}
+
+TEST_F(EditorTest, PlaybackCatchesUpButNeverMoreThan64Steps) {
+    addSprite(100, 6);  // 0.1 s per frame
+    ed.playing = true;
+    ed.playbackStep(2.0);
+    EXPECT_EQ(ed.curFrame, 20);
+    ed.playbackStep(60.0);
+    EXPECT_EQ(ed.curFrame, 84);  // 64 steps at most, the rest waits
+    EXPECT_TRUE(ed.playing);
+}
+
+TEST_F(EditorTest, PlaybackWithoutLoopStopsOnTheLastFrame) {
+    addSprite(3, 6);
+    ed.playing = true;
+    ed.playLoop = false;
+    ed.playbackStep(0.25);
+    EXPECT_EQ(ed.curFrame, 2);
+    EXPECT_TRUE(ed.playing);
+    ed.playbackStep(0.1);
+    EXPECT_FALSE(ed.playing);
+    EXPECT_EQ(ed.curFrame, 2);
+}
+
+TEST_F(EditorTest, PlaybackOfAllDisabledFramesStops) {
+    nes::Sprite& s = addSprite(2, 6);
+    for (nes::SpriteFrame& f : s.frames) f.disabled = 1;
+    ed.playing = true;
+    ed.playbackStep(0.5);
+    EXPECT_FALSE(ed.playing);
+    EXPECT_EQ(ed.statusText, "Every frame is disabled: nothing to play.");
+}
+
+TEST_F(EditorTest, ClampKeepsIndicesInsideTheDocument) {
+    ed.doc.state.chr.setBanks(4);
+    ed.curTile = 4 * 256 - 1;
+    ed.curBank = 3;
+    ed.doc.state.chr.setBanks(2);
+    addSprite(2, 6);
+    ed.curFrame = 9;
+    ed.activeCanvas = 1;
+    ed.ntAreaW = 4;
+    ed.ntAreaX = 31;
+    ed.clampState();
+    EXPECT_EQ(ed.curTile, 511);
+    EXPECT_EQ(ed.curBank, 1);
+    EXPECT_EQ(ed.curFrame, 1);
+    EXPECT_EQ(ed.ntAreaX, 28);
+    ed.doc.state.sprites.clear();
+    ed.clampState();
+    EXPECT_EQ(ed.curSpriteIndex, -1);
+    EXPECT_EQ(ed.activeCanvas, 0);
+}
+
+TEST_F(EditorTest, PickingASpritePaletteRecoloursTheLayerOnce) {
+    addSprite(1, 6);
+    ed.subPalette = 1;
+    ed.spritePaletteFollow();  // tile canvas: the tileset keeps palette 1
+    EXPECT_EQ(ed.tilesetPalette, 1);
+    ed.activeCanvas = 1;
+    ed.spritePaletteFollow();  // the selection follows the layer (palette 0 = sub-palette 4)
+    EXPECT_EQ(ed.subPalette, 4);
+    const size_t steps = ed.doc.undoStack.size();
+    ed.subPalette = 6;
+    ed.spritePaletteFollow();
+    EXPECT_EQ(ed.curSprite()->layers[0].palette, 2);
+    EXPECT_EQ(ed.doc.undoStack.size(), steps + 1);
+    EXPECT_NE(ed.statusText.find("now uses sprite palette 2."), std::string::npos);
+    ed.spritePaletteFollow();
+    EXPECT_EQ(ed.doc.undoStack.size(), steps + 1);
+    ed.activeCanvas = 0;
+    ed.spritePaletteFollow();
+    EXPECT_EQ(ed.subPalette, 1);  // back to what the tileset had
+}
+
+TEST_F(EditorTest, CloseAsksOnlyWithUnsavedChanges) {
+    EXPECT_TRUE(ed.requestClose());
+    ed.doc.namDirty = 1;
+    EXPECT_FALSE(ed.requestClose());
+    EXPECT_TRUE(ed.unsavedPending);
+    ed.runPending();
+    EXPECT_TRUE(ed.quitRequested);
+    // A project that has no path yet does not count by its own flag.
+    Editor other(nullptr);
+    other.doc.projectDirty = 1;
+    EXPECT_TRUE(other.requestClose());
+}

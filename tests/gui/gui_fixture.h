@@ -1,0 +1,168 @@
+// A real window and the real Editor for tests: GLFW with an OpenGL 3.0 context (hidden, so the
+// desktop's mouse never moves the GUI's), the full start-up and shutdown, a temporary folder as the
+// executable's folder (settings, layout and log files land there), and scripted mouse and key
+// events fed through the GUI library's input queue one frame at a time.
+#pragma once
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_impl_opengl3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/applog.h"
+#include "app/editor.h"
+#include "app/platform.h"
+#include "app/shell_app.h"
+#include "ui/look_io.h"
+
+class GuiFixture : public ::testing::Test {
+protected:
+    std::string dir;  // stands in for the executable's folder
+    shell::App app;
+    std::unique_ptr<Editor> editor;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/pixaroon_gui_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        // The icon font the build puts next to the test binary, as the program finds it.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(dir) / "assets", ec);
+        std::filesystem::copy_file(std::filesystem::path(platform::exeDir()) / "assets" / "lucide.ttf",
+                                   std::filesystem::path(dir) / "assets" / "lucide.ttf", ec);
+        platform::setExeDirForTests(dir);
+        applog::resetForTests();
+        applog::init(dir, "0.52");
+        start();
+    }
+
+    void TearDown() override {
+        if (editor) stop();
+        applog::resetForTests();
+        platform::setExeDirForTests("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // The process's start-up with these command-line paths; the editor exists afterwards.
+    void start(const std::vector<std::string>& commandLine = {}) {
+        shell::StartOptions options;
+        options.visible = false;
+        ASSERT_TRUE(shell::startUp(app, dir, options)) << "no X display?";
+        editor = std::make_unique<Editor>(app.window);
+        shell::attach(app, *editor, commandLine);
+    }
+
+    // The process's shutdown: the layout file is saved, the editor and the GUI context go.
+    void stop() {
+        shell::detach(app);
+        editor.reset();
+        shell::finish(app);
+    }
+
+    void restart(const std::vector<std::string>& commandLine = {}) {
+        stop();
+        start(commandLine);
+    }
+
+    void frames(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            glfwPollEvents();
+            shell::drawFrame(app, *editor);
+        }
+    }
+
+    // ---- Input: each call queues its events and runs one frame.
+    void mouseTo(float x, float y) {
+        ImGui::GetIO().AddMousePosEvent(x, y);
+        frames(1);
+    }
+    void mouseButton(bool down) {
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, down);
+        frames(1);
+    }
+    void click(float x, float y) {
+        mouseTo(x, y);
+        mouseButton(true);
+        mouseButton(false);
+    }
+    // Press at `from`, move there in steps, let go at `to`.
+    void drag(ImVec2 from, ImVec2 to, int steps = 6) {
+        mouseTo(from.x, from.y);
+        mouseButton(true);
+        for (int i = 1; i <= steps; ++i)
+            mouseTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+        mouseButton(false);
+        frames(2);
+    }
+    void key(ImGuiKey k) {
+        ImGui::GetIO().AddKeyEvent(k, true);
+        frames(1);
+        ImGui::GetIO().AddKeyEvent(k, false);
+        frames(1);
+    }
+
+    // ---- Lookups.
+    // A window by its fixed id ("Tileset") or full name ("Error##pixaroo").
+    static ImGuiWindow* window(const std::string& idOrName) {
+        const bool name = idOrName.find('#') != std::string::npos || idOrName.find(' ') != std::string::npos;
+        return ImGui::FindWindowByName(name ? idOrName.c_str() : ("###" + idOrName).c_str());
+    }
+    // Drawn in the last frame and not hidden.
+    static bool shown(const std::string& idOrName) {
+        ImGuiWindow* w = window(idOrName);
+        return w && w->Active && !w->Hidden;
+    }
+    int leafOf(const std::string& id) const { return dock::findWindow(editor->dock.tree, id); }
+    // Centre of the tab of a docked window, from its leaf's rect and tab order.
+    ImVec2 tabCentre(const std::string& id) const {
+        const int leaf = leafOf(id);
+        const dock::Rect r = editor->dock.nodeRect(leaf);
+        float x = r.x0;
+        for (const std::string& t : editor->dock.tree.nodes[leaf].tabs) {
+            ImGuiWindow* w = window(t);
+            const std::string label = w ? std::string(w->Name).substr(0, std::string(w->Name).find("###")) : t;
+            const float width = ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2 + ImGui::GetFontSize();
+            if (t == id) return ImVec2(x + 12.0f, r.y0 + dock::tabStripHeight() * 0.5f);
+            x += width + 1;
+        }
+        return ImVec2(r.x0 + 12.0f, r.y0 + dock::tabStripHeight() * 0.5f);
+    }
+    ImVec2 zoneCentre(int leaf, dock::Zone z) const {
+        const dock::Rect q = dock::zoneRect(editor->dock.nodeRect(leaf), z, dock::kTargetSize);
+        return ImVec2((q.x0 + q.x1) * 0.5f, (q.y0 + q.y1) * 0.5f);
+    }
+    std::string readText(const std::string& name) const {
+        std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // Saves the back buffer as a PNG for review (in the test folder unless PIXAROON_SHOTS names one).
+    void screenshot(const std::string& name) {
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(app.window, &w, &h);
+        std::vector<uint32_t> px((size_t)w * h), flipped((size_t)w * h);
+        // Draw the last frame's draw data again into the back buffer (the front one of a hidden
+        // window holds nothing) and read it before any swap.
+        glViewport(0, 0, w, h);
+        glClearColor(0.08f, 0.08f, 0.10f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        for (int y = 0; y < h; ++y)
+            std::copy(px.begin() + (size_t)(h - 1 - y) * w, px.begin() + (size_t)(h - y) * w, flipped.begin() + (size_t)y * w);
+        const char* out = std::getenv("PIXAROON_SHOTS");
+        std::string error;
+        ui::savePngFile((std::filesystem::path(out ? out : dir) / (name + ".png")).string(), w, h, flipped, error);
+    }
+};

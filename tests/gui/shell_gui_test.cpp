@@ -1,0 +1,232 @@
+// The shell in a real window: default dock layout, dragging tabs (and keeping them there across a
+// restart), the shell popups, and paths from the command line.
+#include "gui_fixture.h"
+
+using dock::Zone;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(GuiFixture, DefaultLayoutPlacesEveryPanelInItsNode) {
+    frames(8);  // the default tabs come to the front over six frames
+    screenshot("default_layout");
+    const dock::Tree& t = editor->dock.tree;
+    ASSERT_FALSE(t.empty());
+    const int centre = leafOf("Nametable");
+    EXPECT_EQ(t.nodes[centre].tabs, (std::vector<std::string>{"Screens", "Nametable", "Sprite", "Map"}));
+    EXPECT_EQ(t.nodes[centre].selected, "Nametable");
+    const int right = leafOf("Tileset");
+    EXPECT_EQ(t.nodes[right].tabs, (std::vector<std::string>{"Tileset", "SpriteMgr", "Metatiles", "Props", "History"}));
+    EXPECT_EQ(t.nodes[right].selected, "Tileset");
+
+    // Each front tab's window covers its node below the tab strip; tabs behind are hidden.
+    const float strip = dock::tabStripHeight();
+    for (const char* id : {"Toolbar", "Nametable", "Tileset", "Timeline", "TileEditor", "Layers", "Palettes"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(shown(id));
+        const dock::Rect r = editor->dock.nodeRect(leafOf(id));
+        ImGuiWindow* w = window(id);
+        EXPECT_NEAR(w->Pos.x, r.x0, 0.5f);
+        EXPECT_NEAR(w->Pos.y, r.y0 + strip, 0.5f);
+        EXPECT_NEAR(w->Size.x, r.w(), 0.5f);
+        EXPECT_NEAR(w->Size.y, r.h() - strip, 0.5f);
+    }
+    for (const char* id : {"Screens", "Sprite", "Map", "SpriteMgr", "Metatiles", "Props"}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(window(id), nullptr);
+        EXPECT_TRUE(window(id)->Hidden);
+    }
+    // The Undo History is docked but stays closed; the dock space lies between menu and status bar.
+    EXPECT_EQ(window("History"), nullptr);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const dock::Rect all = editor->dock.nodeRect(t.root);
+    EXPECT_NEAR(all.y0, vp->WorkPos.y, 0.5f);
+    EXPECT_NEAR(all.y1, vp->WorkPos.y + vp->WorkSize.y, 0.5f);
+    EXPECT_GT(all.y0, vp->Pos.y);
+    EXPECT_LT(all.y1, vp->Pos.y + vp->Size.y);
+    // The tool bar keeps its one-row height.
+    EXPECT_NEAR(editor->dock.nodeRect(leafOf("Toolbar")).h(), editor->toolbarRowHeight(), 0.5f);
+}
+
+TEST_F(GuiFixture, TabDraggedIntoAnotherNodeStaysThereAfterRestart) {
+    frames(8);
+    const int centre = leafOf("Nametable");
+    drag(tabCentre("Tileset"), zoneCentre(centre, Zone::Center));
+    ASSERT_EQ(leafOf("Tileset"), centre);
+    EXPECT_EQ(editor->dock.tree.nodes[centre].selected, "Tileset");
+    EXPECT_TRUE(shown("Tileset"));
+    EXPECT_FALSE(shown("Nametable"));
+    // An edge target splits the node: the palettes go to the right of the tile editor.
+    const int tileEditor = leafOf("TileEditor");
+    const dock::Rect before = editor->dock.nodeRect(tileEditor);
+    drag(tabCentre("Palettes"), zoneCentre(tileEditor, Zone::Right));
+    const int pal = leafOf("Palettes");
+    ASSERT_GE(pal, 0);
+    ASSERT_NE(pal, tileEditor);
+    EXPECT_EQ(editor->dock.tree.nodes[pal].parent, editor->dock.tree.nodes[leafOf("TileEditor")].parent);
+    EXPECT_EQ(editor->dock.tree.nodes[pal].parent, tileEditor);  // the old leaf became the split
+    frames(2);
+    const dock::Rect pr = editor->dock.nodeRect(pal), tr = editor->dock.nodeRect(leafOf("TileEditor"));
+    EXPECT_GT(pr.x0, tr.x0);
+    EXPECT_NEAR(pr.y0, tr.y0, 0.5f);
+    EXPECT_GT(tr.h(), before.h());  // the palettes' old node folded away, the column grew
+    screenshot("after_drags");
+
+    const std::string layout = editor->dock.settingsText();
+    restart();
+    frames(3);
+    EXPECT_EQ(editor->dock.settingsText(), layout);
+    EXPECT_EQ(leafOf("Tileset"), leafOf("Nametable"));
+    EXPECT_EQ(editor->dock.tree.nodes[leafOf("Palettes")].parent, editor->dock.tree.nodes[leafOf("TileEditor")].parent);
+    EXPECT_TRUE(contains(readText("pixaroon_layout.ini"), "[PixarooDock][PixarooDockspace_v8]"));
+}
+
+TEST_F(GuiFixture, TabDroppedAwayFromTargetsFloatsAndDocksAgainByItsTitleBar) {
+    frames(8);
+    const int centre = leafOf("Nametable");
+    const dock::Rect r = editor->dock.nodeRect(centre);
+    drag(tabCentre("Map"), ImVec2(r.x0 + 30, r.y1 - 30));  // inside a node, away from its targets
+    EXPECT_LT(leafOf("Map"), 0);
+    frames(1);
+    ImGuiWindow* w = window("Map");
+    ASSERT_TRUE(shown("Map"));
+    EXPECT_FALSE(w->Flags & ImGuiWindowFlags_NoTitleBar);
+    // Dragging its title bar onto a target docks it again.
+    const ImVec2 title(w->Pos.x + 40, w->Pos.y + w->TitleBarHeight() * 0.5f);
+    drag(title, zoneCentre(leafOf("Timeline"), Zone::Center), 8);
+    EXPECT_EQ(leafOf("Map"), leafOf("Timeline"));
+    // Closing a docked tab hides the window but keeps its place.
+    editor->showMap = false;
+    frames(2);
+    EXPECT_FALSE(shown("Map"));
+    EXPECT_EQ(leafOf("Map"), leafOf("Timeline"));
+    EXPECT_TRUE(shown("Timeline"));
+}
+
+TEST_F(GuiFixture, ErrorAndAboutPopupsOpenAndClose) {
+    frames(2);
+    editor->showError("First");
+    editor->showError("Second problem");
+    frames(2);
+    EXPECT_TRUE(shown("Error##pixaroo"));
+    EXPECT_FALSE(editor->errorPending);
+    EXPECT_EQ(editor->errorText, "Second problem");
+    screenshot("error_popup");
+    key(ImGuiKey_Escape);
+    frames(1);
+    EXPECT_FALSE(shown("Error##pixaroo"));
+    const std::string log = readText("pixaroon_log.txt");
+    EXPECT_TRUE(contains(log, "Error: First"));
+    EXPECT_TRUE(contains(log, "Error: Second problem"));
+
+    editor->showError("Enter closes it too");
+    frames(2);
+    ASSERT_TRUE(shown("Error##pixaroo"));
+    key(ImGuiKey_Enter);
+    frames(1);
+    EXPECT_FALSE(shown("Error##pixaroo"));
+
+    editor->showAbout = true;
+    frames(2);
+    EXPECT_TRUE(shown("About Pixaroon"));
+    // Its Close button, found by its place under the texts.
+    ImGuiWindow* about = window("About Pixaroon");
+    ASSERT_NE(about, nullptr);
+    const ImVec2 close(about->Pos.x + about->WindowPadding.x + 50, about->Pos.y + about->Size.y - about->WindowPadding.y - 8);
+    click(close.x, close.y);
+    frames(1);
+    EXPECT_FALSE(shown("About Pixaroon"));
+}
+
+TEST_F(GuiFixture, CommandLinePathsAreOpenedAtTheFirstFrame) {
+    stop();
+    const std::vector<std::string> paths = {"/tmp/one.chr", "/tmp/caf\xc3\xa9 two.nam"};
+    start(paths);
+    std::vector<std::vector<std::string>> calls;
+    editor->openPathsSeam = [&](const std::vector<std::string>& p) { calls.push_back(p); };
+    EXPECT_EQ(editor->droppedPaths, paths);
+    frames(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], paths);
+    EXPECT_TRUE(editor->droppedPaths.empty());
+    frames(2);
+    EXPECT_EQ(calls.size(), 1u);
+    // Without the seam the editor's own opener gets them (and logs each one).
+    editor->openPathsSeam = nullptr;
+    editor->queueDrop({"/tmp/three.pal"});
+    frames(1);
+    EXPECT_TRUE(contains(readText("pixaroon_log.txt"), "Open /tmp/three.pal"));
+}
+
+TEST_F(GuiFixture, CloseWithUnsavedChangesAsksAndQuitsOnDiscard) {
+    frames(2);
+    EXPECT_EQ(editor->windowTitle(), "Pixaroon");
+    editor->doc.chrDirty = 1;
+    EXPECT_EQ(editor->windowTitle(), "Pixaroon - untitled.chr*");
+    glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+    EXPECT_TRUE(shell::runPass(app, *editor));  // refused: the question opens
+    EXPECT_FALSE(glfwWindowShouldClose(app.window));
+    frames(1);
+    EXPECT_TRUE(shown("Unsaved changes##pixaroo"));
+    key(ImGuiKey_Escape);
+    EXPECT_FALSE(shown("Unsaved changes##pixaroo"));
+    EXPECT_EQ(editor->pendingAction, 0);
+    EXPECT_FALSE(editor->quitRequested);
+    editor->requestClose();
+    editor->runPending();  // what "Discard" does
+    EXPECT_FALSE(shell::runPass(app, *editor));
+}
+
+TEST_F(GuiFixture, SplitterDragResizesAndTheToolbarKeepsItsHeight) {
+    frames(8);
+    const int left = leafOf("Palettes");
+    const dock::Rect before = editor->dock.nodeRect(left);
+    const dock::Rect centre = editor->dock.nodeRect(leafOf("Nametable"));
+    const ImVec2 gap((before.x1 + centre.x0) * 0.5f, (centre.y0 + centre.y1) * 0.5f);
+    drag(gap, ImVec2(gap.x + 120, gap.y));
+    const dock::Rect after = editor->dock.nodeRect(left);
+    EXPECT_NEAR(after.w(), before.w() + 120, 2.0f);
+    EXPECT_NEAR(editor->dock.nodeRect(leafOf("Nametable")).x0, centre.x0 + 120, 2.0f);
+    // The tool bar's splitter moves a fixed height, not a share.
+    const dock::Rect bar = editor->dock.nodeRect(leafOf("Toolbar"));
+    drag(ImVec2(400, bar.y1 + 2), ImVec2(400, bar.y1 + 32));
+    EXPECT_NEAR(editor->dock.nodeRect(leafOf("Toolbar")).h(), bar.h() + 30, 2.0f);
+}
+
+TEST_F(GuiFixture, TearingOffTheFileMenuKeepsItOpenAsAWindow) {
+    frames(3);
+    click(12, ImGui::GetFrameHeight() * 0.5f);  // "File" in the menu bar
+    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+    ASSERT_TRUE(menu && menu->Active);
+    const ImVec2 tear(menu->Pos.x + menu->WindowPadding.x + 20, menu->Pos.y + menu->WindowPadding.y + ImGui::GetFontSize() * 0.25f);
+    click(tear.x, tear.y);
+    frames(2);
+    EXPECT_TRUE(editor->menuTorn[0]);
+    ImGuiWindow* torn = window("File###TornMenuFile");
+    ASSERT_TRUE(torn && torn->Active);
+    EXPECT_NEAR(torn->Pos.x + torn->Size.x * 0.5f, tear.x, 2.0f);  // centred under the mouse
+    EXPECT_NEAR(torn->Pos.y, tear.y, 2.0f);
+    screenshot("torn_file_menu");
+    // Its close button gives the tear-off line back.
+    const ImRect closeBox = torn->TitleBarRect();
+    click(closeBox.Max.x - ImGui::GetFontSize() * 0.5f - torn->WindowPadding.x * 0.5f, (closeBox.Min.y + closeBox.Max.y) * 0.5f);
+    frames(1);
+    EXPECT_FALSE(editor->menuTorn[0]);
+}
+
+TEST_F(GuiFixture, DamagedDockSectionGivesTheDefaultLayout) {
+    frames(2);
+    stop();
+    {
+        std::ofstream out(std::filesystem::path(dir) / "pixaroon_layout.ini", std::ios::binary);
+        out << "[PixarooDock][PixarooDockspace_v8]\nSplit=0 -1 X 0.5 -1 0\nLeaf=1 0 - Tileset\n\n";  // one child only
+    }
+    start();
+    frames(3);
+    ASSERT_TRUE(dock::valid(editor->dock.tree));
+    EXPECT_EQ(editor->dock.tree.nodes[leafOf("Nametable")].tabs.size(), 4u);
+    EXPECT_TRUE(shown("Tileset"));
+}
