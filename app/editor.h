@@ -342,7 +342,8 @@ public:
     void dropPendingAfterSave();
     mutable bool ownWorkCache = false;
     mutable int ownWorkRevision = -1;
-    mutable const nes::DocState* ownWorkDoc = nullptr;
+    mutable const void* ownWorkLast = nullptr;
+    mutable size_t ownWorkUndo = 0, ownWorkRedo = 0;
     // The layout file's sections of the program.
     ImGuiContext* settingsContext = nullptr;
     bool applyingWorkspace = false;  // a workspace is being read: its Settings section is ignored

@@ -34,9 +34,13 @@ int targetIndex(SaveTarget t) { return (t >= SaveChr && t <= SaveProject) ? (int
 bool Editor::projectHoldsOwnWork() const {
     // Work that only the project file can keep: everything but the composite CHR of a single
     // layer, the live palettes and the live nametable, which the side files hold. Found by
-    // encoding the state with those three reset and comparing with a new document; cached per
-    // revision because the popup asks every frame it is open.
-    if (ownWorkRevision == doc.revision && ownWorkDoc == &doc.state) return ownWorkCache;
+    // encoding the state with those three reset and comparing with a new document. Cached, as the
+    // popup asks every frame it is open: every edit records an undo step, which gives the history
+    // a new last entry, and loads and undo change the revision or the history's length.
+    const void* last = doc.undoStack.empty() ? nullptr : (const void*)&doc.undoStack.back();
+    if (ownWorkRevision == doc.revision && ownWorkLast == last && ownWorkUndo == doc.undoStack.size() &&
+        ownWorkRedo == doc.redoStack.size())
+        return ownWorkCache;
     static const std::vector<unsigned char> fresh = nes::encodeProject(nes::DocState());
     nes::DocState s = doc.state;
     const nes::DocState blank;
@@ -45,7 +49,9 @@ bool Editor::projectHoldsOwnWork() const {
     s.nametable = blank.nametable;
     ownWorkCache = nes::encodeProject(s) != fresh;
     ownWorkRevision = doc.revision;
-    ownWorkDoc = &doc.state;
+    ownWorkLast = last;
+    ownWorkUndo = doc.undoStack.size();
+    ownWorkRedo = doc.redoStack.size();
     return ownWorkCache;
 }
 

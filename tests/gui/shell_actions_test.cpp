@@ -129,3 +129,31 @@ TEST_F(ShellActions, WorkspaceAppliedFromTheMenuRestoresItsDockTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuiFixture, SettingsWindowOpensCentredEveryTime) {
+    frames(8);
+    editor->mesenPath = "/no/such/Mesen";
+    editor->cc65Path = dir;  // exists, without the tools
+    for (int round = 0; round < 2; ++round) {
+        editor->showSettings = true;
+        frames(3);
+        ImGuiWindow* w = window("Settings");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(shown("Settings"));
+        const ImVec2 c = ImGui::GetMainViewport()->GetCenter();
+        // Centred on the main viewport as 620 wide, then sized to its content (a few pixels narrower).
+        EXPECT_NEAR(w->Pos.x + w->Size.x * 0.5f, c.x, 20.0f);
+        EXPECT_NEAR(w->Pos.y + w->Size.y * 0.5f, c.y, 20.0f);
+        if (round == 0) {
+            screenshot("settings_window");
+            ImGui::SetWindowPos(w, ImVec2(10, 10));  // moved away, then closed
+        }
+        editor->showSettings = false;
+        frames(2);
+        EXPECT_FALSE(shown("Settings"));
+    }
+}
+
+}  // namespace
