@@ -119,29 +119,16 @@ void Editor::deleteWorkspace(const std::string& name) {
 // [BeforeFrame]
 
 bool Editor::applyThemeByName(const std::string& name) {
-    for (const ui::Theme& t : ui::builtinThemes()) {
-        if (t.name == name) {
-            ui::applyTheme(t);
-            themeName = name;
-            themeDirty = false;
-            return true;
-        }
-    }
-    std::string why;
-    if (validWorkspaceName(name, why) && !exeDir.empty()) {
-        const std::string path = toUtf8(fsPath(exeDir) / "themes" / fsPath(name + ".pxtheme"));
-        ui::Theme t;
-        std::string error;
-        if (ui::loadThemeFile(path, t, error)) {
-            ui::applyTheme(t);
-            themeName = name;
-            themeDirty = false;
-            return true;
-        }
-    }
-    setStatus("Theme \"" + name + "\" not found; using Grey.");
-    if (name != "Grey") applyThemeByName("Grey");
-    return false;
+    // The name becomes a file name in the themes folder, so it passes the name rule first; every
+    // built-in name does.
+    std::string why, status;
+    const bool usable = validWorkspaceName(name, why);
+    const std::string now = ui::switchTheme(usable ? name : std::string("Grey"), toUtf8(fsPath(exeDir) / "themes"), status);
+    if (!usable) status = "Theme \"" + name + "\" not found; using Grey.";
+    themeName = now;
+    themeDirty = false;
+    if (!status.empty()) setStatus(status);
+    return usable && now == name;
 }
 
 void Editor::beforeNewFrame() {

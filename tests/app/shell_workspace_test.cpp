@@ -118,3 +118,18 @@ TEST_F(WorkspaceTest, UnreadableOrInvalidNamesNeverReachTheDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorkspaceTest, PendingThemeAppliesBeforeTheFrameAndBadNamesFallBackToGrey) {
+    ed->pendingTheme = "Light";
+    ed->beforeNewFrame();
+    EXPECT_EQ(ed->themeName, "Light");
+    EXPECT_TRUE(ed->pendingTheme.empty());
+    ed->pendingTheme = "../../../etc/passwd";
+    ed->beforeNewFrame();
+    EXPECT_EQ(ed->themeName, "Grey");
+    EXPECT_EQ(ed->statusText, "Theme \"../../../etc/passwd\" not found; using Grey.");
+}
+
+}  // namespace
