@@ -157,3 +157,21 @@ TEST_F(GuiFixture, SettingsWindowOpensCentredEveryTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuiFixture, SettingsSurviveARestartThroughTheLayoutFile) {
+    frames(3);
+    editor->projectsFolder = "/home/me/nes";
+    editor->recentProjects = {"/home/me/nes/a.pxp", "/home/me/nes/b.pxp"};
+    editor->showUndoHistory = true;
+    restart();
+    frames(3);
+    const std::string ini = readText("pixaroon_layout.ini");
+    EXPECT_NE(ini.find("[Pixaroo][Settings]\nProjectsFolder=/home/me/nes\n"), std::string::npos);
+    EXPECT_EQ(editor->projectsFolder, "/home/me/nes");
+    EXPECT_EQ(editor->recentProjects, (std::vector<std::string>{"/home/me/nes/a.pxp", "/home/me/nes/b.pxp"}));
+    EXPECT_TRUE(editor->showUndoHistory);
+}
+
+}  // namespace
