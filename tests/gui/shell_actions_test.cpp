@@ -175,3 +175,21 @@ TEST_F(GuiFixture, SettingsSurviveARestartThroughTheLayoutFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuiFixture, FrontTabsAreRememberedAndBroughtBack) {
+    frames(8);
+    ASSERT_TRUE(editor->dock.selectTab("Map"));
+    frames(1);
+    std::string panels;
+    editor->writePanelFlags(panels);
+    EXPECT_NE(panels.find("###Map"), std::string::npos) << panels;
+    ASSERT_TRUE(editor->dock.selectTab("Nametable"));
+    editor->readPanelLine("FrontTabs=###Map;###Tileset");
+    frames(2);
+    EXPECT_EQ(editor->dock.tree.nodes[leafOf("Map")].selected, "Map");
+    EXPECT_TRUE(shown("Map"));
+}
+
+}  // namespace
