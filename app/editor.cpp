@@ -38,10 +38,11 @@ Editor::Editor(GLFWwindow* win) : window(win) {
     // The dock tree has a section of its own in the layout file; the GUI library reads it at the
     // first frame, after this constructor, so a saved layout replaces the default.
     dock.registerSettings();
+    registerSettings();
     setStatus(kWelcomeText);
 }
 
-Editor::~Editor() = default;
+Editor::~Editor() { unregisterSettings(); }
 
 // =============================================================================================
 // [Frame]
@@ -313,9 +314,7 @@ const char* Editor::currentToolName() const {
     return toolName(tool);
 }
 
-bool Editor::hasUnsavedChanges() const {
-    return doc.chrDirty || doc.palDirty || doc.namDirty || (!doc.projectPath.empty() && doc.projectDirty);
-}
+// hasUnsavedChanges (the unsaved-changes rule) lives with the save queue in shell_save.cpp.
 
 // =============================================================================================
 // [Dock]
@@ -391,13 +390,4 @@ bool Editor::requestClose() {
     return false;
 }
 
-void Editor::runPending() {
-    const int action = pendingAction;
-    pendingAction = 0;
-    if (action == 2) {
-        quitRequested = true;
-    } else if (action == 1) {
-        doc.reset();
-        ++doc.revision;
-    }
-}
+// runPending (the New, Quit or project open that waited for the answer) is in shell_save.cpp.

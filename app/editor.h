@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/canvas_state.h"
@@ -440,6 +441,70 @@ public:
     void paletteSwatch(const char* id, uint8_t nesColour, float size, bool selected, bool* leftClicked, bool marked,
                        bool* rightClicked);
     void addPixelImage(ImDrawList* list, uint64_t textureId, ImVec2 min, ImVec2 max, bool smooth, uint32_t tint);
+
+    // ---- Opening, saving, settings, workspaces and shortcuts (shell actions: shell_open.cpp,
+    // shell_save.cpp, shell_export.cpp, shell_keys.cpp, settings.cpp, workspaces.cpp,
+    // settings_window.cpp).
+    // Opening a project over unsaved work waits for the unsaved-changes answer (pending action 3).
+    std::vector<std::string> pendingOpen;
+    bool openOverUnsaved = false;  // the answer was given: open without asking again
+    void afterDocumentReplaced();
+    bool openByOtherWindow(const std::string& path, const std::string& ext, std::string& message);
+    // Saving.
+    const std::string& pathFor(SaveTarget target) const;
+    bool saveTarget(SaveTarget target, const std::string& path);
+    std::string suggestPath(SaveTarget target) const;
+    std::string defaultDir() const;
+    void addRecentProject(const std::string& path);
+    bool projectHoldsOwnWork() const;
+    bool projectUnsaved() const;
+    bool sideUnsaved(SaveTarget target) const;
+    std::vector<std::string> unsavedItems() const;  // the unsaved-changes popup's lines
+    void dropPendingAfterSave();
+    mutable bool ownWorkCache = false;
+    mutable int ownWorkRevision = -1;
+    mutable const void* ownWorkLast = nullptr;
+    mutable size_t ownWorkUndo = 0, ownWorkRedo = 0;
+    // The layout file's sections of the program.
+    ImGuiContext* settingsContext = nullptr;
+    bool applyingWorkspace = false;  // a workspace is being read: its Settings section is ignored
+    void registerSettings();
+    void unregisterSettings();
+    void writeSettingsSections(std::string& out);
+    void writeSettingsText(std::string& out);
+    void readSettingsLine(const char* line);
+    std::vector<std::pair<const char*, bool*>> panelFlags();
+    void writePanelFlags(std::string& out);
+    void readPanelLine(const char* line);
+    // View and tool options kept in the Panels section.
+    bool ntMoveBy16 = false;
+    bool hudOnNametable = false;
+    bool importAskAs = true;
+    bool mapSeamless = false;
+    int paintSnap = 0;
+    std::vector<std::string> frontTabs;          // "###id" of the tabs last in front
+    // Workspaces and themes before the frame.
+    std::vector<std::string> workspaceNames;
+    std::string currentWorkspace;   // empty: "Default"
+    std::string pendingWorkspace;   // layout text applied before the next frame
+    bool openSaveWorkspace = false;
+    bool openRenameWorkspace = false;
+    std::string workspaceRenameFrom;
+    char workspaceNameBuf[64] = {};
+    bool showSettings = false;
+    void refreshWorkspaces();
+    bool saveWorkspace(const std::string& name, std::string& error);
+    void loadWorkspace(const std::string& name);
+    bool renameWorkspace(const std::string& from, const std::string& to, std::string& error);
+    void deleteWorkspace(const std::string& name);
+    // Shortcut dispatch and the state of other views it reads.
+    ImVec2 drawToolsPos = ImVec2(0, 0);
+    int terrainSlot = -1;
+    int chrAnimPick = 0;
+    bool metatileStamp = false, metatileCapture = false, propPaint = false, terrainPaint = false;
+    bool shortcutsBlocked() const;
+    void moveTileOrArea(int dx, int dy);
+    void cancelStep();
 
 private:
     // An empty panel window of a later subsystem, at its place in the dock.

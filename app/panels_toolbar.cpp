@@ -22,6 +22,7 @@
 
 #include "app/dialogs.h"
 #include "app/editor.h"
+#include "app/settings.h"
 #include "ui/coloredit.h"
 #include "ui/icons.h"
 #include "ui/look_io.h"
@@ -38,47 +39,10 @@ namespace {
 
 const std::vector<dialogs::Filter> kThemeFilter = {{"Pixaroon theme", "pxtheme"}};
 
-std::string trimBlank(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace((unsigned char)s[b])) ++b;
-    while (e > b && std::isspace((unsigned char)s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-// The shell's rule for names that become file names (workspaces and themes alike).
-bool checkName(const std::string& name, std::string& reason) {
-    if (name.empty()) {
-        reason = "Type a name.";
-        return false;
-    }
-    if (name.size() > 60) {
-        reason = "That name is too long.";
-        return false;
-    }
-    for (char c : name) {
-        if ((unsigned char)c < 0x20 || std::strchr("\\/:*?\"<>|", c)) {
-            reason = std::string("Names can't contain ") + c + ".";
-            return false;
-        }
-    }
-    if (name.back() == '.') {
-        reason = "Names can't end with a dot.";
-        return false;
-    }
-    return true;
-}
-
 bool isBuiltinName(const std::vector<ui::Theme>& builtins, const std::string& name) {
     for (const ui::Theme& t : builtins)
         if (t.name == name) return true;
     return false;
-}
-
-// The folder dialogs start in: the open project's or data file's folder, else the projects folder.
-std::string startFolder(const Editor& ed) {
-    for (const std::string* p : {&ed.doc.projectPath, &ed.doc.chrPath, &ed.doc.namPath, &ed.doc.palPath})
-        if (!p->empty()) return ui::fsPathU8(*p).parent_path().u8string();
-    return ed.projectsFolder;
 }
 
 std::string themeFile(const std::string& dir, const std::string& name) {
@@ -145,8 +109,12 @@ int groupOf(const char* name) {
 std::string Editor::themeDir() const { return ui::u8(ui::fsPathU8(exeDir) / "themes"); }
 
 bool Editor::setTheme(const std::string& name) {
-    std::string status;
-    const std::string now = ui::switchTheme(name, themeDir(), status);  // name may be themeName itself
+    // The name becomes a file name in the themes folder, so it passes the name rule first (every
+    // built-in name does); a name that fails is treated as not found.
+    std::string status, why;
+    const bool usable = validWorkspaceName(name, why);
+    const std::string now = ui::switchTheme(usable ? name : std::string("Grey"), themeDir(), status);
+    if (!usable) status = "Theme \"" + name + "\" not found; using Grey.";
     if (!status.empty()) setStatus(status);
     themeName = now;
     themeDirty = false;
@@ -269,7 +237,7 @@ void Editor::drawThemeSettings() {
     // 3. Export and import.
     if (ImGui::Button(ICON_EXPORT_IMAGE "  Export...")) {
         const std::string name = themeName;
-        const std::string suggested = themeFile(startFolder(*this), name);
+        const std::string suggested = themeFile(defaultDir(), name);
         dialogs::requestSave("Export Theme", kThemeFilter, suggested, [this, name](const std::string& chosenPath) {
             if (chosenPath.empty()) return;
             std::string path = chosenPath;
@@ -281,7 +249,7 @@ void Editor::drawThemeSettings() {
     }
     ImGui::SameLine();
     if (ImGui::Button(ICON_OPEN "  Import...")) {
-        dialogs::requestOpen("Import Theme", kThemeFilter, false, startFolder(*this), [this](const std::vector<std::string>& paths) {
+        dialogs::requestOpen("Import Theme", kThemeFilter, false, defaultDir(), [this](const std::vector<std::string>& paths) {
             if (paths.empty() || paths[0].empty()) return;
             ui::Theme t;
             std::string error;
@@ -295,7 +263,7 @@ void Editor::drawThemeSettings() {
             for (const ui::Theme& b : ui::builtinThemes())
                 if (b.name == name) name += " (imported)";
             std::string reason;
-            if (!checkName(name, reason)) {
+            if (!validWorkspaceName(name, reason)) {
                 showError(reason);
                 return;
             }
@@ -316,9 +284,9 @@ void Editor::drawThemeSettings() {
         ImGui::SetNextItemWidth(16 * fs);
         const bool enter = ImGui::InputText("##tn", look.themeNameBuf, sizeof look.themeNameBuf,
                                             ImGuiInputTextFlags_EnterReturnsTrue);
-        const std::string name = trimBlank(look.themeNameBuf);
+        const std::string name = trimmed(look.themeNameBuf);
         std::string reason;
-        bool valid = checkName(name, reason);
+        bool valid = validWorkspaceName(name, reason);
         if (valid && isBuiltinName(builtins, name)) {
             valid = false;
             reason = "That's a built-in theme's name.";

@@ -108,32 +108,7 @@ void attach(App& app, Editor& editor, const std::vector<std::string>& commandLin
     if (!app.iconFont) std::fprintf(stderr, "Pixaroon: assets/lucide.ttf not found next to the executable.\n");
 }
 
-void lookBeforeFrame(Editor& editor) {
-    // The theme: the constructor's "Grey" before the first frame; the layout file is read during
-    // that frame, so a remembered theme arrives before the second. An unchanged current theme is
-    // not applied again.
-    if (!editor.pendingTheme.empty()) {
-        const std::string name = std::move(editor.pendingTheme);
-        editor.pendingTheme.clear();
-        if (name != editor.themeName || editor.themeDirty) editor.setTheme(name);
-    }
-    // Replaced icons: the font atlas is rebuilt with the new pictures and the renderer's copy of it
-    // made again, which the GUI library allows only between frames.
-    if (editor.reloadIcons) {
-        editor.reloadIcons = false;
-        const int n = ui::loadIconOverrides(editor.exeDir);
-        ui::rebuildFontAtlas();
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-        if (n > 0)
-            editor.setStatus("Loaded " + std::to_string(n) + " replaced icon" + (n == 1 ? "" : "s") + ".");
-        else
-            editor.setStatus("No replaced icons: using the built-in icons.");
-    }
-}
-
 void drawFrame(App& app, Editor& editor) {
-    lookBeforeFrame(editor);
     editor.beforeNewFrame();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();

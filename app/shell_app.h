@@ -34,8 +34,6 @@ void attach(App& app, Editor& editor, const std::vector<std::string>& commandLin
 // One pass of the frame loop: events, close request, minimised wait, frame, render, swap.
 // Returns false when the loop should end.
 bool runPass(App& app, Editor& editor);
-// Before a frame: the pending theme and a requested icon reload (fonts change only between frames).
-void lookBeforeFrame(Editor& editor);
 // Draws one frame without the event and close handling (the part of runPass tests drive).
 void drawFrame(App& app, Editor& editor);
 // Before the editor is destroyed: stop drops, save the layout file once.

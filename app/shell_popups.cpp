@@ -10,10 +10,6 @@
 
 namespace {
 
-std::string nameOrUntitled(const std::string& path) {
-    return path.empty() ? std::string("(untitled)") : std::filesystem::u8path(path).filename().u8string();
-}
-
 bool escapePressed() { return ImGui::IsKeyPressed(ImGuiKey_Escape, false); }
 
 }  // namespace
@@ -40,10 +36,8 @@ void Editor::drawPopups() {
     }
     if (ImGui::BeginPopupModal("Unsaved changes##pixaroo", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted("You have unsaved changes:");
-        if (!doc.projectPath.empty() && doc.projectDirty) ImGui::BulletText("Project  %s", nameOrUntitled(doc.projectPath).c_str());
-        if (doc.chrDirty) ImGui::BulletText("CHR  %s", nameOrUntitled(doc.chrPath).c_str());
-        if (doc.palDirty) ImGui::BulletText("Palette  %s", nameOrUntitled(doc.palPath).c_str());
-        if (doc.namDirty) ImGui::BulletText("Nametable  %s", nameOrUntitled(doc.namPath).c_str());
+        // Exactly the items the unsaved-changes rule counts (shell_save.cpp).
+        for (const std::string& item : unsavedItems()) ImGui::BulletText("%s", item.c_str());
         ImGui::Spacing();
         if (ImGui::Button("Save All", ImVec2(110, 0))) {
             ImGui::CloseCurrentPopup();

@@ -59,13 +59,6 @@ void tip(const char* text) {
         ImGui::SetTooltip("%s", text);
 }
 
-// The folder dialogs start in: the open project's or data file's folder, else the projects folder.
-std::string startFolder(const Editor& ed) {
-    for (const std::string* p : {&ed.doc.projectPath, &ed.doc.chrPath, &ed.doc.namPath, &ed.doc.palPath})
-        if (!p->empty()) return pathU8(*p).parent_path().u8string();
-    return ed.projectsFolder;
-}
-
 ImGuiKeyChord& slotRef(int row, int slot) {
     keys::ChordPair& c = keys::current()[row];
     return slot == 0 ? c.first : c.second;
@@ -176,7 +169,7 @@ void Editor::drawKeyEditor() {
     if (ImGui::Button("Reset All")) ImGui::OpenPopup("Reset all keys?");
     ImGui::SameLine();
     if (ImGui::Button(ICON_EXPORT_IMAGE "  Export...")) {
-        const std::string suggested = (pathU8(startFolder(*this)) / pathU8("Pixaroon.pxkeys")).u8string();
+        const std::string suggested = (pathU8(defaultDir()) / pathU8("Pixaroon.pxkeys")).u8string();
         dialogs::requestSave("Export Keyboard Shortcuts", kKeysSaveFilter, suggested, [this](const std::string& chosen) {
             // ------------------------------------------------------------ [Files]
             if (chosen.empty()) return;
@@ -191,7 +184,7 @@ void Editor::drawKeyEditor() {
     }
     ImGui::SameLine();
     if (ImGui::Button(ICON_OPEN "  Import...")) {
-        dialogs::requestOpen("Import Keyboard Shortcuts", kKeysOpenFilter, false, startFolder(*this),
+        dialogs::requestOpen("Import Keyboard Shortcuts", kKeysOpenFilter, false, defaultDir(),
                              [this](const std::vector<std::string>& paths) {
                                  if (paths.empty() || paths[0].empty()) return;
                                  std::vector<unsigned char> bytes;

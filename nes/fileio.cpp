@@ -22,14 +22,7 @@
 
 // The project file and NEXXT sessions live in modules of their own; until one is part of the
 // build, opening its files fails with a clear message instead of a link error.
-#if __has_include("nes/project.h")
 #include "nes/project.h"
-#define PIXAROON_HAVE_PROJECT 1
-#endif
-#if __has_include("nes/nexxt.h")
-#include "nes/nexxt.h"
-#define PIXAROON_HAVE_NEXXT 1
-#endif
 
 namespace nes {
 
@@ -402,20 +395,12 @@ bool loadByExtension(Document& doc, const std::string& path, std::string& messag
     if (ext == ".rle" || ext == ".lz4") return loadPacked(doc, path, ext, message);
     if (ext == ".nam") return loadNam(doc, path, message);
     if (ext == ".nss") {
-#ifdef PIXAROON_HAVE_NEXXT
-        return loadNss(doc, path, message);
-#else
+        // NEXXT sessions come with the ROM, dump and NEXXT interchange, not in this build yet.
         message = "NEXXT session files (.nss) cannot be opened by this build";
         return false;
-#endif
     }
     if (ext == ".pxp") {
-#ifdef PIXAROON_HAVE_PROJECT
         return loadProject(doc, path, message);
-#else
-        message = "Project files (.pxp) cannot be opened by this build";
-        return false;
-#endif
     }
     message = "Unsupported file type: " + ext;
     return false;

@@ -1,0 +1,61 @@
+// The shell's small shared rules: path helpers, the absolute-path test of path settings, the one
+// name rule for everything that becomes a file name (workspaces, themes), and the workspace files.
+// No GUI here, so every rule is tested headless; the Editor's settings sections that use them are
+// in settings.cpp.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// ---- Paths. Linux paths are bytes; the program keeps them as UTF-8 text from end to end.
+
+// UTF-8 text to a file-system path, and back.
+std::filesystem::path fsPath(const std::string& utf8);
+std::string toUtf8(const std::filesystem::path& path);
+// The same pair under the names the workspace, settings and theme code use.
+inline std::filesystem::path pathU8(const std::string& utf8) { return fsPath(utf8); }
+inline std::string strU8(const std::filesystem::path& path) { return toUtf8(path); }
+// The path in the platform's own separators: on Linux the forward slash already is one, so the
+// text comes back unchanged.
+std::string nativePath(const std::string& utf8);
+// The last component of a path, as every message names a file ("" for "" or a trailing slash).
+std::string fileName(const std::string& utf8);
+// The path with its last extension replaced by ext (dot included); one is added when it has none.
+std::string replaceExtension(const std::string& utf8, const std::string& ext);
+// The parent folder of a path ("" when it has none).
+std::string parentFolder(const std::string& utf8);
+// True when the path names an existing file-system entry; errors count as "no".
+bool pathExists(const std::string& utf8);
+
+// ---- Rules for text read from the layout file.
+
+// The absolute-path test of every path setting: at least 3 bytes, no control bytes, well-built
+// UTF-8, and absolute as a drive path ("C:/", "C:\"), a root path ("/...") or a network path
+// ("\\..."). A value that fails keeps the setting's old value.
+bool plausiblePath(const std::string& text);
+// The text without leading and trailing white space.
+std::string trimmed(const char* text);
+// The one rule for names that become file names: 1 to 60 bytes after trimming, none of
+// \ / : * ? " < > | and no control byte, not ending in a full stop. False with the reason.
+bool validWorkspaceName(const std::string& name, std::string& reason);
+
+// ---- Workspace files: "<name>.ini" in the "workspaces" folder next to the executable.
+
+// The folder of the workspace files for an executable folder.
+std::string workspacesFolder(const std::string& exeDir);
+// The names of the ".ini" files in the folder (extension in any case, regular files only),
+// sorted without regard to case, shorter first when one begins the other.
+std::vector<std::string> listWorkspaceNames(const std::string& folder);
+// The layout text without the "[Pixaroo][Settings]" section: the program's own settings never
+// travel with a workspace. Every kept line ends with a line feed.
+std::string stripSettingsSection(const std::string& layoutText);
+
+// ---- Shell folders and the Settings window's checks.
+
+// Opens a folder in the desktop's file manager (nothing is reported when that fails).
+void openFolderInShell(const std::string& path);
+// The warning of the cc65 tool check for a folder: which of ca65 and ld65 (with or without
+// ".exe") it lacks, or "" when it has both.
+std::string cc65ToolWarning(const std::string& folder);
+// The AI provider names; index = the "AiProvider" setting.
+extern const char* const kAiProviderNames[3];

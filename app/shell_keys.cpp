@@ -1,0 +1,133 @@
+// Shortcut dispatch: once per frame, after the panels, the key chords of the frame become
+// operations. Which key belongs to which action lives in the shortcut table (ui/shortcuts); this
+// decides what an action means now, from which view holds the keyboard. Escape runs the cancel
+// chain, which peels exactly one pending step per press.
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/dialogs.h"
+#include "app/editor.h"
+#include "ui/shortcuts.h"
+
+bool Editor::shortcutsBlocked() const {
+    // Typing into a field, a dialog in front or any popup open: keys belong to them.
+    if (ImGui::GetIO().WantTextInput) return true;
+    if (dialogs::busy()) return true;
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return true;
+    return false;
+}
+
+void Editor::moveTileOrArea(int dx, int dy) {
+    if (editFromNametable == 1) {
+        ntAreaX = std::clamp(ntAreaX + dx, 0, 32 - ntAreaW);
+        ntAreaY = std::clamp(ntAreaY + dy, 0, 30 - ntAreaH);
+        return;
+    }
+    const int bank = curTile / 256, t = curTile % 256;
+    const int col = ((t % 16 + dx) % 16 + 16) % 16;
+    const int row = ((t / 16 + dy) % 16 + 16) % 16;
+    curTile = bank * 256 + row * 16 + col;
+    curBank = bank;
+}
+
+void Editor::handleShortcuts() {
+    if (shortcutsBlocked()) return;
+    using keys::pressed;
+
+    // 1-3. Files, history, import.
+    if (pressed("file.new")) actionNew();
+    if (pressed("file.open")) actionOpen();
+    if (pressed("file.save")) actionSaveAll();
+    if (pressed("edit.undo")) undo();
+    if (pressed("edit.redo")) redo();
+    if (pressed("file.import")) actionImportImage();
+    if (pressed("file.importClip")) importFromClipboard();
+
+    // 4. Copy and paste go to the canvas unless the Palettes window has the keys (it handles its
+    // own sub-palette copy and paste).
+    if (!palettesUi.palettesFocused) {
+        if (pressed("edit.copyMerged")) canvasCopy(true);
+        else if (pressed("edit.copy")) canvasCopy(false);
+        if (pressed("edit.paste")) canvasPaste();
+    }
+    // 5-7.
+    if (pressed("edit.selectAll")) canvasSelectAll();
+    if (pressed("edit.deselect")) canvasDeselect();
+    if (pressed("view.help")) showShortcutList = !showShortcutList;
+    if (pressed("edit.checkpoint")) actionSaveCheckpoint();
+    if (pressed("edit.restore") && checkpointCount() > 0) actionRestoreCheckpoint(0);
+
+    // 9. Colours.
+    if (pressed("color.swap")) {
+        std::swap(primaryColor, secondaryColor);
+        canvas.gradRampFlip = !canvas.gradRampFlip;
+    }
+    // 11.
+    if (pressed("view.toolbarToMouse") && ImGui::IsMousePosValid()) {
+        showDrawingToolbar = true;
+        drawToolsPos = ImGui::GetIO().MousePos;
+    }
+    // 14. The cancel chain.
+    if (pressed("edit.cancel")) cancelStep();
+    // 16.
+    if (pressed("view.grid")) showTileGrid = !showTileGrid;
+    // 20. Sprite frames.
+    if (curSprite()) {
+        if (pressed("sprite.prevFrame")) spriteFrameStep(-1);
+        if (pressed("sprite.nextFrame")) spriteFrameStep(1);
+        if (pressed("sprite.play")) {
+            playing = !playing;
+            playTime = 0;
+        }
+    }
+    // 21. Tile Editor size: 1x1, 2x2, 3x3, 4x4 and round again; anything else back to 1x1.
+    if (pressed("view.editSize")) {
+        editFromNametable = 0;
+        if (editTilesW == editTilesH && editTilesW >= 1 && editTilesW <= 3) editTilesW = editTilesH = editTilesW + 1;
+        else editTilesW = editTilesH = 1;
+    }
+    // 22-24.
+    if (pressed("view.ntMode")) ntPaintMode = ntPaintMode == 0 ? 1 : 0;
+    static const char* const kColorKeys[4] = {"color.1", "color.2", "color.3", "color.4"};
+    for (int i = 0; i < 4; ++i)
+        if (pressed(kColorKeys[i])) primaryColor = i;
+    if (pressed("pal.prev")) subPalette = (subPalette + 7) % 8;
+    if (pressed("pal.next")) subPalette = (subPalette + 1) % 8;
+    // 25. Canvas transforms and the current tile.
+    if (pressed("edit.flipH")) canvasFlip(true);
+    if (pressed("edit.flipV")) canvasFlip(false);
+    if (pressed("edit.rotate")) canvasRotate();
+    if (pressed("edit.clear")) canvasClear();
+    if (pressed("tile.left")) moveTileOrArea(-1, 0);
+    if (pressed("tile.right")) moveTileOrArea(1, 0);
+    if (pressed("tile.up")) moveTileOrArea(0, -1);
+    if (pressed("tile.down")) moveTileOrArea(0, 1);
+    // 26. Tile steps run through all banks and wrap at both ends.
+    const int n = std::max(1, doc.state.chr.banks) * 256;
+    if (pressed("tile.prev")) {
+        curTile = (curTile + n - 1) % n;
+        curBank = curTile / 256;
+    }
+    if (pressed("tile.next")) {
+        curTile = (curTile + 1) % n;
+        curBank = curTile / 256;
+    }
+}
+
+void Editor::cancelStep() {
+    if (terrainSlot != -1 && showTerrains) {
+        terrainSlot = -1;
+        setStatus("Terrain slot deselected: Tileset clicks don't fill slots now.");
+    } else if (canvasHasSelection()) {
+        canvasDeselect();
+        setStatus("Deselected.");
+    } else if (chrAnimPick != 0) {
+        chrAnimPick = 0;
+        setStatus("Stopped picking for the CHR animation.");
+    } else if (metatileStamp || metatileCapture || propPaint || terrainPaint) {
+        metatileStamp = metatileCapture = propPaint = terrainPaint = false;
+        setStatus("Back to normal painting.");
+    }
+    // Nothing pending: the status line stays as it was.
+}

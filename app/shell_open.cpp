@@ -1,0 +1,107 @@
+// Opening files: the one routine every road ends in (Open dialog, recent projects, drag and drop,
+// the command line), which puts projects first, routes each path by its extension, gathers every
+// failure of the batch into one error popup and reports what opened on the status line.
+#include <algorithm>
+
+#include "app/applog.h"
+#include "app/dialogs.h"
+#include "app/editor.h"
+#include "app/settings.h"
+#include "nes/fileio.h"
+
+
+// The Open dialog's filters. Emulator dumps are opened by dropping them only.
+const std::vector<dialogs::Filter> kOpenFilters = {
+    {"NES data", "pxp,chr,pal,nam,rle,lz4,nes,png,bmp,gif,jpg,jpeg,tga,aseprite,ase,msb,nss"},
+    {"Pixaroon project", "pxp"},
+    {"CHR", "chr,rle,lz4"},
+    {"Palette", "pal"},
+    {"Nametable", "nam,rle,lz4"},
+    {"ROM / binary", "nes"},
+    {"Images", "png,bmp,gif,jpg,jpeg,tga,aseprite,ase"},
+    {"NEXXT", "msb,nss"},
+};
+
+namespace {
+
+bool isPicture(const std::string& ext) {
+    static const char* const kPictures[] = {".png", ".bmp", ".gif", ".jpg", ".jpeg", ".tga", ".aseprite", ".ase"};
+    return std::find_if(std::begin(kPictures), std::end(kPictures), [&](const char* p) { return ext == p; }) !=
+           std::end(kPictures);
+}
+
+}  // namespace
+
+void Editor::actionOpen() {
+    dialogs::requestOpen("Open NES data", kOpenFilters, true, defaultDir(),
+                         [this](const std::vector<std::string>& paths) { openPaths(paths); });
+}
+
+void Editor::afterDocumentReplaced() {
+    // Selections and gestures of the old document mean nothing in the new one.
+    canvasDeselect();
+    clampState();
+}
+
+void Editor::openPaths(const std::vector<std::string>& input) {
+    if (input.empty()) return;
+    std::vector<std::string> paths = input;
+    std::stable_partition(paths.begin(), paths.end(),
+                          [](const std::string& p) { return nes::lowerExt(p) == ".pxp"; });
+
+    std::string errors, opened, importNotice;
+    for (const std::string& path : paths) {
+        applog::line("Open " + path);
+        std::string message;
+        const std::string ext = nes::lowerExt(path);
+        auto errorLine = [&](const std::string& m) { errors += fileName(path) + ": " + m + "\n"; };
+
+        if (ext == ".nes" || ext == ".dmp" || ext == ".msb" || isPicture(ext)) {
+            if (!openByOtherWindow(path, ext, message)) errorLine(message);
+            continue;
+        }
+        if (ext == ".nss") {
+            // NEXXT sessions come with the ROM, dump and NEXXT interchange, not in this build yet.
+            errorLine("NEXXT session files (.nss) cannot be opened by this build");
+            continue;
+        }
+        bool discarding = false;
+        if (ext == ".pxp" && opened.empty() && hasUnsavedChanges()) {
+            if (!openOverUnsaved) {
+                // Opening a project over unsaved work would throw that work away: ask first. The
+                // batch stops here; the unsaved-changes popup opens the rest once it is answered.
+                pendingOpen.assign(std::find(paths.begin(), paths.end(), path), paths.end());
+                pendingAction = 3;
+                unsavedPending = true;
+                break;
+            }
+            discarding = true;  // the user chose "Discard"
+        }
+        if (nes::loadByExtension(doc, path, message)) {
+            if (discarding) setStatus("Opened project; previous unsaved changes were discarded.");
+            if (ext == ".pxp") addRecentProject(path);
+            if (!message.empty()) errorLine(message);
+            if (!opened.empty()) opened += ", ";
+            opened += fileName(path);
+        } else {
+            errorLine(message);
+        }
+    }
+    if (!opened.empty()) {
+        afterDocumentReplaced();
+        setStatus("Opened " + opened);
+    }
+    if (!importNotice.empty()) setStatus(importNotice);
+    if (!errors.empty()) showError(errors);
+}
+
+bool Editor::openByOtherWindow(const std::string& path, const std::string& ext, std::string& message) {
+    // ROM images, emulator dumps, pictures and metasprite banks belong to windows of their own;
+    // this build has none of them yet, so their files are refused with a clear reason.
+    (void)path;
+    if (ext == ".nes") message = "ROM images cannot be opened by this build";
+    else if (ext == ".dmp") message = "emulator dumps cannot be opened by this build";
+    else if (ext == ".msb") message = "NEXXT metasprite banks cannot be opened by this build";
+    else message = "pictures cannot be imported by this build";
+    return false;
+}

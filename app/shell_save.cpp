@@ -1,0 +1,247 @@
+// Saving: what counts as unsaved, Save All and the save queue it fills, Save As with its file-name
+// suggestions, the folder dialogs start in, New and Quit waiting for the unsaved-changes question,
+// and the recent-projects list.
+//
+// Sections:
+//   [Unsaved]   the unsaved-changes rule and the popup's list
+//   [Queue]     Save All, the queue, one target, Save As
+//   [Suggest]   proposed files and the start folder
+//   [Pending]   New, the pending action, recent projects
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "app/applog.h"
+#include "app/dialogs.h"
+#include "app/editor.h"
+#include "app/settings.h"
+#include "nes/fileio.h"
+#include "nes/project.h"
+
+namespace {
+
+const char* const kTargetNames[4] = {"CHR", "Palette", "Nametable", "Project"};
+const char* const kTargetExt[4] = {".chr", ".pal", ".nam", ".pxp"};
+
+int targetIndex(SaveTarget t) { return (t >= SaveChr && t <= SaveProject) ? (int)t : 0; }
+
+}  // namespace
+
+// =============================================================================================
+// [Unsaved]
+
+bool Editor::projectHoldsOwnWork() const {
+    // Work that only the project file can keep: everything but the composite CHR of a single
+    // layer, the live palettes and the live nametable, which the side files hold. Found by
+    // encoding the state with those three reset and comparing with a new document. Cached, as the
+    // popup asks every frame it is open: every edit records an undo step, which gives the history
+    // a new last entry, and loads and undo change the revision or the history's length.
+    const void* last = doc.undoStack.empty() ? nullptr : (const void*)&doc.undoStack.back();
+    if (ownWorkRevision == doc.revision && ownWorkLast == last && ownWorkUndo == doc.undoStack.size() &&
+        ownWorkRedo == doc.redoStack.size())
+        return ownWorkCache;
+    static const std::vector<unsigned char> fresh = nes::encodeProject(nes::DocState());
+    nes::DocState s = doc.state;
+    const nes::DocState blank;
+    if (s.chr.layers.size() <= 1) s.chr = blank.chr;
+    s.palettes = blank.palettes;
+    s.nametable = blank.nametable;
+    ownWorkCache = nes::encodeProject(s) != fresh;
+    ownWorkRevision = doc.revision;
+    ownWorkLast = last;
+    ownWorkUndo = doc.undoStack.size();
+    ownWorkRedo = doc.redoStack.size();
+    return ownWorkCache;
+}
+
+bool Editor::projectUnsaved() const {
+    // A never-saved project counts as soon as it holds work no side file keeps (sprites, maps,
+    // metatiles, objects, extra CHR layers...): New and Quit must not drop it without asking.
+    return doc.projectDirty && (!doc.projectPath.empty() || projectHoldsOwnWork());
+}
+
+bool Editor::sideUnsaved(SaveTarget t) const {
+    const uint8_t dirty = t == SaveChr ? doc.chrDirty : t == SavePalette ? doc.palDirty : doc.namDirty;
+    if (!dirty) return false;
+    // A side part that never had a file of its own is kept whole inside a saved, clean project.
+    if (pathFor(t).empty() && !doc.projectPath.empty() && !doc.projectDirty) return false;
+    return true;
+}
+
+bool Editor::hasUnsavedChanges() const {
+    return sideUnsaved(SaveChr) || sideUnsaved(SavePalette) || sideUnsaved(SaveNametable) || projectUnsaved();
+}
+
+std::vector<std::string> Editor::unsavedItems() const {
+    auto nameOf = [](const std::string& p) { return p.empty() ? std::string("(untitled)") : fileName(p); };
+    std::vector<std::string> items;
+    if (projectUnsaved()) items.push_back("Project  " + nameOf(doc.projectPath));
+    if (sideUnsaved(SaveChr)) items.push_back("CHR  " + nameOf(doc.chrPath));
+    if (sideUnsaved(SavePalette)) items.push_back("Palette  " + nameOf(doc.palPath));
+    if (sideUnsaved(SaveNametable)) items.push_back("Nametable  " + nameOf(doc.namPath));
+    return items;
+}
+
+const std::string& Editor::pathFor(SaveTarget t) const {
+    switch (t) {
+        case SavePalette: return doc.palPath;
+        case SaveNametable: return doc.namPath;
+        case SaveProject: return doc.projectPath;
+        default: return doc.chrPath;
+    }
+}
+
+// =============================================================================================
+// [Queue]
+
+void Editor::actionSaveAll() {
+    saveQueue.clear();
+    if (doc.chrDirty) saveQueue.push_back(SaveChr);
+    if (doc.palDirty) saveQueue.push_back(SavePalette);
+    if (doc.namDirty) saveQueue.push_back(SaveNametable);
+    if (doc.projectDirty && (doc.state.chr.layers.size() > 1 || !doc.projectPath.empty() || !doc.state.sprites.empty() ||
+                             projectHoldsOwnWork()))
+        saveQueue.push_back(SaveProject);
+    if (saveQueue.empty()) setStatus("Nothing to save.");
+}
+
+void Editor::dropPendingAfterSave() {
+    if (resumeAfterSave) {
+        resumeAfterSave = false;
+        pendingAction = 0;
+    }
+}
+
+void Editor::processSaveQueue() {
+    while (!saveQueue.empty() && !dialogs::busy()) {
+        const SaveTarget t = saveQueue.front();
+        saveQueue.erase(saveQueue.begin());
+        const std::string path = pathFor(t);
+        if (!path.empty()) {
+            if (!saveTarget(t, path)) {
+                saveQueue.clear();
+                resumeAfterSave = false;
+                pendingAction = 0;
+            }
+        } else {
+            actionSaveAs(t);
+        }
+    }
+    if (resumeAfterSave && saveQueue.empty() && !dialogs::busy()) {
+        resumeAfterSave = false;
+        if (hasUnsavedChanges()) pendingAction = 0;
+        else runPending();
+    }
+}
+
+bool Editor::saveTarget(SaveTarget t, const std::string& path) {
+    std::string message;
+    bool ok = false;
+    switch (t) {
+        case SaveChr: ok = nes::saveChr(doc, path, message); break;
+        case SavePalette: ok = nes::savePal(doc, path, message); break;
+        case SaveNametable: ok = nes::saveNam(doc, path, message); break;
+        case SaveProject: ok = nes::saveProject(doc, path, message); break;
+    }
+    if (!ok) {
+        applog::line("Save failed: " + path + " (" + message + ")");
+        showError(message.empty() ? "Could not write " + path : message);
+        return false;
+    }
+    applog::line("Saved " + path);
+    if (t == SaveProject) addRecentProject(path);
+    std::string status = "Saved " + fileName(path);
+    if (t == SaveChr && doc.state.chr.layers.size() > 1) status += " (layers flattened)";
+    setStatus(status);
+    return true;
+}
+
+void Editor::actionSaveAs(SaveTarget target) {
+    const int i = targetIndex(target);
+    static const std::vector<dialogs::Filter> kFilters[4] = {
+        {{"CHR", "chr"}, {"CHR, neslib RLE (vram_unrle)", "rle"}, {"CHR, LZ4 block", "lz4"}},
+        {{"Palette", "pal"}},
+        {{"Nametable", "nam"}, {"Nametable, neslib RLE", "rle"}, {"Nametable, LZ4 block", "lz4"}},
+        {{"Project", "pxp"}},
+    };
+    const std::string title = std::string("Save ") + kTargetNames[i] + " As";
+    dialogs::requestSave(title.c_str(), kFilters[i], suggestPath(target), [this, target, i](const std::string& chosen) {
+        if (chosen.empty()) {
+            if (target == SaveProject) {
+                // Cancelling the project drops the rest of the queue and the waiting New or Quit.
+                saveQueue.clear();
+                dropPendingAfterSave();
+            }
+            // Cancelling a side file skips only that file: the project behind it in the queue
+            // still holds all the data and is saved; the end of the queue decides about New/Quit.
+            return;
+        }
+        std::string path = chosen;
+        if (nes::lowerExt(path).empty()) path += kTargetExt[i];
+        saveTarget(target, path);
+    });
+}
+
+// =============================================================================================
+// [Suggest]
+
+std::string Editor::suggestPath(SaveTarget target) const {
+    const int i = targetIndex(target);
+    const std::string& own = pathFor(target);
+    if (!own.empty()) return nativePath(own);
+    const std::string* sources[4] = {target == SaveProject ? nullptr : &doc.projectPath, &doc.chrPath, &doc.namPath,
+                                     &doc.palPath};
+    for (const std::string* s : sources)
+        if (s && !s->empty()) return nativePath(replaceExtension(*s, kTargetExt[i]));
+    const std::string name = std::string("untitled") + kTargetExt[i];
+    if (!projectsFolder.empty()) return nativePath(toUtf8(fsPath(projectsFolder) / name));
+    return name;
+}
+
+std::string Editor::defaultDir() const {
+    for (const std::string* s : {&doc.projectPath, &doc.chrPath, &doc.namPath, &doc.palPath})
+        if (!s->empty()) return nativePath(parentFolder(*s));
+    return nativePath(projectsFolder);
+}
+
+// =============================================================================================
+// [Pending]
+
+void Editor::actionNew() {
+    pendingAction = 1;
+    if (hasUnsavedChanges()) unsavedPending = true;
+    else runPending();
+}
+
+void Editor::runPending() {
+    const int action = pendingAction;
+    pendingAction = 0;
+    if (action == 1) {
+        doc.reset();
+        ++doc.revision;
+        curTile = curBank = 0;
+        playing = false;
+        activeCanvas = 0;
+        curSpriteIndex = -1;
+        curFrame = 0;
+        curSpriteLayer = 0;
+        setStatus("New project.");
+    } else if (action == 2) {
+        quitRequested = true;
+    } else if (action == 3) {
+        // The project open that waited for the question; saved or discarded, it goes ahead now.
+        std::vector<std::string> paths = std::move(pendingOpen);
+        pendingOpen.clear();
+        openOverUnsaved = true;
+        openPaths(paths);
+        openOverUnsaved = false;
+    }
+}
+
+void Editor::addRecentProject(const std::string& path) {
+    recentProjects.erase(std::remove(recentProjects.begin(), recentProjects.end(), path), recentProjects.end());
+    recentProjects.insert(recentProjects.begin(), path);
+    if (recentProjects.size() > 10) recentProjects.resize(10);
+    if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
+}

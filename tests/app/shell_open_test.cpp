@@ -1,0 +1,105 @@
+// Opening files: batch order, one status line and one error popup per batch, the recent list, the
+// Open dialog, and the question before a project replaces unsaved work.
+#include "nes/fileio.h"
+#include "nes/project.h"
+#include "tests/app/shell_test_fixture.h"
+
+namespace {
+
+struct OpenTest : ShellTest {
+    // One tile (colour 1 in the first row), a full palette file and a project with a sprite.
+    void makeFiles() {
+        std::vector<unsigned char> tile(16, 0);
+        tile[0] = 0xFF;
+        writeBytes("a.chr", tile);
+        std::vector<unsigned char> pal(32);
+        for (int i = 0; i < 32; ++i) pal[i] = (unsigned char)(i & 0x3F);
+        writeBytes("c.pal", pal);
+        nes::Document d;
+        d.reset();
+        d.state.sprites.push_back(nes::Sprite::make("Hero", 16, 16));
+        std::string msg;
+        ASSERT_TRUE(nes::saveProject(d, path("b.pxp"), msg)) << msg;
+    }
+};
+
+TEST_F(OpenTest, ProjectsFirstOneStatusLineAndRecentEntry) {
+    makeFiles();
+    ed->openPaths({path("a.chr"), path("b.pxp"), path("c.pal")});
+    EXPECT_EQ(ed->statusText, "Opened b.pxp, a.chr, c.pal");
+    EXPECT_FALSE(ed->errorPending) << ed->errorText;
+    const std::vector<std::string> opens = logLines("Open ");
+    ASSERT_GE(opens.size(), 3u);
+    EXPECT_EQ(opens[opens.size() - 3], "Open " + path("b.pxp"));
+    EXPECT_EQ(opens[opens.size() - 2], "Open " + path("a.chr"));
+    EXPECT_EQ(opens[opens.size() - 1], "Open " + path("c.pal"));
+    ASSERT_EQ(ed->recentProjects.size(), 1u);
+    EXPECT_EQ(ed->recentProjects[0], path("b.pxp"));
+    EXPECT_EQ(ed->doc.state.sprites.size(), 1u);  // the project's sprite
+    EXPECT_EQ(ed->doc.chrPath, path("a.chr"));     // the CHR opened after it
+    EXPECT_EQ(ed->doc.palPath, path("c.pal"));
+}
+
+TEST_F(OpenTest, FailuresGatherIntoOnePopupWhileTheRestOpens) {
+    makeFiles();
+    writeBytes("notes.txt", {1, 2, 3});
+    writeBytes("noext", {1, 2, 3});
+    writeBytes("PICTURE.PNG", {1, 2, 3});
+    ed->openPaths({path("notes.txt"), path("a.chr"), path("noext"), path("PICTURE.PNG")});
+    EXPECT_EQ(ed->statusText, "Opened a.chr");
+    ASSERT_TRUE(ed->errorPending);
+    // One line per failed file, in the order handled, each "name: message".
+    EXPECT_EQ(ed->errorText.rfind("notes.txt: Unsupported file type: .txt\n", 0), 0u) << ed->errorText;
+    EXPECT_NE(ed->errorText.find("\nnoext: Unsupported file type: \n"), std::string::npos) << ed->errorText;
+    // Pictures are routed to their own window, never to the data-file loaders.
+    EXPECT_NE(ed->errorText.find("PICTURE.PNG: pictures"), std::string::npos) << ed->errorText;
+}
+
+TEST_F(OpenTest, EmptyBatchChangesNothing) {
+    const std::string before = ed->statusText;
+    const size_t logged = logLines("Open ").size();
+    ed->openPaths({});
+    EXPECT_EQ(ed->statusText, before);
+    EXPECT_EQ(logLines("Open ").size(), logged);
+    EXPECT_FALSE(ed->errorPending);
+}
+
+TEST_F(OpenTest, OpenDialogTakesSeveralFilesAndCancelOpensNothing) {
+    makeFiles();
+    ed->doc.projectPath = path("b.pxp");  // dialogs start beside the document's files
+    answers.push_back({path("a.chr"), path("c.pal")});
+    ed->actionOpen();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Open NES data");
+    EXPECT_EQ(asked[0].kind, dialogs::Kind::OpenMultiple);
+    EXPECT_EQ(asked[0].defaultFolder, dir.string());
+    EXPECT_EQ(ed->statusText, "Opened a.chr, c.pal");
+    const std::string before = ed->statusText;
+    ed->actionOpen();  // no answer queued: cancelled
+    EXPECT_EQ(ed->statusText, before);
+}
+
+TEST_F(OpenTest, ProjectOverUnsavedWorkAsksFirst) {
+    makeFiles();
+    ed->doc.beginEdit(nes::EditTiles);
+    ed->doc.state.chr.layers[0].tiles[0].pixels[0] = 3;
+    ed->doc.state.chr.recomposite(0);
+    ASSERT_TRUE(ed->hasUnsavedChanges());
+    ed->openPaths({path("b.pxp"), path("c.pal")});
+    // Nothing replaced yet: the unsaved-changes question comes first.
+    EXPECT_TRUE(ed->unsavedPending);
+    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    EXPECT_TRUE(ed->doc.projectPath.empty());
+    // "Cancel" keeps the work.
+    ed->pendingAction = 0;
+    ed->runPending();
+    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    // Asked again, "Discard" opens the whole batch and says what was dropped.
+    ed->openPaths({path("b.pxp"), path("c.pal")});
+    ed->runPending();
+    EXPECT_EQ(ed->doc.state.sprites.size(), 1u);
+    EXPECT_EQ(ed->statusText, "Opened b.pxp, c.pal");
+    EXPECT_EQ(logLines("Opened project; previous unsaved changes were discarded.").size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Saving: the queue's order and what it writes, Save As default extensions and proposals,
+// cancelling, failures, New and Quit waiting for the unsaved-changes answer, the recent list.
+#include "nes/fileio.h"
+#include "nes/project.h"
+#include "tests/app/shell_test_fixture.h"
+
+namespace {
+
+struct SaveTest : ShellTest {
+    void paintTile() {
+        ed->doc.beginEdit(nes::EditTiles);
+        ed->doc.state.chr.layers[0].tiles[0].pixels[0] = 3;
+        ed->doc.state.chr.recomposite(0);
+    }
+    void addSprite() {
+        ed->doc.beginEdit(nes::EditSprite);
+        ed->doc.state.sprites.push_back(nes::Sprite::make("Hero", 8, 8));
+    }
+    // Runs the queue the way the frame does.
+    void save() {
+        ed->actionSaveAll();
+        ed->processSaveQueue();
+    }
+};
+
+TEST_F(SaveTest, NothingDirtyNothingSaved) {
+    save();
+    EXPECT_EQ(ed->statusText, "Nothing to save.");
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(SaveTest, NeverSavedDocumentAsksFourTimesInOrderAndAddsExtensions) {
+    ed->projectsFolder = dir.string();
+    paintTile();
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.beginEdit(nes::EditNametable);
+    addSprite();
+    for (const char* n : {"art", "colours", "level1.rle", "game"}) answers.push_back({path(n)});
+    save();
+    ASSERT_EQ(asked.size(), 4u);
+    const char* titles[] = {"Save CHR As", "Save Palette As", "Save Nametable As", "Save Project As"};
+    // The first proposal is untitled in the projects folder; each save gives the next dialog a
+    // file to follow.
+    const char* names[] = {"untitled.chr", "art.pal", "art.nam", "art.pxp"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(asked[i].title, titles[i]);
+        EXPECT_EQ(asked[i].defaultName, names[i]);
+        EXPECT_EQ(asked[i].defaultFolder, dir.string());
+    }
+    ASSERT_EQ(asked[0].filters.size(), 3u);
+    EXPECT_STREQ(asked[0].filters[1].name, "CHR, neslib RLE (vram_unrle)");
+    // Names typed without an extension get the target's own; level1.rle keeps its packing.
+    EXPECT_TRUE(exists("art.chr"));
+    EXPECT_TRUE(exists("colours.pal"));
+    EXPECT_TRUE(exists("level1.rle"));
+    EXPECT_TRUE(exists("game.pxp"));
+    EXPECT_EQ(ed->doc.namPath, path("level1.rle"));
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+    EXPECT_EQ(ed->statusText, "Saved game.pxp");
+    EXPECT_EQ(ed->recentProjects.front(), path("game.pxp"));
+    // Reading the packed nametable back gives 960 or 1024 bytes of screen.
+    nes::Document back;
+    std::string msg;
+    EXPECT_TRUE(nes::loadByExtension(back, path("level1.rle"), msg)) << msg;
+}
+
+TEST_F(SaveTest, CancelledChrDialogStillSavesTheProjectThatHoldsIt) {
+    // A saved project hero.pxp, then a tile edit: the CHR has no file of its own.
+    addSprite();
+    answers.push_back({path("hero.pxp")});
+    ed->actionSaveAs(SaveProject);
+    ASSERT_FALSE(ed->hasUnsavedChanges());
+    paintTile();
+    ed->pendingAction = 1;  // a New waiting for the save, as after the popup's "Save All"
+    ed->resumeAfterSave = true;
+    asked.clear();
+    save();  // the CHR dialog is answered with a cancel
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save CHR As");
+    EXPECT_EQ(asked[0].defaultName, "hero.chr");  // beside the project
+    EXPECT_EQ(asked[0].defaultFolder, dir.string());
+    // The project was saved all the same; the CHR lives inside it, so nothing counted as unsaved
+    // and the waiting New ran.
+    EXPECT_EQ(ed->statusText, "New project.");
+    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    nes::Document back;
+    std::string msg;
+    ASSERT_TRUE(nes::loadProject(back, path("hero.pxp"), msg)) << msg;
+    EXPECT_EQ(back.state.chr.composite[0].pixels[0], 3);
+}
+
+TEST_F(SaveTest, UnpathedSideFileInsideASavedProjectIsNotUnsaved) {
+    addSprite();
+    paintTile();
+    answers.push_back({});                  // CHR dialog cancelled
+    answers.push_back({path("hero.pxp")});  // the project saved
+    save();
+    EXPECT_FALSE(ed->doc.projectDirty);
+    EXPECT_TRUE(ed->doc.chrDirty);
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+    EXPECT_TRUE(ed->unsavedItems().empty());
+}
+
+TEST_F(SaveTest, CancelledProjectDialogDropsTheQueueAndThePendingAction) {
+    addSprite();
+    paintTile();
+    ed->pendingAction = 2;
+    ed->resumeAfterSave = true;
+    answers.push_back({path("tiles.chr")});  // then the project dialog is cancelled
+    save();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(ed->saveQueue.empty());
+    EXPECT_EQ(ed->pendingAction, 0);
+    EXPECT_FALSE(ed->quitRequested);
+    EXPECT_TRUE(ed->hasUnsavedChanges());  // the sprite lives only in the unsaved project
+}
+
+TEST_F(SaveTest, FailedSaveStopsTheQueueAndKeepsTheDocument) {
+    paintTile();
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.chrPath = path("missing/folder/a.chr");
+    ed->doc.palPath = path("a.pal");
+    ed->pendingAction = 1;
+    ed->resumeAfterSave = true;
+    save();
+    EXPECT_TRUE(ed->errorPending);
+    EXPECT_FALSE(exists("a.pal"));  // behind the failure: not saved
+    EXPECT_TRUE(ed->doc.chrDirty);
+    EXPECT_EQ(ed->pendingAction, 0);
+    EXPECT_EQ(logLines("Save failed: " + path("missing/folder/a.chr") + " (").size(), 1u);
+}
+
+TEST_F(SaveTest, LayersFlattenedNote) {
+    ed->doc.beginEdit(nes::EditTiles);
+    ed->doc.state.chr.addLayer("Ink");
+    answers.push_back({path("two.chr")});
+    ed->actionSaveAs(SaveChr);
+    EXPECT_EQ(ed->statusText, "Saved two.chr (layers flattened)");
+}
+
+TEST_F(SaveTest, NewAndQuitWaitForTheAnswer) {
+    paintTile();
+    ed->actionNew();
+    EXPECT_TRUE(ed->unsavedPending);
+    EXPECT_EQ(ed->pendingAction, 1);
+    ed->pendingAction = 0;  // "Cancel"
+    ed->runPending();
+    EXPECT_TRUE(ed->doc.chrDirty);
+    ed->actionNew();
+    ed->runPending();  // "Discard"
+    EXPECT_FALSE(ed->doc.chrDirty);
+    EXPECT_EQ(ed->statusText, "New project.");
+
+    paintTile();
+    EXPECT_FALSE(ed->requestClose());
+    EXPECT_EQ(ed->pendingAction, 2);
+    ed->resumeAfterSave = true;  // "Save All"
+    answers.push_back({path("quit.chr")});
+    save();
+    EXPECT_TRUE(ed->quitRequested);
+}
+
+TEST_F(SaveTest, ProjectOnlyWorkCountsAsUnsaved) {
+    // A never-saved document whose only change is a sprite: New must not drop it silently.
+    addSprite();
+    EXPECT_TRUE(ed->hasUnsavedChanges());
+    const std::vector<std::string> items = ed->unsavedItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], "Project  (untitled)");
+    ed->actionNew();
+    EXPECT_TRUE(ed->unsavedPending);
+    EXPECT_EQ(ed->doc.state.sprites.size(), 1u);
+    // A painted tile alone is the CHR's business, not the project's.
+    ed->pendingAction = 0;
+    ed->doc.reset();
+    paintTile();
+    const std::vector<std::string> chrOnly = ed->unsavedItems();
+    ASSERT_EQ(chrOnly.size(), 1u);
+    EXPECT_EQ(chrOnly[0], "CHR  (untitled)");
+}
+
+TEST_F(SaveTest, SuggestedFilesAndStartFolder) {
+    EXPECT_EQ(ed->suggestPath(SaveChr), "untitled.chr");
+    EXPECT_EQ(ed->defaultDir(), "");
+    ed->projectsFolder = "/home/me/nes";
+    EXPECT_EQ(ed->suggestPath(SaveNametable), "/home/me/nes/untitled.nam");
+    EXPECT_EQ(ed->defaultDir(), "/home/me/nes");
+    ed->doc.chrPath = "/w/art/hero.tiles.chr";
+    EXPECT_EQ(ed->suggestPath(SaveChr), "/w/art/hero.tiles.chr");
+    EXPECT_EQ(ed->suggestPath(SavePalette), "/w/art/hero.tiles.pal");  // the last extension only
+    EXPECT_EQ(ed->defaultDir(), "/w/art");
+    ed->doc.projectPath = "/w/game/hero";
+    EXPECT_EQ(ed->suggestPath(SaveNametable), "/w/game/hero.nam");  // one is added
+    EXPECT_EQ(ed->suggestPath(SaveProject), "/w/game/hero");
+    EXPECT_EQ(ed->defaultDir(), "/w/game");
+}
+
+TEST_F(SaveTest, RecentListRules) {
+    for (int i = 0; i < 12; ++i) ed->recentProjects.push_back("/p/r" + std::to_string(i) + ".pxp");
+    ed->addRecentProject("/p/r5.pxp");
+    ASSERT_EQ(ed->recentProjects.size(), 10u);
+    EXPECT_EQ(ed->recentProjects[0], "/p/r5.pxp");
+    EXPECT_EQ(ed->recentProjects[1], "/p/r0.pxp");
+    EXPECT_EQ(ed->recentProjects[9], "/p/r9.pxp");
+    // Exact bytes: another spelling of the same file is another entry.
+    ed->addRecentProject("/p/R5.pxp");
+    EXPECT_EQ(ed->recentProjects[0], "/p/R5.pxp");
+    EXPECT_EQ(ed->recentProjects[1], "/p/r5.pxp");
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A window-less Editor over a GUI context, with a temporary folder as its executable folder and
+// the file dialogs answered by the test: each request is recorded, and answered with the next
+// queued answer (none left, or an empty one: the user cancelled).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/applog.h"
+#include "app/dialogs.h"
+#include "app/editor.h"
+#include "tests/app/ui_test_context.h"
+
+struct ShellTest : ::testing::Test {
+    UiTestContext ui;
+    std::filesystem::path dir;
+    std::unique_ptr<Editor> ed;
+    std::vector<dialogs::Request> asked;
+    std::deque<std::vector<std::string>> answers;
+
+    void SetUp() override {
+        std::random_device rd;
+        dir = std::filesystem::temp_directory_path() / ("pixaroon_shell_" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(dir);
+        ed = std::make_unique<Editor>(nullptr);
+        ed->exeDir = dir.string();
+        dialogs::setResponderForTests([this](const dialogs::Request& r) {
+            asked.push_back(r);
+            if (answers.empty()) return std::vector<std::string>();
+            std::vector<std::string> a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+    }
+    void TearDown() override {
+        dialogs::setResponderForTests({});
+        ed.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    void writeBytes(const std::string& name, const std::vector<unsigned char>& bytes) const {
+        std::ofstream f(dir / name, std::ios::binary);
+        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    }
+    std::string readText(const std::string& name) const {
+        std::ifstream f(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+    // The run log's lines since the test began that start with prefix (time stamps cut off).
+    static std::vector<std::string> logLines(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : applog::recentLines()) {
+            const size_t at = l.find("  ");
+            const std::string text = at == std::string::npos ? l : l.substr(at + 2);
+            if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
+        }
+        return out;
+    }
+};
