@@ -222,10 +222,17 @@ void Editor::drawThemeSettings() {
     }
     ImGui::SameLine();
     if (ImGui::Button("Delete")) {
+        // A missing file is not worth a word (the theme is gone either way), but a file that stays
+        // must not be reported as deleted: the theme would come back in the lists next frame.
+        const std::string path = themeFile(themeDir(), themeName);
         std::error_code ec;
-        fs::remove(ui::fsPathU8(themeFile(themeDir(), themeName)), ec);  // a missing file is not worth a word
-        setStatus("Theme \"" + themeName + "\" deleted.");
-        setTheme("Grey");
+        fs::remove(ui::fsPathU8(path), ec);
+        if (ec) {
+            showError("Could not delete " + path + ": " + ec.message() + ".");
+        } else {
+            setStatus("Theme \"" + themeName + "\" deleted.");
+            setTheme("Grey");
+        }
     }
     ImGui::EndDisabled();
     ImGui::SameLine();

@@ -4,13 +4,21 @@
 #include <cmath>
 #include <cstring>
 
+#include <cstdlib>
+#include <functional>
+
 #include "app/dialogs.h"
 #include "gui_fixture.h"
 #include "ui/coloredit.h"
 #include "ui/icons.h"
+#include "ui/look_io.h"
 #include "ui/shortcuts.h"
 #include "ui/theme.h"
 #include "ui/themes.h"
+
+// Last: the X headers define short macros (None, Bool, Status) that clash with names above.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 
 namespace {
 
@@ -25,6 +33,34 @@ ImVec4 builtinColor(const char* theme, int col) {
     ADD_FAILURE() << "no built-in theme " << theme;
     return ImVec4();
 }
+
+const ui::Theme& builtin(const char* theme) {
+    static const std::vector<ui::Theme> all = ui::builtinThemes();
+    for (const ui::Theme& t : all)
+        if (t.name == theme) return t;
+    ADD_FAILURE() << "no built-in theme " << theme;
+    return all[0];
+}
+
+// Every colour the panels draw with: the GUI style's, the program's own and the disabled opacity.
+void expectLiveTheme(const ui::Theme& t) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    for (int i = 0; i < ImGuiCol_COUNT; ++i)
+        EXPECT_TRUE(sameColor(st.Colors[i], t.colors[i])) << t.name << ": " << ImGui::GetStyleColorName(i);
+    for (int k = 0; k < ui::kCustomCount; ++k)
+        EXPECT_EQ(*ui::customColor(k), t.custom[k]) << t.name << ": " << ui::customColorName(k);
+    EXPECT_FLOAT_EQ(st.DisabledAlpha, t.disabledAlpha);
+}
+
+bool haveCommand(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Runs its command when the test leaves, passed or failed: a key or button left down on the
+// display would reach every test that runs after.
+struct Finally {
+    std::function<void()> fn;
+    ~Finally() { fn(); }
+};
 
 }  // namespace
 
@@ -65,6 +101,13 @@ protected:
         const ImGuiID id = ImHashStr(label, 0, w->ID);
         return clickAlong(id, ImVec2(w->Pos.x + inset, w->Pos.y + 2), ImVec2(w->Pos.x + inset, w->Pos.y + w->Size.y - 2));
     }
+    // A button on the same row as `first`, the row's first button.
+    bool clickInRow(ImGuiWindow* w, const char* first, const char* label) {
+        const float x = w->Pos.x + 16.0f;
+        if (!hoverAlong(ImHashStr(first, 0, w->ID), ImVec2(x, w->Pos.y + 2), ImVec2(x, w->Pos.y + w->Size.y - 2))) return false;
+        const float y = ImGui::GetIO().MousePos.y;
+        return clickAlong(ImHashStr(label, 0, w->ID), ImVec2(x, y), ImVec2(w->Pos.x + w->Size.x - 2, y));
+    }
     ImGuiWindow* openMenu(int level) { return g().OpenPopupStack.Size > level ? g().OpenPopupStack[level].Window : nullptr; }
 
     // Workspaces > Themes, leaving the Themes submenu open; returns its window.
@@ -81,6 +124,22 @@ protected:
             return nullptr;
         frames(1);
         return openMenu(1);
+    }
+
+    // A child window by its parent's identity and the child's own name.
+    static ImGuiWindow* childOf(const std::string& parentId, const char* childName) {
+        ImGuiWindow* parent = window(parentId);
+        for (ImGuiWindow* w : g().Windows)
+            if (w->ParentWindow == parent && std::strstr(w->Name, childName)) return w;
+        return nullptr;
+    }
+
+    // The screenshot of the last frame, read back from the file the fixture wrote.
+    bool shot(const std::string& name, int& w, int& h, std::vector<uint32_t>& px) {
+        screenshot(name);
+        const char* out = std::getenv("PIXAROON_SHOTS");
+        std::string error;
+        return ui::loadPicture((std::filesystem::path(out ? out : dir) / (name + ".png")).string(), w, h, px, error);
     }
 
     // ---- Keyboard Shortcuts window.
@@ -116,6 +175,8 @@ protected:
             if (c & m) io.AddKeyEvent(m, false);
         frames(1);
     }
+    static keys::ChordPair chords(const char* action) { return keys::current()[keys::indexOf(action)]; }
+
     // A button on the toolbar row of the key editor.
     bool clickToolbar(const char* label) {
         ImGuiWindow* w = keyEditor();
@@ -143,6 +204,8 @@ TEST_F(LookWindows, KeyEditorCapturesChordsAndSwapsOnAClash) {
     screenshot("key_clash");
     ASSERT_TRUE(clickInColumn(openMenu(g().OpenPopupStack.Size - 1), "Swap", 16.0f));
     frames(1);
+    EXPECT_EQ(chords("file.save"), keys::ChordPair(ImGuiMod_Ctrl | ImGuiKey_Z, 0));
+    EXPECT_EQ(chords("edit.undo"), keys::ChordPair(ImGuiMod_Ctrl | ImGuiKey_S, 0));
     EXPECT_EQ(keys::label("file.save", false), "Ctrl+Z");
     EXPECT_EQ(keys::label("edit.undo", false), "Ctrl+S");
     EXPECT_EQ(editor->look.keyCaptureAction, -1);
@@ -166,6 +229,45 @@ TEST_F(LookWindows, KeyEditorCapturesChordsAndSwapsOnAClash) {
     chord(ImGuiKey_Backspace);
     EXPECT_EQ(keys::label("file.save", true), "Ctrl+Z");
     EXPECT_EQ(editor->look.keyCaptureAction, -1);
+}
+
+TEST_F(LookWindows, KeyEditorReplaceTakesTheKeyFromTheOtherAction) {
+    editor->showKeyEditor = true;
+    std::strcpy(editor->look.keySearch, "ctrl");
+    frames(3);
+    ASSERT_TRUE(shown("KeyEditor"));
+    // Undo's only key into Save All's first slot: Save All's Ctrl+S is dropped, not handed over.
+    const keys::ChordPair redo = chords("edit.redo");
+    ASSERT_NE(redo.second, 0);
+    ASSERT_TRUE(clickSlot("file.save", 0));
+    frames(1);
+    ASSERT_TRUE(capturePopupOpen());
+    chord(ImGuiMod_Ctrl | ImGuiKey_Z);
+    ASSERT_EQ(editor->look.keyConflictAction, keys::indexOf("edit.undo"));
+    frames(1);
+    ASSERT_TRUE(clickInRow(openMenu(g().OpenPopupStack.Size - 1), "Swap", "Replace"));
+    frames(1);
+    EXPECT_EQ(chords("file.save"), keys::ChordPair(ImGuiMod_Ctrl | ImGuiKey_Z, 0));
+    EXPECT_EQ(chords("edit.undo"), keys::ChordPair(0, 0));  // Undo lost its only key
+    EXPECT_EQ(keys::label("edit.undo", true), "");
+    EXPECT_EQ(editor->look.keyCaptureAction, -1);
+    EXPECT_EQ(editor->look.keyConflictAction, -1);
+    EXPECT_FALSE(capturePopupOpen());
+
+    // Redo's second key into Save All's empty second slot (Swap is disabled there): Redo keeps
+    // its first key.
+    ASSERT_TRUE(clickSlot("file.save", 1));
+    frames(1);
+    ASSERT_TRUE(capturePopupOpen());
+    chord((ImGuiKeyChord)redo.second);
+    ASSERT_EQ(editor->look.keyConflictAction, keys::indexOf("edit.redo"));
+    EXPECT_EQ(editor->look.keyConflictSlot, 1);
+    frames(1);
+    ASSERT_TRUE(clickInRow(openMenu(g().OpenPopupStack.Size - 1), "Swap", "Replace"));
+    frames(1);
+    EXPECT_EQ(chords("file.save"), keys::ChordPair(ImGuiMod_Ctrl | ImGuiKey_Z, redo.second));
+    EXPECT_EQ(chords("edit.redo"), keys::ChordPair(redo.first, 0));
+    EXPECT_FALSE(capturePopupOpen());
 }
 
 TEST_F(LookWindows, ShortcutFileExportsAndImportsBack) {
@@ -198,7 +300,7 @@ TEST_F(LookWindows, ThemesMenuSwitchesTheLiveColoursAndOpensThemeSettings) {
     // The constructor's pending theme is applied before the first frame.
     EXPECT_EQ(editor->themeName, "Grey");
     EXPECT_TRUE(editor->pendingTheme.empty());
-    EXPECT_TRUE(sameColor(ImGui::GetStyle().Colors[ImGuiCol_WindowBg], builtinColor("Grey", ImGuiCol_WindowBg)));
+    expectLiveTheme(builtin("Grey"));
 
     // A saved theme whose own name line says otherwise is listed and chosen under its file name.
     ui::Theme mine = ui::builtinThemes()[2];  // Light's colours
@@ -213,8 +315,11 @@ TEST_F(LookWindows, ThemesMenuSwitchesTheLiveColoursAndOpensThemeSettings) {
     ASSERT_TRUE(clickInColumn(themes, "NES Blue"));
     frames(1);
     EXPECT_EQ(editor->themeName, "NES Blue");
-    EXPECT_TRUE(sameColor(ImGui::GetStyle().Colors[ImGuiCol_WindowBg], builtinColor("NES Blue", ImGuiCol_WindowBg)));
+    expectLiveTheme(builtin("NES Blue"));
+    // The switch is visible: the two themes differ in the colours the panels use most.
     EXPECT_FALSE(sameColor(builtinColor("NES Blue", ImGuiCol_WindowBg), builtinColor("Grey", ImGuiCol_WindowBg)));
+    EXPECT_NE(builtin("NES Blue").custom, builtin("Grey").custom);
+    EXPECT_EQ(ui::kAccent, builtin("NES Blue").custom[0]);
 
     themes = openThemesMenu();
     ASSERT_NE(themes, nullptr);
@@ -223,7 +328,9 @@ TEST_F(LookWindows, ThemesMenuSwitchesTheLiveColoursAndOpensThemeSettings) {
                            ImVec2(themes->Pos.x + 24, themes->Pos.y + themes->Size.y - 2)));
     frames(1);
     EXPECT_EQ(editor->themeName, "Mine");
-    EXPECT_TRUE(sameColor(ImGui::GetStyle().Colors[ImGuiCol_WindowBg], mine.colors[ImGuiCol_WindowBg]));
+    ui::Theme mineSaved;  // as the file holds it (colours at the file's precision)
+    ASSERT_TRUE(ui::loadThemeFile(editor->themeDir() + "/Mine.pxtheme", mineSaved, error)) << error;
+    expectLiveTheme(mineSaved);
 
     themes = openThemesMenu();
     ASSERT_NE(themes, nullptr);
@@ -304,6 +411,179 @@ TEST_F(LookWindows, SaveAsThenDeleteInThemeSettings) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(editor->statusText, "Theme \"My theme\" deleted.");
     EXPECT_EQ(editor->themeName, "Grey");
+}
+
+TEST_F(LookWindows, DeleteKeepsAThemeWhoseFileCannotBeRemoved) {
+    std::error_code ec;
+    std::filesystem::create_directories(editor->themeDir(), ec);
+    const std::string path = editor->themeDir() + "/Stuck.pxtheme";
+    std::string error;
+    ASSERT_TRUE(ui::saveThemeFile(path, ui::builtinThemes()[3], error)) << error;
+    frames(1);
+    ASSERT_TRUE(editor->setTheme("Stuck"));
+    ASSERT_EQ(editor->themeName, "Stuck");
+    // The file is now a folder that is not empty: no removal succeeds, whatever the user's rights.
+    std::filesystem::remove(path, ec);
+    std::filesystem::create_directories(path + "/inside", ec);
+    editor->statusText.clear();
+
+    editor->showThemeSettings = true;
+    frames(3);
+    ImGuiWindow* w = window("ThemeSettings");
+    ASSERT_TRUE(w && shown("ThemeSettings"));
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float fh = ImGui::GetFrameHeight();
+    const float rowY = w->Pos.y + w->TitleBarHeight() + st.WindowPadding.y + fh + st.ItemSpacing.y + fh * 0.5f;
+    ASSERT_TRUE(clickAlong(ImHashStr("Delete", 0, w->ID), ImVec2(w->Pos.x + 2, rowY), ImVec2(w->Pos.x + w->Size.x - 2, rowY)));
+    frames(1);
+    EXPECT_EQ(editor->errorText.rfind("Could not delete " + path, 0), 0u) << editor->errorText;
+    EXPECT_EQ(editor->themeName, "Stuck");  // still listed, still current
+    EXPECT_EQ(editor->statusText.find("deleted"), std::string::npos) << editor->statusText;
+    EXPECT_TRUE(std::filesystem::exists(path + "/inside"));
+}
+
+TEST_F(LookWindows, EyedropperPicksTheRootWindowColourIntoTheWidget) {
+    if (!haveCommand("xsetroot") || !haveCommand("xdotool")) GTEST_SKIP() << "xsetroot or xdotool is not installed";
+    ASSERT_TRUE(ui::screenAccessAvailable());
+    Display* d = glfwGetX11Display();
+    ASSERT_NE(d, nullptr);
+    // A point on the bare root: a corner away from the program's window (hidden here, but the
+    // test should not depend on it) and from everything else mapped on the display.
+    XWindowAttributes rootAttr;
+    ASSERT_TRUE(XGetWindowAttributes(d, DefaultRootWindow(d), &rootAttr));
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    glfwGetWindowPos(app.window, &wx, &wy);
+    glfwGetWindowSize(app.window, &ww, &wh);
+    int px = -1, py = -1;
+    for (auto [cx, cy] : {std::pair{rootAttr.width - 40, rootAttr.height - 40}, {40, rootAttr.height - 40}, {rootAttr.width - 40, 40}}) {
+        if (cx >= wx && cx < wx + ww && cy >= wy && cy < wy + wh) continue;
+        px = cx;
+        py = cy;
+        break;
+    }
+    ASSERT_GE(px, 0);
+    Finally release{[] { run("xdotool keyup Return mouseup 1 >/dev/null 2>&1"); }};
+    ASSERT_TRUE(run("xsetroot -solid '#12ab34'"));
+    ASSERT_TRUE(run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py)));
+    Window rootRet = 0, child = 0;
+    int rx = 0, ry = 0, cx = 0, cy = 0;
+    unsigned int mask = 0;
+    ASSERT_TRUE(XQueryPointer(d, DefaultRootWindow(d), &rootRet, &child, &rx, &ry, &cx, &cy, &mask));
+    ASSERT_EQ(child, (Window)None) << "a window covers the point";
+    EXPECT_EQ(rx, px);
+    EXPECT_EQ(ry, py);
+
+    // The Accent editor of Theme Settings, found through the filter.
+    editor->showThemeSettings = true;
+    std::strcpy(editor->look.themeFilter, "accent");
+    frames(3);
+    ImGuiWindow* colors = childOf("ThemeSettings", "##tcolors");
+    ASSERT_NE(colors, nullptr);
+    int accent = 0;
+    while (accent < ui::kCustomCount && std::string(ui::customColorName(accent)) != "Accent") ++accent;
+    ASSERT_LT(accent, ui::kCustomCount);
+    const ImGuiID scope = ImHashStr("Accent", 0, ImHashData(&accent, sizeof accent, colors->ID));
+    const uint32_t accentAlpha = ui::kAccent & IM_COL32_A_MASK;
+
+    // Its swatch opens the picker; "Pick from screen" in there starts the eyedropper.
+    auto startPick = [&]() {
+        // The picker stays open after a pick, and its button starts the next one.
+        if (g().OpenPopupStack.Size > 0) return clickInColumn(openMenu(g().OpenPopupStack.Size - 1), ICON_PICKER "  Pick from screen");
+        const float x = colors->Pos.x + 6;
+        if (!hoverAlong(ImHashStr("##X", 0, scope), ImVec2(x, colors->Pos.y + 2), ImVec2(x, colors->Pos.y + colors->Size.y - 2), 3.0f))
+            return false;
+        const float y = ImGui::GetIO().MousePos.y;
+        if (!clickAlong(ImHashStr("##ColorButton", 0, scope), ImVec2(x, y), ImVec2(colors->Pos.x + colors->Size.x - 2, y)))
+            return false;
+        frames(1);
+        ImGuiWindow* picker = openMenu(g().OpenPopupStack.Size - 1);
+        return picker && clickInColumn(picker, ICON_PICKER "  Pick from screen");
+    };
+    ASSERT_TRUE(startPick());
+    EXPECT_TRUE(ui::eyedropperActive());
+    EXPECT_EQ(ui::eyedropper().id, ImHashStr("##eyedrop", 0, scope));
+    frames(3);  // no button or key is down on the display: the pick arms
+    EXPECT_TRUE(ui::eyedropper().armed);
+    EXPECT_EQ(ui::colorHex(ui::eyedropper().hover, false), "#12AB34");
+    EXPECT_NE(ui::kAccent & ~IM_COL32_A_MASK, IM_COL32(0x12, 0xab, 0x34, 0));
+
+    // Enter picks the colour under the pointer; the widget takes it in the same frame.
+    ASSERT_TRUE(run("xdotool keydown Return"));
+    frames(2);
+    ASSERT_TRUE(run("xdotool keyup Return"));
+    frames(2);
+    EXPECT_FALSE(ui::eyedropperActive());
+    EXPECT_EQ(ui::kAccent, IM_COL32(0x12, 0xab, 0x34, 0) | accentAlpha);  // red, green and blue only
+    EXPECT_TRUE(editor->themeDirty);
+
+    // Again with a click of the left button on a new root colour.
+    ASSERT_TRUE(run("xsetroot -solid '#c0ffee'"));
+    ASSERT_TRUE(startPick());
+    frames(3);
+    EXPECT_EQ(ui::colorHex(ui::eyedropper().hover, false), "#C0FFEE");
+    ASSERT_TRUE(run("xdotool mousedown 1"));
+    frames(2);
+    ASSERT_TRUE(run("xdotool mouseup 1"));
+    frames(2);
+    EXPECT_FALSE(ui::eyedropperActive());
+    EXPECT_EQ(ui::kAccent, IM_COL32(0xc0, 0xff, 0xee, 0) | accentAlpha);
+}
+
+TEST_F(LookWindows, UserPictureReplacesAnIconAfterReloadIcons) {
+    frames(2);
+    ImGuiWindow* toolbar = window("Toolbar");
+    ASSERT_TRUE(toolbar && shown("Toolbar"));
+    // A colour no theme uses; a picture with colour keeps it (grey ones would take the text colour).
+    const uint32_t mark = IM_COL32(250, 20, 200, 255);
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int sh = 0; sh < 24; sh += 8)
+            if (std::abs((int)((a >> sh) & 0xFF) - (int)((b >> sh) & 0xFF)) > 6) return false;
+        return true;
+    };
+    struct Found {
+        int count = 0;
+        ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f};
+    };
+    auto find = [&](const std::string& name) {
+        Found f;
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        EXPECT_TRUE(shot(name, w, h, px));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (near(px[(size_t)y * w + x], mark)) {
+                    ++f.count;
+                    f.min = ImVec2(std::min(f.min.x, (float)x), std::min(f.min.y, (float)y));
+                    f.max = ImVec2(std::max(f.max.x, (float)x), std::max(f.max.y, (float)y));
+                }
+        return f;
+    };
+    ASSERT_EQ(find("icons_builtin").count, 0);
+
+    // The first button of the toolbar is New.
+    const std::filesystem::path icons = std::filesystem::path(dir) / "icons";
+    std::filesystem::create_directories(icons);
+    std::string error;
+    ASSERT_TRUE(ui::savePngFile((icons / "new.png").string(), 64, 64, std::vector<uint32_t>(64 * 64, mark), error)) << error;
+    editor->reloadIcons = true;
+    frames(3);
+    EXPECT_EQ(editor->statusText, "Loaded 1 replaced icon.");
+    const Found f = find("icons_replaced");
+    const float fh = ImGui::GetFrameHeight();
+    EXPECT_GE(f.count, 40);  // a solid square of the icon's size, not a stray pixel
+    EXPECT_GE(f.min.x, toolbar->InnerRect.Min.x);
+    EXPECT_GE(f.min.y, toolbar->InnerRect.Min.y);
+    EXPECT_LE(f.max.x, toolbar->InnerRect.Max.x);
+    EXPECT_LE(f.max.y, toolbar->InnerRect.Max.y);
+    EXPECT_LE(f.max.x - f.min.x, fh);  // one icon, drawn once
+    EXPECT_LE(f.max.y - f.min.y, fh);
+
+    // Without the file the next reload brings the built-in icon back.
+    std::filesystem::remove(icons / "new.png");
+    editor->reloadIcons = true;
+    frames(3);
+    EXPECT_EQ(editor->statusText, "No replaced icons: using the built-in icons.");
+    EXPECT_EQ(find("icons_back").count, 0);
 }
 
 TEST_F(LookWindows, ScreenEyedropperFollowsTheDisplayAcrossARestart) {
