@@ -28,6 +28,10 @@ namespace {
 Editor* g_editor = nullptr;
 
 void onGlfwError(int code, const char* text) {
+    // On X11 an empty clipboard, or one holding no text, answers a text query with this error.
+    // The colour widget asks every frame while its picker is open, so it is an ordinary answer
+    // here, not a fault worth a line in the log.
+    if (code == GLFW_FORMAT_UNAVAILABLE) return;
     std::fprintf(stderr, "GLFW error %d: %s\n", code, text ? text : "");
     applog::line("GLFW error " + std::to_string(code) + ": " + (text ? text : ""));
 }
