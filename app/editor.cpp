@@ -87,6 +87,7 @@ void Editor::frame() {
     statusInfo.clear();
     doc.editContext = (canvasHovered || ntHovered) ? currentToolName() : "Edit";
     canvasHovered = ntHovered = false;
+    hoverView = -1;  // the views set it again while they draw
     // 11-13.
     drawMainMenu();
     drawStatusBar();

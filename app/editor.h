@@ -502,9 +502,16 @@ public:
     int terrainSlot = -1;
     int chrAnimPick = 0;
     bool metatileStamp = false, metatileCapture = false, propPaint = false, terrainPaint = false;
+    // Set when the plain F key flipped a path's solid side in this frame's dispatch: the Fill
+    // tool's key must not fire for the same press. Never outlives its dispatch.
+    bool solidSideFlipped = false;
     bool shortcutsBlocked() const;
     void moveTileOrArea(int dx, int dy);
-    void cancelStep();
+    void cycleTool(const char* action);
+    void cancelStep(const EditGrid& grid);
+    // The edit grid of the current state, with `grid` brought up to it first: when a panel changed
+    // what is edited earlier in this frame, what floats is placed on the grid it was made on.
+    const EditGrid& currentGrid();
 
 private:
     // An empty panel window of a later subsystem, at its place in the dock.

@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "app/editor.h"
@@ -31,46 +33,86 @@ void Editor::moveTileOrArea(int dx, int dy) {
     curBank = bank;
 }
 
+void Editor::cycleTool(const char* action) {
+    // A shared key steps through its group in table order: from the group's last tool, or from a
+    // tool outside the group, it selects the first.
+    std::vector<Tool> group;
+    for (int t = 0; t < ToolCount; ++t)
+        if (std::strcmp(kTools[t].action, action) == 0) group.push_back((Tool)t);
+    if (group.empty()) return;
+    std::stable_sort(group.begin(), group.end(),
+                     [](Tool a, Tool b) { return kTools[a].presses < kTools[b].presses; });
+    auto at = std::find(group.begin(), group.end(), tool);
+    const Tool next = (at == group.end() || at + 1 == group.end()) ? group.front() : *(at + 1);
+    selectTool(next);
+}
+
 void Editor::handleShortcuts() {
     if (shortcutsBlocked()) return;
     using keys::pressed;
+    const EditGrid g = currentGrid();
+    // A transform handle being dragged holds an undo step open: undo and redo wait for its end.
+    const bool transformDragging = canvas.xformHandle >= 0;
 
     // 1-3. Files, history, import.
     if (pressed("file.new")) actionNew();
     if (pressed("file.open")) actionOpen();
     if (pressed("file.save")) actionSaveAll();
-    if (pressed("edit.undo")) undo();
-    if (pressed("edit.redo")) redo();
+    if (pressed("edit.undo") && !transformDragging) undo();
+    if (pressed("edit.redo") && !transformDragging) redo();
     if (pressed("file.import")) actionImportImage();
     if (pressed("file.importClip")) importFromClipboard();
 
     // 4. Copy and paste go to the canvas unless the Palettes window has the keys (it handles its
     // own sub-palette copy and paste).
     if (!palettesUi.palettesFocused) {
-        if (pressed("edit.copyMerged")) canvasCopy(true);
-        else if (pressed("edit.copy")) canvasCopy(false);
-        if (pressed("edit.paste")) canvasPaste();
+        if (pressed("edit.copyMerged")) opCopy(g, true, true);
+        else if (pressed("edit.copy")) opCopy(g, true, false);
+        if (pressed("edit.paste")) opPaste(g, true);
     }
     // 5-7.
-    if (pressed("edit.selectAll")) canvasSelectAll();
-    if (pressed("edit.deselect")) canvasDeselect();
+    if (pressed("edit.selectAll")) selectAll(g);
+    if (pressed("edit.deselect")) {
+        commitFloating(g);
+        clearSelection();
+    }
     if (pressed("view.help")) showShortcutList = !showShortcutList;
     if (pressed("edit.checkpoint")) actionSaveCheckpoint();
     if (pressed("edit.restore") && checkpointCount() > 0) actionRestoreCheckpoint(0);
 
-    // 9. Colours.
+    // 8. Tools; a group's key cycles through the group.
+    for (const char* action : {"tool.pencil", "tool.spray"})
+        if (pressed(action)) cycleTool(action);
+    if (pressed("tool.fill") && !solidSideFlipped) cycleTool("tool.fill");
+    solidSideFlipped = false;
+    for (const char* action : {"tool.picker", "tool.gradient", "tool.blur", "tool.smudge", "tool.line", "tool.rect",
+                               "tool.ellipse"})
+        if (pressed(action)) cycleTool(action);
+
+    // 9. Colours; the swap also turns a multi-colour ramp around.
     if (pressed("color.swap")) {
         std::swap(primaryColor, secondaryColor);
-        canvas.gradRampFlip = !canvas.gradRampFlip;
+        const bool wasFlipped = canvas.gradRampFlip;
+        canvas.gradRampFlip = !wasFlipped;
+        const bool gradientTool = tool == ToolGradient || tool == ToolGradRect || tool == ToolGradEllipse;
+        if ((canvas.gradRamp == 3 || canvas.gradRamp == 4) && gradientTool)
+            setStatus(std::to_string(canvas.gradRamp) +
+                      (wasFlipped ? "-color ramp: dark to light." : "-color ramp: light to dark."));
     }
-    // 11.
+    // 10-12.
+    if (pressed("tool.contour")) cycleTool("tool.contour");
+    if (pressed("tool.select")) cycleTool("tool.select");
     if (pressed("view.toolbarToMouse") && ImGui::IsMousePosValid()) {
         showDrawingToolbar = true;
         drawToolsPos = ImGui::GetIO().MousePos;
     }
-    // 14. The cancel chain.
-    if (pressed("edit.cancel")) cancelStep();
-    // 16.
+    if (pressed("tool.text")) cycleTool("tool.text");
+    // 13-14. Placing and cancelling.
+    if (pressed("edit.apply")) commitFloating(g);
+    if (pressed("edit.cancel")) cancelStep(g);
+    // 15-16.
+    if (pressed("brush.bigger")) changeBrushSize(1);
+    if (pressed("brush.smaller")) changeBrushSize(-1);
     if (pressed("view.grid")) showTileGrid = !showTileGrid;
     // 20. Sprite frames.
     if (curSprite()) {
@@ -95,10 +137,10 @@ void Editor::handleShortcuts() {
     if (pressed("pal.prev")) subPalette = (subPalette + 7) % 8;
     if (pressed("pal.next")) subPalette = (subPalette + 1) % 8;
     // 25. Canvas transforms and the current tile.
-    if (pressed("edit.flipH")) canvasFlip(true);
-    if (pressed("edit.flipV")) canvasFlip(false);
-    if (pressed("edit.rotate")) canvasRotate();
-    if (pressed("edit.clear")) canvasClear();
+    if (pressed("edit.flipH")) opFlip(g, true, true);
+    if (pressed("edit.flipV")) opFlip(g, false, true);
+    if (pressed("edit.rotate")) opRotate(g, true);
+    if (pressed("edit.clear")) opClear(g, true);
     if (pressed("tile.left")) moveTileOrArea(-1, 0);
     if (pressed("tile.right")) moveTileOrArea(1, 0);
     if (pressed("tile.up")) moveTileOrArea(0, -1);
@@ -115,12 +157,20 @@ void Editor::handleShortcuts() {
     }
 }
 
-void Editor::cancelStep() {
-    if (terrainSlot != -1 && showTerrains) {
+void Editor::cancelStep(const EditGrid& g) {
+    if (canvas.curveStage != 0 || canvas.xformHandle >= 0) {
+        // The curve waiting for its bend, or a transform handle in the hand.
+        cancelTool();
+        setStatus("Cancelled.");
+    } else if (floating.active) {
+        // Lifted pixels go back where they came from, pasted ones are dropped.
+        cancelFloating(g);
+        setStatus("Cancelled the paste / move.");
+    } else if (terrainSlot != -1 && showTerrains) {
         terrainSlot = -1;
         setStatus("Terrain slot deselected: Tileset clicks don't fill slots now.");
-    } else if (canvasHasSelection()) {
-        canvasDeselect();
+    } else if (canvas.hasSelection) {
+        clearSelection();
         setStatus("Deselected.");
     } else if (chrAnimPick != 0) {
         chrAnimPick = 0;

@@ -38,8 +38,11 @@ void Editor::actionOpen() {
 }
 
 void Editor::afterDocumentReplaced() {
-    // Selections and gestures of the old document mean nothing in the new one.
-    canvasDeselect();
+    // Selections and gestures of the old document mean nothing in the new one; what floats is
+    // dropped, not written into the document that replaced it.
+    discardFloating();
+    clearSelection();
+    cancelTool();
     clampState();
 }
 

@@ -96,6 +96,9 @@ const std::string& Editor::pathFor(SaveTarget t) const {
 // [Queue]
 
 void Editor::actionSaveAll() {
+    // Lifted or pasted pixels still floating are part of the work: place them first, so they are
+    // saved and the dirty flags below see them.
+    commitFloating(currentGrid());
     saveQueue.clear();
     if (doc.chrDirty) saveQueue.push_back(SaveChr);
     if (doc.palDirty) saveQueue.push_back(SavePalette);
@@ -220,6 +223,10 @@ void Editor::runPending() {
     if (action == 1) {
         doc.reset();
         ++doc.revision;
+        // What floats belonged to the old document: dropped, never written into the new one.
+        discardFloating();
+        clearSelection();
+        cancelTool();
         curTile = curBank = 0;
         playing = false;
         activeCanvas = 0;

@@ -49,6 +49,10 @@ void Editor::rebuildGrid() {
   CanvasCtx c = canvasCtx();
   canvas::refreshGrid(c, gridBuilt);
 }
+const EditGrid& Editor::currentGrid() {
+  rebuildGrid();
+  return grid;
+}
 int Editor::pxLayer(const EditGrid& g, int x, int y) const {
   const CanvasCtx c = canvasCtxConst();
   return canvas::pxLayer(c, g, x, y);
@@ -91,9 +95,12 @@ bool Editor::toolSupported(Tool t, std::string* reason) const {
   return canvas::toolSupportedIn(toolView(), t, reason);
 }
 canvas::ToolView Editor::toolView() const {
-  // The Nametable's modes and its layer editing arrive with the Nametable panels; until
-  // then no view restricts the tools.
-  return canvas::ToolView{};
+  // Pixel painting on the Nametable and its layer editing come with the Nametable panels;
+  // until then the Nametable paints tiles or attributes only.
+  canvas::ToolView v;
+  v.focusedView = focusedView;
+  v.ntPaintMode = ntPaintMode;
+  return v;
 }
 void Editor::selectTool(Tool t) {
   CanvasCtx c = canvasCtx();
@@ -262,16 +269,18 @@ void Editor::opRotate(const EditGrid& g, bool useSelection) {
 bool Editor::canvasHasFloating() const { return floating.active; }
 bool Editor::canvasHasSelection() const { return canvas.hasSelection; }
 bool Editor::canvasClipboardFull() const { return canvas.clipWidth > 0; }
-void Editor::canvasCopy(bool merged) { opCopy(grid, true, merged); }
-void Editor::canvasPaste() { opPaste(grid, true); }
-void Editor::canvasClear() { opClear(grid, true); }
-void Editor::canvasSelectAll() { selectAll(grid); }
+// The menu acts on the grid of the current state, as the shortcuts do.
+void Editor::canvasCopy(bool merged) { opCopy(currentGrid(), true, merged); }
+void Editor::canvasPaste() { opPaste(currentGrid(), true); }
+void Editor::canvasClear() { opClear(currentGrid(), true); }
+void Editor::canvasSelectAll() { selectAll(currentGrid()); }
 void Editor::canvasDeselect() {
-  commitFloating(grid);
+  const EditGrid& g = currentGrid();
+  commitFloating(g);
   clearSelection();
 }
-void Editor::canvasFlip(bool horizontal) { opFlip(grid, horizontal, true); }
-void Editor::canvasRotate() { opRotate(grid, true); }
+void Editor::canvasFlip(bool horizontal) { opFlip(currentGrid(), horizontal, true); }
+void Editor::canvasRotate() { opRotate(currentGrid(), true); }
 void Editor::canvasUndo() {
   CanvasCtx c = canvasCtx();
   canvas::undo(c);

@@ -1,6 +1,7 @@
 // Shortcut dispatch without a window: keys go through the GUI library's input queue and one frame
 // runs the dispatch.
 #include "tests/app/shell_test_fixture.h"
+#include "nes/fileio.h"
 #include "ui/shortcuts.h"
 
 namespace {
@@ -16,6 +17,15 @@ struct KeysTest : ShellTest {
         if (mod != ImGuiKey_None) io.AddKeyEvent(mod, false);
         ui.frame();
     }
+    // A 2 x 2 clipboard of one colour pasted as a floating selection at the grid's corner.
+    void floatPaste(uint8_t colour) {
+        ed->canvas.clipWidth = ed->canvas.clipHeight = 2;
+        ed->canvas.clipPixels.assign(4, colour);
+        ed->canvas.clipMask.assign(4, 1);
+        ed->opPaste(ed->currentGrid(), true);
+        ASSERT_TRUE(ed->floating.active);
+    }
+    int px(int x, int y) { return ed->pxLayer(ed->currentGrid(), x, y); }
 };
 
 TEST_F(KeysTest, TileStepsWrapInsideTheBankAndAcrossBanks) {
@@ -111,6 +121,202 @@ TEST_F(KeysTest, EscapePeelsOneStepPerPress) {
     ed->setStatus("Something else.");
     press(ImGuiKey_Escape);  // nothing left: the status stays
     EXPECT_EQ(ed->statusText, "Something else.");
+}
+
+TEST_F(KeysTest, ToolKeysSelectAndCycleTheirGroups) {
+    struct Case {
+        ImGuiKey key;
+        Tool from;
+        Tool want;
+    };
+    const Case cases[] = {
+        {ImGuiKey_U, ToolPencil, ToolRect},         {ImGuiKey_U, ToolRect, ToolRectFilled},
+        {ImGuiKey_U, ToolRectFilled, ToolGradRect}, {ImGuiKey_U, ToolGradRect, ToolRect},
+        {ImGuiKey_O, ToolGradEllipse, ToolEllipse}, {ImGuiKey_L, ToolLine, ToolCurve},
+        {ImGuiKey_L, ToolCurve, ToolLine},          {ImGuiKey_M, ToolSelLasso, ToolSelWand},
+        {ImGuiKey_M, ToolSelWand, ToolSelRect},     {ImGuiKey_M, ToolFill, ToolSelRect},
+        {ImGuiKey_B, ToolSpray, ToolPencil},        {ImGuiKey_J, ToolPencil, ToolSpray},
+        {ImGuiKey_F, ToolPencil, ToolFill},         {ImGuiKey_I, ToolPencil, ToolPicker},
+        {ImGuiKey_D, ToolPencil, ToolContour},      {ImGuiKey_T, ToolPencil, ToolText},
+    };
+    for (const Case& c : cases) {
+        ed->tool = c.from;
+        press(c.key);
+        EXPECT_EQ(ed->tool, c.want) << "key " << ImGui::GetKeyName(c.key) << " from " << toolName(c.from);
+    }
+    // Ctrl+D deselects; it is not the Contour key.
+    ed->tool = ToolPencil;
+    press(ImGuiKey_D, ImGuiMod_Ctrl);
+    EXPECT_EQ(ed->tool, ToolPencil);
+}
+
+TEST_F(KeysTest, BrushSizeKeysOnlyForToolsWithASize) {
+    ed->tool = ToolPencil;
+    press(ImGuiKey_Equal);
+    EXPECT_EQ(ed->brushSizes[ToolPencil], 2);
+    EXPECT_EQ(ed->statusText, "Brush size 2");
+    press(ImGuiKey_Minus);
+    press(ImGuiKey_Minus);
+    EXPECT_EQ(ed->brushSizes[ToolPencil], 1);
+    ed->tool = ToolFill;
+    ed->setStatus("Before.");
+    press(ImGuiKey_Equal);
+    EXPECT_EQ(ed->brushSizes[ToolFill], 1);
+    EXPECT_EQ(ed->statusText, "Before.");
+}
+
+TEST_F(KeysTest, SwapTurnsAMultiColourRampAround) {
+    ed->tool = ToolGradRect;
+    ed->canvas.gradRamp = 3;
+    ed->canvas.gradRampFlip = false;
+    press(ImGuiKey_X);
+    EXPECT_TRUE(ed->canvas.gradRampFlip);
+    EXPECT_EQ(ed->statusText, "3-color ramp: light to dark.");
+    press(ImGuiKey_X);
+    EXPECT_EQ(ed->statusText, "3-color ramp: dark to light.");
+    // A two-colour ramp, or a tool without a ramp, says nothing.
+    ed->canvas.gradRamp = 2;
+    ed->setStatus("Before.");
+    press(ImGuiKey_X);
+    EXPECT_EQ(ed->statusText, "Before.");
+}
+
+TEST_F(KeysTest, EscapeCancelsTheCurveThenThePaste) {
+    ed->canvas.curveStage = 1;
+    press(ImGuiKey_Escape);
+    EXPECT_EQ(ed->canvas.curveStage, 0);
+    EXPECT_EQ(ed->statusText, "Cancelled.");
+
+    ed->selectAll(ed->currentGrid());
+    ed->canvas.clipWidth = ed->canvas.clipHeight = 2;
+    ed->canvas.clipPixels.assign(4, 3);
+    ed->canvas.clipMask.assign(4, 1);
+    ed->opPaste(ed->currentGrid(), true);
+    ASSERT_TRUE(ed->floating.active);
+    ASSERT_TRUE(ed->canvas.hasSelection);
+    const size_t steps = ed->doc.undoStack.size();
+    press(ImGuiKey_Escape);
+    EXPECT_FALSE(ed->floating.active);
+    EXPECT_EQ(ed->statusText, "Cancelled the paste / move.");
+    EXPECT_EQ(px(0, 0), 0);
+    EXPECT_EQ(ed->doc.undoStack.size(), steps);
+    EXPECT_FALSE(ed->canvas.hasSelection);  // a dropped paste leaves nothing selected
+}
+
+TEST_F(KeysTest, EscapePutsLiftedPixelsBackThenDeselects) {
+    ed->doc.state.chr.layers[0].tiles[0].pixels[0] = 2;
+    ed->selectAll(ed->currentGrid());
+    ed->liftSelection(ed->currentGrid());
+    ASSERT_TRUE(ed->floating.active);
+    EXPECT_EQ(px(0, 0), 0);  // cut out while it floats
+    press(ImGuiKey_Escape);
+    EXPECT_FALSE(ed->floating.active);
+    EXPECT_EQ(px(0, 0), 2);
+    EXPECT_EQ(ed->statusText, "Cancelled the paste / move.");
+    // The pixels came back selected: the next Escape deselects them.
+    ASSERT_TRUE(ed->canvas.hasSelection);
+    press(ImGuiKey_Escape);
+    EXPECT_FALSE(ed->canvas.hasSelection);
+    EXPECT_EQ(ed->statusText, "Deselected.");
+    EXPECT_EQ(px(0, 0), 2);
+}
+
+TEST_F(KeysTest, EnterPlacesAndCtrlDDeselects) {
+    floatPaste(3);
+    press(ImGuiKey_Enter);
+    EXPECT_FALSE(ed->floating.active);
+    EXPECT_EQ(px(1, 1), 3);
+    EXPECT_TRUE(ed->canvas.hasSelection);  // the placed footprint
+    press(ImGuiKey_D, ImGuiMod_Ctrl);
+    EXPECT_FALSE(ed->canvas.hasSelection);
+    floatPaste(2);
+    press(ImGuiKey_D, ImGuiMod_Ctrl);
+    EXPECT_FALSE(ed->floating.active);
+    EXPECT_FALSE(ed->canvas.hasSelection);
+    EXPECT_EQ(px(0, 0), 2);
+}
+
+TEST_F(KeysTest, CopyAndPasteKeysLeaveThePalettesTheirOwn) {
+    ed->doc.state.chr.layers[0].tiles[0].pixels[0] = 1;
+    ed->palettesUi.palettesFocused = true;
+    press(ImGuiKey_C, ImGuiMod_Ctrl);
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, true);  // Copy Merged
+    press(ImGuiKey_C, ImGuiMod_Ctrl);
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, false);
+    EXPECT_EQ(ed->canvas.clipWidth, 0);
+    ed->canvas.clipWidth = ed->canvas.clipHeight = 2;
+    ed->canvas.clipPixels.assign(4, 3);
+    ed->canvas.clipMask.assign(4, 1);
+    press(ImGuiKey_V, ImGuiMod_Ctrl);
+    EXPECT_FALSE(ed->floating.active);
+    // The same keys reach the canvas once the Palettes window lets go.
+    ed->palettesUi.palettesFocused = false;
+    press(ImGuiKey_C, ImGuiMod_Ctrl);
+    EXPECT_EQ(ed->canvas.clipWidth, 8);
+    EXPECT_EQ(ed->canvas.clipPixels[0], 1);
+    ed->selectAll(ed->currentGrid());
+    press(ImGuiKey_V, ImGuiMod_Ctrl);
+    EXPECT_TRUE(ed->floating.active);
+}
+
+TEST_F(KeysTest, ToolChoiceFollowsTheFocusedView) {
+    ed->tool = ToolSpray;
+    ed->focusedView = 2;  // the Nametable in Tiles mode
+    ed->updateToolAvailability();
+    EXPECT_EQ(ed->tool, ToolPencil);
+    press(ImGuiKey_J);
+    EXPECT_EQ(ed->tool, ToolPencil);
+    EXPECT_NE(ed->statusText.find("Spray:\nNot available on the Nametable in Tiles mode."), std::string::npos)
+        << ed->statusText;
+    // Back in the Tile Editor the tool the Nametable took away returns.
+    ed->focusedView = 0;
+    ed->updateToolAvailability();
+    EXPECT_EQ(ed->tool, ToolSpray);
+}
+
+TEST_F(KeysTest, EditMenuPlacesWhatFloatsOnTheGridItWasMadeOn) {
+    floatPaste(3);
+    // A panel picks another tile before the menu acts: the paste lands in the tile it floated
+    // over, and the copy reads the tile now current.
+    ed->curTile = 5;
+    ed->doc.state.chr.layers[0].tiles[5].pixels[0] = 2;
+    ed->canvasCopy(false);
+    EXPECT_FALSE(ed->floating.active);
+    EXPECT_EQ(ed->doc.state.chr.layers[0].tiles[0].pixels[0], 3);
+    EXPECT_EQ(ed->doc.state.chr.layers[0].tiles[5].pixels[9], 0);
+    EXPECT_EQ(ed->canvas.clipPixels[0], 2);
+}
+
+TEST_F(KeysTest, SaveAllPlacesWhatFloatsFirst) {
+    floatPaste(3);
+    ASSERT_FALSE(ed->doc.chrDirty);
+    press(ImGuiKey_S, ImGuiMod_Ctrl);
+    EXPECT_FALSE(ed->floating.active);
+    EXPECT_EQ(ed->doc.state.chr.layers[0].tiles[0].pixels[0], 3);
+    ASSERT_FALSE(ed->saveQueue.empty());
+    EXPECT_EQ(ed->saveQueue[0], SaveChr);
+}
+
+TEST_F(KeysTest, NewAndOpenDropWhatFloats) {
+    floatPaste(3);
+    ed->actionNew();  // nothing unsaved: runs at once
+    EXPECT_FALSE(ed->floating.active);
+    EXPECT_FALSE(ed->canvas.hasSelection);
+    EXPECT_EQ(ed->doc.state.chr.layers[0].tiles[0].pixels[0], 0);
+    EXPECT_TRUE(ed->doc.undoStack.empty());
+
+    std::vector<unsigned char> tile(16, 0);
+    tile[0] = 0x80;  // colour 1 at the first pixel
+    writeBytes("a.chr", tile);
+    ed->canvas.curveStage = 1;
+    floatPaste(3);
+    ed->openPaths({path("a.chr")});
+    EXPECT_EQ(ed->statusText, "Opened a.chr");
+    EXPECT_FALSE(ed->floating.active);
+    EXPECT_FALSE(ed->canvas.hasSelection);
+    EXPECT_EQ(ed->canvas.curveStage, 0);
+    EXPECT_EQ(ed->doc.state.chr.layers[0].tiles[0].pixels[0], 1);
+    EXPECT_EQ(ed->doc.state.chr.layers[0].tiles[0].pixels[1], 0);
 }
 
 }  // namespace
