@@ -12,6 +12,7 @@
 
 #include "nes/document.h"
 #include "nes/fileio.h"
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,21 +21,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 const std::string kData = PIXAROON_TEST_DATA;
-
-// A fresh folder per test, removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pixaroon-files-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path), {})); }
-};
 
 void put(const std::string& path, const Bytes& b) {
     std::ofstream f(path, std::ios::binary);

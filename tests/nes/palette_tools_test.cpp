@@ -9,6 +9,7 @@
 #include "nes/palette_text.h"
 #include "nes/presets.h"
 #include "nes/tile_remap.h"
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -92,16 +93,9 @@ TEST(PaletteText, PasteCountsAndTheSharedColour) {
 
 class PresetFiles : public ::testing::Test {
 protected:
-    std::string exe;
-    void SetUp() override {
-        char tmpl[] = "/tmp/pixaroon_presets_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        exe = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(exe, ec);
-    }
+    TempDir temp;
+    const std::string exe = temp.str();
+    void SetUp() override { ASSERT_TRUE(temp.ok()); }
     static void write(const fs::path& p, const Bytes& b) {
         std::ofstream f(p, std::ios::binary);
         f.write((const char*)b.data(), (std::streamsize)b.size());
