@@ -53,6 +53,12 @@ inline std::string readAll(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// Writes a whole file, bytes as given.
+inline void writeBytes(const std::filesystem::path& p, const std::vector<unsigned char>& bytes) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Text split at line ends, the ends left out.
 inline std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;

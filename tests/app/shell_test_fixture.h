@@ -43,10 +43,7 @@ struct ShellTest : ::testing::Test {
     }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    void writeBytes(const std::string& name, const std::vector<unsigned char>& bytes) const {
-        std::ofstream f(dir / name, std::ios::binary);
-        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-    }
+    void writeBytes(const std::string& name, const std::vector<unsigned char>& bytes) const { ::writeBytes(dir / name, bytes); }
     std::string readText(const std::string& name) const { return readAll(dir / name); }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
     // The run log's lines since the test began that start with prefix (time stamps cut off).
