@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "nes/document.h"
 #include "nes/project.h"
 #include "tests/temp_dir.h"
@@ -46,15 +47,10 @@ nes::DocState largeState() {
     return s;
 }
 
+// Best of several runs, in milliseconds.
 template <class F>
 double best(int runs, F&& f) {
-    double b = 1e30;
-    for (int i = 0; i < runs; i++) {
-        auto t0 = Clock::now();
-        f();
-        b = std::min(b, msSince(t0));
-    }
-    return b;
+    return 1000 * bestOf(runs, f);
 }
 
 }  // namespace

@@ -104,6 +104,18 @@ protected:
         ImGui::GetIO().AddKeyEvent(k, false);
         frames(1);
     }
+    // Holds the modifiers, taps the key, lets everything go.
+    void chord(ImGuiKeyChord c) {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImGuiKey mods[] = {ImGuiMod_Ctrl, ImGuiMod_Shift, ImGuiMod_Alt};
+        for (ImGuiKey m : mods)
+            if (c & m) io.AddKeyEvent(m, true);
+        frames(1);
+        key((ImGuiKey)(c & ~ImGuiMod_Mask_));
+        for (ImGuiKey m : mods)
+            if (c & m) io.AddKeyEvent(m, false);
+        frames(1);
+    }
 
     // ---- Lookups.
     // A window by its fixed id ("Tileset") or full name ("Error##pixaroo").
