@@ -34,6 +34,10 @@ extern const char* const kWelcomeText;
 // Id of the dock space; also the name of the dock tree's section in the layout file.
 constexpr const char* kDockspaceName = "PixarooDockspace_v8";
 
+// Grid lines inside a rectangle at every multiple of `step` (not on its edges), on pixel centres so
+// they stay crisp; the canvases and the Tileset sheet share it (defined with the canvas views).
+void drawGrid(ImDrawList* list, ImVec2 origin, float width, float height, float step, uint32_t colour);
+
 class Editor {
 public:
     explicit Editor(GLFWwindow* window);

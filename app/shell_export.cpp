@@ -3,6 +3,7 @@
 // a proposed name; the picture is rendered and written inside the dialog's callback.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/dialogs.h"
 #include "app/editor.h"
@@ -39,40 +40,46 @@ void renderSpriteFrame(const nes::Sprite& s, int frame, const nes::Palettes& pal
     }
 }
 
-bool exportSpriteStrip(const nes::Sprite& s, const nes::Palettes& pal, int scale, const std::string& path,
-                       std::string& error) {
+namespace {
+
+// The frames an export shows, in play order, each rendered at `scale` (clamped to 1..16); false
+// with a message when every frame is disabled.
+bool renderPlayOrder(const nes::Sprite& s, const nes::Palettes& pal, int& scale, std::vector<int>& order,
+                     std::vector<std::vector<uint32_t>>& frames, std::string& error) {
     scale = std::clamp(scale, 1, 16);
-    const std::vector<int> order = s.playOrder();
+    order = s.playOrder();
     if (order.empty()) {
         error = "Every frame is disabled.";
         return false;
     }
+    frames.assign(order.size(), {});
+    for (size_t k = 0; k < order.size(); ++k) renderSpriteFrame(s, order[k], pal, scale, frames[k]);
+    return true;
+}
+
+}  // namespace
+
+bool exportSpriteStrip(const nes::Sprite& s, const nes::Palettes& pal, int scale, const std::string& path,
+                       std::string& error) {
+    std::vector<int> order;
+    std::vector<std::vector<uint32_t>> frames;
+    if (!renderPlayOrder(s, pal, scale, order, frames, error)) return false;
     const int fw = s.width * scale, fh = s.height * scale, n = (int)order.size();
     std::vector<unsigned int> strip((size_t)fw * n * fh, 0);
-    std::vector<uint32_t> one;
-    for (int k = 0; k < n; ++k) {
-        renderSpriteFrame(s, order[k], pal, scale, one);
+    for (int k = 0; k < n; ++k)
         for (int y = 0; y < fh; ++y)
-            std::copy_n(one.begin() + (size_t)y * fw, fw, strip.begin() + (size_t)y * fw * n + (size_t)k * fw);
-    }
+            std::copy_n(frames[k].begin() + (size_t)y * fw, fw, strip.begin() + (size_t)y * fw * n + (size_t)k * fw);
     return nes::savePng(path, fw * n, fh, strip, error);
 }
 
 bool exportSpriteGif(const nes::Sprite& s, const nes::Palettes& pal, int scale, const std::string& path,
                      std::string& error) {
-    scale = std::clamp(scale, 1, 16);
-    const std::vector<int> order = s.playOrder();
-    if (order.empty()) {
-        error = "Every frame is disabled.";
-        return false;
-    }
-    std::vector<std::vector<uint32_t>> frames(order.size());
+    std::vector<int> order;
+    std::vector<std::vector<uint32_t>> frames;
+    if (!renderPlayOrder(s, pal, scale, order, frames, error)) return false;
+    // Ticks of 1/60 s to hundredths, rounded to the nearest.
     std::vector<int> delays;
-    for (size_t k = 0; k < order.size(); ++k) {
-        renderSpriteFrame(s, order[k], pal, scale, frames[k]);
-        // Ticks of 1/60 s to hundredths, rounded to the nearest.
-        delays.push_back((int)std::lround(s.frames[order[k]].duration * 100.0 / 60.0));
-    }
+    for (int f : order) delays.push_back((int)std::lround(s.frames[f].duration * 100.0 / 60.0));
     std::vector<uint8_t> bytes;
     if (!nes::rgbaFramesToGif(s.width * scale, s.height * scale, frames, delays, bytes, error)) return false;
     if (!nes::writeFile(path, bytes)) {
@@ -149,28 +156,34 @@ void Editor::actionExportImage(int kind) {
     });
 }
 
+namespace {
+
+// A PNG export of the File menu: the save dialog with a proposed name, ".png" added when the
+// chosen name has no extension, then the picture written and the outcome on the status line.
+void requestPngExport(Editor& e, const char* title, const std::string& proposed,
+                      std::function<bool(const std::string& path, std::string& message)> write) {
+    dialogs::requestSave(title, {{"PNG image", "png"}}, proposed, [&e, write](const std::string& chosen) {
+        if (chosen.empty()) return;
+        std::string path = chosen;
+        if (nes::lowerExt(path).empty()) path += ".png";
+        std::string message;
+        if (write(path, message)) e.setStatus("Exported " + fileName(path));
+        else e.showError(message);
+    });
+}
+
+}  // namespace
+
 void Editor::actionExportChrPng() {
-    dialogs::requestSave("Export CHR Sheet PNG", {{"PNG image", "png"}}, replaceExtension(suggestPath(SaveChr), ".png"),
-                         [this](const std::string& chosen) {
-                             if (chosen.empty()) return;
-                             std::string path = chosen;
-                             if (nes::lowerExt(path).empty()) path += ".png";
-                             std::string message;
-                             if (nes::exportChrPng(doc.state, subPalette, path, message))
-                                 setStatus("Exported " + fileName(path));
-                             else showError(message);
-                         });
+    requestPngExport(*this, "Export CHR Sheet PNG", replaceExtension(suggestPath(SaveChr), ".png"),
+                     [this](const std::string& path, std::string& message) {
+                         return nes::exportChrPng(doc.state, subPalette, path, message);
+                     });
 }
 
 void Editor::actionExportNametablePng() {
-    dialogs::requestSave("Export Nametable PNG", {{"PNG image", "png"}},
-                         replaceExtension(suggestPath(SaveNametable), ".png"), [this](const std::string& chosen) {
-                             if (chosen.empty()) return;
-                             std::string path = chosen;
-                             if (nes::lowerExt(path).empty()) path += ".png";
-                             std::string message;
-                             if (nes::exportNametablePng(doc.state, path, message))
-                                 setStatus("Exported " + fileName(path));
-                             else showError(message);
-                         });
+    requestPngExport(*this, "Export Nametable PNG", replaceExtension(suggestPath(SaveNametable), ".png"),
+                     [this](const std::string& path, std::string& message) {
+                         return nes::exportNametablePng(doc.state, path, message);
+                     });
 }

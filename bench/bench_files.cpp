@@ -4,29 +4,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "nes/codec.h"
 #include "nes/document.h"
 #include "nes/render.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Best of several runs, in seconds: the least disturbed measurement.
-double bestOf(int runs, const std::function<void()>& fn) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        fn();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
 
 nes::Tile artTile(std::mt19937& rng) {
     nes::Tile t;

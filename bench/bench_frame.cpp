@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "app/applog.h"
 #include "app/editor.h"
 #include "app/shell_app.h"
+#include "tests/temp_dir.h"
 
 static double threadCpuMs() {
     timespec ts{};
@@ -24,9 +24,9 @@ static double threadCpuMs() {
 }
 
 int main() {
-    char tmpl[] = "/tmp/pixaroon_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl;
+    const TempDir temp("pixaroon_bench");
+    if (!temp.ok()) return 1;
+    const std::string dir = temp.str();
     applog::init(dir, "0.52");
     shell::App app;
     shell::StartOptions options;
@@ -65,7 +65,5 @@ int main() {
     std::printf("Editor::frame CPU time over %zu frames (default layout, 8 CHR banks):\n", times.size());
     std::printf("  median %.3f ms, p90 %.3f ms, max %.3f ms\n", times[times.size() / 2], times[times.size() * 9 / 10],
                 times.back());
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

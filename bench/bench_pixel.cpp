@@ -5,36 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/canvas_state.h"
-#include "nes/document.h"
+#include "tests/app/canvas_fixture.h"
 
 namespace {
 
-struct Host {
-  nes::Document doc;
-  CanvasState cs;
-  EditGrid grid;
-  Floating floating;
-  Tool tool = ToolPencil;
-  int primary = 1, secondary = 0;
-  int brush[ToolCount];
-  int smudge = 66, blur = 100;
-  int activeCanvas = kCanvasSprite, curSprite = 0, curFrame = 0, curLayer = 0;
-  int curTile = 0, tilesetPalette = 0, editW = 1, editH = 1, fromNt = 0;
-  int ntX = 0, ntY = 0, ntW = 2, ntH = 2;
-  CanvasCtx c{doc,   cs,    grid,         floating,  tool,     primary,  secondary, brush,
-              smudge, blur, activeCanvas, curSprite, curFrame, curLayer, curTile,   tilesetPalette,
-              editW, editH, fromNt,       ntX,       ntY,      ntW,      ntH};
-  Host() {
-    doc.reset();
-    for (int& b : brush) b = 1;
-    doc.state.sprites.push_back(nes::Sprite::make("Bench", 128, 128));
-    grid = canvas::buildGrid(c);
-  }
-  void dropHistory() {
-    doc.undoStack.clear();
-    doc.undoLabels.clear();
-  }
+// The canvas host of the tests with one 128 x 128 sprite as the active grid.
+struct Host : CanvasHost {
+  Host() { useSprite(128, 128); }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -98,10 +75,7 @@ int main() {
     Host h;
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) canvas::pxSet(h.c, h.grid, 32 + x, 32 + y, (uint8_t)(1 + (x ^ y) % 3), false);
-    std::vector<uint8_t> mask(128 * 128, 0);
-    for (int y = 32; y < 96; ++y)
-      for (int x = 32; x < 96; ++x) mask[x + y * 128] = 1;
-    canvas::selApply(h.c, mask, 0);
+    canvas::selApply(h.c, rectMask(h.grid, 32, 32, 95, 95), 0);
     h.tool = ToolSelRect;
     canvas::liftSelection(h.c, h.grid);
     canvas::beginTransform(h.c, h.grid, 8, 64, 10);

@@ -1,15 +1,15 @@
 // Saves and loads a large project and prints how long each step takes: 64 CHR banks with 8
 // layers, a 16x16 map of screens, and 64 sprites of 16 frames each (32x32, two layers).
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "nes/document.h"
 #include "nes/project.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -47,15 +47,10 @@ nes::DocState largeState() {
     return s;
 }
 
+// Best of several runs, in milliseconds.
 template <class F>
 double best(int runs, F&& f) {
-    double b = 1e30;
-    for (int i = 0; i < runs; i++) {
-        auto t0 = Clock::now();
-        f();
-        b = std::min(b, msSince(t0));
-    }
-    return b;
+    return 1000 * bestOf(runs, f);
 }
 
 }  // namespace
@@ -79,7 +74,8 @@ int main() {
     });
     std::printf("decodeProject: %.1f ms (best of %d)\n", dec, runs);
 
-    const std::string path = "/tmp/pixaroon_bench_" + std::to_string(getpid()) + ".pxp";
+    const TempDir dir("pixaroon_bench");
+    const std::string path = dir / "bench.pxp";
     double save = best(runs, [&] {
         if (!nes::saveProject(doc, path, msg)) std::printf("save failed: %s\n", msg.c_str());
     });
@@ -90,6 +86,5 @@ int main() {
         if (!nes::loadProject(other, path, msg)) std::printf("load failed: %s\n", msg.c_str());
     });
     std::printf("loadProject (read + decode + reset): %.1f ms (best of %d)\n", load, runs);
-    std::remove(path.c_str());
     return 0;
 }

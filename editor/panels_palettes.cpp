@@ -1,7 +1,7 @@
 // Palettes window, palette clipboard and palette presets.
 //
 // Sections:
-//   [Widgets]     tooltip helper and the colour swatch
+//   [Widgets]     tooltip helper, names and the emphasis buttons
 //   [Window]      drawPalettes: top row, sub-palettes, master grid, palette-set list
 //   [Clipboard]   copy and paste of sub-palettes as text
 //   [Presets]     Presets menu, the Save Palette Preset dialog, loading, import and export
@@ -30,31 +30,6 @@ namespace {
 void hoverTip(const char* text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort | ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", text);
-}
-
-// One NES colour as a clickable square. Selected: white frame outside, dark line inside; marked:
-// a white corner triangle. The shared widget set has the same swatch; this one stays private to
-// the window until that set is in.
-void swatch(const char* id, uint8_t colour, float size, bool selected, bool* left, bool marked, bool* right) {
-    const ImVec2 a = ImGui::GetCursorScreenPos();
-    ImGui::InvisibleButton(id, ImVec2(size, size), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-    if (left) *left = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-    if (right) *right = ImGui::IsItemClicked(ImGuiMouseButton_Right);
-    const ImVec2 b(a.x + size, a.y + size);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(a, b, nes::masterColorU32(colour), 2.0f);
-    if (selected) {
-        dl->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), IM_COL32(255, 255, 255, 255), 3.0f, 0, 2.0f);
-        dl->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), IM_COL32(0, 0, 0, 0xC8), 2.0f, 0, 1.0f);
-    } else {
-        dl->AddRect(a, b, ImGui::IsItemHovered() ? ui::kHover : IM_COL32(0, 0, 0, 0x78), 2.0f);
-    }
-    if (marked) {
-        const float m = std::max(5.0f, std::floor(0.32f * size));
-        const ImVec2 p1(b.x - m, b.y), p2(b.x, b.y - m), p3(b.x, b.y);
-        dl->AddTriangleFilled(p1, p2, p3, IM_COL32(255, 255, 255, 0xEB));
-        dl->AddTriangle(p1, p2, p3, IM_COL32(0, 0, 0, 0xC8), 1.0f);
-    }
 }
 
 const char* lineName(int sub) { return sub < 4 ? "BG" : "SPR"; }
@@ -148,7 +123,7 @@ void Editor::drawPalettes() {
                 if (e == 0) first = ps.groupPos[sub] = ImGui::GetCursorScreenPos();
                 bool l = false, r = false;
                 const uint8_t col = pal.get(sub, e);
-                swatch(id, col, s, sub == subPalette && e == primaryColor, &l, sub == subPalette && e == secondaryColor, &r);
+                paletteSwatch(id, col, s, sub == subPalette && e == primaryColor, &l, sub == subPalette && e == secondaryColor, &r);
                 last = ImGui::GetItemRectMax();
                 if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort))
                     ImGui::SetTooltip("%s %d, color %d = $%02X\nLeft-click: primary   Right-click: secondary", lineName(sub), g, e, col);
@@ -202,23 +177,12 @@ void Editor::drawPalettes() {
     ps.swatchSide = s;
     ps.masterPos = origin;
     ps.masterCell = c;
-    ImDrawList* dl = ImGui::GetWindowDrawList();
     for (int i = 0; i < 64; ++i) {
-        const ImVec2 a(origin.x + (i % 16) * (c + 2), origin.y + (i / 16) * (c + 2));
-        const ImVec2 b(a.x + c, a.y + c);
-        ImGui::SetCursorScreenPos(a);
+        ImGui::SetCursorScreenPos(ImVec2(origin.x + (i % 16) * (c + 2), origin.y + (i / 16) * (c + 2)));
         char id[8];
         std::snprintf(id, sizeof id, "##m%02X", i);
-        ImGui::InvisibleButton(id, ImVec2(c, c), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-        const bool hovered = ImGui::IsItemHovered();
-        const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-        dl->AddRectFilled(a, b, nes::masterColorU32((uint8_t)i), 2.0f);
-        if (i == current) {
-            dl->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), IM_COL32(255, 255, 255, 255), 3.0f, 0, 2.0f);
-            dl->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), IM_COL32(0, 0, 0, 200), 2.0f, 0, 1.0f);
-        } else {
-            dl->AddRect(a, b, hovered ? ui::kHover : IM_COL32(0, 0, 0, 120), 2.0f);
-        }
+        bool clicked = false;
+        paletteSwatch(id, (uint8_t)i, c, i == current, &clicked, false, nullptr);
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort)) ImGui::SetTooltip("$%02X", i);
         if (clicked && i != current) {
             doc.beginEdit(nes::EditPalette);

@@ -2,7 +2,7 @@
 //
 // Sections:
 //   [Stand-ins]   the views of other subsystems, each keeping its place in the frame
-//   [Helpers]     toolbar flow, icon button, grid lines, the CHR sheet texture
+//   [Helpers]     toolbar flow
 //   [Tileset]     drawTileset: toolbar, sheet, mouse, tile moves, context menu
 //   [Moves]       moveTileBlock and the hover text
 #include <imgui.h>
@@ -55,46 +55,6 @@ struct Flow : FlowLayout {
         return pressed;
     }
 };
-
-// A square glyph button with a tooltip; the shared widget set has the same button, this one
-// stays private to the window until that set is in.
-bool iconButton(const char* icon, const char* tip, bool selected, bool enabled) {
-    ImGui::PushID(tip);
-    const float side = ImGui::GetFrameHeight();
-    int colours = 0;
-    if (selected) {
-        ImVec4 c = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
-        c.w = 0.85f;
-        ImGui::PushStyleColor(ImGuiCol_Button, c);
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1.0f, 0.62f, 0.32f, 0.95f));
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.08f, 0.08f, 0.10f, 1.0f));
-        colours = 3;
-    }
-    if (!enabled) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(ui::kDisabledIcon));
-        ++colours;
-    }
-    ImGui::BeginDisabled(!enabled);
-    const bool pressed = ImGui::Button(icon, ImVec2(side, side));
-    ImGui::EndDisabled();
-    ImGui::PopStyleColor(colours);
-    hoverTip(tip);
-    ImGui::PopID();
-    return pressed && enabled;
-}
-
-// Grid lines at every multiple of `cell` inside the rectangle (not on its edges), on pixel centres.
-void drawGrid(ImDrawList* list, ImVec2 o, float w, float h, float cell, ImU32 colour) {
-    if (cell < 3) return;
-    for (float x = cell; x < w - 0.5f; x += cell) {
-        const float px = std::floor(o.x + x) + 0.5f;
-        list->AddLine(ImVec2(px, o.y), ImVec2(px, o.y + h), colour, 1.0f);
-    }
-    for (float y = cell; y < h - 0.5f; y += cell) {
-        const float py = std::floor(o.y + y) + 0.5f;
-        list->AddLine(ImVec2(o.x, py), ImVec2(o.x + w, py), colour, 1.0f);
-    }
-}
 
 }  // namespace
 
@@ -269,7 +229,7 @@ void Editor::drawTileset() {
     }
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddImage(chrTexture.imguiId(), sheet, ImVec2(sheet.x + side, sheet.y + side));
+    addPixelImage(dl, chrTexture.id, sheet, ImVec2(sheet.x + side, sheet.y + side), false, IM_COL32_WHITE);
     if (showTileGrid && t >= 6) drawGrid(dl, sheet, side, side, t, ui::kGridMinor);
     dl->AddRect(ImVec2(sheet.x - 1, sheet.y - 1), ImVec2(sheet.x + side + 1, sheet.y + side + 1), IM_COL32(0, 0, 0, 0xA0));
     // Tile numbers; the usage shading and the other marks come with the tile-planning code.

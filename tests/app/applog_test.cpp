@@ -1,5 +1,6 @@
 // Run log: header, rotation, recent lines, the size cap and escaping.
 #include "app/applog.h"
+#include "tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pixaroon_log_XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string str() const { return path.string(); }
-};
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l)) lines.push_back(l);
-    return lines;
-}
 
 class AppLog : public ::testing::Test {
 protected:

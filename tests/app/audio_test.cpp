@@ -1,6 +1,7 @@
 // Sound preview on miniaudio's null device: real decoding and mixing, no
 // sound hardware.
 #include "app/audio.h"
+#include "tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pixaroon_audio_XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 void put16(std::ofstream& o, std::uint16_t v) { o.put(static_cast<char>(v & 0xFF)).put(static_cast<char>(v >> 8)); }
 void put32(std::ofstream& o, std::uint32_t v) {

@@ -5,13 +5,6 @@
 
 namespace {
 
-std::vector<uint8_t> rectMask(const EditGrid& g, int x0, int y0, int x1, int y1) {
-  std::vector<uint8_t> m((size_t)g.width * g.height, 0);
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) m[x + y * g.width] = 1;
-  return m;
-}
-
 std::vector<uint8_t> snapshot(CanvasHost& h) {
   std::vector<uint8_t> v;
   for (int y = 0; y < h.grid.height; ++y)

@@ -2,10 +2,20 @@
 // without a window: a new document, the canvas state and one CanvasCtx over them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/canvas_state.h"
 #include "nes/document.h"
+
+// A selection mask over the grid: the rectangle from (x0, y0) to (x1, y1), both included.
+inline std::vector<uint8_t> rectMask(const EditGrid& g, int x0, int y0, int x1, int y1) {
+  std::vector<uint8_t> m((size_t)g.width * g.height, 0);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) m[x + y * g.width] = 1;
+  return m;
+}
 
 struct CanvasHost {
   nes::Document doc;
@@ -59,9 +69,13 @@ struct CanvasHost {
   void paint(F f) {
     for (int y = 0; y < grid.height; ++y)
       for (int x = 0; x < grid.width; ++x) set(x, y, f(x, y));
+    dropHistory();
+    cs.editOpened = false;
+  }
+  // Forgets the undo steps made so far.
+  void dropHistory() {
     doc.undoStack.clear();
     doc.undoLabels.clear();
-    cs.editOpened = false;
   }
   size_t steps() const { return doc.undoStack.size(); }
 };

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::vector<uint8_t> rectMask(const EditGrid& g, int x0, int y0, int x1, int y1) {
-  std::vector<uint8_t> m((size_t)g.width * g.height, 0);
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) m[x + y * g.width] = 1;
-  return m;
-}
-
 int selCount(CanvasHost& h) {
   int n = 0;
   for (uint8_t b : h.cs.selMask) n += b != 0;

@@ -2,6 +2,7 @@
 // is checked, then taken the way the next start takes it.
 #include "app/applog.h"
 #include "app/platform.h"
+#include "tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,33 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pixaroon_crash_XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l)) lines.push_back(l);
-    return lines;
-}
 
 // Runs `body` in a child whose crash handlers write into `dir`; returns the
 // child's wait status.

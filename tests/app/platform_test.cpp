@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +34,9 @@ TEST(Platform, CommandLinePathsSkipTheProgram) {
 
 TEST(Platform, OpenInShellPassesThePathAsOneArgument) {
     // A stand-in xdg-open first in PATH records what it was given.
-    std::string tmpl = (fs::temp_directory_path() / "pixaroon_open_XXXXXX").string();
-    fs::path dir = ::mkdtemp(tmpl.data());
+    TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = temp.path;
     fs::path script = dir / "xdg-open";
     fs::path out = dir / "args.txt";
     {
@@ -53,9 +55,7 @@ TEST(Platform, OpenInShellPassesThePathAsOneArgument) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(out) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::stringstream ss;
-    ss << std::ifstream(out).rdbuf();
-    EXPECT_EQ(ss.str(), "1|" + tricky + "|");
+    EXPECT_EQ(readAll(out), "1|" + tricky + "|");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
 
     std::string seen;
@@ -66,6 +66,4 @@ TEST(Platform, OpenInShellPassesThePathAsOneArgument) {
     EXPECT_FALSE(platform::openInShell("/tmp/x"));
     EXPECT_EQ(seen, "/tmp/x");
     platform::setOpenInShellHookForTests(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,18 @@
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "tests/app/ui_test_context.h"
+#include "tests/temp_dir.h"
 
 struct ShellTest : ::testing::Test {
     UiTestContext ui;
-    std::filesystem::path dir;
+    TempDir temp;
+    const std::filesystem::path dir = temp.path;
     std::unique_ptr<Editor> ed;
     std::vector<dialogs::Request> asked;
     std::deque<std::vector<std::string>> answers;
 
     void SetUp() override {
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("pixaroon_shell_" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(temp.ok());
         ed = std::make_unique<Editor>(nullptr);
         ed->exeDir = dir.string();
         dialogs::setResponderForTests([this](const dialogs::Request& r) {
@@ -41,19 +40,11 @@ struct ShellTest : ::testing::Test {
     void TearDown() override {
         dialogs::setResponderForTests({});
         ed.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    void writeBytes(const std::string& name, const std::vector<unsigned char>& bytes) const {
-        std::ofstream f(dir / name, std::ios::binary);
-        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-    }
-    std::string readText(const std::string& name) const {
-        std::ifstream f(dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
+    void writeBytes(const std::string& name, const std::vector<unsigned char>& bytes) const { ::writeBytes(dir / name, bytes); }
+    std::string readText(const std::string& name) const { return readAll(dir / name); }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
     // The run log's lines since the test began that start with prefix (time stamps cut off).
     static std::vector<std::string> logLines(const std::string& prefix) {

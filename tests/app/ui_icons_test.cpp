@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/app/ui_test_context.h"
+#include "tests/temp_dir.h"
 #include "ui/fonts.h"
 #include "ui/icon_overrides.h"
 #include "ui/icon_ttf.h"
@@ -31,17 +32,13 @@ std::vector<unsigned char> fontBytes() {
     return bytes;
 }
 
+// A stand-in executable folder with the icon font in its assets folder.
 struct TempExe {
-    fs::path dir;
+    TempDir temp;
+    const fs::path dir = temp.path;
     TempExe() {
-        dir = fs::temp_directory_path() / ("pixaroon_icons_" + std::to_string(::getpid()) + "_" +
-                                           std::to_string(reinterpret_cast<uintptr_t>(this)));
         fs::create_directories(dir / "assets");
         fs::copy_file(kFont, dir / "assets" / "lucide.ttf");
-    }
-    ~TempExe() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     std::string icons() const { return (dir / "icons").string(); }
     std::string font() const { return (dir / "assets" / "lucide.ttf").string(); }
@@ -130,9 +127,7 @@ TEST(IconExport, WritesKeepsAndCounts) {
     EXPECT_EQ(kept, 0);
     EXPECT_EQ(error, "");
 
-    std::ifstream in(exe.dir / "icons" / "icons.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = splitLines(readAll(exe.dir / "icons" / "icons.txt"));
     ASSERT_EQ(lines.size(), 14u + 85u);
     EXPECT_EQ(lines[0], "Pixaroon icons");
     EXPECT_EQ(lines[13], "File                     Used for                            Lucide name");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/app/ui_test_context.h"
+#include "tests/temp_dir.h"
 #include "ui/theme.h"
 #include "ui/themes.h"
 
@@ -26,20 +27,6 @@ std::string lineOf(const std::string& text, const std::string& key) {
     size_t end = text.find('\n', at + 1);
     return text.substr(at + 1, end - at - 1);
 }
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("pixaroon_theme_" + std::to_string(::getpid()) + "_" +
-                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void write(const std::string& name, const std::string& text) { std::ofstream(path / name) << text; }
-};
 
 class Themes : public ::testing::Test {
 protected:

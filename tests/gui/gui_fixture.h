@@ -10,9 +10,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,18 +18,18 @@
 #include "app/editor.h"
 #include "app/platform.h"
 #include "app/shell_app.h"
+#include "tests/temp_dir.h"
 #include "ui/look_io.h"
 
 class GuiFixture : public ::testing::Test {
 protected:
-    std::string dir;  // stands in for the executable's folder
+    TempDir temp;
+    const std::string dir = temp.str();  // stands in for the executable's folder
     shell::App app;
     std::unique_ptr<Editor> editor;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/pixaroon_gui_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(temp.ok());
         // The icon font the build puts next to the test binary, as the program finds it.
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(dir) / "assets", ec);
@@ -47,8 +45,6 @@ protected:
         if (editor) stop();
         applog::resetForTests();
         platform::setExeDirForTests("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // The process's start-up with these command-line paths; the editor exists afterwards.
@@ -108,6 +104,18 @@ protected:
         ImGui::GetIO().AddKeyEvent(k, false);
         frames(1);
     }
+    // Holds the modifiers, taps the key, lets everything go.
+    void chord(ImGuiKeyChord c) {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImGuiKey mods[] = {ImGuiMod_Ctrl, ImGuiMod_Shift, ImGuiMod_Alt};
+        for (ImGuiKey m : mods)
+            if (c & m) io.AddKeyEvent(m, true);
+        frames(1);
+        key((ImGuiKey)(c & ~ImGuiMod_Mask_));
+        for (ImGuiKey m : mods)
+            if (c & m) io.AddKeyEvent(m, false);
+        frames(1);
+    }
 
     // ---- Lookups.
     // A window by its fixed id ("Tileset") or full name ("Error##pixaroo").
@@ -139,17 +147,11 @@ protected:
         const dock::Rect q = dock::zoneRect(editor->dock.nodeRect(leaf), z, dock::kTargetSize);
         return ImVec2((q.x0 + q.x1) * 0.5f, (q.y0 + q.y1) * 0.5f);
     }
-    std::string readText(const std::string& name) const {
-        std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    // Saves the back buffer as a PNG for review (in the test folder unless PIXAROON_SHOTS names one).
-    void screenshot(const std::string& name) {
-        int w = 0, h = 0;
+    std::string readText(const std::string& name) const { return readAll(std::filesystem::path(dir) / name); }
+    // The back buffer as drawn by the last frame, rows from the top, red in the low byte.
+    std::vector<uint32_t> grab(int& w, int& h) {
         glfwGetFramebufferSize(app.window, &w, &h);
-        std::vector<uint32_t> px((size_t)w * h), flipped((size_t)w * h);
+        std::vector<uint32_t> px((size_t)w * h), out((size_t)w * h);
         // Draw the last frame's draw data again into the back buffer (the front one of a hidden
         // window holds nothing) and read it before any swap.
         glViewport(0, 0, w, h);
@@ -160,9 +162,15 @@ protected:
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         for (int y = 0; y < h; ++y)
-            std::copy(px.begin() + (size_t)(h - 1 - y) * w, px.begin() + (size_t)(h - y) * w, flipped.begin() + (size_t)y * w);
+            std::copy(px.begin() + (size_t)(h - 1 - y) * w, px.begin() + (size_t)(h - y) * w, out.begin() + (size_t)y * w);
+        return out;
+    }
+    // Saves the back buffer as a PNG for review (in the test folder unless PIXAROON_SHOTS names one).
+    void screenshot(const std::string& name) {
+        int w = 0, h = 0;
+        const std::vector<uint32_t> px = grab(w, h);
         const char* out = std::getenv("PIXAROON_SHOTS");
         std::string error;
-        ui::savePngFile((std::filesystem::path(out ? out : dir) / (name + ".png")).string(), w, h, flipped, error);
+        ui::savePngFile((std::filesystem::path(out ? out : dir) / (name + ".png")).string(), w, h, px, error);
     }
 };

@@ -163,18 +163,6 @@ protected:
         ImGuiWindow* w = keyEditor();
         return w && g().OpenPopupStack.Size > 0 && g().OpenPopupStack.back().PopupId == ImHashStr("Press a key", 0, w->ID);
     }
-    // Holds the modifiers, taps the key, lets everything go.
-    void chord(ImGuiKeyChord c) {
-        ImGuiIO& io = ImGui::GetIO();
-        const ImGuiKey mods[] = {ImGuiMod_Ctrl, ImGuiMod_Shift, ImGuiMod_Alt};
-        for (ImGuiKey m : mods)
-            if (c & m) io.AddKeyEvent(m, true);
-        frames(1);
-        key((ImGuiKey)(c & ~ImGuiMod_Mask_));
-        for (ImGuiKey m : mods)
-            if (c & m) io.AddKeyEvent(m, false);
-        frames(1);
-    }
     static keys::ChordPair chords(const char* action) { return keys::current()[keys::indexOf(action)]; }
 
     // A button on the toolbar row of the key editor.

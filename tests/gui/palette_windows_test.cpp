@@ -25,18 +25,6 @@ protected:
         const TilesetState& t = editor->tileset;
         return ImVec2(t.sheetPos.x + (index % 16 + 0.5f) * t.sheetTile, t.sheetPos.y + (index / 16 + 0.5f) * t.sheetTile);
     }
-    void chord(ImGuiKey k) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.AddKeyEvent(ImGuiMod_Ctrl, true);
-        io.AddKeyEvent(ImGuiKey_LeftCtrl, true);
-        frames(1);
-        io.AddKeyEvent(k, true);
-        frames(1);
-        io.AddKeyEvent(k, false);
-        io.AddKeyEvent(ImGuiKey_LeftCtrl, false);
-        io.AddKeyEvent(ImGuiMod_Ctrl, false);
-        frames(1);
-    }
     // Ctrl (+ Shift) and the middle button from one tile to another.
     void tileMove(int from, int to, bool shift) {
         ImGuiIO& io = ImGui::GetIO();
@@ -83,14 +71,14 @@ TEST_F(PaletteWindows, MasterPaletteClickSetsTheChosenEntry) {
 TEST_F(PaletteWindows, CopyAndPasteShortcutsWhileThePalettesHaveTheFocus) {
     click(swatch(2, 1).x, swatch(2, 1).y);  // focuses the window, sub-palette 2
     ASSERT_TRUE(editor->palettesUi.palettesFocused);
-    chord(ImGuiKey_C);
+    chord(ImGuiMod_Ctrl | ImGuiKey_C);
     EXPECT_STREQ(ImGui::GetClipboardText(), "0F 06 16 26");
     EXPECT_EQ(editor->statusText, "Copied BG 2: 0F 06 16 26");
 
     // Change the palette, then paste the copied text back.
     click(masterCell(0x2A).x, masterCell(0x2A).y);
     ASSERT_EQ(editor->doc.state.palettes.get(2, 1), 0x2A);
-    chord(ImGuiKey_V);
+    chord(ImGuiMod_Ctrl | ImGuiKey_V);
     EXPECT_EQ(nes::subPaletteText(editor->doc.state.palettes, 2), "0F 06 16 26");
     EXPECT_EQ(editor->statusText, "Pasted into BG 2 (colors 1-3).");
     EXPECT_EQ(editor->doc.undoLabels.back(), "Palette");
@@ -98,7 +86,7 @@ TEST_F(PaletteWindows, CopyAndPasteShortcutsWhileThePalettesHaveTheFocus) {
     // A text that holds no NES colours changes nothing.
     ImGui::SetClipboardText("0F 01 21 30 ; sky");
     const nes::Palettes before = editor->doc.state.palettes;
-    chord(ImGuiKey_V);
+    chord(ImGuiMod_Ctrl | ImGuiKey_V);
     EXPECT_EQ(editor->doc.state.palettes, before);
     EXPECT_EQ(editor->statusText, "The clipboard doesn't hold NES colors (like 0F 01 21 30).");
 

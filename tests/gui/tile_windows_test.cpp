@@ -66,22 +66,6 @@ protected:
         return ImVec2(o.x + (x + 0.5f) * c, o.y + (y + 0.5f) * c);
     }
     int comp(int tile, int x, int y) const { return editor->doc.state.chr.composite[tile].pixels[y * 8 + x]; }
-
-    // The back buffer as drawn by the last frame, rows from the top, red in the low byte.
-    std::vector<uint32_t> grab(int& w, int& h) {
-        glfwGetFramebufferSize(app.window, &w, &h);
-        std::vector<uint32_t> px((size_t)w * h), out((size_t)w * h);
-        glViewport(0, 0, w, h);
-        glClearColor(0.08f, 0.08f, 0.10f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        for (int y = 0; y < h; ++y)
-            std::copy(px.begin() + (size_t)(h - 1 - y) * w, px.begin() + (size_t)(h - y) * w, out.begin() + (size_t)y * w);
-        return out;
-    }
 };
 
 TEST_F(TileWindows, PencilDragPaintsTheTileInOneUndoStep) {

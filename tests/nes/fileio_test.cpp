@@ -12,6 +12,7 @@
 
 #include "nes/document.h"
 #include "nes/fileio.h"
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,26 +21,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 const std::string kData = PIXAROON_TEST_DATA;
-
-// A fresh folder per test, removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pixaroon-files-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path), {})); }
-};
-
-void put(const std::string& path, const Bytes& b) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
 Bytes get(const std::string& path) {
     Bytes b;
@@ -108,7 +89,7 @@ TEST(FileIo, ReadFile) {
     EXPECT_EQ(err, "Could not read " + (dir / "missing.chr"));
     EXPECT_TRUE(out.empty());
 
-    put(dir / "empty", {});
+    writeBytes(dir / "empty", {});
     out = {9};
     EXPECT_TRUE(nes::readFile(dir / "empty", out));
     EXPECT_TRUE(out.empty());
@@ -116,7 +97,7 @@ TEST(FileIo, ReadFile) {
     EXPECT_FALSE(nes::readFile(dir.path.string(), out, nes::kReadFileLimit, &err));  // a folder
     EXPECT_EQ(err, "Could not read " + dir.path.string());
 
-    put(dir / "hundred", pattern(100));
+    writeBytes(dir / "hundred", pattern(100));
     EXPECT_TRUE(nes::readFile(dir / "hundred", out, 100));
     EXPECT_EQ(out, pattern(100));
     EXPECT_FALSE(nes::readFile(dir / "hundred", out, 99, &err));
@@ -164,7 +145,7 @@ TEST(FileIo, WriteFileFailuresLeaveNoTrace) {
     // The rename fails over a folder that is not empty; the folder and its content stay and
     // no temporary file is left beside it.
     fs::create_directory(dir / "taken.chr");
-    put(dir / "taken.chr/inside", pattern(3));
+    writeBytes(dir / "taken.chr/inside", pattern(3));
     EXPECT_FALSE(nes::writeFile(dir / "taken.chr", pattern(16)));
     EXPECT_TRUE(fs::is_directory(dir / "taken.chr"));
     EXPECT_EQ(get(dir / "taken.chr/inside"), pattern(3));
@@ -172,7 +153,7 @@ TEST(FileIo, WriteFileFailuresLeaveNoTrace) {
 
     // A write that fails half-way (here: past the file-size limit, as on a full disk) leaves the
     // old file as it was and removes the temporary file.
-    put(dir / "keep.chr", pattern(100));
+    writeBytes(dir / "keep.chr", pattern(100));
     rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -206,7 +187,7 @@ TEST(ChrFile, SizesBanksAndTileCount) {
     for (const Case& c : cases) {
         nes::Document doc;
         const std::string path = dir / ("t" + std::to_string(c.bytes) + ".chr");
-        put(path, pattern(c.bytes));
+        writeBytes(path, pattern(c.bytes));
         std::string msg;
         ASSERT_TRUE(nes::loadChr(doc, path, msg)) << c.bytes << ": " << msg;
         EXPECT_EQ(doc.state.chr.banks, c.banks) << c.bytes;
@@ -247,14 +228,14 @@ TEST(ChrFile, LoadIsOneUndoStepAndKeepsTileProperties) {
 
     // A larger file: old property bytes stay for old tile numbers, new tiles get 0; the bank is
     // lowered to the last one but never raised.
-    put(dir / "three.chr", pattern(8208));
+    writeBytes(dir / "three.chr", pattern(8208));
     doc.state.bgBank = 5;
     ASSERT_TRUE(nes::loadChr(doc, dir / "three.chr", msg));
     EXPECT_EQ(doc.state.chr.tileProps.size(), 768u);
     EXPECT_EQ(doc.state.chr.tileProps[200], 201);
     EXPECT_EQ(doc.state.chr.tileProps[256], 0);
     EXPECT_EQ(doc.state.bgBank, 2);
-    put(dir / "two.chr", pattern(8192));
+    writeBytes(dir / "two.chr", pattern(8192));
     doc.state.bgBank = -1;
     ASSERT_TRUE(nes::loadChr(doc, dir / "two.chr", msg));
     EXPECT_EQ(doc.state.bgBank, -1);
@@ -322,7 +303,7 @@ TEST(NamFile, SizesPackingAndDirtyFlags) {
     std::string msg;
 
     // 960 bytes: every attribute becomes 0; saving writes 1024.
-    put(dir / "short.nam", pattern(960));
+    writeBytes(dir / "short.nam", pattern(960));
     ASSERT_TRUE(nes::loadNam(doc, dir / "short.nam", msg)) << msg;
     EXPECT_EQ(doc.state.nametable.tiles[100], pattern(960)[100]);
     for (int i = 0; i < 240; ++i) ASSERT_EQ(doc.state.nametable.attributes[i], 0);
@@ -342,7 +323,7 @@ TEST(NamFile, SizesPackingAndDirtyFlags) {
     EXPECT_TRUE(doc.state.nametable == raw);
 
     // A ".nam" of another size is tried as RLE: this one is RLE of the full screen.
-    put(dir / "packed.nam", get(kData + "/files/screen_packed.rle"));
+    writeBytes(dir / "packed.nam", get(kData + "/files/screen_packed.rle"));
     doc.state.nametable = nes::Nametable();
     ASSERT_TRUE(nes::loadNam(doc, dir / "packed.nam", msg)) << msg;
     EXPECT_TRUE(doc.state.nametable == raw);
@@ -369,7 +350,7 @@ TEST(NamFile, RawFileOfNametableSizeWithOtherExtensionIsRaw) {
     TempDir dir;
     nes::Document doc;
     std::string msg;
-    put(dir / "level.bin", pattern(1024));
+    writeBytes(dir / "level.bin", pattern(1024));
     ASSERT_TRUE(nes::loadNam(doc, dir / "level.bin", msg)) << msg;
     EXPECT_EQ(doc.state.nametable.tiles[500], pattern(1024)[500]);
 }
@@ -417,7 +398,7 @@ TEST(LoadByExtension, PackedProbeChoosesNametableOrChr) {
             for (auto& b : raw) b &= 0x7F;  // leave RLE a free tag byte
             const Bytes packed = std::string(ext) == ".rle" ? nes::rleEncode(raw, nullptr) : nes::lz4Compress(raw);
             const std::string path = dir / ("p" + std::to_string(c.first) + ext);
-            put(path, packed);
+            writeBytes(path, packed);
             nes::Document doc;
             ASSERT_TRUE(nes::loadByExtension(doc, path, msg)) << path << ": " << msg;
             EXPECT_EQ(doc.namPath == path, c.second) << path;

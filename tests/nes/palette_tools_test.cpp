@@ -9,6 +9,7 @@
 #include "nes/palette_text.h"
 #include "nes/presets.h"
 #include "nes/tile_remap.h"
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -92,20 +93,9 @@ TEST(PaletteText, PasteCountsAndTheSharedColour) {
 
 class PresetFiles : public ::testing::Test {
 protected:
-    std::string exe;
-    void SetUp() override {
-        char tmpl[] = "/tmp/pixaroon_presets_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        exe = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(exe, ec);
-    }
-    static void write(const fs::path& p, const Bytes& b) {
-        std::ofstream f(p, std::ios::binary);
-        f.write((const char*)b.data(), (std::streamsize)b.size());
-    }
+    TempDir temp;
+    const std::string exe = temp.str();
+    void SetUp() override { ASSERT_TRUE(temp.ok()); }
     static std::vector<std::string> names(const std::vector<nes::PalettePreset>& l) {
         std::vector<std::string> n;
         for (const auto& p : l) n.push_back(p.name);
@@ -131,10 +121,10 @@ TEST_F(PresetFiles, FirstUseCreatesTheStartersWhichStayDeleted) {
 
 TEST_F(PresetFiles, ListingSkipsOtherLengthsAndExtensionsAndSortsByBytes) {
     const std::string dir = nes::presetFolder(exe);
-    write(fs::path(dir) / "odd.pal", Bytes(17, 1));
-    write(fs::path(dir) / "zz.PAL", Bytes(16, 2));
-    write(fs::path(dir) / "notes.txt", Bytes(16, 3));
-    write(fs::path(dir) / "apple.pal", Bytes(32, 4));
+    writeBytes(fs::path(dir) / "odd.pal", Bytes(17, 1));
+    writeBytes(fs::path(dir) / "zz.PAL", Bytes(16, 2));
+    writeBytes(fs::path(dir) / "notes.txt", Bytes(16, 3));
+    writeBytes(fs::path(dir) / "apple.pal", Bytes(32, 4));
     EXPECT_EQ(names(nes::listPresets(dir)), (std::vector<std::string>{"Greys", "Pixaroo Default", "apple", "zz"}));
     EXPECT_TRUE(nes::listPresets(exe + "/missing").empty());
 }
@@ -187,8 +177,8 @@ TEST_F(PresetFiles, SaveImportExportAndDelete) {
     EXPECT_EQ(back, Bytes(p.colors, p.colors + 32));
 
     // Import: capitals in the extension become ".pal"; a 20-byte file is rejected by name.
-    write(fs::path(exe) / "Sea.PAL", Bytes(16, 0x21));
-    write(fs::path(exe) / "bad.pal", Bytes(20, 0x21));
+    writeBytes(fs::path(exe) / "Sea.PAL", Bytes(16, 0x21));
+    writeBytes(fs::path(exe) / "bad.pal", Bytes(20, 0x21));
     nes::PresetImport r = nes::importPresets(dir, {exe + "/Sea.PAL", exe + "/bad.pal", exe + "/gone.pal"});
     EXPECT_EQ(r.imported, 1);
     EXPECT_EQ(r.rejected, "bad.pal gone.pal ");

@@ -14,6 +14,7 @@
 
 #include "nes/document.h"
 #include "nes/project.h"
+#include "tests/temp_dir.h"
 
 using namespace nes;
 using Bytes = std::vector<unsigned char>;
@@ -810,10 +811,6 @@ uint64_t fnv1a(const Bytes& b) {
     return h;
 }
 
-std::string tempPath(const char* name) {
-    return std::string("/tmp/pixaroon_project_test_") + std::to_string(getpid()) + "_" + name;
-}
-
 }  // namespace
 
 // =============================================================================================
@@ -847,7 +844,8 @@ TEST(ProjectFile, WritesTheChunksInOrder) {
 }
 
 TEST(ProjectFile, SaveAndLoadThroughTheDocument) {
-    const std::string path = tempPath("roundtrip.pxp");
+    const TempDir dir;
+    const std::string path = dir / "roundtrip.pxp";
     Document doc;
     doc.state = richState();
     doc.chrDirty = doc.projectDirty = 1;
@@ -869,7 +867,6 @@ TEST(ProjectFile, SaveAndLoadThroughTheDocument) {
     EXPECT_EQ(other.revision, rev + 2);
     EXPECT_TRUE(other.undoStack.empty());
     EXPECT_EQ(other.projectDirty, 0);
-    std::remove(path.c_str());
 }
 
 // =============================================================================================
@@ -1110,7 +1107,8 @@ TEST(ProjectFile, MalformedFilesAreRefusedAndTheDocumentIsUntouched) {
          "Project nametable data is invalid"},
     };
 
-    const std::string path = tempPath("bad.pxp");
+    const TempDir dir;
+    const std::string path = dir / "bad.pxp";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes f = c.make();
@@ -1143,7 +1141,6 @@ TEST(ProjectFile, MalformedFilesAreRefusedAndTheDocumentIsUntouched) {
         EXPECT_EQ(doc.revision, rev);
         EXPECT_EQ(doc.undoStack.size(), 1u);
     }
-    std::remove(path.c_str());
 }
 
 TEST(ProjectFile, UnreadableAndUnwritablePaths) {
@@ -1678,13 +1675,13 @@ TEST(ProjectFile, CountsThatDoNotFitAreCutWithANote) {
     EXPECT_NE(notes[0].find("65535 metatiles"), std::string::npos);
 
     // Saving succeeds and says what was left out.
-    const std::string path = tempPath("cut.pxp");
+    const TempDir dir;
+    const std::string path = dir / "cut.pxp";
     Document doc;
     doc.state = d;
     std::string msg;
     ASSERT_TRUE(saveProject(doc, path, msg));
     EXPECT_NE(msg.find("metatiles"), std::string::npos);
-    std::remove(path.c_str());
 }
 
 TEST(ProjectFile, SpritesOutsideTheModelLimitsStayLoadable) {

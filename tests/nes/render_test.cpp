@@ -9,6 +9,7 @@
 #include "nes/document.h"
 #include "nes/fileio.h"
 #include "nes/render.h"
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -48,19 +49,6 @@ bool loadPng(const std::string& path, int& w, int& h, Pixels& out) {
     stbi_image_free(data);
     return true;
 }
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pixaroon-render-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
 
 // The display mask is process-wide: put it back whatever a test does.
 struct MaskGuard {

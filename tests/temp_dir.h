@@ -1,0 +1,69 @@
+// A fresh folder for one test (or one benchmark run), removed with everything in it when the
+// object goes, also when an assertion ends the test early; and reading back what was written there.
+#pragma once
+#include <stdlib.h>  // mkdtemp
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+struct TempDir {
+    std::filesystem::path path;  // empty when the folder could not be made
+
+    // The folder's name starts with `prefix`; mkdtemp makes it unique and readable by us alone.
+    explicit TempDir(const std::string& prefix = "pixaroon_test") {
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+        std::string tmpl = (base / (prefix + "_XXXXXX")).string();
+        if (::mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    bool ok() const { return !path.empty(); }
+    std::string str() const { return path.string(); }
+    // The path of a file inside the folder.
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    // How many files and folders stand directly in the folder.
+    size_t entries() const {
+        std::error_code ec;
+        size_t n = 0;
+        for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) ++n;
+        return n;
+    }
+    // Writes a file inside the folder, bytes as given.
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+};
+
+// A whole file as bytes; empty when it cannot be read.
+inline std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Writes a whole file, bytes as given.
+inline void writeBytes(const std::filesystem::path& p, const std::vector<unsigned char>& bytes) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Text split at line ends, the ends left out.
+inline std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream ss(text);
+    std::string l;
+    while (std::getline(ss, l)) lines.push_back(l);
+    return lines;
+}
