@@ -1,6 +1,7 @@
 // CPU time of Editor::frame with the default layout and a document of 8 CHR banks: median and
 // 90th percentile over 600 frames, measured on the thread's CPU clock around the call alone (the
 // GUI library's NewFrame and Render, the GL draw and the swap are outside it). Needs an X display.
+#include <filesystem>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/platform.h"
 #include "app/applog.h"
 #include "app/editor.h"
 #include "app/shell_app.h"
@@ -27,6 +29,11 @@ int main() {
     const TempDir temp("pixaroon_bench");
     if (!temp.ok()) return 1;
     const std::string dir = temp.str();
+    // The fonts are part of what a frame draws: give the temporary folder the icon font too.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(dir) / "assets", ec);
+    std::filesystem::copy_file(std::filesystem::path(platform::exeDir()) / "assets" / "lucide.ttf",
+                               std::filesystem::path(dir) / "assets" / "lucide.ttf", ec);
     applog::init(dir, "0.52");
     shell::App app;
     shell::StartOptions options;
