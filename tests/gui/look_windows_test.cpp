@@ -432,6 +432,8 @@ TEST_F(LookWindows, DeleteKeepsAThemeWhoseFileCannotBeRemoved) {
 
 TEST_F(LookWindows, EyedropperPicksTheRootWindowColourIntoTheWidget) {
     if (!haveCommand("xsetroot") || !haveCommand("xdotool")) GTEST_SKIP() << "xsetroot or xdotool is not installed";
+    // It paints the root window and moves the pointer: only on the private server of the test run.
+    if (!std::getenv("PIXAROON_PRIVATE_DISPLAY")) GTEST_SKIP() << "needs the private X server of scripts/test.sh";
     ASSERT_TRUE(ui::screenAccessAvailable());
     Display* d = glfwGetX11Display();
     ASSERT_NE(d, nullptr);
