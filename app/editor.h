@@ -35,7 +35,7 @@ extern const char* const kWelcomeText;
 constexpr const char* kDockspaceName = "PixarooDockspace_v8";
 
 // Grid lines inside a rectangle at every multiple of `step` (not on its edges), on pixel centres so
-// they stay crisp; the canvases and the Tileset sheet share it (defined with the canvas views).
+// they stay crisp; the canvases and the Tileset sheet share it (one of the shared widgets).
 void drawGrid(ImDrawList* list, ImVec2 origin, float width, float height, float step, uint32_t colour);
 
 class Editor {

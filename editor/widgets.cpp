@@ -96,3 +96,16 @@ void Editor::addPixelImage(ImDrawList* list, uint64_t textureId, ImVec2 min, ImV
     list->AddImage(tex, min, max, ImVec2(0, 0), ImVec2(1, 1), tint);
     if (g_samplerLinear) list->AddCallback(g_samplerLinear, nullptr);
 }
+
+// Grid lines inside a rectangle, one screen pixel thick on pixel centres so they stay crisp.
+void drawGrid(ImDrawList* list, ImVec2 origin, float width, float height, float step, uint32_t colour) {
+    if (step < 3) return;
+    for (int k = 1; k * step < width - 0.5f; ++k) {
+        const float x = std::floor(origin.x + k * step) + 0.5f;
+        list->AddLine(ImVec2(x, origin.y), ImVec2(x, origin.y + height), colour);
+    }
+    for (int k = 1; k * step < height - 0.5f; ++k) {
+        const float y = std::floor(origin.y + k * step) + 0.5f;
+        list->AddLine(ImVec2(origin.x, y), ImVec2(origin.x + width, y), colour);
+    }
+}
