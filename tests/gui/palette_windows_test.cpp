@@ -10,6 +10,7 @@ class PaletteWindows : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
+        if (HasFatalFailure()) return;  // no window: the test body is skipped
         frames(8);  // the default tabs come to the front
     }
     ImVec2 masterCell(int index) const {

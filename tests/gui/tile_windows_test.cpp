@@ -33,6 +33,7 @@ class TileWindows : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
+        if (HasFatalFailure()) return;  // no window: the test body is skipped
         editor->tileWin.logItems = true;
         frames(8);
     }

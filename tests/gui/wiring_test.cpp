@@ -9,6 +9,7 @@ class Wiring : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
+        if (HasFatalFailure()) return;  // no window: the test body is skipped
         frames(8);
     }
     // Screen centre of canvas pixel (x, y) of the Tile Editor as last drawn.
