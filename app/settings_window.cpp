@@ -97,9 +97,9 @@ void Editor::drawSettings() {
                 "Mesen is free: mesen.ca",
                 "path to Mesen.exe");
         pathRow("cc65 tools folder", cc65Path, true,
-                "The folder with ca65.exe and ld65.exe (the cc65 'bin' folder). Pixaroon uses them to build the\n"
+                "The folder with ca65 and ld65 (the cc65 'bin' folder). Pixaroon uses them to build the\n"
                 "game template into a ROM. cc65 is free: cc65.github.io",
-                "folder with ca65.exe and ld65.exe");
+                "folder with ca65 and ld65");
         if (!cc65Path.empty() && pathExists(cc65Path)) {
             const std::string warn = cc65ToolWarning(cc65Path);
             if (!warn.empty()) ImGui::TextColored(kBad, ICON_WARNING " %s", warn.c_str());

@@ -325,7 +325,7 @@ void Editor::menuBody(int menu) {
             const std::string helpKey = keyText("view.help");
             ImGui::MenuItem("Shortcut List", helpKey.empty() ? nullptr : helpKey.c_str(), &showShortcutList);
             if (ImGui::MenuItem("Open Log Folder")) openLogFolder();
-            tooltip("pixaroon_log.txt (this run), pixaroon_log_prev.txt (the run before) and crash reports, next to Pixaroon.exe.");
+            tooltip("pixaroon_log.txt (this run), pixaroon_log_prev.txt (the run before) and crash reports, next to the pixaroon program.");
             if (ImGui::MenuItem("About Pixaroon")) showAbout = true;
             ImGui::MenuItem("ImGui Demo (dev)", nullptr, &showDemo);
             break;

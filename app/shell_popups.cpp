@@ -101,7 +101,7 @@ void Editor::drawCrashReport() {
     ImGui::SetNextWindowSize(ImVec2(620, 0), ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal(title, nullptr)) return;
     ImGui::TextWrapped(
-        "Pixaroon crashed the last time it ran. The crash report was saved as pixaroon_crash_last.txt next to Pixaroon.exe "
+        "Pixaroon crashed the last time it ran. The crash report was saved as pixaroon_crash_last.txt next to the pixaroon program "
         "(with pixaroon_log_prev.txt, that run's log). Sending those helps find the cause.");
     ImGui::Spacing();
     ImGui::BeginChild("##crash", ImVec2(-1, 260), ImGuiChildFlags_Border, ImGuiWindowFlags_HorizontalScrollbar);

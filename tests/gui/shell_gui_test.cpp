@@ -230,3 +230,24 @@ TEST_F(GuiFixture, DamagedDockSectionGivesTheDefaultLayout) {
     EXPECT_EQ(editor->dock.tree.nodes[leafOf("Nametable")].tabs.size(), 4u);
     EXPECT_TRUE(shown("Tileset"));
 }
+
+// A crash report left by the previous run is shown at the next start and moved aside.
+TEST_F(GuiFixture, PreviousRunsCrashReportIsShownOnceAtStart) {
+    stop();
+    {
+        std::ofstream report(std::filesystem::path(dir) / "pixaroon_crash.txt");
+        report << "Signal 11 (SIGSEGV): segmentation fault\nAt pixaroon+0x1234\n";
+    }
+    start();
+    frames(2);
+    EXPECT_TRUE(shown("Pixaroon closed unexpectedly"));
+    EXPECT_TRUE(contains(editor->crashReport, "Signal 11 (SIGSEGV)"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "pixaroon_crash.txt"));
+    EXPECT_TRUE(contains(readText("pixaroon_crash_last.txt"), "At pixaroon+0x1234"));
+    key(ImGuiKey_Escape);
+    frames(1);
+    EXPECT_FALSE(shown("Pixaroon closed unexpectedly"));
+    restart();
+    frames(2);
+    EXPECT_FALSE(shown("Pixaroon closed unexpectedly"));
+}
