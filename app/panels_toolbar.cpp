@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ui/tooltip.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "app/settings.h"
@@ -59,11 +60,6 @@ std::string lowered(const std::string& s) {
 }
 
 bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
-
-void tip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort | ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text);
-}
 
 // The style colours by group; each colour joins the group holding the longest prefix of its name.
 struct ColorGroup {
@@ -206,7 +202,7 @@ void Editor::drawThemeSettings() {
     ImGui::BeginDisabled(builtin || !themeDirty);
     if (ImGui::Button(ICON_SAVE "  Save")) saveAs(themeName);
     ImGui::EndDisabled();
-    if (builtin) tip("Built-in themes can't be changed: use Save As.");
+    if (builtin) ui::hoverTip("Built-in themes can't be changed: use Save As.");
     ImGui::SameLine();
     if (ImGui::Button("Save As...")) {
         look.themeNameMode = 1;
@@ -343,7 +339,7 @@ void Editor::drawThemeSettings() {
     ImGui::Button(ICON_PENCIL);
     ImGui::PopStyleColor();
     ImGui::EndDisabled();
-    tip("Preview of a greyed-out button");
+    ui::hoverTip("Preview of a greyed-out button");
 
     drawSimilarColors(filter.c_str(), colorFlags);
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ui/tooltip.h"
 #include "app/editor.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
@@ -28,10 +29,6 @@ std::string keyText(const char* action) { return keys::label(action, false); }
 bool item(const char* label, const char* action = nullptr, bool enabled = true) {
     const std::string k = action ? keyText(action) : std::string();
     return ImGui::MenuItem(label, k.empty() ? nullptr : k.c_str(), false, enabled);
-}
-
-void tooltip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
 bool fileExists(const std::string& path) {
@@ -273,7 +270,7 @@ void Editor::menuBody(int menu) {
             ImGui::MenuItem("Tile Editor", nullptr, &showTileEditor);
             ImGui::MenuItem("Layers", nullptr, &showLayers);
             if (ImGui::MenuItem("New Layers Window")) addLayersWindow();
-            tooltip("Another Layers panel to dock somewhere else (e.g. one by the Tile Editor, one by the Sprite editor).");
+            ui::hoverTip("Another Layers panel to dock somewhere else (e.g. one by the Tile Editor, one by the Sprite editor).");
             ImGui::MenuItem("Sprite", nullptr, &showSprite);
             ImGui::MenuItem("Timeline", nullptr, &showTimeline);
             ImGui::MenuItem("Sprite Manager", nullptr, &showSpriteManager);
@@ -306,7 +303,7 @@ void Editor::menuBody(int menu) {
             ImGui::MenuItem("Show Tile Numbers", nullptr, &showTileNumbers);
             ImGui::MenuItem("Show Palette Numbers", nullptr, &showPaletteNumbers);
             ImGui::MenuItem("Drawing Tools in the Top Bar", nullptr, &drawToolsInTop);
-            tooltip("The drawing tools are in the floating Drawing Toolbar. Turn this on to also have them in the top Tools bar\n"
+            ui::hoverTip("The drawing tools are in the floating Drawing Toolbar. Turn this on to also have them in the top Tools bar\n"
                     "(they show there anyway while the Drawing Toolbar is closed).");
             ImGui::MenuItem("Smooth Nametable", nullptr, &smoothNametable);
             ImGui::Separator();
@@ -325,7 +322,7 @@ void Editor::menuBody(int menu) {
             const std::string helpKey = keyText("view.help");
             ImGui::MenuItem("Shortcut List", helpKey.empty() ? nullptr : helpKey.c_str(), &showShortcutList);
             if (ImGui::MenuItem("Open Log Folder")) openLogFolder();
-            tooltip("pixaroon_log.txt (this run), pixaroon_log_prev.txt (the run before) and crash reports, next to the pixaroon program.");
+            ui::hoverTip("pixaroon_log.txt (this run), pixaroon_log_prev.txt (the run before) and crash reports, next to the pixaroon program.");
             if (ImGui::MenuItem("About Pixaroon")) showAbout = true;
             ImGui::MenuItem("ImGui Demo (dev)", nullptr, &showDemo);
             break;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/tooltip.h"
 #include "app/editor.h"
 #include "app/platform.h"
 #include "app/settings.h"
@@ -29,10 +30,6 @@ namespace {
 
 std::string workspaceFile(const std::string& exeDir, const std::string& name) {
     return toUtf8(fsPath(workspacesFolder(exeDir)) / fsPath(name + ".ini"));
-}
-
-void tooltip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
 void copyName(char* buf, size_t size, const std::string& name) {
@@ -167,14 +164,14 @@ void Editor::menuWorkspaces() {
         showDrawingToolbar = true;
         setStatus("Workspace: Default");
     }
-    tooltip("The built-in layout (was Reset Layout).");
+    ui::hoverTip("The built-in layout (was Reset Layout).");
     ImGui::Separator();
     if (ImGui::MenuItem("Bring Windows Onto Screen")) {
         const int n = bringWindowsOnScreen(false);
         if (n > 0) setStatus("Moved " + std::to_string(n) + " window" + (n == 1 ? "" : "s") + " onto this screen.");
         else setStatus("All windows are already on screen.");
     }
-    tooltip("Floating windows that are off the screen (or mostly off it) move onto the monitor Pixaroon is on.");
+    ui::hoverTip("Floating windows that are off the screen (or mostly off it) move onto the monitor Pixaroon is on.");
     ImGui::Separator();
     std::string chosen;
     if (workspaceNames.empty()) {
@@ -219,7 +216,7 @@ void Editor::menuWorkspaces() {
     drawThemesMenu();
     if (ImGui::MenuItem("Keyboard Shortcuts...")) showKeyEditor = true;
     if (ImGui::MenuItem("Settings...")) showSettings = true;
-    tooltip("Paths to Mesen and the cc65 tools, the projects folder...");
+    ui::hoverTip("Paths to Mesen and the cc65 tools, the projects folder...");
 }
 
 // =============================================================================================

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/tooltip.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "nes/fileio.h"
@@ -52,11 +53,6 @@ ImVec4 accentOpaque() {
     ImVec4 c = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
     c.w = 1.0f;
     return c;
-}
-
-void tip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort | ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text);
 }
 
 ImGuiKeyChord& slotRef(int row, int slot) {
@@ -273,7 +269,7 @@ void Editor::drawKeyEditor() {
                 ImGui::MarkIniSettingsDirty();
             }
             ImGui::EndDisabled();
-            tip("Back to the default");
+            ui::hoverTip("Back to the default");
             ImGui::PopID();
         }
         ImGui::EndTable();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ui/tooltip.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "nes/palette.h"
@@ -26,11 +27,6 @@
 // [Widgets]
 
 namespace {
-
-void hoverTip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort | ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text);
-}
 
 const char* lineName(int sub) { return sub < 4 ? "BG" : "SPR"; }
 
@@ -72,11 +68,11 @@ void Editor::drawPalettes() {
     drawPalettePresets();
     ImGui::SameLine();
     if (ImGui::Button(ICON_SUN "  Fades")) showPaletteFades = !showPaletteFades;
-    hoverTip("Fade the palettes to black or white, in NES steps");
+    ui::hoverTip("Fade the palettes to black or white, in NES steps");
     ImGui::SameLine();
     // The colour-cycle preview belongs to the Color Cycling window; the button shows Play here.
     if (ImGui::Button(ICON_PLAY "  Cycles")) showColorCycles = !showColorCycles;
-    hoverTip("Color cycling and palette swaps (with a live preview)");
+    ui::hoverTip("Color cycling and palette swaps (with a live preview)");
     ImGui::SameLine();
     ImGui::TextDisabled("|");
     ImGui::SameLine();
@@ -100,7 +96,7 @@ void Editor::drawPalettes() {
         if (on) ImGui::PopStyleColor();
         char tip[160];
         std::snprintf(tip, sizeof tip, "%s\nPreview only: changes how colors look in Pixaroon, not the palette data.", e.tip);
-        hoverTip(tip);
+        ui::hoverTip(tip);
     }
 
     // Sizes follow the width below the top row.
@@ -263,7 +259,7 @@ void Editor::subPaletteMenu(int t) {
     if (ImGui::MenuItem(ICON_PASTE "  Paste (colors 1-3)", keys::label("edit.paste", false).c_str(), false, n == 3 || n == 4))
         pasteSubPalette(t, false);
     if (ImGui::MenuItem("      Paste all 4 (also sets the shared color 0)", nullptr, false, n == 4)) pasteSubPalette(t, true);
-    hoverTip("Color 0 is the same in every palette on the NES, so this changes it everywhere.");
+    ui::hoverTip("Color 0 is the same in every palette on the NES, so this changes it everywhere.");
     ImGui::Separator();
     if (ImGui::MenuItem("      Copy all palettes")) copyAllPalettes();
     if (ImGui::MenuItem("      Paste all palettes", nullptr, false, n == 32)) pasteSubPalette(t, true);
@@ -316,7 +312,7 @@ static std::string dialogStartDir(const Editor& e) {
 void Editor::drawPalettePresets() {
     PalettesState& ps = palettesUi;
     if (ImGui::Button(ICON_PALETTE "  Presets")) ImGui::OpenPopup("##presets");
-    hoverTip("Save, load, import and export palette presets (.pal files)");
+    ui::hoverTip("Save, load, import and export palette presets (.pal files)");
     if (ImGui::BeginPopup("##presets")) {
         if (ImGui::IsWindowAppearing()) ps.palettePresets = nes::listPresets(presetDir());
         ImGui::TextDisabled("Presets");

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/tooltip.h"
 #include "app/canvas_state.h"
 #include "app/editor.h"
 #include "editor/flow_layout.h"
@@ -33,11 +34,6 @@ void Editor::drawNametable() {
 
 namespace {
 
-void hoverTip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort | ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", text);
-}
-
 // Toolbar items flow like words: on the same line while they still fit, else on the next.
 struct Flow : FlowLayout {
     bool textButton(const char* label, bool on, const char* tip) {
@@ -51,7 +47,7 @@ struct Flow : FlowLayout {
         }
         const bool pressed = ImGui::Button(label, ImVec2(w, 0));
         if (on) ImGui::PopStyleColor();
-        hoverTip(tip);
+        ui::hoverTip(tip);
         return pressed;
     }
 };

@@ -1,0 +1,13 @@
+// The program's one tooltip rule: shown after the GUI library's short hover delay, also over
+// disabled items (a disabled button's tooltip is where the user learns why it is disabled).
+#pragma once
+#include <imgui.h>
+
+namespace ui {
+
+inline void hoverTip(const char* text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort | ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", text);  // user text is never a format string
+}
+
+}  // namespace ui
