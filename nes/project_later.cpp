@@ -59,6 +59,38 @@ bool formatOk(ChunkReader& r, unsigned want) {
     return r.u8() == want;
 }
 
+// Item k of list at position i, or null when the parked lists have no counterpart.
+template <class T>
+T* at(std::vector<T>& v, unsigned i) {
+    return i < v.size() ? &v[i] : nullptr;
+}
+
+// Nametable-layer contents are stored per nametable in the file's nametable order; every chunk
+// that carries them walks the same two counted levels, nametables and then their contents.
+template <class Fn>
+void putLayerContents(Bytes& p, const std::vector<const Nametable*>& nts, ProjectNotes* notes, Fn&& each) {
+    unsigned nn = capCount(nts.size(), kMax16, "nametables", notes);
+    putU16(p, nn);
+    for (unsigned i = 0; i < nn; i++) {
+        const std::vector<NtLayerContent>& cs = nts[i]->layerContents;
+        unsigned ncs = capCount(cs.size(), kMax16, "layer contents of a screen", notes);
+        putU16(p, ncs);
+        for (unsigned j = 0; j < ncs; j++) each(cs[j]);
+    }
+}
+
+// The reading side for the chunks that add fields to contents the first layer chunk created:
+// each content is matched by position, null when the file holds more than the document.
+template <class Fn>
+void readLayerContents(ChunkReader& r, V18Extra& ex, Fn&& each) {
+    unsigned nn = r.u16();
+    for (unsigned i = 0; i < nn && !r.bad; i++) {
+        std::vector<NtLayerContent>* list = at(ex.ntContents, i);
+        unsigned ncs = r.u16();
+        for (unsigned j = 0; j < ncs && !r.bad; j++) each(list ? at(*list, j) : nullptr);
+    }
+}
+
 // ===== 2. Palette effects, MMC5, links, splits, music, roles =====
 
 void writePcyc(const DocState& s, Bytes& out, ProjectNotes* notes) {
@@ -332,85 +364,77 @@ void writeNtly(const DocState& s, const std::vector<const Nametable*>& nts, Byte
             putS16(p, k < t.propDefaults.size() ? t.propDefaults[k] : 0);
         }
     }
-    unsigned nn = capCount(nts.size(), kMax16, "nametables", notes);
-    putU16(p, nn);
-    for (unsigned i = 0; i < nn; i++) {
-        const std::vector<NtLayerContent>& cs = nts[i]->layerContents;
-        unsigned ncs = capCount(cs.size(), kMax16, "layer contents of a screen", notes);
-        putU16(p, ncs);
-        for (unsigned j = 0; j < ncs; j++) {
-            const NtLayerContent& c = cs[j];
-            unsigned n = capCount(c.stamps.size(), kMax16, "stamps of a layer", notes);
-            putU16(p, n);
-            for (unsigned k = 0; k < n; k++) {
-                const NtStamp& st = c.stamps[k];
-                putU8(p, st.kind);
-                putS16c(p, st.x);
-                putS16c(p, st.y);
-                putS16c(p, st.index);
-                putS16c(p, st.frame);
-                putS16c(p, st.metatile);
-                putU16(p, unsigned(st.tile) & 0xFFFF);
-                putU8(p, unsigned(st.width));
-                putU8(p, unsigned(st.height));
-                putU8(p, st.palette);
-                putU8(p, bit(st.flipH, 0) | bit(st.flipV, 1));
-            }
-            n = capCount(c.paths.size(), kMax16, "paths of a layer", notes);
-            putU16(p, n);
-            for (unsigned k = 0; k < n; k++) {
-                const NtPath& pa = c.paths[k];
-                unsigned np = capCount(pa.points.size(), kMax16, "points of a path", notes);
-                putU16(p, np);
-                for (unsigned q = 0; q < np; q++) {
-                    putS16c(p, pa.points[q][0]);
-                    putS16c(p, pa.points[q][1]);
-                }
-                putU8(p, bit(pa.curve, 0) | bit(pa.randomFlips, 1));
-                putU8(p, pa.brush);
-                putS16c(p, pa.terrain);
-                putS16c(p, pa.brushMetatile);
-                putS16c(p, pa.brushIndex);  // the brush sprite
-                putS16c(p, pa.brushFrame);
-                putU16(p, unsigned(pa.brushTile) & 0xFFFF);
-                putU8(p, unsigned(pa.brushWidth));
-                putU8(p, unsigned(pa.brushHeight));
-                putU8(p, pa.palette);
-                putS16c(p, pa.spacing);
-                putU8(p, unsigned(clampInt(pa.widthCells, 1, 255)));
-                putU32(p, pa.seed);
-            }
-            n = capCount(c.objects.size(), kMax16, "objects of a layer", notes);
-            putU16(p, n);
-            for (unsigned k = 0; k < n; k++) {
-                const NtObject& o = c.objects[k];
-                putS16c(p, o.type);
-                putS16c(p, o.x);
-                putS16c(p, o.y);
-                putU8(p, o.flipped);
-                unsigned nv = capCount(o.props.size(), kMax16, "property values of an object", notes);
-                putU16(p, nv);
-                for (unsigned q = 0; q < nv; q++) putS16c(p, o.props[q]);
-            }
-            n = capCount(c.bakeCells.size(), kMax16, "baked cells of a layer", notes);
-            putU16(p, n);
-            for (unsigned k = 0; k < n; k++) {
-                const NtBakeCell& b = c.bakeCells[k];
-                putS16(p, b.cell);
-                p.insert(p.end(), {b.oldTile, b.newTile, b.oldBank, b.newBank, b.oldPalette, b.newPalette});
-            }
-            n = capCount(c.bakeAttrs.size(), kMax16, "baked attribute areas of a layer", notes);
-            putU16(p, n);
-            for (unsigned k = 0; k < n; k++) {
-                putS16(p, c.bakeAttrs[k].area);
-                putU8(p, c.bakeAttrs[k].oldPalette);
-                putU8(p, c.bakeAttrs[k].newPalette);
-            }
-            n = capCount(c.bakeTiles.size(), kMax16, "baked tiles of a layer", notes);
-            putU16(p, n);
-            for (unsigned k = 0; k < n; k++) putU16(p, unsigned(c.bakeTiles[k]) & 0xFFFF);
+    putLayerContents(p, nts, notes, [&](const NtLayerContent& c) {
+        unsigned n = capCount(c.stamps.size(), kMax16, "stamps of a layer", notes);
+        putU16(p, n);
+        for (unsigned k = 0; k < n; k++) {
+            const NtStamp& st = c.stamps[k];
+            putU8(p, st.kind);
+            putS16c(p, st.x);
+            putS16c(p, st.y);
+            putS16c(p, st.index);
+            putS16c(p, st.frame);
+            putS16c(p, st.metatile);
+            putU16(p, unsigned(st.tile) & 0xFFFF);
+            putU8(p, unsigned(st.width));
+            putU8(p, unsigned(st.height));
+            putU8(p, st.palette);
+            putU8(p, bit(st.flipH, 0) | bit(st.flipV, 1));
         }
-    }
+        n = capCount(c.paths.size(), kMax16, "paths of a layer", notes);
+        putU16(p, n);
+        for (unsigned k = 0; k < n; k++) {
+            const NtPath& pa = c.paths[k];
+            unsigned np = capCount(pa.points.size(), kMax16, "points of a path", notes);
+            putU16(p, np);
+            for (unsigned q = 0; q < np; q++) {
+                putS16c(p, pa.points[q][0]);
+                putS16c(p, pa.points[q][1]);
+            }
+            putU8(p, bit(pa.curve, 0) | bit(pa.randomFlips, 1));
+            putU8(p, pa.brush);
+            putS16c(p, pa.terrain);
+            putS16c(p, pa.brushMetatile);
+            putS16c(p, pa.brushIndex);  // the brush sprite
+            putS16c(p, pa.brushFrame);
+            putU16(p, unsigned(pa.brushTile) & 0xFFFF);
+            putU8(p, unsigned(pa.brushWidth));
+            putU8(p, unsigned(pa.brushHeight));
+            putU8(p, pa.palette);
+            putS16c(p, pa.spacing);
+            putU8(p, unsigned(clampInt(pa.widthCells, 1, 255)));
+            putU32(p, pa.seed);
+        }
+        n = capCount(c.objects.size(), kMax16, "objects of a layer", notes);
+        putU16(p, n);
+        for (unsigned k = 0; k < n; k++) {
+            const NtObject& o = c.objects[k];
+            putS16c(p, o.type);
+            putS16c(p, o.x);
+            putS16c(p, o.y);
+            putU8(p, o.flipped);
+            unsigned nv = capCount(o.props.size(), kMax16, "property values of an object", notes);
+            putU16(p, nv);
+            for (unsigned q = 0; q < nv; q++) putS16c(p, o.props[q]);
+        }
+        n = capCount(c.bakeCells.size(), kMax16, "baked cells of a layer", notes);
+        putU16(p, n);
+        for (unsigned k = 0; k < n; k++) {
+            const NtBakeCell& b = c.bakeCells[k];
+            putS16(p, b.cell);
+            p.insert(p.end(), {b.oldTile, b.newTile, b.oldBank, b.newBank, b.oldPalette, b.newPalette});
+        }
+        n = capCount(c.bakeAttrs.size(), kMax16, "baked attribute areas of a layer", notes);
+        putU16(p, n);
+        for (unsigned k = 0; k < n; k++) {
+            putS16(p, c.bakeAttrs[k].area);
+            putU8(p, c.bakeAttrs[k].oldPalette);
+            putU8(p, c.bakeAttrs[k].newPalette);
+        }
+        n = capCount(c.bakeTiles.size(), kMax16, "baked tiles of a layer", notes);
+        putU16(p, n);
+        for (unsigned k = 0; k < n; k++) putU16(p, unsigned(c.bakeTiles[k]) & 0xFFFF);
+    });
     putChunk(out, "NTLY", p);
 }
 
@@ -566,154 +590,120 @@ void writeNtl2(const DocState& s, const std::vector<const Nametable*>& nts, Byte
     p.push_back(1);
     unsigned nd = capCount(s.ntLayerDefs.size(), kMax16, "layer definitions", notes);
     for (unsigned i = 0; i < nd; i++) putU8(p, s.ntLayerDefs[i].clashRule);
-    unsigned nn = capCount(nts.size(), kMax16, "nametables", notes);
-    putU16(p, nn);
-    for (unsigned i = 0; i < nn; i++) {
-        const std::vector<NtLayerContent>& cs = nts[i]->layerContents;
-        unsigned ncs = capCount(cs.size(), kMax16, "layer contents of a screen", notes);
-        putU16(p, ncs);
-        for (unsigned j = 0; j < ncs; j++) {
-            const NtLayerContent& c = cs[j];
-            unsigned n = capCount(c.stamps.size(), kMax16, "stamps of a layer", notes);
-            putU16(p, n);
-            for (unsigned k = 0; k < n; k++) putU8(p, c.stamps[k].palette);
-            n = capCount(c.paths.size(), kMax16, "paths of a layer", notes);
-            putU16(p, n);
-            for (unsigned k = 0; k < n; k++) {
-                const NtPath& pa = c.paths[k];
-                putU8(p, pa.palette);
-                putU8(p, pa.closed);
-                putU8(p, pa.fillKind);
-                putS16(p, pa.fillTerrain);
-                putS16(p, pa.fillMetatile);
-                putU16(p, unsigned(pa.fillTile) & 0xFFFF);
-                putU8(p, unsigned(pa.fillWidth));
-                putU8(p, unsigned(pa.fillHeight));
-                putU8(p, pa.fillPalette);
-            }
-            unsigned painted = 0;
-            for (size_t q = 0; q < c.paintedPalettes.size() && q < 960; q++) painted += c.paintedPalettes[q] >= 0;
-            putU16(p, painted);
-            for (size_t q = 0; q < c.paintedPalettes.size() && q < 960; q++)
-                if (c.paintedPalettes[q] >= 0) {
-                    putU16(p, unsigned(q));
-                    putU8(p, unsigned(c.paintedPalettes[q]));
-                }
-            unsigned overrides = 0;
-            for (size_t q = 0; q < c.clashOverrides.size() && q < 240; q++) overrides += c.clashOverrides[q] >= 0;
-            putU16(p, overrides);
-            for (size_t q = 0; q < c.clashOverrides.size() && q < 240; q++)
-                if (c.clashOverrides[q] >= 0) {
-                    putU16(p, unsigned(q));
-                    putU8(p, unsigned(c.clashOverrides[q]));
-                }
+    putLayerContents(p, nts, notes, [&](const NtLayerContent& c) {
+        unsigned n = capCount(c.stamps.size(), kMax16, "stamps of a layer", notes);
+        putU16(p, n);
+        for (unsigned k = 0; k < n; k++) putU8(p, c.stamps[k].palette);
+        n = capCount(c.paths.size(), kMax16, "paths of a layer", notes);
+        putU16(p, n);
+        for (unsigned k = 0; k < n; k++) {
+            const NtPath& pa = c.paths[k];
+            putU8(p, pa.palette);
+            putU8(p, pa.closed);
+            putU8(p, pa.fillKind);
+            putS16(p, pa.fillTerrain);
+            putS16(p, pa.fillMetatile);
+            putU16(p, unsigned(pa.fillTile) & 0xFFFF);
+            putU8(p, unsigned(pa.fillWidth));
+            putU8(p, unsigned(pa.fillHeight));
+            putU8(p, pa.fillPalette);
         }
-    }
+        unsigned painted = 0;
+        for (size_t q = 0; q < c.paintedPalettes.size() && q < 960; q++) painted += c.paintedPalettes[q] >= 0;
+        putU16(p, painted);
+        for (size_t q = 0; q < c.paintedPalettes.size() && q < 960; q++)
+            if (c.paintedPalettes[q] >= 0) {
+                putU16(p, unsigned(q));
+                putU8(p, unsigned(c.paintedPalettes[q]));
+            }
+        unsigned overrides = 0;
+        for (size_t q = 0; q < c.clashOverrides.size() && q < 240; q++) overrides += c.clashOverrides[q] >= 0;
+        putU16(p, overrides);
+        for (size_t q = 0; q < c.clashOverrides.size() && q < 240; q++)
+            if (c.clashOverrides[q] >= 0) {
+                putU16(p, unsigned(q));
+                putU8(p, unsigned(c.clashOverrides[q]));
+            }
+    });
     putChunk(out, "NTL2", p);
-}
-
-// Item k of list at position i, or null when the parked lists have no counterpart.
-template <class T>
-T* at(std::vector<T>& v, unsigned i) {
-    return i < v.size() ? &v[i] : nullptr;
 }
 
 void readNtl2(ChunkReader r, DocState& s, V18Extra& ex) {
     if (!formatOk(r, 1)) return;
     // One byte per current definition; those past a short payload get 0.
     for (NtLayerDef& d : s.ntLayerDefs) d.clashRule = r.u8() ? 1 : 0;
-    unsigned nn = r.u16();
-    if (r.bad) return;
-    for (unsigned i = 0; i < nn && !r.bad; i++) {
-        std::vector<NtLayerContent>* list = at(ex.ntContents, i);
-        unsigned ncs = r.u16();
-        for (unsigned j = 0; j < ncs && !r.bad; j++) {
-            NtLayerContent* c = list ? at(*list, j) : nullptr;
-            unsigned n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                unsigned pal = std::min(r.u8(), 4u);
-                NtStamp* st = c ? at(c->stamps, k) : nullptr;
-                if (st && !r.bad) st->palette = static_cast<uint8_t>(pal);
-            }
-            n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                NtPath v;
-                v.palette = static_cast<uint8_t>(std::min(r.u8(), 4u));
-                v.closed = r.u8() ? 1 : 0;
-                v.fillKind = static_cast<uint8_t>(std::min(r.u8(), 3u));
-                v.fillTerrain = r.s16();
-                v.fillMetatile = r.s16();
-                v.fillTile = int(r.u16());
-                unsigned w = r.u8(), h = r.u8();
-                v.fillWidth = w == 0 ? 1 : int(w);
-                v.fillHeight = h == 0 ? 1 : int(h);
-                v.fillPalette = static_cast<uint8_t>(std::min(r.u8(), 4u));
-                NtPath* pa = c ? at(c->paths, k) : nullptr;
-                if (!pa || r.bad) continue;
-                pa->palette = v.palette;
-                pa->closed = v.closed;
-                pa->fillKind = v.fillKind;
-                pa->fillTerrain = v.fillTerrain;
-                pa->fillMetatile = v.fillMetatile;
-                pa->fillTile = v.fillTile;
-                pa->fillWidth = v.fillWidth;
-                pa->fillHeight = v.fillHeight;
-                pa->fillPalette = v.fillPalette;
-            }
-            n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                unsigned cell = r.u16();
-                unsigned v = r.u8();
-                if (r.bad || !c || cell >= 960) continue;
-                if (c->paintedPalettes.empty()) c->paintedPalettes.assign(960, -1);
-                c->paintedPalettes[cell] = static_cast<int8_t>(v & 3);
-            }
-            n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                unsigned area = r.u16();
-                unsigned v = r.u8();
-                if (r.bad || !c || area >= 240) continue;
-                if (c->clashOverrides.empty()) c->clashOverrides.assign(240, -1);
-                c->clashOverrides[area] = static_cast<int8_t>(v ? 1 : 0);
-            }
+    readLayerContents(r, ex, [&](NtLayerContent* c) {
+        unsigned n = r.u16();
+        for (unsigned k = 0; k < n && !r.bad; k++) {
+            unsigned pal = std::min(r.u8(), 4u);
+            NtStamp* st = c ? at(c->stamps, k) : nullptr;
+            if (st && !r.bad) st->palette = static_cast<uint8_t>(pal);
         }
-    }
+        n = r.u16();
+        for (unsigned k = 0; k < n && !r.bad; k++) {
+            NtPath v;
+            v.palette = static_cast<uint8_t>(std::min(r.u8(), 4u));
+            v.closed = r.u8() ? 1 : 0;
+            v.fillKind = static_cast<uint8_t>(std::min(r.u8(), 3u));
+            v.fillTerrain = r.s16();
+            v.fillMetatile = r.s16();
+            v.fillTile = int(r.u16());
+            unsigned w = r.u8(), h = r.u8();
+            v.fillWidth = w == 0 ? 1 : int(w);
+            v.fillHeight = h == 0 ? 1 : int(h);
+            v.fillPalette = static_cast<uint8_t>(std::min(r.u8(), 4u));
+            NtPath* pa = c ? at(c->paths, k) : nullptr;
+            if (!pa || r.bad) continue;
+            pa->palette = v.palette;
+            pa->closed = v.closed;
+            pa->fillKind = v.fillKind;
+            pa->fillTerrain = v.fillTerrain;
+            pa->fillMetatile = v.fillMetatile;
+            pa->fillTile = v.fillTile;
+            pa->fillWidth = v.fillWidth;
+            pa->fillHeight = v.fillHeight;
+            pa->fillPalette = v.fillPalette;
+        }
+        n = r.u16();
+        for (unsigned k = 0; k < n && !r.bad; k++) {
+            unsigned cell = r.u16();
+            unsigned v = r.u8();
+            if (r.bad || !c || cell >= 960) continue;
+            if (c->paintedPalettes.empty()) c->paintedPalettes.assign(960, -1);
+            c->paintedPalettes[cell] = static_cast<int8_t>(v & 3);
+        }
+        n = r.u16();
+        for (unsigned k = 0; k < n && !r.bad; k++) {
+            unsigned area = r.u16();
+            unsigned v = r.u8();
+            if (r.bad || !c || area >= 240) continue;
+            if (c->clashOverrides.empty()) c->clashOverrides.assign(240, -1);
+            c->clashOverrides[area] = static_cast<int8_t>(v ? 1 : 0);
+        }
+    });
 }
 
 void writeNtl3(const std::vector<const Nametable*>& nts, Bytes& out, ProjectNotes* notes) {
     Bytes p;
     p.push_back(1);
-    unsigned nn = capCount(nts.size(), kMax16, "nametables", notes);
-    putU16(p, nn);
-    for (unsigned i = 0; i < nn; i++) {
-        const std::vector<NtLayerContent>& cs = nts[i]->layerContents;
-        unsigned ncs = capCount(cs.size(), kMax16, "layer contents of a screen", notes);
-        putU16(p, ncs);
-        for (unsigned j = 0; j < ncs; j++) {
-            unsigned n = capCount(cs[j].paths.size(), kMax16, "paths of a layer", notes);
-            putU16(p, n);
-            for (unsigned k = 0; k < n; k++) putU8(p, cs[j].paths[k].solidSide);
-        }
-    }
+    putLayerContents(p, nts, notes, [&](const NtLayerContent& c) {
+        unsigned n = capCount(c.paths.size(), kMax16, "paths of a layer", notes);
+        putU16(p, n);
+        for (unsigned k = 0; k < n; k++) putU8(p, c.paths[k].solidSide);
+    });
     putChunk(out, "NTL3", p);
 }
 
 void readNtl3(ChunkReader r, V18Extra& ex) {
     if (!formatOk(r, 1)) return;
-    unsigned nn = r.u16();
-    for (unsigned i = 0; i < nn && !r.bad; i++) {
-        std::vector<NtLayerContent>* list = at(ex.ntContents, i);
-        unsigned ncs = r.u16();
-        for (unsigned j = 0; j < ncs && !r.bad; j++) {
-            NtLayerContent* c = list ? at(*list, j) : nullptr;
-            unsigned n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                unsigned side = std::min(r.u8(), 5u);
-                NtPath* pa = c ? at(c->paths, k) : nullptr;
-                if (pa && !r.bad) pa->solidSide = static_cast<uint8_t>(side);
-            }
+    readLayerContents(r, ex, [&](NtLayerContent* c) {
+        unsigned n = r.u16();
+        for (unsigned k = 0; k < n && !r.bad; k++) {
+            unsigned side = std::min(r.u8(), 5u);
+            NtPath* pa = c ? at(c->paths, k) : nullptr;
+            if (pa && !r.bad) pa->solidSide = static_cast<uint8_t>(side);
         }
-    }
+    });
 }
 
 void writeNldf(const DocState& s, Bytes& out, ProjectNotes* notes) {
