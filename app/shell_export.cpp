@@ -82,10 +82,7 @@ bool exportSpriteGif(const nes::Sprite& s, const nes::Palettes& pal, int scale, 
     for (int f : order) delays.push_back((int)std::lround(s.frames[f].duration * 100.0 / 60.0));
     std::vector<uint8_t> bytes;
     if (!nes::rgbaFramesToGif(s.width * scale, s.height * scale, frames, delays, bytes, error)) return false;
-    if (!nes::writeFile(path, bytes)) {
-        error = "Could not write " + path;
-        return false;
-    }
+    if (!nes::writeFile(path, bytes, error)) return false;
     return true;
 }
 

@@ -174,6 +174,12 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data) 
     return true;
 }
 
+bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message) {
+    if (writeFile(path, data)) return true;
+    message = "Could not write " + path;
+    return false;
+}
+
 std::string lowerExt(const std::string& path) {
     std::string ext = std::filesystem::path(path).filename().extension().string();
     // ASCII only, whatever the locale: extensions are compared against ASCII names.
@@ -278,10 +284,7 @@ bool saveChr(Document& doc, const std::string& path, std::string& message) {
     const int count = chr.tileCount < all ? chr.tileCount : all;
     std::vector<unsigned char> bytes = chr.encode(0, count);
     if (!packByExtension(lowerExt(path), bytes, message)) return false;
-    if (!writeFile(path, bytes)) {
-        message = "Could not write " + path;
-        return false;
-    }
+    if (!writeFile(path, bytes, message)) return false;
     doc.chrPath = path;
     doc.chrDirty = 0;
     return true;
@@ -321,10 +324,7 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
 bool saveNam(Document& doc, const std::string& path, std::string& message) {
     std::vector<unsigned char> bytes = doc.state.nametable.encode(true);
     if (!packByExtension(lowerExt(path), bytes, message)) return false;
-    if (!writeFile(path, bytes)) {
-        message = "Could not write " + path;
-        return false;
-    }
+    if (!writeFile(path, bytes, message)) return false;
     doc.namPath = path;
     doc.namDirty = 0;
     return true;
@@ -357,10 +357,7 @@ bool loadPal(Document& doc, const std::string& path, std::string& message) {
 bool savePal(Document& doc, const std::string& path, std::string& message) {
     const uint8_t* c = doc.state.palettes.colors;
     const std::vector<unsigned char> bytes(c, c + 32);
-    if (!writeFile(path, bytes)) {
-        message = "Could not write " + path;
-        return false;
-    }
+    if (!writeFile(path, bytes, message)) return false;
     doc.palPath = path;
     doc.palDirty = 0;
     return true;

@@ -30,6 +30,9 @@ bool readFile(const std::string& path, std::vector<unsigned char>& out,
 // the target. On any failure the target is untouched, the temporary file is removed and the
 // result is false. A symbolic link at path is kept and the file it points to is replaced.
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data);
+// The same, with the message every save and export shows when it fails: "Could not write " and
+// the path.
+bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message);
 
 // The extension of the path's file name, dot included, in ASCII lower case; "" when the name has
 // no dot or only a leading one.

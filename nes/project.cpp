@@ -969,10 +969,7 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
 bool saveProject(Document& doc, const std::string& path, std::string& message) {
     ProjectNotes notes;
     std::vector<unsigned char> bytes = encodeProject(doc.state, &notes);
-    if (!writeFile(path, bytes)) {
-        message = "Could not write " + path;
-        return false;
-    }
+    if (!writeFile(path, bytes, message)) return false;
     doc.projectPath = path;
     doc.projectDirty = 0;
     if (!notes.empty()) {

@@ -61,10 +61,7 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     }
     const std::vector<unsigned char> bytes(png, png + len);
     std::free(png);
-    if (!writeFile(path, bytes)) {
-        message = "Could not write " + path;
-        return false;
-    }
+    if (!writeFile(path, bytes, message)) return false;
     return true;
 }
 
