@@ -465,10 +465,7 @@ public:
     bool sideUnsaved(SaveTarget target) const;
     std::vector<std::string> unsavedItems() const;  // the unsaved-changes popup's lines
     void dropPendingAfterSave();
-    mutable bool ownWorkCache = false;
-    mutable int ownWorkRevision = -1;
-    mutable const void* ownWorkLast = nullptr;
-    mutable size_t ownWorkUndo = 0, ownWorkRedo = 0;
+    std::vector<std::string> unsavedShown;  // the popup's lines, taken once when it opens
     // The layout file's sections of the program.
     ImGuiContext* settingsContext = nullptr;
     bool applyingWorkspace = false;  // a workspace is being read: its Settings section is ignored

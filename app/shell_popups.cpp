@@ -33,11 +33,14 @@ void Editor::drawPopups() {
     if (unsavedPending) {
         ImGui::OpenPopup("Unsaved changes##pixaroo");
         unsavedPending = false;
+        // Taken once: finding project-only work encodes the whole project, and nothing can be
+        // edited while the modal popup is open.
+        unsavedShown = unsavedItems();
     }
     if (ImGui::BeginPopupModal("Unsaved changes##pixaroo", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted("You have unsaved changes:");
         // Exactly the items the unsaved-changes rule counts (shell_save.cpp).
-        for (const std::string& item : unsavedItems()) ImGui::BulletText("%s", item.c_str());
+        for (const std::string& item : unsavedShown) ImGui::BulletText("%s", item.c_str());
         ImGui::Spacing();
         if (ImGui::Button("Save All", ImVec2(110, 0))) {
             ImGui::CloseCurrentPopup();

@@ -34,25 +34,23 @@ int targetIndex(SaveTarget t) { return (t >= SaveChr && t <= SaveProject) ? (int
 bool Editor::projectHoldsOwnWork() const {
     // Work that only the project file can keep: everything but the composite CHR of a single
     // layer, the live palettes and the live nametable, which the side files hold. Found by
-    // encoding the state with those three reset and comparing with a new document. Cached, as the
-    // popup asks every frame it is open: every edit records an undo step, which gives the history
-    // a new last entry, and loads and undo change the revision or the history's length.
-    const void* last = doc.undoStack.empty() ? nullptr : (const void*)&doc.undoStack.back();
-    if (ownWorkRevision == doc.revision && ownWorkLast == last && ownWorkUndo == doc.undoStack.size() &&
-        ownWorkRedo == doc.redoStack.size())
-        return ownWorkCache;
+    // encoding the state with those three reset and comparing with a new document. Asked only when
+    // the user closes, starts anew or opens a project, and once when the popup opens.
     static const std::vector<unsigned char> fresh = nes::encodeProject(nes::DocState());
     nes::DocState s = doc.state;
     const nes::DocState blank;
-    if (s.chr.layers.size() <= 1) s.chr = blank.chr;
+    if (s.chr.layers.size() <= 1) {
+        // Tile properties (collision and the like) live beside the tiles but no CHR file holds them.
+        std::vector<uint8_t> props = std::move(s.chr.tileProps);
+        s.chr = blank.chr;
+        s.chr.tileProps = props;
+        s.chr.tileProps.resize(blank.chr.tileProps.size());
+        for (size_t i = s.chr.tileProps.size(); i < props.size(); i++)
+            if (props[i]) s.chr.tileProps[0] |= 0x80;  // any property past the blank banks counts
+    }
     s.palettes = blank.palettes;
     s.nametable = blank.nametable;
-    ownWorkCache = nes::encodeProject(s) != fresh;
-    ownWorkRevision = doc.revision;
-    ownWorkLast = last;
-    ownWorkUndo = doc.undoStack.size();
-    ownWorkRedo = doc.redoStack.size();
-    return ownWorkCache;
+    return nes::encodeProject(s) != fresh;
 }
 
 bool Editor::projectUnsaved() const {

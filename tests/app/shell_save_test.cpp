@@ -1,3 +1,4 @@
+#include <algorithm>
 // Saving: the queue's order and what it writes, Save As default extensions and proposals,
 // cancelling, failures, New and Quit waiting for the unsaved-changes answer, the recent list.
 #include "nes/fileio.h"
@@ -177,6 +178,16 @@ TEST_F(SaveTest, ProjectOnlyWorkCountsAsUnsaved) {
     const std::vector<std::string> chrOnly = ed->unsavedItems();
     ASSERT_EQ(chrOnly.size(), 1u);
     EXPECT_EQ(chrOnly[0], "CHR  (untitled)");
+    // Tile properties have no file of their own: they make the project count, also on a tile past
+    // the two banks a new document has.
+    ed->doc.reset();
+    ed->doc.beginEdit(nes::EditTiles);
+    ed->doc.state.chr.setBanks(4);
+    ed->doc.state.chr.tileProps[3 * 256 + 7] = 1;
+    ed->doc.projectDirty = 1;
+    ++ed->doc.revision;
+    const std::vector<std::string> withProps = ed->unsavedItems();
+    EXPECT_NE(std::find(withProps.begin(), withProps.end(), "Project  (untitled)"), withProps.end());
 }
 
 TEST_F(SaveTest, SuggestedFilesAndStartFolder) {
