@@ -15,10 +15,6 @@ struct SettingsTest : ShellTest {
         const char* t = ImGui::SaveIniSettingsToMemory(&n);
         return std::string(t, n);
     }
-    void TearDown() override {
-        keys::resetAll();
-        ShellTest::TearDown();
-    }
 };
 
 TEST(SettingsRules, PlausiblePath) {

@@ -30,8 +30,7 @@ std::string lineOf(const std::string& text, const std::string& key) {
 
 class Themes : public ::testing::Test {
 protected:
-    UiTestContext ui;
-    void TearDown() override { ui::applyTheme(ui::darkTheme()); }
+    UiTestContext ui;  // also puts the live program colours back after each test
 };
 
 TEST_F(Themes, ProgramColourRowsClampTheirIndex) {
