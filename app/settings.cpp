@@ -418,11 +418,16 @@ void Editor::readPanelLine(const char* lineText) {
             const int number = std::max(2, std::atoi(piece.c_str()));
             const int mode = clampi(std::atoi(piece.c_str() + colon + 1), 0, 2);
             tileWin.layerWins.push_back({number, mode});
+            // Every piece opens a window: a hand-made line gets no more than the user can open.
+            if ((int)tileWin.layerWins.size() == kMaxLayerWins) break;
         }
     } else if (key == "FrontTabs") {
+        // One front tab per dock node: a line longer than any layout has is cut, so the tabs it
+        // names are not walked for thirty frames at every start.
+        constexpr size_t kMaxFrontTabs = 64;
         frontTabs.clear();
         size_t pos = 0;
-        while (pos <= value.size()) {
+        while (pos <= value.size() && frontTabs.size() < kMaxFrontTabs) {
             size_t end = value.find(';', pos);
             if (end == std::string::npos) end = value.size();
             if (end > pos) frontTabs.push_back(value.substr(pos, end - pos));

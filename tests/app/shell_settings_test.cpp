@@ -142,6 +142,30 @@ TEST_F(SettingsTest, PanelsValuesClampAndRoundTrip) {
     EXPECT_NE(out.find("\nTheme=" + ed->themeName + "\n"), std::string::npos);
 }
 
+// Every number opens a window: a hand-made line gets no more than the user can open, and the
+// user no more than that either. The front tabs, walked every frame at start, are capped too.
+TEST_F(SettingsTest, ExtraLayersWindowsAndFrontTabsAreCapped) {
+    std::string line = "[Pixaroo][Panels]\nLayerWins=3:1";
+    for (int i = 0; i < 3000; ++i) line += ";" + std::to_string(i + 4) + ":0";
+    load(line + "\n");
+    ASSERT_EQ((int)ed->tileWin.layerWins.size(), kMaxLayerWins);
+    EXPECT_EQ(ed->tileWin.layerWins[0], std::make_pair(3, 1));
+    EXPECT_EQ(ed->tileWin.layerWins.back(), std::make_pair(kMaxLayerWins + 2, 0));
+
+    line = "[Pixaroo][Panels]\nFrontTabs=###Map";
+    for (int i = 0; i < 3000; ++i) line += ";###T" + std::to_string(i);
+    load(line + "\n");
+    EXPECT_EQ(ed->frontTabs.size(), 64u);
+    EXPECT_EQ(ed->frontTabs[0], "###Map");
+
+    ed->addLayersWindow();
+    EXPECT_EQ((int)ed->tileWin.layerWins.size(), kMaxLayerWins);
+    EXPECT_EQ(ed->statusText, "At most 8 extra Layers windows: close one to open another.");
+    ed->tileWin.layerWins.pop_back();
+    ed->addLayersWindow();
+    EXPECT_EQ((int)ed->tileWin.layerWins.size(), kMaxLayerWins);
+}
+
 TEST_F(SettingsTest, ThemeNamesPassTheNameRuleBeforeBecomingPaths) {
     ed->pendingTheme.clear();
     load("[Pixaroo][Panels]\nTheme=../../secret\n");
