@@ -166,6 +166,31 @@ TEST_F(SettingsTest, ExtraLayersWindowsAndFrontTabsAreCapped) {
     EXPECT_EQ((int)ed->tileWin.layerWins.size(), kMaxLayerWins);
 }
 
+// The layout file goes through the checks on its way in; a file that cannot be read or written
+// leaves a line in the run log.
+TEST_F(SettingsTest, LayoutFileIsCheckedOnReadingAndFailuresAreLogged) {
+    std::ofstream(dir / "pixaroon_layout.ini") << "[Table][0x00000001,-4]\nColumn 0 Width=50\n"
+                                                  "[Pixaroo][Panels]\nUndoHistory=1\n";
+    loadLayoutFile(path("pixaroon_layout.ini"));
+    EXPECT_TRUE(ed->showUndoHistory);
+    EXPECT_EQ(ImGui::TableSettingsFindByID(1), nullptr);
+
+    // The GUI library asks for a save; the answer clears the request.
+    ImGui::GetIO().WantSaveIniSettings = true;
+    autosaveLayoutFile(path("pixaroon_layout.ini"));
+    EXPECT_FALSE(ImGui::GetIO().WantSaveIniSettings);
+    EXPECT_NE(readText("pixaroon_layout.ini").find("[Pixaroo][Settings]\n"), std::string::npos);
+
+    loadLayoutFile(path("missing.ini"));  // a first start: nothing to say
+    EXPECT_TRUE(logLines("Could not").empty());
+    std::filesystem::create_directories(dir / "folder.ini" / "inside");
+    loadLayoutFile(path("folder.ini"));
+    EXPECT_FALSE(saveLayoutFile(path("folder.ini")));
+    EXPECT_EQ(logLines("Could not"),
+              (std::vector<std::string>{"Could not read " + path("folder.ini") + ": starting with the default layout and settings.",
+                                        "Could not write " + path("folder.ini") + ": the window layout, shortcuts and settings were not saved."}));
+}
+
 TEST_F(SettingsTest, ThemeNamesPassTheNameRuleBeforeBecomingPaths) {
     ed->pendingTheme.clear();
     load("[Pixaroo][Panels]\nTheme=../../secret\n");
