@@ -468,7 +468,6 @@ public:
     std::vector<std::string> unsavedShown;  // the popup's lines, taken once when it opens
     // The layout file's sections of the program.
     ImGuiContext* settingsContext = nullptr;
-    bool applyingWorkspace = false;  // a workspace is being read: its Settings section is ignored
     void registerSettings();
     void unregisterSettings();
     void writeSettingsSections(std::string& out);

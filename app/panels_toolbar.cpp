@@ -262,7 +262,9 @@ void Editor::drawThemeSettings() {
             }
             std::error_code ec;
             fs::create_directories(ui::fsPathU8(themeDir()), ec);
-            std::string name = t.name;
+            // The name rule trims the name: the file must carry the trimmed name too, the one the
+            // layout file remembers and the Themes menu looks for.
+            std::string name = trimmed(t.name.c_str());
             for (const ui::Theme& b : ui::builtinThemes())
                 if (b.name == name) name += " (imported)";
             std::string reason;

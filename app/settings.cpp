@@ -5,6 +5,8 @@
 //   [Paths]       path helpers
 //   [Rules]       plausiblePath, trimmed, validWorkspaceName
 //   [Workspaces]  listing and the settings-free layout text
+//   [LayoutText]  the checks of layout text before the GUI library reads it
+//   [LayoutFile]  reading and writing the layout file
 //   [Handler]     the GUI library's settings handler
 //   [Settings]    the Settings section
 //   [Panels]      the Panels section and the remembered front tabs
@@ -16,10 +18,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/applog.h"
 #include "app/editor.h"
+#include "nes/fileio.h"
 #include "ui/shortcuts.h"
 
 // =============================================================================================
@@ -176,15 +181,110 @@ std::string stripSettingsSection(const std::string& layoutText) {
 }
 
 // =============================================================================================
+// [LayoutText]
+
+namespace {
+
+// A section header as the GUI library parses one: "[Type][Name]", where the type ends at the
+// first "]" and the name starts after the next "[" and runs to the closing "]" of the line.
+// False for a line the library would pass over without leaving the section it is in.
+bool parseSectionHeader(const std::string& line, std::string& type, std::string& name) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+    const size_t nameEnd = line.size() - 1;
+    const size_t typeEnd = line.find(']', 1);
+    if (typeEnd >= nameEnd) return false;
+    const size_t open = line.find('[', typeEnd + 1);
+    if (open == std::string::npos || open >= nameEnd) return false;
+    type = line.substr(1, typeEnd - 1);
+    name = line.substr(open + 1, nameEnd - open - 1);
+    return true;
+}
+
+// The column count as the library's table reader takes it from the section name.
+bool tableColumnsInRange(const std::string& name) {
+    unsigned int id = 0;
+    int columns = 0;
+    if (std::sscanf(name.c_str(), "0x%08X,%d", &id, &columns) < 2) return false;
+    return columns >= 1 && columns <= IMGUI_TABLE_MAX_COLUMNS;
+}
+
+}  // namespace
+
+std::string checkedLayoutText(const std::string& text, bool forWorkspace) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    bool keep = false;  // lines before the first header belong to no section
+    int windows = 0, tables = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        // The library reads every line as a C string: what follows a NUL byte is not there for it.
+        const size_t nul = line.find('\0');
+        if (nul != std::string::npos) line.resize(nul);
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[' && line.back() == ']') {
+            std::string type, name;
+            if (!parseSectionHeader(line, type, name)) continue;
+            if (type == "Window") keep = ++windows <= kMaxLibrarySections;
+            else if (type == "Table") keep = tableColumnsInRange(name) && ++tables <= kMaxLibrarySections;
+            else if (type == dock::Dock::kSectionType) keep = true;
+            else if (type == "Pixaroo") keep = name == "Panels" || (name == "Settings" && !forWorkspace);
+            else keep = !forWorkspace;  // a section type registered later reads its own lines
+            if (!keep) continue;
+        } else if (!keep) {
+            continue;
+        }
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+// =============================================================================================
+// [LayoutFile]
+
+void loadLayoutFile(const std::string& path) {
+    if (path.empty() || !pathExists(path)) return;  // a first start
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!nes::readFile(path, bytes, kLayoutFileLimit, &error)) {
+        applog::line(error + ": starting with the default layout and settings.");
+        return;
+    }
+    const std::string text = checkedLayoutText(std::string(bytes.begin(), bytes.end()), false);
+    if (!text.empty()) ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
+}
+
+bool saveLayoutFile(const std::string& path) {
+    if (path.empty()) return false;
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    std::string message;
+    if (!nes::writeFile(path, std::vector<unsigned char>(text, text + size), message)) {
+        applog::line(message + ": the window layout, shortcuts and settings were not saved.");
+        return false;
+    }
+    return true;
+}
+
+void autosaveLayoutFile(const std::string& path) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!io.WantSaveIniSettings) return;
+    io.WantSaveIniSettings = false;
+    saveLayoutFile(path);
+}
+
+// =============================================================================================
 // [Handler]
 
 namespace {
 
-void* settingsReadOpen(ImGuiContext*, ImGuiSettingsHandler* h, const char* name) {
-    Editor* e = (Editor*)h->UserData;
-    // A workspace carries no program settings; one that was written by hand with a Settings
-    // section must still not change the tool paths, the recent list or the keys.
-    if (std::strcmp(name, "Settings") == 0) return e->applyingWorkspace ? nullptr : (void*)(intptr_t)1;
+void* settingsReadOpen(ImGuiContext*, ImGuiSettingsHandler*, const char* name) {
+    // A workspace's text never holds a Settings section: checkedLayoutText takes it out.
+    if (std::strcmp(name, "Settings") == 0) return (void*)(intptr_t)1;
     if (std::strcmp(name, "Panels") == 0) return (void*)(intptr_t)2;
     return nullptr;
 }
@@ -418,11 +518,16 @@ void Editor::readPanelLine(const char* lineText) {
             const int number = std::max(2, std::atoi(piece.c_str()));
             const int mode = clampi(std::atoi(piece.c_str() + colon + 1), 0, 2);
             tileWin.layerWins.push_back({number, mode});
+            // Every piece opens a window: a hand-made line gets no more than the user can open.
+            if ((int)tileWin.layerWins.size() == kMaxLayerWins) break;
         }
     } else if (key == "FrontTabs") {
+        // One front tab per dock node: a line longer than any layout has is cut, so the tabs it
+        // names are not walked for thirty frames at every start.
+        constexpr size_t kMaxFrontTabs = 64;
         frontTabs.clear();
         size_t pos = 0;
-        while (pos <= value.size()) {
+        while (pos <= value.size() && frontTabs.size() < kMaxFrontTabs) {
             size_t end = value.find(';', pos);
             if (end == std::string::npos) end = value.size();
             if (end > pos) frontTabs.push_back(value.substr(pos, end - pos));

@@ -1,7 +1,7 @@
 // The shell's small shared rules: path helpers, the absolute-path test of path settings, the one
-// name rule for everything that becomes a file name (workspaces, themes), and the workspace files.
-// No GUI here, so every rule is tested headless; the Editor's settings sections that use them are
-// in settings.cpp.
+// name rule for everything that becomes a file name (workspaces, themes), the workspace files and
+// the checks of layout text. No GUI types here, so every rule is tested headless; the Editor's
+// settings sections that use them, and the layout file's reading and writing, are in settings.cpp.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -49,6 +49,38 @@ std::vector<std::string> listWorkspaceNames(const std::string& folder);
 // The layout text without the "[Pixaroo][Settings]" section: the program's own settings never
 // travel with a workspace. Every kept line ends with a line feed.
 std::string stripSettingsSection(const std::string& layoutText);
+
+// ---- Layout text on its way into the GUI library.
+
+// The GUI library's readers trust what they read: a "[Table]" section makes room for as many
+// columns as its name says, and every section is looked up among all earlier ones of its type.
+constexpr int kMaxLibrarySections = 1024;  // "[Window]" or "[Table]" sections read from one text
+// Layout files and workspaces are a few kilobytes; anything near this is not one.
+constexpr unsigned long long kLayoutFileLimit = 16ull * 1024 * 1024;
+
+// The text a layout file or (with forWorkspace) a workspace may hand to the GUI library: a
+// "[Table]" section whose name gives no column count from 1 to the library's limit of a table
+// (512) is dropped, and so is every "[Window]" or "[Table]" section past kMaxLibrarySections of
+// its type. A workspace keeps only the sections a workspace holds: windows, tables, the dock tree
+// and "[Pixaroo][Panels]". The result is split into lines as the library splits them (at line
+// feeds and carriage returns), each cut at a NUL byte and ended by a line feed, without empty or
+// comment lines: the library reads exactly what was checked.
+std::string checkedLayoutText(const std::string& text, bool forWorkspace);
+
+// ---- The layout file ("pixaroon_layout.ini" next to the executable). The program reads and
+// writes it itself (the GUI library's IniFilename stays null): the library would truncate the
+// file before writing it, and would read it without the checks above.
+
+// Reads the file into the GUI library once the Editor has registered its sections, before the
+// first frame. A missing or empty file is a first start; one that cannot be read is logged and
+// the defaults stay.
+void loadLayoutFile(const std::string& path);
+// Writes the GUI library's layout text (with the program's sections) all or nothing; on failure
+// the file keeps its old content and the run log says so.
+bool saveLayoutFile(const std::string& path);
+// Saves when the GUI library asks for it: io.WantSaveIniSettings, set io.IniSavingRate seconds
+// after a change. Called once per frame.
+void autosaveLayoutFile(const std::string& path);
 
 // ---- Shell folders and the Settings window's checks.
 

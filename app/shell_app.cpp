@@ -15,6 +15,7 @@
 #include "app/audio.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
+#include "app/settings.h"
 #include "app/x11_eyedropper.h"
 #include "ui/fonts.h"
 #include "ui/icon_overrides.h"
@@ -88,7 +89,7 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     // available: panels dock through our own dock layer inside the main window instead.
     io.ConfigWindowsMoveFromTitleBarOnly = true;
     app.iniPath = prepareLayoutFile(exeDir);
-    io.IniFilename = app.iniPath.c_str();
+    io.IniFilename = nullptr;  // the file is ours to read and write: loadLayoutFile, saveLayoutFile
 
     ui::applyDarkTheme(app.scale);
     app.iconFont = ui::loadFonts(exeDir, app.scale);
@@ -106,6 +107,7 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
 
 void attach(App& app, Editor& editor, const std::vector<std::string>& commandLinePaths) {
     editor.exeDir = app.exeDir;
+    loadLayoutFile(app.iniPath);
     g_editor = &editor;
     glfwSetDropCallback(app.window, onDrop);
     if (!commandLinePaths.empty()) editor.queueDrop(commandLinePaths);
@@ -119,6 +121,7 @@ void drawFrame(App& app, Editor& editor) {
     ImGui::NewFrame();
     editor.frame();
     ImGui::Render();
+    autosaveLayoutFile(app.iniPath);
     const std::string title = editor.windowTitle();
     if (title != app.lastTitle) {
         glfwSetWindowTitle(app.window, title.c_str());
@@ -148,13 +151,9 @@ bool runPass(App& app, Editor& editor) {
     return true;
 }
 
-void detach(App&) {
+void detach(App& app) {
     g_editor = nullptr;
-    ImGuiIO& io = ImGui::GetIO();
-    if (io.IniFilename) {
-        ImGui::SaveIniSettingsToDisk(io.IniFilename);
-        io.IniFilename = nullptr;  // destroying the context must not save a second time
-    }
+    saveLayoutFile(app.iniPath);
 }
 
 void finish(App& app) {

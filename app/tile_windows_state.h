@@ -88,6 +88,9 @@ class Editor;
 // Records the last item's rectangle under `name` while the test hook below is on.
 void logItem(Editor& e, const std::string& name);
 
+// Extra Layers windows a user may open beside the main one; the layout file gives no more.
+constexpr int kMaxLayerWins = 8;
+
 // The Tile Editor's options, the Layers windows and the canvas's own texture.
 struct TileWindowsState {
     bool tiledPreview = false;

@@ -71,7 +71,8 @@ void Editor::loadWorkspace(const std::string& name) {
     std::vector<unsigned char> bytes;
     std::string reason;
     // The name becomes a path: one that breaks the name rule never reaches the file system.
-    if (!validWorkspaceName(name, reason) || !nes::readFile(workspaceFile(exeDir, name), bytes) || bytes.empty()) {
+    if (!validWorkspaceName(name, reason) || !nes::readFile(workspaceFile(exeDir, name), bytes, kLayoutFileLimit) ||
+        bytes.empty()) {
         showError("Could not read the workspace \"" + name + "\".");
         return;
     }
@@ -123,12 +124,12 @@ void Editor::beforeNewFrame() {
         if (t != themeName || themeDirty) setTheme(t);
     }
     // 2. Workspace: the GUI library rebuilds its windows from the text, our dock reads its tree,
-    // and the Panels lines come back through readPanelLine. The Settings section is refused while
-    // this runs, and the workspace's theme line is dropped: a workspace never changes the theme.
+    // and the Panels lines come back through readPanelLine. Only the sections a workspace holds
+    // reach the library (never a Settings section, nor a table it cannot hold), and the
+    // workspace's theme line is dropped: a workspace never changes the theme.
     if (!pendingWorkspace.empty()) {
-        applyingWorkspace = true;
-        ImGui::LoadIniSettingsFromMemory(pendingWorkspace.c_str(), pendingWorkspace.size());
-        applyingWorkspace = false;
+        const std::string text = checkedLayoutText(pendingWorkspace, true);
+        if (!text.empty()) ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
         pendingTheme.clear();
         ImGui::MarkIniSettingsDirty();
         pendingWorkspace.clear();

@@ -811,6 +811,10 @@ void Editor::drawTileEditor() {
 // [Layers]
 
 void Editor::addLayersWindow() {
+    if ((int)tileWin.layerWins.size() >= kMaxLayerWins) {
+        setStatus("At most " + std::to_string(kMaxLayerWins) + " extra Layers windows: close one to open another.");
+        return;
+    }
     int n = 2;
     for (;; ++n) {
         bool used = false;

@@ -182,6 +182,27 @@ std::string themeToText(const Theme& t) {
     return out;
 }
 
+// Newer versions of the GUI library renamed these colours; a theme file written with those names
+// must still set the colour this library draws with. A newer colour without a counterpart here
+// (TabSelectedOverline, TextLink, ...) is skipped.
+static const struct {
+    const char* newer;
+    ImGuiCol col;
+} kNewerColorNames[] = {
+    {"TabSelected", ImGuiCol_TabActive},
+    {"TabDimmed", ImGuiCol_TabUnfocused},
+    {"TabDimmedSelected", ImGuiCol_TabUnfocusedActive},
+    {"NavCursor", ImGuiCol_NavHighlight},
+};
+
+int styleColorIndex(const std::string& name) {
+    for (int i = 0; i < ImGuiCol_COUNT; ++i)
+        if (name == ImGui::GetStyleColorName(i)) return i;
+    for (const auto& n : kNewerColorNames)
+        if (name == n.newer) return n.col;
+    return -1;
+}
+
 // Each pair is read on its own, as "%2x" reads it; a pair that gives no number spoils the line.
 // The byte is masked so a signed pair ("-1") cannot spill into the other channels.
 static bool readPair(const std::string& v, size_t at, uint32_t& out) {
@@ -232,9 +253,8 @@ bool themeFromText(const std::string& text, Theme& t, std::string& error) {
                 if (sub == kCustom[k].key) r.custom[k] = packed;
             continue;
         }
-        // Names are those of the library in use; a colour it does not have is skipped.
-        for (int i = 0; i < ImGuiCol_COUNT; ++i)
-            if (key == ImGui::GetStyleColorName(i)) r.colors[i] = ImGui::ColorConvertU32ToFloat4(packed);
+        const int col = styleColorIndex(key);
+        if (col >= 0) r.colors[col] = ImGui::ColorConvertU32ToFloat4(packed);
     }
     if (r.name.empty()) r.name = "Imported";
     t = r;

@@ -43,6 +43,9 @@ void setDarkColors(ImVec4* colors);
 void applyDarkTheme(float scale);
 
 // Theme text and files.
+// The GUI colour a theme-text key names: the library's own name, or the newer name of the same
+// colour (TabSelected for TabActive, ...); -1 when there is none.
+int styleColorIndex(const std::string& name);
 std::string themeToText(const Theme& t);
 bool themeFromText(const std::string& text, Theme& t, std::string& error);
 bool loadThemeFile(const std::string& path, Theme& t, std::string& error);

@@ -15,10 +15,6 @@ struct SettingsTest : ShellTest {
         const char* t = ImGui::SaveIniSettingsToMemory(&n);
         return std::string(t, n);
     }
-    void TearDown() override {
-        keys::resetAll();
-        ShellTest::TearDown();
-    }
 };
 
 TEST(SettingsRules, PlausiblePath) {
@@ -144,6 +140,55 @@ TEST_F(SettingsTest, PanelsValuesClampAndRoundTrip) {
     EXPECT_NE(out.find("\nOnionOpacity=32\n"), std::string::npos);
     EXPECT_EQ(out.find("LayerWins="), std::string::npos);
     EXPECT_NE(out.find("\nTheme=" + ed->themeName + "\n"), std::string::npos);
+}
+
+// Every number opens a window: a hand-made line gets no more than the user can open, and the
+// user no more than that either. The front tabs, walked every frame at start, are capped too.
+TEST_F(SettingsTest, ExtraLayersWindowsAndFrontTabsAreCapped) {
+    std::string line = "[Pixaroo][Panels]\nLayerWins=3:1";
+    for (int i = 0; i < 3000; ++i) line += ";" + std::to_string(i + 4) + ":0";
+    load(line + "\n");
+    ASSERT_EQ((int)ed->tileWin.layerWins.size(), kMaxLayerWins);
+    EXPECT_EQ(ed->tileWin.layerWins[0], std::make_pair(3, 1));
+    EXPECT_EQ(ed->tileWin.layerWins.back(), std::make_pair(kMaxLayerWins + 2, 0));
+
+    line = "[Pixaroo][Panels]\nFrontTabs=###Map";
+    for (int i = 0; i < 3000; ++i) line += ";###T" + std::to_string(i);
+    load(line + "\n");
+    EXPECT_EQ(ed->frontTabs.size(), 64u);
+    EXPECT_EQ(ed->frontTabs[0], "###Map");
+
+    ed->addLayersWindow();
+    EXPECT_EQ((int)ed->tileWin.layerWins.size(), kMaxLayerWins);
+    EXPECT_EQ(ed->statusText, "At most 8 extra Layers windows: close one to open another.");
+    ed->tileWin.layerWins.pop_back();
+    ed->addLayersWindow();
+    EXPECT_EQ((int)ed->tileWin.layerWins.size(), kMaxLayerWins);
+}
+
+// The layout file goes through the checks on its way in; a file that cannot be read or written
+// leaves a line in the run log.
+TEST_F(SettingsTest, LayoutFileIsCheckedOnReadingAndFailuresAreLogged) {
+    std::ofstream(dir / "pixaroon_layout.ini") << "[Table][0x00000001,-4]\nColumn 0 Width=50\n"
+                                                  "[Pixaroo][Panels]\nUndoHistory=1\n";
+    loadLayoutFile(path("pixaroon_layout.ini"));
+    EXPECT_TRUE(ed->showUndoHistory);
+    EXPECT_EQ(ImGui::TableSettingsFindByID(1), nullptr);
+
+    // The GUI library asks for a save; the answer clears the request.
+    ImGui::GetIO().WantSaveIniSettings = true;
+    autosaveLayoutFile(path("pixaroon_layout.ini"));
+    EXPECT_FALSE(ImGui::GetIO().WantSaveIniSettings);
+    EXPECT_NE(readText("pixaroon_layout.ini").find("[Pixaroo][Settings]\n"), std::string::npos);
+
+    loadLayoutFile(path("missing.ini"));  // a first start: nothing to say
+    EXPECT_TRUE(logLines("Could not").empty());
+    std::filesystem::create_directories(dir / "folder.ini" / "inside");
+    loadLayoutFile(path("folder.ini"));
+    EXPECT_FALSE(saveLayoutFile(path("folder.ini")));
+    EXPECT_EQ(logLines("Could not"),
+              (std::vector<std::string>{"Could not read " + path("folder.ini") + ": starting with the default layout and settings.",
+                                        "Could not write " + path("folder.ini") + ": the window layout, shortcuts and settings were not saved."}));
 }
 
 TEST_F(SettingsTest, ThemeNamesPassTheNameRuleBeforeBecomingPaths) {

@@ -25,6 +25,41 @@ TEST(WorkspaceText, SettingsSectionIsCutWhereverItStands) {
     EXPECT_NE(out.find("Leaf=0 -1 - Map\n"), std::string::npos);
 }
 
+// The GUI library's readers trust the text: only checked sections, split as the library splits
+// lines, may reach them.
+TEST(LayoutText, TablesOutsideTheColumnRangeAndForeignSectionsAreDropped) {
+    struct Case {
+        std::string in;
+        bool forWorkspace;
+        std::string out;
+    } cases[] = {
+        {"[Table][0x00000001,-4]\nColumn 0 Width=50\n[Pixaroo][Panels]\nTools=1\n", false, "[Pixaroo][Panels]\nTools=1\n"},
+        {"[Table][0x00000001,100000000]\nRefScale=13\n", false, ""},
+        {"[Table][0x1,0]\n[Table][0x1,513]\n[Table][junk]\nColumn 0 Width=5\n", false, ""},
+        {"[Table][0x1,1]\n[Table][0x2,512]\nColumn 0 Width=5\n", false, "[Table][0x1,1]\n[Table][0x2,512]\nColumn 0 Width=5\n"},
+        // The library also ends a line at a carriage return: a header hidden behind one is seen.
+        {"[Window][A]\r\nPos=1,2\r[Table][0x1,-4]\rColumn 0 Width=5", false, "[Window][A]\nPos=1,2\n"},
+        // It reads a line only up to a NUL byte; the header below is then no header at all.
+        {std::string("[Window][A]\n[Table][0x1,-4\0]\n", 29), false, "[Window][A]\n[Table][0x1,-4\n"},
+        // Comments, lines before the first section and headers it passes over go.
+        {"Pos=1,1\n; note\n[Window][B]\n[Window]\nSize=3,4\n", false, "[Window][B]\nSize=3,4\n"},
+        // A layout file keeps the settings and a section type registered later; a workspace keeps
+        // only what a workspace holds.
+        {"[Pixaroo][Settings]\nMesenPath=/x\n[Later][A]\nK=1\n", false, "[Pixaroo][Settings]\nMesenPath=/x\n[Later][A]\nK=1\n"},
+        {"[Pixaroo][Settings]\nMesenPath=/x\n[Later][A]\nK=1\n[Pixaroo][Other]\nTools=0\n[Window][W]\nPos=5,5\n"
+         "[PixarooDock][PixarooDockspace_v8]\nLeaf=0 -1 - Map\n[Pixaroo][Panels]\nTools=1\n",
+         true, "[Window][W]\nPos=5,5\n[PixarooDock][PixarooDockspace_v8]\nLeaf=0 -1 - Map\n[Pixaroo][Panels]\nTools=1\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(checkedLayoutText(c.in, c.forWorkspace), c.out) << c.in;
+
+    // Each of the library's section types is looked up among all before it: their number is capped.
+    std::string many;
+    for (int i = 0; i < kMaxLibrarySections + 10; ++i) many += "[Window][W" + std::to_string(i) + "]\nPos=1,1\n";
+    const std::string kept = checkedLayoutText(many, false);
+    EXPECT_NE(kept.find("[Window][W" + std::to_string(kMaxLibrarySections - 1) + "]"), std::string::npos);
+    EXPECT_EQ(kept.find("[Window][W" + std::to_string(kMaxLibrarySections) + "]"), std::string::npos);
+}
+
 TEST_F(WorkspaceTest, ListingTakesIniFilesSortedWithoutCase) {
     const std::filesystem::path ws = dir / "workspaces";
     std::filesystem::create_directories(ws / "d.ini");
@@ -96,6 +131,21 @@ TEST_F(WorkspaceTest, SettingsSectionInsideAWorkspaceFileIsIgnored) {
     EXPECT_EQ(ed->projectsFolder, "");
     EXPECT_EQ(ed->mesenPath, "");
     EXPECT_EQ(keys::label("edit.undo", false).find("F12"), std::string::npos);
+}
+
+// A table section the library cannot hold, in a workspace the user applies, is never read.
+TEST_F(WorkspaceTest, DamagedTableSectionInAWorkspaceIsDropped) {
+    std::filesystem::create_directories(dir / "workspaces");
+    std::ofstream(dir / "workspaces" / "bad.ini") << "[Table][0x00000001,-4]\nColumn 0 Width=50\n"
+                                                     "[Table][0x00000002,3]\nColumn 2 Width=40\n"
+                                                     "[Pixaroo][Panels]\nGameObjects=1\n";
+    ed->loadWorkspace("bad");
+    ed->beforeNewFrame();
+    EXPECT_TRUE(ed->showGameObjects);
+    EXPECT_EQ(ImGui::TableSettingsFindByID(1), nullptr);
+    ImGuiTableSettings* kept = ImGui::TableSettingsFindByID(2);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->ColumnsCount, 3);
 }
 
 TEST_F(WorkspaceTest, UnreadableOrInvalidNamesNeverReachTheDisk) {

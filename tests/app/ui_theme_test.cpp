@@ -30,8 +30,7 @@ std::string lineOf(const std::string& text, const std::string& key) {
 
 class Themes : public ::testing::Test {
 protected:
-    UiTestContext ui;
-    void TearDown() override { ui::applyTheme(ui::darkTheme()); }
+    UiTestContext ui;  // also puts the live program colours back after each test
 };
 
 TEST_F(Themes, ProgramColourRowsClampTheirIndex) {
@@ -183,14 +182,39 @@ TEST_F(Themes, ReaderRulesForColourLines) {
         }
         EXPECT_EQ(packed(t.colors[ImGuiCol_Text]), c.text) << c.line;
     }
-    ui::Theme t;
-    ASSERT_TRUE(ui::themeFromText("PixarooTheme 1\nPixaroo.Accent=00FF00\nAccent=0000FF\nTabSelected=FF0000", t, error));
+    ui::Theme t, plain;
+    ASSERT_TRUE(ui::themeFromText("PixarooTheme 1\nPixaroo.Accent=00FF00\nAccent=0000FF\nTextLink=FF0000", t, error));
     EXPECT_EQ(t.custom[0], ui::rgba(0x00FF00FF));
-    // A colour name this library lacks is skipped.
-    EXPECT_EQ(packed(t.colors[ImGuiCol_TabActive]), 0x1C1E23FFu);
+    // A colour this library lacks is skipped: every other colour keeps its Dark value.
+    ASSERT_TRUE(ui::themeFromText("PixarooTheme 1\nPixaroo.Accent=00FF00\n", plain, error));
+    EXPECT_EQ(ui::themeToText(t), ui::themeToText(plain));
     // The later of two lines wins.
     ASSERT_TRUE(ui::themeFromText("PixarooTheme 1\nText=111111\nText=222222\n", t, error));
     EXPECT_EQ(packed(t.colors[ImGuiCol_Text]), 0x222222FFu);
+}
+
+// A theme file written with the newer names of renamed colours sets the colours this library
+// draws with, as one written with this library's names does.
+TEST_F(Themes, NewerColourNamesSetTheSameColours) {
+    struct Case {
+        const char* key;
+        ImGuiCol col;
+    } cases[] = {
+        {"TabSelected", ImGuiCol_TabActive},
+        {"TabDimmed", ImGuiCol_TabUnfocused},
+        {"TabDimmedSelected", ImGuiCol_TabUnfocusedActive},
+        {"NavCursor", ImGuiCol_NavHighlight},
+        {"TabActive", ImGuiCol_TabActive},
+    };
+    TempDir dir;
+    const std::string path = (dir.path / "t.pxtheme").string();
+    for (const Case& c : cases) {
+        dir.write("t.pxtheme", std::string("PixarooTheme 1\nName=T\n") + c.key + "=123456\n");
+        ui::Theme t;
+        std::string error;
+        ASSERT_TRUE(ui::loadThemeFile(path, t, error)) << error;
+        EXPECT_EQ(packed(t.colors[c.col]), 0x123456FFu) << c.key;
+    }
 }
 
 TEST_F(Themes, FilesListAndErrors) {

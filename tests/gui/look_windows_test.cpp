@@ -401,6 +401,30 @@ TEST_F(LookWindows, SaveAsThenDeleteInThemeSettings) {
     EXPECT_EQ(editor->themeName, "Grey");
 }
 
+// An imported theme is stored under the name that passed the name rule, the one the layout file
+// remembers: after a restart it is found again.
+TEST_F(LookWindows, ImportedThemeIsStoredUnderItsTrimmedName) {
+    ui::Theme t = builtin("Light");
+    t.name = "\tMine";
+    std::string error;
+    const std::string file = dir + "/shared.pxtheme";
+    ASSERT_TRUE(ui::saveThemeFile(file, t, error)) << error;
+    dialogs::setResponderForTests([&](const dialogs::Request&) { return std::vector<std::string>{file}; });
+    editor->showThemeSettings = true;
+    frames(3);
+    ImGuiWindow* w = window("ThemeSettings");
+    ASSERT_TRUE(w && shown("ThemeSettings"));
+    ASSERT_TRUE(clickInRow(w, ICON_EXPORT_IMAGE "  Export...", ICON_OPEN "  Import..."));
+    frames(1);
+    EXPECT_EQ(editor->themeName, "Mine");
+    EXPECT_EQ(editor->statusText, "Imported theme \"Mine\".");
+    EXPECT_TRUE(std::filesystem::exists(editor->themeDir() + "/Mine.pxtheme"));
+    restart();
+    frames(2);
+    EXPECT_EQ(editor->themeName, "Mine");
+    EXPECT_EQ(ui::kAccent, t.custom[0]);
+}
+
 TEST_F(LookWindows, DeleteKeepsAThemeWhoseFileCannotBeRemoved) {
     std::error_code ec;
     std::filesystem::create_directories(editor->themeDir(), ec);

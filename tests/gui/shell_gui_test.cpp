@@ -1,5 +1,9 @@
 // The shell in a real window: default dock layout, dragging tabs (and keeping them there across a
 // restart), the shell popups, and paths from the command line.
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "gui_fixture.h"
 
 using dock::Zone;
@@ -229,6 +233,73 @@ TEST_F(GuiFixture, DamagedDockSectionGivesTheDefaultLayout) {
     ASSERT_TRUE(dock::valid(editor->dock.tree));
     EXPECT_EQ(editor->dock.tree.nodes[leafOf("Nametable")].tabs.size(), 4u);
     EXPECT_TRUE(shown("Tileset"));
+}
+
+// A table section whose column count the GUI library cannot hold, in the layout file, is never
+// read: the program starts, and the rest of the file still counts.
+TEST_F(GuiFixture, DamagedTableSectionInTheLayoutFileIsDropped) {
+    frames(2);
+    stop();
+    {
+        std::ofstream out(std::filesystem::path(dir) / "pixaroon_layout.ini", std::ios::binary);
+        out << "[Table][0x00000001,-4]\nColumn 0 Width=50\n[Pixaroo][Panels]\nUndoHistory=1\n";
+    }
+    start();
+    frames(3);
+    EXPECT_TRUE(editor->showUndoHistory);
+    EXPECT_EQ(ImGui::TableSettingsFindByID(1), nullptr);
+    EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);  // the library never touches the file itself
+}
+
+// Writes past `bytes` into any file fail, as they do when the disk is full.
+struct FullDisk {
+    rlimit old{};
+    void (*oldHandler)(int) = SIG_DFL;
+    explicit FullDisk(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+        rlimit now = old;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+// On a full disk neither the autosave nor the save at shutdown may cut the layout file short
+// (it holds the shortcuts and the program's settings too); each failure leaves a line in the log.
+TEST_F(GuiFixture, LayoutFileStaysWholeWhenItCannotBeWritten) {
+    frames(2);
+    restart();
+    ImGui::GetIO().IniSavingRate = 0.001f;  // a save one frame after each change
+    frames(2);
+    const std::string path = (std::filesystem::path(dir) / "pixaroon_layout.ini").string();
+    const std::string before = readText("pixaroon_layout.ini");
+    ASSERT_TRUE(contains(before, "[Pixaroo][Panels]\n"));
+    editor->showUndoHistory = !editor->showUndoHistory;
+    {
+        FullDisk full(before.size() / 2);
+        ImGui::MarkIniSettingsDirty();
+        frames(3);
+        EXPECT_FALSE(ImGui::GetIO().WantSaveIniSettings);
+        EXPECT_EQ(readText("pixaroon_layout.ini"), before);
+        stop();
+    }
+    EXPECT_EQ(readText("pixaroon_layout.ini"), before);
+    int failures = 0;
+    for (const std::string& l : applog::recentLines())
+        failures += contains(l, "Could not write " + path + ": the window layout, shortcuts and settings were not saved.");
+    EXPECT_EQ(failures, 2);
+    // With room again the autosave writes the change.
+    start();
+    ImGui::GetIO().IniSavingRate = 0.001f;
+    frames(2);
+    editor->showUndoHistory = !editor->showUndoHistory;
+    ImGui::MarkIniSettingsDirty();
+    frames(3);
+    EXPECT_NE(readText("pixaroon_layout.ini"), before);
 }
 
 // A crash report left by the previous run is shown at the next start and moved aside.
