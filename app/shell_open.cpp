@@ -12,14 +12,13 @@
 
 // The Open dialog's filters. Emulator dumps are opened by dropping them only.
 const std::vector<dialogs::Filter> kOpenFilters = {
-    {"NES data", "pxp,chr,pal,nam,rle,lz4,nes,png,bmp,gif,jpg,jpeg,tga,aseprite,ase,msb,nss"},
+    {"NES graphics and projects (chr, pal, nam, rle, lz4, pxp, nss, msb, nes, images)",
+     "chr,pal,nam,rle,lz4,pxp,nss,msb,nes,png,bmp,gif,jpg,jpeg,tga,aseprite,ase"},
+    {"NEXXT session / metasprite bank", "nss,msb"},
     {"Pixaroon project", "pxp"},
-    {"CHR", "chr,rle,lz4"},
+    {"CHR pattern data", "chr"},
     {"Palette", "pal"},
-    {"Nametable", "nam,rle,lz4"},
-    {"ROM / binary", "nes"},
-    {"Images", "png,bmp,gif,jpg,jpeg,tga,aseprite,ase"},
-    {"NEXXT", "msb,nss"},
+    {"Nametable", "nam"},
 };
 
 namespace {

@@ -77,6 +77,19 @@ TEST_F(OpenTest, OpenDialogTakesSeveralFilesAndCancelOpensNothing) {
     const std::string before = ed->statusText;
     ed->actionOpen();  // no answer queued: cancelled
     EXPECT_EQ(ed->statusText, before);
+    // The filters, in order. The readers of ROMs, pictures and NEXXT files report for themselves.
+    const std::vector<std::pair<std::string, std::string>> filters = {
+        {"NES graphics and projects (chr, pal, nam, rle, lz4, pxp, nss, msb, nes, images)",
+         "chr,pal,nam,rle,lz4,pxp,nss,msb,nes,png,bmp,gif,jpg,jpeg,tga,aseprite,ase"},
+        {"NEXXT session / metasprite bank", "nss,msb"},
+        {"Pixaroon project", "pxp"},
+        {"CHR pattern data", "chr"},
+        {"Palette", "pal"},
+        {"Nametable", "nam"},
+    };
+    std::vector<std::pair<std::string, std::string>> given;
+    for (const dialogs::Filter& f : asked[0].filters) given.emplace_back(f.name, f.extensions);
+    EXPECT_EQ(given, filters);
 }
 
 TEST_F(OpenTest, ProjectOverUnsavedWorkAsksFirst) {
