@@ -26,6 +26,15 @@ const char* const kTargetExt[4] = {".chr", ".pal", ".nam", ".pxp"};
 
 int targetIndex(SaveTarget t) { return (t >= SaveChr && t <= SaveProject) ? (int)t : 0; }
 
+// The document model words every note about data it could not write as "...; the rest were left
+// out.": those need the user's attention, other notes (a value written within limits) do not.
+bool leavesSomethingOut(const std::string& note) { return note.find("left out") != std::string::npos; }
+
+std::string oneLine(std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, "; ");
+    return text;
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -150,11 +159,20 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path) {
         showError(message.empty() ? "Could not write " + path : message);
         return false;
     }
-    applog::line("Saved " + path);
+    // A write that succeeded can still have had to leave something out or bend it to the file's
+    // limits; its note is logged with the save and never dropped.
+    applog::line("Saved " + path + (message.empty() ? "" : " (" + oneLine(message) + ")"));
     if (t == SaveProject) addRecentProject(path);
     std::string status = "Saved " + fileName(path);
     if (t == SaveChr && doc.state.chr.layers.size() > 1) status += " (layers flattened)";
-    setStatus(status);
+    if (message.empty()) {
+        setStatus(status);
+    } else if (leavesSomethingOut(message)) {
+        setStatus(status);
+        showError(fileName(path) + ": " + message);
+    } else {
+        setStatus(status + ": " + oneLine(message));
+    }
     return true;
 }
 

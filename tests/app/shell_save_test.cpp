@@ -1,6 +1,8 @@
-#include <algorithm>
 // Saving: the queue's order and what it writes, Save As default extensions and proposals,
 // cancelling, failures, New and Quit waiting for the unsaved-changes answer, the recent list.
+#include <algorithm>
+#include <functional>
+
 #include "nes/fileio.h"
 #include "nes/project.h"
 #include "tests/app/shell_test_fixture.h"
@@ -137,6 +139,52 @@ TEST_F(SaveTest, LayersFlattenedNote) {
     answers.push_back({path("two.chr")});
     ed->actionSaveAs(SaveChr);
     EXPECT_EQ(ed->statusText, "Saved two.chr (layers flattened)");
+}
+
+TEST_F(SaveTest, NotesOfASuccessfulSaveAreShownAndLogged) {
+    // A project save that had to leave something out says so in the error popup; one that only
+    // had to bend something says so on the status line. Both are logged with the save.
+    struct Case {
+        const char* name;
+        std::function<void(nes::DocState&)> make;
+        const char* note;
+        bool popup;
+    };
+    const Case cases[] = {
+        {"layers.pxp",
+         [](nes::DocState& s) {
+             const auto first = s.chr.layers[0];
+             s.chr.layers.resize(33, first);
+         },
+         "Only the first 32 CHR layers could be saved; the rest were left out.", true},
+        {"sprite.pxp",
+         [](nes::DocState& s) {
+             s.sprites.push_back(nes::Sprite::make("Hero", 8, 8));
+             s.sprites.back().frames.clear();
+         },
+         "A sprite outside the limits of 1-128 pixels, 1-8 layers and 1-256 frames was saved within them.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ed->doc.reset();
+        ed->errorPending = false;
+        ed->errorText.clear();
+        ed->doc.beginEdit(nes::EditSprite);
+        c.make(ed->doc.state);
+        answers.push_back({path(c.name)});
+        ed->actionSaveAs(SaveProject);
+        ASSERT_TRUE(exists(c.name));
+        EXPECT_FALSE(ed->doc.projectDirty);
+        if (c.popup) {
+            EXPECT_EQ(ed->statusText, std::string("Saved ") + c.name);
+            EXPECT_TRUE(ed->errorPending);
+            EXPECT_EQ(ed->errorText, std::string(c.name) + ": " + c.note);
+        } else {
+            EXPECT_EQ(ed->statusText, std::string("Saved ") + c.name + ": " + c.note);
+            EXPECT_FALSE(ed->errorPending);
+        }
+        EXPECT_EQ(logLines("Saved " + path(c.name) + " (" + c.note + ")").size(), 1u);
+    }
 }
 
 TEST_F(SaveTest, NewAndQuitWaitForTheAnswer) {
