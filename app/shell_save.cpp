@@ -71,9 +71,9 @@ bool Editor::projectUnsaved() const {
 bool Editor::sideUnsaved(SaveTarget t) const {
     const uint8_t dirty = t == SaveChr ? doc.chrDirty : t == SavePalette ? doc.palDirty : doc.namDirty;
     if (!dirty) return false;
-    // A side part that never had a file of its own is kept whole inside a saved, clean project.
-    if (pathFor(t).empty() && !doc.projectPath.empty() && !doc.projectDirty) return false;
-    return true;
+    // A side part that never had a file of its own lives inside the project once the project has
+    // a file, saved or opened: the project's own flag speaks for it.
+    return !(pathFor(t).empty() && !doc.projectPath.empty());
 }
 
 bool Editor::hasUnsavedChanges() const {
@@ -107,9 +107,9 @@ void Editor::actionSaveAll() {
     // saved and the dirty flags below see them.
     commitFloating(currentGrid());
     saveQueue.clear();
-    if (doc.chrDirty) saveQueue.push_back(SaveChr);
-    if (doc.palDirty) saveQueue.push_back(SavePalette);
-    if (doc.namDirty) saveQueue.push_back(SaveNametable);
+    // Side parts the project file holds are saved with the project, not asked for.
+    for (SaveTarget t : {SaveChr, SavePalette, SaveNametable})
+        if (sideUnsaved(t)) saveQueue.push_back(t);
     if (doc.projectDirty && (doc.state.chr.layers.size() > 1 || !doc.projectPath.empty() || !doc.state.sprites.empty() ||
                              projectHoldsOwnWork()))
         saveQueue.push_back(SaveProject);
@@ -187,13 +187,14 @@ void Editor::actionSaveAs(SaveTarget target) {
     const std::string title = std::string("Save ") + kTargetNames[i] + " As";
     dialogs::requestSave(title.c_str(), kFilters[i], suggestPath(target), [this, target, i](const std::string& chosen) {
         if (chosen.empty()) {
-            if (target == SaveProject) {
-                // Cancelling the project drops the rest of the queue and the waiting New or Quit.
+            // While a New or Quit waits for the saves, any cancel means the user is not done:
+            // the rest of the queue and the waiting action are dropped, as they are when the
+            // project itself is cancelled. Otherwise a cancelled side file is only skipped: the
+            // project behind it in the queue still holds its data.
+            if (resumeAfterSave || target == SaveProject) {
                 saveQueue.clear();
                 dropPendingAfterSave();
             }
-            // Cancelling a side file skips only that file: the project behind it in the queue
-            // still holds all the data and is saved; the end of the queue decides about New/Quit.
             return;
         }
         std::string path = chosen;
