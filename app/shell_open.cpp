@@ -47,6 +47,13 @@ void Editor::afterDocumentReplaced() {
 
 void Editor::openPaths(const std::vector<std::string>& input) {
     if (input.empty()) return;
+    if (pendingAction != 0) {
+        // A New, Quit or project open waits for the unsaved-changes answer or for the saves it
+        // started. This batch waits behind it rather than taking its place; processSaveQueue lets
+        // it through once the waiting action has run or been given up.
+        openAfterPending.insert(openAfterPending.end(), input.begin(), input.end());
+        return;
+    }
     std::vector<std::string> paths = input;
     std::stable_partition(paths.begin(), paths.end(),
                           [](const std::string& p) { return nes::lowerExt(p) == ".pxp"; });

@@ -143,6 +143,14 @@ void Editor::processSaveQueue() {
         if (hasUnsavedChanges()) pendingAction = 0;
         else runPending();
     }
+    // Files opened while an action waited go ahead once it has run or been given up, and after
+    // any popup that came of it (a failed save's error) has been dismissed.
+    if (pendingAction == 0 && !openAfterPending.empty() && !errorPending &&
+        !(ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal())) {
+        std::vector<std::string> paths = std::move(openAfterPending);
+        openAfterPending.clear();
+        openPaths(paths);
+    }
 }
 
 bool Editor::saveTarget(SaveTarget t, const std::string& path) {
@@ -253,6 +261,7 @@ void Editor::runPending() {
         setStatus("New project.");
     } else if (action == 2) {
         quitRequested = true;
+        openAfterPending.clear();  // nothing opens in a program that is closing
     } else if (action == 3) {
         // The project open that waited for the question; saved or discarded, it goes ahead now.
         std::vector<std::string> paths = std::move(pendingOpen);
