@@ -452,6 +452,7 @@ public:
     // Opening a project over unsaved work waits for the unsaved-changes answer (pending action 3).
     std::vector<std::string> pendingOpen;
     bool openOverUnsaved = false;  // the answer was given: open without asking again
+    std::vector<std::string> openAfterPending;  // opened while a New, Quit or open waited
     void afterDocumentReplaced();
     bool openByOtherWindow(const std::string& path, const std::string& ext, std::string& message);
     // Saving.

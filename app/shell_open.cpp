@@ -12,14 +12,13 @@
 
 // The Open dialog's filters. Emulator dumps are opened by dropping them only.
 const std::vector<dialogs::Filter> kOpenFilters = {
-    {"NES data", "pxp,chr,pal,nam,rle,lz4,nes,png,bmp,gif,jpg,jpeg,tga,aseprite,ase,msb,nss"},
+    {"NES graphics and projects (chr, pal, nam, rle, lz4, pxp, nss, msb, nes, images)",
+     "chr,pal,nam,rle,lz4,pxp,nss,msb,nes,png,bmp,gif,jpg,jpeg,tga,aseprite,ase"},
+    {"NEXXT session / metasprite bank", "nss,msb"},
     {"Pixaroon project", "pxp"},
-    {"CHR", "chr,rle,lz4"},
+    {"CHR pattern data", "chr"},
     {"Palette", "pal"},
-    {"Nametable", "nam,rle,lz4"},
-    {"ROM / binary", "nes"},
-    {"Images", "png,bmp,gif,jpg,jpeg,tga,aseprite,ase"},
-    {"NEXXT", "msb,nss"},
+    {"Nametable", "nam"},
 };
 
 namespace {
@@ -48,6 +47,13 @@ void Editor::afterDocumentReplaced() {
 
 void Editor::openPaths(const std::vector<std::string>& input) {
     if (input.empty()) return;
+    if (pendingAction != 0) {
+        // A New, Quit or project open waits for the unsaved-changes answer or for the saves it
+        // started. This batch waits behind it rather than taking its place; processSaveQueue lets
+        // it through once the waiting action has run or been given up.
+        openAfterPending.insert(openAfterPending.end(), input.begin(), input.end());
+        return;
+    }
     std::vector<std::string> paths = input;
     std::stable_partition(paths.begin(), paths.end(),
                           [](const std::string& p) { return nes::lowerExt(p) == ".pxp"; });

@@ -26,6 +26,15 @@ const char* const kTargetExt[4] = {".chr", ".pal", ".nam", ".pxp"};
 
 int targetIndex(SaveTarget t) { return (t >= SaveChr && t <= SaveProject) ? (int)t : 0; }
 
+// The document model words every note about data it could not write as "...; the rest were left
+// out.": those need the user's attention, other notes (a value written within limits) do not.
+bool leavesSomethingOut(const std::string& note) { return note.find("left out") != std::string::npos; }
+
+std::string oneLine(std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, "; ");
+    return text;
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -62,9 +71,9 @@ bool Editor::projectUnsaved() const {
 bool Editor::sideUnsaved(SaveTarget t) const {
     const uint8_t dirty = t == SaveChr ? doc.chrDirty : t == SavePalette ? doc.palDirty : doc.namDirty;
     if (!dirty) return false;
-    // A side part that never had a file of its own is kept whole inside a saved, clean project.
-    if (pathFor(t).empty() && !doc.projectPath.empty() && !doc.projectDirty) return false;
-    return true;
+    // A side part that never had a file of its own lives inside the project once the project has
+    // a file, saved or opened: the project's own flag speaks for it.
+    return !(pathFor(t).empty() && !doc.projectPath.empty());
 }
 
 bool Editor::hasUnsavedChanges() const {
@@ -98,9 +107,9 @@ void Editor::actionSaveAll() {
     // saved and the dirty flags below see them.
     commitFloating(currentGrid());
     saveQueue.clear();
-    if (doc.chrDirty) saveQueue.push_back(SaveChr);
-    if (doc.palDirty) saveQueue.push_back(SavePalette);
-    if (doc.namDirty) saveQueue.push_back(SaveNametable);
+    // Side parts the project file holds are saved with the project, not asked for.
+    for (SaveTarget t : {SaveChr, SavePalette, SaveNametable})
+        if (sideUnsaved(t)) saveQueue.push_back(t);
     if (doc.projectDirty && (doc.state.chr.layers.size() > 1 || !doc.projectPath.empty() || !doc.state.sprites.empty() ||
                              projectHoldsOwnWork()))
         saveQueue.push_back(SaveProject);
@@ -134,6 +143,14 @@ void Editor::processSaveQueue() {
         if (hasUnsavedChanges()) pendingAction = 0;
         else runPending();
     }
+    // Files opened while an action waited go ahead once it has run or been given up, and after
+    // any popup that came of it (a failed save's error) has been dismissed.
+    if (pendingAction == 0 && !openAfterPending.empty() && !errorPending &&
+        !(ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal())) {
+        std::vector<std::string> paths = std::move(openAfterPending);
+        openAfterPending.clear();
+        openPaths(paths);
+    }
 }
 
 bool Editor::saveTarget(SaveTarget t, const std::string& path) {
@@ -150,11 +167,20 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path) {
         showError(message.empty() ? "Could not write " + path : message);
         return false;
     }
-    applog::line("Saved " + path);
+    // A write that succeeded can still have had to leave something out or bend it to the file's
+    // limits; its note is logged with the save and never dropped.
+    applog::line("Saved " + path + (message.empty() ? "" : " (" + oneLine(message) + ")"));
     if (t == SaveProject) addRecentProject(path);
     std::string status = "Saved " + fileName(path);
     if (t == SaveChr && doc.state.chr.layers.size() > 1) status += " (layers flattened)";
-    setStatus(status);
+    if (message.empty()) {
+        setStatus(status);
+    } else if (leavesSomethingOut(message)) {
+        setStatus(status);
+        showError(fileName(path) + ": " + message);
+    } else {
+        setStatus(status + ": " + oneLine(message));
+    }
     return true;
 }
 
@@ -169,13 +195,14 @@ void Editor::actionSaveAs(SaveTarget target) {
     const std::string title = std::string("Save ") + kTargetNames[i] + " As";
     dialogs::requestSave(title.c_str(), kFilters[i], suggestPath(target), [this, target, i](const std::string& chosen) {
         if (chosen.empty()) {
-            if (target == SaveProject) {
-                // Cancelling the project drops the rest of the queue and the waiting New or Quit.
+            // While a New or Quit waits for the saves, any cancel means the user is not done:
+            // the rest of the queue and the waiting action are dropped, as they are when the
+            // project itself is cancelled. Otherwise a cancelled side file is only skipped: the
+            // project behind it in the queue still holds its data.
+            if (resumeAfterSave || target == SaveProject) {
                 saveQueue.clear();
                 dropPendingAfterSave();
             }
-            // Cancelling a side file skips only that file: the project behind it in the queue
-            // still holds all the data and is saved; the end of the queue decides about New/Quit.
             return;
         }
         std::string path = chosen;
@@ -234,6 +261,7 @@ void Editor::runPending() {
         setStatus("New project.");
     } else if (action == 2) {
         quitRequested = true;
+        openAfterPending.clear();  // nothing opens in a program that is closing
     } else if (action == 3) {
         // The project open that waited for the question; saved or discarded, it goes ahead now.
         std::vector<std::string> paths = std::move(pendingOpen);

@@ -77,6 +77,19 @@ TEST_F(OpenTest, OpenDialogTakesSeveralFilesAndCancelOpensNothing) {
     const std::string before = ed->statusText;
     ed->actionOpen();  // no answer queued: cancelled
     EXPECT_EQ(ed->statusText, before);
+    // The filters, in order. The readers of ROMs, pictures and NEXXT files report for themselves.
+    const std::vector<std::pair<std::string, std::string>> filters = {
+        {"NES graphics and projects (chr, pal, nam, rle, lz4, pxp, nss, msb, nes, images)",
+         "chr,pal,nam,rle,lz4,pxp,nss,msb,nes,png,bmp,gif,jpg,jpeg,tga,aseprite,ase"},
+        {"NEXXT session / metasprite bank", "nss,msb"},
+        {"Pixaroon project", "pxp"},
+        {"CHR pattern data", "chr"},
+        {"Palette", "pal"},
+        {"Nametable", "nam"},
+    };
+    std::vector<std::pair<std::string, std::string>> given;
+    for (const dialogs::Filter& f : asked[0].filters) given.emplace_back(f.name, f.extensions);
+    EXPECT_EQ(given, filters);
 }
 
 TEST_F(OpenTest, ProjectOverUnsavedWorkAsksFirst) {
@@ -100,6 +113,60 @@ TEST_F(OpenTest, ProjectOverUnsavedWorkAsksFirst) {
     EXPECT_EQ(ed->doc.state.sprites.size(), 1u);
     EXPECT_EQ(ed->statusText, "Opened b.pxp, c.pal");
     EXPECT_EQ(logLines("Opened project; previous unsaved changes were discarded.").size(), 1u);
+}
+
+TEST_F(OpenTest, OpenWhileNewOrQuitWaitsIsQueuedBehindIt) {
+    makeFiles();
+    auto unsavedWork = [&] {
+        ed->doc.beginEdit(nes::EditTiles);
+        ed->doc.state.chr.layers[0].tiles[0].pixels[0] = 3;
+        ed->doc.state.chr.recomposite(0);
+    };
+    // The Quit question is open when a project is dropped: the Quit stays, nothing opens, and
+    // "Discard" quits.
+    unsavedWork();
+    ASSERT_FALSE(ed->requestClose());
+    ed->openPaths({path("b.pxp")});
+    EXPECT_EQ(ed->pendingAction, 2);
+    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    EXPECT_TRUE(ed->doc.projectPath.empty());
+    ed->runPending();
+    ed->processSaveQueue();
+    EXPECT_TRUE(ed->quitRequested);
+    EXPECT_TRUE(ed->doc.projectPath.empty());
+
+    // New waits; files opened meanwhile open in the new document once it has been made.
+    ed = std::make_unique<Editor>(nullptr);
+    unsavedWork();
+    ed->actionNew();
+    ASSERT_EQ(ed->pendingAction, 1);
+    ed->unsavedPending = false;  // the popup opened
+    answers.push_back({path("c.pal")});
+    ed->actionOpen();
+    ed->openPaths({path("b.pxp")});
+    EXPECT_EQ(ed->pendingAction, 1);
+    EXPECT_TRUE(ed->doc.palPath.empty());
+    ed->runPending();  // "Discard"
+    ed->processSaveQueue();
+    EXPECT_FALSE(ed->unsavedPending);
+    EXPECT_EQ(ed->doc.projectPath, path("b.pxp"));
+    EXPECT_EQ(ed->doc.palPath, path("c.pal"));
+    EXPECT_EQ(ed->statusText, "Opened b.pxp, c.pal");
+
+    // A cancelled Quit lets the waiting project through, which asks about the unsaved work itself.
+    ed = std::make_unique<Editor>(nullptr);
+    unsavedWork();
+    ASSERT_FALSE(ed->requestClose());
+    ed->unsavedPending = false;
+    ed->openPaths({path("b.pxp")});
+    ed->pendingAction = 0;  // "Cancel"
+    ed->processSaveQueue();
+    EXPECT_FALSE(ed->quitRequested);
+    EXPECT_EQ(ed->pendingAction, 3);
+    EXPECT_TRUE(ed->unsavedPending);
+    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    ed->runPending();  // "Discard"
+    EXPECT_EQ(ed->doc.projectPath, path("b.pxp"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-#include <algorithm>
 // Saving: the queue's order and what it writes, Save As default extensions and proposals,
 // cancelling, failures, New and Quit waiting for the unsaved-changes answer, the recent list.
+#include <algorithm>
+#include <functional>
+
 #include "nes/fileio.h"
 #include "nes/project.h"
 #include "tests/app/shell_test_fixture.h"
@@ -65,29 +67,76 @@ TEST_F(SaveTest, NeverSavedDocumentAsksFourTimesInOrderAndAddsExtensions) {
     EXPECT_TRUE(nes::loadByExtension(back, path("level1.rle"), msg)) << msg;
 }
 
-TEST_F(SaveTest, CancelledChrDialogStillSavesTheProjectThatHoldsIt) {
-    // A saved project hero.pxp, then a tile edit: the CHR has no file of its own.
+TEST_F(SaveTest, ReopenedProjectSavesWithoutAskingForSideFiles) {
+    // A project saved as hero.pxp and opened again: its CHR, palettes and nametable have no files
+    // of their own, the project holds them.
     addSprite();
     answers.push_back({path("hero.pxp")});
     ed->actionSaveAs(SaveProject);
-    ASSERT_FALSE(ed->hasUnsavedChanges());
+    ed = std::make_unique<Editor>(nullptr);
+    ed->openPaths({path("hero.pxp")});
+    ASSERT_EQ(ed->doc.projectPath, path("hero.pxp"));
     paintTile();
-    ed->pendingAction = 1;  // a New waiting for the save, as after the popup's "Save All"
-    ed->resumeAfterSave = true;
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.beginEdit(nes::EditNametable);
+    // Only the project counts, in the question too.
+    EXPECT_TRUE(ed->hasUnsavedChanges());
+    EXPECT_EQ(ed->unsavedItems(), std::vector<std::string>{"Project  hero.pxp"});
     asked.clear();
-    save();  // the CHR dialog is answered with a cancel
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].title, "Save CHR As");
-    EXPECT_EQ(asked[0].defaultName, "hero.chr");  // beside the project
-    EXPECT_EQ(asked[0].defaultFolder, dir.string());
-    // The project was saved all the same; the CHR lives inside it, so nothing counted as unsaved
-    // and the waiting New ran.
-    EXPECT_EQ(ed->statusText, "New project.");
-    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    save();  // Ctrl+S
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(ed->statusText, "Saved hero.pxp");
+    EXPECT_FALSE(ed->hasUnsavedChanges());
     nes::Document back;
     std::string msg;
     ASSERT_TRUE(nes::loadProject(back, path("hero.pxp"), msg)) << msg;
     EXPECT_EQ(back.state.chr.composite[0].pixels[0], 3);
+    // Nothing left that a file of its own would hold apart from the project.
+    save();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(ed->statusText, "Nothing to save.");
+    // Quit after another edit: "Save All" writes the project and quits without a dialog.
+    paintTile();
+    ed->doc.state.chr.layers[0].tiles[0].pixels[1] = 2;
+    ASSERT_FALSE(ed->requestClose());
+    ed->resumeAfterSave = true;
+    save();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(ed->quitRequested);
+}
+
+TEST_F(SaveTest, CancelDuringAWaitingNewOrQuitDropsTheQueueAndTheAction) {
+    // A never-saved document with a sprite, painted tiles and changed palettes: the queue asks for
+    // the CHR, the palette and the project.
+    for (int action : {1, 2}) {
+        SCOPED_TRACE(action);
+        ed->doc.reset();
+        addSprite();
+        paintTile();
+        ed->doc.beginEdit(nes::EditPalette);
+        asked.clear();
+        ed->pendingAction = action;  // the popup's "Save All"
+        ed->resumeAfterSave = true;
+        save();  // the first dialog is cancelled
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, "Save CHR As");
+        EXPECT_TRUE(ed->saveQueue.empty());
+        EXPECT_EQ(ed->pendingAction, 0);
+        EXPECT_FALSE(ed->resumeAfterSave);
+        EXPECT_FALSE(ed->quitRequested);
+        EXPECT_EQ(ed->doc.state.sprites.size(), 1u);  // no New either
+        EXPECT_TRUE(ed->hasUnsavedChanges());
+        EXPECT_FALSE(exists("untitled.pxp"));
+    }
+    // Without a waiting action a cancelled side file is only skipped: the others are still asked.
+    asked.clear();
+    answers.push_back({});
+    answers.push_back({path("colours.pal")});
+    answers.push_back({path("game.pxp")});
+    save();
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_TRUE(exists("colours.pal"));
+    EXPECT_TRUE(exists("game.pxp"));
 }
 
 TEST_F(SaveTest, UnpathedSideFileInsideASavedProjectIsNotUnsaved) {
@@ -137,6 +186,52 @@ TEST_F(SaveTest, LayersFlattenedNote) {
     answers.push_back({path("two.chr")});
     ed->actionSaveAs(SaveChr);
     EXPECT_EQ(ed->statusText, "Saved two.chr (layers flattened)");
+}
+
+TEST_F(SaveTest, NotesOfASuccessfulSaveAreShownAndLogged) {
+    // A project save that had to leave something out says so in the error popup; one that only
+    // had to bend something says so on the status line. Both are logged with the save.
+    struct Case {
+        const char* name;
+        std::function<void(nes::DocState&)> make;
+        const char* note;
+        bool popup;
+    };
+    const Case cases[] = {
+        {"layers.pxp",
+         [](nes::DocState& s) {
+             const auto first = s.chr.layers[0];
+             s.chr.layers.resize(33, first);
+         },
+         "Only the first 32 CHR layers could be saved; the rest were left out.", true},
+        {"sprite.pxp",
+         [](nes::DocState& s) {
+             s.sprites.push_back(nes::Sprite::make("Hero", 8, 8));
+             s.sprites.back().frames.clear();
+         },
+         "A sprite outside the limits of 1-128 pixels, 1-8 layers and 1-256 frames was saved within them.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ed->doc.reset();
+        ed->errorPending = false;
+        ed->errorText.clear();
+        ed->doc.beginEdit(nes::EditSprite);
+        c.make(ed->doc.state);
+        answers.push_back({path(c.name)});
+        ed->actionSaveAs(SaveProject);
+        ASSERT_TRUE(exists(c.name));
+        EXPECT_FALSE(ed->doc.projectDirty);
+        if (c.popup) {
+            EXPECT_EQ(ed->statusText, std::string("Saved ") + c.name);
+            EXPECT_TRUE(ed->errorPending);
+            EXPECT_EQ(ed->errorText, std::string(c.name) + ": " + c.note);
+        } else {
+            EXPECT_EQ(ed->statusText, std::string("Saved ") + c.name + ": " + c.note);
+            EXPECT_FALSE(ed->errorPending);
+        }
+        EXPECT_EQ(logLines("Saved " + path(c.name) + " (" + c.note + ")").size(), 1u);
+    }
 }
 
 TEST_F(SaveTest, NewAndQuitWaitForTheAnswer) {
