@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "app/applog.h"
+#include "app/audio.h"
 #include "app/dialogs.h"
 #include "app/shell_layout.h"
 #include "nes/extras.h"
@@ -216,8 +217,8 @@ void Editor::spritePaletteFollow() {
 // [Pacing]
 
 bool Editor::wantsContinuousFrames() const {
-    // Playback and animation.
-    if ((playing && curSpriteIndex >= 0) || (chrAnimPlay && !doc.state.chrAnims.empty())) return true;
+    // Playback and animation; a sound preview, whose controls change when it ends.
+    if ((playing && curSpriteIndex >= 0) || (chrAnimPlay && !doc.state.chrAnims.empty()) || audio::playing()) return true;
     // The first frames (saved window positions are applied, windows off the screen come back) and
     // those after a workspace is applied; countdowns that run one step per frame.
     if (frameCount < 4 || focusCountdown > 0 || frontTabsCountdown > 0) return true;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/applog.h"
+#include "app/audio.h"
 #include "app/editor.h"
 #include "ui/coloredit.h"
 #include "ui_test_context.h"
@@ -179,6 +180,11 @@ TEST_F(EditorTest, ContinuousFramesWhileAnythingPlaysRunsOrIsQueued) {
              e.playing = true;
          }},
         {"CHR animation", [](Editor& e) { e.doc.state.chrAnims.emplace_back(); e.chrAnimPlay = true; }},
+        {"sound preview", [](Editor&) {
+             std::string error;
+             audio::setBackendForTests(audio::Backend::Null);
+             ASSERT_TRUE(audio::play(std::string(PIXAROON_TEST_DATA) + "/tone_quarter_second.ogg", true, 1.0f, error)) << error;
+         }},
         {"first frames", [](Editor& e) { e.frameCount = 2; }},
         {"focus countdown", [](Editor& e) { e.focusCountdown = 3; }},
         {"front tabs countdown", [](Editor& e) { e.frontTabsCountdown = 3; }},
@@ -215,6 +221,7 @@ TEST_F(EditorTest, ContinuousFramesWhileAnythingPlaysRunsOrIsQueued) {
         EXPECT_TRUE(e.wantsContinuousFrames());
         // No button, popup or eyedropper is left for the next case.
         ui::eyedropperCancel();
+        audio::setBackendForTests(audio::Backend::System);  // stops the sound
         ImGui::GetIO().AddMouseButtonEvent(0, false);
         ImGui::GetIO().AddKeyEvent(ImGuiKey_RightArrow, false);
         gui.frame([] {
