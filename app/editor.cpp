@@ -5,6 +5,7 @@
 //   [Construction]
 //   [Frame]
 //   [Playback]      sprite playback and the sprite palette follow-up
+//   [Pacing]        what keeps the loop drawing, and when the picture changes by itself
 //   [Shared]        clamping, textures, frame stepping, undo, title
 //   [Dock]          default layout, dock space, default front tabs
 //   [Reports]       status line and error popup
@@ -15,10 +16,12 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "app/applog.h"
+#include "app/audio.h"
 #include "app/dialogs.h"
 #include "app/shell_layout.h"
 #include "nes/extras.h"
@@ -208,6 +211,43 @@ void Editor::spritePaletteFollow() {
     if (spritePaletteSync != -1 && spritePaletteSync == subPalette) subPalette = tilesetPalette;
     tilesetPalette = subPalette;
     spritePaletteSync = -1;
+}
+
+// =============================================================================================
+// [Pacing]
+
+bool Editor::wantsContinuousFrames() const {
+    // Playback and animation; a sound preview, whose controls change when it ends.
+    if ((playing && curSpriteIndex >= 0) || (chrAnimPlay && !doc.state.chrAnims.empty()) || audio::playing()) return true;
+    // The first frames (saved window positions are applied, windows off the screen come back) and
+    // those after a workspace is applied; countdowns that run one step per frame.
+    if (frameCount < 4 || focusCountdown > 0 || frontTabsCountdown > 0) return true;
+    // Work queued for the next frame or for before it.
+    if (!droppedPaths.empty() || !saveQueue.empty() || !pendingWorkspace.empty() || !pendingTheme.empty() || reloadIcons)
+        return true;
+    if (errorPending || unsavedPending || showAbout || showCrashReport) return true;
+    if (dialogs::busy() || ui::eyedropperActive()) return true;
+    if (ImGui::GetCurrentContext()) {
+        // A drag or a held button (the pointer may be outside the window, where no events come), and
+        // open dialogs.
+        if (ImGui::IsAnyMouseDown()) return true;
+        if (ImGui::GetTopMostPopupModal()) return true;
+        // A held key repeats on the GUI library's clock, before the system's own repeat starts.
+        // Modifiers alone repeat nothing.
+        for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_GamepadStart; ++k)
+            if ((k < ImGuiKey_LeftCtrl || k > ImGuiKey_RightSuper) && ImGui::IsKeyDown((ImGuiKey)k)) return true;
+    }
+    return false;
+}
+
+double Editor::secondsToTimedChange() const {
+    if (!ImGui::GetCurrentContext()) return 1e9;
+    const double now = ImGui::GetTime();
+    double due = 1e9;
+    if (!statusText.empty() && statusTime + kStatusFreshSeconds > now) due = statusTime + kStatusFreshSeconds - now;
+    // The selection outline marches six steps a second.
+    if (canvas.hasSelection || floating.active) due = std::min(due, (std::floor(now * 6.0) + 1.0) / 6.0 - now);
+    return due;
 }
 
 // =============================================================================================

@@ -31,6 +31,8 @@ enum SaveTarget : int { SaveChr = 0, SavePalette = 1, SaveNametable = 2, SavePro
 
 // The welcome text of a new session.
 extern const char* const kWelcomeText;
+// A status message shows bright for this many seconds after it was set, then dims.
+constexpr double kStatusFreshSeconds = 6.0;
 // Id of the dock space; also the name of the dock tree's section in the layout file.
 constexpr const char* kDockspaceName = "PixarooDockspace_v8";
 
@@ -204,6 +206,12 @@ public:
     // Frame steps 5 and 6: sprite playback by dt seconds, and the sprite palette follow-up.
     void playbackStep(double dt);
     void spritePaletteFollow();
+    // Frame pacing, asked by the loop between frames. Something plays, runs or counts down, or the
+    // next frame has work queued: draw every frame.
+    bool wantsContinuousFrames() const;
+    // Seconds after the last frame until the picture changes by itself (a status message dims, the
+    // selection outline steps); a large value when nothing is timed.
+    double secondsToTimedChange() const;
 
     // ---- Menus, status bar, dock space, popups.
     void drawMainMenu();

@@ -8,7 +8,9 @@ int main(int argc, char** argv) {
     const std::string dir = platform::exeDir();
     applog::init(dir, "0.52");  // also installs the crash handlers
     shell::App app;
-    if (!shell::startUp(app, dir)) return 1;
+    shell::StartOptions options;
+    options.closeOnSignals = true;  // SIGTERM and SIGINT close like the window's close button
+    if (!shell::startUp(app, dir, options)) return 1;
     {
         Editor editor(app.window);
         shell::attach(app, editor, platform::commandLinePaths(argc, argv));

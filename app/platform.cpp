@@ -1,13 +1,17 @@
-// Linux platform layer: executable folder, command line, desktop open.
+// Linux platform layer: executable folder, command line, desktop open, close signals.
 #include "app/platform.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -101,6 +105,112 @@ bool openInShell(const std::string& path) {
 void setOpenInShellHookForTests(std::function<bool(const std::string&)> hook) {
     std::lock_guard<std::mutex> lock(g_seamMu);
     g_openHook = std::move(hook);
+}
+
+// ---- Close signals ------------------------------------------------------
+
+namespace {
+
+// Read by the loop on the main thread, written by the handler on whichever thread the signal lands:
+// a lock-free atomic is what both a signal handler and another thread may touch.
+std::atomic<int> g_closeSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the close-signal handler needs a lock-free flag");
+
+// Made once and kept for the life of the process: a handler already running on another thread
+// while the handlers are removed may still write to it. 's' wakes the watcher, 'q' ends it.
+int g_wakePipe[2] = {-1, -1};
+std::mutex g_closeMu;
+std::function<void()> g_wake;
+std::thread g_watcher;
+struct sigaction g_oldTerm, g_oldInt;
+bool g_closeInstalled = false;
+
+void poke(char byte) {
+    // The write end never blocks: a full pipe already holds a wake-up.
+    ssize_t written = ::write(g_wakePipe[1], &byte, 1);
+    (void)written;
+}
+
+void onCloseSignal(int sig) {
+    const int savedErrno = errno;
+    g_closeSignal.store(sig);
+    poke('s');
+    errno = savedErrno;
+}
+
+void watchCloseSignals(int fd) {
+    char buf[64];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        if (std::memchr(buf, 's', static_cast<size_t>(n))) {
+            std::function<void()> wake;
+            {
+                std::lock_guard<std::mutex> lock(g_closeMu);
+                wake = g_wake;
+            }
+            if (wake) wake();
+        }
+        if (std::memchr(buf, 'q', static_cast<size_t>(n))) return;
+    }
+}
+
+}  // namespace
+
+bool installCloseSignals(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(g_closeMu);
+    g_wake = std::move(wake);
+    if (g_closeInstalled) return true;
+    if (g_wakePipe[0] < 0) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+        g_wakePipe[0] = fds[0];
+        g_wakePipe[1] = fds[1];
+    }
+    try {
+        g_watcher = std::thread(watchCloseSignals, g_wakePipe[0]);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onCloseSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;  // a read or wait elsewhere goes on instead of failing with EINTR
+    const bool term = ::sigaction(SIGTERM, &sa, &g_oldTerm) == 0;
+    if (!term || ::sigaction(SIGINT, &sa, &g_oldInt) != 0) {
+        if (term) ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+        poke('q');
+        g_watcher.join();
+        return false;
+    }
+    g_closeInstalled = true;
+    return true;
+}
+
+void removeCloseSignals() {
+    std::thread watcher;
+    {
+        std::lock_guard<std::mutex> lock(g_closeMu);
+        if (!g_closeInstalled) return;
+        ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+        ::sigaction(SIGINT, &g_oldInt, nullptr);
+        g_closeInstalled = false;
+        watcher = std::move(g_watcher);
+    }
+    poke('q');
+    // Joined outside the lock: the watcher takes it to read `wake`.
+    watcher.join();
+    std::lock_guard<std::mutex> lock(g_closeMu);
+    g_wake = nullptr;
+}
+
+int takeCloseSignal() { return g_closeSignal.exchange(0); }
+
+void raiseCloseSignalForTests(int signal) {
+    g_closeSignal.store(signal);
+    if (g_wakePipe[1] >= 0) poke('s');
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Linux stand-ins for the operating-system services the shell needs: the
-// executable's folder, command-line paths and opening a file or folder in the
-// desktop. Each has a seam so that tests run without touching the real system.
+// executable's folder, command-line paths, opening a file or folder in the
+// desktop, and the close request that SIGTERM and SIGINT stand for. Each has a
+// seam so that tests run without touching the real system.
 #pragma once
 
 #include <functional>
@@ -31,5 +32,22 @@ bool openInShell(const std::string& path);
 // Tests replace the desktop launch: the hook receives the path and its
 // result is returned. An empty function restores the real launch.
 void setOpenInShellHookForTests(std::function<bool(const std::string&)> hook);
+
+// SIGTERM and SIGINT ask the program to close instead of ending it on the
+// spot, so the unsaved-changes question and the normal shutdown still run.
+// The handler only records the signal and writes a byte to a pipe; a watcher
+// thread reads the pipe and calls `wake` from ordinary code, so a frame loop
+// sleeping in its wait for events sees the request at once. Installing again
+// while installed only replaces `wake`. False (nothing installed) when the
+// pipe, the thread or the handlers cannot be set up.
+bool installCloseSignals(std::function<void()> wake);
+// Stops the watcher and gives both signals back their earlier handling. Call
+// before whatever `wake` uses goes away. Harmless when nothing is installed.
+void removeCloseSignals();
+// The signal that asked to close since the last call (SIGTERM or SIGINT), or
+// 0; reading clears it.
+int takeCloseSignal();
+// Tests ask to close as a signal would, without one.
+void raiseCloseSignalForTests(int signal);
 
 }  // namespace platform

@@ -6,15 +6,21 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/applog.h"
 #include "app/audio.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
+#include "app/platform.h"
 #include "app/settings.h"
 #include "app/x11_eyedropper.h"
 #include "ui/fonts.h"
@@ -51,7 +57,89 @@ std::string glString(GLenum name) {
 
 std::filesystem::path u8(const std::string& s) { return std::filesystem::u8path(s); }
 
+// Set by the window's callbacks, taken by the loop after each wait: input, or a change to the
+// window that needs a new picture.
+bool g_windowEvent = false;
+
+// Installed before the GUI library's back end, which keeps them and calls them after its own input
+// callbacks, so the GUI still gets every event.
+void watchWindowEvents(GLFWwindow* w) {
+    glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { g_windowEvent = true; });
+    glfwSetCursorEnterCallback(w, [](GLFWwindow*, int) { g_windowEvent = true; });
+    glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) { g_windowEvent = true; });
+    glfwSetScrollCallback(w, [](GLFWwindow*, double, double) { g_windowEvent = true; });
+    glfwSetKeyCallback(w, [](GLFWwindow*, int, int, int, int) { g_windowEvent = true; });
+    glfwSetCharCallback(w, [](GLFWwindow*, unsigned int) { g_windowEvent = true; });
+    glfwSetWindowFocusCallback(w, [](GLFWwindow*, int) { g_windowEvent = true; });
+    glfwSetWindowRefreshCallback(w, [](GLFWwindow*) { g_windowEvent = true; });
+    glfwSetWindowSizeCallback(w, [](GLFWwindow*, int, int) { g_windowEvent = true; });
+    glfwSetFramebufferSizeCallback(w, [](GLFWwindow*, int, int) { g_windowEvent = true; });
+    glfwSetWindowIconifyCallback(w, [](GLFWwindow*, int) { g_windowEvent = true; });
+    glfwSetWindowMaximizeCallback(w, [](GLFWwindow*, int) { g_windowEvent = true; });
+    glfwSetWindowContentScaleCallback(w, [](GLFWwindow*, float, float) { g_windowEvent = true; });
+}
+
+void waitFor(App& app, double seconds) {
+    if (app.waitEvents) app.waitEvents(seconds);
+    else glfwWaitEventsTimeout(seconds);
+}
+
+// Seconds after the last frame until the GUI library writes a changed layout: it counts the delay
+// in frame time, so the loop must draw for the save to happen.
+double layoutSaveIn() {
+    const float t = ImGui::GetCurrentContext()->SettingsDirtyTimer;
+    return t > 0.0f ? (double)t : 1e9;
+}
+
+const char* signalName(int sig) {
+    switch (sig) {
+        case SIGTERM: return "SIGTERM";
+        case SIGINT: return "SIGINT";
+        default: return "a signal";
+    }
+}
+
 }  // namespace
+
+double Pacing::waitBefore(double now, bool continuous, double dueIn) {
+    if (continuous || settleLeft > 0) {
+        dueAt = now;
+        return 0;
+    }
+    double wait = kIdleWait;
+    dueAt = -1;
+    if (hoverAt >= 0 && hoverAt - now < wait) {
+        wait = hoverAt - now;
+        dueAt = hoverAt;
+    }
+    if (dueIn < wait) {
+        wait = dueIn;
+        dueAt = now + dueIn;
+    }
+    // A wait too short to sleep in is a frame due now: poll and draw rather than spin in waits.
+    if (wait < kSlack) {
+        dueAt = now;
+        return 0;
+    }
+    return wait;
+}
+
+bool Pacing::drawAfter(double now, bool active) {
+    if (active) {
+        settleLeft = kSettleFrames + 1;
+        hoverAt = now + kHoverWake;
+    }
+    const bool due = dueAt >= 0 && now + kSlack >= dueAt;
+    dueAt = -1;
+    if (due && hoverAt >= 0 && now + kSlack >= hoverAt) {
+        // A tooltip that now appears sizes itself in its first frame and shows in the next.
+        hoverAt = -1;
+        settleLeft = std::max(settleLeft, kSettleFrames);
+    }
+    const bool draw = due || settleLeft > 0;
+    if (settleLeft > 0) --settleLeft;
+    return draw;
+}
 
 std::string prepareLayoutFile(const std::string& exeDir) {
     const std::filesystem::path dir = u8(exeDir);
@@ -77,6 +165,7 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     }
     glfwMakeContextCurrent(app.window);
     glfwSwapInterval(1);
+    watchWindowEvents(app.window);
     installX11Eyedropper();
     float sx = 1.0f, sy = 1.0f;
     glfwGetWindowContentScale(app.window, &sx, &sy);
@@ -98,6 +187,11 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     ImGui_ImplOpenGL3_Init("#version 130");
     dialogs::init();
 
+    // The watcher thread may post an empty event from outside the loop: GLFW allows that one call
+    // from any thread, and the handlers are removed before GLFW ends.
+    if (options.closeOnSignals && !platform::installCloseSignals([] { glfwPostEmptyEvent(); }))
+        applog::line("Could not watch for SIGTERM and SIGINT: they end the program without its shutdown.");
+
     char scale[32];
     std::snprintf(scale, sizeof scale, "%f", app.scale);
     applog::line("OpenGL: " + glString(GL_VENDOR) + " / " + glString(GL_RENDERER) + " / " + glString(GL_VERSION) +
@@ -115,6 +209,7 @@ void attach(App& app, Editor& editor, const std::vector<std::string>& commandLin
 }
 
 void drawFrame(App& app, Editor& editor) {
+    app.frameClock = glfwGetTime();
     editor.beforeNewFrame();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -137,16 +232,30 @@ void drawFrame(App& app, Editor& editor) {
 }
 
 bool runPass(App& app, Editor& editor) {
-    glfwPollEvents();
+    const double now = glfwGetTime();
+    // Timed changes count from the start of the last frame.
+    const double dueIn = std::min(editor.secondsToTimedChange(), layoutSaveIn()) - (now - app.frameClock);
+    const double wait = app.pacing.waitBefore(now, editor.wantsContinuousFrames(), dueIn);
+    if (wait > 0) waitFor(app, wait);
+    else glfwPollEvents();
+    // A close signal is the close button. One arriving while the unsaved-changes question is open
+    // asks it again rather than closing: unsaved work is never dropped without an answer.
+    if (const int sig = platform::takeCloseSignal()) {
+        applog::line(std::string("Close requested by ") + signalName(sig) + ".");
+        glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+    }
     if (glfwWindowShouldClose(app.window)) {
         if (editor.requestClose()) return false;
         glfwSetWindowShouldClose(app.window, GLFW_FALSE);
     }
     if (editor.quitRequested) return false;
     if (glfwGetWindowAttrib(app.window, GLFW_ICONIFIED)) {
-        glfwWaitEventsTimeout(0.1);
+        waitFor(app, 0.1);
         return true;
     }
+    // Events can leave work for the next frame without input (dropped files, a refused close).
+    const bool active = std::exchange(g_windowEvent, false) || editor.wantsContinuousFrames();
+    if (!app.pacing.drawAfter(glfwGetTime(), active)) return true;
     drawFrame(app, editor);
     return true;
 }
@@ -158,6 +267,7 @@ void detach(App& app) {
 
 void finish(App& app) {
     applog::line("Closed normally.");
+    platform::removeCloseSignals();
     audio::shutdown();
     dialogs::shutdown();
     ImGui_ImplOpenGL3_Shutdown();

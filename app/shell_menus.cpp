@@ -348,7 +348,7 @@ void Editor::drawStatusBar() {
         float after = ImGui::GetCursorPosX();
         if (!statusText.empty()) {
             ImGui::AlignTextToFramePadding();
-            const bool fresh = ImGui::GetTime() - statusTime < 6.0;
+            const bool fresh = ImGui::GetTime() - statusTime < kStatusFreshSeconds;
             ImGui::TextColored(fresh ? ImVec4(0.87f, 0.88f, 0.90f, 1.0f) : ImVec4(0.50f, 0.52f, 0.58f, 1.0f), "%s", statusText.c_str());
             after = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
             ImGui::SameLine();

@@ -1,7 +1,6 @@
 // CPU time of Editor::frame with the default layout and a document of 8 CHR banks: median and
 // 90th percentile over 600 frames, measured on the thread's CPU clock around the call alone (the
 // GUI library's NewFrame and Render, the GL draw and the swap are outside it). Needs an X display.
-#include <filesystem>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -13,11 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/platform.h"
-#include "app/applog.h"
 #include "app/editor.h"
 #include "app/shell_app.h"
-#include "tests/temp_dir.h"
+#include "bench/bench_window.h"
 
 static double threadCpuMs() {
     timespec ts{};
@@ -28,20 +25,10 @@ static double threadCpuMs() {
 int main() {
     const TempDir temp("pixaroon_bench");
     if (!temp.ok()) return 1;
-    const std::string dir = temp.str();
-    // The fonts are part of what a frame draws: give the temporary folder the icon font too.
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(dir) / "assets", ec);
-    std::filesystem::copy_file(std::filesystem::path(platform::exeDir()) / "assets" / "lucide.ttf",
-                               std::filesystem::path(dir) / "assets" / "lucide.ttf", ec);
-    applog::init(dir, "0.52");
     shell::App app;
     shell::StartOptions options;
     options.visible = false;
-    if (!shell::startUp(app, dir, options)) {
-        std::fprintf(stderr, "bench_frame: no window (is DISPLAY set?)\n");
-        return 1;
-    }
+    if (!startBenchWindow(temp, app, options, "bench_frame")) return 1;
     glfwSwapInterval(0);  // measure the work, not the display's refresh
     std::vector<double> times;
     {

@@ -1,11 +1,16 @@
-// Editor logic that needs no window: the title, status and error reports, sprite playback, clamping
-// and the sprite palette follow-up.
+// Editor logic that needs no window: the title, status and error reports, sprite playback, clamping,
+// the sprite palette follow-up, and what keeps the frame loop drawing.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "app/applog.h"
+#include "app/audio.h"
 #include "app/editor.h"
+#include "ui/coloredit.h"
 #include "ui_test_context.h"
 
 namespace {
@@ -161,4 +166,85 @@ TEST_F(EditorTest, CloseAsksOnlyWithUnsavedChanges) {
     Editor other(nullptr);
     other.doc.projectDirty = 1;
     EXPECT_TRUE(other.requestClose());
+}
+
+TEST_F(EditorTest, ContinuousFramesWhileAnythingPlaysRunsOrIsQueued) {
+    // Settled: past the first frames, the start theme applied.
+    ed.frameCount = 4;
+    ed.pendingTheme.clear();
+    ASSERT_FALSE(ed.wantsContinuousFrames());
+    const std::pair<const char*, std::function<void(Editor&)>> cases[] = {
+        {"sprite playback", [](Editor& e) {
+             e.doc.state.sprites.push_back(nes::Sprite::make("Hero", 8, 8));
+             e.curSpriteIndex = 0;
+             e.playing = true;
+         }},
+        {"CHR animation", [](Editor& e) { e.doc.state.chrAnims.emplace_back(); e.chrAnimPlay = true; }},
+        {"sound preview", [](Editor&) {
+             std::string error;
+             audio::setBackendForTests(audio::Backend::Null);
+             ASSERT_TRUE(audio::play(std::string(PIXAROON_TEST_DATA) + "/tone_quarter_second.ogg", true, 1.0f, error)) << error;
+         }},
+        {"first frames", [](Editor& e) { e.frameCount = 2; }},
+        {"focus countdown", [](Editor& e) { e.focusCountdown = 3; }},
+        {"front tabs countdown", [](Editor& e) { e.frontTabsCountdown = 3; }},
+        {"dropped files", [](Editor& e) { e.droppedPaths = {"/tmp/a.chr"}; }},
+        {"save queue", [](Editor& e) { e.saveQueue = {SaveChr}; }},
+        {"workspace", [](Editor& e) { e.pendingWorkspace = "[Window][A]\n"; }},
+        {"theme", [](Editor& e) { e.pendingTheme = "Dark"; }},
+        {"icons", [](Editor& e) { e.reloadIcons = true; }},
+        {"error popup", [](Editor& e) { e.errorPending = true; }},
+        {"unsaved popup", [](Editor& e) { e.unsavedPending = true; }},
+        {"eyedropper", [](Editor&) { ui::eyedropperStart(5); }},
+        {"button held", [&](Editor&) {
+             ImGui::GetIO().AddMouseButtonEvent(0, true);
+             gui.frame();
+         }},
+        {"key held", [&](Editor&) {
+             ImGui::GetIO().AddKeyEvent(ImGuiKey_RightArrow, true);
+             gui.frame();
+         }},
+        {"modal open", [&](Editor&) {
+             gui.frame([] {
+                 ImGui::OpenPopup("Question");
+                 if (ImGui::BeginPopupModal("Question")) ImGui::EndPopup();
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        Editor e(nullptr);
+        e.frameCount = 4;
+        e.pendingTheme.clear();
+        ASSERT_FALSE(e.wantsContinuousFrames());
+        c.second(e);
+        EXPECT_TRUE(e.wantsContinuousFrames());
+        // No button, popup or eyedropper is left for the next case.
+        ui::eyedropperCancel();
+        audio::setBackendForTests(audio::Backend::System);  // stops the sound
+        ImGui::GetIO().AddMouseButtonEvent(0, false);
+        ImGui::GetIO().AddKeyEvent(ImGuiKey_RightArrow, false);
+        gui.frame([] {
+            if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+        });
+    }
+    // Sprite playback without a sprite has nothing to play; a modifier held alone repeats nothing.
+    ed.playing = true;
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_LeftShift, true);
+    gui.frame();
+    EXPECT_FALSE(ed.wantsContinuousFrames());
+}
+
+TEST_F(EditorTest, TimedChangesAreTheStatusDimmingAndTheSelectionOutline) {
+    gui.frame();
+    EXPECT_NEAR(ed.secondsToTimedChange(), kStatusFreshSeconds - 1.0 / 60.0, 1e-3);  // the welcome text
+    for (int i = 0; i < 7 * 60; ++i) gui.frame();
+    EXPECT_GT(ed.secondsToTimedChange(), 1e6);  // dimmed: nothing is timed
+    ed.setStatus("Saved.");
+    EXPECT_NEAR(ed.secondsToTimedChange(), kStatusFreshSeconds, 1e-6);
+    for (int i = 0; i < 120; ++i) gui.frame();
+    EXPECT_NEAR(ed.secondsToTimedChange(), kStatusFreshSeconds - 2.0, 1e-3);
+    ed.canvas.hasSelection = true;
+    EXPECT_GT(ed.secondsToTimedChange(), 0.0);
+    EXPECT_LE(ed.secondsToTimedChange(), 1.0 / 6.0 + 1e-9);
 }

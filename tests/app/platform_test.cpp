@@ -1,11 +1,13 @@
-// Linux platform layer: executable folder, command line, desktop open.
+// Linux platform layer: executable folder, command line, desktop open, close signals.
 #include "app/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,4 +68,46 @@ TEST(Platform, OpenInShellPassesThePathAsOneArgument) {
     EXPECT_FALSE(platform::openInShell("/tmp/x"));
     EXPECT_EQ(seen, "/tmp/x");
     platform::setOpenInShellHookForTests(nullptr);
+}
+
+TEST(Platform, CloseSignalsAreRecordedAndWakeTheLoop) {
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
+    std::atomic<int> wakes{0};
+    ASSERT_TRUE(platform::installCloseSignals([&] { ++wakes; }));
+    auto wakesReach = [&](int n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (wakes.load() < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return wakes.load() >= n;
+    };
+    // Real signals: the process lives on, the request is read once, and the wake comes from the
+    // watcher thread.
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(wakesReach(1));
+    EXPECT_EQ(platform::takeCloseSignal(), SIGTERM);
+    EXPECT_EQ(platform::takeCloseSignal(), 0);
+    ASSERT_EQ(::raise(SIGINT), 0);
+    EXPECT_TRUE(wakesReach(2));
+    EXPECT_EQ(platform::takeCloseSignal(), SIGINT);
+    // The seam asks the same way.
+    platform::raiseCloseSignalForTests(SIGTERM);
+    EXPECT_TRUE(wakesReach(3));
+    EXPECT_EQ(platform::takeCloseSignal(), SIGTERM);
+
+    // Removed: the earlier handling is back and the watcher is gone (nothing calls the wake).
+    platform::removeCloseSignals();
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    platform::raiseCloseSignalForTests(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(wakes.load(), 3);
+    EXPECT_EQ(platform::takeCloseSignal(), SIGINT);
+    platform::removeCloseSignals();  // harmless twice
+
+    // Installing again works, and wakes for what was asked while nothing watched.
+    ASSERT_TRUE(platform::installCloseSignals([&] { ++wakes; }));
+    EXPECT_TRUE(wakesReach(4));
+    platform::removeCloseSignals();
 }

@@ -1,0 +1,218 @@
+// The frame loop's passes in a real window: it sleeps while nothing happens and draws again for input
+// that comes through the window's callbacks, keeps drawing during playback, and ends the sleep for a
+// status message that dims; SIGTERM and SIGINT are the close button, both in this process and for
+// the real program.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "gui_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+int countOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+class LoopTest : public GuiFixture {
+protected:
+    std::vector<double> waits;        // the timeouts of the waits of the passes since the last clear
+    std::function<void()> duringWait;  // runs once inside the next wait, as an arriving event would
+    double wokeAt = 0;                 // the clock at the end of the last wait
+
+    void SetUp() override {
+        GuiFixture::SetUp();
+        fakeSleep();
+    }
+
+    // The wait for events sleeps by moving the clock on, so a test runs seconds of idle time at once.
+    void fakeSleep() {
+        app.waitEvents = [this](double seconds) {
+            waits.push_back(seconds);
+            glfwSetTime(glfwGetTime() + seconds);
+            wokeAt = glfwGetTime();
+            if (duringWait) {
+                const std::function<void()> event = std::move(duringWait);
+                duringWait = nullptr;
+                event();
+            }
+        };
+    }
+
+    // One pass of the loop; true when it drew a frame.
+    bool pass() {
+        const int frame = ImGui::GetFrameCount();
+        EXPECT_TRUE(shell::runPass(app, *editor));
+        return ImGui::GetFrameCount() != frame;
+    }
+
+    // Passes until one sleeps a whole idle slice and draws nothing; false when none does.
+    bool reachIdle(int limit = 200) {
+        for (int i = 0; i < limit; ++i) {
+            waits.clear();
+            if (!pass() && waits == std::vector<double>{shell::Pacing::kIdleWait}) return true;
+        }
+        return false;
+    }
+
+    // The pointer moves over the window: the real callback the GUI back end installed, which hands
+    // the event on to the loop's own.
+    void pointerTo(ImVec2 p) {
+        const GLFWcursorposfun installed = glfwSetCursorPosCallback(app.window, nullptr);
+        glfwSetCursorPosCallback(app.window, installed);
+        ASSERT_NE(installed, nullptr);
+        installed(app.window, p.x, p.y);
+    }
+};
+
+}  // namespace
+
+TEST_F(LoopTest, IdleLoopSleepsAndInputThroughTheWindowWakesIt) {
+    ASSERT_TRUE(reachIdle());
+    for (int i = 0; i < 5; ++i) {
+        waits.clear();
+        EXPECT_FALSE(pass());
+        EXPECT_EQ(waits, std::vector<double>{shell::Pacing::kIdleWait});
+    }
+
+    // The pointer comes to rest on the tool bar's New button during a sleep: that pass draws, a few
+    // more settle, one more comes when the tooltip delay has passed, and the tooltip is up.
+    ImGuiWindow* toolbar = window("Toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    const float fh = ImGui::GetFrameHeight();
+    const ImVec2 button(toolbar->ContentRegionRect.Min.x + fh * 0.5f, toolbar->ContentRegionRect.Min.y + fh * 0.5f);
+    duringWait = [&] { pointerTo(button); };
+    waits.clear();
+    EXPECT_TRUE(pass());
+    int drawn = 1;
+    for (int i = 0; i < 40 && !(waits.size() > 1 && waits.back() == shell::Pacing::kIdleWait); ++i) drawn += pass();
+    EXPECT_EQ(waits.back(), shell::Pacing::kIdleWait);
+    EXPECT_LE(drawn, 2 * (shell::Pacing::kSettleFrames + 1));
+    EXPECT_TRUE(shown("##Tooltip_00"));
+    EXPECT_TRUE(reachIdle(3));
+}
+
+TEST_F(LoopTest, PlaybackDrawsEveryPassAndAStatusMessageEndsTheSleepWhenItDims) {
+    ASSERT_TRUE(reachIdle());
+    nes::Sprite s = nes::Sprite::make("Hero", 8, 8);
+    s.addFrame(0, false);
+    editor->doc.state.sprites.push_back(s);
+    editor->curSpriteIndex = 0;
+    editor->playing = true;
+    waits.clear();
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(pass());
+    EXPECT_TRUE(waits.empty());
+    editor->playing = false;
+    ASSERT_TRUE(reachIdle());
+
+    // A message set in a frame dims six seconds later, and the pass whose sleep ends there draws.
+    frames(1);
+    ImGui::GetCurrentContext()->SettingsDirtyTimer = 0.0f;  // no layout save due first to end a sleep
+    editor->setStatus("Saved.");
+    const double setAt = app.frameClock;
+    waits.clear();
+    int passes = 0;
+    while (!pass() && passes < 40) ++passes;
+    EXPECT_GT(waits.size(), 1u);
+    EXPECT_NEAR(wokeAt - setAt, kStatusFreshSeconds, 0.01);
+    EXPECT_TRUE(reachIdle());
+}
+
+TEST_F(LoopTest, SignalWithUnsavedWorkAsksAndAsksAgain) {
+    stop();
+    shell::StartOptions options;
+    options.visible = false;
+    options.closeOnSignals = true;
+    ASSERT_TRUE(shell::startUp(app, dir, options));
+    editor = std::make_unique<Editor>(app.window);
+    shell::attach(app, *editor, {});
+    ASSERT_TRUE(reachIdle());
+    editor->doc.chrDirty = 1;
+
+    // A real wait this time: the signal arrives while the loop sleeps and ends the sleep early.
+    std::vector<double> slept;
+    app.waitEvents = [&](double seconds) {
+        const auto t0 = std::chrono::steady_clock::now();
+        glfwWaitEventsTimeout(seconds);
+        slept.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    };
+    std::thread sender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::raise(SIGTERM);
+    });
+    EXPECT_TRUE(shell::runPass(app, *editor));
+    sender.join();
+    ASSERT_EQ(slept.size(), 1u);
+    EXPECT_LT(slept[0], shell::Pacing::kIdleWait - 0.1);
+    frames(2);
+    EXPECT_TRUE(shown("Unsaved changes##pixaroo"));
+    EXPECT_EQ(editor->pendingAction, 2);
+
+    // A second signal while the question is open asks again; nothing is dropped.
+    ::raise(SIGTERM);
+    EXPECT_TRUE(shell::runPass(app, *editor));
+    frames(2);
+    EXPECT_TRUE(shown("Unsaved changes##pixaroo"));
+    EXPECT_EQ(countOf(readText("pixaroon_log.txt"), "Close requested by SIGTERM."), 2);
+
+    // "Discard" ends the loop; shutdown gives the signals back their default handling.
+    editor->runPending();
+    EXPECT_FALSE(shell::runPass(app, *editor));
+    stop();
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST(ShellProcess, SigtermClosesTheProgramNormallyAndSavesTheLayout) {
+    // The real program, from a folder of its own: its log and layout file land there.
+    TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(platform::exeDir()) / "pixaroon";
+    ASSERT_TRUE(fs::exists(built)) << built;
+    std::error_code ec;
+    fs::create_directories(temp.path / "assets", ec);
+    fs::copy_file(fs::path(platform::exeDir()) / "assets" / "lucide.ttf", temp.path / "assets" / "lucide.ttf", ec);
+    const std::string exe = temp / "pixaroon";
+    ASSERT_TRUE(fs::copy_file(built, exe, ec)) << ec.message();
+    fs::permissions(exe, fs::perms::owner_all, ec);
+
+    std::string arg0 = exe;
+    char* argv[] = {arg0.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    auto waitFor = [&](const std::function<bool()>& done, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    int status = 0;
+    bool exited = false;
+    auto reaped = [&] {
+        if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+        return exited;
+    };
+    // The handlers are in once the OpenGL line is written; then the loop runs into its idle sleep.
+    const bool started = waitFor([&] { return readAll(temp.path / "pixaroon_log.txt").find("OpenGL: ") != std::string::npos || reaped(); }, 60);
+    EXPECT_TRUE(started && !exited) << readAll(temp.path / "pixaroon_log.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(pid, SIGTERM);
+    if (!waitFor(reaped, 60)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "still running 60 s after SIGTERM";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    const std::string log = readAll(temp.path / "pixaroon_log.txt");
+    EXPECT_NE(log.find("Close requested by SIGTERM."), std::string::npos) << log;
+    EXPECT_NE(log.find("Closed normally."), std::string::npos) << log;
+    EXPECT_NE(readAll(temp.path / "pixaroon_layout.ini").find("[Pixaroo][Settings]"), std::string::npos);
+}
