@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
+#include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "app/x11_eyedropper.h"
+#include "nes/fileio.h"
 #include "ui/fonts.h"
 #include "ui/icon_overrides.h"
 #include "ui/theme.h"
@@ -50,6 +52,35 @@ std::string glString(GLenum name) {
 
 std::filesystem::path u8(const std::string& s) { return std::filesystem::u8path(s); }
 
+// The layout file goes through the program's file layer, not the GUI library's own: that one
+// opens the path blindly (a named pipe there would stop the program for good) and writes it in
+// place. Read once, before the first frame, when every settings handler is registered.
+void loadLayout(const App& app) {
+    if (ImGui::GetCurrentContext()->SettingsLoaded) return;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(u8(app.iniPath), ec))) {
+        std::vector<unsigned char> bytes;
+        std::string error;
+        if (nes::readFile(app.iniPath, bytes, nes::kReadFileLimit, &error))
+            ImGui::LoadIniSettingsFromMemory(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        else
+            applog::line("Layout file: " + error);
+    }
+    ImGui::GetCurrentContext()->SettingsLoaded = true;  // also with no file: the defaults stand
+}
+
+void saveLayout(const App& app) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.WantSaveIniSettings = false;
+    // Settings never read must not replace the file's with the defaults.
+    if (app.iniPath.empty() || !ImGui::GetCurrentContext()->SettingsLoaded) return;
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    std::string error;
+    if (!nes::writeFile(app.iniPath, std::vector<unsigned char>(text, text + size), error))
+        applog::line("Layout file: " + error);
+}
+
 }  // namespace
 
 std::string prepareLayoutFile(const std::string& exeDir) {
@@ -57,7 +88,9 @@ std::string prepareLayoutFile(const std::string& exeDir) {
     const std::filesystem::path now = dir / "pixaroon_layout.ini";
     const std::filesystem::path old = dir / "pixaroo_layout.ini";
     std::error_code ec;
-    if (!std::filesystem::exists(now, ec) && std::filesystem::exists(old, ec)) std::filesystem::copy_file(old, now, ec);
+    std::vector<unsigned char> bytes;
+    if (!std::filesystem::exists(now, ec) && std::filesystem::exists(old, ec) && nes::readFile(old.u8string(), bytes))
+        nes::writeFile(now.u8string(), bytes);
     return now.u8string();
 }
 
@@ -88,7 +121,7 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     // available: panels dock through our own dock layer inside the main window instead.
     io.ConfigWindowsMoveFromTitleBarOnly = true;
     app.iniPath = prepareLayoutFile(exeDir);
-    io.IniFilename = app.iniPath.c_str();
+    io.IniFilename = nullptr;  // read and written by loadLayout and saveLayout
 
     ui::applyDarkTheme(app.scale);
     app.iconFont = ui::loadFonts(exeDir, app.scale);
@@ -114,11 +147,13 @@ void attach(App& app, Editor& editor, const std::vector<std::string>& commandLin
 
 void drawFrame(App& app, Editor& editor) {
     editor.beforeNewFrame();
+    loadLayout(app);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     editor.frame();
     ImGui::Render();
+    if (ImGui::GetIO().WantSaveIniSettings) saveLayout(app);
     const std::string title = editor.windowTitle();
     if (title != app.lastTitle) {
         glfwSetWindowTitle(app.window, title.c_str());
@@ -148,13 +183,9 @@ bool runPass(App& app, Editor& editor) {
     return true;
 }
 
-void detach(App&) {
+void detach(App& app) {
     g_editor = nullptr;
-    ImGuiIO& io = ImGui::GetIO();
-    if (io.IniFilename) {
-        ImGui::SaveIniSettingsToDisk(io.IniFilename);
-        io.IniFilename = nullptr;  // destroying the context must not save a second time
-    }
+    saveLayout(app);
 }
 
 void finish(App& app) {

@@ -14,8 +14,7 @@ struct App {
     float scale = 1.0f;      // display scale: the window's horizontal content scale, 1 when not above 0
     bool iconFont = false;   // the icon font was found
     std::string exeDir;
-    // The GUI library keeps only a pointer to the layout file's path: this string lives as long as
-    // the App, which outlives the GUI context.
+    // The layout file: read before the first frame, written whenever the GUI library asks.
     std::string iniPath;
     std::string lastTitle;   // pushed to the window only when it changes
 };
