@@ -28,15 +28,21 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <fstream>
+#include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <system_error>
+#include <vector>
+
+#include "nes/fileio.h"
 
 namespace applog {
 
 namespace {
 
 constexpr int kMaxFrames = 48;
+// Far above any report this module writes (g_report below), and small enough to show.
+constexpr unsigned long long kMaxReportBytes = 1 << 20;
 
 // ---- Text builder ------------------------------------------------------
 // Appends into fixed storage and cuts silently when it is full.
@@ -217,7 +223,8 @@ void writeCrashRaw(const char* desc, std::size_t descLen, const char* stack, std
     }
 
     if (g_crashPath[0]) {
-        int fd = ::open(g_crashPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // O_NONBLOCK: a named pipe in the report's place must not hold the dying process.
+        int fd = ::open(g_crashPath, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd >= 0) {
             writeAllFd(fd, g_report, r.n);
             ::close(fd);
@@ -266,9 +273,21 @@ const char* signalText(int sig, const siginfo_t* si, bool nearStack) {
     }
 }
 
+// How the signal came: raised by the kernel for a fault of this process, or sent (kill, sigqueue,
+// raise, abort). Only a fault has an address; only a sent signal has a sender, whose process id
+// shares its storage with the address.
+enum class Origin { Fault, Itself, Process, Other };
+
+Origin originOf(const siginfo_t* si) {
+    if (!si || si->si_code > 0) return Origin::Fault;  // SI_KERNEL too: raised by the kernel
+    if (si->si_code != SI_USER && si->si_code != SI_QUEUE && si->si_code != SI_TKILL) return Origin::Other;
+    return si->si_pid == ::getpid() ? Origin::Itself : Origin::Process;
+}
+
 void onSignal(int sig, siginfo_t* si, void* context) {
     int savedErrno = errno;
     if (!g_crashed.exchange(true)) {
+        const Origin origin = originOf(si);
         std::uint64_t pc = 0, sp = 0;
         const char* access = "Accessing";
         const ucontext_t* uc = static_cast<const ucontext_t*>(context);
@@ -288,9 +307,10 @@ void onSignal(int sig, siginfo_t* si, void* context) {
 #else
         (void)uc;
 #endif
-        std::uint64_t faultAddr = si ? reinterpret_cast<std::uintptr_t>(si->si_addr) : 0;
+        std::uint64_t faultAddr =
+            si && origin == Origin::Fault ? reinterpret_cast<std::uintptr_t>(si->si_addr) : 0;
         // A fault just below the stack pointer is the guard page: the stack ran out.
-        bool nearStack = sig == SIGSEGV && sp != 0 && faultAddr < sp + 4096 && faultAddr + 65536 > sp;
+        bool nearStack = origin == Origin::Fault && sig == SIGSEGV && sp != 0 && faultAddr < sp + 4096 && faultAddr + 65536 > sp;
 
         Out d{g_desc, sizeof g_desc};
         d.put("Signal ");
@@ -298,8 +318,17 @@ void onSignal(int sig, siginfo_t* si, void* context) {
         d.put(" (");
         d.put(signalName(sig));
         d.put("): ");
-        d.put(signalText(sig, si, nearStack));
-        if (sig == SIGSEGV || sig == SIGBUS) {
+        if (origin == Origin::Process) {
+            d.put("sent by process ");
+            d.dec(si->si_pid);
+        } else if (origin == Origin::Itself && sig != SIGABRT) {  // abort() keeps its own text
+            d.put("raised by the program itself");
+        } else if (origin == Origin::Other) {
+            d.put("sent, not raised by a fault");
+        } else {
+            d.put(signalText(sig, si, nearStack));
+        }
+        if (origin == Origin::Fault && (sig == SIGSEGV || sig == SIGBUS)) {
             d.ch('\n');
             d.put(access);
             d.put(" address 0x");
@@ -428,7 +457,9 @@ namespace {
 
 std::string prettyOsName() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        std::ifstream in(path);
+        std::vector<unsigned char> bytes;
+        if (!nes::readFile(path, bytes, 65536)) continue;
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
         std::string text;
         while (std::getline(in, text)) {
             if (text.rfind("PRETTY_NAME=", 0) != 0) continue;
@@ -469,14 +500,17 @@ std::string osInfo() {
 // ---- Taking the report -------------------------------------------------
 std::string takeCrashReport() {
     std::string path = join("pixaroon_crash.txt");
-    FILE* f = openU8(path, "rb");
-    if (!f) return {};
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
     std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(u8path(path), ec))) return {};
+    // Reports are written whole by a dying process and never come near the limit; a file that is
+    // no report (a pipe, a folder, something huge) is named in the log and left where it is.
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!nes::readFile(path, bytes, kMaxReportBytes, &error)) {
+        line("Crash report: " + error);
+        return {};
+    }
+    const std::string text(bytes.begin(), bytes.end());
     std::string last = join("pixaroon_crash_last.txt");
     std::filesystem::remove(u8path(last), ec);
     std::filesystem::rename(u8path(path), u8path(last), ec);

@@ -23,6 +23,7 @@
 #include "app/platform.h"
 #include "app/settings.h"
 #include "app/x11_eyedropper.h"
+#include "nes/fileio.h"
 #include "ui/fonts.h"
 #include "ui/icon_overrides.h"
 #include "ui/theme.h"
@@ -146,7 +147,9 @@ std::string prepareLayoutFile(const std::string& exeDir) {
     const std::filesystem::path now = dir / "pixaroon_layout.ini";
     const std::filesystem::path old = dir / "pixaroo_layout.ini";
     std::error_code ec;
-    if (!std::filesystem::exists(now, ec) && std::filesystem::exists(old, ec)) std::filesystem::copy_file(old, now, ec);
+    std::vector<unsigned char> bytes;
+    if (!std::filesystem::exists(now, ec) && std::filesystem::exists(old, ec) && nes::readFile(old.u8string(), bytes))
+        nes::writeFile(now.u8string(), bytes);
     return now.u8string();
 }
 

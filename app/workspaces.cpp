@@ -58,10 +58,7 @@ bool Editor::saveWorkspace(const std::string& name, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(fsPath(workspacesFolder(exeDir)), ec);
     const std::string path = workspaceFile(exeDir, clean);
-    if (!nes::writeFile(path, std::vector<unsigned char>(text.begin(), text.end()))) {
-        error = "Could not write " + path + ".";
-        return false;
-    }
+    if (!nes::writeFile(path, std::vector<unsigned char>(text.begin(), text.end()), error)) return false;
     currentWorkspace = clean;
     refreshWorkspaces();
     return true;
@@ -71,9 +68,12 @@ void Editor::loadWorkspace(const std::string& name) {
     std::vector<unsigned char> bytes;
     std::string reason;
     // The name becomes a path: one that breaks the name rule never reaches the file system.
-    if (!validWorkspaceName(name, reason) || !nes::readFile(workspaceFile(exeDir, name), bytes, kLayoutFileLimit) ||
-        bytes.empty()) {
-        showError("Could not read the workspace \"" + name + "\".");
+    std::string error;
+    const bool read = validWorkspaceName(name, reason) &&
+                      nes::readFile(workspaceFile(exeDir, name), bytes, kLayoutFileLimit, &error);
+    if (!read || bytes.empty()) {
+        // A file that cannot be read says why; a bad name or an empty file is named as a workspace.
+        showError(error.empty() ? "Could not read the workspace \"" + name + "\"." : error);
         return;
     }
     pendingWorkspace.assign(bytes.begin(), bytes.end());

@@ -172,10 +172,11 @@ void Editor::drawKeyEditor() {
             std::string path = chosen;
             if (!pathU8(path).has_extension()) path += ".pxkeys";
             const std::string text = std::string(kKeysHeader) + "\n" + keys::serialize(false);
-            if (nes::writeFile(path, std::vector<unsigned char>(text.begin(), text.end())))
+            std::string message;
+            if (nes::writeFile(path, std::vector<unsigned char>(text.begin(), text.end()), message))
                 setStatus("Exported shortcuts to " + path);
             else
-                showError("Could not write " + path + ".");
+                showError(message);
         });
     }
     ImGui::SameLine();
@@ -184,8 +185,9 @@ void Editor::drawKeyEditor() {
                              [this](const std::vector<std::string>& paths) {
                                  if (paths.empty() || paths[0].empty()) return;
                                  std::vector<unsigned char> bytes;
-                                 if (!nes::readFile(paths[0], bytes)) {
-                                     showError("Could not read " + paths[0] + ".");
+                                 std::string message;
+                                 if (!nes::readFile(paths[0], bytes, nes::kReadFileLimit, &message)) {
+                                     showError(message);
                                      return;
                                  }
                                  const int n = keys::applyText(std::string(bytes.begin(), bytes.end()));

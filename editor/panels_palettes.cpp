@@ -298,7 +298,7 @@ void Editor::importPresetFiles(const std::vector<std::string>& files) {
         setStatus("Imported " + std::to_string(r.imported) + " palette preset" + (r.imported == 1 ? "." : "s."));
     std::string error;
     if (!r.rejected.empty()) error = "Not a 16- or 32-byte NES palette: " + r.rejected;
-    for (const std::string& p : r.failedWrites) error += (error.empty() ? "" : "\n") + std::string("Could not write ") + p;
+    for (const std::string& m : r.failedWrites) error += (error.empty() ? "" : "\n") + m;
     if (!error.empty()) showError(error);
 }
 
@@ -339,9 +339,9 @@ void Editor::drawPalettePresets() {
                     dialogs::requestSave("Export Palette Preset", {{"NES palette", "pal"}}, p.name + ".pal",
                                          [this, bytes](const std::string& path) {
                                              if (path.empty()) return;
-                                             std::string written;
-                                             if (nes::exportPreset(path, bytes, written)) setStatus("Exported " + fileNameOf(written));
-                                             else showError("Could not write " + written);
+                                             std::string written, message;
+                                             if (nes::exportPreset(path, bytes, written, message)) setStatus("Exported " + fileNameOf(written));
+                                             else showError(message);
                                          });
                 }
                 if (ImGui::MenuItem(ICON_TRASH "  Delete preset")) {
@@ -379,12 +379,12 @@ void Editor::drawPalettePresets() {
         ImGui::SameLine();
         const bool cancel = ImGui::Button("Cancel", ImVec2(110, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
         if (save) {
-            std::string path;
+            std::string path, message;
             const std::string name = nes::presetSafeFileName(ps.presetName);
-            if (nes::savePreset(presetDir(), ps.presetName, doc.state.palettes, path))
+            if (nes::savePreset(presetDir(), ps.presetName, doc.state.palettes, path, message))
                 setStatus("Saved palette preset \"" + name + "\".");
             else
-                showError("Could not write " + path);
+                showError(message);
             ImGui::CloseCurrentPopup();
         } else if (cancel) {
             ImGui::CloseCurrentPopup();

@@ -8,15 +8,18 @@
 //   Dispatch      loadByExtension
 #include "nes/fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "nes/document.h"
 
@@ -32,36 +35,73 @@ namespace nes {
 
 namespace {
 
-std::string tooLarge(const std::string& path, unsigned long long size, unsigned long long limit) {
+// The system's own words for an error number ("No space left on device"); strerror is not
+// thread-safe, the error category is.
+std::string systemText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+std::string tooLarge(unsigned long long size, unsigned long long limit) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, " is too large (%llu bytes; at most %llu bytes are read)", size, limit);
-    return "File " + path + buf;
+    std::snprintf(buf, sizeof buf, "the file is too large (%llu bytes; at most %llu bytes are read)", size, limit);
+    return buf;
 }
 
-// Reads what the descriptor offers until the end; for pipes and devices, whose size is unknown.
-bool readStream(int fd, const std::string& path, std::vector<unsigned char>& out, unsigned long long limit,
-                std::string* error) {
-    unsigned char buf[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) return true;
-        if (out.size() + static_cast<size_t>(got) > limit) {
-            if (error) *error = tooLarge(path, out.size() + static_cast<size_t>(got), limit);
-            return false;
-        }
-        out.insert(out.end(), buf, buf + got);
+// Why a path that opened is still no file to read. Reading a pipe or a device has no end the
+// program can count on, and a folder has no bytes at all.
+std::string notRegular(mode_t mode) {
+    const char* what = S_ISDIR(mode)                      ? "a folder"
+                       : S_ISFIFO(mode)                   ? "a named pipe"
+                       : S_ISCHR(mode) || S_ISBLK(mode)   ? "a device"
+                       : S_ISSOCK(mode)                   ? "a socket"
+                                                          : "something else";
+    return std::string("it is ") + what + ", not a regular file";
+}
+
+// readFile without the message's path; *tooBig tells a file over the limit from other failures.
+bool readWhole(const std::string& path, std::vector<unsigned char>& out, unsigned long long limit,
+               std::string& why, bool* tooBig) {
+    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer that never comes.
+    // O_NOCTTY: a terminal given as a path must not become the program's controlling terminal.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = systemText(errno);
+        return false;
     }
+    bool ok = false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = systemText(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = notRegular(st.st_mode);
+    } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+        why = tooLarge(static_cast<unsigned long long>(st.st_size), limit);
+        if (tooBig) *tooBig = true;
+    } else {
+        // A regular file blocks for nothing, but some network file systems honour the flag.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t have = 0;
+        ok = true;
+        while (have < out.size()) {
+            const ssize_t got = ::read(fd, out.data() + have, out.size() - have);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                why = got < 0 ? systemText(errno) : "the file became shorter while it was read";
+                ok = false;
+                break;
+            }
+            have += static_cast<size_t>(got);
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 // The permission bits a newly created file would get: 0666 less the process's umask. Read from
 // /proc so that no other thread ever sees a changed umask.
 mode_t newFileMode() {
     mode_t mask = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
         char line[256];
         while (std::fgets(line, sizeof line, f)) {
             unsigned m = 0;
@@ -88,84 +128,135 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
-}  // namespace
-
-bool readFile(const std::string& path, std::vector<unsigned char>& out, unsigned long long limit, std::string* error) {
-    out.clear();
-    if (error) *error = "Could not read " + path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (!S_ISREG(st.st_mode)) {
-            ok = readStream(fd, path, out, limit, error);
-        } else if (static_cast<unsigned long long>(st.st_size) > limit) {
-            if (error) *error = tooLarge(path, static_cast<unsigned long long>(st.st_size), limit);
-        } else {
-            out.resize(static_cast<size_t>(st.st_size));
-            size_t have = 0;
-            ok = true;
-            while (have < out.size()) {
-                const ssize_t got = ::read(fd, out.data() + have, out.size() - have);
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) {
-                    ok = false;  // short read: the file shrank or the device failed
-                    break;
-                }
-                have += static_cast<size_t>(got);
-            }
+// Where a save to path really goes: through a chain of symbolic links to the name at its end,
+// also when that name does not exist yet (a link to a file still to be made). Renaming over the
+// link itself would turn it into a regular file.
+bool saveTarget(const std::string& path, std::string& target, std::string& why) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat lst {};
+        if (::lstat(target.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return true;
+        if (hops == 40) {  // the kernel's own limit
+            why = systemText(ELOOP);
+            return false;
         }
+        std::vector<char> buf(static_cast<size_t>(lst.st_size > 0 ? lst.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<size_t>(n) >= buf.size()) {
+            why = systemText(n < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        const std::string link(buf.data(), static_cast<size_t>(n));
+        const size_t slash = target.rfind('/');
+        // A relative link is read from the folder that holds it.
+        target = link.empty() || link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
     }
-    ::close(fd);
-    if (ok) {
-        if (error) error->clear();
-    } else {
-        out.clear();
-    }
-    return ok;
 }
 
-bool writeFile(const std::string& path, const std::vector<unsigned char>& data) {
-    namespace fs = std::filesystem;
-    if (path.empty()) return false;
-    std::string target = path;
-    // Renaming over a symbolic link would replace the link itself; write where it points.
-    struct stat lst {};
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    const fs::path tp(target);
-    std::string name = tp.filename().string();
-    if (name.empty() || name == "." || name == "..") return false;
-    // Keep the temporary name short enough for the file system's name limit.
-    if (name.size() > 200) name.resize(200);
-    const fs::path dir = tp.parent_path();
-    std::string tmpl = (dir.empty() ? std::string() : dir.string() + "/") + "." + name + ".tmp-XXXXXX";
-    std::vector<char> tmpName(tmpl.begin(), tmpl.end());
-    tmpName.push_back('\0');
-    // mkostemp creates the file exclusively, so two saves never share a temporary file.
-    const int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    const std::string tmp(tmpName.data());
+// Temporary files are "." + name + ".tmp-" + six letters or digits (mkostemp's suffix).
+constexpr size_t kTempName = 200;
+constexpr char kTempMark[] = ".tmp-";
 
-    struct stat st {};
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
-    bool ok = writeAll(fd, data.data(), data.size());
-    ok = ok && ::fchmod(fd, mode) == 0;
-    // Flush before the rename: otherwise a crash can leave the new name pointing at an empty file.
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
+bool isTempOf(const char* entry, const std::string& name) {
+    const size_t n = std::strlen(entry), head = 1 + name.size() + sizeof kTempMark - 1;
+    if (n != head + 6 || entry[0] != '.' || name.compare(0, name.size(), entry + 1, name.size()) != 0 ||
+        std::memcmp(entry + 1 + name.size(), kTempMark, sizeof kTempMark - 1) != 0)
+        return false;
+    for (size_t i = head; i < n; ++i) {
+        const char c = entry[i];  // ASCII whatever the locale, as mkostemp makes them
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Removes the temporary files that saves of this name which never finished left in the folder
+// (the process was killed, the machine lost power). A save holds a lock on its temporary file
+// until the rename, so a file nobody holds a lock on belongs to no running save, here or in
+// another process. Only regular files of the exact temporary name are touched; anything the lock
+// cannot vouch for stays.
+void removeLeftovers(const std::string& dirName, const std::string& name) {
+    DIR* d = ::opendir(dirName.c_str());
+    if (!d) return;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (!isTempOf(e->d_name, name)) continue;
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {}, now {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == held.st_ino &&
+            now.st_dev == held.st_dev)
+            ::unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// A new temporary file for name in dir, locked against removeLeftovers of other saves. -1 with
+// errno set when none can be made.
+int makeTemp(const std::string& dir, const std::string& name, std::string& tmp) {
+    const std::string tmpl = (dir.empty() ? std::string() : dir + "/") + "." + name + kTempMark + "XXXXXX";
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        // mkostemp creates the file exclusively, so two saves never share a temporary file.
+        const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        tmp = buf.data();
+        // Another save's clean-up may have taken the new file between its creation and the lock:
+        // then the name is gone or no longer this file, and a fresh one is made.
+        struct stat mine {}, named {};
+        const int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        if ((locked == 0 || (errno != EWOULDBLOCK && errno != EINTR)) && ::fstat(fd, &mine) == 0 &&
+            ::lstat(tmp.c_str(), &named) == 0 && mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// writeFile with the reason for a failure in why: the system's text for the error, mostly.
+bool replaceFile(const std::string& path, const std::vector<unsigned char>& data, std::string& why) {
+    namespace fs = std::filesystem;
+    std::string target;
+    if (path.empty()) {
+        why = "no file name was given";
         return false;
     }
+    if (!saveTarget(path, target, why)) return false;
+    const fs::path tp(target);
+    std::string name = tp.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        why = "the path names a folder, not a file";
+        return false;
+    }
+    // Keep the temporary name short enough for the file system's name limit.
+    if (name.size() > kTempName) name.resize(kTempName);
+    const std::string dir = tp.parent_path().string();
+    const std::string dirName = dir.empty() ? std::string(".") : dir;
+    removeLeftovers(dirName, name);
+
+    std::string tmp;
+    const int fd = makeTemp(dir, name, tmp);
+    if (fd < 0) {
+        why = systemText(errno);
+        return false;
+    }
+    struct stat st {};
+    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
+    // Flush before the rename: otherwise a crash can leave the new name pointing at an empty file.
+    // The descriptor stays open through the rename, so its lock keeps other saves' clean-up away.
+    bool ok = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0 &&
+              ::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        why = systemText(errno);
+        ::unlink(tmp.c_str());
+        ::close(fd);
+        return false;
+    }
+    ::close(fd);
     // Make the rename itself durable; a failure here no longer threatens the data.
-    const std::string dirName = dir.empty() ? std::string(".") : dir.string();
     const int dfd = ::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
@@ -174,9 +265,35 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data) 
     return true;
 }
 
+// readFile; *tooBig (when given) is set when the file was refused for its size alone.
+bool readChecked(const std::string& path, std::vector<unsigned char>& out, unsigned long long limit,
+                 std::string* error, bool* tooBig) {
+    out.clear();
+    std::string why;
+    if (readWhole(path, out, limit, why, tooBig)) {
+        if (error) error->clear();
+        return true;
+    }
+    out.clear();
+    if (error) *error = "Could not read " + path + ": " + why;
+    return false;
+}
+
+}  // namespace
+
+bool readFile(const std::string& path, std::vector<unsigned char>& out, unsigned long long limit, std::string* error) {
+    return readChecked(path, out, limit, error, nullptr);
+}
+
+bool writeFile(const std::string& path, const std::vector<unsigned char>& data) {
+    std::string why;
+    return replaceFile(path, data, why);
+}
+
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message) {
-    if (writeFile(path, data)) return true;
-    message = "Could not write " + path;
+    std::string why;
+    if (replaceFile(path, data, why)) return true;
+    message = "Could not write " + path + ": " + why;
     return false;
 }
 
@@ -337,9 +454,10 @@ bool saveNam(Document& doc, const std::string& path, std::string& message) {
 bool loadPal(Document& doc, const std::string& path, std::string& message) {
     std::vector<unsigned char> bytes;
     std::string error;
-    if (!readFile(path, bytes, kPaletteReadLimit, &error)) {
+    bool tooBig = false;
+    if (!readChecked(path, bytes, kPaletteReadLimit, &error, &tooBig)) {
         // Anything too large to read is certainly of the wrong size.
-        message = error.rfind("Could not read ", 0) == 0 ? error : "Palette must be 16 or 32 bytes";
+        message = tooBig ? "Palette must be 16 or 32 bytes" : error;
         return false;
     }
     if (bytes.size() != 16 && bytes.size() != 32) {

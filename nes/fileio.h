@@ -19,19 +19,23 @@ constexpr unsigned long long kReadFileLimit = 256ull * 1024 * 1024;
 // CHR files use at most their first 1 MiB (256 banks of 256 tiles of 16 bytes).
 constexpr unsigned long long kChrMaxBytes = 1048576;
 
-// Reads the whole file at path (UTF-8) into out. False when it cannot be opened, its size cannot
-// be taken, it is larger than limit, or the read comes up short; *error (when given) then says
-// which: "Could not read " and the path, or that the file is too large. An empty file is true.
+// Reads the whole regular file at path (UTF-8) into out. False when it cannot be opened, is not a
+// regular file (a folder, a named pipe, a device: refused at once, never waited on), its size
+// cannot be taken, it is larger than limit, or the read comes up short; *error (when given) is then
+// "Could not read ", the path, ": " and the reason (the system's text for the error, or what the
+// path is, or the file's size and the limit). An empty file is true.
 bool readFile(const std::string& path, std::vector<unsigned char>& out,
               unsigned long long limit = kReadFileLimit, std::string* error = nullptr);
 
 // Replaces the file at path with data, all or nothing: the bytes go to a new, uniquely named
 // temporary file in the same folder, are flushed to disk and the temporary file is renamed over
 // the target. On any failure the target is untouched, the temporary file is removed and the
-// result is false. A symbolic link at path is kept and the file it points to is replaced.
+// result is false. A symbolic link at path is kept and the file it points to is replaced, or made
+// when the link points to no file yet. Temporary files of the same target that an earlier save left
+// behind (the process was killed) are removed first.
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data);
-// The same, with the message every save and export shows when it fails: "Could not write " and
-// the path.
+// The same, with the message every save and export shows when it fails: "Could not write ", the
+// path, ": " and the reason, mostly the system's text for the error ("No space left on device").
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message);
 
 // The extension of the path's file name, dot included, in ASCII lower case; "" when the name has

@@ -83,9 +83,10 @@ bool applyPresetBytes(Palettes& p, const std::vector<uint8_t>& b, int mode) {
     return true;
 }
 
-bool savePreset(const std::string& folder, const std::string& name, const Palettes& p, std::string& path) {
+bool savePreset(const std::string& folder, const std::string& name, const Palettes& p, std::string& path,
+                std::string& message) {
     path = fromPath(u8path(folder) / u8path(presetSafeFileName(name) + ".pal"));
-    return writeFile(path, std::vector<uint8_t>(p.colors, p.colors + 32));
+    return writeFile(path, std::vector<uint8_t>(p.colors, p.colors + 32), message);
 }
 
 PresetImport importPresets(const std::string& folder, const std::vector<std::string>& files) {
@@ -98,8 +99,9 @@ PresetImport importPresets(const std::string& folder, const std::vector<std::str
             continue;
         }
         const std::string dst = fromPath(u8path(folder) / u8path(presetSafeFileName(fromPath(src.stem())) + ".pal"));
-        if (writeFile(dst, bytes)) ++r.imported;
-        else r.failedWrites.push_back(dst);
+        std::string message;
+        if (writeFile(dst, bytes, message)) ++r.imported;
+        else r.failedWrites.push_back(message);
     }
     return r;
 }
@@ -115,10 +117,11 @@ bool deletePreset(const std::string& path, std::string& message) {
     return true;
 }
 
-bool exportPreset(const std::string& path, const std::vector<uint8_t>& bytes, std::string& written) {
+bool exportPreset(const std::string& path, const std::vector<uint8_t>& bytes, std::string& written,
+                  std::string& message) {
     written = path;
     if (lowerExt(path).empty()) written += ".pal";
-    return writeFile(written, bytes);
+    return writeFile(written, bytes, message);
 }
 
 }  // namespace nes

@@ -42,14 +42,16 @@ std::vector<PalettePreset> listPresets(const std::string& folder);
 bool applyPresetBytes(Palettes& p, const std::vector<uint8_t>& bytes, int mode);
 
 // Writes the 32 palette bytes as presetSafeFileName(name) + ".pal" in the folder, replacing a
-// preset of the same name. `path` receives the full path either way.
-bool savePreset(const std::string& folder, const std::string& name, const Palettes& p, std::string& path);
+// preset of the same name. `path` receives the full path either way; `message` the writeFile
+// message on failure.
+bool savePreset(const std::string& folder, const std::string& name, const Palettes& p, std::string& path,
+                std::string& message);
 
 // Copies palette files into the folder under presetSafeFileName(stem) + ".pal".
 struct PresetImport {
     int imported = 0;
     std::string rejected;                   // "name name " of files that are no 16/32-byte palette
-    std::vector<std::string> failedWrites;  // full paths in the folder that could not be written
+    std::vector<std::string> failedWrites;  // the writeFile message of each file that could not be written
 };
 PresetImport importPresets(const std::string& folder, const std::vector<std::string>& files);
 
@@ -58,7 +60,8 @@ PresetImport importPresets(const std::string& folder, const std::vector<std::str
 bool deletePreset(const std::string& path, std::string& message);
 
 // Writes preset bytes unchanged to a path, appending ".pal" when the path has no extension at all.
-// `written` receives the path used.
-bool exportPreset(const std::string& path, const std::vector<uint8_t>& bytes, std::string& written);
+// `written` receives the path used; `message` the writeFile message on failure.
+bool exportPreset(const std::string& path, const std::vector<uint8_t>& bytes, std::string& written,
+                  std::string& message);
 
 }  // namespace nes

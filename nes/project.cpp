@@ -981,10 +981,7 @@ bool saveProject(Document& doc, const std::string& path, std::string& message) {
 
 bool loadProject(Document& doc, const std::string& path, std::string& message) {
     std::vector<unsigned char> bytes;
-    if (!readFile(path, bytes)) {
-        message = "Could not read " + path;
-        return false;
-    }
+    if (!readFile(path, bytes, kReadFileLimit, &message)) return false;
     DocState fresh;
     if (!decodeProject(bytes, fresh, message)) return false;
     doc.reset();

@@ -64,6 +64,18 @@ struct PendingIcon {
     int rect;
 };
 
+// Fonts are read through the program's file layer and checked before the atlas sees them: the
+// library's own file loader would wait forever on a named pipe, and its rasteriser trusts the
+// font's offsets. Null when the file cannot be read or is no sound font.
+ImFont* addFontFile(ImFontAtlas* atlas, const std::string& path, ImFontConfig& cfg, const ImWchar* ranges,
+                    std::vector<unsigned char>& bytes) {
+    if (!readFileBytes(path, bytes) || !ttfLooksSound(bytes.data(), bytes.size())) return nullptr;
+    cfg.FontDataOwnedByAtlas = true;
+    void* data = IM_ALLOC(bytes.size());
+    memcpy(data, bytes.data(), bytes.size());
+    return atlas->AddFontFromMemoryTTF(data, (int)bytes.size(), kFontPixels, &cfg, ranges);
+}
+
 bool buildAtlas() {
     ImGuiIO& io = ImGui::GetIO();
     ImFontAtlas* atlas = io.Fonts;
@@ -76,7 +88,8 @@ bool buildAtlas() {
         if (!fs::exists(fsPathU8(path), ec)) continue;
         ImFontConfig cfg;
         cfg.RasterizerDensity = density;
-        uiFont = atlas->AddFontFromFileTTF(path, kFontPixels, &cfg);
+        std::vector<unsigned char> bytes;
+        uiFont = addFontFile(atlas, path, cfg, nullptr, bytes);
         if (uiFont) break;
     }
     if (!uiFont) {
@@ -89,11 +102,6 @@ bool buildAtlas() {
     std::string iconPath = u8(fsPathU8(g_exeDir) / "assets" / "lucide.ttf");
     std::error_code ec;
     if (!fs::exists(fsPathU8(iconPath), ec)) return false;
-    // Read and check the bytes ourselves: the atlas's rasteriser trusts the font's offsets.
-    std::vector<unsigned char> bytes;
-    if (!readFileBytes(iconPath, bytes) || !ttfLooksSound(bytes.data(), bytes.size())) return false;
-    g_emAscent = ttfEmAscent(bytes, g_emAscent);
-
     ImFontConfig cfg;
     cfg.MergeMode = true;
     cfg.PixelSnapH = true;
@@ -101,11 +109,10 @@ bool buildAtlas() {
     cfg.GlyphOffset = ImVec2(0, 2);
     cfg.GlyphMinAdvanceX = kFontPixels;
     cfg.RasterizerDensity = density;
-    cfg.FontDataOwnedByAtlas = true;
-    void* data = IM_ALLOC(bytes.size());
-    memcpy(data, bytes.data(), bytes.size());
-    ImFont* merged = atlas->AddFontFromMemoryTTF(data, (int)bytes.size(), kFontPixels, &cfg, kIconRange);
+    std::vector<unsigned char> bytes;
+    ImFont* merged = addFontFile(atlas, iconPath, cfg, kIconRange, bytes);
     if (!merged) return false;
+    g_emAscent = ttfEmAscent(bytes, g_emAscent);
 
     // This library version has no per-glyph loader hook: replaced icons are extra glyph
     // rectangles in the atlas, added after the font's glyphs so they win the code point, and

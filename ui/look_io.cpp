@@ -15,14 +15,15 @@ std::filesystem::path fsPathU8(const std::string& utf8) { return std::filesystem
 
 std::string u8(const std::filesystem::path& path) { return path.u8string(); }
 
-bool readFileBytes(const std::string& path, std::vector<unsigned char>& out) {
-    if (nes::readFile(path, out)) return true;
-    out.clear();
-    return false;
+bool readFileBytes(const std::string& path, std::vector<unsigned char>& out, std::string* error) {
+    return nes::readFile(path, out, nes::kReadFileLimit, error);
 }
 
-bool writeFileAtomic(const std::string& path, const std::string& data) {
-    return nes::writeFile(path, std::vector<unsigned char>(data.begin(), data.end()));
+bool writeFileAtomic(const std::string& path, const std::string& data, std::string* error) {
+    std::string message;
+    if (nes::writeFile(path, std::vector<unsigned char>(data.begin(), data.end()), message)) return true;
+    if (error) *error = message;
+    return false;
 }
 
 bool savePngFile(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,
@@ -33,10 +34,7 @@ bool savePngFile(const std::string& path, int width, int height, const std::vect
 bool loadPicture(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels,
                  std::string& error) {
     std::vector<unsigned char> bytes;
-    if (!readFileBytes(path, bytes)) {
-        error = "Could not open " + path;
-        return false;
-    }
+    if (!readFileBytes(path, bytes, &error)) return false;
     if (bytes.empty() || bytes.size() > 0x7FFFFFFF) {
         error = "The image is empty or too large.";
         return false;

@@ -263,19 +263,12 @@ bool themeFromText(const std::string& text, Theme& t, std::string& error) {
 
 bool loadThemeFile(const std::string& path, Theme& t, std::string& error) {
     std::vector<unsigned char> bytes;
-    if (!readFileBytes(path, bytes)) {
-        error = "Could not read " + path;
-        return false;
-    }
+    if (!readFileBytes(path, bytes, &error)) return false;
     return themeFromText(std::string(bytes.begin(), bytes.end()), t, error);
 }
 
 bool saveThemeFile(const std::string& path, const Theme& t, std::string& error) {
-    if (!writeFileAtomic(path, themeToText(t))) {
-        error = "Could not write " + path;
-        return false;
-    }
-    return true;
+    return writeFileAtomic(path, themeToText(t), &error);
 }
 
 std::vector<std::string> listThemeFiles(const std::string& folder) {

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -24,20 +29,31 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs `body` in a child whose crash handlers write into `dir`; returns the
-// child's wait status.
-int crashInChild(const fs::path& dir, int logLines, const std::function<void()>& body) {
+// child's wait status. `fromParent`, when given, runs in this process once the
+// child's handlers are in place.
+int crashInChild(const fs::path& dir, int logLines, const std::function<void()>& body,
+                 const std::function<void(pid_t)>& fromParent = {}) {
+    int ready[2];
+    if (::pipe(ready) != 0) ADD_FAILURE() << "pipe failed, errno " << errno;
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::close(ready[0]);
         rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         applog::resetForTests();
         platform::setExeDirForTests(dir.string());
         applog::init(platform::exeDir(), "0.52");
         for (int i = 0; i < logLines; ++i) applog::line("step " + std::to_string(i));
+        if (::write(ready[1], "!", 1) != 1) ::_exit(3);
+        ::close(ready[1]);
         // Nothing may catch what the body throws, as in a real uncaught exception.
         [&]() noexcept { body(); }();
         ::_exit(0);
     }
+    ::close(ready[1]);
+    char c = 0;
+    if (::read(ready[0], &c, 1) == 1 && fromParent) fromParent(pid);
+    ::close(ready[0]);
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) ADD_FAILURE() << "waitpid failed, errno " << errno;
     return status;
@@ -178,6 +194,77 @@ TEST(Crash, FaultKindsAreDescribed) {
         // Nothing logged: the report ends with its heading.
         EXPECT_EQ(report.substr(report.size() - 17), "\nLast log lines:\n");
     }
+}
+
+// A signal sent with kill or sigqueue is no fault: its information holds the
+// sender's process id where a fault's holds the address, so the report names
+// the sender and reads no address.
+TEST(Crash, SentSignalsNameTheirSenderNotAnAddress) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool queue;
+        std::string first;  // line 3
+    };
+    const std::string me = std::to_string(::getpid());
+    const Case cases[] = {
+        {"kill SIGSEGV", SIGSEGV, false, "Signal 11 (SIGSEGV): sent by process " + me},
+        {"sigqueue SIGBUS", SIGBUS, true, "Signal 7 (SIGBUS): sent by process " + me},
+        {"kill SIGABRT", SIGABRT, false, "Signal 6 (SIGABRT): sent by process " + me},
+        {"kill SIGFPE", SIGFPE, false, "Signal 8 (SIGFPE): sent by process " + me},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        int status = crashInChild(dir.path, 0, [] { for (;;) ::pause(); }, [&](pid_t child) {
+            if (c.queue) ::sigqueue(child, c.signal, sigval{});
+            else ::kill(child, c.signal);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        std::string report = readAll(dir.path / "pixaroon_crash.txt");
+        std::vector<std::string> lines = splitLines(report);
+        ASSERT_GE(lines.size(), 5u) << report;
+        EXPECT_EQ(lines[3], c.first);
+        EXPECT_EQ(lines[4].rfind("At ", 0), 0u) << lines[4];
+        EXPECT_EQ(report.find(" address 0x"), std::string::npos) << report;
+    }
+
+    // Raised by the program itself: no sender worth naming, and still no address.
+    TempDir dir;
+    int status = crashInChild(dir.path, 0, [] { ::raise(SIGSEGV); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    std::vector<std::string> lines = splitLines(readAll(dir.path / "pixaroon_crash.txt"));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "Signal 11 (SIGSEGV): raised by the program itself");
+    EXPECT_EQ(lines[4].rfind("At ", 0), 0u) << lines[4];
+}
+
+// A named pipe where the report belongs is no report: taking it neither waits
+// nor moves it.
+TEST(Crash, TakingAReportNeverWaitsOnAPipe) {
+    TempDir dir;
+    applog::resetForTests();
+    applog::init(dir.path.string(), "0.52");
+    const fs::path pipe = dir.path / "pixaroon_crash.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A reader stuck opening the pipe is freed by opening its other end.
+    std::atomic<bool> done{false};
+    std::string taken = "untouched";
+    std::thread taker([&] {
+        taken = applog::takeCrashReport();
+        done = true;
+    });
+    for (int i = 0; i < 300 && !done; ++i) ::usleep(10000);
+    const bool prompt = done;
+    if (!prompt) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    taker.join();
+    EXPECT_TRUE(prompt);
+    EXPECT_EQ(taken, "");
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists(dir.path / "pixaroon_crash_last.txt"));
+    applog::resetForTests();
+    EXPECT_NE(readAll(dir.path / "pixaroon_log.txt").find("it is a named pipe, not a regular file"), std::string::npos);
 }
 
 TEST(Crash, DeepStacksAreCutAtFortyEightFrames) {

@@ -151,7 +151,7 @@ TEST_F(WorkspaceTest, DamagedTableSectionInAWorkspaceIsDropped) {
 TEST_F(WorkspaceTest, UnreadableOrInvalidNamesNeverReachTheDisk) {
     ed->loadWorkspace("missing");
     EXPECT_TRUE(ed->errorPending);
-    EXPECT_EQ(ed->errorText, "Could not read the workspace \"missing\".");
+    EXPECT_EQ(ed->errorText, "Could not read " + (dir / "workspaces" / "missing.ini").string() + ": No such file or directory");
     ed->errorPending = false;
     std::filesystem::create_directories(dir / "workspaces");
     std::ofstream(dir / "workspaces" / "empty.ini");

@@ -236,9 +236,9 @@ TEST_F(Themes, FilesListAndErrors) {
 
     std::string nowhere = (dir.path / "no" / "x.pxtheme").string();
     EXPECT_FALSE(ui::saveThemeFile(nowhere, t, error));
-    EXPECT_EQ(error, "Could not write " + nowhere);
+    EXPECT_EQ(error, "Could not write " + nowhere + ": No such file or directory");
     EXPECT_FALSE(ui::loadThemeFile(nowhere, r, error));
-    EXPECT_EQ(error, "Could not read " + nowhere);
+    EXPECT_EQ(error, "Could not read " + nowhere + ": No such file or directory");
     dir.write("bad.pxtheme", "hello");
     EXPECT_FALSE(ui::loadThemeFile((dir.path / "bad.pxtheme").string(), r, error));
     EXPECT_EQ(error, "Not a Pixaroon theme file.");

@@ -279,7 +279,7 @@ TEST_F(LookWindows, ShortcutFileExportsAndImportsBack) {
     // An unreadable file changes nothing and says so in the error popup.
     dialogs::setResponderForTests([&](const dialogs::Request&) { return std::vector<std::string>{dir + "/missing.pxkeys"}; });
     ASSERT_TRUE(clickToolbar(ICON_OPEN "  Import..."));
-    EXPECT_EQ(editor->errorText, "Could not read " + dir + "/missing.pxkeys.");
+    EXPECT_EQ(editor->errorText, "Could not read " + dir + "/missing.pxkeys: No such file or directory");
     EXPECT_EQ(keys::label("file.new", true), "Ctrl+N / Alt+N");
 }
 

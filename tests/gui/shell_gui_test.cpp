@@ -6,6 +6,15 @@
 
 #include "gui_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 using dock::Zone;
 
 namespace {
@@ -321,4 +330,42 @@ TEST_F(GuiFixture, PreviousRunsCrashReportIsShownOnceAtStart) {
     restart();
     frames(2);
     EXPECT_FALSE(shown("Pixaroon closed unexpectedly"));
+}
+
+// Named pipes where the layout file and the previous run's crash report belong: neither is
+// waited on, the frames come at once, and the layout is saved as a regular file in the pipe's place.
+TEST_F(GuiFixture, NamedPipesInPlaceOfStartFilesDoNotHoldTheStart) {
+    stop();
+    const std::string layout = dir + "/pixaroon_layout.ini", report = dir + "/pixaroon_crash.txt";
+    std::filesystem::remove(layout);
+    ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(report.c_str(), 0600), 0);
+    // After a grace period a watchdog opens both ends of both pipes again and again, which frees
+    // any reader or writer stuck on them: a hang fails the test instead of stopping the run.
+    const auto begin = std::chrono::steady_clock::now();
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() - begin < std::chrono::seconds(10)) continue;
+            for (const std::string& p : {layout, report})
+                for (int flags : {O_RDONLY, O_WRONLY}) {
+                    const int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) ::close(fd);
+                }
+        }
+    });
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);  // a freed writer may write into a closed pipe
+    start();
+    frames(3);
+    stop();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    done = true;
+    watchdog.join();
+    std::signal(SIGPIPE, oldPipe);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 10000) << "milliseconds";
+    EXPECT_TRUE(std::filesystem::is_regular_file(layout));
+    EXPECT_TRUE(contains(readText("pixaroon_layout.ini"), "[PixarooDock][PixarooDockspace_v8]"));
+    EXPECT_TRUE(contains(readText("pixaroon_log.txt"), "it is a named pipe, not a regular file"));
+    start();
 }

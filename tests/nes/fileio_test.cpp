@@ -2,13 +2,22 @@
 // dirty flags and undo steps, and broken files that must leave the document untouched.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <set>
+#include <thread>
 
 #include "nes/document.h"
 #include "nes/fileio.h"
@@ -81,31 +90,72 @@ TEST(FileIo, LowerExt) {
     for (const auto& c : cases) EXPECT_EQ(nes::lowerExt(c.first), c.second) << c.first;
 }
 
-TEST(FileIo, ReadFile) {
+// Runs work on a worker thread and tells whether it finished within seconds. Work stuck opening
+// the named pipe at path is freed by opening the pipe's other end, so a hang fails the test
+// instead of stopping the whole run.
+bool promptly(const std::string& path, const std::function<void()>& work) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        work();
+        done.set_value();
+    });
+    const bool prompt = finished.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!prompt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    worker.join();
+    return prompt;
+}
+
+TEST(FileIo, ReadFileTakesRegularFilesOnly) {
     TempDir dir;
-    Bytes out{9};
-    std::string err;
-    EXPECT_FALSE(nes::readFile(dir / "missing.chr", out, nes::kReadFileLimit, &err));
-    EXPECT_EQ(err, "Could not read " + (dir / "missing.chr"));
-    EXPECT_TRUE(out.empty());
-
-    writeBytes(dir / "empty", {});
-    out = {9};
-    EXPECT_TRUE(nes::readFile(dir / "empty", out));
-    EXPECT_TRUE(out.empty());
-
-    EXPECT_FALSE(nes::readFile(dir.path.string(), out, nes::kReadFileLimit, &err));  // a folder
-    EXPECT_EQ(err, "Could not read " + dir.path.string());
-
     writeBytes(dir / "hundred", pattern(100));
-    EXPECT_TRUE(nes::readFile(dir / "hundred", out, 100));
-    EXPECT_EQ(out, pattern(100));
-    EXPECT_FALSE(nes::readFile(dir / "hundred", out, 99, &err));
-    EXPECT_NE(err.find("too large"), std::string::npos) << err;
-    EXPECT_TRUE(out.empty());
-    // A device without a size is read as a stream and still stops at the limit.
-    EXPECT_FALSE(nes::readFile("/dev/zero", out, 1 << 20, &err));
-    EXPECT_NE(err.find("too large"), std::string::npos) << err;
+    writeBytes(dir / "empty", {});
+    ASSERT_EQ(mkfifo((dir / "pipe.chr").c_str(), 0600), 0);
+    fs::create_symlink(dir / "gone.chr", dir / "dangling.chr");
+    fs::create_symlink("hundred", dir / "link");
+    const std::string notRegular = ", not a regular file";
+    struct Case {
+        std::string path;
+        unsigned long long limit;
+        bool ok;
+        std::string reason;  // after "Could not read <path>: "
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {dir / "hundred", 100, true, "", pattern(100)},
+        {dir / "link", 100, true, "", pattern(100)},
+        {dir / "empty", 100, true, "", {}},
+        {dir / "hundred", 99, false, "the file is too large (100 bytes; at most 99 bytes are read)", {}},
+        {dir / "missing.chr", 100, false, "No such file or directory", {}},
+        {dir / "dangling.chr", 100, false, "No such file or directory", {}},
+        {dir.str(), 100, false, "it is a folder" + notRegular, {}},
+        {dir / "pipe.chr", 100, false, "it is a named pipe" + notRegular, {}},
+        {"/dev/zero", 1 << 20, false, "it is a device" + notRegular, {}},
+        {"/dev/null", 100, false, "it is a device" + notRegular, {}},
+    };
+    for (const Case& c : cases) {
+        bool ok = false;
+        Bytes out{9};
+        std::string error = "untouched";
+        EXPECT_TRUE(promptly(c.path, [&] { ok = nes::readFile(c.path, out, c.limit, &error); }))
+            << c.path << " kept the reader waiting";
+        EXPECT_EQ(ok, c.ok) << c.path;
+        EXPECT_EQ(out, c.bytes) << c.path;
+        EXPECT_EQ(error, c.ok ? "" : "Could not read " + c.path + ": " + c.reason) << c.path;
+    }
+
+    // The loaders pass the reason on: a pipe named like a CHR file, given on the command line, in
+    // a drop or in the recent list, is refused at once and the document stays as it was.
+    nes::Document doc;
+    std::string msg;
+    bool loaded = true;
+    EXPECT_TRUE(promptly(dir / "pipe.chr", [&] { loaded = nes::loadByExtension(doc, dir / "pipe.chr", msg); }));
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(msg, "Could not read " + (dir / "pipe.chr") + ": it is a named pipe" + notRegular);
+    EXPECT_TRUE(doc.chrPath.empty());
 }
 
 TEST(FileIo, WriteFileReplacesAtomically) {
@@ -140,13 +190,17 @@ TEST(FileIo, WriteFileReplacesAtomically) {
 TEST(FileIo, WriteFileFailuresLeaveNoTrace) {
     TempDir dir;
     // No such folder: the temporary file cannot be created.
-    EXPECT_FALSE(nes::writeFile(dir / "nowhere/out.chr", pattern(16)));
-    EXPECT_FALSE(nes::writeFile("", pattern(16)));
+    std::string msg;
+    EXPECT_FALSE(nes::writeFile(dir / "nowhere/out.chr", pattern(16), msg));
+    EXPECT_EQ(msg, "Could not write " + (dir / "nowhere/out.chr") + ": No such file or directory");
+    EXPECT_FALSE(nes::writeFile("", pattern(16), msg));
+    EXPECT_EQ(msg, "Could not write : no file name was given");
     // The rename fails over a folder that is not empty; the folder and its content stay and
     // no temporary file is left beside it.
     fs::create_directory(dir / "taken.chr");
     writeBytes(dir / "taken.chr/inside", pattern(3));
-    EXPECT_FALSE(nes::writeFile(dir / "taken.chr", pattern(16)));
+    EXPECT_FALSE(nes::writeFile(dir / "taken.chr", pattern(16), msg));
+    EXPECT_EQ(msg, "Could not write " + (dir / "taken.chr") + ": Is a directory");
     EXPECT_TRUE(fs::is_directory(dir / "taken.chr"));
     EXPECT_EQ(get(dir / "taken.chr/inside"), pattern(3));
     EXPECT_EQ(dir.entries(), 1u);
@@ -160,12 +214,113 @@ TEST(FileIo, WriteFileFailuresLeaveNoTrace) {
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool wrote = nes::writeFile(dir / "keep.chr", pattern(100000));
+    const bool wrote = nes::writeFile(dir / "keep.chr", pattern(100000), msg);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(wrote);
+    EXPECT_EQ(msg, "Could not write " + (dir / "keep.chr") + ": File too large");
     EXPECT_EQ(get(dir / "keep.chr"), pattern(100));
     EXPECT_EQ(dir.entries(), 2u);
+}
+
+// A folder the user may not write to gives the system's reason. The check runs as an ordinary
+// user: the superuser may write anywhere.
+TEST(FileIo, WriteFileRefusedPermissionSaysSo) {
+    TempDir dir;
+    fs::create_directory(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    fs::permissions(dir.path, fs::perms::others_exec, fs::perm_options::add);
+    const std::string target = dir / "locked/out.chr";
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+            std::string msg;
+            const bool wrote = nes::writeFile(target, pattern(16), msg);
+            std::fprintf(stderr, "%s\n", msg.c_str());
+            _exit(wrote ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "Could not write .*/locked/out\\.chr: Permission denied");
+}
+
+// A link that points to no file yet is a save target like any other: the file is made where the
+// link points and the link stays.
+TEST(FileIo, WriteFileThroughDanglingLinks) {
+    TempDir dir;
+    fs::create_directory(dir / "art");
+    fs::create_symlink("art/made.chr", dir / "relative.chr");
+    fs::create_symlink(dir / "art/absolute.chr", dir / "absolute.chr");
+    fs::create_symlink("relative.chr", dir / "chain.chr");  // a link to a dangling link
+    ASSERT_TRUE(nes::writeFile(dir / "chain.chr", pattern(8, 1)));
+    ASSERT_TRUE(nes::writeFile(dir / "absolute.chr", pattern(8, 2)));
+    for (const char* link : {"relative.chr", "absolute.chr", "chain.chr"}) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    EXPECT_EQ(get(dir / "art/made.chr"), pattern(8, 1));
+    EXPECT_EQ(get(dir / "art/absolute.chr"), pattern(8, 2));
+    ASSERT_TRUE(nes::writeFile(dir / "relative.chr", pattern(8, 3)));
+    EXPECT_EQ(get(dir / "art/made.chr"), pattern(8, 3));
+    EXPECT_EQ(dir.entries(), 4u);
+
+    // A link into a folder that does not exist fails and stays a link; so does a loop.
+    fs::create_symlink("nowhere/x.chr", dir / "lost.chr");
+    std::string msg;
+    EXPECT_FALSE(nes::writeFile(dir / "lost.chr", pattern(8), msg));
+    EXPECT_EQ(msg, "Could not write " + (dir / "lost.chr") + ": No such file or directory");
+    EXPECT_TRUE(fs::is_symlink(dir / "lost.chr"));
+    fs::create_symlink("loop2.chr", dir / "loop1.chr");
+    fs::create_symlink("loop1.chr", dir / "loop2.chr");
+    EXPECT_FALSE(nes::writeFile(dir / "loop1.chr", pattern(8), msg));
+    EXPECT_EQ(msg, "Could not write " + (dir / "loop1.chr") + ": Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(dir / "loop1.chr"));
+}
+
+// A save killed before its rename leaves its temporary file; the next save of that file removes
+// it, and nothing else: not other files' temporary files, not names that only look alike, not a
+// temporary file a running save still holds.
+TEST(FileIo, WriteFileRemovesTemporaryFilesOfKilledSaves) {
+    TempDir dir;
+    fs::create_directory(dir / "art");
+    writeBytes(dir / "precious", pattern(5));
+    const std::string target = dir / "art/out.chr";
+
+    // A real leftover: a child process starts a save and is killed before it can rename.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit tiny{1, 1};  // the write fails with the file-size signal, whose default ends the process
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        std::signal(SIGXFSZ, SIG_DFL);
+        nes::writeFile(target, pattern(100));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(dir.entries(), 2u);
+    size_t leftovers = 0;
+    for (const auto& e : fs::directory_iterator(dir / "art")) leftovers += e.path().filename().string().rfind(".out.chr.tmp-", 0) == 0;
+    ASSERT_EQ(leftovers, 1u);
+
+    const char* kept[] = {".out.chr.tmp-abc12",  ".out.chr.tmp-abc1234", ".other.chr.tmp-abc123", "out.chr.tmp-abc123",
+                          ".out.chr.tmp-ab_123", ".out.chr.tmp-",       ".out.chr-abc123"};
+    for (const char* name : kept) writeBytes(dir / ("art/" + std::string(name)), pattern(3));
+    writeBytes(dir / "art/.out.chr.tmp-Zz0099", pattern(3));  // an older leftover, also removed
+    fs::create_symlink(dir / "precious", dir / "art/.out.chr.tmp-LINK00");
+    fs::create_directory(dir / "art/.out.chr.tmp-DIR000");
+    // A save in progress holds a lock on its temporary file.
+    writeBytes(dir / "art/.out.chr.tmp-LIVE00", pattern(3));
+    const int live = ::open((dir / "art/.out.chr.tmp-LIVE00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    ASSERT_TRUE(nes::writeFile(target, pattern(16)));
+    ::close(live);
+    EXPECT_EQ(get(target), pattern(16));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "art")) names.insert(e.path().filename().string());
+    std::set<std::string> want(std::begin(kept), std::end(kept));
+    want.insert({"out.chr", ".out.chr.tmp-LINK00", ".out.chr.tmp-DIR000", ".out.chr.tmp-LIVE00"});
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(get(dir / "precious"), pattern(5));
 }
 
 // --- CHR -----------------------------------------------------------------------------------------
@@ -457,7 +612,7 @@ TEST(LoadByExtension, BrokenFilesChangeNothing) {
         std::string msg;
         EXPECT_FALSE(c.load(doc, path, msg)) << c.file;
         if (std::string(c.message) == "Could not read ") {
-            EXPECT_EQ(msg, "Could not read " + path) << c.file;
+            EXPECT_EQ(msg, "Could not read " + path + ": No such file or directory") << c.file;
         } else {
             EXPECT_EQ(msg, c.message) << c.file;
         }
@@ -489,11 +644,11 @@ TEST(Saves, WriteFailureKeepsPathsAndFlags) {
     const std::string bad = dir / "missing-folder/x";
     std::string msg;
     EXPECT_FALSE(nes::saveChr(doc, bad + ".chr", msg));
-    EXPECT_EQ(msg, "Could not write " + bad + ".chr");
+    EXPECT_EQ(msg, "Could not write " + bad + ".chr: No such file or directory");
     EXPECT_FALSE(nes::saveNam(doc, bad + ".nam", msg));
-    EXPECT_EQ(msg, "Could not write " + bad + ".nam");
+    EXPECT_EQ(msg, "Could not write " + bad + ".nam: No such file or directory");
     EXPECT_FALSE(nes::savePal(doc, bad + ".pal", msg));
-    EXPECT_EQ(msg, "Could not write " + bad + ".pal");
+    EXPECT_EQ(msg, "Could not write " + bad + ".pal: No such file or directory");
     EXPECT_EQ(doc.chrPath, "old.chr");
     EXPECT_EQ(doc.namPath, "old.nam");
     EXPECT_EQ(doc.palPath, "old.pal");

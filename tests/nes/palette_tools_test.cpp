@@ -169,8 +169,8 @@ TEST_F(PresetFiles, SaveImportExportAndDelete) {
     const std::string dir = nes::presetFolder(exe);
     nes::Palettes p;
     p.set(3, 2, 0x2A);
-    std::string path;
-    ASSERT_TRUE(nes::savePreset(dir, "Lava / hot", p, path));
+    std::string path, msg;
+    ASSERT_TRUE(nes::savePreset(dir, "Lava / hot", p, path, msg));
     EXPECT_EQ(fs::path(path).filename(), "Lava  hot.pal");
     Bytes back;
     ASSERT_TRUE(nes::readFile(path, back));
@@ -192,18 +192,17 @@ TEST_F(PresetFiles, SaveImportExportAndDelete) {
     r = nes::importPresets(dir, {exe + "/Sea.PAL"});
     EXPECT_EQ(r.imported, 0);
     ASSERT_EQ(r.failedWrites.size(), 1u);
-    EXPECT_EQ(fs::path(r.failedWrites[0]).filename(), "Sea.pal");
+    EXPECT_EQ(r.failedWrites[0], "Could not write " + dir + "/Sea.pal: Is a directory");
     // Nor can it be deleted: reported, and it is still there.
-    std::string msg;
     EXPECT_FALSE(nes::deletePreset(dir + "/Sea.pal", msg));
     EXPECT_EQ(msg, "Could not delete " + dir + "/Sea.pal");
     EXPECT_TRUE(fs::exists(dir + "/Sea.pal"));
 
     // Export: no extension gets ".pal", another extension is kept.
     std::string written;
-    ASSERT_TRUE(nes::exportPreset(exe + "/out", Bytes(16, 1), written));
+    ASSERT_TRUE(nes::exportPreset(exe + "/out", Bytes(16, 1), written, msg));
     EXPECT_EQ(written, exe + "/out.pal");
-    ASSERT_TRUE(nes::exportPreset(exe + "/out.bin", Bytes(16, 1), written));
+    ASSERT_TRUE(nes::exportPreset(exe + "/out.bin", Bytes(16, 1), written, msg));
     EXPECT_EQ(written, exe + "/out.bin");
     EXPECT_TRUE(fs::exists(exe + "/out.bin"));
 }

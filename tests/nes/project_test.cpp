@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "nes/document.h"
+#include "nes/fileio.h"
 #include "nes/project.h"
 #include "tests/temp_dir.h"
 
@@ -1147,12 +1148,21 @@ TEST(ProjectFile, UnreadableAndUnwritablePaths) {
     Document doc;
     std::string msg;
     EXPECT_FALSE(loadProject(doc, "/nonexistent/dir/x.pxp", msg));
-    EXPECT_EQ(msg, "Could not read /nonexistent/dir/x.pxp");
+    EXPECT_EQ(msg, "Could not read /nonexistent/dir/x.pxp: No such file or directory");
     doc.projectDirty = 1;
     EXPECT_FALSE(saveProject(doc, "/nonexistent/dir/x.pxp", msg));
-    EXPECT_EQ(msg, "Could not write /nonexistent/dir/x.pxp");
+    EXPECT_EQ(msg, "Could not write /nonexistent/dir/x.pxp: No such file or directory");
     EXPECT_EQ(doc.projectDirty, 1);
     EXPECT_EQ(doc.projectPath, "");
+
+    // A project over the read limit says so (a sparse file: large on paper, no disk used).
+    const TempDir dir;
+    const std::string huge = dir / "huge.pxp";
+    { std::ofstream f(huge, std::ios::binary); }
+    std::filesystem::resize_file(huge, kReadFileLimit + 1);
+    EXPECT_FALSE(loadProject(doc, huge, msg));
+    EXPECT_EQ(msg, "Could not read " + huge + ": the file is too large (" + std::to_string(kReadFileLimit + 1) +
+                       " bytes; at most " + std::to_string(kReadFileLimit) + " bytes are read)");
 }
 
 // =============================================================================================

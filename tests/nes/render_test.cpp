@@ -181,7 +181,7 @@ TEST(Render, SavePngKeepsEveryPixelAndAlpha) {
     EXPECT_FALSE(fs::exists(dir / "short.png"));
     EXPECT_FALSE(nes::savePng(dir / "zero.png", 0, 5, px, msg));
     EXPECT_FALSE(nes::savePng(dir / "no/such.png", 37, 11, px, msg));
-    EXPECT_EQ(msg, "Could not write " + (dir / "no/such.png"));
+    EXPECT_EQ(msg, "Could not write " + (dir / "no/such.png") + ": No such file or directory");
 }
 
 }  // namespace
