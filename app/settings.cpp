@@ -251,7 +251,7 @@ void loadLayoutFile(const std::string& path) {
     std::vector<unsigned char> bytes;
     std::string error;
     if (!nes::readFile(path, bytes, kLayoutFileLimit, &error)) {
-        applog::line(error + ": starting with the default layout and settings.");
+        applog::line(error + ". Starting with the default layout and settings.");
         return;
     }
     const std::string text = checkedLayoutText(std::string(bytes.begin(), bytes.end()), false);
@@ -264,7 +264,7 @@ bool saveLayoutFile(const std::string& path) {
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
     std::string message;
     if (!nes::writeFile(path, std::vector<unsigned char>(text, text + size), message)) {
-        applog::line(message + ": the window layout, shortcuts and settings were not saved.");
+        applog::line(message + ". The window layout, shortcuts and settings were not saved.");
         return false;
     }
     return true;

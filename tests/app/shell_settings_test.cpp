@@ -187,8 +187,8 @@ TEST_F(SettingsTest, LayoutFileIsCheckedOnReadingAndFailuresAreLogged) {
     loadLayoutFile(path("folder.ini"));
     EXPECT_FALSE(saveLayoutFile(path("folder.ini")));
     EXPECT_EQ(logLines("Could not"),
-              (std::vector<std::string>{"Could not read " + path("folder.ini") + ": starting with the default layout and settings.",
-                                        "Could not write " + path("folder.ini") + ": the window layout, shortcuts and settings were not saved."}));
+              (std::vector<std::string>{"Could not read " + path("folder.ini") + ": it is a folder, not a regular file. Starting with the default layout and settings.",
+                                        "Could not write " + path("folder.ini") + ": Is a directory. The window layout, shortcuts and settings were not saved."}));
 }
 
 TEST_F(SettingsTest, ThemeNamesPassTheNameRuleBeforeBecomingPaths) {

@@ -299,7 +299,7 @@ TEST_F(GuiFixture, LayoutFileStaysWholeWhenItCannotBeWritten) {
     EXPECT_EQ(readText("pixaroon_layout.ini"), before);
     int failures = 0;
     for (const std::string& l : applog::recentLines())
-        failures += contains(l, "Could not write " + path + ": the window layout, shortcuts and settings were not saved.");
+        failures += contains(l, "Could not write " + path + ": File too large. The window layout, shortcuts and settings were not saved.");
     EXPECT_EQ(failures, 2);
     // With room again the autosave writes the change.
     start();
