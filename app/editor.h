@@ -499,7 +499,9 @@ public:
     bool renameWorkspace(const std::string& from, const std::string& to, std::string& error);
     void deleteWorkspace(const std::string& name);
     // Shortcut dispatch and the state of other views it reads.
-    ImVec2 drawToolsPos = ImVec2(0, 0);
+    // Where the floating Drawing Tools bar is moved at its next draw (its grip under the point);
+    // a one-shot request, (-1, -1) when there is none.
+    ImVec2 drawToolsPos = ImVec2(-1, -1);
     int terrainSlot = -1;
     int chrAnimPick = 0;
     bool metatileStamp = false, metatileCapture = false, propPaint = false, terrainPaint = false;

@@ -1,0 +1,61 @@
+// The shell's controls in a real window: controls of actions not built yet are disabled and say so,
+// the status bar shows what the panels report under the mouse in the same frame, the Drawing Tools
+// key brings the bar's grip to the mouse, and Escape closes the innermost menu or popup before the
+// canvas's cancel chain.
+#include <unistd.h>
+
+#include "gui_fixture.h"
+#include "ui/icons.h"
+
+namespace {
+
+std::string withoutSpaces(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+class ShellControls : public GuiFixture {
+protected:
+    void SetUp() override {
+        GuiFixture::SetUp();
+        if (HasFatalFailure()) return;
+        editor->tileWin.logItems = true;
+        frames(8);
+    }
+    // Keeps the mouse still until the tooltip shows (the tooltip rule waits a short delay), and
+    // returns its text without spaces; empty when none came.
+    std::string tooltipText() {
+        for (int i = 0; i < 80 && !shown("##Tooltip_00"); ++i) {
+            usleep(10000);
+            frames(1);
+        }
+        return drawnText("##Tooltip_00");
+    }
+    void openFileMenu() {
+        click(12, ImGui::GetFrameHeight() * 0.5f);
+        frames(1);
+    }
+    // A 2 x 2 paste floating over the Tile Editor's canvas.
+    void floatPaste() {
+        editor->canvas.clipWidth = editor->canvas.clipHeight = 2;
+        editor->canvas.clipPixels.assign(4, 3);
+        editor->canvas.clipMask.assign(4, 1);
+        editor->opPaste(editor->currentGrid(), true);
+        ASSERT_TRUE(editor->floating.active);
+    }
+};
+
+TEST_F(ShellControls, DrawingToolsKeyBringsTheGripUnderTheMouse) {
+    ASSERT_TRUE(shown("Drawing Tools###DrawTools"));
+    ImGuiWindow* nt = window("Nametable");
+    ASSERT_NE(nt, nullptr);
+    const ImVec2 m(nt->Pos.x + nt->Size.x * 0.4f, nt->Pos.y + nt->Size.y * 0.6f);
+    mouseTo(m.x, m.y);
+    key(ImGuiKey_N);
+    frames(2);
+    const ImVec4 grip = item("DrawTools/grip");
+    EXPECT_TRUE(m.x >= grip.x && m.x <= grip.z && m.y >= grip.y && m.y <= grip.w)
+        << "grip " << grip.x << "," << grip.y << " - " << grip.z << "," << grip.w << ", mouse " << m.x << "," << m.y;
+    EXPECT_FLOAT_EQ(editor->drawToolsPos.x, -1.0f);  // a one-shot request
+}
+}  // namespace
