@@ -211,6 +211,7 @@ public:
     void menuTearLine(int menu);
     void drawTornMenus();
     void drawStatusBar();
+    void reserveStatusBar();
     void buildDefaultLayout(unsigned dockspaceId);
     void drawDockspace();
     void setStatus(const std::string& text);

@@ -334,7 +334,11 @@ void Editor::menuBody(int menu) {
 // =============================================================================================
 // [Status]
 
-void Editor::drawStatusBar() {
+namespace {
+
+// The bar's window. Its first submission in a frame takes its row off the viewport's work area;
+// a later one in the same frame adds to the same window.
+bool beginStatusBar() {
     const float h = ImGui::GetFrameHeight();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 2));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg));
@@ -344,7 +348,20 @@ void Editor::drawStatusBar() {
     const bool open = ImGui::BeginViewportSideBar("##StatusBar", ImGui::GetMainViewport(), ImGuiDir_Down, h, flags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
-    if (open) {
+    return open;
+}
+
+}  // namespace
+
+// Submitted empty before the dock space, so the dock leaves the bar's row free; its text is drawn
+// by drawStatusBar after the panels have reported what is under the mouse.
+void Editor::reserveStatusBar() {
+    beginStatusBar();
+    ImGui::End();
+}
+
+void Editor::drawStatusBar() {
+    if (beginStatusBar()) {
         float after = ImGui::GetCursorPosX();
         if (!statusText.empty()) {
             ImGui::AlignTextToFramePadding();

@@ -45,6 +45,23 @@ protected:
     }
 };
 
+TEST_F(ShellControls, StatusBarShowsWhatThePanelsReportUnderTheMouse) {
+    ASSERT_TRUE(shown("TileEditor"));
+    const ImVec2 o = editor->tileWin.canvasOrigin;
+    const float c = editor->tileWin.canvasCell;
+    ASSERT_GT(c, 2.0f);
+    mouseTo(o.x + 3.5f * c, o.y + 2.5f * c);
+    EXPECT_NE(drawnText("##StatusBar").find("Pixel3,2color0tile$00"), std::string::npos) << drawnText("##StatusBar");
+
+    ASSERT_TRUE(shown("Tileset"));
+    const ImVec2 sheet = editor->tileset.sheetPos;
+    const float t = editor->tileset.sheetTile;
+    mouseTo(sheet.x + 5.5f * t, sheet.y + 1.5f * t);
+    const std::string bar = drawnText("##StatusBar");
+    EXPECT_NE(bar.find("Tileset$15"), std::string::npos) << bar;
+    EXPECT_EQ(bar.find("Pixel"), std::string::npos) << bar;
+}
+
 TEST_F(ShellControls, DrawingToolsKeyBringsTheGripUnderTheMouse) {
     ASSERT_TRUE(shown("Drawing Tools###DrawTools"));
     ImGuiWindow* nt = window("Nametable");
