@@ -75,4 +75,39 @@ TEST_F(ShellControls, DrawingToolsKeyBringsTheGripUnderTheMouse) {
         << "grip " << grip.x << "," << grip.y << " - " << grip.z << "," << grip.w << ", mouse " << m.x << "," << m.y;
     EXPECT_FLOAT_EQ(editor->drawToolsPos.x, -1.0f);  // a one-shot request
 }
+
+TEST_F(ShellControls, EscapeClosesTheInnermostMenuOrPopupBeforeTheCanvas) {
+    floatPaste();
+    openFileMenu();
+    ASSERT_TRUE(shown("##Menu_00"));
+    key(ImGuiKey_Escape);
+    frames(1);
+    EXPECT_FALSE(shown("##Menu_00"));
+    EXPECT_TRUE(editor->floating.active);
+    // With nothing open the same key reaches the canvas.
+    key(ImGuiKey_Escape);
+    EXPECT_FALSE(editor->floating.active);
+    EXPECT_EQ(editor->statusText, "Cancelled the paste / move.");
+
+    // A modal answers Escape as its Cancel, and the canvas keeps what floats.
+    floatPaste();
+    editor->showAbout = true;
+    frames(2);
+    ASSERT_TRUE(shown("About Pixaroon"));
+    key(ImGuiKey_Escape);
+    frames(1);
+    EXPECT_FALSE(shown("About Pixaroon"));
+    EXPECT_TRUE(editor->floating.active);
+
+    editor->doc.chrDirty = 1;
+    editor->pendingAction = 1;
+    editor->unsavedPending = true;
+    frames(2);
+    ASSERT_TRUE(shown("Unsaved changes##pixaroo"));
+    key(ImGuiKey_Escape);
+    frames(1);
+    EXPECT_FALSE(shown("Unsaved changes##pixaroo"));
+    EXPECT_EQ(editor->pendingAction, 0);
+    EXPECT_TRUE(editor->floating.active);
+}
 }  // namespace
