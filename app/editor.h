@@ -510,6 +510,9 @@ public:
     // tool's key must not fire for the same press. Never outlives its dispatch.
     bool solidSideFlipped = false;
     bool shortcutsBlocked() const;
+    // False, with the sentence that says so, for an action that is not built yet; menus, shortcuts
+    // and tool buttons ask it (app/shell_available.cpp).
+    bool actionAvailable(const char* action, std::string* why) const;
     void moveTileOrArea(int dx, int dy);
     void cycleTool(const char* action);
     void cancelStep(const EditGrid& grid);

@@ -2,7 +2,7 @@
 // operations. Which key belongs to which action lives in the shortcut table (ui/shortcuts); this
 // decides what an action means now, from which view holds the keyboard. Escape first closes the
 // innermost menu or popup; with none open it runs the cancel chain, which peels exactly one pending
-// step per press.
+// step per press. Keys of actions not built yet say so on the status line.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -68,7 +68,15 @@ bool escapeToPopup() {
 
 void Editor::handleShortcuts() {
     if (escapeToPopup() || shortcutsBlocked()) return;
-    using keys::pressed;
+    // An action's key fires it, unless the action is not built yet: then the key says so on the
+    // status line and does nothing else.
+    auto pressed = [this](const char* action) {
+        if (!keys::pressed(action)) return false;
+        std::string why;
+        if (actionAvailable(action, &why)) return true;
+        setStatus(why);
+        return false;
+    };
     const EditGrid g = currentGrid();
     // A transform handle being dragged holds an undo step open: undo and redo wait for its end.
     const bool transformDragging = canvas.xformHandle >= 0;
@@ -133,6 +141,11 @@ void Editor::handleShortcuts() {
     if (pressed("brush.bigger")) changeBrushSize(1);
     if (pressed("brush.smaller")) changeBrushSize(-1);
     if (pressed("view.grid")) showTileGrid = !showTileGrid;
+    // 17-19. The game build, the nametable selection and the reference pictures bring their
+    // operations; until then their keys only report that they are not available yet.
+    pressed("game.run");
+    pressed("nt.selToTileEditor");
+    pressed("view.refImage");
     // 20. Sprite frames.
     if (curSprite()) {
         if (pressed("sprite.prevFrame")) spriteFrameStep(-1);

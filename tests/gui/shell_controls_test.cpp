@@ -45,6 +45,33 @@ protected:
     }
 };
 
+TEST_F(ShellControls, ControlsOfActionsNotBuiltYetAreDisabledAndSaySo) {
+    openFileMenu();
+    ASSERT_TRUE(shown("##Menu_00"));
+    const ImVec2 import = centre("##Menu_00/" ICON_IMPORT "  Import Image...");
+    mouseTo(import.x, import.y);
+    EXPECT_EQ(tooltipText(), withoutSpaces("Import Image is not available yet."));
+    screenshot("disabled_menu_item_tooltip");
+    // A click on it is no choice: the menu stays open.
+    mouseButton(true);
+    mouseButton(false);
+    frames(1);
+    EXPECT_TRUE(shown("##Menu_00"));
+    key(ImGuiKey_Escape);
+    frames(1);
+    ASSERT_FALSE(shown("##Menu_00"));
+
+    // The Text tool's button in the Drawing Tools bar: not chosen by a click, and its tooltip says why.
+    ASSERT_EQ(editor->tool, ToolPencil);
+    const ImVec2 text = centre("DrawTools/tool:Text");
+    mouseTo(text.x, text.y);
+    EXPECT_NE(tooltipText().find(withoutSpaces("The Text tool is not available yet.")), std::string::npos);
+    mouseButton(true);
+    mouseButton(false);
+    frames(1);
+    EXPECT_EQ(editor->tool, ToolPencil);
+}
+
 TEST_F(ShellControls, StatusBarShowsWhatThePanelsReportUnderTheMouse) {
     ASSERT_TRUE(shown("TileEditor"));
     const ImVec2 o = editor->tileWin.canvasOrigin;
@@ -110,4 +137,5 @@ TEST_F(ShellControls, EscapeClosesTheInnermostMenuOrPopupBeforeTheCanvas) {
     EXPECT_EQ(editor->pendingAction, 0);
     EXPECT_TRUE(editor->floating.active);
 }
+
 }  // namespace
