@@ -91,9 +91,9 @@ void Editor::frame() {
     doc.editContext = (canvasHovered || ntHovered) ? currentToolName() : "Edit";
     canvasHovered = ntHovered = false;
     hoverView = -1;  // the views set it again while they draw
-    // 11-13.
+    // 11-13. The status bar's row is taken here; its text waits for the panels (below).
     drawMainMenu();
-    drawStatusBar();
+    reserveStatusBar();
     drawDockspace();
     // 14. Panels in their fixed order.
     drawToolbar();
@@ -142,6 +142,8 @@ void Editor::frame() {
     drawObjects();
     dialogs::draw();
     applyFrontTabs();
+    // The status bar shows what this frame's panels, keys and popups reported.
+    drawStatusBar();
     // 18.
     frontTabsStep();
     dock.endFrame();

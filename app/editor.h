@@ -219,6 +219,7 @@ public:
     void menuTearLine(int menu);
     void drawTornMenus();
     void drawStatusBar();
+    void reserveStatusBar();
     void buildDefaultLayout(unsigned dockspaceId);
     void drawDockspace();
     void setStatus(const std::string& text);
@@ -507,7 +508,9 @@ public:
     bool renameWorkspace(const std::string& from, const std::string& to, std::string& error);
     void deleteWorkspace(const std::string& name);
     // Shortcut dispatch and the state of other views it reads.
-    ImVec2 drawToolsPos = ImVec2(0, 0);
+    // Where the floating Drawing Tools bar is moved at its next draw (its grip under the point);
+    // a one-shot request, (-1, -1) when there is none.
+    ImVec2 drawToolsPos = ImVec2(-1, -1);
     int terrainSlot = -1;
     int chrAnimPick = 0;
     bool metatileStamp = false, metatileCapture = false, propPaint = false, terrainPaint = false;
@@ -515,6 +518,9 @@ public:
     // tool's key must not fire for the same press. Never outlives its dispatch.
     bool solidSideFlipped = false;
     bool shortcutsBlocked() const;
+    // False, with the sentence that says so, for an action that is not built yet; menus, shortcuts
+    // and tool buttons ask it (app/shell_available.cpp).
+    bool actionAvailable(const char* action, std::string* why) const;
     void moveTileOrArea(int dx, int dy);
     void cycleTool(const char* action);
     void cancelStep(const EditGrid& grid);

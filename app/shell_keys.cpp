@@ -1,8 +1,10 @@
 // Shortcut dispatch: once per frame, after the panels, the key chords of the frame become
 // operations. Which key belongs to which action lives in the shortcut table (ui/shortcuts); this
-// decides what an action means now, from which view holds the keyboard. Escape runs the cancel
-// chain, which peels exactly one pending step per press.
+// decides what an action means now, from which view holds the keyboard. Escape first closes the
+// innermost menu or popup; with none open it runs the cancel chain, which peels exactly one pending
+// step per press. Keys of actions not built yet say so on the status line.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,9 +49,34 @@ void Editor::cycleTool(const char* action) {
     selectTool(next);
 }
 
+namespace {
+
+// Escape belongs to the innermost menu or popup before the canvas: a menu or popup on top closes
+// and the key goes no further. A modal on top answers Escape itself, as its Cancel. False when no
+// popup is open, so the key may go on to the cancel chain.
+bool escapeToPopup() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.Size == 0) return false;
+    // A text field keeps Escape for itself (it drops the edit), and so does a native dialog.
+    if (!ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::GetIO().WantTextInput || dialogs::busy()) return true;
+    const ImGuiWindow* top = g.OpenPopupStack.back().Window;
+    if (top && !(top->Flags & ImGuiWindowFlags_Modal)) ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+    return true;
+}
+
+}  // namespace
+
 void Editor::handleShortcuts() {
-    if (shortcutsBlocked()) return;
-    using keys::pressed;
+    if (escapeToPopup() || shortcutsBlocked()) return;
+    // An action's key fires it, unless the action is not built yet: then the key says so on the
+    // status line and does nothing else.
+    auto pressed = [this](const char* action) {
+        if (!keys::pressed(action)) return false;
+        std::string why;
+        if (actionAvailable(action, &why)) return true;
+        setStatus(why);
+        return false;
+    };
     const EditGrid g = currentGrid();
     // A transform handle being dragged holds an undo step open: undo and redo wait for its end.
     const bool transformDragging = canvas.xformHandle >= 0;
@@ -114,6 +141,11 @@ void Editor::handleShortcuts() {
     if (pressed("brush.bigger")) changeBrushSize(1);
     if (pressed("brush.smaller")) changeBrushSize(-1);
     if (pressed("view.grid")) showTileGrid = !showTileGrid;
+    // 17-19. The game build, the nametable selection and the reference pictures bring their
+    // operations; until then their keys only report that they are not available yet.
+    pressed("game.run");
+    pressed("nt.selToTileEditor");
+    pressed("view.refImage");
     // 20. Sprite frames.
     if (curSprite()) {
         if (pressed("sprite.prevFrame")) spriteFrameStep(-1);

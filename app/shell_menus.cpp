@@ -26,9 +26,18 @@ namespace {
 
 std::string keyText(const char* action) { return keys::label(action, false); }
 
-bool item(const char* label, const char* action = nullptr, bool enabled = true) {
+// One menu item. `action` gives its key text and is asked whether it is built: the item of an
+// action not built yet is disabled, with a tooltip that says so. With `checked` it is a check item.
+bool item(Editor& e, const char* label, const char* action = nullptr, bool enabled = true, bool* checked = nullptr) {
+    std::string why;
+    const bool built = !action || e.actionAvailable(action, &why);
     const std::string k = action ? keyText(action) : std::string();
-    return ImGui::MenuItem(label, k.empty() ? nullptr : k.c_str(), false, enabled);
+    const char* shortcut = k.empty() ? nullptr : k.c_str();
+    const bool chosen = checked ? ImGui::MenuItem(label, shortcut, checked, enabled && built)
+                                : ImGui::MenuItem(label, shortcut, false, enabled && built);
+    logItem(e, label);
+    if (!built) ui::hoverTip(why.c_str());
+    return chosen;
 }
 
 bool fileExists(const std::string& path) {
@@ -94,8 +103,8 @@ void Editor::menuBody(int menu) {
     switch (menu) {
         // ------------------------------------------------------------------------ [File]
         case 0: {
-            if (item(ICON_NEW "  New", "file.new")) actionNew();
-            if (item(ICON_OPEN "  Open...", "file.open")) actionOpen();
+            if (item(*this, ICON_NEW "  New", "file.new")) actionNew();
+            if (item(*this, ICON_OPEN "  Open...", "file.open")) actionOpen();
             std::string chosen;
             if (ImGui::BeginMenu("      Open Recent", !recentProjects.empty())) {
                 for (size_t i = 0; i < recentProjects.size(); ++i) {
@@ -115,24 +124,24 @@ void Editor::menuBody(int menu) {
             }
             ImGui::Separator();
             const bool dirty = doc.chrDirty || doc.palDirty || doc.namDirty || doc.projectDirty;
-            if (item(ICON_SAVE "  Save All", "file.save", dirty)) actionSaveAll();
-            if (item(ICON_PROJECT "  Save Project As...")) actionSaveAs(SaveProject);
-            if (item("      Save CHR As...")) actionSaveAs(SaveChr);
-            if (item("      Save Palette As...")) actionSaveAs(SavePalette);
-            if (item("      Save Nametable As...")) actionSaveAs(SaveNametable);
+            if (item(*this, ICON_SAVE "  Save All", "file.save", dirty)) actionSaveAll();
+            if (item(*this, ICON_PROJECT "  Save Project As...")) actionSaveAs(SaveProject);
+            if (item(*this, "      Save CHR As...")) actionSaveAs(SaveChr);
+            if (item(*this, "      Save Palette As...")) actionSaveAs(SavePalette);
+            if (item(*this, "      Save Nametable As...")) actionSaveAs(SaveNametable);
             ImGui::Separator();
-            if (item(ICON_IMPORT "  Import Image...", "file.import")) actionImportImage();
-            if (item("      Open ROM / Binary...")) actionOpenRom();
-            if (item("      Import Emulator Dump...")) actionImportDump();
-            if (item("      Save CHR into ROM", nullptr, romHasChrArea())) saveChrIntoRom();
-            if (item("      Import NEXXT Metasprite Bank (.msb)...")) actionImportMsb();
-            if (item("      Import Image from Clipboard", "file.importClip")) importFromClipboard();
+            if (item(*this, ICON_IMPORT "  Import Image...", "file.import")) actionImportImage();
+            if (item(*this, "      Open ROM / Binary...", "file.openRom")) actionOpenRom();
+            if (item(*this, "      Import Emulator Dump...", "file.importDump")) actionImportDump();
+            if (item(*this, "      Save CHR into ROM", "file.saveChrIntoRom", romHasChrArea())) saveChrIntoRom();
+            if (item(*this, "      Import NEXXT Metasprite Bank (.msb)...", "file.importMsb")) actionImportMsb();
+            if (item(*this, "      Import Image from Clipboard", "file.importClip")) importFromClipboard();
             ImGui::Separator();
             const bool hasSprite = curSprite() != nullptr;
-            if (item(ICON_EXPORT_IMAGE "  Export Nametable PNG...")) actionExportNametablePng();
-            if (item(ICON_EXPORT_IMAGE "  Export Map PNG...", nullptr, doc.state.mapWidth * doc.state.mapHeight > 1)) actionExportImage(1);
-            if (item(ICON_EXPORT_IMAGE "  Export Sprite GIF...", nullptr, hasSprite)) actionExportImage(2);
-            if (item(ICON_EXPORT_IMAGE "  Export Sprite PNG Strip...", nullptr, hasSprite)) actionExportImage(3);
+            if (item(*this, ICON_EXPORT_IMAGE "  Export Nametable PNG...")) actionExportNametablePng();
+            if (item(*this, ICON_EXPORT_IMAGE "  Export Map PNG...", nullptr, doc.state.mapWidth * doc.state.mapHeight > 1)) actionExportImage(1);
+            if (item(*this, ICON_EXPORT_IMAGE "  Export Sprite GIF...", nullptr, hasSprite)) actionExportImage(2);
+            if (item(*this, ICON_EXPORT_IMAGE "  Export Sprite PNG Strip...", nullptr, hasSprite)) actionExportImage(3);
             if (ImGui::BeginMenu("      Image Export Scale")) {
                 for (int s : {1, 2, 3, 4, 6, 8}) {
                     char label[8];
@@ -141,11 +150,11 @@ void Editor::menuBody(int menu) {
                 }
                 ImGui::EndMenu();
             }
-            if (item("      Export CHR Sheet PNG...")) actionExportChrPng();
-            if (item("      Export NEXXT Session (.nss)...")) actionExportNss();
-            if (item("      Export NEXXT Metasprite Bank (.msb)...")) actionExportMsb();
+            if (item(*this, "      Export CHR Sheet PNG...")) actionExportChrPng();
+            if (item(*this, "      Export NEXXT Session (.nss)...", "file.exportNss")) actionExportNss();
+            if (item(*this, "      Export NEXXT Metasprite Bank (.msb)...", "file.exportMsb")) actionExportMsb();
             ImGui::Separator();
-            if (item(ICON_FOLDER "  Set Projects Folder...")) actionSetProjectsFolder();
+            if (item(*this, ICON_FOLDER "  Set Projects Folder...")) actionSetProjectsFolder();
             if (!projectsFolder.empty()) ImGui::TextDisabled("      %s", projectsFolder.c_str());
             ImGui::Separator();
             if (ImGui::MenuItem("      Exit", "Alt+F4") && window) glfwSetWindowShouldClose(window, GLFW_TRUE);
@@ -155,24 +164,28 @@ void Editor::menuBody(int menu) {
         }
         // ------------------------------------------------------------------------ [Edit]
         case 1: {
-            if (item(ICON_UNDO "  Undo", "edit.undo", !doc.undoStack.empty() || canvasHasFloating())) undo();
-            if (item(ICON_REDO "  Redo", "edit.redo", !doc.redoStack.empty())) redo();
+            if (item(*this, ICON_UNDO "  Undo", "edit.undo", !doc.undoStack.empty() || canvasHasFloating())) undo();
+            if (item(*this, ICON_REDO "  Redo", "edit.redo", !doc.redoStack.empty())) redo();
             ImGui::Separator();
-            if (item(ICON_COPY "  Copy", "edit.copy")) canvasCopy(false);
-            if (item(ICON_LAYERS "  Copy Merged", "edit.copyMerged")) canvasCopy(true);
-            if (item(ICON_PASTE "  Paste", "edit.paste", canvasClipboardFull())) canvasPaste();
-            if (item(ICON_TRASH "  Clear", "edit.clear")) canvasClear();
-            if (item(ICON_LOOP "  Swap Colors...")) showSwapColors = true;
+            if (item(*this, ICON_COPY "  Copy", "edit.copy")) canvasCopy(false);
+            if (item(*this, ICON_LAYERS "  Copy Merged", "edit.copyMerged")) canvasCopy(true);
+            if (item(*this, ICON_PASTE "  Paste", "edit.paste", canvasClipboardFull())) canvasPaste();
+            if (item(*this, ICON_TRASH "  Clear", "edit.clear")) canvasClear();
+            if (item(*this, ICON_LOOP "  Swap Colors...", "edit.swapColors")) showSwapColors = true;
             ImGui::Separator();
-            if (item("      Select All", "edit.selectAll")) canvasSelectAll();
-            if (item("      Deselect", "edit.deselect", canvasHasSelection() || canvasHasFloating())) canvasDeselect();
+            if (item(*this, "      Select All", "edit.selectAll")) canvasSelectAll();
+            if (item(*this, "      Deselect", "edit.deselect", canvasHasSelection() || canvasHasFloating())) canvasDeselect();
             ImGui::Separator();
-            if (item(ICON_FLIP_H "  Flip Horizontal", "edit.flipH")) canvasFlip(true);
-            if (item(ICON_FLIP_V "  Flip Vertical", "edit.flipV")) canvasFlip(false);
-            if (item(ICON_ROTATE "  Rotate 90\xc2\xb0", "edit.rotate")) canvasRotate();
+            if (item(*this, ICON_FLIP_H "  Flip Horizontal", "edit.flipH")) canvasFlip(true);
+            if (item(*this, ICON_FLIP_V "  Flip Vertical", "edit.flipV")) canvasFlip(false);
+            if (item(*this, ICON_ROTATE "  Rotate 90\xc2\xb0", "edit.rotate")) canvasRotate();
             ImGui::Separator();
-            if (item("      Save Checkpoint", "edit.checkpoint")) actionSaveCheckpoint();
-            if (ImGui::BeginMenu("      Restore Checkpoint", checkpointCount() > 0)) {
+            if (item(*this, "      Save Checkpoint", "edit.checkpoint")) actionSaveCheckpoint();
+            std::string why;
+            const bool restoreBuilt = actionAvailable("edit.restore", &why);
+            const bool restoreOpen = ImGui::BeginMenu("      Restore Checkpoint", restoreBuilt && checkpointCount() > 0);
+            if (!restoreBuilt) ui::hoverTip(why.c_str());
+            if (restoreOpen) {
                 for (int i = 0; i < checkpointCount(); ++i) {
                     ImGui::PushID(i);
                     if (ImGui::MenuItem(checkpointName(i).c_str(), i == 0 ? "F9" : nullptr)) actionRestoreCheckpoint(i);
@@ -203,16 +216,16 @@ void Editor::menuBody(int menu) {
             ImGui::MenuItem("Map (multiple screens)", nullptr, &showMap);
             ImGui::MenuItem("Metatiles", nullptr, &showMetatiles);
             ImGui::MenuItem("Properties / Collision", nullptr, &showProperties);
-            ImGui::MenuItem("Tile Cleanup...", nullptr, &showTileCleanup);
-            ImGui::MenuItem("Palette Fades...", nullptr, &showPaletteFades);
-            ImGui::MenuItem("Color Cycling and Palette Swaps...", nullptr, &showColorCycles);
+            item(*this, "Tile Cleanup...", "window.tileCleanup", true, &showTileCleanup);
+            item(*this, "Palette Fades...", "window.paletteFades", true, &showPaletteFades);
+            item(*this, "Color Cycling and Palette Swaps...", "window.colorCycles", true, &showColorCycles);
             ImGui::Separator();
             if (ImGui::BeginMenu("MMC5")) {
                 bool on = s.mmc5 != 0;
-                if (ImGui::MenuItem("MMC5 Mode (palette and bank per tile)", nullptr, &on)) setMmc5(on, false);
+                if (item(*this, "MMC5 Mode (palette and bank per tile)", "nt.mmc5", true, &on)) setMmc5(on, false);
                 ImGui::Separator();
-                if (ImGui::MenuItem("Export ExRAM (.bin)...", nullptr, false, s.mmc5 != 0)) actionExportExram(false);
-                if (ImGui::MenuItem("Export ExRAM (.s + .h)...", nullptr, false, s.mmc5 != 0)) actionExportExram(true);
+                if (item(*this, "Export ExRAM (.bin)...", "nt.exportExram", s.mmc5 != 0)) actionExportExram(false);
+                if (item(*this, "Export ExRAM (.s + .h)...", "nt.exportExram", s.mmc5 != 0)) actionExportExram(true);
                 ImGui::EndMenu();
             }
             if (ImGui::BeginMenu("Background Bank")) {
@@ -232,11 +245,11 @@ void Editor::menuBody(int menu) {
         // ------------------------------------------------------------------------ [Sprite]
         case 3: {
             nes::Sprite* sp = curSprite();
-            if (item(ICON_PLUS "  New Sprite...")) {
+            if (item(*this, ICON_PLUS "  New Sprite...", "sprite.new")) {
                 showSprite = true;
                 newSpriteDelay = 5;
             }
-            if (item(ICON_SCALING "  Name and Canvas Size...", nullptr, sp != nullptr)) {
+            if (item(*this, ICON_SCALING "  Name and Canvas Size...", "sprite.settings", sp != nullptr)) {
                 spriteDlgWidth = sp->width;
                 spriteDlgHeight = sp->height;
                 std::snprintf(spriteDlgName, sizeof spriteDlgName, "%.47s", sp->name.c_str());
@@ -252,13 +265,13 @@ void Editor::menuBody(int menu) {
             ImGui::Separator();
             ImGui::MenuItem(ICON_ONION "  Onion Skin", nullptr, &onionSkin);
             ImGui::MenuItem(ICON_HARDWARE "  Show Hardware Sprites", nullptr, &showHwSprites);
-            if (ImGui::MenuItem(ICON_ORIGIN "  Set Origin...", nullptr, false, sp != nullptr)) setOriginMode = true;
+            if (item(*this, ICON_ORIGIN "  Set Origin...", "sprite.setOrigin", sp != nullptr)) setOriginMode = true;
             ImGui::Separator();
             const bool any = !doc.state.sprites.empty();
-            if (item(ICON_BUILD "  Build Tiles into CHR", nullptr, any)) actionBuildSpriteTiles(false);
-            if (item(ICON_EXPORT_CODE "  Export Metasprites (.s / .h)...", nullptr, any)) actionExportSprites();
+            if (item(*this, ICON_BUILD "  Build Tiles into CHR", "sprite.buildTiles", any)) actionBuildSpriteTiles(false);
+            if (item(*this, ICON_EXPORT_CODE "  Export Metasprites (.s / .h)...", "sprite.export", any)) actionExportSprites();
             ImGui::MenuItem(ICON_LIST "  Sprite Manager", nullptr, &showSpriteManager);
-            ImGui::MenuItem(ICON_SPRITE "  Boss Setup (large sprites)", nullptr, &showBossSetup);
+            item(*this, ICON_SPRITE "  Boss Setup (large sprites)", "window.bossSetup", true, &showBossSetup);
             break;
         }
         // ------------------------------------------------------------------------ [View]
@@ -275,28 +288,28 @@ void Editor::menuBody(int menu) {
             ImGui::MenuItem("Timeline", nullptr, &showTimeline);
             ImGui::MenuItem("Sprite Manager", nullptr, &showSpriteManager);
             ImGui::MenuItem("Palettes", nullptr, &showPalettes);
-            ImGui::MenuItem("Import Image", nullptr, &showImport);
+            item(*this, "Import Image", "window.import", true, &showImport);
             ImGui::MenuItem("Screens", nullptr, &showScreens);
-            ImGui::MenuItem("ROM / Binary View", nullptr, &showRomView);
-            ImGui::MenuItem("CHR Animation", nullptr, &showChrAnimation);
-            ImGui::MenuItem("Particles", nullptr, &showParticles);
-            ImGui::MenuItem("Auto-tile Terrains", nullptr, &showTerrains);
-            ImGui::MenuItem("Scroll / Mirroring Preview", nullptr, &showScroll);
+            item(*this, "ROM / Binary View", "window.romView", true, &showRomView);
+            item(*this, "CHR Animation", "window.chrAnimation", true, &showChrAnimation);
+            item(*this, "Particles", "window.particles", true, &showParticles);
+            item(*this, "Auto-tile Terrains", "window.terrains", true, &showTerrains);
+            item(*this, "Scroll / Mirroring Preview", "window.scroll", true, &showScroll);
             ImGui::MenuItem("Undo History", nullptr, &showUndoHistory);
-            ImGui::MenuItem("Game Objects", nullptr, &showGameObjects);
+            item(*this, "Game Objects", "window.gameObjects", true, &showGameObjects);
             ImGui::MenuItem("Map", nullptr, &showMap);
             ImGui::MenuItem("Metatiles", nullptr, &showMetatiles);
             ImGui::MenuItem("Properties", nullptr, &showProperties);
-            ImGui::MenuItem("Tile Cleanup", nullptr, &showTileCleanup);
-            ImGui::MenuItem("Palette Fades", nullptr, &showPaletteFades);
-            ImGui::MenuItem("Color Cycling", nullptr, &showColorCycles);
-            ImGui::MenuItem("Boss Setup", nullptr, &showBossSetup);
-            ImGui::MenuItem("Nametable Layers", nullptr, &showNametableLayers);
-            ImGui::MenuItem("Sounds", nullptr, &showSounds);
-            ImGui::MenuItem("Text Font", nullptr, &showTextFont);
+            item(*this, "Tile Cleanup", "window.tileCleanup", true, &showTileCleanup);
+            item(*this, "Palette Fades", "window.paletteFades", true, &showPaletteFades);
+            item(*this, "Color Cycling", "window.colorCycles", true, &showColorCycles);
+            item(*this, "Boss Setup", "window.bossSetup", true, &showBossSetup);
+            item(*this, "Nametable Layers", "window.ntLayers", true, &showNametableLayers);
+            item(*this, "Sounds", "window.sounds", true, &showSounds);
+            item(*this, "Text Font", "window.textFont", true, &showTextFont);
             ImGui::Separator();
-            ImGui::MenuItem("HUD / UI Boxes", nullptr, &showHudMaker);
-            ImGui::MenuItem("Reference Image...", nullptr, &showRefImage);
+            item(*this, "HUD / UI Boxes", "window.hud", true, &showHudMaker);
+            item(*this, "Reference Image...", "window.refImage", true, &showRefImage);
             const std::string gridKey = keyText("view.grid");
             ImGui::MenuItem("Show Tile Grid", gridKey.empty() ? nullptr : gridKey.c_str(), &showTileGrid);
             ImGui::MenuItem("Show Attribute Grid", nullptr, &showAttrGrid);
@@ -334,7 +347,11 @@ void Editor::menuBody(int menu) {
 // =============================================================================================
 // [Status]
 
-void Editor::drawStatusBar() {
+namespace {
+
+// The bar's window. Its first submission in a frame takes its row off the viewport's work area;
+// a later one in the same frame adds to the same window.
+bool beginStatusBar() {
     const float h = ImGui::GetFrameHeight();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 2));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg));
@@ -344,7 +361,20 @@ void Editor::drawStatusBar() {
     const bool open = ImGui::BeginViewportSideBar("##StatusBar", ImGui::GetMainViewport(), ImGuiDir_Down, h, flags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
-    if (open) {
+    return open;
+}
+
+}  // namespace
+
+// Submitted empty before the dock space, so the dock leaves the bar's row free; its text is drawn
+// by drawStatusBar after the panels have reported what is under the mouse.
+void Editor::reserveStatusBar() {
+    beginStatusBar();
+    ImGui::End();
+}
+
+void Editor::drawStatusBar() {
+    if (beginStatusBar()) {
         float after = ImGui::GetCursorPosX();
         if (!statusText.empty()) {
             ImGui::AlignTextToFramePadding();

@@ -125,7 +125,6 @@ struct TileWindowsState {
 
 // The Tools window and the floating Drawing Tools bar.
 struct ToolsWindowState {
-    ImVec2 drawToolsPos{-1, -1};
     Tool flyoutTools[3] = {ToolSelRect, ToolRect, ToolEllipse};
     double flyoutPressTime = -1;
     Texture drawnIconTextures[4];

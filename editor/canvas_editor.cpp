@@ -92,6 +92,12 @@ int Editor::usageCount(int tile) const {
 
 // ---- Tools.
 bool Editor::toolSupported(Tool t, std::string* reason) const {
+  // A tool not built yet is never chosen: its buttons are disabled and say so.
+  std::string why;
+  if (t >= 0 && t < ToolCount && !actionAvailable(kTools[t].action, &why)) {
+    if (reason) *reason = "\n\n" + why;
+    return false;
+  }
   return canvas::toolSupportedIn(toolView(), t, reason);
 }
 canvas::ToolView Editor::toolView() const {

@@ -67,12 +67,19 @@ void Editor::drawPalettes() {
     // Top row.
     drawPalettePresets();
     ImGui::SameLine();
-    if (ImGui::Button(ICON_SUN "  Fades")) showPaletteFades = !showPaletteFades;
-    ui::hoverTip("Fade the palettes to black or white, in NES steps");
+    // Buttons of windows whose panels may not be built yet: disabled then, and their tooltip says so.
+    auto windowButton = [&](const char* label, const char* action, bool& shown, const char* tip) {
+        std::string why;
+        const bool built = actionAvailable(action, &why);
+        ImGui::BeginDisabled(!built);
+        if (ImGui::Button(label)) shown = !shown;
+        ImGui::EndDisabled();
+        ui::hoverTip(built ? tip : (std::string(tip) + "\n" + why).c_str());
+    };
+    windowButton(ICON_SUN "  Fades", "window.paletteFades", showPaletteFades, "Fade the palettes to black or white, in NES steps");
     ImGui::SameLine();
     // The colour-cycle preview belongs to the Color Cycling window; the button shows Play here.
-    if (ImGui::Button(ICON_PLAY "  Cycles")) showColorCycles = !showColorCycles;
-    ui::hoverTip("Color cycling and palette swaps (with a live preview)");
+    windowButton(ICON_PLAY "  Cycles", "window.colorCycles", showColorCycles, "Color cycling and palette swaps (with a live preview)");
     ImGui::SameLine();
     ImGui::TextDisabled("|");
     ImGui::SameLine();

@@ -412,10 +412,9 @@ void Editor::drawFloatingTools() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float fh = ImGui::GetFrameHeight();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 0.7f * vp->Size.x, vp->Pos.y + 150), ImGuiCond_FirstUseEver);
-    if (toolsWin.drawToolsPos.x >= 0 || toolsWin.drawToolsPos.y >= 0) {
-        ImGui::SetNextWindowPos(
-            ImVec2(toolsWin.drawToolsPos.x - (2 * fh + 3 + 10) / 2, toolsWin.drawToolsPos.y - 8), ImGuiCond_Always);
-        toolsWin.drawToolsPos = ImVec2(-1, -1);
+    if (drawToolsPos.x >= 0 || drawToolsPos.y >= 0) {
+        ImGui::SetNextWindowPos(ImVec2(drawToolsPos.x - (2 * fh + 3 + 10) / 2, drawToolsPos.y - 8), ImGuiCond_Always);
+        drawToolsPos = ImVec2(-1, -1);
     }
     ImGui::SetNextWindowBgAlpha(0.97f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(5, 4));

@@ -8,13 +8,16 @@ namespace {
 
 struct KeysTest : ShellTest {
     // One press of a key (with modifiers held), dispatched inside a frame.
-    void press(ImGuiKey k, ImGuiKey mod = ImGuiKey_None) {
+    void press(ImGuiKey k, ImGuiKeyChord mods = 0) {
         ImGuiIO& io = ImGui::GetIO();
-        if (mod != ImGuiKey_None) io.AddKeyEvent(mod, true);
+        const ImGuiKey kMods[] = {ImGuiMod_Ctrl, ImGuiMod_Shift, ImGuiMod_Alt};
+        for (ImGuiKey m : kMods)
+            if (mods & m) io.AddKeyEvent(m, true);
         io.AddKeyEvent(k, true);
         ui.frame([&] { ed->handleShortcuts(); });
         io.AddKeyEvent(k, false);
-        if (mod != ImGuiKey_None) io.AddKeyEvent(mod, false);
+        for (ImGuiKey m : kMods)
+            if (mods & m) io.AddKeyEvent(m, false);
         ui.frame();
     }
     // A 2 x 2 clipboard of one colour pasted as a floating selection at the grid's corner.
@@ -137,7 +140,7 @@ TEST_F(KeysTest, ToolKeysSelectAndCycleTheirGroups) {
         {ImGuiKey_M, ToolSelWand, ToolSelRect},     {ImGuiKey_M, ToolFill, ToolSelRect},
         {ImGuiKey_B, ToolSpray, ToolPencil},        {ImGuiKey_J, ToolPencil, ToolSpray},
         {ImGuiKey_F, ToolPencil, ToolFill},         {ImGuiKey_I, ToolPencil, ToolPicker},
-        {ImGuiKey_D, ToolPencil, ToolContour},      {ImGuiKey_T, ToolPencil, ToolText},
+        {ImGuiKey_D, ToolPencil, ToolContour},
     };
     for (const Case& c : cases) {
         ed->tool = c.from;
@@ -147,6 +150,37 @@ TEST_F(KeysTest, ToolKeysSelectAndCycleTheirGroups) {
     // Ctrl+D deselects; it is not the Contour key.
     ed->tool = ToolPencil;
     press(ImGuiKey_D, ImGuiMod_Ctrl);
+    EXPECT_EQ(ed->tool, ToolPencil);
+}
+
+TEST_F(KeysTest, KeysOfActionsNotBuiltYetSaySoAndDoNothingElse) {
+    struct Case {
+        ImGuiKey key;
+        ImGuiKeyChord mods;
+        const char* status;
+    };
+    const Case cases[] = {
+        {ImGuiKey_I, ImGuiMod_Ctrl, "Import Image is not available yet."},
+        {ImGuiKey_V, ImGuiMod_Ctrl | ImGuiMod_Shift, "Import Image from Clipboard is not available yet."},
+        {ImGuiKey_F5, 0, "Save Checkpoint is not available yet."},
+        {ImGuiKey_F9, 0, "Restore Checkpoint is not available yet."},
+        {ImGuiKey_T, 0, "The Text tool is not available yet."},
+        {ImGuiKey_F6, 0, "Build and run in Mesen is not available yet."},
+        {ImGuiKey_K, 0, "The reference image is not available yet."},
+        {ImGuiKey_E, 0, "Opening a nametable selection in the Tile Editor is not available yet."},
+    };
+    for (const Case& c : cases) {
+        ed->setStatus("");
+        press(c.key, c.mods);
+        EXPECT_EQ(ed->statusText, c.status) << ImGui::GetKeyName(c.key);
+    }
+    EXPECT_EQ(ed->tool, ToolPencil);
+    EXPECT_TRUE(ed->canvas.clipPixels.empty());  // Ctrl+Shift+V is not Ctrl+V
+    // A Text tool left current by an earlier session gives way to the Pencil.
+    ed->tool = ToolText;
+    ed->updateToolAvailability();
+    EXPECT_EQ(ed->tool, ToolPencil);
+    ed->selectTool(ToolText);
     EXPECT_EQ(ed->tool, ToolPencil);
 }
 

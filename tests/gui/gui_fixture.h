@@ -10,6 +10,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,37 @@ protected:
     static bool shown(const std::string& idOrName) {
         ImGuiWindow* w = window(idOrName);
         return w && w->Active && !w->Hidden;
+    }
+    // The screen rectangle (min x, min y, max x, max y) a window recorded for one of its items while
+    // editor->tileWin.logItems is on, under "<window id>/<name>", and its centre.
+    ImVec4 item(const std::string& key) const {
+        auto it = editor->tileWin.items.find(key);
+        EXPECT_NE(it, editor->tileWin.items.end()) << key;
+        return it == editor->tileWin.items.end() ? ImVec4(0, 0, 0, 0) : it->second;
+    }
+    ImVec2 centre(const std::string& key) const {
+        const ImVec4 r = item(key);
+        return ImVec2((r.x + r.z) * 0.5f, (r.y + r.w) * 0.5f);
+    }
+    // The text a window drew in the last frame, read back glyph by glyph from its draw list in
+    // drawing order. Spaces draw no glyph, so they are not in it.
+    static std::string drawnText(const std::string& idOrName) {
+        ImGuiWindow* w = window(idOrName);
+        if (!w || !w->Active) return std::string();
+        std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;  // by the top-left corner in the atlas
+        for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
+            for (const ImFontGlyph& g : font->Glyphs)
+                if (g.Visible) glyphs.emplace(std::make_pair(g.U0, g.V0), &g);
+        std::string out;
+        const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+        for (int i = 0; i + 3 < v.Size; ++i) {
+            auto it = glyphs.find({v[i].uv.x, v[i].uv.y});
+            if (it == glyphs.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
+            char utf8[5];
+            out += ImTextCharToUtf8(utf8, it->second->Codepoint);
+            i += 3;
+        }
+        return out;
     }
     int leafOf(const std::string& id) const { return dock::findWindow(editor->dock.tree, id); }
     // Centre of the tab of a docked window, from its leaf's rect and tab order.

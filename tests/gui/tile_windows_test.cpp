@@ -38,15 +38,6 @@ protected:
         frames(8);
     }
 
-    ImVec4 item(const std::string& key) const {
-        auto it = editor->tileWin.items.find(key);
-        EXPECT_NE(it, editor->tileWin.items.end()) << key;
-        return it == editor->tileWin.items.end() ? ImVec4(0, 0, 0, 0) : it->second;
-    }
-    ImVec2 centre(const std::string& key) const {
-        const ImVec4 r = item(key);
-        return ImVec2((r.x + r.z) * 0.5f, (r.y + r.w) * 0.5f);
-    }
     // An item of a popup window (popups have generated names).
     std::string popupItem(const std::string& name) const {
         for (const auto& [k, r] : editor->tileWin.items)

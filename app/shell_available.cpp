@@ -1,0 +1,70 @@
+// Which actions are built. A control of an action that is not built yet never answers a click with
+// nothing: the menus draw its item disabled with a tooltip saying so, the tool buttons likewise,
+// and its key shows the same sentence on the status line instead of doing nothing. Menus, the
+// shortcut dispatch and the tool choice all ask actionAvailable, so building an action means
+// deleting its row here and nothing else.
+//
+// Ids of actions with a key are the shortcut ids; the others are named the same way.
+#include <cstring>
+
+#include "app/editor.h"
+
+namespace {
+
+struct Unbuilt {
+    const char* action;
+    const char* name;  // starts the sentence "... is not available yet."
+};
+
+const Unbuilt kUnbuilt[] = {
+    {"file.import", "Import Image"},
+    {"file.importClip", "Import Image from Clipboard"},
+    {"file.openRom", "Open ROM / Binary"},
+    {"file.importDump", "Import Emulator Dump"},
+    {"file.saveChrIntoRom", "Save CHR into ROM"},
+    {"file.importMsb", "Import NEXXT Metasprite Bank"},
+    {"file.exportNss", "Export NEXXT Session"},
+    {"file.exportMsb", "Export NEXXT Metasprite Bank"},
+    {"edit.swapColors", "Swap Colors"},
+    {"edit.checkpoint", "Save Checkpoint"},
+    {"edit.restore", "Restore Checkpoint"},
+    {"nt.mmc5", "MMC5 Mode"},
+    {"nt.exportExram", "Export ExRAM"},
+    {"nt.selToTileEditor", "Opening a nametable selection in the Tile Editor"},
+    {"sprite.new", "New Sprite"},
+    {"sprite.settings", "Name and Canvas Size"},
+    {"sprite.setOrigin", "Set Origin"},
+    {"sprite.buildTiles", "Build Tiles into CHR"},
+    {"sprite.export", "Export Metasprites"},
+    {"tool.text", "The Text tool"},
+    {"view.refImage", "The reference image"},
+    {"game.run", "Build and run in Mesen"},
+    // Windows whose panels are not built yet.
+    {"window.import", "The Import Image window"},
+    {"window.romView", "The ROM / Binary View window"},
+    {"window.chrAnimation", "The CHR Animation window"},
+    {"window.particles", "The Particles window"},
+    {"window.terrains", "The Auto-tile Terrains window"},
+    {"window.scroll", "The Scroll / Mirroring Preview window"},
+    {"window.gameObjects", "The Game Objects window"},
+    {"window.tileCleanup", "The Tile Cleanup window"},
+    {"window.paletteFades", "The Palette Fades window"},
+    {"window.colorCycles", "The Color Cycling window"},
+    {"window.bossSetup", "The Boss Setup window"},
+    {"window.ntLayers", "The Nametable Layers window"},
+    {"window.sounds", "The Sounds window"},
+    {"window.textFont", "The Text Font window"},
+    {"window.hud", "The HUD / UI Boxes window"},
+    {"window.refImage", "The Reference Image window"},
+};
+
+}  // namespace
+
+bool Editor::actionAvailable(const char* action, std::string* why) const {
+    for (const Unbuilt& u : kUnbuilt) {
+        if (std::strcmp(u.action, action) != 0) continue;
+        if (why) *why = std::string(u.name) + " is not available yet.";
+        return false;
+    }
+    return true;
+}
