@@ -68,6 +68,8 @@ std::vector<Pt> gatherColour(const DocState& s, int px, int py, uint8_t target, 
     return out;
 }
 
+constexpr double kTwoPi = 6.283185307179586;
+
 // Three dots per 1/120 s held, around the mouse pixel (also when that is off the screen).
 void spray(NtPaintState& st, const NtBrush& b, int px, int py, double dt, std::mt19937& rng) {
     std::uniform_int_distribution<int> rnd(0, 32767);
@@ -77,7 +79,7 @@ void spray(NtPaintState& st, const NtBrush& b, int px, int py, double dt, std::m
         st.sprayTime -= 1.0 / 120;
         for (int i = 0; i < 3; ++i) {
             const int r1 = rnd(rng), r2 = rnd(rng);
-            const double a = r1 / 32767.0 * 2 * M_PI, d = std::sqrt(r2 / 32767.0) * radius;
+            const double a = r1 / 32767.0 * kTwoPi, d = std::sqrt(r2 / 32767.0) * radius;
             put(st, px + (int)std::lround(std::cos(a) * d), py + (int)std::lround(std::sin(a) * d), b.colour);
         }
     }

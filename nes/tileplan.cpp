@@ -207,9 +207,10 @@ bool applyTextTiles(DocState& s, const TextTilePlan& plan, int bank) {
         if (c.isNew) {
             // The new picture lives in the active layer alone, so the composite shows exactly it.
             const size_t n = (size_t)bank * 256 + c.tile;
+            const int active = std::clamp(s.chr.activeLayer, 0, (int)s.chr.layers.size() - 1);
             for (size_t l = 0; l < s.chr.layers.size(); ++l) {
                 Tile& t = s.chr.layers[l].tiles[n];
-                if ((int)l == s.chr.activeLayer) std::memcpy(t.pixels, c.pixels.data(), 64);
+                if ((int)l == active) std::memcpy(t.pixels, c.pixels.data(), 64);
                 else t = Tile{};
             }
             s.chr.recomposite((int)n);

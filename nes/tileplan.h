@@ -38,6 +38,11 @@ struct BankUsage {
     BankUsage() { dupOf.fill(-1); }
     // A slot new tiles may go into: blank in every layer, hidden ones included, and unused.
     bool freeSlot(int t) const { return t >= 0 && t < 256 && blank[t] && !hiddenArt[t] && uses[t] == 0; }
+    int freeSlots() const {
+        int n = 0;
+        for (int t = 0; t < 256; ++t) n += freeSlot(t);
+        return n;
+    }
 };
 
 struct TextTilePlan {

@@ -406,6 +406,7 @@ TEST(PlanTextTiles, HiddenLayerArtIsNeverAFreeSlot) {
     EXPECT_TRUE(u.blank[0]);
     EXPECT_TRUE(u.hiddenArt[0]);
     EXPECT_FALSE(u.freeSlot(0));
+    EXPECT_EQ(u.freeSlots(), 256 - 1 - 1 - 69) << "tile 0, tile 255 (the screen) and the font's tiles";
 
     std::vector<uint8_t> pic = screenPicture();
     pic[0] = 2;
