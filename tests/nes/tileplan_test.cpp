@@ -1,3 +1,4 @@
+// Sections: Analysis, Planning (and applying and committing plans), Attribute clashes.
 #include "nes/tileplan.h"
 
 #include <gtest/gtest.h>
