@@ -290,10 +290,8 @@ void cancelTool(CanvasCtx& c);
 // frames and transform drags skip it, so no stroke walks a line to or from it.
 constexpr int kNoMouse = -1000000;
 bool mouseValid(int x, int y);
-// Pixels of a closed path (Contour, Lasso): the even-odd fill inside the pixel centres,
-// then the outline without the closing edge.
-void pathPixels(const std::vector<nes::raster::Pt>& path, int w, int h,
-                std::vector<nes::raster::Pt>& fill, std::vector<nes::raster::Pt>& outline);
+// Pixels of a closed path (Contour, Lasso); the nametable painter shares it.
+using nes::raster::pathPixels;
 
 // Fill, blur, smudge.
 void fillCanvas(CanvasCtx& c, const EditGrid& g, int x, int y, uint8_t colour);

@@ -300,38 +300,6 @@ void toolRelease(CanvasCtx& c, const EditGrid& g, int x, int y) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Path fill
-
-void pathPixels(const std::vector<Pt>& path, int w, int h, std::vector<Pt>& fill, std::vector<Pt>& outline) {
-  fill.clear();
-  outline.clear();
-  const size_t k = path.size();
-  if (k >= 3) {
-    std::vector<double> xs;
-    for (int y = 0; y < h; ++y) {
-      const double yc = y + 0.5;
-      xs.clear();
-      for (size_t i = 0; i < k; ++i) {
-        const Pt& a = path[(i + k - 1) % k];
-        const Pt& b = path[i];
-        const double xa = a.x + 0.5, ya = a.y + 0.5, xb = b.x + 0.5, yb = b.y + 0.5;
-        if ((yc < ya) != (yc < yb)) xs.push_back((yc - ya) * (xb - xa) / (yb - ya) + xa);
-      }
-      std::sort(xs.begin(), xs.end());
-      for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-        const int from = std::max(0, (int)std::ceil(xs[i] - 0.5));
-        const int to = std::min(w - 1, (int)std::floor(xs[i + 1] - 0.5));
-        for (int x = from; x <= to; ++x) fill.push_back({x, y});
-      }
-    }
-  }
-  if (k == 1) outline.push_back(path[0]);
-  for (size_t i = 0; i + 1 < k; ++i)
-    nes::raster::line(path[i].x, path[i].y, path[i + 1].x, path[i + 1].y,
-                      [&](int x, int y) { outline.push_back({x, y}); });
-}
-
-// ---------------------------------------------------------------------------------------
 // Fill, blur, smudge
 
 float brightness(uint8_t nesColour) {

@@ -121,6 +121,39 @@ void quadBezier(Pt p0, Pt c, Pt p1, Plot&& plot) {
   }
 }
 
+// The pixels of a closed freehand path (Contour, Lasso) on a w x h area: `fill` gets the inside
+// by the even-odd rule, scanning rows through pixel centres with the path closed from its last
+// point back to the first (a path crossing itself leaves the doubly enclosed parts out), each
+// row left to right and clipped to the area; `outline` gets the path itself as Bresenham
+// segments without the closing one (a single point is that point). Fill needs three points.
+inline void pathPixels(const std::vector<Pt>& path, int w, int h, std::vector<Pt>& fill, std::vector<Pt>& outline) {
+  fill.clear();
+  outline.clear();
+  const size_t k = path.size();
+  if (k >= 3) {
+    std::vector<double> xs;
+    for (int y = 0; y < h; ++y) {
+      const double yc = y + 0.5;
+      xs.clear();
+      for (size_t i = 0; i < k; ++i) {
+        const Pt& a = path[(i + k - 1) % k];
+        const Pt& b = path[i];
+        const double xa = a.x + 0.5, ya = a.y + 0.5, xb = b.x + 0.5, yb = b.y + 0.5;
+        if ((yc < ya) != (yc < yb)) xs.push_back((yc - ya) * (xb - xa) / (yb - ya) + xa);
+      }
+      std::sort(xs.begin(), xs.end());
+      for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+        const int from = std::max(0, (int)std::ceil(xs[i] - 0.5));
+        const int to = std::min(w - 1, (int)std::floor(xs[i + 1] - 0.5));
+        for (int x = from; x <= to; ++x) fill.push_back({x, y});
+      }
+    }
+  }
+  if (k == 1) outline.push_back(path[0]);
+  for (size_t i = 0; i + 1 < k; ++i)
+    line(path[i].x, path[i].y, path[i + 1].x, path[i + 1].y, [&](int x, int y) { outline.push_back({x, y}); });
+}
+
 // 4x4 Bayer threshold 0..15.
 inline int bayer4(int x, int y) {
   static const int kTable[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
