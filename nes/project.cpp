@@ -114,18 +114,41 @@ void ChunkReader::skip(uint64_t n) {
     pos += n;
 }
 
+bool ChunkReader::room(uint64_t n, uint64_t minBytes) {
+    if (fit(n, minBytes) < n) bad = true;
+    return !bad;
+}
+
+uint64_t ChunkReader::fit(uint64_t n, uint64_t minBytes) const {
+    return minBytes == 0 ? n : std::min(n, left() / minBytes);
+}
+
 // ===== 2. Writer helpers shared by the chunk families =====
 
 namespace proj {
 
+namespace {
+
+void noteCut(unsigned max, const char* what, ProjectNotes* notes) {
+    if (!notes) return;
+    std::string line =
+        std::string("Only the first ") + std::to_string(max) + " " + what + " could be saved; the rest were left out.";
+    if (std::find(notes->begin(), notes->end(), line) == notes->end()) notes->push_back(line);
+}
+
+}  // namespace
+
 unsigned capCount(size_t n, unsigned max, const char* what, ProjectNotes* notes) {
     if (n <= max) return static_cast<unsigned>(n);
-    if (notes) {
-        std::string line = std::string("Only the first ") + std::to_string(max) + " " + what +
-                           " could be saved; the rest were left out.";
-        if (std::find(notes->begin(), notes->end(), line) == notes->end()) notes->push_back(line);
-    }
+    noteCut(max, what, notes);
     return max;
+}
+
+unsigned Quota::take(size_t n, ProjectNotes* notes) {
+    const size_t k = std::min(n, left);
+    if (k < n) noteCut(limit, what, notes);
+    left -= k;
+    return static_cast<unsigned>(k);
 }
 
 int clampInt(long long v, long long lo, long long hi) {
@@ -198,6 +221,9 @@ void writeLayers(const DocState& s, Bytes& out, ProjectNotes* notes) {
     }
 }
 
+// The frames a sprite is written with: at most 256, and at least one.
+size_t writtenFrames(const Sprite& sp) { return std::max<size_t>(std::min<size_t>(sp.frames.size(), 256), 1); }
+
 void writeSprite(const Sprite& sp, Bytes& out, ProjectNotes* notes) {
     // The reader refuses sprites outside the model's limits, so a sprite that breaks them is
     // written within them: the size clamped (pixels read at the stored stride), at most 8 layers
@@ -221,7 +247,7 @@ void writeSprite(const Sprite& sp, Bytes& out, ProjectNotes* notes) {
     for (size_t i = 0; i < L; i++) layers.push_back(&sp.layers[i]);
     if (layers.empty()) layers.push_back(&kBlankLayer);
     L = layers.size();
-    const size_t frameCount = std::max<size_t>(F, 1);
+    const size_t frameCount = writtenFrames(sp);
     const unsigned M = capCount(sp.markers.size(), 0xFFFF, "sprite markers", notes);
 
     Bytes p;
@@ -408,7 +434,14 @@ std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes)
 
     writeChrh(s, out);
     writeLayers(s, out, notes);
-    for (const Sprite& sp : s.sprites) writeSprite(sp, out, notes);
+    // The reader refuses more sprite frames than a document holds, so the sprites past that
+    // limit are left out.
+    proj::Quota spriteFrames(proj::kMaxSpriteFrames, "sprite frames");
+    for (const Sprite& sp : s.sprites) {
+        const size_t frames = writtenFrames(sp);
+        if (spriteFrames.take(frames, notes) < frames) break;
+        writeSprite(sp, out, notes);
+    }
     writeSphw(s, out);
     writeTxfm(s, out);
     {
@@ -458,6 +491,8 @@ struct Decoder {
         std::vector<Nametable> screens;
     };
     std::optional<PendingMap> map;
+    uint64_t fileSize = 0;
+    size_t spriteFrames = 0;  // over all sprites read so far
     std::string error;
 
     bool fail(const char* msg) {
@@ -545,9 +580,13 @@ bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
     }
     unsigned F = r.u16();
     if (r.bad || F < 1 || F > 256) return fail("Project sprite data is invalid");
+    // Tiny sprites take many times their bytes in memory; a document holds only so many frames.
+    if (spriteFrames + F > proj::kMaxSpriteFrames) return fail("Project sprite data is invalid");
+    spriteFrames += F;
     const uint64_t plane = uint64_t(w) * h;
+    if (!r.room(F, 2 + plane * L)) return fail("Project sprite data is truncated");
+    sp.frames.reserve(F);
     for (unsigned f = 0; f < F; f++) {
-        if (r.left() < 2 + plane * L) return fail("Project sprite data is truncated");
         SpriteFrame fr;
         fr.duration = int(r.u16());
         if (fr.duration == 0) fr.duration = 1;
@@ -571,6 +610,8 @@ bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
     if (r.left() >= uint64_t(L) + 2) {
         for (unsigned l = 0; l < L; l++) sp.layers[l].behindBg = r.u8() ? 1 : 0;
         unsigned M = r.u16();
+        // Every marker needs its own bytes and a mark on every frame.
+        if (r.room(M, 7 + 9ull * F)) sp.markers.reserve(M);
         for (unsigned m = 0; m < M && !r.bad; m++) {
             MarkerDef def;
             def.name = r.str();
@@ -584,6 +625,7 @@ bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
             fr.handPlaced = r.u8() ? 1 : 0;
             unsigned P = r.u16();
             if (r.bad || r.left() < uint64_t(P) * 6) return fail("Project sprite data is truncated");
+            fr.handPieces.reserve(P);
             for (unsigned i = 0; i < P; i++) {
                 HandPiece pc;
                 pc.x = r.s16();
@@ -674,7 +716,9 @@ void Decoder::readPset(const unsigned char* d, uint64_t n) {
     if (count == 0) return;
     ChunkReader r(d, n);
     r.pos = 4;
+    if (!r.room(count, 2 + 32)) return;
     std::vector<PaletteSet> sets;
+    sets.reserve(count);
     while (sets.size() < count) {
         if (r.left() < 2) break;
         uint64_t k = d[r.pos] | (unsigned(d[r.pos + 1]) << 8);
@@ -696,7 +740,9 @@ void Decoder::readScrn(const unsigned char* d, uint64_t n) {
     if (count == 0) return;
     ChunkReader r(d, n);
     r.pos = 4;
+    if (!r.room(count, 2 + 5 + 1024)) return;
     std::vector<ScreenItem> items;
+    items.reserve(count);
     while (items.size() < count) {
         if (r.left() < 2) break;
         uint64_t k = d[r.pos] | (unsigned(d[r.pos + 1]) << 8);
@@ -874,8 +920,22 @@ void Decoder::fixUps() {
                 any = any || c;
             }
             if (!any) has[cur] = true;
+            // Every copy costs the list again: copies for the other entries stop at the limit of
+            // definitions over all entries and at the file's own size in names. An entry past
+            // that is mended as one without content.
+            proj::Quota copies(proj::kMaxLayerDefs, "layer definitions");
+            size_t nameBytes = 0;
+            for (const NtLayerDef& def : s.ntLayerDefs) nameBytes += def.name.size();
+            uint64_t namesLeft = fileSize;
             for (size_t i = 0; i < entries; i++) {
                 ScreenItem& e = s.screenItems[i];
+                if (has[i] && i != cur) {
+                    has[i] = copies.left >= s.ntLayerDefs.size() && namesLeft >= nameBytes;
+                    if (has[i]) {
+                        copies.take(s.ntLayerDefs.size());
+                        namesLeft -= nameBytes;
+                    }
+                }
                 if (has[i]) {
                     e.ntLayerDefs = s.ntLayerDefs;
                     continue;
@@ -934,6 +994,7 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
         return false;
     }
     Decoder dec;
+    dec.fileSize = size;
     // The layers are exactly the file's LAYR chunks.
     dec.st.chr.layers.clear();
     if (size < 20) {

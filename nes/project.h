@@ -47,6 +47,12 @@ struct ChunkReader {
     float finiteF32();
     // Moves past n bytes; with fewer left, sets `bad` and stays.
     void skip(uint64_t n);
+    // Whether n entries of at least minBytes each still fit in the rest of the payload. A count
+    // that cannot fit sets `bad`, so no list is ever sized from it.
+    bool room(uint64_t n, uint64_t minBytes);
+    // How many of n entries of at least minBytes each can still fit, for sizing a list in the
+    // readers that keep what they read before a cut (so a count too large is no fault there).
+    uint64_t fit(uint64_t n, uint64_t minBytes) const;
 };
 
 // --- The reader's side store for values that belong to nametables and screens-list entries
@@ -99,6 +105,43 @@ unsigned capCount(size_t n, unsigned max, const char* what, ProjectNotes* notes)
 int clampInt(long long v, long long lo, long long hi);
 // The 8.8 fixed point and 0-255 opacity encodings of the later chunks.
 unsigned fixed88(float v);
+
+// Limits of what one document holds, for the records that take many times their bytes in the
+// file once loaded (a layer content is 12 bytes in the file and 192 in memory, its painted
+// palettes 5 bytes and 960; a one-pixel sprite frame 3 bytes and some 150). The u16 counts of
+// the file allow far more. The reader keeps at most these and reads the rest past, and the writer
+// stores at most these (with a note), so every file it makes loads back whole, and a load takes
+// a small multiple of the file's size plus what these limits allow. Each is far beyond what a
+// user makes by hand. A limit "over all" counts the records of every list in the document; the
+// others hold for each list, whose parents are limited in turn.
+constexpr unsigned kMaxNtLayers = 256;           // definitions in one layer list; contents of one screen
+constexpr unsigned kMaxLayerContents = 16384;    // layer contents over all screens
+constexpr unsigned kMaxLayerDefs = 16384;        // layer definitions over all screens-list entries
+constexpr unsigned kMaxObjTypeProps = 16384;     // properties over all object types
+constexpr unsigned kMaxObjTypeSounds = 16384;    // sound events over all object types
+constexpr unsigned kMaxSpriteFrames = 32768;     // frames over all sprites
+constexpr unsigned kMaxObjectActions = 16384;    // actions over all game objects
+constexpr unsigned kMaxChrAnims = 1024;          // CHR animations
+constexpr unsigned kMaxChrAnimFrames = 256;      // frames of one CHR animation
+constexpr unsigned kMaxBosses = 64;              // boss plans
+constexpr unsigned kMaxBossParts = 64;           // parts of one boss
+constexpr unsigned kMaxBossAnims = 64;           // animations of one boss, and motions of one part
+constexpr unsigned kMaxParticleEffects = 1024;   // particle effects
+constexpr unsigned kMaxParticleShapes = 64;      // painted shapes of one effect
+constexpr unsigned kMaxParticleLooks = 64;       // looks of one emitter
+constexpr unsigned kMaxTemplateTypes = 256;      // game types holding option values
+constexpr unsigned kMaxTemplateOptions = 256;    // option values of one game type
+
+// What is left of one document-wide limit while a file is written or read: each list on the way
+// takes its share, and the lists after the limit is reached get none.
+struct Quota {
+    size_t left;
+    unsigned limit;
+    const char* what;  // names the records in the writer's note
+    Quota(unsigned max, const char* name) : left(max), limit(max), what(name) {}
+    // Up to n of what is left. The writer passes its notes, which then hear of a cut.
+    unsigned take(size_t n, ProjectNotes* notes = nullptr);
+};
 
 // Game objects, terrain, CHR animations, reference pictures, game type, HUDs, particles.
 void writeObjs(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);

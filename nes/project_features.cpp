@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "nes/project.h"
 
@@ -61,12 +62,13 @@ void writeObjs(const DocState& s, Bytes& out, ProjectNotes* notes) {
     Bytes p;
     unsigned n = capCount(s.gameObjects.size(), kMax16, "game objects", notes);
     putU16(p, n);
+    Quota actions(kMaxObjectActions, "actions of game objects");
     for (unsigned i = 0; i < n; i++) {
         const GameObject& o = s.gameObjects[i];
         const int dirs = dirCells(o);
         putStr(p, o.name);
         putU8(p, unsigned(dirs));
-        unsigned na = capCount(o.actions.size(), kMax16, "actions of a game object", notes);
+        unsigned na = actions.take(o.actions.size(), notes);
         putU16(p, na);
         for (unsigned a = 0; a < na; a++) {
             const ObjectAction& ac = o.actions[a];
@@ -84,22 +86,28 @@ void writeObjs(const DocState& s, Bytes& out, ProjectNotes* notes) {
 void readObjs(ChunkReader r, DocState& s) {
     std::vector<GameObject> objs;
     unsigned n = r.u16();
+    if (r.room(n, 5)) objs.reserve(n);
+    // Actions past the document's limit are read and dropped.
+    Quota actions(kMaxObjectActions, "actions of game objects");
     for (unsigned i = 0; i < n && !r.bad; i++) {
         GameObject o;
         o.name = r.str();
         unsigned dirs = r.u8();
         o.dirCount = int(dirs == 0 ? 1 : std::min(dirs, 8u));
         unsigned na = r.u16();
+        const unsigned keep = r.room(na, 2 + 3ull * unsigned(o.dirCount)) ? actions.take(na) : 0;
+        o.actions.reserve(keep);
         for (unsigned a = 0; a < na && !r.bad; a++) {
             ObjectAction ac;
             ac.name = r.str();
+            ac.dirs.reserve(size_t(o.dirCount));
             for (int d = 0; d < o.dirCount && !r.bad; d++) {
                 ObjectDir cell;
                 cell.sprite = r.str();
                 cell.mirrored = r.u8() ? 1 : 0;
                 ac.dirs.push_back(std::move(cell));
             }
-            o.actions.push_back(std::move(ac));
+            if (a < keep) o.actions.push_back(std::move(ac));
         }
         objs.push_back(std::move(o));
     }
@@ -112,6 +120,7 @@ void writeObj2(const DocState& s, Bytes& out, ProjectNotes* notes) {
     Bytes p;
     unsigned n = capCount(s.gameObjects.size(), kMax16, "game objects", notes);
     putU16(p, n);
+    Quota actions(kMaxObjectActions, "actions of game objects");
     for (unsigned i = 0; i < n; i++) {
         const GameObject& o = s.gameObjects[i];
         putU8(p, unsigned(o.kind));
@@ -125,7 +134,7 @@ void writeObj2(const DocState& s, Bytes& out, ProjectNotes* notes) {
         putS16c(p, o.bodyY);
         putS16c(p, o.bodyW);
         putS16c(p, o.bodyH);
-        unsigned na = capCount(o.actions.size(), kMax16, "actions of a game object", notes);
+        unsigned na = actions.take(o.actions.size(), notes);
         putU16(p, na);
         for (unsigned a = 0; a < na; a++) {
             const ObjectAction& ac = o.actions[a];
@@ -177,6 +186,7 @@ void readObj2(ChunkReader r, DocState& s) {
             ac.maxFall = r.finiteF32();
             unsigned nt = r.u16();
             ac.transitions.clear();
+            ac.transitions.reserve(r.fit(nt, 5));
             for (unsigned t = 0; t < nt && !r.bad; t++) {
                 ObjTransition tr;
                 tr.trigger = int32_t(std::min(r.u8(), 15u));
@@ -233,6 +243,7 @@ void writeTerrain(const DocState& s, Bytes& out, ProjectNotes* notes) {
 void readTerr(ChunkReader r, DocState& s) {
     std::vector<TerrainSet> sets;
     unsigned n = r.u16();
+    if (r.room(n, 2 + 35)) sets.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) {
         if (r.left() < 2) {
             r.bad = true;
@@ -283,7 +294,8 @@ void readTer(const std::string& tag, ChunkReader r, DocState& s) {
 
 void writeChrAnims(const DocState& s, Bytes& out, ProjectNotes* notes) {
     std::vector<size_t> swaps, others;
-    for (size_t i = 0; i < s.chrAnims.size(); i++) (s.chrAnims[i].kind == 0 ? swaps : others).push_back(i);
+    const size_t count = capCount(s.chrAnims.size(), kMaxChrAnims, "CHR animations", notes);
+    for (size_t i = 0; i < count; i++) (s.chrAnims[i].kind == 0 ? swaps : others).push_back(i);
     if (!swaps.empty()) {
         Bytes p;
         unsigned n = capCount(swaps.size(), kMax16, "bank-swap CHR animations", notes);
@@ -293,7 +305,7 @@ void writeChrAnims(const DocState& s, Bytes& out, ProjectNotes* notes) {
             putStr(p, a.name);
             putU16(p, unsigned(a.regionStart) & 0xFFFF);
             putU16(p, unsigned(a.regionSize) & 0xFFFF);
-            unsigned f = capCount(std::min(a.pages.size(), a.durations.size()), kMax16,
+            unsigned f = capCount(std::min(a.pages.size(), a.durations.size()), kMaxChrAnimFrames,
                                   "frames of a CHR animation", notes);
             putU16(p, f);
             for (unsigned j = 0; j < f; j++) {
@@ -305,16 +317,12 @@ void writeChrAnims(const DocState& s, Bytes& out, ProjectNotes* notes) {
     }
     if (!others.empty()) {
         Bytes p;
-        // Positions are u16: an animation past index 65535 has no place to be stored at.
-        std::vector<size_t> kept;
-        for (size_t i : others)
-            if (i <= kMax16) kept.push_back(i);
-        unsigned n = capCount(kept.size(), kMax16, "CHR animations", notes);
-        if (kept.size() < others.size()) capCount(s.chrAnims.size(), kMax16, "CHR animations", notes);
+        // Positions are u16; the limit on animations keeps every one within it.
+        const unsigned n = unsigned(others.size());
         putU16(p, n);
         for (unsigned k = 0; k < n; k++) {
-            const ChrAnim& a = s.chrAnims[kept[k]];
-            putU16(p, unsigned(kept[k]));
+            const ChrAnim& a = s.chrAnims[others[k]];
+            putU16(p, unsigned(others[k]));
             putU8(p, unsigned(a.kind));
             putStr(p, a.name);
             putU16c(p, a.screen, 0);
@@ -322,7 +330,7 @@ void writeChrAnims(const DocState& s, Bytes& out, ProjectNotes* notes) {
             unsigned nt = capCount(a.targets.size(), kMax16, "targets of a CHR animation", notes);
             putU16(p, nt);
             for (unsigned t = 0; t < nt; t++) putU16c(p, a.targets[t], 0);
-            unsigned f = capCount(std::min(a.sources.size(), a.durations.size()), kMax16,
+            unsigned f = capCount(std::min(a.sources.size(), a.durations.size()), kMaxChrAnimFrames,
                                   "frames of a CHR animation", notes);
             putU16(p, f);
             for (unsigned j = 0; j < f; j++) {
@@ -338,8 +346,11 @@ void writeChrAnims(const DocState& s, Bytes& out, ProjectNotes* notes) {
 }
 
 void readChra(ChunkReader r, DocState& s) {
+    // Animations and frames past the document's limits are read and dropped.
     std::vector<ChrAnim> anims;
     unsigned n = r.u16();
+    const unsigned keep = std::min(n, kMaxChrAnims);
+    if (r.room(n, 8)) anims.reserve(keep);
     for (unsigned i = 0; i < n && !r.bad; i++) {
         ChrAnim a;
         a.kind = 0;
@@ -357,14 +368,21 @@ void readChra(ChunkReader r, DocState& s) {
         a.regionStart = int(start);
         a.regionSize = int(size);
         unsigned f = r.u16();
-        if (r.left() < uint64_t(f) * 4) r.bad = true;
+        const unsigned keepFrames = std::min(f, kMaxChrAnimFrames);
+        if (r.room(f, 4)) {
+            a.pages.reserve(keepFrames);
+            a.durations.reserve(keepFrames);
+        }
         for (unsigned j = 0; j < f && !r.bad; j++) {
-            a.pages.push_back(int(r.u16()));
-            a.durations.push_back(int(zeroAsOne(r.u16())));
+            int page = int(r.u16());
+            int duration = int(zeroAsOne(r.u16()));
+            if (j >= keepFrames) continue;
+            a.pages.push_back(page);
+            a.durations.push_back(duration);
         }
         a.screen = 0;
         a.frameLimit = 8;
-        anims.push_back(std::move(a));
+        if (i < keep) anims.push_back(std::move(a));
     }
     if (r.bad) return;
     s.chrAnims = std::move(anims);
@@ -376,6 +394,8 @@ void readChr2(ChunkReader r, DocState& s) {
     if (r.size < 2) return;
     unsigned n = r.u16();
     for (unsigned i = 0; i < n; i++) {
+        // A full list takes no more: the rest of the chunk has nowhere to go.
+        if (s.chrAnims.size() >= kMaxChrAnims) return;
         ChrAnim a;
         unsigned pos = r.u16();
         unsigned kind = r.u8();
@@ -384,16 +404,24 @@ void readChr2(ChunkReader r, DocState& s) {
         a.screen = int(r.u16());
         a.frameLimit = int(zeroAsOne(r.u16()));
         unsigned nt = r.u16();
-        if (r.left() < uint64_t(nt) * 2) r.bad = true;
+        if (r.room(nt, 2)) a.targets.reserve(nt);
         for (unsigned t = 0; t < nt && !r.bad; t++) a.targets.push_back(int(r.u16()));
         unsigned f = r.u16();
+        // Frames past the limit are read past.
+        const unsigned keepFrames = std::min(f, kMaxChrAnimFrames);
+        if (r.room(f, 2 + 2ull * nt)) {
+            a.durations.reserve(keepFrames);
+            a.sources.reserve(keepFrames);
+        }
         for (unsigned j = 0; j < f && !r.bad; j++) {
-            a.durations.push_back(int(zeroAsOne(r.u16())));
-            if (r.left() < uint64_t(nt) * 2) {
-                r.bad = true;
-                break;
+            unsigned duration = r.u16();
+            if (j >= keepFrames) {
+                r.skip(2ull * nt);
+                continue;
             }
+            a.durations.push_back(int(zeroAsOne(duration)));
             std::vector<int> src;
+            src.reserve(nt);
             for (unsigned t = 0; t < nt; t++) src.push_back(r.s16());
             a.sources.push_back(std::move(src));
         }
@@ -454,22 +482,35 @@ void writeRef1(const DocState& s, Bytes& out) {
 }
 
 void writeGam3(const DocState& s, Bytes& out, ProjectNotes* notes) {
+    // The values the reader keeps: those of the first game types that hold any, each with at
+    // most its limit of values.
+    std::vector<std::pair<const std::map<std::string, int>*, const std::string*>> types;
+    std::vector<unsigned> counts;
+    for (const auto& type : s.templateOptions) {
+        if (type.second.empty()) continue;
+        types.push_back({&type.second, &type.first});
+        counts.push_back(capCount(type.second.size(), kMaxTemplateOptions, "option values of a game type", notes));
+    }
+    types.resize(capCount(types.size(), kMaxTemplateTypes, "game types with option values", notes));
     size_t total = 0;
-    for (const auto& type : s.templateOptions) total += type.second.size();
+    for (size_t i = 0; i < types.size(); i++) total += counts[i];
     if (s.templateId == "platformer" && total == 0) return;
     Bytes p;
     putStr(p, s.templateId);
     unsigned n = capCount(total, kMax16, "game option values", notes);
     putU16(p, n);
     unsigned written = 0;
-    for (const auto& type : s.templateOptions)
-        for (const auto& opt : type.second) {
-            if (written == n) break;
-            putStr(p, type.first);
+    for (size_t i = 0; i < types.size(); i++) {
+        unsigned k = 0;
+        for (const auto& opt : *types[i].first) {
+            if (written == n || k == counts[i]) break;
+            putStr(p, *types[i].second);
             putStr(p, opt.first);
             putU32(p, static_cast<unsigned>(opt.second));
             written++;
+            k++;
         }
+    }
     putChunk(out, "GAM3", p);
 }
 
@@ -502,6 +543,7 @@ void readGam3(ChunkReader r, DocState& s) {
     };
     std::vector<Entry> entries;
     unsigned n = r.u16();
+    if (r.room(n, 8)) entries.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) {
         Entry e;
         e.type = r.str();
@@ -511,7 +553,18 @@ void readGam3(ChunkReader r, DocState& s) {
     }
     if (r.bad) return;
     if (!id.empty()) s.templateId = id;
-    for (Entry& e : entries) s.templateOptions[e.type][e.option] = e.value;
+    // Values of a game type past the limits, or of one game type too many, are dropped.
+    for (Entry& e : entries) {
+        auto type = s.templateOptions.find(e.type);
+        if (type == s.templateOptions.end()) {
+            if (s.templateOptions.size() >= kMaxTemplateTypes) continue;
+            type = s.templateOptions.emplace(e.type, std::map<std::string, int>()).first;
+        }
+        std::map<std::string, int>& options = type->second;
+        auto option = options.find(e.option);
+        if (option != options.end()) option->second = e.value;
+        else if (options.size() < kMaxTemplateOptions) options.emplace(e.option, e.value);
+    }
 }
 
 }  // namespace
@@ -560,6 +613,7 @@ void readHud1(ChunkReader r, DocState& s) {
     if (r.size < 2) return;
     std::vector<HudBoxStyle> styles;
     unsigned ns = r.u16();
+    if (r.room(ns, 2 + 9)) styles.reserve(ns);
     for (unsigned i = 0; i < ns && !r.bad; i++) {
         HudBoxStyle st;
         st.name = r.str();
@@ -568,6 +622,7 @@ void readHud1(ChunkReader r, DocState& s) {
     }
     std::vector<Hud> huds;
     unsigned nh = r.u16();
+    if (r.room(nh, 2 + 5 + 2 + 2)) huds.reserve(nh);
     for (unsigned i = 0; i < nh && !r.bad; i++) {
         Hud h;
         h.name = r.str();
@@ -578,6 +633,7 @@ void readHud1(ChunkReader r, DocState& s) {
         h.nametable = int(r.u8() & 3);
         h.bgTile = r.s16();
         unsigned np = r.u16();
+        if (r.room(np, 29)) h.parts.reserve(np);
         for (unsigned k = 0; k < np && !r.bad; k++) {
             HudElem e;
             e.kind = int(std::min(r.u8(), 4u));
@@ -614,7 +670,7 @@ int shapeSide(int v) { return clampInt(v, 1, 6); }
 
 void writeParticles(const DocState& s, Bytes& out, ProjectNotes* notes) {
     if (s.particleEffects.empty()) return;
-    const unsigned ne = capCount(s.particleEffects.size(), kMax16, "particle effects", notes);
+    const unsigned ne = capCount(s.particleEffects.size(), kMaxParticleEffects, "particle effects", notes);
     Bytes p;
     putU16(p, ne);
     for (unsigned i = 0; i < ne; i++) {
@@ -668,7 +724,7 @@ void writeParticles(const DocState& s, Bytes& out, ProjectNotes* notes) {
     for (unsigned i = 0; i < ne; i++) {
         const ParticleEffect& fx = s.particleEffects[i];
         putF32(p, fx.rotate);
-        unsigned nsh = capCount(fx.shapes.size(), kMax16, "particle shapes", notes);
+        unsigned nsh = capCount(fx.shapes.size(), kMaxParticleShapes, "painted shapes of a particle effect", notes);
         putU16(p, nsh);
         for (unsigned k = 0; k < nsh; k++) {
             const ParticleShape& sh = fx.shapes[k];
@@ -692,8 +748,7 @@ void writeParticles(const DocState& s, Bytes& out, ProjectNotes* notes) {
             const ParticleEmitter& em = fx.emitters[k];
             putF32(p, em.rotation);
             putU8(p, em.olderOnTop ? 1 : 0);
-            unsigned nl = unsigned(std::min<size_t>(em.looks.size(), 64));
-            if (nl < em.looks.size()) capCount(em.looks.size(), 64, "looks of a particle emitter", notes);
+            unsigned nl = capCount(em.looks.size(), kMaxParticleLooks, "looks of a particle emitter", notes);
             putU8(p, nl);
             for (unsigned l = 0; l < nl; l++) {
                 const ParticleLook& lk = em.looks[l];
@@ -713,6 +768,8 @@ void readPfx1(ChunkReader r, DocState& s) {
     if (r.size < 2) return;
     unsigned ne = r.u16();
     for (unsigned i = 0; i < ne; i++) {
+        // A full list takes no more: the rest of the chunk has nowhere to go.
+        if (s.particleEffects.size() >= kMaxParticleEffects) return;
         ParticleEffect fx;
         fx.name = r.str();
         fx.w = clampInt(r.u16(), 8, 128);
@@ -724,6 +781,7 @@ void readPfx1(ChunkReader r, DocState& s) {
         fx.seed = r.u32();
         fx.loop = r.u8() ? 1 : 0;
         unsigned nm = r.u16();
+        if (r.room(nm, 61)) fx.emitters.reserve(nm);
         for (unsigned k = 0; k < nm && !r.bad; k++) {
             ParticleEmitter em;
             em.name = r.str();
@@ -750,10 +808,12 @@ void readPfx1(ChunkReader r, DocState& s) {
             em.sizeEnd = int(r.u8());
             unsigned nc = r.u8();
             em.colors.clear();
+            if (r.room(nc, 1)) em.colors.reserve(nc);
             for (unsigned c = 0; c < nc && !r.bad; c++) em.colors.push_back(int(r.u8() & 3));
             fx.emitters.push_back(std::move(em));
         }
         unsigned nf = r.u16();
+        if (r.room(nf, 37)) fx.forces.reserve(nf);
         for (unsigned k = 0; k < nf && !r.bad; k++) {
             ParticleForce fo;
             fo.kind = int(r.u8());
@@ -783,7 +843,9 @@ void readPfx2(ChunkReader r, DocState& s) {
         ParticleEffect scratch;
         ParticleEffect& fx = i < s.particleEffects.size() ? s.particleEffects[i] : scratch;
         fx.rotate = r.finiteF32();
+        // Shapes and looks past the document's limits are read and dropped.
         unsigned nsh = r.u16();
+        fx.shapes.reserve(std::min<size_t>(fx.shapes.size() + r.fit(nsh, 5), kMaxParticleShapes));
         for (unsigned k = 0; k < nsh && !r.bad; k++) {
             ParticleShape sh;
             sh.name = r.str();
@@ -791,7 +853,7 @@ void readPfx2(ChunkReader r, DocState& s) {
             sh.h = shapeSide(int(r.u8()));
             sh.pixels.assign(size_t(sh.w) * size_t(sh.h), 0);
             for (uint8_t& px : sh.pixels) px = static_cast<uint8_t>(r.u8() & 3);
-            if (!r.bad) fx.shapes.push_back(std::move(sh));
+            if (!r.bad && fx.shapes.size() < kMaxParticleShapes) fx.shapes.push_back(std::move(sh));
         }
         unsigned nm = r.u16();
         for (unsigned k = 0; k < nm && !r.bad; k++) {
@@ -806,7 +868,7 @@ void readPfx2(ChunkReader r, DocState& s) {
                 lk.size = int(std::min(zeroAsOne(r.u8()), 3u));
                 lk.shape = int(r.u16());
                 lk.takeColor = r.u8() ? 1 : 0;
-                if (!r.bad) em.looks.push_back(lk);
+                if (!r.bad && em.looks.size() < kMaxParticleLooks) em.looks.push_back(lk);
             }
         }
     }

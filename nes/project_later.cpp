@@ -29,6 +29,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using proj::capCount;
 using proj::clampInt;
+using proj::Quota;
 
 constexpr unsigned kMax16 = 0xFFFF;
 
@@ -71,9 +72,10 @@ template <class Fn>
 void putLayerContents(Bytes& p, const std::vector<const Nametable*>& nts, ProjectNotes* notes, Fn&& each) {
     unsigned nn = capCount(nts.size(), kMax16, "nametables", notes);
     putU16(p, nn);
+    Quota contents(proj::kMaxLayerContents, "nametable layer contents");
     for (unsigned i = 0; i < nn; i++) {
         const std::vector<NtLayerContent>& cs = nts[i]->layerContents;
-        unsigned ncs = capCount(cs.size(), kMax16, "layer contents of a screen", notes);
+        unsigned ncs = contents.take(capCount(cs.size(), proj::kMaxNtLayers, "nametable layers", notes), notes);
         putU16(p, ncs);
         for (unsigned j = 0; j < ncs; j++) each(cs[j]);
     }
@@ -131,6 +133,7 @@ void readPcyc(ChunkReader r, DocState& s) {
     if (!formatOk(r, 1)) return;
     std::vector<ColorCycle> cycles;
     unsigned nc = r.u16();
+    if (r.room(nc, 10)) cycles.reserve(nc);
     for (unsigned i = 0; i < nc && !r.bad; i++) {
         ColorCycle c;
         c.name = r.str();
@@ -143,12 +146,13 @@ void readPcyc(ChunkReader r, DocState& s) {
         c.frames = frames == 0 ? 1 : int(frames);
         c.listSlot = static_cast<uint8_t>(std::min(r.u8(), 3u));
         unsigned ncol = r.u16();
-        if (r.left() < ncol) r.bad = true;
+        if (r.room(ncol, 1)) c.colors.reserve(ncol);
         for (unsigned k = 0; k < ncol && !r.bad; k++) c.colors.push_back(static_cast<uint8_t>(r.u8() & 0x3F));
         cycles.push_back(std::move(c));
     }
     std::vector<PalSwapAnim> swaps;
     unsigned ns = r.u16();
+    if (r.room(ns, 5)) swaps.reserve(ns);
     for (unsigned i = 0; i < ns && !r.bad; i++) {
         PalSwapAnim a;
         a.name = r.str();
@@ -156,6 +160,7 @@ void readPcyc(ChunkReader r, DocState& s) {
         a.enabled = f & 1;
         a.loop = (f >> 1) & 1;
         unsigned nst = r.u16();
+        if (r.room(nst, 4)) a.steps.reserve(nst);
         for (unsigned k = 0; k < nst && !r.bad; k++) {
             PalSwapStep st;
             st.paletteSet = int(r.u16());
@@ -192,6 +197,7 @@ void readMmc5(ChunkReader r, DocState& s, V18Extra& ex) {
     s.mmc5 = (!r.bad && mode) ? 1 : 0;
     unsigned n = r.u16();
     ex.mmc5Records.clear();
+    ex.mmc5Records.reserve(r.fit(n, 1920));
     for (unsigned i = 0; i < n && r.left() >= 1920; i++) {
         ex.mmc5Records.emplace_back(r.data + r.pos, r.data + r.pos + 1920);
         r.pos += 1920;
@@ -224,8 +230,10 @@ void readSpal(ChunkReader r, V18Extra& ex) {
     if (!formatOk(r, 1)) return;
     std::vector<int> items, nts;
     unsigned ne = r.u16();
+    if (r.room(ne, 2)) items.reserve(ne);
     for (unsigned i = 0; i < ne && !r.bad; i++) items.push_back(palSetValue(r.u16()));
     unsigned nn = r.u16();
+    if (r.room(nn, 2)) nts.reserve(nn);
     for (unsigned i = 0; i < nn && !r.bad; i++) nts.push_back(palSetValue(r.u16()));
     if (r.bad) return;
     ex.itemPalSet = std::move(items);
@@ -255,6 +263,7 @@ void readSplt(ChunkReader r, DocState& s) {
     float top = float(r.u16()) / 256.0f;
     std::vector<DocState::ScrollSplit> bands;
     unsigned n = r.u16();
+    if (r.room(n, 8)) bands.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) {
         DocState::ScrollSplit b;
         b.scanline = int(r.u8());
@@ -301,6 +310,7 @@ void readSrol(ChunkReader r, V18Extra& ex) {
     if (!formatOk(r, 1)) return;
     std::vector<int> roles;
     unsigned n = r.u16();
+    if (r.room(n, 1)) roles.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) roles.push_back(int(std::min(r.u8(), 4u)));
     if (r.bad) return;
     ex.itemRole = std::move(roles);
@@ -345,11 +355,12 @@ bool layerGroupWritten(const DocState& s) {
 void writeNtly(const DocState& s, const std::vector<const Nametable*>& nts, Bytes& out, ProjectNotes* notes) {
     Bytes p;
     p.push_back(1);
-    unsigned nd = capCount(s.ntLayerDefs.size(), kMax16, "layer definitions", notes);
+    unsigned nd = capCount(s.ntLayerDefs.size(), proj::kMaxNtLayers, "nametable layers", notes);
     putU16(p, nd);
     for (unsigned i = 0; i < nd; i++) putDef(p, s.ntLayerDefs[i]);
     unsigned nt = capCount(s.ntObjTypes.size(), kMax16, "object types", notes);
     putU16(p, nt);
+    Quota props(proj::kMaxObjTypeProps, "object-type properties");
     for (unsigned i = 0; i < nt; i++) {
         const NtObjType& t = s.ntObjTypes[i];
         putStr(p, t.name);
@@ -357,7 +368,7 @@ void writeNtly(const DocState& s, const std::vector<const Nametable*>& nts, Byte
         putS16(p, t.gameObject);
         putU8(p, t.decoration);
         putU32(p, t.color);
-        unsigned np = capCount(t.propNames.size(), kMax16, "object-type properties", notes);
+        unsigned np = props.take(t.propNames.size(), notes);
         putU16(p, np);
         for (unsigned k = 0; k < np; k++) {
             putStr(p, t.propNames[k]);
@@ -438,18 +449,134 @@ void writeNtly(const DocState& s, const std::vector<const Nametable*>& nts, Byte
     putChunk(out, "NTLY", p);
 }
 
+// One layer content of NTLY: its stamps, paths and objects and the records of its last bake.
+void readContent(ChunkReader& r, NtLayerContent& c) {
+    unsigned n = r.u16();
+    if (r.room(n, 17)) c.stamps.reserve(n);
+    for (unsigned k = 0; k < n && !r.bad; k++) {
+        NtStamp st;
+        st.kind = static_cast<uint8_t>(std::min(r.u8(), 2u));
+        st.x = r.s16();
+        st.y = r.s16();
+        st.index = r.s16();
+        st.frame = r.s16();
+        st.metatile = r.s16();
+        st.tile = int(r.u16());
+        unsigned w = r.u8(), h = r.u8();
+        st.width = w == 0 ? 1 : int(w);
+        st.height = h == 0 ? 1 : int(h);
+        unsigned pal = r.u8();
+        st.palette = static_cast<uint8_t>(st.kind == 1 ? 4 : (pal & 3));
+        unsigned fl = r.u8();
+        st.flipH = fl & 1;
+        st.flipV = (fl >> 1) & 1;
+        if (!r.bad) c.stamps.push_back(st);
+    }
+    n = r.u16();
+    if (r.room(n, 24)) c.paths.reserve(n);
+    for (unsigned k = 0; k < n && !r.bad; k++) {
+        NtPath pa;
+        unsigned np = r.u16();
+        if (r.room(np, 4)) pa.points.reserve(np);
+        for (unsigned q = 0; q < np && !r.bad; q++) {
+            int x = r.s16();
+            int y = r.s16();
+            pa.points.push_back({x, y});
+        }
+        unsigned fl = r.u8();
+        pa.curve = fl & 1;
+        pa.randomFlips = (fl >> 1) & 1;
+        pa.brush = static_cast<uint8_t>(std::min(r.u8(), 3u));
+        pa.terrain = r.s16();
+        pa.brushMetatile = r.s16();
+        pa.brushIndex = r.s16();  // the brush sprite
+        pa.brushFrame = r.s16();
+        pa.brushTile = int(r.u16());
+        unsigned w = r.u8(), h = r.u8();
+        pa.brushWidth = w == 0 ? 1 : int(w);
+        pa.brushHeight = h == 0 ? 1 : int(h);
+        unsigned pal = r.u8();
+        pa.palette = static_cast<uint8_t>(pa.brush == 1 ? 4 : (pal & 3));
+        pa.spacing = r.s16();
+        unsigned wc = r.u8();
+        pa.widthCells = wc == 0 ? 1 : int(wc);
+        pa.seed = r.u32();
+        // The fields NTL2 and NTL3 carry start as a file without them needs them.
+        pa.closed = 0;
+        pa.fillKind = 0;
+        pa.fillTerrain = 0;
+        pa.fillMetatile = -1;
+        pa.fillTile = 0;
+        pa.fillWidth = 1;
+        pa.fillHeight = 1;
+        pa.fillPalette = 4;
+        pa.solidSide = 0;
+        if (!r.bad) c.paths.push_back(std::move(pa));
+    }
+    n = r.u16();
+    if (r.room(n, 9)) c.objects.reserve(n);
+    for (unsigned k = 0; k < n && !r.bad; k++) {
+        NtObject o;
+        o.type = r.s16();
+        o.x = r.s16();
+        o.y = r.s16();
+        o.flipped = r.u8() ? 1 : 0;
+        unsigned nv = r.u16();
+        if (r.room(nv, 2)) o.props.reserve(nv);
+        for (unsigned q = 0; q < nv && !r.bad; q++) o.props.push_back(r.s16());
+        if (!r.bad) c.objects.push_back(std::move(o));
+    }
+    n = r.u16();
+    if (r.room(n, 8)) c.bakeCells.reserve(n);
+    for (unsigned k = 0; k < n && !r.bad; k++) {
+        unsigned cell = r.u16();
+        unsigned char b[6] = {};
+        for (unsigned char& v : b) v = static_cast<unsigned char>(r.u8());
+        if (r.bad || cell >= 960) continue;
+        NtBakeCell bc;
+        bc.cell = static_cast<int16_t>(cell);
+        bc.oldTile = b[0];
+        bc.newTile = b[1];
+        bc.oldBank = b[2];
+        bc.newBank = b[3];
+        bc.oldPalette = b[4];
+        bc.newPalette = b[5];
+        c.bakeCells.push_back(bc);
+    }
+    n = r.u16();
+    if (r.room(n, 4)) c.bakeAttrs.reserve(n);
+    for (unsigned k = 0; k < n && !r.bad; k++) {
+        unsigned area = r.u16();
+        unsigned o = r.u8() & 3, nw = r.u8() & 3;
+        if (r.bad || area >= 240) continue;
+        NtBakeAttr ba;
+        ba.area = static_cast<int16_t>(area);
+        ba.oldPalette = static_cast<uint8_t>(o);
+        ba.newPalette = static_cast<uint8_t>(nw);
+        c.bakeAttrs.push_back(ba);
+    }
+    n = r.u16();
+    if (r.room(n, 2)) c.bakeTiles.reserve(n);
+    for (unsigned k = 0; k < n && !r.bad; k++) c.bakeTiles.push_back(int(r.u16()));
+}
+
 void readNtly(ChunkReader r, DocState& s, V18Extra& ex) {
     if (!formatOk(r, 1)) return;
+    // Definitions, properties and contents past the document's limits are read and dropped.
     std::vector<NtLayerDef> defs;
     unsigned nd = r.u16();
+    const unsigned keepDefs = std::min(nd, proj::kMaxNtLayers);
+    if (r.room(nd, 5)) defs.reserve(keepDefs);
     for (unsigned i = 0; i < nd && !r.bad; i++) {
         NtLayerDef d;
         readDef(r, d);
         d.clashRule = 0;
-        defs.push_back(std::move(d));
+        if (i < keepDefs) defs.push_back(std::move(d));
     }
     std::vector<NtObjType> types;
     unsigned nt = r.u16();
+    if (r.room(nt, 13)) types.reserve(nt);
+    Quota props(proj::kMaxObjTypeProps, "object-type properties");
     for (unsigned i = 0; i < nt && !r.bad; i++) {
         NtObjType t;
         t.name = r.str();
@@ -458,121 +585,30 @@ void readNtly(ChunkReader r, DocState& s, V18Extra& ex) {
         t.decoration = r.u8() ? 1 : 0;
         t.color = r.u32();
         unsigned np = r.u16();
+        const unsigned keep = r.room(np, 4) ? props.take(np) : 0;
+        t.propNames.reserve(keep);
+        t.propDefaults.reserve(keep);
         for (unsigned k = 0; k < np && !r.bad; k++) {
-            t.propNames.push_back(r.str());
-            t.propDefaults.push_back(r.s16());
+            std::string name = r.str();
+            int value = r.s16();
+            if (k >= keep) continue;
+            t.propNames.push_back(std::move(name));
+            t.propDefaults.push_back(value);
         }
         types.push_back(std::move(t));
     }
     std::vector<std::vector<NtLayerContent>> contents;
     unsigned nn = r.u16();
+    if (r.room(nn, 2)) contents.reserve(nn);
+    Quota kept(proj::kMaxLayerContents, "nametable layer contents");
     for (unsigned i = 0; i < nn && !r.bad; i++) {
         std::vector<NtLayerContent> list;
         unsigned ncs = r.u16();
+        const unsigned keep = r.room(ncs, 12) ? kept.take(std::min(ncs, proj::kMaxNtLayers)) : 0;
+        list.reserve(keep);
         for (unsigned j = 0; j < ncs && !r.bad; j++) {
-            NtLayerContent c;
-            unsigned n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                NtStamp st;
-                st.kind = static_cast<uint8_t>(std::min(r.u8(), 2u));
-                st.x = r.s16();
-                st.y = r.s16();
-                st.index = r.s16();
-                st.frame = r.s16();
-                st.metatile = r.s16();
-                st.tile = int(r.u16());
-                unsigned w = r.u8(), h = r.u8();
-                st.width = w == 0 ? 1 : int(w);
-                st.height = h == 0 ? 1 : int(h);
-                unsigned pal = r.u8();
-                st.palette = static_cast<uint8_t>(st.kind == 1 ? 4 : (pal & 3));
-                unsigned fl = r.u8();
-                st.flipH = fl & 1;
-                st.flipV = (fl >> 1) & 1;
-                if (!r.bad) c.stamps.push_back(st);
-            }
-            n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                NtPath pa;
-                unsigned np = r.u16();
-                if (r.left() < uint64_t(np) * 4) r.bad = true;
-                for (unsigned q = 0; q < np && !r.bad; q++) {
-                    int x = r.s16();
-                    int y = r.s16();
-                    pa.points.push_back({x, y});
-                }
-                unsigned fl = r.u8();
-                pa.curve = fl & 1;
-                pa.randomFlips = (fl >> 1) & 1;
-                pa.brush = static_cast<uint8_t>(std::min(r.u8(), 3u));
-                pa.terrain = r.s16();
-                pa.brushMetatile = r.s16();
-                pa.brushIndex = r.s16();  // the brush sprite
-                pa.brushFrame = r.s16();
-                pa.brushTile = int(r.u16());
-                unsigned w = r.u8(), h = r.u8();
-                pa.brushWidth = w == 0 ? 1 : int(w);
-                pa.brushHeight = h == 0 ? 1 : int(h);
-                unsigned pal = r.u8();
-                pa.palette = static_cast<uint8_t>(pa.brush == 1 ? 4 : (pal & 3));
-                pa.spacing = r.s16();
-                unsigned wc = r.u8();
-                pa.widthCells = wc == 0 ? 1 : int(wc);
-                pa.seed = r.u32();
-                // The fields NTL2 and NTL3 carry start as a file without them needs them.
-                pa.closed = 0;
-                pa.fillKind = 0;
-                pa.fillTerrain = 0;
-                pa.fillMetatile = -1;
-                pa.fillTile = 0;
-                pa.fillWidth = 1;
-                pa.fillHeight = 1;
-                pa.fillPalette = 4;
-                pa.solidSide = 0;
-                if (!r.bad) c.paths.push_back(std::move(pa));
-            }
-            n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                NtObject o;
-                o.type = r.s16();
-                o.x = r.s16();
-                o.y = r.s16();
-                o.flipped = r.u8() ? 1 : 0;
-                unsigned nv = r.u16();
-                if (r.left() < uint64_t(nv) * 2) r.bad = true;
-                for (unsigned q = 0; q < nv && !r.bad; q++) o.props.push_back(r.s16());
-                if (!r.bad) c.objects.push_back(std::move(o));
-            }
-            n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                unsigned cell = r.u16();
-                unsigned char b[6] = {};
-                for (unsigned char& v : b) v = static_cast<unsigned char>(r.u8());
-                if (r.bad || cell >= 960) continue;
-                NtBakeCell bc;
-                bc.cell = static_cast<int16_t>(cell);
-                bc.oldTile = b[0];
-                bc.newTile = b[1];
-                bc.oldBank = b[2];
-                bc.newBank = b[3];
-                bc.oldPalette = b[4];
-                bc.newPalette = b[5];
-                c.bakeCells.push_back(bc);
-            }
-            n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) {
-                unsigned area = r.u16();
-                unsigned o = r.u8() & 3, nw = r.u8() & 3;
-                if (r.bad || area >= 240) continue;
-                NtBakeAttr ba;
-                ba.area = static_cast<int16_t>(area);
-                ba.oldPalette = static_cast<uint8_t>(o);
-                ba.newPalette = static_cast<uint8_t>(nw);
-                c.bakeAttrs.push_back(ba);
-            }
-            n = r.u16();
-            for (unsigned k = 0; k < n && !r.bad; k++) c.bakeTiles.push_back(int(r.u16()));
-            list.push_back(std::move(c));
+            NtLayerContent dropped;
+            readContent(r, j < keep ? list.emplace_back() : dropped);
         }
         contents.push_back(std::move(list));
     }
@@ -588,7 +624,7 @@ void readNtly(ChunkReader r, DocState& s, V18Extra& ex) {
 void writeNtl2(const DocState& s, const std::vector<const Nametable*>& nts, Bytes& out, ProjectNotes* notes) {
     Bytes p;
     p.push_back(1);
-    unsigned nd = capCount(s.ntLayerDefs.size(), kMax16, "layer definitions", notes);
+    unsigned nd = capCount(s.ntLayerDefs.size(), proj::kMaxNtLayers, "nametable layers", notes);
     for (unsigned i = 0; i < nd; i++) putU8(p, s.ntLayerDefs[i].clashRule);
     putLayerContents(p, nts, notes, [&](const NtLayerContent& c) {
         unsigned n = capCount(c.stamps.size(), kMax16, "stamps of a layer", notes);
@@ -712,10 +748,11 @@ void writeNldf(const DocState& s, Bytes& out, ProjectNotes* notes) {
     p.push_back(1);
     unsigned ne = capCount(s.screenItems.size(), kMax16, "screens-list entries", notes);
     putU16(p, ne);
+    Quota all(proj::kMaxLayerDefs, "layer definitions of screens-list entries");
     for (unsigned i = 0; i < ne; i++) {
         const std::vector<NtLayerDef>& defs =
             int(i) == s.curScreenItem ? s.ntLayerDefs : s.screenItems[i].ntLayerDefs;
-        unsigned nd = capCount(defs.size(), kMax16, "layer definitions", notes);
+        unsigned nd = all.take(capCount(defs.size(), proj::kMaxNtLayers, "nametable layers", notes), notes);
         putU16(p, nd);
         for (unsigned k = 0; k < nd; k++) {
             putDef(p, defs[k]);
@@ -729,14 +766,18 @@ void readNldf(ChunkReader r, V18Extra& ex) {
     if (!formatOk(r, 1)) return;
     std::vector<std::vector<NtLayerDef>> lists;
     unsigned ne = r.u16();
+    if (r.room(ne, 2)) lists.reserve(ne);
+    Quota all(proj::kMaxLayerDefs, "layer definitions of screens-list entries");
     for (unsigned i = 0; i < ne && !r.bad; i++) {
         std::vector<NtLayerDef> defs;
         unsigned nd = r.u16();
+        const unsigned keep = r.room(nd, 6) ? all.take(std::min(nd, proj::kMaxNtLayers)) : 0;
+        defs.reserve(keep);
         for (unsigned k = 0; k < nd && !r.bad; k++) {
             NtLayerDef d;  // a new definition, which every stored field then overwrites
             readDef(r, d);
             d.clashRule = r.u8() ? 1 : 0;
-            defs.push_back(std::move(d));
+            if (k < keep) defs.push_back(std::move(d));
         }
         lists.push_back(std::move(defs));
     }
@@ -776,9 +817,10 @@ void writeSnds(const DocState& s, const std::vector<const Nametable*>& nts, Byte
     }
     n = capCount(s.ntObjTypes.size(), kMax16, "object types", notes);
     putU16(p, n);
+    Quota events(proj::kMaxObjTypeSounds, "object-type sound events");
     for (unsigned i = 0; i < n; i++) {
         const std::vector<SoundEvent>& ev = s.ntObjTypes[i].sounds;
-        unsigned ne = capCount(ev.size(), kMax16, "sound events of an object type", notes);
+        unsigned ne = events.take(ev.size(), notes);
         putU16(p, ne);
         for (unsigned k = 0; k < ne; k++) {
             putStr(p, ev[k].event);
@@ -795,6 +837,7 @@ void readSnds(ChunkReader r, DocState& s, V18Extra& ex) {
     if (!formatOk(r, 1)) return;
     std::vector<SoundDef> defs;
     unsigned n = r.u16();
+    if (r.room(n, 7)) defs.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) {
         SoundDef d;
         d.name = r.str();
@@ -805,6 +848,7 @@ void readSnds(ChunkReader r, DocState& s, V18Extra& ex) {
     }
     std::vector<GameState> states;
     n = r.u16();
+    if (r.room(n, 4)) states.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) {
         GameState g;
         g.name = r.str();
@@ -813,6 +857,7 @@ void readSnds(ChunkReader r, DocState& s, V18Extra& ex) {
     }
     std::vector<FrameSound> frames;
     n = r.u16();
+    if (r.room(n, 6)) frames.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) {
         FrameSound f;
         f.sprite = r.str();
@@ -822,20 +867,24 @@ void readSnds(ChunkReader r, DocState& s, V18Extra& ex) {
     }
     std::vector<std::vector<SoundEvent>> typeSounds;
     n = r.u16();
+    if (r.room(n, 2)) typeSounds.reserve(n);
+    Quota events(proj::kMaxObjTypeSounds, "object-type sound events");
     for (unsigned i = 0; i < n && !r.bad; i++) {
         std::vector<SoundEvent> ev;
         unsigned ne = r.u16();
+        const unsigned keep = r.room(ne, 4) ? events.take(ne) : 0;
+        ev.reserve(keep);
         for (unsigned k = 0; k < ne && !r.bad; k++) {
             SoundEvent e;
             e.event = r.str();
             e.sound = r.s16();
-            ev.push_back(std::move(e));
+            if (k < keep) ev.push_back(std::move(e));
         }
         typeSounds.push_back(std::move(ev));
     }
     std::vector<int> ntSound;
     n = r.u16();
-    if (r.left() < uint64_t(n) * 2) r.bad = true;
+    if (r.room(n, 2)) ntSound.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) ntSound.push_back(r.s16());
     if (r.bad) {
         ex.objTypeSounds.clear();
@@ -862,10 +911,9 @@ void putOffsets(Bytes& p, const std::vector<int>& xs, const std::vector<int>& ys
 
 void readOffsets(ChunkReader& r, std::vector<int>& xs, std::vector<int>& ys) {
     unsigned n = r.u16();
-    if (r.left() < uint64_t(n) * 4) {
-        r.bad = true;
-        return;
-    }
+    if (!r.room(n, 4)) return;
+    xs.reserve(xs.size() + n);
+    ys.reserve(ys.size() + n);
     for (unsigned i = 0; i < n; i++) {
         xs.push_back(r.s16());
         ys.push_back(r.s16());
@@ -886,6 +934,7 @@ void putKeys(Bytes& p, const std::vector<BossKey>& keys, ProjectNotes* notes) {
 void readKeys(ChunkReader& r, std::vector<BossKey>& keys) {
     keys.clear();
     unsigned n = r.u16();
+    if (r.room(n, 7)) keys.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) {
         BossKey k;
         k.frame = r.s16();
@@ -922,6 +971,7 @@ void putDurations(Bytes& p, const std::vector<int>& d, ProjectNotes* notes) {
 void readDurations(ChunkReader& r, std::vector<int>& d) {
     d.clear();
     unsigned n = r.u16();
+    if (r.room(n, 2)) d.reserve(n);
     for (unsigned i = 0; i < n && !r.bad; i++) {
         unsigned v = r.u16();
         d.push_back(v == 0 ? 1 : int(v));
@@ -932,7 +982,7 @@ void readDurations(ChunkReader& r, std::vector<int>& d) {
 void writeBoss(const DocState& s, Bytes& out, ProjectNotes* notes) {
     Bytes p;
     p.push_back(2);
-    unsigned nb = capCount(s.bossSetups.size(), kMax16, "bosses", notes);
+    unsigned nb = capCount(s.bossSetups.size(), proj::kMaxBosses, "bosses", notes);
     putU16(p, nb);
     for (unsigned i = 0; i < nb; i++) {
         const BossSetup& b = s.bossSetups[i];
@@ -942,7 +992,7 @@ void writeBoss(const DocState& s, Bytes& out, ProjectNotes* notes) {
         putS16(p, b.originX);
         putS16(p, b.originY);
         putDurations(p, b.durations, notes);
-        unsigned np = capCount(b.parts.size(), kMax16, "parts of a boss", notes);
+        unsigned np = capCount(b.parts.size(), proj::kMaxBossParts, "parts of a boss", notes);
         putU16(p, np);
         for (unsigned k = 0; k < np; k++) {
             const BossPart& pt = b.parts[k];
@@ -967,8 +1017,11 @@ void readBoss(ChunkReader r, DocState& s) {
     if (r.size == 0) return;
     const unsigned format = r.u8();
     if (format != 1 && format != 2) return;
+    // Bosses and parts past the document's limits are read and dropped.
     std::vector<BossSetup> bosses;
     unsigned nb = r.u16();
+    const unsigned keepBosses = std::min(nb, proj::kMaxBosses);
+    if (r.room(nb, 12)) bosses.reserve(keepBosses);
     for (unsigned i = 0; i < nb && !r.bad; i++) {
         BossSetup b;
         b.name = r.str();
@@ -978,6 +1031,8 @@ void readBoss(ChunkReader r, DocState& s) {
         b.originY = r.s16();
         readDurations(r, b.durations);
         unsigned np = r.u16();
+        const unsigned keepParts = std::min(np, proj::kMaxBossParts);
+        if (r.room(np, format == 2 ? 21 : 14)) b.parts.reserve(keepParts);
         for (unsigned k = 0; k < np && !r.bad; k++) {
             BossPart pt;
             pt.pivotX = pt.pivotY = -1;
@@ -1012,9 +1067,9 @@ void readBoss(ChunkReader r, DocState& s) {
                 pt.x += s.sprites[size_t(pt.sprite)].originX;
                 pt.y += s.sprites[size_t(pt.sprite)].originY;
             }
-            b.parts.push_back(std::move(pt));
+            if (k < keepParts) b.parts.push_back(std::move(pt));
         }
-        bosses.push_back(std::move(b));
+        if (i < keepBosses) bosses.push_back(std::move(b));
     }
     if (r.bad) return;
     s.bossSetups = std::move(bosses);
@@ -1023,11 +1078,11 @@ void readBoss(ChunkReader r, DocState& s) {
 void writeBosa(const DocState& s, Bytes& out, ProjectNotes* notes) {
     Bytes p;
     p.push_back(1);
-    unsigned nb = capCount(s.bossSetups.size(), kMax16, "bosses", notes);
+    unsigned nb = capCount(s.bossSetups.size(), proj::kMaxBosses, "bosses", notes);
     putU16(p, nb);
     for (unsigned i = 0; i < nb; i++) {
         const BossSetup& b = s.bossSetups[i];
-        unsigned na = capCount(b.anims.size(), kMax16, "animations of a boss", notes);
+        unsigned na = capCount(b.anims.size(), proj::kMaxBossAnims, "animations of a boss", notes);
         putU16(p, na);
         putU16c(p, b.curAnim, 0);
         for (unsigned a = 0; a < na; a++) {
@@ -1035,13 +1090,13 @@ void writeBosa(const DocState& s, Bytes& out, ProjectNotes* notes) {
             putU8(p, b.anims[a].loop ? 1 : 0);
             putDurations(p, b.anims[a].durations, notes);
         }
-        unsigned np = capCount(b.parts.size(), kMax16, "parts of a boss", notes);
+        unsigned np = capCount(b.parts.size(), proj::kMaxBossParts, "parts of a boss", notes);
         putU16(p, np);
         for (unsigned k = 0; k < np; k++) {
             const BossPart& pt = b.parts[k];
             putKeys(p, pt.keys, notes);
             putWobble(p, pt);
-            unsigned nm = capCount(pt.motions.size(), kMax16, "motions of a boss part", notes);
+            unsigned nm = capCount(pt.motions.size(), proj::kMaxBossAnims, "motions of a boss part", notes);
             putU16(p, nm);
             for (unsigned m = 0; m < nm; m++) {
                 const BossMotion& mo = pt.motions[m];
@@ -1057,42 +1112,74 @@ void writeBosa(const DocState& s, Bytes& out, ProjectNotes* notes) {
 
 void readBosa(ChunkReader r, DocState& s) {
     if (!formatOk(r, 1)) return;
-    std::vector<BossSetup> copy = s.bossSetups;
+    // What the chunk changes is read on the side and applied only when the whole payload was
+    // read. The bosses themselves are not copied, so a chunk costs no more than its own bytes;
+    // bosses and parts the document does not have are read into scratch records and dropped.
+    struct PartMotion {
+        std::vector<BossKey> keys;
+        int wobbleX = 0, wobbleY = 0, period = 16, start = 0;
+        std::vector<BossMotion> motions;
+    };
+    struct BossAnims {
+        int curAnim = 0;
+        std::vector<BossAnim> anims;
+        std::vector<PartMotion> parts;
+    };
+    std::vector<BossAnims> read;
     unsigned nb = r.u16();
+    if (r.room(nb, 6)) read.reserve(std::min<size_t>(nb, s.bossSetups.size()));
     for (unsigned i = 0; i < nb && !r.bad; i++) {
-        BossSetup scratch;
-        BossSetup& b = i < copy.size() ? copy[i] : scratch;
+        BossAnims scratch;
+        BossAnims& b = i < s.bossSetups.size() ? read.emplace_back() : scratch;
         unsigned na = r.u16();
-        b.curAnim = int(r.u16());
-        b.anims.clear();
+        unsigned cur = r.u16();
+        const unsigned keepAnims = std::min(na, proj::kMaxBossAnims);
+        if (r.room(na, 5)) b.anims.reserve(keepAnims);
         for (unsigned a = 0; a < na && !r.bad; a++) {
             BossAnim an;
             an.name = r.str();
             an.loop = r.u8() ? 1 : 0;
             readDurations(r, an.durations);
-            b.anims.push_back(std::move(an));
+            if (a < keepAnims) b.anims.push_back(std::move(an));
         }
-        b.curAnim = b.anims.empty() ? 0 : clampInt(b.curAnim, 0, (long long)b.anims.size() - 1);
+        b.curAnim = b.anims.empty() ? 0 : clampInt(cur, 0, (long long)b.anims.size() - 1);
         unsigned np = r.u16();
+        const size_t have = i < s.bossSetups.size() ? s.bossSetups[i].parts.size() : 0;
+        if (r.room(np, 12)) b.parts.reserve(std::min<size_t>(np, have));
         for (unsigned k = 0; k < np && !r.bad; k++) {
-            BossPart scratchPart;
-            BossPart& pt = k < b.parts.size() ? b.parts[k] : scratchPart;
+            PartMotion scratchPart;
+            PartMotion& pt = k < have ? b.parts.emplace_back() : scratchPart;
             readKeys(r, pt.keys);
             readWobble(r, pt);
-            pt.motions.clear();
             unsigned nm = r.u16();
+            const unsigned keepMotions = std::min(nm, proj::kMaxBossAnims);
+            if (r.room(nm, 14)) pt.motions.reserve(keepMotions);
             for (unsigned m = 0; m < nm && !r.bad; m++) {
                 BossMotion mo;
                 mo.startFrame = int(r.u16());
                 readOffsets(r, mo.offX, mo.offY);
                 readKeys(r, mo.keys);
                 readWobble(r, mo);
-                pt.motions.push_back(std::move(mo));
+                if (m < keepMotions) pt.motions.push_back(std::move(mo));
             }
         }
     }
     if (r.bad) return;
-    s.bossSetups = std::move(copy);
+    for (size_t i = 0; i < read.size(); i++) {
+        BossSetup& b = s.bossSetups[i];
+        b.curAnim = read[i].curAnim;
+        b.anims = std::move(read[i].anims);
+        for (size_t k = 0; k < read[i].parts.size(); k++) {
+            PartMotion& from = read[i].parts[k];
+            BossPart& pt = b.parts[k];
+            pt.keys = std::move(from.keys);
+            pt.wobbleX = from.wobbleX;
+            pt.wobbleY = from.wobbleY;
+            pt.period = from.period;
+            pt.start = from.start;
+            pt.motions = std::move(from.motions);
+        }
+    }
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 // document, hostile and malformed files, and the reader's clamps, defaults and fix-ups.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1092,6 +1100,20 @@ TEST(ProjectFile, MalformedFilesAreRefusedAndTheDocumentIsUntouched) {
              });
          },
          "Project sprite data is truncated"},
+        {"sprite frames past the document's limit",
+         [] {
+             Bytes f = minimalFile();
+             Bytes p;
+             putStr(p, "S");
+             for (unsigned v : {1u, 1u, 1u}) u16(p, v);
+             p.insert(p.end(), {0, 1, 0});
+             putStr(p, "L");
+             u16(p, 256);
+             for (int i = 0; i < 256; i++) p.insert(p.end(), {6, 0, 1});
+             for (unsigned i = 0; i <= proj::kMaxSpriteFrames / 256; i++) putChunk(f, "SPRT", p);
+             return f;
+         },
+         "Project sprite data is invalid"},
         {"nametable of 1000 bytes",
          [] {
              Bytes f = minimalFile();
@@ -1713,4 +1735,495 @@ TEST(ProjectFile, SpritesOutsideTheModelLimitsStayLoadable) {
     for (int i = 0; i < 33; i++) c.chr.addLayer("x");  // stops at 32
     c.chr.layers.push_back(c.chr.layers[0]);
     EXPECT_EQ(decodeOk(encodeProject(c)).chr.layers.size(), 32u);
+}
+
+// =============================================================================================
+// Hostile counts: a load takes memory and time bounded by the file's size and the document's
+// limits, however large the counts in the file.
+
+namespace {
+
+// A line of /proc/self/status, in KiB.
+long statusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long v = 0;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0) v = std::atol(line + n);
+    std::fclose(f);
+    return v;
+}
+
+struct LoadCost {
+    bool reported = false;  // false: the child ran out of its memory or time
+    bool loaded = false;
+    std::string message;
+    double peakMb = 0;  // growth of the resident set while loading
+    double seconds = 0;
+};
+
+// Loads the file in a child process that may grow by at most limitMb of address space and may
+// run 10 seconds, so a load that breaks the bound ends the child instead of the machine.
+LoadCost loadInChild(const std::string& path, double limitMb) {
+    int fds[2];
+    if (::pipe(fds) != 0) return LoadCost();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        // Start from a resident set without freed heap, and a peak reset to it.
+        ::malloc_trim(0);
+        if (FILE* c = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", c);
+            std::fclose(c);
+        }
+        const long baseKb = statusKb("VmRSS:");
+        const rlimit as{rlim_t(statusKb("VmSize:") * 1024.0 + limitMb * 1048576.0), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &as);
+        ::alarm(10);
+        std::string line;
+        try {
+            const auto t0 = std::chrono::steady_clock::now();
+            Document doc;
+            std::string msg;
+            const bool ok = loadProject(doc, path, msg);
+            const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            line = std::to_string(ok) + " " + std::to_string(statusKb("VmHWM:") - baseKb) + " " +
+                   std::to_string(sec) + " " + msg;
+        } catch (const std::bad_alloc&) {
+            ::_exit(3);
+        }
+        if (::write(fds[1], line.data(), line.size()) < 0) ::_exit(4);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    LoadCost cost;
+    std::istringstream in(text);
+    long kb = 0;
+    int ok = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && (in >> ok >> kb >> cost.seconds)) {
+        cost.reported = true;
+        cost.loaded = ok != 0;
+        cost.peakMb = kb / 1024.0;
+        std::getline(in >> std::ws, cost.message);
+    }
+    return cost;
+}
+
+constexpr size_t kHostileSize = 17u << 20;
+
+// A minimal chunk payload repeated until the file is about kHostileSize.
+Bytes fillWith(Bytes f, const char* tag, const Bytes& payload) {
+    while (f.size() + 8 + payload.size() <= kHostileSize) putChunk(f, tag, payload);
+    return f;
+}
+
+// A whole-chunk list of `count` copies of one entry behind a head.
+Bytes listOf(Bytes head, unsigned count, const Bytes& entry) {
+    for (unsigned i = 0; i < count; i++) head.insert(head.end(), entry.begin(), entry.end());
+    return head;
+}
+
+// The nametable-layer chunks holding n nametables of 65535 minimal contents each: 12 bytes in
+// NTLY and 14 in NTL2, which paints one cell palette and one clash override.
+Bytes paintedContents() {
+    const unsigned nn = unsigned(kHostileSize / (65535u * 26));
+    Bytes ntly{1};
+    u16(ntly, 0);
+    u16(ntly, 0);
+    u16(ntly, nn);
+    Bytes ntl2{1};
+    u16(ntl2, nn);
+    Bytes painted;
+    for (unsigned v : {0u, 0u, 1u, 5u}) u16(painted, v);
+    painted.push_back(1);
+    u16(painted, 1);
+    u16(painted, 7);
+    painted.push_back(1);
+    for (unsigned i = 0; i < nn; i++) {
+        u16(ntly, 65535);
+        ntly.resize(ntly.size() + 65535u * 12, 0);
+        u16(ntl2, 65535);
+        ntl2 = listOf(ntl2, 65535, painted);
+    }
+    Bytes f = minimalFile();
+    putChunk(f, "NTLY", ntly);
+    putChunk(f, "NTL2", ntl2);
+    return f;
+}
+
+// One-pixel sprites of 8 layers and 256 frames: 10 bytes a frame.
+Bytes tinySprites() {
+    Bytes p;
+    putStr(p, "");
+    for (unsigned v : {1u, 1u, 8u}) u16(p, v);
+    for (int l = 0; l < 8; l++) {
+        p.insert(p.end(), {0, 1, 0});
+        putStr(p, "");
+    }
+    u16(p, 256);
+    Bytes frame;
+    u16(frame, 1);
+    frame.resize(10, 0);
+    return fillWith(minimalFile(), "SPRT", listOf(p, 256, frame));
+}
+
+// Game objects of 65535 actions with one cell each: 5 bytes an action.
+Bytes objectActions() {
+    const unsigned n = unsigned(kHostileSize / (65535u * 5 + 5));
+    Bytes object;
+    putStr(object, "");
+    object.push_back(1);
+    u16(object, 65535);
+    Bytes action;
+    putStr(action, "");
+    putStr(action, "");
+    action.push_back(0);
+    object = listOf(object, 65535, action);
+    Bytes p;
+    u16(p, n);
+    Bytes f = minimalFile();
+    putChunk(f, "OBJS", listOf(p, n, object));
+    return f;
+}
+
+// An older file without per-entry layer definitions: one list of 256 definitions with long names,
+// and 1000 screens-list entries whose screens carry content, each of which would get a copy.
+Bytes layerDefinitionsToCopy() {
+    const unsigned entries = 1000;
+    Bytes ntly{1};
+    u16(ntly, 256);
+    for (int i = 0; i < 256; i++) {
+        putStr(ntly, std::string(60000, 'n'));
+        ntly.insert(ntly.end(), {1, 1, 200});
+    }
+    u16(ntly, 0);
+    u16(ntly, 1 + entries);
+    u16(ntly, 0);  // the live nametable
+    Bytes content;
+    for (unsigned v : {1u, 0u, 0u, 0u, 0u, 0u, 1u, 5u}) u16(content, v);  // one created tile
+    ntly = listOf(ntly, entries, content);
+    Bytes scrn;
+    u16(scrn, entries);
+    u16(scrn, 0);
+    Bytes entry;
+    putStr(entry, "");
+    entry.insert(entry.end(), {0, 1, 1});
+    u16(entry, 0);
+    entry.resize(entry.size() + 1024, 0);
+    Bytes f = minimalFile();
+    putChunk(f, "NTLY", ntly);
+    putChunk(f, "SCRN", listOf(scrn, entries, entry));
+    return f;
+}
+
+// 65535 bosses without parts, then BOSA giving each of them 65535 animations of 5 bytes.
+Bytes bossAnimations() {
+    Bytes boss;
+    putStr(boss, "");
+    boss.insert(boss.end(), {8, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes bossChunk{2};
+    u16(bossChunk, 65535);
+    bossChunk = listOf(bossChunk, 65535, boss);
+    const unsigned nb = unsigned((kHostileSize - bossChunk.size()) / (65535u * 5 + 6));
+    Bytes anims;
+    u16(anims, 65535);
+    u16(anims, 0);
+    Bytes anim;
+    putStr(anim, "");
+    anim.push_back(1);
+    u16(anim, 0);
+    anims = listOf(anims, 65535, anim);
+    u16(anims, 0);
+    Bytes bosa{1};
+    u16(bosa, nb);
+    Bytes f = minimalFile();
+    putChunk(f, "BOSS", bossChunk);
+    putChunk(f, "BOSA", listOf(bosa, nb, anims));
+    return f;
+}
+
+// Bosses followed by many BOSA chunks that change nothing.
+Bytes manyBossAnimationChunks() {
+    Bytes part;
+    putStr(part, "");
+    part.resize(part.size() + 10, 0);
+    u16(part, 0);
+    part.resize(part.size() + 7, 0);
+    Bytes boss;
+    putStr(boss, "");
+    boss.insert(boss.end(), {8, 1, 0, 0, 0, 0, 0, 0});
+    u16(boss, 64);
+    boss = listOf(boss, 64, part);
+    Bytes bossChunk{2};
+    u16(bossChunk, 4096);
+    Bytes f = minimalFile();
+    putChunk(f, "BOSS", listOf(bossChunk, 4096, boss));
+    Bytes bosa{1};
+    u16(bosa, 0);
+    for (int i = 0; i < 200000; i++) putChunk(f, "BOSA", bosa);
+    return f;
+}
+
+// CHR2 chunks inserting 65535 animations each at the front of the list.
+Bytes chrAnimationInserts() {
+    Bytes anim;
+    u16(anim, 0);
+    anim.push_back(1);
+    putStr(anim, "");
+    for (unsigned v : {0u, 8u, 0u, 0u}) u16(anim, v);
+    Bytes p;
+    u16(p, 65535);
+    p = listOf(p, 65535, anim);
+    Bytes f = minimalFile();
+    for (int i = 0; i < 4; i++) putChunk(f, "CHR2", p);
+    return f;
+}
+
+// One particle effect per 6 bytes of PFX1, then PFX2 giving each 65535 one-pixel shapes.
+Bytes particleShapes() {
+    Bytes effect;
+    putStr(effect, "");
+    effect.resize(effect.size() + 17, 0);
+    u16(effect, 0);
+    u16(effect, 0);
+    Bytes pfx1;
+    u16(pfx1, 65535);
+    pfx1 = listOf(pfx1, 65535, effect);
+    const unsigned ne = unsigned((kHostileSize - pfx1.size()) / (65535u * 5 + 8));
+    Bytes shapes(4, 0);
+    u16(shapes, 65535);
+    Bytes shape;
+    putStr(shape, "");
+    shape.insert(shape.end(), {1, 1, 0});
+    shapes = listOf(shapes, 65535, shape);
+    u16(shapes, 0);
+    Bytes pfx2;
+    u16(pfx2, ne);
+    Bytes f = minimalFile();
+    putChunk(f, "PFX1", pfx1);
+    putChunk(f, "PFX2", listOf(pfx2, ne, shapes));
+    return f;
+}
+
+}  // namespace
+
+TEST(ProjectFile, HostileCountsKeepTheLoadSmallAndQuick) {
+    // What the document's limits allow beyond a small multiple of the file: some 23 MB of
+    // layer contents and painted palettes, 18 MB of one-pixel sprite frames, and less for the rest.
+    const double allowanceMb = 64;
+    struct Case {
+        const char* what;
+        std::function<Bytes()> make;
+        const char* message;  // empty: the file loads
+    };
+    const std::vector<Case> cases = {
+        {"layer contents with painted palettes", paintedContents, ""},
+        {"one-pixel sprite frames", tinySprites, "Project sprite data is invalid"},
+        {"game-object actions", objectActions, ""},
+        {"layer definitions copied to every entry", layerDefinitionsToCopy, ""},
+        {"boss animations", bossAnimations, ""},
+        {"many boss animation chunks", manyBossAnimationChunks, ""},
+        {"CHR animations inserted at the front", chrAnimationInserts, ""},
+        {"particle shapes", particleShapes, ""},
+    };
+    const TempDir dir;
+    const std::string path = dir / "hostile.pxp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes f = c.make();
+        {
+            FILE* fp = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(fp, nullptr);
+            ASSERT_EQ(std::fwrite(f.data(), 1, f.size(), fp), f.size());
+            std::fclose(fp);
+        }
+        const double boundMb = 8.0 * double(f.size()) / 1048576.0 + allowanceMb;
+        const LoadCost cost = loadInChild(path, boundMb);
+        if (!cost.reported) {
+            ADD_FAILURE() << "the load ran out of " << boundMb << " MB or 10 seconds";
+            continue;
+        }
+        EXPECT_EQ(cost.loaded, *c.message == 0);
+        EXPECT_EQ(cost.message, c.message);
+        EXPECT_LE(cost.peakMb, boundMb);
+        EXPECT_LT(cost.seconds, 2.0);
+    }
+}
+
+TEST(ProjectFile, ListsPastTheDocumentLimitsAreCutAlikeWhenSavedAndLoaded) {
+    // The writer leaves out what the reader would drop, with a note, so what it writes loads back
+    // whole and saves again to the same bytes.
+    auto layerContents = [](const DocState& s) {
+        size_t n = 0;
+        forEachNametable(s, [&](const Nametable& nt, int) { n += nt.layerContents.size(); });
+        return n;
+    };
+    auto actions = [](const DocState& s) {
+        size_t n = 0;
+        for (const GameObject& o : s.gameObjects) n += o.actions.size();
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(DocState&)> make;
+        std::function<size_t(const DocState&)> count;
+        size_t expected;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {"layer definitions",
+         [](DocState& s) { s.ntLayerDefs.resize(proj::kMaxNtLayers + 1); },
+         [](const DocState& s) { return s.ntLayerDefs.size(); }, proj::kMaxNtLayers, "256 nametable layers"},
+        {"layer contents over all screens",
+         [](DocState& s) {
+             s.ntLayerDefs.resize(proj::kMaxNtLayers);
+             s.mapWidth = 16;
+             s.mapHeight = 4;
+             s.screens.resize(64);
+             forEachNametable(s, [](Nametable& nt, int) { nt.layerContents.resize(proj::kMaxNtLayers); });
+             s.screens.back().layerContents.back().bakeTiles = {7};  // past the limit: left out
+         },
+         layerContents, proj::kMaxLayerContents, "16384 nametable layer contents"},
+        {"sprite frames",
+         [](DocState& s) {
+             Sprite sp = Sprite::make("s", 1, 1);
+             sp.frames.resize(256, sp.frames[0]);
+             s.sprites.assign(proj::kMaxSpriteFrames / 256 + 1, sp);
+         },
+         [](const DocState& s) { return s.sprites.size(); }, proj::kMaxSpriteFrames / 256, "32768 sprite frames"},
+        {"game-object actions",
+         [](DocState& s) {
+             GameObject o;
+             o.actions.resize(proj::kMaxObjectActions / 2 + 1);
+             o.actions.back().speed = 3;  // written in OBJ2, which must cut at the same place
+             s.gameObjects = {o, o};
+         },
+         actions, proj::kMaxObjectActions, "16384 actions of game objects"},
+        {"bosses",
+         [](DocState& s) { s.bossSetups.resize(proj::kMaxBosses + 1); },
+         [](const DocState& s) { return s.bossSetups.size(); }, proj::kMaxBosses, "64 bosses"},
+        {"parts and animations of a boss",
+         [](DocState& s) {
+             BossSetup b;
+             b.parts.resize(proj::kMaxBossParts + 1);
+             b.parts[0].motions.resize(proj::kMaxBossAnims + 1);
+             b.anims.resize(proj::kMaxBossAnims + 1);
+             s.bossSetups = {b};
+         },
+         [](const DocState& s) {
+             const BossSetup& b = s.bossSetups[0];
+             return b.parts.size() + b.anims.size() + b.parts[0].motions.size();
+         },
+         size_t(proj::kMaxBossParts) + 2 * proj::kMaxBossAnims, "64 parts of a boss"},
+        {"CHR animations",
+         [](DocState& s) {
+             s.chrAnims.resize(proj::kMaxChrAnims + 1);
+             s.chrAnims[1].kind = 1;  // CHR2 and CHRA hold the same limit between them
+         },
+         [](const DocState& s) { return s.chrAnims.size(); }, proj::kMaxChrAnims, "1024 CHR animations"},
+        {"frames of a CHR animation",
+         [](DocState& s) {
+             ChrAnim a;
+             a.kind = 1;
+             a.targets = {1};
+             a.durations.assign(proj::kMaxChrAnimFrames + 1, 4);
+             a.sources.assign(proj::kMaxChrAnimFrames + 1, {2});
+             s.chrAnims = {a};
+         },
+         [](const DocState& s) { return s.chrAnims[0].sources.size(); }, proj::kMaxChrAnimFrames,
+         "256 frames of a CHR animation"},
+        {"particle effects and shapes",
+         [](DocState& s) {
+             s.particleEffects.resize(proj::kMaxParticleEffects + 1);
+             s.particleEffects[0].shapes.resize(proj::kMaxParticleShapes + 1);
+         },
+         [](const DocState& s) { return s.particleEffects.size() + s.particleEffects[0].shapes.size(); },
+         size_t(proj::kMaxParticleEffects) + proj::kMaxParticleShapes, "1024 particle effects"},
+        {"game option values",
+         [](DocState& s) {
+             for (unsigned i = 0; i <= proj::kMaxTemplateOptions; i++) s.templateOptions["a"]["o" + std::to_string(i)] = 1;
+             for (unsigned i = 0; i <= proj::kMaxTemplateTypes; i++) s.templateOptions["t" + std::to_string(i)]["o"] = 2;
+         },
+         [](const DocState& s) {
+             size_t n = 0;
+             for (const auto& t : s.templateOptions) n += t.second.size();
+             return n;
+         },
+         size_t(proj::kMaxTemplateOptions) + proj::kMaxTemplateTypes - 1, "256 game types with option values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocState d;
+        c.make(d);
+        ProjectNotes notes;
+        const Bytes first = encodeProject(d, &notes);
+        bool noted = false;
+        for (const std::string& n : notes) noted = noted || n.find(c.note) != std::string::npos;
+        EXPECT_TRUE(noted);
+        const DocState loaded = decodeOk(first);
+        EXPECT_EQ(c.count(loaded), c.expected);
+        EXPECT_TRUE(encodeProject(loaded) == first);
+    }
+}
+
+TEST(ProjectFile, RecordsPastTheDocumentLimitsAreReadPast) {
+    // The chunk stays whole: what follows the dropped records is still read.
+    Bytes ntly{1};
+    u16(ntly, 300);
+    for (int i = 0; i < 300; i++) {
+        putStr(ntly, "D" + std::to_string(i));
+        ntly.insert(ntly.end(), {2, 1, 255});
+    }
+    u16(ntly, 1);  // one object type after them
+    putStr(ntly, "Enemy");
+    ntly.insert(ntly.end(), {0, 0, 0, 0, 0, 1, 2, 3, 4});
+    u16(ntly, 0);
+    u16(ntly, 0);
+    DocState s = withChunk("NTLY", ntly);
+    EXPECT_EQ(s.ntLayerDefs.size(), proj::kMaxNtLayers);
+    EXPECT_EQ(s.ntLayerDefs.back().name, "D255");
+    ASSERT_EQ(s.ntObjTypes.size(), 1u);
+    EXPECT_EQ(s.ntObjTypes[0].name, "Enemy");
+
+    // 70 bosses, the first with 70 parts: 64 of each stay, and BOSA still reaches them.
+    Bytes part;
+    putStr(part, "P");
+    part.resize(part.size() + 10, 0);
+    u16(part, 0);
+    part.resize(part.size() + 7, 0);
+    Bytes boss;
+    putStr(boss, "B");
+    boss.insert(boss.end(), {8, 1, 0, 0, 0, 0, 0, 0});
+    Bytes bossChunk{2};
+    u16(bossChunk, 70);
+    Bytes first = boss;
+    u16(first, 70);
+    bossChunk = listOf(bossChunk, 1, listOf(first, 70, part));
+    Bytes rest = boss;
+    u16(rest, 0);
+    bossChunk = listOf(bossChunk, 69, rest);
+    Bytes bosa{1};
+    u16(bosa, 1);
+    u16(bosa, 0);
+    u16(bosa, 0);
+    u16(bosa, 70);
+    Bytes partAnim(12, 0);
+    partAnim[2] = 5;  // wobble x
+    bosa = listOf(bosa, 70, partAnim);
+    Bytes f = minimalFile();
+    putChunk(f, "BOSS", bossChunk);
+    putChunk(f, "BOSA", bosa);
+    DocState b = decodeOk(f);
+    ASSERT_EQ(b.bossSetups.size(), proj::kMaxBosses);
+    ASSERT_EQ(b.bossSetups[0].parts.size(), proj::kMaxBossParts);
+    EXPECT_EQ(b.bossSetups[0].parts.back().wobbleX, 5);
 }
