@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cstring>
+
 #include "nes/fileio.h"
 
 namespace nes {
@@ -9,6 +11,22 @@ namespace nes {
 namespace {
 
 std::string unreadable(const char* reason) { return std::string("Could not read the image (") + reason + ")."; }
+
+uint32_t bigEndian32(const unsigned char* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// libpng allocates an ancillary chunk's whole declared length before reading it, and for a chunk
+// over its own limit it only warns, so a few bytes claiming a 1.5 GiB text chunk cost 1.5 GiB.
+// The whole file is in memory: every chunk up to IEND must fit in what is there.
+bool chunksFit(const unsigned char* data, size_t size) {
+    size_t at = 8;
+    while (size - at >= 8) {
+        const uint32_t length = bigEndian32(data + at);
+        if (length > size - at - 8 || size - at - 8 - length < 4) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+        at += 12 + size_t(length);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -19,6 +37,10 @@ bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& 
     }
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
         error = unreadable("not a PNG picture");
+        return false;
+    }
+    if (!chunksFit(data, size)) {
+        error = unreadable("a chunk runs past the end of the file");
         return false;
     }
     // The simplified reader keeps libpng's longjmp error handling inside libpng and reads only

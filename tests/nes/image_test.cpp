@@ -182,6 +182,16 @@ Bytes claimedSize(uint32_t width, uint32_t height) {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// The signature and header of a 1 x 1 picture, then a text chunk that claims 1.5 GiB and holds
+// a few bytes: libpng would allocate the claimed length before finding the file too short.
+Bytes hugeTextChunk() {
+    Bytes png = claimedSize(1, 1);
+    png.resize(8 + 25);
+    png.insert(png.end(), {0x60, 0x00, 0x00, 0x00, 'i', 'T', 'X', 't'});
+    png.resize(png.size() + 24, 'x');
+    return png;
+}
+
 TEST(DecodePng, ForeignBrokenAndOversizeFilesAreRefused) {
     // 16-bit grey PGM header: the file that crashed the old all-formats decoder.
     Bytes pgm = text("P5\n1024 1024\n65535\n");
@@ -211,6 +221,7 @@ TEST(DecodePng, ForeignBrokenAndOversizeFilesAreRefused) {
         {"16-bit PGM", pgm, notPng},
         {"JPEG header", jpeg, notPng},
         {"signature only", Bytes(whole.begin(), whole.begin() + 8), ""},
+        {"chunk past the end", hugeTextChunk(), "Could not read the image (a chunk runs past the end of the file)."},
         {"truncated", truncated, ""},
         {"damaged pixel data", badCrc, ""},
         {"100000 x 100000", claimedSize(100000, 100000), tooLarge},
