@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "nes/image.h"
 #include "ui/icon_ttf.h"
 #include "ui/look_io.h"
 
@@ -14,15 +15,23 @@ namespace fs = std::filesystem;
 namespace ui {
 namespace {
 
+// Icons are drawn at most a few dozen pixels wide and every accepted one is kept twice, so a
+// larger picture buys nothing and could take gigabytes across the whole folder.
+constexpr uint64_t kIconMaxPixels = 1024 * 1024;
+
 // Decodes dir/stem.png and prepares it; false when there is nothing usable or it is unedited.
 bool loadPictureFor(const fs::path& dir, const char* stem, const std::vector<uint32_t>* reference,
                     IconPicture& out) {
     fs::path path = dir / fsPathU8(std::string(stem) + ".png");
     std::error_code ec;
     if (!fs::exists(fs::status(path, ec))) return false;
-    IconPicture pic;
+    nes::Image image;
     std::string error;
-    if (!loadPicture(u8(path), pic.width, pic.height, pic.pixels, error)) return false;
+    if (!nes::loadImageFile(u8(path), image, error, kIconMaxPixels)) return false;
+    IconPicture pic;
+    pic.width = image.width;
+    pic.height = image.height;
+    pic.pixels = std::move(image.pixels);
     // Still exactly the exported picture: the user has not edited it, so it changes nothing.
     if (reference && pic.width == 64 && pic.height == 64 && pic.pixels == *reference) return false;
     if (pic.width <= 0 || pic.height <= 0) return false;

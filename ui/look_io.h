@@ -1,4 +1,4 @@
-// Whole-file reads and writes, PNG output and picture decoding for the look files (themes, icons).
+// Whole-file reads and writes and PNG output for the look files (themes, icons).
 // Thin forms of the model's file layer in the shapes the look code uses.
 #pragma once
 
@@ -20,9 +20,6 @@ bool writeFileAtomic(const std::string& path, const std::string& data, std::stri
 // 8-bit RGBA PNG of packed pixels (red in the low byte). Error: "PNG encoding failed" or
 // nes::writeFile's message ("Could not write ", the path and the reason).
 bool savePngFile(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels,
-                 std::string& error);
-// Decodes PNG, BMP, GIF, JPEG or TGA content whatever the extension, to packed RGBA.
-bool loadPicture(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels,
                  std::string& error);
 
 }  // namespace ui

@@ -1,6 +1,9 @@
 // Picture exports: proposed names, default extensions, status lines, and the pictures decoded back.
 #include <stb_image.h>
 
+#include <cstring>
+
+#include "nes/image.h"
 #include "nes/palette.h"
 #include "tests/app/shell_test_fixture.h"
 
@@ -13,11 +16,13 @@ struct Picture {
 
 Picture decode(const std::string& path) {
     Picture p;
-    int n = 0;
-    unsigned char* d = stbi_load(path.c_str(), &p.w, &p.h, &n, 4);
-    if (d) {
-        p.rgba.assign(d, d + (size_t)p.w * p.h * 4);
-        stbi_image_free(d);
+    nes::Image image;
+    std::string error;
+    if (nes::loadImageFile(path, image, error)) {
+        p.w = image.width;
+        p.h = image.height;
+        p.rgba.resize(image.pixels.size() * 4);
+        std::memcpy(p.rgba.data(), image.pixels.data(), p.rgba.size());
     }
     return p;
 }

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "nes/image.h"
 #include "tests/app/ui_test_context.h"
 #include "tests/temp_dir.h"
 #include "ui/fonts.h"
@@ -171,11 +172,10 @@ TEST(IconOverrides, CountsOnlyEditedPictures) {
 
     fs::path icons = exe.dir / "icons";
     // One changed pixel counts; a transparent pixel's colour change counts as well.
-    int w, h;
-    std::vector<uint32_t> px;
-    ASSERT_TRUE(ui::loadPicture((icons / "save.png").string(), w, h, px, error));
-    px[0] ^= 0x01;  // fully transparent pixel, only its red changes
-    savePicture(icons / "save.png", w, h, px);
+    nes::Image save;
+    ASSERT_TRUE(nes::loadImageFile((icons / "save.png").string(), save, error));
+    save.pixels[0] ^= 0x01;  // fully transparent pixel, only its red changes
+    savePicture(icons / "save.png", save.width, save.height, save.pixels);
     // A black glyph on transparency becomes the icon in white with its alpha.
     std::vector<uint32_t> black(8 * 8, 0);
     black[9] = 0xFF000000;
@@ -217,6 +217,28 @@ TEST(IconOverrides, CountsOnlyEditedPictures) {
     fs::remove(icons / "undo.png");
     EXPECT_EQ(ui::loadIconOverrides(exe.dir.string()), 5);
     EXPECT_EQ(ui::iconOverride("undo"), nullptr);
+    ui::loadIconOverrides((exe.dir / "none").string());
+}
+
+// Only PNG content counts, and only up to a size an icon can use; anything else is skipped like a
+// missing file, without disturbing the other icons.
+TEST(IconOverrides, ForeignAndOversizePicturesAreIgnored) {
+    TempExe exe;
+    fs::path icons = exe.dir / "icons";
+    fs::create_directories(icons);
+    // A 16-bit grey PGM header: the all-formats decoder read far past its buffer on this.
+    std::ofstream(icons / "save.png", std::ios::binary) << "P5\n2048 2048\n65535\n" << std::string(64, '\xAB');
+    std::ofstream(icons / "undo.png", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
+    savePicture(icons / "redo.png", 1025, 1024, std::vector<uint32_t>(1025 * 1024, 0xFF0000FF));
+    savePicture(icons / "open.png", 1024, 1024, std::vector<uint32_t>(1024 * 1024, 0xFF0000FF));
+
+    EXPECT_EQ(ui::loadIconOverrides(exe.dir.string()), 1);
+    EXPECT_EQ(ui::iconOverride("save"), nullptr);
+    EXPECT_EQ(ui::iconOverride("undo"), nullptr);
+    EXPECT_EQ(ui::iconOverride("redo"), nullptr);
+    ASSERT_NE(ui::iconOverride("open"), nullptr);
+    EXPECT_EQ(ui::iconOverride("open")->width, 1024);
+    EXPECT_EQ(ui::g_byCodepoint.count(0xE14D), 0u);
     ui::loadIconOverrides((exe.dir / "none").string());
 }
 

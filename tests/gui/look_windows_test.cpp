@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/dialogs.h"
+#include "nes/image.h"
 #include "gui_fixture.h"
 #include "ui/coloredit.h"
 #include "ui/icons.h"
@@ -139,7 +140,13 @@ protected:
         screenshot(name);
         const char* out = std::getenv("PIXAROON_SHOTS");
         std::string error;
-        return ui::loadPicture((std::filesystem::path(out ? out : dir) / (name + ".png")).string(), w, h, px, error);
+        nes::Image image;
+        if (!nes::loadImageFile((std::filesystem::path(out ? out : dir) / (name + ".png")).string(), image, error))
+            return false;
+        w = image.width;
+        h = image.height;
+        px = std::move(image.pixels);
+        return true;
     }
 
     // ---- Keyboard Shortcuts window.

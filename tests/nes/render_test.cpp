@@ -1,13 +1,12 @@
-// The screen and CHR-sheet renderers and PNG output, read back with stb_image.
+// The screen and CHR-sheet renderers and PNG output, read back with the picture decoder.
 #include <gtest/gtest.h>
-
-#include <stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "nes/document.h"
 #include "nes/fileio.h"
+#include "nes/image.h"
 #include "nes/render.h"
 #include "tests/temp_dir.h"
 
@@ -40,13 +39,12 @@ uint32_t colour(const nes::DocState& s, int pal, int entry) { return nes::master
 uint32_t at(const Pixels& px, int width, int x, int y) { return px[static_cast<size_t>(y) * width + x]; }
 
 bool loadPng(const std::string& path, int& w, int& h, Pixels& out) {
-    int comp = 0;
-    unsigned char* data = stbi_load(path.c_str(), &w, &h, &comp, 4);
-    if (!data) return false;
-    out.resize(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = data[i * 4] | data[i * 4 + 1] << 8 | data[i * 4 + 2] << 16 | static_cast<uint32_t>(data[i * 4 + 3]) << 24;
-    stbi_image_free(data);
+    nes::Image image;
+    std::string error;
+    if (!nes::loadImageFile(path, image, error)) return false;
+    w = image.width;
+    h = image.height;
+    out = std::move(image.pixels);
     return true;
 }
 
