@@ -120,7 +120,7 @@ const char* objectDirName(int directionCount, int direction) {
 
 // The palette preview writes animated colours into the live palettes; put the true ones back
 // before anything is copied into or out of the history.
-static void restorePreview(Document& d) {
+void restorePreview(Document& d) {
     if (!d.previewBackup) return;
     d.state.palettes = *d.previewBackup;
     d.previewBackup = nullptr;

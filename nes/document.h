@@ -173,4 +173,9 @@ struct Document {
     static size_t stateBytes(const DocState& s);
 };
 
+// Puts the true colours back into the live palettes while a palette preview has replaced them,
+// and ends the preview; nothing otherwise. Anything that copies the live palettes elsewhere calls
+// it first.
+void restorePreview(Document& doc);
+
 }  // namespace nes

@@ -1,7 +1,8 @@
 // Records of the screens list, palette sets, metatiles, palette animations and CHR animations,
-// and the map-size service. Convention shared by all of them: the item being edited lives in
-// the document state's own fields and the stored copy of it in its list is stale; readers go
-// through the accessors of document.h, which pick the live fields for the current item.
+// and the operations on the screens list, the map and the palette sets. Convention shared by all
+// of them: the item being edited lives in the document state's own fields and the stored copy of
+// it in its list is stale; readers go through the accessors of document.h, which pick the live
+// fields for the current item.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 namespace nes {
 
 struct DocState;
+struct Document;
 
 // One entry of the screens list: a map of up to 16 x 16 screens that share one CHR bank, its
 // own layer definitions, a game role and an optional palette set. While the entry is current its
@@ -88,8 +90,85 @@ struct ChrAnim {
     int frameLimit = 8;      // writes the game affords in one vblank; only warnings use it
 };
 
+// --- The operations below keep the live copies and the stored ones in step. They take the state
+// first, record no undo step and raise no revision: the callers do both.
+
+// --- Palette sets. Every palette-set link (entries, every nametable with stale copies, and the
+// steps of palette swaps) follows a set that is deleted or moved.
+
+// With no sets, appends "Palette 1" holding the live colours; then clamps curPaletteSet.
+void ensurePaletteSets(DocState& state);
+// Ensures the sets and copies the live colours into the current one.
+void storeLivePaletteSet(DocState& state);
+// Stores the live colours into the current set and makes set `index` live; ignores an index out
+// of range or already current.
+void switchPaletteSet(DocState& state, int index);
+// Inserts a set after the current one and makes it current: `colours` when given, else the live
+// colours when `copy`, else the default ones. An empty name becomes the current name + " copy"
+// (copy) or "Palette " + the new count; a taken name gets " 2", " 3", ... Returns its index.
+int addPaletteSet(DocState& state, const std::string& name, bool copy, const Palettes* colours);
+// False for the last set or an index out of range. Links to the set become -1, later ones move
+// down. Deleting the current set drops its live colours and the set now at its place turns live.
+bool deletePaletteSet(DocState& state, int index);
+// Moves a set to position `to` (counted after taking it out); links and curPaletteSet follow.
+void movePaletteSet(DocState& state, int from, int to);
+// Switches to the set the current map screen links (its own, else its entry's); nothing without one.
+void applyScreenPalette(DocState& state);
+
+// --- The map of the current entry.
+
 // Clamps the map to 1-16 screens each way and sizes DocState::screens to match (a 1 x 1 map
 // keeps an empty list); clamps curScreen into the list. The live nametable is not touched.
 void ensureMap(DocState& state);
+// The map size clamped to 1-16 each way, whatever a project file stored.
+void mapSize(const DocState& state, int& width, int& height);
+// Stores the live screen into its slot and makes map screen `index` live, then applies its
+// palette set. Nothing on a 1 x 1 map without a list, for the current index or one out of range.
+void switchScreen(DocState& state, int index);
+// Whether a screen may go at step (dx, dy) from screen `from`: false with "The map is at its
+// largest (16 × 16 screens)" in *message when the map would pass 16 screens either way.
+bool mapHasRoom(const DocState& state, int from, int dx, int dy, std::string* message);
+// Adds a screen (a copy of screen `from`, or blank) at step (dx, dy) from it, each -1..1, growing
+// the map; left and up shift every screen index (curScreen and the CHR animations' screens
+// follow). Returns the new screen's index, -1 with nothing changed when there is no room.
+int addMapScreen(DocState& state, int from, int dx, int dy, bool copy);
+// Resizes the grid, anchored top left, to width x height clamped into 1..16. The current screen
+// keeps its place, moved in when cut away; screen indices follow.
+void resizeMap(DocState& state, int width, int height);
+// The whole map as one grid of tile numbers ((width * 32) x (height * 30)) and one of attribute
+// values ((width * 16) x (height * 15)), row-major; MMC5 bytes are left out.
+void mapTiles(const DocState& state, std::vector<uint8_t>& tiles, std::vector<uint8_t>& attributes);
+
+// --- Screens entries.
+
+// With no entries, appends the default "Screen 1" (only the stored copy: the live fields keep the
+// document's data); then clamps curScreenItem.
+void ensureScreenItems(DocState& state);
+// Ensures the entries and copies the live bank, map, screens and layer definitions into the
+// current one.
+void storeLiveItem(DocState& state);
+// Stores the current entry and loads entry `index`, with the palette set its screen links;
+// ignores an index out of range or already current.
+void switchScreenItem(DocState& state, int index);
+// Inserts an entry after the current one (a copy of it, or a blank 1 x 1 map on the current bank)
+// and makes it current. An empty name becomes the current name + " copy" or "Screen " + the new
+// count; a taken name gets " 2", " 3", ... Returns its index.
+int addScreenItem(DocState& state, const std::string& name, bool copy);
+// False for the last entry or an index out of range; the current one is dropped with its live
+// data and the entry now at its place (or the new last one) is loaded.
+bool deleteScreenItem(DocState& state, int index);
+// Moves an entry to position `to` (counted after taking it out); curScreenItem follows.
+void moveScreenItem(DocState& state, int from, int to);
+
+// --- The same switches and map edits on the open document, as the panels make them. Switches
+// first put back colours a palette preview wrote into the live palettes, so a preview never ends
+// up stored in a set; each returns whether the current index changed and then raises the revision.
+bool switchPaletteSet(Document& doc, int index);
+bool switchScreen(Document& doc, int index);
+bool switchScreenItem(Document& doc, int index);
+// Map growth and resizing as one undo step each (target Nametable). Refused with the message,
+// before any undo step is recorded, when the map would pass 16 screens either way.
+int addMapScreen(Document& doc, int from, int dx, int dy, bool copy, std::string& message);
+bool resizeMap(Document& doc, int width, int height, std::string& message);
 
 }  // namespace nes

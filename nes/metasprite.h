@@ -19,4 +19,9 @@ struct MetaBuild {
     std::string error;       // empty unless the tiles do not fit the bank
 };
 
+// The identifier every export makes of a user-given name: ASCII letters and digits in lower case,
+// each run of other bytes one "_" (none leading or trailing), "sprite" when nothing is left, and
+// "s_" in front of a leading digit. "Hero Walk!" gives hero_walk, "2 Coins" s_2_coins.
+std::string cIdentifier(const std::string& name);
+
 }  // namespace nes

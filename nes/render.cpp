@@ -1,13 +1,24 @@
-// The live screen and CHR sheets as RGBA pictures, and PNG output.
+// Screens, maps, CHR sheets and sprite frames as RGBA pictures, and their PNG and GIF output.
+//
+// Sections:
+//   Helpers          palette lookups, tile copies, the screen drawer, PNG encoding
+//   Screens          renderNametable, renderScreen, renderMap, screen and map PNG
+//   CHR sheets       renderChrSheet, exportChrPng
+//   Sprites          frame render, strip and GIF
+//   PNG              encodePng, savePng
 #include "nes/render.h"
 
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
+#include "nes/chranim.h"
 #include "nes/document.h"
 #include "nes/fileio.h"
+#include "nes/gifwrite.h"
 
 // Debian's stb_image_write declares the in-memory PNG encoder only inside its implementation,
 // though the compiled library exports it.
@@ -36,68 +47,117 @@ void drawTile(const Tile& tile, const uint32_t* colours, unsigned int* dst, int 
     }
 }
 
+// What a cell whose tile lies outside the CHR shows: the live-screen texture and the map draw
+// tile 0, a single screen the same tile number in its own bank.
+enum class OutsideTile { First, RenderBank };
+
+// Draws one nametable into a picture `stride` pixels wide at dst: bank clamped into the CHR,
+// MMC5 bytes when the screen has them, and the CHR animations at `tick` (-1 none).
+void drawScreen(const DocState& s, const Nametable& nt, int bank, const Palettes& pal, int tick, OutsideTile outside,
+                unsigned int* dst, int stride) {
+    const Chr& chr = s.chr;
+    const long long limit = std::min((long long)std::max(0, chr.banks) * 256, (long long)chr.composite.size());
+    if (limit <= 0) return;
+    bank = std::clamp(bank, 0, std::max(0, chr.banks - 1));
+    const PaletteColours colours(pal);
+    std::vector<int> tileOver, palOver;
+    const bool cells = tick >= 0 && chrAnimCells(s, nt, tick, tileOver, palOver);
+    const bool animated = tick >= 0 && !s.chrAnims.empty();
+    for (int r = 0; r < 30; ++r) {
+        for (int c = 0; c < 32; ++c) {
+            const int i = r * 32 + c;
+            const int cellBank = nt.mmc5 ? nt.exBank[i] : bank;
+            const int t = cells && tileOver[(size_t)i] >= 0 ? tileOver[(size_t)i] : nt.tiles[i];
+            long long tile = animated ? chrAnimTile(s, cellBank, t, tick) : (long long)cellBank * 256 + t;
+            if (tile < 0 || tile >= limit) tile = outside == OutsideTile::First ? 0 : (long long)bank * 256 + t;
+            if (tile >= limit) continue;
+            int p;
+            if (cells && palOver[(size_t)i] >= 0) p = palOver[(size_t)i];
+            else if (nt.mmc5) p = nt.exPalette[i];
+            else p = nt.attributes[(r / 2) * 16 + c / 2];
+            drawTile(chr.composite[(size_t)tile], colours.c[p & 3], dst + (size_t)r * 8 * stride + c * 8, stride);
+        }
+    }
+}
+
+// A picture of width x height may be built and encoded: stb works in int bytes.
+bool pngSizeOk(long long width, long long height) {
+    return width > 0 && height > 0 && width * height * 4 <= INT_MAX;
+}
+
 bool writePng(const std::string& path, int width, int height, const std::vector<unsigned int>& pixels,
               std::string& message) {
-    // stb works in int: the whole picture must fit, and the buffer must hold every pixel asked for.
-    const long long count = static_cast<long long>(width) * height;
-    if (width <= 0 || height <= 0 || count * 4 > INT_MAX || pixels.size() < static_cast<size_t>(count)) {
-        message = "PNG encoding failed";
-        return false;
-    }
-    std::vector<unsigned char> rgba(static_cast<size_t>(count) * 4);
-    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
-        const unsigned int v = pixels[i];
-        rgba[i * 4 + 0] = static_cast<unsigned char>(v & 0xFF);
-        rgba[i * 4 + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-        rgba[i * 4 + 2] = static_cast<unsigned char>((v >> 16) & 0xFF);
-        rgba[i * 4 + 3] = static_cast<unsigned char>(v >> 24);
-    }
-    int len = 0;
-    unsigned char* png = stbi_write_png_to_mem(rgba.data(), width * 4, width, height, 4, &len);
-    if (!png || len <= 0) {
-        std::free(png);
-        message = "PNG encoding failed";
-        return false;
-    }
-    const std::vector<unsigned char> bytes(png, png + len);
-    std::free(png);
-    if (!writeFile(path, bytes, message)) return false;
-    return true;
+    std::vector<unsigned char> bytes;
+    return encodePng(width, height, pixels, bytes, message) && writeFile(path, bytes, message);
 }
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Screens
+// ---------------------------------------------------------------------------------------------
+
 void renderNametable(const DocState& state, std::vector<unsigned int>& out) {
     out.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
-    const Chr& chr = state.chr;
-    const int banks = chr.banks;
-    const size_t tileLimit = static_cast<size_t>(banks > 0 ? banks : 0) * 256;
-    if (tileLimit == 0 || chr.composite.empty()) return;
-    int bank = state.bgBank;
-    if (bank > banks - 1) bank = banks - 1;
-    if (bank < 0) bank = 0;
-    const size_t base = static_cast<size_t>(bank) * 256;
-    const PaletteColours colours(state.palettes);
-    const Nametable& nt = state.nametable;
-    for (int r = 0; r < 30; ++r) {
-        for (int c = 0; c < 32; ++c) {
-            const int cell = r * 32 + c;
-            size_t tile;
-            int pal;
-            if (nt.mmc5) {
-                // MMC5 extended attributes pick bank and palette per tile, ignoring the screen's bank.
-                tile = static_cast<size_t>(nt.exBank[cell]) * 256 + nt.tiles[cell];
-                pal = nt.exPalette[cell] & 3;
-            } else {
-                tile = base + nt.tiles[cell];
-                pal = nt.attributes[(r / 2) * 16 + c / 2] & 3;
-            }
-            if (tile >= tileLimit) tile = 0;
-            if (tile >= chr.composite.size()) continue;
-            drawTile(chr.composite[tile], colours.c[pal], out.data() + (r * 8) * kScreenWidth + c * 8, kScreenWidth);
-        }
+    drawScreen(state, state.nametable, state.bgBank, state.palettes, -1, OutsideTile::First, out.data(), kScreenWidth);
+}
+
+void renderScreen(const DocState& state, const Nametable& nt, int bank, std::vector<unsigned int>& out, int tick,
+                  const Palettes* palettes) {
+    out.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+    drawScreen(state, nt, bank, palettes ? *palettes : state.palettes, tick, OutsideTile::RenderBank, out.data(),
+               kScreenWidth);
+}
+
+void renderMap(const DocState& state, std::vector<unsigned int>& out, int& width, int& height, int tick) {
+    int w, h;
+    mapSize(state, w, h);
+    width = w * kScreenWidth;
+    height = h * kScreenHeight;
+    out.assign(static_cast<size_t>(width) * height, 0);
+    for (int m = 0; m < w * h; ++m) {
+        const Palettes& pal = paletteSetAt(state, resolvedPalSet(state, state.curScreenItem, m));
+        unsigned int* dst = out.data() + static_cast<size_t>(m / w) * kScreenHeight * width + (m % w) * kScreenWidth;
+        drawScreen(state, screenAt(state, m), state.bgBank, pal, tick, OutsideTile::First, dst, width);
     }
 }
+
+bool screenPicture(const DocState& state, bool wholeMap, int scale, std::vector<unsigned int>& out, int& width,
+                   int& height, std::string& error) {
+    scale = std::clamp(scale, 1, 8);
+    int w = kScreenWidth, h = kScreenHeight;
+    if (wholeMap) {
+        mapSize(state, w, h);
+        w *= kScreenWidth;
+        h *= kScreenHeight;
+    }
+    if (!pngSizeOk((long long)w * scale, (long long)h * scale)) {
+        error = "PNG encoding failed";
+        return false;
+    }
+    std::vector<unsigned int> src;
+    if (wholeMap) renderMap(state, src, w, h, -1);
+    else renderScreen(state, state.nametable, state.bgBank, src, -1, nullptr);
+    width = w * scale;
+    height = h * scale;
+    out.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const unsigned int* row = src.data() + static_cast<size_t>(y / scale) * w;
+        unsigned int* dst = out.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) dst[x] = row[x / scale] | 0xFF000000u;
+    }
+    return true;
+}
+
+bool exportScreenPng(const DocState& state, bool wholeMap, int scale, const std::string& path, std::string& error) {
+    std::vector<unsigned int> pixels;
+    int w = 0, h = 0;
+    return screenPicture(state, wholeMap, scale, pixels, w, h, error) && writePng(path, w, h, pixels, error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CHR sheets
+// ---------------------------------------------------------------------------------------------
 
 void renderChrSheet(const DocState& state, int palette, int firstBank, int bankCount, std::vector<unsigned int>& out) {
     if (bankCount < 0) bankCount = 0;
@@ -128,6 +188,123 @@ bool exportNametablePng(const DocState& state, const std::string& path, std::str
     std::vector<unsigned int> pixels;
     renderNametable(state, pixels);
     return writePng(path, kScreenWidth, kScreenHeight, pixels, message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sprites
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A sprite's size as drawn; a project file may hold anything.
+int spriteSide(int v) { return std::clamp(v, 0, 128); }
+
+// The frames an export shows, in play order, each rendered at `scale`; false with a message when
+// every frame is disabled.
+bool playOrderFrames(const Sprite& s, const Palettes& pal, int scale, std::vector<std::vector<unsigned int>>& frames,
+                     std::vector<int>& order, std::string& error) {
+    order = s.playOrder();
+    if (order.empty()) {
+        error = "Every frame is disabled.";
+        return false;
+    }
+    frames.clear();
+    for (int f : order) frames.push_back(renderSpriteFrame(s, pal, f, scale));
+    return true;
+}
+
+}  // namespace
+
+std::vector<unsigned int> renderSpriteFrame(const Sprite& s, const Palettes& pal, int frame, int scale) {
+    scale = std::clamp(scale, 1, 16);
+    const int sw = spriteSide(s.width), sh = spriteSide(s.height), w = sw * scale;
+    std::vector<unsigned int> out(static_cast<size_t>(w) * sh * scale, 0);
+    if (frame < 0 || frame >= (int)s.frames.size()) return out;
+    const std::vector<std::vector<uint8_t>>& layers = s.frames[(size_t)frame].pixels;
+    for (int y = 0; y < sh; ++y) {
+        for (int x = 0; x < sw; ++x) {
+            const int l = s.topLayerAt(frame, x, y);
+            if (l < 0) continue;
+            const int v = layers[(size_t)l][(size_t)y * s.width + x] & 3;
+            const unsigned int c = masterColorU32(pal.get(4 + (s.layers[(size_t)l].palette & 3), v));
+            for (int dy = 0; dy < scale; ++dy)
+                std::fill_n(out.begin() + static_cast<size_t>(y * scale + dy) * w + x * scale, scale, c);
+        }
+    }
+    return out;
+}
+
+bool spriteStrip(const Sprite& s, const Palettes& pal, int scale, std::vector<unsigned int>& out, int& width,
+                 int& height, std::string& error) {
+    scale = std::clamp(scale, 1, 16);
+    std::vector<std::vector<unsigned int>> frames;
+    std::vector<int> order;
+    if (!playOrderFrames(s, pal, scale, frames, order, error)) return false;
+    const int fw = spriteSide(s.width) * scale, n = (int)frames.size();
+    width = fw * n;
+    height = spriteSide(s.height) * scale;
+    out.assign(static_cast<size_t>(width) * height, 0);
+    for (int k = 0; k < n; ++k)
+        for (int y = 0; y < height; ++y)
+            std::copy_n(frames[(size_t)k].begin() + static_cast<size_t>(y) * fw, fw,
+                        out.begin() + static_cast<size_t>(y) * width + static_cast<size_t>(k) * fw);
+    return true;
+}
+
+bool exportSpriteStrip(const Sprite& s, const Palettes& pal, int scale, const std::string& path, std::string& error) {
+    std::vector<unsigned int> pixels;
+    int w = 0, h = 0;
+    return spriteStrip(s, pal, scale, pixels, w, h, error) && writePng(path, w, h, pixels, error);
+}
+
+bool spriteGif(const Sprite& s, const Palettes& pal, int scale, std::vector<uint8_t>& out, std::string& error) {
+    scale = std::clamp(scale, 1, 16);
+    std::vector<std::vector<unsigned int>> frames;
+    std::vector<int> order;
+    if (!playOrderFrames(s, pal, scale, frames, order, error)) return false;
+    // 60 Hz frames to hundredths, rounded; browsers play anything shorter than 2 at a crawl.
+    std::vector<int> delays;
+    for (int f : order) {
+        const double d = std::round(s.frames[(size_t)f].duration * 100.0 / 60.0);
+        delays.push_back((int)std::clamp(d, 2.0, 65535.0));
+    }
+    return rgbaFramesToGif(spriteSide(s.width) * scale, spriteSide(s.height) * scale, frames, delays, out, error);
+}
+
+bool exportSpriteGif(const Sprite& s, const Palettes& pal, int scale, const std::string& path, std::string& error) {
+    std::vector<uint8_t> bytes;
+    return spriteGif(s, pal, scale, bytes, error) && writeFile(path, bytes, error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// PNG
+// ---------------------------------------------------------------------------------------------
+
+bool encodePng(int width, int height, const std::vector<unsigned int>& pixels, std::vector<unsigned char>& out,
+               std::string& message) {
+    const long long count = static_cast<long long>(width) * height;
+    if (!pngSizeOk(width, height) || pixels.size() < static_cast<size_t>(count)) {
+        message = "PNG encoding failed";
+        return false;
+    }
+    std::vector<unsigned char> rgba(static_cast<size_t>(count) * 4);
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+        const unsigned int v = pixels[i];
+        rgba[i * 4 + 0] = static_cast<unsigned char>(v & 0xFF);
+        rgba[i * 4 + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+        rgba[i * 4 + 2] = static_cast<unsigned char>((v >> 16) & 0xFF);
+        rgba[i * 4 + 3] = static_cast<unsigned char>(v >> 24);
+    }
+    int len = 0;
+    unsigned char* png = stbi_write_png_to_mem(rgba.data(), width * 4, width, height, 4, &len);
+    if (!png || len <= 0) {
+        std::free(png);
+        message = "PNG encoding failed";
+        return false;
+    }
+    out.assign(png, png + len);
+    std::free(png);
+    return true;
 }
 
 bool savePng(const std::string& path, int width, int height, const std::vector<unsigned int>& pixels,
