@@ -95,6 +95,11 @@ void readLayerContents(ChunkReader& r, V18Extra& ex, Fn&& each) {
 
 // ===== 2. Palette effects, MMC5, links, splits, music, roles =====
 
+// A palette-set link: -1 (any negative) as 0xFFFF. Links go up to 0x7FFF, the largest value the
+// reader does not take for "none".
+unsigned palSetField(int v) { return v < 0 ? 0xFFFFu : unsigned(std::min(v, 0x7FFF)); }
+int palSetValue(unsigned v) { return v >= 0x8000 ? -1 : int(v); }
+
 void writePcyc(const DocState& s, Bytes& out, ProjectNotes* notes) {
     if (s.colorCycles.empty() && s.palSwapAnims.empty()) return;
     Bytes p;
@@ -122,7 +127,7 @@ void writePcyc(const DocState& s, Bytes& out, ProjectNotes* notes) {
         unsigned nst = capCount(a.steps.size(), kMax16, "steps of a palette swap", notes);
         putU16(p, nst);
         for (unsigned k = 0; k < nst; k++) {
-            putU16c(p, a.steps[k].paletteSet, 0);
+            putU16(p, palSetField(a.steps[k].paletteSet));  // a deleted set's step keeps "none"
             putU16c(p, a.steps[k].duration, 1);
         }
     }
@@ -163,7 +168,7 @@ void readPcyc(ChunkReader r, DocState& s) {
         if (r.room(nst, 4)) a.steps.reserve(nst);
         for (unsigned k = 0; k < nst && !r.bad; k++) {
             PalSwapStep st;
-            st.paletteSet = int(r.u16());
+            st.paletteSet = palSetValue(r.u16());
             unsigned d = r.u16();
             st.duration = d == 0 ? 1 : int(d);
             a.steps.push_back(st);
@@ -203,11 +208,6 @@ void readMmc5(ChunkReader r, DocState& s, V18Extra& ex) {
         r.pos += 1920;
     }
 }
-
-// A palette-set link: -1 (any negative) as 0xFFFF. Links go up to 0x7FFF, the largest value the
-// reader does not take for "none".
-unsigned palSetField(int v) { return v < 0 ? 0xFFFFu : unsigned(std::min(v, 0x7FFF)); }
-int palSetValue(unsigned v) { return v >= 0x8000 ? -1 : int(v); }
 
 void writeSpal(const DocState& s, Bytes& out, ProjectNotes* notes) {
     std::vector<const Nametable*> nts = nametableOrder(s);

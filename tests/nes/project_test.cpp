@@ -546,7 +546,7 @@ DocState richState() {
     sw.name = "Flash";
     sw.enabled = 1;
     sw.loop = 0;
-    sw.steps = {{2, 5}, {0, 65535}};
+    sw.steps = {{2, 5}, {0, 65535}, {-1, 3}};  // -1: a step whose set was deleted
     s.palSwapAnims = {sw};
 
     BossSetup boss;
