@@ -18,6 +18,7 @@
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
+#include "nes/ntpaint.h"
 #include "ui/look_state.h"
 
 struct GLFWwindow;
@@ -527,6 +528,27 @@ public:
     // The edit grid of the current state, with `grid` brought up to it first: when a panel changed
     // what is edited earlier in this frame, what floats is placed on the grid it was made on.
     const EditGrid& currentGrid();
+
+    // Pixel painting on the Nametable (editor/nametable_pixels.cpp)
+    bool ntPaintPixels = false;    // the Nametable's drawing tools paint the screen as one picture
+    bool showStrokeTiles = true;   // outline the cells a stroke reuses, adds, or finds no room for
+    int paintSnapSize = 8;         // the grid the snap button switches on: 8 or 16 pixels
+    nes::NtPaintState ntPaint;     // the stroke in progress
+    std::mt19937 ntRandom;         // Spray and Smudge dots; tests seed it to repeat a stroke
+    Texture ntStrokeTexture;       // the stroke as drawn over the screen
+    std::vector<uint32_t> ntStrokePixels;
+    bool ntPixelTool() const;
+    static bool ntPixelToolFor(Tool t);
+    // One frame of painting: origin is the screen's top-left corner, scale the GUI units per
+    // screen pixel; the flags are those of the canvas button (left and right mouse button).
+    void ntPixelPaint(ImDrawList* drawList, ImVec2 origin, float scale, bool hovered, bool pressed, bool held,
+                      bool released);
+    // The figure that follows the mouse this frame, as points (possibly off the screen) and colours.
+    void ntPixelShape(int px, int py, uint8_t colour, int snap, bool centreDrag, std::vector<nes::raster::Pt>& points,
+                      std::vector<uint8_t>& colours) const;
+    // Ends the stroke with the live shape written into it: new and reused tiles as one undo step,
+    // or a refusal that changes nothing; reports on the status line.
+    void ntPixelCommit(const std::vector<nes::raster::Pt>& shape, const std::vector<uint8_t>& colours);
 
 private:
     // An empty panel window of a later subsystem, at its place in the dock.

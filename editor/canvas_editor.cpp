@@ -101,11 +101,11 @@ bool Editor::toolSupported(Tool t, std::string* reason) const {
   return canvas::toolSupportedIn(toolView(), t, reason);
 }
 canvas::ToolView Editor::toolView() const {
-  // Pixel painting on the Nametable and its layer editing come with the Nametable panels;
-  // until then the Nametable paints tiles or attributes only.
+  // Nametable layer editing comes with the Nametable Layers window.
   canvas::ToolView v;
   v.focusedView = focusedView;
   v.ntPaintMode = ntPaintMode;
+  v.ntPaintPixels = ntPaintPixels;
   return v;
 }
 void Editor::selectTool(Tool t) {

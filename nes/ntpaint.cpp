@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "nes/document.h"
+#include "nes/palette.h"
 
 namespace nes {
 
@@ -231,15 +232,30 @@ void ntStrokeDrag(NtPaintState& st, const DocState& s, const NtBrush& b, int px,
 // ---------------------------------------------------------------------------------------
 // Planning and commit
 
-TextTilePlan ntPlanStroke(const DocState& s, const std::vector<uint8_t>& stroke, const std::vector<Pt>& shape,
-                          const std::vector<uint8_t>& shapeColours, const MetaBuild* build) {
-    const BankUsage usage = analyzeBank(s, s.bgBank, UsageSources{}, build);
-    if (shape.empty()) return planTextTiles(s, s.nametable, s.bgBank, stroke, 256, 240, 0, 0, usage);
+std::vector<uint8_t> ntComposeStroke(const std::vector<uint8_t>& stroke, const std::vector<Pt>& shape,
+                                     const std::vector<uint8_t>& shapeColours) {
     std::vector<uint8_t> pic = stroke;
     if (pic.size() != (size_t)kStrokeBytes) pic.assign(kStrokeBytes, 0);
     for (size_t i = 0; i < shape.size() && i < shapeColours.size(); ++i)
         if (onScreen(shape[i].x, shape[i].y)) pic[(size_t)shape[i].y * 256 + shape[i].x] = (uint8_t)((shapeColours[i] & 3) + 1);
-    return planTextTiles(s, s.nametable, s.bgBank, pic, 256, 240, 0, 0, usage);
+    return pic;
+}
+
+void ntStrokeImage(const DocState& s, const std::vector<uint8_t>& picture, std::vector<uint32_t>& out) {
+    out.assign(kStrokeBytes, 0);
+    if (picture.size() != (size_t)kStrokeBytes) return;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t v = picture[(size_t)y * 256 + x];
+            if (v) out[(size_t)y * 256 + x] = masterColorU32(s.palettes.get(screenPalette(s.nametable, x, y), (v - 1) & 3));
+        }
+}
+
+TextTilePlan ntPlanStroke(const DocState& s, const std::vector<uint8_t>& stroke, const std::vector<Pt>& shape,
+                          const std::vector<uint8_t>& shapeColours, const MetaBuild* build) {
+    const BankUsage usage = analyzeBank(s, s.bgBank, UsageSources{}, build);
+    if (shape.empty()) return planTextTiles(s, s.nametable, s.bgBank, stroke, 256, 240, 0, 0, usage);
+    return planTextTiles(s, s.nametable, s.bgBank, ntComposeStroke(stroke, shape, shapeColours), 256, 240, 0, 0, usage);
 }
 
 std::string ntPixelCommit(Document& doc, NtPaintState& st, const std::vector<Pt>& shape,

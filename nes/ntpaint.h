@@ -96,6 +96,15 @@ void ntStrokeBegin(NtPaintState& st, const DocState& state, const NtBrush& brush
 void ntStrokeDrag(NtPaintState& st, const DocState& state, const NtBrush& brush, int px, int py, double dt,
                   bool pressFrame, std::mt19937& rng);
 
+// The stroke picture with the live shape's on-screen points laid over it, later points over
+// earlier ones: what the screen will show once the stroke ends. An empty stroke counts as blank.
+std::vector<uint8_t> ntComposeStroke(const std::vector<uint8_t>& stroke, const std::vector<raster::Pt>& shape,
+                                     const std::vector<uint8_t>& shapeColours);
+// The stroke picture as drawn over the screen: 256 x 240 packed colours (red in the low byte),
+// each painted pixel in its NES colour through the sub-palette that covers it on the live
+// screen (so colour 0 shows the universal background), untouched pixels fully transparent.
+void ntStrokeImage(const DocState& state, const std::vector<uint8_t>& picture, std::vector<uint32_t>& out);
+
 // The plan of the stroke picture with the live shape laid over it, against a fresh analysis of
 // the background bank with every usage source.
 TextTilePlan ntPlanStroke(const DocState& state, const std::vector<uint8_t>& stroke,

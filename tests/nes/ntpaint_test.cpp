@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
 
 #include "nes/document.h"
 #include "nes/ntshape.h"
+#include "nes/palette.h"
 
 namespace {
 
@@ -226,6 +228,34 @@ TEST(ScreenPixel, StrokeFirstThenTheCellsOwnBank) {
     s.nametable.exPalette[1] = 3;
     EXPECT_EQ(nes::screenPalette(s.nametable, 9, 0), 3);
     EXPECT_EQ(nes::screenPalette(s.nametable, -50, 500), 0);
+}
+
+TEST(NtStrokePreview, ShapeOverStrokeInTheCoveringPalettes) {
+    nes::DocState s;
+    s.palettes.set(0, 0, 0x0F);
+    s.palettes.syncUniversal();
+    s.palettes.set(2, 1, 0x16);
+    s.palettes.set(3, 1, 0x2A);
+    s.nametable.attributes[1] = 2;  // pixels 16-31 of rows 0-15
+    std::vector<uint8_t> stroke(nes::kStrokeBytes, 0);
+    stroke[20] = 2;  // colour 1 at (20, 0)
+    // Later points win, off-screen ones are skipped, an empty stroke counts as blank.
+    const std::vector<uint8_t> pic = nes::ntComposeStroke(stroke, {{20, 0}, {21, 0}, {21, 0}, {-1, 0}}, {3, 3, 0, 2});
+    EXPECT_EQ(pic[20], 4);
+    EXPECT_EQ(pic[21], 1);
+    EXPECT_EQ(std::count(pic.begin(), pic.end(), 0), nes::kStrokeBytes - 2);
+    EXPECT_EQ(nes::ntComposeStroke({}, {{0, 239}}, {1})[239 * 256], 2);
+    std::vector<uint32_t> rgba;
+    nes::ntStrokeImage(s, nes::ntComposeStroke(stroke, {{21, 0}}, {0}), rgba);
+    ASSERT_EQ(rgba.size(), (size_t)nes::kStrokeBytes);
+    EXPECT_EQ(rgba[20], nes::masterColorU32(0x16));
+    EXPECT_EQ(rgba[21], nes::masterColorU32(0x0F)) << "colour 0 shows the universal background";
+    EXPECT_EQ(rgba[22] >> 24, 0u) << "untouched pixels stay transparent";
+    // In MMC5 mode the cell's own palette colours it.
+    s.nametable.mmc5 = 1;
+    s.nametable.exPalette[2] = 3;
+    nes::ntStrokeImage(s, stroke, rgba);
+    EXPECT_EQ(rgba[20], nes::masterColorU32(0x2A));
 }
 
 // ---- Snapping and live shapes
