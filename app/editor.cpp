@@ -321,7 +321,14 @@ void Editor::spriteFrameStep(int delta) {
     curFrame = ((curFrame + delta) % n + n) % n;
 }
 
-void Editor::undo() { canvasUndo(); }
+void Editor::undo() {
+    // Floating nametable cells have not changed the document: undo puts them back.
+    if (ntWin.ntSel.floating) {
+        ntSelCancel();
+        return;
+    }
+    canvasUndo();
+}
 
 void Editor::redo() { canvasRedo(); }
 

@@ -243,6 +243,9 @@ TEST_F(TileWindows, EditSizeComboAndUseWarning) {
 TEST_F(TileWindows, CurveBendFollowsThePointerOutsideAndAClickThereFinishesIt) {
     ScreenPointerFn saved = g_readScreenPointer;
     g_readScreenPointer = fakePointer;
+    // The Nametable holds the focus after start-up, and it has no Curve: work in the Tile Editor.
+    ImGui::SetWindowFocus("###TileEditor");
+    frames(1);
     editor->selectTool(ToolCurve);
     frames(1);
     // Drag the line along row 0, from pixel 0 to pixel 7.
