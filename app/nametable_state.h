@@ -29,15 +29,19 @@ constexpr int kZooms[kZoomCount] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32}
 
 // The gap between the screens of the map view at zoom f: none when seamless.
 float mapMargin(float f, bool seamless);
+// The scrolled content at zoom f: the screen, or the map view's 3x3 field of screens.
+ImVec2 contentSize(float f, bool mapMode, bool seamless);
+// The area the content is shown in: the scrolled region less the scrollbars it needs at zoom f.
+ImVec2 viewArea(float f, bool mapMode, bool seamless, ImVec2 region, float scrollbar);
 // Where the live screen sits inside the scrolled content at zoom f: one screen and a margin in
-// from the corner of the map view's 3x3 field, else centred in the available area.
-ImVec2 screenOffset(float f, bool mapMode, bool seamless, ImVec2 avail);
+// from the corner of the map view's 3x3 field, else centred in the view area.
+ImVec2 screenOffset(float f, bool mapMode, bool seamless, ImVec2 area);
 // The scroll after a wheel zoom from z to nz that keeps the NES pixel under the mouse in place.
-// childPos is the scrolled child's screen position, scroll its scroll before the zoom. The anchor
-// pixel is clamped to the screen (to the 3x3 field in map mode), so a wheel step with the pointer
-// beside the picture zooms about its nearest edge.
-ImVec2 zoomScroll(ImVec2 childPos, ImVec2 scroll, ImVec2 avail, ImVec2 mouse, int z, int nz, bool mapMode,
-                  bool seamless);
+// childPos is the scrolled region's screen position and size, scroll its scroll before the zoom.
+// The anchor pixel is clamped to the screen (to the 3x3 field in map mode), so a wheel step with
+// the pointer beside the picture zooms about its nearest edge.
+ImVec2 zoomScroll(ImVec2 childPos, ImVec2 scroll, ImVec2 region, float scrollbar, ImVec2 mouse, int z, int nz,
+                  bool mapMode, bool seamless);
 
 }  // namespace ntview
 

@@ -66,18 +66,29 @@ namespace ntview {
 
 float mapMargin(float f, bool seamless) { return seamless ? 0.0f : std::max(2.0f * f, 4.0f); }
 
-ImVec2 screenOffset(float f, bool mapMode, bool seamless, ImVec2 avail) {
+ImVec2 contentSize(float f, bool mapMode, bool seamless) {
+    if (!mapMode) return ImVec2(256 * f, 240 * f);
+    const float m = mapMargin(f, seamless);
+    return ImVec2(3 * 256 * f + 2 * m, 3 * 240 * f + 2 * m);
+}
+
+ImVec2 viewArea(float f, bool mapMode, bool seamless, ImVec2 region, float scrollbar) {
+    bool horizontal = false, vertical = false;
+    return canvasview::scrollbars(contentSize(f, mapMode, seamless), region, scrollbar, horizontal, vertical);
+}
+
+ImVec2 screenOffset(float f, bool mapMode, bool seamless, ImVec2 area) {
     if (mapMode) {
         const float m = mapMargin(f, seamless);
         return ImVec2(256 * f + m, 240 * f + m);
     }
-    return ImVec2(std::max(0.0f, std::floor((avail.x - 256 * f) / 2)), std::max(0.0f, std::floor((avail.y - 240 * f) / 2)));
+    return ImVec2(std::max(0.0f, std::floor((area.x - 256 * f) / 2)), std::max(0.0f, std::floor((area.y - 240 * f) / 2)));
 }
 
-ImVec2 zoomScroll(ImVec2 childPos, ImVec2 scroll, ImVec2 avail, ImVec2 mouse, int z, int nz, bool mapMode,
-                  bool seamless) {
-    const ImVec2 o = screenOffset((float)z, mapMode, seamless, avail);
-    const ImVec2 no = screenOffset((float)nz, mapMode, seamless, avail);
+ImVec2 zoomScroll(ImVec2 childPos, ImVec2 scroll, ImVec2 region, float scrollbar, ImVec2 mouse, int z, int nz,
+                  bool mapMode, bool seamless) {
+    const ImVec2 o = screenOffset((float)z, mapMode, seamless, viewArea((float)z, mapMode, seamless, region, scrollbar));
+    const ImVec2 no = screenOffset((float)nz, mapMode, seamless, viewArea((float)nz, mapMode, seamless, region, scrollbar));
     const float loX = mapMode ? -256.0f : 0.0f, hiX = mapMode ? 512.0f : 256.0f;
     const float loY = mapMode ? -240.0f : 0.0f, hiY = mapMode ? 480.0f : 240.0f;
     const float px = std::clamp((mouse.x - (childPos.x - scroll.x + o.x)) / z, loX, hiX);
@@ -799,23 +810,36 @@ void Editor::drawNametable() {
     }
     drawNtToolbar(*this);
 
-    // ---- The scrolled canvas; a wheel zoom of the last frame applies before it opens.
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::ColorConvertU32ToFloat4(ui::kCanvasBg));
+    // ---- The scrolled canvas; a wheel zoom of the last frame applies before it opens. Its
+    // scrollbars and content size are set up front, so a scroll meant for a larger zoom is not cut
+    // to last frame's size.
     if (w.ntZoomPending) {
         w.ntZoom = w.ntZoomNext;
         ImGui::SetNextWindowScroll(w.ntScrollNext);
         w.ntZoomPending = false;
     }
-    ImGui::BeginChild("##ntscroll", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor();
     ImGuiIO& io = ImGui::GetIO();
     w.ntZoom = std::clamp(w.ntZoom, 1, 32);
     const int z = w.ntZoom;
     const float zf = (float)z, cell = 8 * zf, W = 256 * zf, H = 240 * zf;
-    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const bool mapMode = w.ntMapMode;
+    const ImVec2 region = ImGui::GetContentRegionAvail();
+    const float scrollbar = ImGui::GetStyle().ScrollbarSize;
+    bool horizontal = false, vertical = false;
+    const ImVec2 avail = canvasview::scrollbars(ntview::contentSize(zf, mapMode, mapSeamless), region, scrollbar, horizontal,
+                                                vertical);
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_HorizontalScrollbar;
+    if (horizontal) flags |= ImGuiWindowFlags_AlwaysHorizontalScrollbar;
+    if (vertical) flags |= ImGuiWindowFlags_AlwaysVerticalScrollbar;
+    if (!horizontal && !vertical) flags |= ImGuiWindowFlags_NoScrollbar;
+    ImGui::SetNextWindowContentSize(ntview::contentSize(zf, mapMode, mapSeamless));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::ColorConvertU32ToFloat4(ui::kCanvasBg));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::BeginChild("##ntscroll", ImVec2(0, 0), false, flags);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const ImVec2 scroll(ImGui::GetScrollX(), ImGui::GetScrollY());
-    const bool mapMode = w.ntMapMode;
     if (mapMode) {
         const float m = ntview::mapMargin(zf, mapSeamless);
         if (w.mapRecentre) {
@@ -856,8 +880,8 @@ void Editor::drawNametable() {
     if (ImGui::IsWindowHovered() && io.MouseWheel != 0) {
         const int nz = ntZoomStep(z, io.MouseWheel > 0 ? 1 : -1);
         if (nz != z) {
-            w.ntScrollNext = ntview::zoomScroll(ImVec2(start.x + scroll.x, start.y + scroll.y), scroll, avail, io.MousePos, z, nz,
-                                                mapMode, mapSeamless);
+            w.ntScrollNext = ntview::zoomScroll(ImVec2(start.x + scroll.x, start.y + scroll.y), scroll, region, scrollbar,
+                                                io.MousePos, z, nz, mapMode, mapSeamless);
             w.ntZoomNext = nz;
             w.ntZoomPending = true;
         }
