@@ -163,7 +163,8 @@ void Editor::setScreen(int index) {
     // Cells floating over the screen belong to it: they are placed before it stops being live.
     ntSelCommit();
     // The live copy goes back into its slot and the new screen becomes live. (Nametable tile
-    // typing and the screens' palette sets join here once they exist.)
+    // typing and the screens' palette sets join here once they exist; the model's own screen
+    // switch then takes the place of this one.)
     if (!s.screens.empty()) {
         s.screens[(size_t)s.curScreen] = s.nametable;
         s.nametable = s.screens[(size_t)index];

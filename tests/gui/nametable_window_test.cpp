@@ -1,10 +1,7 @@
 // The Nametable window in a real window: tile and attribute strokes, picking, fills and shapes,
 // cell selections moved and pasted with the mouse and the keys, the wheel zoom about the pointer,
 // and a screenshot of a loaded screen.
-#include <unistd.h>
-
 #include <cfloat>
-#include <climits>
 #include <fstream>
 
 #include "gui_fixture.h"
@@ -12,12 +9,6 @@
 #include "nes/render.h"
 
 namespace {
-
-std::string buildFolder() {
-    char path[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
-}
 
 class NametableWindow : public GuiFixture {
 protected:
@@ -249,7 +240,6 @@ TEST_F(NametableWindow, LoadedScreenScreenshot) {
     std::ofstream(chrPath, std::ios::binary).write((const char*)chr.data(), (std::streamsize)chr.size());
     editor->openPaths({chrPath, std::string(PIXAROON_TEST_DATA) + "/files/screen.nam"});
     editor->ntWin.attrClashCheck = true;
-    editor->showTileNumbers = true;
     ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     frames(3);
     int w = 0, h = 0;

@@ -21,12 +21,6 @@ bool fakePointer(ScreenPointer& out) {
     return g_pointerReadable;
 }
 
-std::string buildFolder() {
-    char path[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
-}
-
 }  // namespace
 
 class TileWindows : public GuiFixture {
