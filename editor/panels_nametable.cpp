@@ -464,11 +464,12 @@ struct Toolbar : FlowLayout {
         next(ImGui::GetFrameHeight(), gap);
         return e.iconButton(glyph, tip, selected, enabled);
     }
-    // A button of a feature not built yet: disabled, its tooltip says so.
-    void unbuilt(const char* glyph, const char* tip, const char* action, bool selected) {
+    // A button of a feature that may not be built yet: then disabled, its tooltip saying so.
+    bool feature(const char* glyph, const char* tip, const char* action, bool selected) {
         std::string why;
-        if (e.actionAvailable(action, &why)) return;
+        if (e.actionAvailable(action, &why)) return icon(glyph, tip, selected, true);
         icon(glyph, (std::string(tip) + "\n\n" + why).c_str(), selected, false);
+        return false;
     }
     void bar() {
         next(ImGui::CalcTextSize("|").x);
@@ -522,7 +523,8 @@ void drawNtToolbar(Editor& e) {
     if (t.icon(ICON_ZOOM_IN, "Zoom in (mouse wheel)", false, w.ntZoom < 32)) w.ntZoom = Editor::ntZoomStep(w.ntZoom, 1);
     if (t.icon(ICON_SMOOTH, "Smooth (anti-aliased) display. Off shows crisp pixels.", e.smoothNametable, true))
         e.smoothNametable = !e.smoothNametable;
-    t.unbuilt(ICON_IMAGE,
+    // (The reference picture's own button takes this place once it exists.)
+    t.feature(ICON_IMAGE,
               ("Reference image (" + keys::label("view.refImage", false) +
                "): click to load a picture to trace over\nRight-click: settings (opacity, move / scale / rotate, flip...)")
                   .c_str(),
@@ -585,10 +587,11 @@ void drawNtToolbar(Editor& e) {
         }
     }
     // 9-12. Features that come with later parts of the program.
-    t.unbuilt(ICON_LAYERS,
-              "Nametable Layers: Bake layers (stamps and paths baked into tiles) and\nObject layers (enemies, items... "
-              "exported as tables)",
-              "window.ntLayers", e.showNametableLayers);
+    if (t.feature(ICON_LAYERS,
+                  "Nametable Layers: Bake layers (stamps and paths baked into tiles) and\nObject layers (enemies, "
+                  "items... exported as tables)",
+                  "window.ntLayers", e.showNametableLayers))
+        e.showNametableLayers = !e.showNametableLayers;
     {
         std::string why;
         if (!e.actionAvailable("nt.mmc5", &why)) {
@@ -616,12 +619,20 @@ void drawNtToolbar(Editor& e) {
             if (clicked) e.setMmc5(!s.mmc5, false);
         }
     }
-    t.unbuilt(ICON_MAP,
-              "Map mode: show the neighbouring screens of the map around this one.\nClick a neighbour to work on it; "
-              "click + to add a screen there.",
-              "nt.mapMode", w.ntMapMode);
+    if (t.feature(ICON_MAP,
+                  "Map mode: show the neighbouring screens of the map around this one.\nClick a neighbour to work on "
+                  "it; click + to add a screen there.",
+                  "nt.mapMode", w.ntMapMode))
+        w.mapRecentre = w.ntMapMode = !w.ntMapMode;
+    if (w.ntMapMode &&
+        t.icon(ICON_GRID_2X2, "Seamless map: no gaps, dimming, outline or labels, so the screens read as one map",
+               e.mapSeamless, true, 2)) {
+        e.mapSeamless = !e.mapSeamless;
+        w.mapRecentre = true;
+    }
+    // (The animation players switch here once they exist.)
     if (!s.chrAnims.empty() || !s.colorCycles.empty() || !s.palSwapAnims.empty())
-        t.unbuilt(ICON_PLAY,
+        t.feature(ICON_PLAY,
                   "Play the animations here and on the Map: tile animations (CHR Animation window)\nand color cycling / "
                   "palette swaps (Color Cycling window)",
                   "nt.animations", false);

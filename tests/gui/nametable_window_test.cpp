@@ -203,6 +203,30 @@ TEST_F(NametableWindow, SelectionOpensInTheTileEditor) {
     EXPECT_EQ(editor->editFromNametable, 0);
 }
 
+TEST_F(NametableWindow, ToolbarButtons) {
+    // Features of later parts of the program are disabled and say why; a click changes nothing.
+    int unbuilt = 0;
+    std::string layers;
+    for (const auto& [k, r] : editor->tileWin.items) {
+        if (k.rfind("Nametable/", 0) != 0 || k.find(" is not available yet.") == std::string::npos) continue;
+        ++unbuilt;
+        if (k.find("Nametable Layers:") != std::string::npos) layers = k;
+    }
+    EXPECT_EQ(unbuilt, 3);  // reference picture, layers, map mode
+    ASSERT_FALSE(layers.empty());
+    click(centre(layers).x, centre(layers).y);
+    EXPECT_FALSE(editor->showNametableLayers);
+    // Zoom buttons step at once; the count starts at 0 on a map of two screens.
+    click(centre("Nametable/Zoom in (mouse wheel)").x, centre("Nametable/Zoom in (mouse wheel)").y);
+    EXPECT_EQ(editor->ntWin.ntZoom, 3);
+    editor->doc.state.mapWidth = 2;
+    frames(2);
+    EXPECT_NE(drawnText("Nametable").find("screen0/2"), std::string::npos);
+    click(centre("Nametable/Next screen of the map").x, centre("Nametable/Next screen of the map").y);
+    EXPECT_EQ(editor->doc.state.curScreen, 1);
+    EXPECT_EQ(editor->statusText, "Editing screen 1 (1, 0).");
+}
+
 TEST_F(NametableWindow, WheelZoomKeepsThePixelUnderThePointer) {
     const ImVec2 m(cell(17, 14).x + 3, cell(17, 14).y - 5);
     mouseTo(m.x, m.y);
