@@ -249,6 +249,8 @@ double Editor::secondsToTimedChange() const {
     if (!statusText.empty() && statusTime + kStatusFreshSeconds > now) due = statusTime + kStatusFreshSeconds - now;
     // The selection outline marches six steps a second.
     if (canvas.hasSelection || floating.active) due = std::min(due, (std::floor(now * 6.0) + 1.0) / 6.0 - now);
+    // The nametable selection's outline changes colour four times a second.
+    if (ntWin.ntSel.has()) due = std::min(due, (std::floor(now * 4.0) + 1.0) / 4.0 - now);
     return due;
 }
 
@@ -321,9 +323,20 @@ void Editor::spriteFrameStep(int delta) {
     curFrame = ((curFrame + delta) % n + n) % n;
 }
 
-void Editor::undo() { canvasUndo(); }
+void Editor::undo() {
+    // Floating nametable cells have not changed the document: undo puts them back.
+    if (ntWin.ntSel.floating) {
+        ntSelCancel();
+        return;
+    }
+    canvasUndo();
+}
 
-void Editor::redo() { canvasRedo(); }
+void Editor::redo() {
+    // A redo may bring back another screen: floating nametable cells go back first.
+    ntSelCancel();
+    canvasRedo();
+}
 
 static std::string fileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();

@@ -14,6 +14,7 @@
 
 #include "app/canvas_state.h"
 #include "app/dock.h"
+#include "app/nametable_state.h"
 #include "app/palette_panels.h"
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
@@ -408,6 +409,42 @@ public:
     void actionBuildSpriteTiles(bool force);
     void actionExportSprites();
 
+    // ---- Nametable window (editor/panels_nametable.cpp; cell selections in
+    // editor/nametable_select.cpp; state in app/nametable_state.h)
+    NametableState ntWin;
+    // The next zoom factor up (direction above 0) or down from `zoom`; any zoom between two
+    // factors steps to the neighbouring one.
+    static int ntZoomStep(int zoom, int direction);
+    // Whether the selection keys (nudge, delete, copy, paste, cancel, commit) go to the nametable.
+    bool ntSelKeysActive() const;
+    // A click mode of the Nametable's extras (terrain, properties, metatiles) takes the mouse.
+    bool ntExtrasActive() const;
+    // The status bar's text for the hovered cell (x, y) of the live screen; clashes, when given,
+    // add a line for each of their entries at that cell.
+    static std::string ntHoverReadout(const nes::DocState& s, int x, int y, const std::vector<nes::AttrClash>* clashes);
+    // The clash list of the live screen, made again when the revision changed.
+    const std::vector<nes::AttrClash>& ntClashes();
+    void setScreen(int index);
+    void setBgBank(int bank);
+    // One frame of tile and attribute painting: stroke start, picking, stamping, fills and shapes;
+    // without `input` only the stroke's start and end (another editor has the mouse).
+    void ntPaintStroke(const NtMouse& m, bool input);
+    // Cell selections.
+    nes::NtSelOptions ntSelOptions() const;
+    void ntSelectionFrame(ImDrawList* drawList, ImVec2 origin, float cellSize, int cellX, int cellY, bool inside,
+                          bool hover, bool pressed, bool active, bool released);
+    void ntSelLift(bool copy);
+    void ntSelCommit();
+    void ntSelCancel();
+    void ntSelDelete();
+    void ntSelNudge(int dx, int dy);
+    void ntSelRenderFloat();
+    void ntSelClear();
+    void ntSelAll();
+    void ntSelCopy();
+    void ntSelPaste();
+    void ntSelToTileEditor();
+
     // ---- Look and input
     // themeName, pendingTheme, reloadIcons, showKeyEditor and showShortcutList sit with the shell's
     // members above; these are the rest of the theme and shortcut windows' state.
@@ -455,6 +492,10 @@ public:
     void paletteSwatch(const char* id, uint8_t nesColour, float size, bool selected, bool* leftClicked, bool marked,
                        bool* rightClicked);
     void addPixelImage(ImDrawList* list, uint64_t textureId, ImVec2 min, ImVec2 max, bool smooth, uint32_t tint);
+    // Each cell's number (negative: none) in two hex digits over a grid of cells; nothing on cells
+    // too small to read.
+    void drawTileNumbers(ImDrawList* list, ImVec2 topLeft, float cellSize, int cols, int rows,
+                         const std::function<int(int, int)>& numberAt);
 
     // ---- Opening, saving, settings, workspaces and shortcuts (shell actions: shell_open.cpp,
     // shell_save.cpp, shell_export.cpp, shell_keys.cpp, settings.cpp, workspaces.cpp,

@@ -92,16 +92,30 @@ void Editor::handleShortcuts() {
 
     // 4. Copy and paste go to the canvas unless the Palettes window has the keys (it handles its
     // own sub-palette copy and paste).
+    // Nametable cells take them while the nametable's selection keys are active.
     if (!palettesUi.palettesFocused) {
-        if (pressed("edit.copyMerged")) opCopy(g, true, true);
-        else if (pressed("edit.copy")) opCopy(g, true, false);
-        if (pressed("edit.paste")) opPaste(g, true);
+        const bool merged = pressed("edit.copyMerged");
+        if (merged || pressed("edit.copy")) {
+            if (ntSelKeysActive()) ntSelCopy();
+            else opCopy(g, true, merged);
+        }
+        if (pressed("edit.paste")) {
+            if (ntSelKeysActive()) ntSelPaste();
+            else opPaste(g, true);
+        }
     }
     // 5-7.
-    if (pressed("edit.selectAll")) selectAll(g);
+    if (pressed("edit.selectAll")) {
+        if (focusedView == 2 && ntPaintMode == 0 && isSelectTool(tool)) ntSelAll();
+        else selectAll(g);
+    }
     if (pressed("edit.deselect")) {
-        commitFloating(g);
-        clearSelection();
+        if (ntSelKeysActive()) {
+            ntSelClear();
+        } else {
+            commitFloating(g);
+            clearSelection();
+        }
     }
     if (pressed("view.help")) showShortcutList = !showShortcutList;
     if (pressed("edit.checkpoint")) actionSaveCheckpoint();
@@ -135,16 +149,19 @@ void Editor::handleShortcuts() {
     }
     if (pressed("tool.text")) cycleTool("tool.text");
     // 13-14. Placing and cancelling.
-    if (pressed("edit.apply")) commitFloating(g);
+    if (pressed("edit.apply")) {
+        if (ntSelKeysActive()) ntSelCommit();
+        else commitFloating(g);
+    }
     if (pressed("edit.cancel")) cancelStep(g);
     // 15-16.
     if (pressed("brush.bigger")) changeBrushSize(1);
     if (pressed("brush.smaller")) changeBrushSize(-1);
     if (pressed("view.grid")) showTileGrid = !showTileGrid;
-    // 17-19. The game build, the nametable selection and the reference pictures bring their
-    // operations; until then their keys only report that they are not available yet.
+    // 17-19. The game build and the reference pictures bring their operations; until then their
+    // keys only report that they are not available yet.
     pressed("game.run");
-    pressed("nt.selToTileEditor");
+    if (pressed("nt.selToTileEditor") && ntWin.ntSel.has()) ntSelToTileEditor();
     pressed("view.refImage");
     // 20. Sprite frames.
     if (curSprite()) {
@@ -172,11 +189,20 @@ void Editor::handleShortcuts() {
     if (pressed("edit.flipH")) opFlip(g, true, true);
     if (pressed("edit.flipV")) opFlip(g, false, true);
     if (pressed("edit.rotate")) opRotate(g, true);
-    if (pressed("edit.clear")) opClear(g, true);
-    if (pressed("tile.left")) moveTileOrArea(-1, 0);
-    if (pressed("tile.right")) moveTileOrArea(1, 0);
-    if (pressed("tile.up")) moveTileOrArea(0, -1);
-    if (pressed("tile.down")) moveTileOrArea(0, 1);
+    if (pressed("edit.clear")) {
+        if (ntSelKeysActive()) ntSelDelete();
+        else opClear(g, true);
+    }
+    // The arrows nudge floating or selected cells, else step the current tile.
+    const struct {
+        const char* action;
+        int dx, dy;
+    } kSteps[] = {{"tile.left", -1, 0}, {"tile.right", 1, 0}, {"tile.up", 0, -1}, {"tile.down", 0, 1}};
+    for (const auto& step : kSteps) {
+        if (!pressed(step.action)) continue;
+        if (ntSelKeysActive()) ntSelNudge(step.dx, step.dy);
+        else moveTileOrArea(step.dx, step.dy);
+    }
     // 26. Tile steps run through all banks and wrap at both ends.
     const int n = std::max(1, doc.state.chr.banks) * 256;
     if (pressed("tile.prev")) {
@@ -198,6 +224,15 @@ void Editor::cancelStep(const EditGrid& g) {
         // Lifted pixels go back where they came from, pasted ones are dropped.
         cancelFloating(g);
         setStatus("Cancelled the paste / move.");
+    } else if (ntSelKeysActive()) {
+        // Floating cells go back where they were; otherwise the cell selection goes.
+        if (ntWin.ntSel.floating) {
+            ntSelCancel();
+            setStatus("Cancelled the move.");
+        } else {
+            ntSelClear();
+            setStatus("Deselected.");
+        }
     } else if (terrainSlot != -1 && showTerrains) {
         terrainSlot = -1;
         setStatus("Terrain slot deselected: Tileset clicks don't fill slots now.");

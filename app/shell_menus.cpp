@@ -164,17 +164,25 @@ void Editor::menuBody(int menu) {
         }
         // ------------------------------------------------------------------------ [Edit]
         case 1: {
-            if (item(*this, ICON_UNDO "  Undo", "edit.undo", !doc.undoStack.empty() || canvasHasFloating())) undo();
+            const bool ntFloats = ntWin.ntSel.floating;
+            if (item(*this, ICON_UNDO "  Undo", "edit.undo", !doc.undoStack.empty() || canvasHasFloating() || ntFloats)) undo();
             if (item(*this, ICON_REDO "  Redo", "edit.redo", !doc.redoStack.empty())) redo();
             ImGui::Separator();
-            if (item(*this, ICON_COPY "  Copy", "edit.copy")) canvasCopy(false);
-            if (item(*this, ICON_LAYERS "  Copy Merged", "edit.copyMerged")) canvasCopy(true);
-            if (item(*this, ICON_PASTE "  Paste", "edit.paste", canvasClipboardFull())) canvasPaste();
-            if (item(*this, ICON_TRASH "  Clear", "edit.clear")) canvasClear();
+            // The clipboard items act on the Nametable's cells while its selection keys are active.
+            const bool nt = ntSelKeysActive();
+            if (item(*this, ICON_COPY "  Copy", "edit.copy")) nt ? ntSelCopy() : canvasCopy(false);
+            if (item(*this, ICON_LAYERS "  Copy Merged", "edit.copyMerged")) nt ? ntSelCopy() : canvasCopy(true);
+            if (item(*this, ICON_PASTE "  Paste", "edit.paste", nt ? !ntWin.ntClipboard.empty() : canvasClipboardFull()))
+                nt ? ntSelPaste() : canvasPaste();
+            if (item(*this, ICON_TRASH "  Clear", "edit.clear")) nt ? ntSelDelete() : canvasClear();
             if (item(*this, ICON_LOOP "  Swap Colors...", "edit.swapColors")) showSwapColors = true;
             ImGui::Separator();
-            if (item(*this, "      Select All", "edit.selectAll")) canvasSelectAll();
-            if (item(*this, "      Deselect", "edit.deselect", canvasHasSelection() || canvasHasFloating())) canvasDeselect();
+            if (item(*this, "      Select All", "edit.selectAll")) {
+                if (focusedView == 2 && ntPaintMode == 0 && isSelectTool(tool)) ntSelAll();
+                else canvasSelectAll();
+            }
+            if (item(*this, "      Deselect", "edit.deselect", nt || canvasHasSelection() || canvasHasFloating()))
+                nt ? ntSelClear() : canvasDeselect();
             ImGui::Separator();
             if (item(*this, ICON_FLIP_H "  Flip Horizontal", "edit.flipH")) canvasFlip(true);
             if (item(*this, ICON_FLIP_V "  Flip Vertical", "edit.flipV")) canvasFlip(false);
@@ -232,11 +240,7 @@ void Editor::menuBody(int menu) {
                 for (int b = 0; b < s.chr.banks; ++b) {
                     char label[24];
                     std::snprintf(label, sizeof label, "Bank %d", b);
-                    if (ImGui::MenuItem(label, nullptr, s.bgBank == b) && s.bgBank != b) {
-                        doc.beginEdit(nes::EditNametable);
-                        ++doc.revision;
-                        doc.state.bgBank = b;
-                    }
+                    if (ImGui::MenuItem(label, nullptr, s.bgBank == b)) setBgBank(b);
                 }
                 ImGui::EndMenu();
             }

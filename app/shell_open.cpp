@@ -86,6 +86,9 @@ void Editor::openPaths(const std::vector<std::string>& input) {
             }
             discarding = true;  // the user chose "Discard"
         }
+        // Floating nametable cells are placed on the screen they were lifted from before a file
+        // can replace that screen.
+        ntSelCommit();
         if (nes::loadByExtension(doc, path, message)) {
             if (discarding) setStatus("Opened project; previous unsaved changes were discarded.");
             if (ext == ".pxp") addRecentProject(path);

@@ -88,7 +88,11 @@ void Editor::drawPopups() {
     drawGameOptions();
     drawMusicFiles();
     gamePoll();
-    // 8. Switching the Tile Editor back from an emptied nametable selection is the selection code's.
+    // 8. The Tile Editor shows the nametable selection's box only while there is a selection.
+    if (ntWin.editSourceLinked && !ntWin.ntSel.has()) {
+        ntWin.editSourceLinked = false;
+        if (ntWin.editSourceBefore == 0) editFromNametable = 0;
+    }
     // 9.
     drawShortcutList();
     drawKeyEditor();

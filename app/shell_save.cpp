@@ -246,7 +246,9 @@ void Editor::runPending() {
     const int action = pendingAction;
     pendingAction = 0;
     if (action == 1) {
+        ntSelCommit();
         doc.reset();
+        ntWin.ntSel.mask.clear();
         ++doc.revision;
         // What floats belonged to the old document: dropped, never written into the new one.
         discardFloating();

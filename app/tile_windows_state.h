@@ -51,6 +51,10 @@ float gridOffset(int size, int cell, int copies, float avail);
 // size; mouse: the mouse position; w, h: the grid's size; tiled: the view shows copies.
 ImVec2 zoomScroll(ImVec2 pos, ImVec2 scroll, ImVec2 avail, ImVec2 mouse, int w, int h, int cell, int newCell,
                   bool tiled);
+// The scrollbars a region needs to show `content`: one where the content does not fit, and then the
+// other too when the first one's `scrollbar` width leaves too little room. Returns the size left
+// inside them.
+ImVec2 scrollbars(ImVec2 content, ImVec2 region, float scrollbar, bool& horizontal, bool& vertical);
 // The scroll that centres the middle copy of a tiled view along one axis.
 float centreScroll(int size, int cell, float avail);
 // The range of tiled copies that a clip span covers, clamped to -4..4.

@@ -18,6 +18,7 @@ CanvasCtx Editor::canvasCtx() {
   }
   c.setStatus = [this](const std::string& text) { setStatus(text); };
   c.toolSupported = [this](Tool t, std::string* reason) { return toolSupported(t, reason); };
+  c.ntSelCommit = [this] { ntSelCommit(); };
   return c;
 }
 

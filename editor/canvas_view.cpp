@@ -35,6 +35,13 @@ int zoomStep(int zoom, int fit, int dir) {
     return zoom > 0 ? zoom - 1 : zoom;
 }
 
+ImVec2 scrollbars(ImVec2 content, ImVec2 region, float scrollbar, bool& horizontal, bool& vertical) {
+    const bool wider = content.x > region.x + 0.5f, taller = content.y > region.y + 0.5f;
+    horizontal = wider || (taller && content.x > region.x - scrollbar);
+    vertical = taller || (wider && content.y > region.y - scrollbar);
+    return ImVec2(region.x - (vertical ? scrollbar : 0.0f), region.y - (horizontal ? scrollbar : 0.0f));
+}
+
 float gridOffset(int size, int cell, int copies, float avail) {
     return std::floor((std::max((float)size * cell * copies, avail) - (float)size * cell) / 2.0f);
 }

@@ -99,17 +99,11 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
 
     // 5. Scrollbars only where the content does not fit.
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_HorizontalScrollbar;
-    const float sb = style.ScrollbarSize;
-    const bool wider = contentW > avail.x + 0.5f, taller = contentH > avail.y + 0.5f;
-    if (wider) {
-        flags |= ImGuiWindowFlags_AlwaysHorizontalScrollbar;
-        if (contentH > avail.y - sb) flags |= ImGuiWindowFlags_AlwaysVerticalScrollbar;
-    } else if (taller) {
-        flags |= ImGuiWindowFlags_AlwaysVerticalScrollbar;
-        if (contentW > avail.x - sb) flags |= ImGuiWindowFlags_AlwaysHorizontalScrollbar;
-    } else {
-        flags |= ImGuiWindowFlags_NoScrollbar;
-    }
+    bool horizontal = false, vertical = false;
+    canvasview::scrollbars(ImVec2(contentW, contentH), avail, style.ScrollbarSize, horizontal, vertical);
+    if (horizontal) flags |= ImGuiWindowFlags_AlwaysHorizontalScrollbar;
+    if (vertical) flags |= ImGuiWindowFlags_AlwaysVerticalScrollbar;
+    if (!horizontal && !vertical) flags |= ImGuiWindowFlags_NoScrollbar;
     if (applyScroll) ImGui::SetNextWindowScroll(pendingScroll);
     // The content size is known now: a scroll set for a larger zoom is not cut to last frame's size.
     ImGui::SetNextWindowContentSize(ImVec2(contentW, contentH));

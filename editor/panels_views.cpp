@@ -1,8 +1,6 @@
-// Tileset, Tile Editor, Layers and Nametable views.
+// Tileset view.
 //
 // Sections:
-//   [Stand-ins]   the views of other subsystems, each keeping its place in the frame
-//   [Helpers]     toolbar flow
 //   [Tileset]     drawTileset: toolbar, sheet, mouse, tile moves, context menu
 //   [Moves]       moveTileBlock and the hover text
 #include <imgui.h>
@@ -23,38 +21,6 @@
 #include "ui/theme.h"
 
 // =============================================================================================
-// [Stand-ins]
-
-void Editor::drawNametable() {
-    panelWindow("Nametable", "Nametable", &showNametable);
-}
-
-// =============================================================================================
-// [Helpers]
-
-namespace {
-
-// Toolbar items flow like words: on the same line while they still fit, else on the next.
-struct Flow : FlowLayout {
-    bool textButton(const char* label, bool on, const char* tip) {
-        const float w = std::max(ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x,
-                                 1.3f * ImGui::GetFrameHeight());
-        next(w);
-        if (on) {
-            ImVec4 c = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
-            c.w = 0.55f;
-            ImGui::PushStyleColor(ImGuiCol_Button, c);
-        }
-        const bool pressed = ImGui::Button(label, ImVec2(w, 0));
-        if (on) ImGui::PopStyleColor();
-        ui::hoverTip(tip);
-        return pressed;
-    }
-};
-
-}  // namespace
-
-// =============================================================================================
 // [Tileset]
 
 void Editor::drawTileset() {
@@ -70,7 +36,7 @@ void Editor::drawTileset() {
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) activateCanvas(kCanvasTiles);
 
     // ---- Toolbar.
-    Flow flow;
+    FlowLayout flow;
     flow.next(ImGui::CalcTextSize("Bank").x);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Bank");
@@ -229,15 +195,7 @@ void Editor::drawTileset() {
     if (showTileGrid && t >= 6) drawGrid(dl, sheet, side, side, t, ui::kGridMinor);
     dl->AddRect(ImVec2(sheet.x - 1, sheet.y - 1), ImVec2(sheet.x + side + 1, sheet.y + side + 1), IM_COL32(0, 0, 0, 0xA0));
     // Tile numbers; the usage shading and the other marks come with the tile-planning code.
-    if (showTileNumbers && t >= ImGui::CalcTextSize("00").x + 2) {
-        for (int i = 0; i < 256; ++i) {
-            char n[4];
-            std::snprintf(n, sizeof n, "%02X", i);
-            const ImVec2 p(sheet.x + (i % 16) * t + 1, sheet.y + (i / 16) * t);
-            dl->AddText(ImVec2(p.x + 1, p.y + 1), IM_COL32(0, 0, 0, 200), n);
-            dl->AddText(p, IM_COL32(255, 255, 255, 220), n);
-        }
-    }
+    if (showTileNumbers) drawTileNumbers(dl, sheet, t, 16, 16, [](int c, int r) { return r * 16 + c; });
 
     const int tx = (int)std::floor((io.MousePos.x - sheet.x) / t);
     const int ty = (int)std::floor((io.MousePos.y - sheet.y) / t);

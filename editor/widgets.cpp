@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/editor.h"
@@ -108,4 +109,21 @@ void drawGrid(ImDrawList* list, ImVec2 origin, float width, float height, float 
         const float y = std::floor(origin.y + k * step) + 0.5f;
         list->AddLine(ImVec2(origin.x, y), ImVec2(origin.x + width, y), colour);
     }
+}
+
+void Editor::drawTileNumbers(ImDrawList* list, ImVec2 topLeft, float cellSize, int cols, int rows,
+                             const std::function<int(int, int)>& numberAt) {
+    if (cellSize < 14 || cols <= 0 || rows <= 0) return;
+    const float size = std::min(std::floor(0.48f * cellSize), ImGui::GetFontSize());
+    ImFont* font = ImGui::GetFont();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const int n = numberAt(c, r);
+            if (n < 0) continue;
+            char label[4];
+            std::snprintf(label, sizeof label, "%02X", n & 0xFF);
+            const ImVec2 p(topLeft.x + c * cellSize + 1, topLeft.y + r * cellSize);
+            list->AddRectFilled(p, ImVec2(p.x + 1.15f * size, p.y + size), IM_COL32(0, 0, 0, 150));
+            list->AddText(font, size, p, IM_COL32(255, 255, 255, 235), label);
+        }
 }

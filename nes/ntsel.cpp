@@ -39,6 +39,12 @@ bool inLasso(const std::vector<std::array<float, 2>>& pts, float x, float y) {
     return in;
 }
 
+// The live screen is the one the cells were lifted from: the same map screen of the same Screens
+// entry (screen 0 of another entry is another screen).
+bool liftedHere(const NtSel& sel, const DocState& s) {
+    return s.curScreen == sel.liftScreen && s.curScreenItem == sel.liftItem;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -82,6 +88,7 @@ void ntSelLift(NtSel& sel, const DocState& s, bool copy) {
     sel.copying = copy;
     sel.offsetX = sel.offsetY = 0;
     sel.liftScreen = s.curScreen;
+    sel.liftItem = s.curScreenItem;
 }
 
 bool ntSelCommit(NtSel& sel, Document& doc, const NtSelOptions& opt) {
@@ -94,7 +101,7 @@ bool ntSelCommit(NtSel& sel, Document& doc, const NtSelOptions& opt) {
     Nametable& nt = s.nametable;
     // A move whose screen was switched meanwhile lands on the live screen and vacates nothing:
     // its source cells belong to another screen now.
-    if (!sel.copying && s.curScreen == sel.liftScreen)
+    if (!sel.copying && liftedHere(sel, s))
         for (const NtSelCell& c : sel.cells) {
             if (!onScreen(c.x, c.y)) continue;
             const int i = c.y * 32 + c.x;
@@ -199,6 +206,7 @@ std::string ntSelPaste(NtSel& sel, Document& doc, const NtSelOptions& opt, const
     ++sel.generation;
     sel.offsetX = sel.offsetY = 0;
     sel.liftScreen = doc.state.curScreen;
+    sel.liftItem = doc.state.curScreenItem;
     return std::to_string(clip.size()) + " tiles pasted: drag them, or use the arrow keys. Enter places them.";
 }
 
@@ -355,7 +363,7 @@ void ntSelFloatPicture(const NtSel& sel, const DocState& s, const NtSelOptions& 
             for (int c = 0; c < 8; ++c)
                 out[(size_t)(cy * 8 + r) * 256 + cx * 8 + c] = masterColorU32(s.palettes.get(palette, t.pixels[r * 8 + c]));
     };
-    if (!sel.copying && s.curScreen == sel.liftScreen)
+    if (!sel.copying && liftedHere(sel, s))
         for (const NtSelCell& c : sel.cells)
             if (onScreen(c.x, c.y)) draw(base + opt.fillTile, ntCellPalette(nt, c.y * 32 + c.x), c.x, c.y);
     for (const NtSelCell& c : sel.cells) {

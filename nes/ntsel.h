@@ -37,6 +37,7 @@ struct NtSel {
     bool pasted = false;
     int offsetX = 0, offsetY = 0;
     int liftScreen = 0;         // the map screen the cells were lifted or pasted on
+    int liftItem = 0;           // and the Screens entry it belongs to
     unsigned generation = 0;    // raised by every lift and paste
     std::vector<NtSelCell> cells;  // the floating cells, row-major by source
 

@@ -20,6 +20,10 @@ constexpr float kFontPixels = 15.0f;
 const char* const kUiFonts[] = {"C:/Windows/Fonts/segoeui.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                 "/System/Library/Fonts/SFNS.ttf"};
 const ImWchar kIconRange[] = {(ImWchar)kIconFirst, (ImWchar)kIconLast, 0};
+// Every block a label draws from: Basic Latin and Latin-1 (the "×" of sizes, "·", "°"), General
+// Punctuation ("–") and Arrows ("↔", "↕", "→"). Outside them the atlas has no glyph and the
+// text shows a box.
+const ImWchar kUiRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0};
 
 std::string g_exeDir;
 float g_scale = 1.0f;
@@ -89,7 +93,7 @@ bool buildAtlas() {
         ImFontConfig cfg;
         cfg.RasterizerDensity = density;
         std::vector<unsigned char> bytes;
-        uiFont = addFontFile(atlas, path, cfg, nullptr, bytes);
+        uiFont = addFontFile(atlas, path, cfg, kUiRanges, bytes);
         if (uiFont) break;
     }
     if (!uiFont) {

@@ -167,7 +167,6 @@ TEST_F(KeysTest, KeysOfActionsNotBuiltYetSaySoAndDoNothingElse) {
         {ImGuiKey_T, 0, "The Text tool is not available yet."},
         {ImGuiKey_F6, 0, "Build and run in Mesen is not available yet."},
         {ImGuiKey_K, 0, "The reference image is not available yet."},
-        {ImGuiKey_E, 0, "Opening a nametable selection in the Tile Editor is not available yet."},
     };
     for (const Case& c : cases) {
         ed->setStatus("");

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include "nes/image.h"
 #include "tests/app/ui_test_context.h"
 #include "tests/temp_dir.h"
@@ -272,6 +274,21 @@ TEST(Fonts, IconFontMergedAndPicturesBakedInPlace) {
     fs::remove(exe.dir / "assets" / "lucide.ttf");
     EXPECT_FALSE(ui::loadFonts(exe.dir.string(), 1.0f));
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
+}
+
+TEST(Fonts, EveryCharacterOfTheLabelsHasAGlyph) {
+    // Sizes ("16×16"), separators ("Pencil · Nametable"), degrees, ranges ("1–4") and the
+    // flip marks ("↔", "↕") of the labels: outside the font's ranges they draw as boxes.
+    if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu Sans";
+    TempExe exe;
+    UiTestContext ctx;
+    ASSERT_TRUE(ui::loadFonts(exe.dir.string(), 1.0f));
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    for (const char* c : {"\xC3\x97", "\xC2\xB7", "\xC2\xB0", "\xE2\x80\x93", "\xE2\x86\x92", "\xE2\x86\x94", "\xE2\x86\x95"}) {
+        unsigned int code = 0;
+        ImTextCharFromUtf8(&code, c, nullptr);
+        EXPECT_NE(font->FindGlyphNoFallback((ImWchar)code), nullptr) << c;
+    }
 }
 
 }  // namespace

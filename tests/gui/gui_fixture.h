@@ -5,10 +5,12 @@
 #pragma once
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -196,6 +198,12 @@ protected:
         for (int y = 0; y < h; ++y)
             std::copy(px.begin() + (size_t)(h - 1 - y) * w, px.begin() + (size_t)(h - y) * w, out.begin() + (size_t)y * w);
         return out;
+    }
+    // The folder of the test binary: pictures kept for review after the run go there.
+    static std::string buildFolder() {
+        char path[PATH_MAX] = {};
+        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
     }
     // Saves the back buffer as a PNG for review (in the test folder unless PIXAROON_SHOTS names one).
     void screenshot(const std::string& name) {

@@ -55,7 +55,8 @@ TEST_F(ShellActions, ShortcutInAFocusedViewReachesItsOperation) {
     ImGuiWindow* nt = window("Nametable");
     ASSERT_NE(nt, nullptr);
     click(nt->Pos.x + nt->Size.x * 0.5f, nt->Pos.y + nt->Size.y * 0.5f);
-    ASSERT_EQ(ImGui::GetCurrentContext()->NavWindow, nt);
+    ASSERT_NE(ImGui::GetCurrentContext()->NavWindow, nullptr);
+    ASSERT_EQ(ImGui::GetCurrentContext()->NavWindow->RootWindow, nt);
     key(ImGuiKey_A);  // Nametable: tiles / attributes
     EXPECT_EQ(editor->ntPaintMode, 1);
     editor->curTile = 0x2F;

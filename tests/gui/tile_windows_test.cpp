@@ -21,12 +21,6 @@ bool fakePointer(ScreenPointer& out) {
     return g_pointerReadable;
 }
 
-std::string buildFolder() {
-    char path[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
-}
-
 }  // namespace
 
 class TileWindows : public GuiFixture {
@@ -243,6 +237,9 @@ TEST_F(TileWindows, EditSizeComboAndUseWarning) {
 TEST_F(TileWindows, CurveBendFollowsThePointerOutsideAndAClickThereFinishesIt) {
     ScreenPointerFn saved = g_readScreenPointer;
     g_readScreenPointer = fakePointer;
+    // The Nametable holds the focus after start-up, and it has no Curve: work in the Tile Editor.
+    ImGui::SetWindowFocus("###TileEditor");
+    frames(1);
     editor->selectTool(ToolCurve);
     frames(1);
     // Drag the line along row 0, from pixel 0 to pixel 7.

@@ -262,6 +262,30 @@ TEST(NtSelMove, AScreenSwitchLeavesTheOldScreenAlone) {
     EXPECT_EQ(doc.state.nametable.tiles[1], 1);
 }
 
+TEST(NtSelMove, AnotherScreensEntryWithTheSameScreenNumberIsAnotherScreen) {
+    // Screen 0 of the second entry is not the screen the cells came from: neither the commit
+    // nor the float picture may vacate its cells.
+    nes::Document doc = selDoc();
+    doc.state.screenItems.resize(2);
+    nes::NtSel sel;
+    nes::NtSelOptions o;
+    drag(sel, doc, o, kSelRect, 0, 0, 0, 0);
+    nes::ntSelNudge(sel, doc.state, o, 1, 0);
+    EXPECT_EQ(sel.liftItem, 0);
+    doc.state.curScreenItem = 1;
+    std::vector<uint32_t> picture;
+    nes::ntSelFloatPicture(sel, doc.state, o, picture);
+    EXPECT_EQ(picture[0], 0u) << "the source cell is not drawn vacated";
+    nes::ntSelCommit(sel, doc, o);
+    EXPECT_EQ(doc.state.nametable.tiles[0], 1) << "nothing vacated";
+    EXPECT_EQ(doc.state.nametable.tiles[1], 1);
+    // A paste remembers the entry it was made on too.
+    std::vector<nes::NtSelCell> clip;
+    nes::ntSelCopy(sel, doc.state, clip);
+    nes::ntSelPaste(sel, doc, o, clip);
+    EXPECT_EQ(sel.liftItem, 1);
+}
+
 // ---- Readouts and pictures
 
 TEST(NtSelReadouts, BoundsStatusAndFloatPicture) {

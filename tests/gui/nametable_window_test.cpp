@@ -1,0 +1,289 @@
+// The Nametable window in a real window: tile and attribute strokes, picking, fills and shapes,
+// cell selections moved and pasted with the mouse and the keys, the wheel zoom about the pointer,
+// and a screenshot of a loaded screen.
+#include <cfloat>
+#include <fstream>
+
+#include "gui_fixture.h"
+#include "nes/palette.h"
+#include "nes/render.h"
+
+namespace {
+
+class NametableWindow : public GuiFixture {
+protected:
+    void SetUp() override {
+        GuiFixture::SetUp();
+        if (HasFatalFailure()) return;  // no window: the test body is skipped
+        editor->tileWin.logItems = true;
+        frames(8);
+        // Zoom 2 keeps the whole screen inside the panel of the default layout.
+        editor->ntWin.ntZoom = 2;
+        frames(2);
+    }
+    // Screen centre of cell (x, y) as last drawn.
+    ImVec2 cell(int x, int y) const {
+        const ImVec2 o = editor->ntWin.screenOrigin;
+        const float c = editor->ntWin.cellSize;
+        return ImVec2(o.x + (x + 0.5f) * c, o.y + (y + 0.5f) * c);
+    }
+    nes::Nametable& nt() { return editor->doc.state.nametable; }
+    void rightClick(ImVec2 p) {
+        mouseTo(p.x, p.y);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+        frames(1);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
+        frames(2);
+    }
+    // A drag with modifiers held throughout.
+    void dragWith(ImGuiKeyChord mods, ImVec2 from, ImVec2 to) {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImGuiKey keys[] = {ImGuiMod_Ctrl, ImGuiMod_Shift, ImGuiMod_Alt};
+        for (ImGuiKey k : keys)
+            if (mods & k) io.AddKeyEvent(k, true);
+        frames(1);
+        drag(from, to, 4);
+        for (ImGuiKey k : keys)
+            if (mods & k) io.AddKeyEvent(k, false);
+        frames(1);
+    }
+};
+
+}  // namespace
+
+TEST_F(NametableWindow, PencilStampsTheTilesetBlockInOneUndoStep) {
+    ASSERT_TRUE(shown("Nametable"));
+    ASSERT_EQ(editor->tool, ToolPencil);
+    ASSERT_EQ(editor->ntWin.cellSize, 16.0f);
+    // A 2x2 block from tile $1F: it wraps to column 0 of the same rows ($1F $10 / $2F $20).
+    editor->curTile = 0x1F;
+    editor->editTilesW = editor->editTilesH = 2;
+    const size_t steps = editor->doc.undoStack.size();
+    drag(cell(4, 4), cell(9, 4));
+    for (int x = 4; x <= 9; ++x) {
+        EXPECT_EQ(nt().tiles[4 * 32 + x], (x - 4) % 2 == 0 ? 0x1F : 0x10) << x;
+        EXPECT_EQ(nt().tiles[5 * 32 + x], (x - 4) % 2 == 0 ? 0x2F : 0x20) << x;
+    }
+    EXPECT_EQ(nt().tiles[4 * 32 + 10], 0) << "whole blocks on the 2-cell grid from the first stamp";
+    EXPECT_EQ(nt().tiles[6 * 32 + 4], 0);
+    ASSERT_EQ(editor->doc.undoStack.size(), steps + 1);
+    EXPECT_EQ(editor->doc.undoLabels.back(), "Pencil \xC2\xB7 Nametable");
+    EXPECT_TRUE(editor->doc.namDirty);
+    EXPECT_EQ(editor->focusedView, 2);
+
+    // The hover readout, and a block stamped at the right edge stays on the screen.
+    mouseTo(cell(5, 5).x, cell(5, 5).y);
+    EXPECT_EQ(editor->statusInfo, "X 5  Y 5   tile $20   pal 0   $20A5");
+    click(cell(31, 0).x, cell(31, 0).y);
+    EXPECT_EQ(nt().tiles[31], 0x1F);
+    EXPECT_EQ(nt().tiles[32 + 31], 0x2F);
+    EXPECT_EQ(nt().tiles[32], 0) << "nothing wraps to the other side";
+
+    // A right click picks the cell's tile; in Tiles mode a sprite sub-palette stays current.
+    editor->subPalette = 5;
+    rightClick(cell(5, 4));
+    EXPECT_EQ(editor->curTile, 0x10);
+    EXPECT_EQ(editor->subPalette, 5);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 2) << "picking records nothing";
+}
+
+TEST_F(NametableWindow, AttributesFillsAndShapes) {
+    // Attributes mode paints the current sub-palette into 2x2 areas.
+    editor->ntPaintMode = 1;
+    editor->subPalette = 2;
+    frames(1);
+    drag(cell(2, 2), cell(7, 2));
+    for (int ax = 0; ax < 6; ++ax) EXPECT_EQ(nt().attributes[16 + ax], (ax >= 1 && ax <= 3) ? 2 : 0) << ax;
+    mouseTo(cell(3, 3).x, cell(3, 3).y);
+    EXPECT_EQ(editor->statusInfo, "X 3  Y 3   tile $00   pal 2   $2063");
+    // A right click there picks the area's palette, whatever sub-palette was current.
+    editor->subPalette = 6;
+    rightClick(cell(0, 0));
+    EXPECT_EQ(editor->subPalette, 0);
+
+    // Fill in Tiles mode: every cell 4-connected to the click that shows its tile.
+    editor->ntPaintMode = 0;
+    editor->selectTool(ToolFill);
+    editor->curTile = 7;
+    editor->editTilesW = editor->editTilesH = 1;
+    for (int x = 0; x < 32; ++x) nt().tiles[10 * 32 + x] = 1;  // a wall across row 10
+    ++editor->doc.revision;
+    frames(1);
+    const size_t steps = editor->doc.undoStack.size();
+    click(cell(3, 3).x, cell(3, 3).y);
+    EXPECT_EQ(nt().tiles[0], 7);
+    EXPECT_EQ(nt().tiles[9 * 32 + 31], 7);
+    EXPECT_EQ(nt().tiles[10 * 32], 1);
+    EXPECT_EQ(nt().tiles[11 * 32], 0) << "the wall stops the fill";
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+    EXPECT_EQ(editor->doc.undoLabels.back(), "Fill \xC2\xB7 Nametable");
+    // A 1x1 fill over cells that already show the tile records nothing.
+    click(cell(3, 3).x, cell(3, 3).y);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+
+    // A rectangle is applied on release; Shift makes it square.
+    editor->selectTool(ToolRect);
+    editor->curTile = 9;
+    frames(1);
+    dragWith(ImGuiMod_Shift, cell(12, 12), cell(15, 13));
+    for (int y = 12; y <= 15; ++y)
+        for (int x = 12; x <= 15; ++x)
+            EXPECT_EQ(nt().tiles[y * 32 + x], (x == 12 || x == 15 || y == 12 || y == 15) ? 9 : 0) << x << "," << y;
+    EXPECT_EQ(editor->doc.undoLabels.back(), "Rectangle \xC2\xB7 Nametable");
+}
+
+TEST_F(NametableWindow, SelectionMovedWithTheMouseAndPastedWithTheKeys) {
+    for (int i = 0; i < 960; ++i) nt().tiles[i] = (uint8_t)(i % 200 + 1);
+    ++editor->doc.revision;
+    editor->selectTool(ToolSelRect);
+    frames(1);
+    // Select cells (2,2)-(3,3) and drag them two cells right.
+    drag(cell(2, 2), cell(3, 3));
+    EXPECT_EQ(editor->ntWin.ntSel.count(), 4);
+    EXPECT_TRUE(editor->ntSelKeysActive());
+    drag(cell(2, 2), cell(4, 2));
+    ASSERT_TRUE(editor->ntWin.ntSel.floating);
+    EXPECT_EQ(editor->ntWin.ntSel.offsetX, 2);
+    EXPECT_EQ(nt().tiles[2 * 32 + 2], 2 * 32 + 2 + 1) << "nothing changes before the block is placed";
+    const size_t steps = editor->doc.undoStack.size();
+    key(ImGuiKey_Enter);
+    EXPECT_FALSE(editor->ntWin.ntSel.floating);
+    EXPECT_EQ(nt().tiles[2 * 32 + 4], 2 * 32 + 2 + 1);
+    EXPECT_EQ(nt().tiles[3 * 32 + 5], 3 * 32 + 3 + 1);
+    EXPECT_EQ(nt().tiles[2 * 32 + 2], 0) << "vacated";
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+    EXPECT_EQ(editor->doc.undoLabels.back(), "Move tiles \xC2\xB7 Nametable");
+
+    // Copy, paste, nudge down twice and place: a copy of the block two rows lower.
+    chord(ImGuiMod_Ctrl | ImGuiKey_C);
+    EXPECT_EQ(editor->statusText, "4 tiles copied.");
+    chord(ImGuiMod_Ctrl | ImGuiKey_V);
+    ASSERT_TRUE(editor->ntWin.ntSel.floating);
+    EXPECT_TRUE(editor->ntWin.ntSel.pasted);
+    key(ImGuiKey_DownArrow);
+    key(ImGuiKey_DownArrow);
+    key(ImGuiKey_Enter);
+    EXPECT_EQ(nt().tiles[4 * 32 + 4], 2 * 32 + 2 + 1);
+    EXPECT_EQ(nt().tiles[5 * 32 + 5], 3 * 32 + 3 + 1);
+    EXPECT_EQ(nt().tiles[2 * 32 + 4], 2 * 32 + 2 + 1) << "a paste vacates nothing";
+    EXPECT_EQ(editor->doc.undoLabels.back(), "Copy tiles \xC2\xB7 Nametable");
+
+    // Delete clears the selection to the fill tile; Escape then deselects.
+    key(ImGuiKey_Delete);
+    EXPECT_EQ(nt().tiles[4 * 32 + 4], 0);
+    EXPECT_EQ(editor->doc.undoLabels.back(), "Clear tiles \xC2\xB7 Nametable");
+    key(ImGuiKey_Escape);
+    EXPECT_FALSE(editor->ntWin.ntSel.has());
+    EXPECT_EQ(editor->statusText, "Deselected.");
+
+    // A paste that is nudged and then undone leaves the document and the selection as they were.
+    chord(ImGuiMod_Ctrl | ImGuiKey_V);
+    key(ImGuiKey_RightArrow);
+    const size_t before = editor->doc.undoStack.size();
+    chord(ImGuiMod_Ctrl | ImGuiKey_Z);
+    EXPECT_FALSE(editor->ntWin.ntSel.floating);
+    EXPECT_FALSE(editor->ntWin.ntSel.has());
+    EXPECT_EQ(editor->doc.undoStack.size(), before);
+}
+
+TEST_F(NametableWindow, SelectionOpensInTheTileEditor) {
+    editor->selectTool(ToolSelRect);
+    frames(1);
+    drag(cell(5, 6), cell(7, 7));
+    key(ImGuiKey_E);
+    EXPECT_EQ(editor->editFromNametable, 1);
+    EXPECT_EQ(editor->ntAreaX, 5);
+    EXPECT_EQ(editor->ntAreaY, 6);
+    EXPECT_EQ(editor->ntAreaW, 3);
+    EXPECT_EQ(editor->ntAreaH, 2);
+    EXPECT_EQ(editor->statusText, "Tile Editor: 3\xC3\x97" "2 tiles of the nametable. Edits change those tiles everywhere they're used.");
+    // Once the selection is gone the Tile Editor goes back to the Tileset block.
+    editor->ntSelClear();
+    frames(2);
+    EXPECT_EQ(editor->editFromNametable, 0);
+}
+
+TEST_F(NametableWindow, ToolbarButtons) {
+    // Features of later parts of the program are disabled and say why; a click changes nothing.
+    int unbuilt = 0;
+    std::string layers;
+    for (const auto& [k, r] : editor->tileWin.items) {
+        if (k.rfind("Nametable/", 0) != 0 || k.find(" is not available yet.") == std::string::npos) continue;
+        ++unbuilt;
+        if (k.find("Nametable Layers:") != std::string::npos) layers = k;
+    }
+    EXPECT_EQ(unbuilt, 3);  // reference picture, layers, map mode
+    ASSERT_FALSE(layers.empty());
+    click(centre(layers).x, centre(layers).y);
+    EXPECT_FALSE(editor->showNametableLayers);
+    // Zoom buttons step at once; the count starts at 0 on a map of two screens.
+    click(centre("Nametable/Zoom in (mouse wheel)").x, centre("Nametable/Zoom in (mouse wheel)").y);
+    EXPECT_EQ(editor->ntWin.ntZoom, 3);
+    editor->doc.state.mapWidth = 2;
+    frames(2);
+    EXPECT_NE(drawnText("Nametable").find("screen0/2"), std::string::npos);
+    click(centre("Nametable/Next screen of the map").x, centre("Nametable/Next screen of the map").y);
+    EXPECT_EQ(editor->doc.state.curScreen, 1);
+    EXPECT_EQ(editor->statusText, "Editing screen 1 (1, 0).");
+}
+
+TEST_F(NametableWindow, WheelZoomKeepsThePixelUnderThePointer) {
+    const ImVec2 m(cell(17, 14).x + 3, cell(17, 14).y - 5);
+    mouseTo(m.x, m.y);
+    const ImVec2 o = editor->ntWin.screenOrigin;
+    const int px = (int)std::floor((m.x - o.x) / 2), py = (int)std::floor((m.y - o.y) / 2);
+    ImGui::GetIO().AddMouseWheelEvent(0, 1);
+    frames(3);
+    EXPECT_EQ(editor->ntWin.ntZoom, 3);
+    EXPECT_FALSE(editor->ntWin.ntZoomPending);
+    const ImVec2 o3 = editor->ntWin.screenOrigin;
+    EXPECT_NEAR((m.x - o3.x) / 3, px + 0.5f, 0.6f);
+    EXPECT_NEAR((m.y - o3.y) / 3, py + 0.5f, 0.6f);
+    ImGui::GetIO().AddMouseWheelEvent(0, -1);
+    frames(2);
+    ImGui::GetIO().AddMouseWheelEvent(0, -1);
+    frames(2);
+    EXPECT_EQ(editor->ntWin.ntZoom, 1);
+    // Out from 1 changes nothing and leaves nothing pending.
+    ImGui::GetIO().AddMouseWheelEvent(0, -1);
+    frames(1);
+    EXPECT_FALSE(editor->ntWin.ntZoomPending);
+    EXPECT_EQ(editor->ntWin.ntZoom, 1);
+}
+
+TEST_F(NametableWindow, LoadedScreenScreenshot) {
+    // 256 tiles of stripes whose colours follow the tile number, and the fixture screen.
+    std::vector<unsigned char> chr(4096);
+    for (int t = 0; t < 256; ++t)
+        for (int r = 0; r < 8; ++r) {
+            const int c = (t + r) % 4, diag = (t / 4 + r) % 8;
+            chr[t * 16 + r] = (uint8_t)(((c & 1) ? 0xF0 : 0x0F) | (1 << diag));
+            chr[t * 16 + 8 + r] = (uint8_t)((c & 2) ? 0xFF : 0x00);
+        }
+    const std::string chrPath = (std::filesystem::path(dir) / "stripes.chr").string();
+    std::ofstream(chrPath, std::ios::binary).write((const char*)chr.data(), (std::streamsize)chr.size());
+    editor->openPaths({chrPath, std::string(PIXAROON_TEST_DATA) + "/files/screen.nam"});
+    editor->ntWin.attrClashCheck = true;
+    ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+    frames(3);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shot = grab(w, h);
+    // The screen is drawn as the renderer sees it: compare one pixel inside cell (10, 3).
+    std::vector<unsigned int> screen;
+    nes::renderNametable(editor->doc.state, screen);
+    const ImVec2 o = editor->ntWin.screenOrigin;
+    const int sx = 10 * 8 + 5, sy = 3 * 8 + 6;
+    const int gx = (int)(o.x + sx * 2 + 1), gy = (int)(o.y + sy * 2 + 1);
+    ASSERT_TRUE(gx >= 0 && gy >= 0 && gx < w && gy < h);
+    EXPECT_EQ(shot[(size_t)gy * w + gx] | 0xFF000000u, screen[(size_t)sy * 256 + sx] | 0xFF000000u);
+    // Kept for review: the Nametable window alone.
+    ImGuiWindow* win = window("Nametable");
+    ASSERT_NE(win, nullptr);
+    const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
+    const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
+    std::vector<unsigned int> crop;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
+    std::string error;
+    EXPECT_TRUE(nes::savePng(buildFolder() + "/nametable_window.png", x1 - x0, y1 - y0, crop, error)) << error;
+}
