@@ -2,6 +2,7 @@
 // cell selections moved and pasted with the mouse and the keys, the wheel zoom about the pointer,
 // and a screenshot of a loaded screen.
 #include <cfloat>
+#include <cstring>
 #include <fstream>
 
 #include "gui_fixture.h"
@@ -286,4 +287,38 @@ TEST_F(NametableWindow, LoadedScreenScreenshot) {
         for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
     std::string error;
     EXPECT_TRUE(nes::savePng(buildFolder() + "/nametable_window.png", x1 - x0, y1 - y0, crop, error)) << error;
+}
+
+// "Paint pixels" on the real window: a Pencil stroke over blank cells becomes new tiles of the
+// bank, the nametable points at them, and one undo step takes back both.
+TEST_F(NametableWindow, PixelStrokeBecomesNewTilesAndUndoesInOneStep) {
+    ASSERT_TRUE(shown("Nametable"));
+    editor->ntPaintPixels = true;
+    editor->primaryColor = 3;
+    frames(2);
+    const nes::DocState before = editor->doc.state;
+    const size_t steps = editor->doc.undoStack.size();
+    // Across two cells of row 3: two new tiles, every other cell untouched.
+    const ImVec2 o = editor->ntWin.screenOrigin;
+    const float z = (float)editor->ntWin.ntZoom;
+    drag(ImVec2(o.x + 2.5f * z, o.y + 26.5f * z), ImVec2(o.x + 13.5f * z, o.y + 26.5f * z), 6);
+    ASSERT_EQ(editor->doc.undoStack.size(), steps + 1);
+    EXPECT_EQ(editor->doc.undoLabels.back(), "Pencil \xC2\xB7 Nametable");
+    const int left = nt().tiles[3 * 32 + 0], right = nt().tiles[3 * 32 + 1];
+    EXPECT_NE(left, 0);
+    EXPECT_NE(right, 0);
+    EXPECT_NE(left, right);
+    const nes::Chr& chr = editor->doc.state.chr;
+    const int bank = editor->doc.state.bgBank;
+    // Row 2 of each new tile holds the stroke's colour from x = 2 (left) and to x = 13 (right).
+    EXPECT_EQ(chr.composite[(size_t)(bank * 256 + left)].pixels[2 * 8 + 2], 3);
+    EXPECT_EQ(chr.composite[(size_t)(bank * 256 + right)].pixels[2 * 8 + 5], 3);
+    EXPECT_EQ(chr.composite[(size_t)(bank * 256 + right)].pixels[2 * 8 + 6], 0);
+    EXPECT_TRUE(editor->doc.chrDirty);
+    EXPECT_TRUE(editor->doc.namDirty);
+    editor->undo();
+    frames(1);
+    EXPECT_EQ(0, std::memcmp(editor->doc.state.nametable.tiles, before.nametable.tiles, sizeof before.nametable.tiles));
+    for (size_t i = 0; i < before.chr.composite.size(); ++i)
+        ASSERT_EQ(0, std::memcmp(editor->doc.state.chr.composite[i].pixels, before.chr.composite[i].pixels, 64)) << i;
 }
