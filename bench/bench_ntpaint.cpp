@@ -113,10 +113,7 @@ int main() {
     const TempDir temp("pixaroon_bench");
     if (!temp.ok()) return 1;
     shell::App app;
-    shell::StartOptions options;
-    options.visible = false;
-    if (!startBenchWindow(temp, app, options, "bench_ntpaint")) return 1;
-    glfwSwapInterval(0);  // measure the work, not the display's refresh
+    if (!startHiddenBenchWindow(temp, app, "bench_ntpaint")) return 1;
     Figures pencil, rect;
     std::string lastStatus;
     {

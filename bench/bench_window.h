@@ -2,6 +2,8 @@
 // executable's, with the icon font the build put next to the benchmark (the fonts are part of what
 // a frame draws), the run log opens there, then the window and the GUI.
 #pragma once
+#include <GLFW/glfw3.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -22,5 +24,14 @@ inline bool startBenchWindow(const TempDir& temp, shell::App& app, const shell::
         std::fprintf(stderr, "%s: no window (is DISPLAY set?)\n", name);
         return false;
     }
+    return true;
+}
+
+// A hidden window that swaps without waiting for the display: frames measure the work alone.
+inline bool startHiddenBenchWindow(const TempDir& temp, shell::App& app, const char* name) {
+    shell::StartOptions options;
+    options.visible = false;
+    if (!startBenchWindow(temp, app, options, name)) return false;
+    glfwSwapInterval(0);
     return true;
 }
