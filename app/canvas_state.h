@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ extern const int kHandleSign[8][2];
 // The canvas's own state, held by value in the Editor.
 
 struct CanvasState {
+  // Spray, Blur and Smudge dots on every canvas and on the Nametable; tests seed it to repeat a stroke.
+  std::mt19937 random;
   // Selection: one mask byte per pixel of the grid it was made for.
   bool hasSelection = false;
   int selWidth = 0, selHeight = 0;

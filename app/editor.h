@@ -575,7 +575,6 @@ public:
     bool showStrokeTiles = true;   // outline the cells a stroke reuses, adds, or finds no room for
     int paintSnapSize = 8;         // the grid the snap button switches on: 8 or 16 pixels
     nes::NtPaintState ntPaint;     // the stroke in progress
-    std::mt19937 ntRandom;         // Spray and Smudge dots; tests seed it to repeat a stroke
     Texture ntStrokeTexture;       // the stroke as drawn over the screen
     std::vector<uint32_t> ntStrokePixels;
     bool ntPixelTool() const;

@@ -9,10 +9,10 @@
 //   Gradients
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "app/canvas_state.h"
 #include "nes/document.h"
+#include "nes/ntpaint.h"
 
 using nes::raster::Pt;
 
@@ -211,7 +211,7 @@ void toolFrame(CanvasCtx& c, const EditGrid& g, int x, int y) {
   const int count = std::max(2, k / 8 + 1);
   const uint8_t colour = strokeColour(c);
   for (int i = 0; i < count; ++i) {
-    const Pt& o = fp[std::rand() % k];
+    const Pt& o = fp[nes::randomDot(c.cs.random) % k];
     pxSet(c, g, x + o.x, y + o.y, colour, true);
   }
 }
@@ -373,7 +373,7 @@ void blurAt(CanvasCtx& c, const EditGrid& g, int x, int y) {
   }
   const int strength = clampi(c.blurStrength, 1, 100);
   for (const Change& ch : changes)
-    if (c.blurStrength > 99 || std::rand() % 100 < strength) pxSet(c, g, ch.x, ch.y, ch.v, true);
+    if (c.blurStrength > 99 || nes::randomDot(c.cs.random) % 100 < strength) pxSet(c, g, ch.x, ch.y, ch.v, true);
 }
 
 void smudgeLoad(CanvasCtx& c, const EditGrid& g, int x, int y) {
@@ -387,19 +387,16 @@ void smudgeLoad(CanvasCtx& c, const EditGrid& g, int x, int y) {
 void smudgeStep(CanvasCtx& c, const EditGrid& g, int x, int y) {
   const std::vector<Pt> fp = brushFootprint(c);
   if (c.cs.smudgeCarry.size() != fp.size()) return;
-  const float s = clampi(c.smudgeStrength, 1, 100) / 100.0f;
-  const bool full = 1.5f * s >= 1.0f;
-  const int deposit = full ? 1000 : (int)(1.5f * s * 1000.0f);
-  int pickup = (int)((1.0f - s) * 1000.0f);
-  if (full && 1.0f - s <= 0.02f) pickup = 20;
+  int deposit = 0, pickup = 0;
+  nes::smudgeChances(c.smudgeStrength, deposit, pickup);
   const bool wrap = wraps(c, g);
   for (size_t i = 0; i < fp.size(); ++i) {
     int px = x + fp[i].x, py = y + fp[i].y;
     if (wrap) wrapPoint(g, px, py);
     if (!inside(g, px, py)) continue;
     const uint8_t old = (uint8_t)pxLayer(c, g, px, py);
-    if (std::rand() % 1000 < deposit) pxSet(c, g, px, py, c.cs.smudgeCarry[i], true);
-    if (std::rand() % 1000 < pickup) c.cs.smudgeCarry[i] = old;
+    if (nes::randomDot(c.cs.random) % 1000 < deposit) pxSet(c, g, px, py, c.cs.smudgeCarry[i], true);
+    if (nes::randomDot(c.cs.random) % 1000 < pickup) c.cs.smudgeCarry[i] = old;
   }
 }
 

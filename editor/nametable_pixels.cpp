@@ -128,13 +128,13 @@ void Editor::ntPixelPaint(ImDrawList* dl, ImVec2 origin, float scale, bool hover
             primaryColor = nes::screenPixel(s, st.pixels, px, py);
             subPalette = nes::screenPalette(s.nametable, px, py);
         } else {
-            nes::ntStrokeBegin(st, s, brush(), px, py, io.DeltaTime, ntRandom);
+            nes::ntStrokeBegin(st, s, brush(), px, py, io.DeltaTime, canvas.random);
             pressFrame = true;
         }
     }
 
     // Drag: the freehand tools write straight into the stroke picture.
-    if (!bending && st.active && held) nes::ntStrokeDrag(st, s, brush(), px, py, io.DeltaTime, pressFrame, ntRandom);
+    if (!bending && st.active && held) nes::ntStrokeDrag(st, s, brush(), px, py, io.DeltaTime, pressFrame, canvas.random);
 
     // The live figure, and the plan of everything the stroke would paint now.
     std::vector<Pt> shape;

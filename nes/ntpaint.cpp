@@ -73,13 +73,12 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // Three dots per 1/120 s held, around the mouse pixel (also when that is off the screen).
 void spray(NtPaintState& st, const NtBrush& b, int px, int py, double dt, std::mt19937& rng) {
-    std::uniform_int_distribution<int> rnd(0, 32767);
     const double radius = std::max(0.5 * b.spraySize, 1.0);
     st.sprayTime += dt;
     while (st.sprayTime > 1.0 / 120) {
         st.sprayTime -= 1.0 / 120;
         for (int i = 0; i < 3; ++i) {
-            const int r1 = rnd(rng), r2 = rnd(rng);
+            const int r1 = randomDot(rng), r2 = randomDot(rng);
             const double a = r1 / 32767.0 * kTwoPi, d = std::sqrt(r2 / 32767.0) * radius;
             put(st, px + (int)std::lround(std::cos(a) * d), py + (int)std::lround(std::sin(a) * d), b.colour);
         }
@@ -202,7 +201,6 @@ void ntStrokeDrag(NtPaintState& st, const DocState& s, const NtBrush& b, int px,
             if (px == st.lastX && py == st.lastY) break;
             int deposit, pickup;
             smudgeChances(b.smudgeStrength, deposit, pickup);
-            std::uniform_int_distribution<int> rnd(0, 32767);
             bool first = true;
             raster::line(st.lastX, st.lastY, px, py, [&](int x0, int y0) {
                 if (first) {
@@ -214,8 +212,8 @@ void ntStrokeDrag(NtPaintState& st, const DocState& s, const NtBrush& b, int px,
                     const int x = x0 + b.footprint[i].x, y = y0 + b.footprint[i].y;
                     if (!onScreen(x, y)) continue;
                     const uint8_t under = screenPixel(s, st.pixels, x, y);
-                    if (rnd(rng) % 1000 < deposit) put(st, x, y, st.smudgeBuf[i]);
-                    if (rnd(rng) % 1000 < pickup) st.smudgeBuf[i] = under;
+                    if (randomDot(rng) % 1000 < deposit) put(st, x, y, st.smudgeBuf[i]);
+                    if (randomDot(rng) % 1000 < pickup) st.smudgeBuf[i] = under;
                 }
             });
             st.lastX = px;

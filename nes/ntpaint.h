@@ -86,6 +86,10 @@ struct NtBrush {
     int spraySize = 1;                // the Spray tool's brush size
 };
 
+// A random number 0 to 32767, the range the dot rules of Spray, Blur and Smudge are written for;
+// every canvas draws them through this from a generator of its own.
+inline int randomDot(std::mt19937& rng) { return std::uniform_int_distribution<int>(0, 32767)(rng); }
+
 // The press that starts a stroke at screen pixel (px, py) (on the screen, not picking). dt is
 // the frame's time in seconds, for Spray, which throws at once. Random numbers 0..32767 come from
 // rng, so a seeded generator repeats a stroke exactly.

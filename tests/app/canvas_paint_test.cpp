@@ -114,7 +114,7 @@ TEST(CanvasStroke, SprayPaintsFootprintPixelsEveryFrame) {
   CanvasHost h;
   h.useSprite(32, 32);
   h.tool = ToolSpray;
-  std::srand(7);
+  h.cs.random.seed(7);
   canvas::toolPress(h.c, h.grid, 16, 16, 0);
   canvas::toolFrame(h.c, h.grid, 16, 16);
   const int first = countValue(h, 1);
@@ -349,7 +349,7 @@ TEST(CanvasBlur, StrokeWithStrengthAndSeed) {
   h.tool = ToolBlur;
   h.brush[ToolBlur] = 64;
   h.blur = 1;
-  std::srand(1234);
+  h.cs.random.seed(1234);
   canvas::toolPress(h.c, h.grid, 32, 32, 0);
   canvas::toolRelease(h.c, h.grid, 32, 32);
   int changed = 0;
@@ -367,7 +367,7 @@ TEST(CanvasSmudge, CarriesColoursAlongTheStroke) {
   h.paint([](int x, int) { return x == 0 ? 3 : 0; });
   h.tool = ToolSmudge;
   h.smudge = 100;
-  std::srand(99);
+  h.cs.random.seed(99);
   stroke(h, {{0, 1}, {6, 1}});
   EXPECT_EQ(h.px(1, 1), 3) << "the first step always deposits what was loaded";
   EXPECT_EQ(h.px(0, 1), 3) << "the pressed pixel is not worked again";

@@ -36,7 +36,7 @@ protected:
         if (HasFatalFailure()) return;
         editor->ntPaintPixels = true;
         editor->focusedView = 2;
-        editor->ntRandom.seed(7);
+        editor->canvas.random.seed(7);
         step(4);
     }
 

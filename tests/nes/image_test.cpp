@@ -17,7 +17,7 @@ using Bytes = std::vector<unsigned char>;
 uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
 
 // A PNG as libpng's full writer makes it: rows are the raw packed samples of each row.
-struct PngSpec {
+struct PngLayout {
     int width, height, bitDepth, colorType;
     bool interlaced;
     std::vector<Bytes> rows;
@@ -32,7 +32,7 @@ void appendBytes(png_structp png, png_bytep data, size_t size) {
     out->insert(out->end(), data, data + size);
 }
 
-Bytes writePng(const PngSpec& spec) {
+Bytes writePng(const PngLayout& layout) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -42,14 +42,14 @@ Bytes writePng(const PngSpec& spec) {
         return {};
     }
     png_set_write_fn(png, &out, appendBytes, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.trns.empty()) png_set_tRNS(png, info, spec.trns.data(), int(spec.trns.size()), nullptr);
-    if (spec.hasTrnsColor) png_set_tRNS(png, info, nullptr, 0, &spec.trnsColor);
+    if (!layout.palette.empty()) png_set_PLTE(png, info, layout.palette.data(), int(layout.palette.size()));
+    if (!layout.trns.empty()) png_set_tRNS(png, info, layout.trns.data(), int(layout.trns.size()), nullptr);
+    if (layout.hasTrnsColor) png_set_tRNS(png, info, nullptr, 0, &layout.trnsColor);
     std::vector<png_bytep> rows;
-    for (const Bytes& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+    for (const Bytes& row : layout.rows) rows.push_back(const_cast<png_bytep>(row.data()));
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -63,8 +63,8 @@ void put16(Bytes& row, int v) {
 }
 
 // The 9 x 9 pattern of the interlaced case reaches every one of the seven passes.
-PngSpec interlacedRgb(std::vector<uint32_t>& expect) {
-    PngSpec spec{9, 9, 8, PNG_COLOR_TYPE_RGB, true, {}, {}, {}};
+PngLayout interlacedRgb(std::vector<uint32_t>& expect) {
+    PngLayout layout{9, 9, 8, PNG_COLOR_TYPE_RGB, true, {}, {}, {}};
     for (int y = 0; y < 9; ++y) {
         Bytes row;
         for (int x = 0; x < 9; ++x) {
@@ -72,14 +72,14 @@ PngSpec interlacedRgb(std::vector<uint32_t>& expect) {
             row.insert(row.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
             expect.push_back(rgba(r, g, b, 255));
         }
-        spec.rows.push_back(row);
+        layout.rows.push_back(row);
     }
-    return spec;
+    return layout;
 }
 
 struct Decodes {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     int width, height;
     std::vector<uint32_t> pixels;
 };
@@ -102,7 +102,7 @@ std::vector<Decodes> decodeCases() {
                      {2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, {{0x30, 0x00, 0xC0, 0x99}}, {}, {}},
                      2, 1, {rgba(0x30, 0x30, 0x30, 0), rgba(0xC0, 0xC0, 0xC0, 0x99)}});
     {
-        PngSpec grey{3, 1, 8, PNG_COLOR_TYPE_GRAY, false, {{7, 8, 7}}, {}, {}};
+        PngLayout grey{3, 1, 8, PNG_COLOR_TYPE_GRAY, false, {{7, 8, 7}}, {}, {}};
         grey.trnsColor.gray = 7;
         grey.hasTrnsColor = true;
         cases.push_back({"grey with a transparent grey", grey, 3, 1,
@@ -114,12 +114,12 @@ std::vector<Decodes> decodeCases() {
                       {{10, 20, 30}, {200, 100, 50}, {0, 255, 0}}, {0x00, 0x80}},
                      3, 1, {rgba(10, 20, 30, 0), rgba(200, 100, 50, 0x80), rgba(0, 255, 0, 255)}});
     {
-        PngSpec deep{2, 1, 16, PNG_COLOR_TYPE_RGBA, false, {{}}, {}, {}};
+        PngLayout deep{2, 1, 16, PNG_COLOR_TYPE_RGBA, false, {{}}, {}, {}};
         for (int v : {0, 128, 255, 255, 1, 2, 3, 77}) put16(deep.rows[0], v);
         cases.push_back({"rgba 16-bit", deep, 2, 1, {rgba(0, 128, 255, 255), rgba(1, 2, 3, 77)}});
     }
     {
-        PngSpec deep{2, 2, 16, PNG_COLOR_TYPE_GRAY, false, {{}, {}}, {}, {}};
+        PngLayout deep{2, 2, 16, PNG_COLOR_TYPE_GRAY, false, {{}, {}}, {}, {}};
         for (int v : {0, 17}) put16(deep.rows[0], v);
         for (int v : {200, 255}) put16(deep.rows[1], v);
         cases.push_back({"grey 16-bit", deep, 2, 2,
@@ -128,7 +128,7 @@ std::vector<Decodes> decodeCases() {
     }
     {
         Decodes interlaced{"interlaced rgb", {}, 9, 9, {}};
-        interlaced.spec = interlacedRgb(interlaced.pixels);
+        interlaced.layout = interlacedRgb(interlaced.pixels);
         cases.push_back(interlaced);
     }
     return cases;
@@ -137,7 +137,7 @@ std::vector<Decodes> decodeCases() {
 TEST(DecodePng, EveryLayoutGivesTheExactPixels) {
     for (const Decodes& c : decodeCases()) {
         SCOPED_TRACE(c.name);
-        const Bytes png = writePng(c.spec);
+        const Bytes png = writePng(c.layout);
         nes::Image image;
         std::string error = "kept";
         ASSERT_TRUE(nes::decodePng(png.data(), png.size(), image, error)) << error;
@@ -198,16 +198,16 @@ TEST(DecodePng, ForeignBrokenAndOversizeFilesAreRefused) {
     pgm.resize(pgm.size() + 64, 0xAB);
     const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00, 0x00, 0x01};
     std::vector<uint32_t> unused;
-    PngSpec spec = interlacedRgb(unused);
-    const Bytes whole = writePng(spec);
+    PngLayout layout = interlacedRgb(unused);
+    const Bytes whole = writePng(layout);
     const Bytes truncated(whole.begin(), whole.begin() + whole.size() / 2);
     Bytes badCrc = whole;
     badCrc[whole.size() / 2] ^= 0x10;  // inside the compressed pixels
-    spec.width = 8193;
-    spec.height = 1;
-    spec.interlaced = false;
-    spec.rows.assign(1, Bytes(8193 * 3, 9));
-    const Bytes wide = writePng(spec);
+    layout.width = 8193;
+    layout.height = 1;
+    layout.interlaced = false;
+    layout.rows.assign(1, Bytes(8193 * 3, 9));
+    const Bytes wide = writePng(layout);
 
     const std::string notPng = "Could not read the image (not a PNG picture).";
     const std::string tooLarge = "The image is too large (8192 x 8192 at most).";
@@ -250,21 +250,21 @@ TEST(DecodePng, ForeignBrokenAndOversizeFilesAreRefused) {
 
 TEST(DecodePng, SizeLimits) {
     // 8192 wide is allowed.
-    PngSpec spec{8192, 1, 8, PNG_COLOR_TYPE_GRAY, false, {Bytes(8192, 0x22)}, {}, {}};
-    Bytes png = writePng(spec);
+    PngLayout layout{8192, 1, 8, PNG_COLOR_TYPE_GRAY, false, {Bytes(8192, 0x22)}, {}, {}};
+    Bytes png = writePng(layout);
     nes::Image image;
     std::string error;
     ASSERT_TRUE(nes::decodePng(png.data(), png.size(), image, error)) << error;
     EXPECT_EQ(image.pixels, std::vector<uint32_t>(8192, rgba(0x22, 0x22, 0x22, 255)));
 
     // A caller's smaller pixel budget: exactly at it decodes, one row more is refused.
-    spec = {16, 16, 8, PNG_COLOR_TYPE_GRAY, false, std::vector<Bytes>(16, Bytes(16, 1)), {}, {}};
-    png = writePng(spec);
+    layout = {16, 16, 8, PNG_COLOR_TYPE_GRAY, false, std::vector<Bytes>(16, Bytes(16, 1)), {}, {}};
+    png = writePng(layout);
     EXPECT_TRUE(nes::decodePng(png.data(), png.size(), image, error, 256));
     EXPECT_EQ(image.width, 16);
-    spec.height = 17;
-    spec.rows.push_back(Bytes(16, 1));
-    png = writePng(spec);
+    layout.height = 17;
+    layout.rows.push_back(Bytes(16, 1));
+    png = writePng(layout);
     EXPECT_FALSE(nes::decodePng(png.data(), png.size(), image, error, 256));
     EXPECT_EQ(error, "The image is too large (256 pixels at most).");
     EXPECT_EQ(image.height, 16);
