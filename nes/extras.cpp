@@ -325,8 +325,7 @@ void loadItem(DocState& s, int i) {
     s.bgBank = s.chr.banks <= 1 ? 0 : std::clamp(s.bgBank, 0, s.chr.banks - 1);
     s.curScreenItem = i;
     ensureMap(s);
-    const int k = screenPalSet(s, i, s.curScreen);
-    if (k >= 0 && k != s.curPaletteSet && !s.paletteSets.empty()) switchPaletteSet(s, k);
+    applyScreenPalette(s);
 }
 
 }  // namespace

@@ -106,4 +106,8 @@ bool Nametable::operator==(const Nametable& o) const {
            soundIndex == o.soundIndex && paletteSetIndex == o.paletteSetIndex;
 }
 
+int ntCellPalette(const Nametable& nt, int i) {
+    return (nt.mmc5 ? nt.exPalette[i] : nt.attributes[(i / 64) * 16 + (i % 32) / 2]) & 3;
+}
+
 }  // namespace nes

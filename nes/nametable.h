@@ -133,4 +133,7 @@ struct Nametable {
     bool operator!=(const Nametable& o) const { return !(*this == o); }
 };
 
+// The sub-palette (0-3) cell i (row * 32 + column) shows: its own in MMC5 mode, else its 2x2 area's.
+int ntCellPalette(const Nametable& nt, int i);
+
 }  // namespace nes

@@ -104,7 +104,7 @@ uint8_t screenPixel(const DocState& s, const std::vector<uint8_t>& stroke, int x
 int screenPalette(const Nametable& nt, int x, int y) {
     x = std::clamp(x, 0, 255);
     y = std::clamp(y, 0, 239);
-    return (nt.mmc5 ? nt.exPalette[(y / 8) * 32 + x / 8] : nt.attributes[(y / 16) * 16 + x / 16]) & 3;
+    return ntCellPalette(nt, (y / 8) * 32 + x / 8);
 }
 
 std::string ntPixelReadout(const DocState& s, const std::vector<uint8_t>& stroke, int x, int y) {

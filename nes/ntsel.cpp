@@ -67,10 +67,6 @@ bool NtSel::inside(int x, int y) const {
     return mask.size() == (size_t)kCells && onScreen(sx, sy) && mask[sy * 32 + sx];
 }
 
-int ntCellPalette(const Nametable& nt, int i) {
-    return (nt.mmc5 ? nt.exPalette[i] : nt.attributes[(i / 64) * 16 + (i % 32) / 2]) & 3;
-}
-
 int ntCellBank(const Nametable& nt, int i) { return nt.mmc5 ? nt.exBank[i] : -1; }
 
 // ---------------------------------------------------------------------------------------

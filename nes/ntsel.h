@@ -54,7 +54,6 @@ struct NtSelOptions {
 };
 
 // The palette 0-3 and the MMC5 bank (-1 none) of cell i of a screen.
-int ntCellPalette(const Nametable& nt, int i);
 int ntCellBank(const Nametable& nt, int i);
 
 // --- Changes of the selection. Those taking a Document change it only as described.

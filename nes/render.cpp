@@ -71,11 +71,8 @@ void drawScreen(const DocState& s, const Nametable& nt, int bank, const Palettes
             long long tile = animated ? chrAnimTile(s, cellBank, t, tick) : (long long)cellBank * 256 + t;
             if (tile < 0 || tile >= limit) tile = outside == OutsideTile::First ? 0 : (long long)bank * 256 + t;
             if (tile >= limit) continue;
-            int p;
-            if (cells && palOver[(size_t)i] >= 0) p = palOver[(size_t)i];
-            else if (nt.mmc5) p = nt.exPalette[i];
-            else p = nt.attributes[(r / 2) * 16 + c / 2];
-            drawTile(chr.composite[(size_t)tile], colours.c[p & 3], dst + (size_t)r * 8 * stride + c * 8, stride);
+            const int p = cells && palOver[(size_t)i] >= 0 ? palOver[(size_t)i] & 3 : ntCellPalette(nt, i);
+            drawTile(chr.composite[(size_t)tile], colours.c[p], dst + (size_t)r * 8 * stride + c * 8, stride);
         }
     }
 }

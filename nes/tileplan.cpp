@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "nes/chranim.h"
 #include "nes/document.h"
 #include "nes/metasprite.h"
 #include "nes/tile_refs.h"
@@ -69,7 +70,7 @@ BankUsage analyzeBank(const DocState& s, int bank, const UsageSources& src, cons
         for (const ChrAnim& a : s.chrAnims) {
             if (a.kind != 0) continue;
             const long long size = std::clamp(a.regionSize, 1, 256);
-            const size_t frames = std::min(a.pages.size(), a.durations.size());
+            const size_t frames = (size_t)chrAnimFrameCount(a);
             for (size_t f = 0; f < frames; ++f) {
                 const long long first = a.pages[f] * size;
                 if (first < 0 || first / 256 > bank || (first + size - 1) / 256 < bank) continue;
@@ -243,17 +244,14 @@ bool commitTextTiles(Document& doc, const TextTilePlan& plan, int bank, const st
 std::vector<AttrClash> attributeClashes(const DocState& s, const Nametable& nt, int bank) {
     std::vector<AttrClash> out;
     bank = std::clamp(bank, 0, s.chr.banks - 1);
-    auto paletteOf = [&](int i) {
-        return (nt.mmc5 ? nt.exPalette[i] : nt.attributes[(i / 64) * 16 + (i % 32) / 2]) & 3;
-    };
     static_assert(Nametable::kTiles == 960, "32 x 30 cells");
     std::vector<std::array<int, 4>> counts(256, std::array<int, 4>{});
-    for (int i = 0; i < Nametable::kTiles; ++i) ++counts[nt.tiles[i]][paletteOf(i)];
+    for (int i = 0; i < Nametable::kTiles; ++i) ++counts[nt.tiles[i]][ntCellPalette(nt, i)];
     for (int i = 0; i < Nametable::kTiles; ++i) {
         const int t = nt.tiles[i];
         const Tile& tile = s.chr.composite[(size_t)bank * 256 + t];
         if (tile.empty()) continue;
-        const int p = paletteOf(i);
+        const int p = ntCellPalette(nt, i);
         int usual = 0;
         for (int q = 1; q < 4; ++q)
             if (counts[t][q] > counts[t][usual]) usual = q;
