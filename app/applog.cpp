@@ -153,12 +153,6 @@ std::string timeStamp(bool withDate) {
 // the path is taken as it is.
 std::filesystem::path u8path(const std::string& path) { return std::filesystem::path(path); }
 
-FILE* openU8(const std::string& path, const char* mode) {
-    std::string m = mode;
-    m += 'e';  // close-on-exec: tools the program starts must not inherit the file
-    return std::fopen(u8path(path).c_str(), m.c_str());
-}
-
 std::string join(const std::string& fileName) {
     std::string d;
     {

@@ -55,7 +55,6 @@ void writeCrash(const std::string& description, const std::string& stack);
 // Helpers shared by the log and the crash files.
 std::string timeStamp(bool withDate);  // "%Y-%m-%d %H:%M:%S" or "%H:%M:%S", local time
 std::filesystem::path u8path(const std::string& path);
-FILE* openU8(const std::string& path, const char* mode);
 std::string join(const std::string& fileName);  // fileName inside dir()
 
 // Makes control characters and invalid UTF-8 visible as escapes.

@@ -288,10 +288,8 @@ void Editor::menuBody(int menu) {
             ImGui::MenuItem("Layers", nullptr, &showLayers);
             const bool roomForLayers = (int)tileWin.layerWins.size() < kMaxLayerWins;
             if (ImGui::MenuItem("New Layers Window", nullptr, false, roomForLayers)) addLayersWindow();
-            static const std::string layersFull =
-                "At most " + std::to_string(kMaxLayerWins) + " extra Layers windows: close one to open another.";
             ui::hoverTip(roomForLayers ? "Another Layers panel to dock somewhere else (e.g. one by the Tile Editor, one by the Sprite editor)."
-                                       : layersFull.c_str());
+                                       : layerWinsFullText().c_str());
             ImGui::MenuItem("Sprite", nullptr, &showSprite);
             ImGui::MenuItem("Timeline", nullptr, &showTimeline);
             ImGui::MenuItem("Sprite Manager", nullptr, &showSpriteManager);

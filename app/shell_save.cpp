@@ -26,10 +26,6 @@ const char* const kTargetExt[4] = {".chr", ".pal", ".nam", ".pxp"};
 
 int targetIndex(SaveTarget t) { return (t >= SaveChr && t <= SaveProject) ? (int)t : 0; }
 
-// The document model words every note about data it could not write as "...; the rest were left
-// out.": those need the user's attention, other notes (a value written within limits) do not.
-bool leavesSomethingOut(const std::string& note) { return note.find("left out") != std::string::npos; }
-
 std::string oneLine(std::string text) {
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, "; ");
     return text;
@@ -155,12 +151,13 @@ void Editor::processSaveQueue() {
 
 bool Editor::saveTarget(SaveTarget t, const std::string& path) {
     std::string message;
+    bool leftOut = false;  // a project save dropped records to fit the file
     bool ok = false;
     switch (t) {
         case SaveChr: ok = nes::saveChr(doc, path, message); break;
         case SavePalette: ok = nes::savePal(doc, path, message); break;
         case SaveNametable: ok = nes::saveNam(doc, path, message); break;
-        case SaveProject: ok = nes::saveProject(doc, path, message); break;
+        case SaveProject: ok = nes::saveProject(doc, path, message, &leftOut); break;
     }
     if (!ok) {
         applog::line("Save failed: " + path + " (" + message + ")");
@@ -175,7 +172,7 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path) {
     if (t == SaveChr && doc.state.chr.layers.size() > 1) status += " (layers flattened)";
     if (message.empty()) {
         setStatus(status);
-    } else if (leavesSomethingOut(message)) {
+    } else if (leftOut) {  // dropped records need the user's attention; bent values do not
         setStatus(status);
         showError(fileName(path) + ": " + message);
     } else {
@@ -250,10 +247,7 @@ void Editor::runPending() {
         doc.reset();
         ntWin.ntSel.mask.clear();
         ++doc.revision;
-        // What floats belonged to the old document: dropped, never written into the new one.
-        discardFloating();
-        clearSelection();
-        cancelTool();
+        afterDocumentReplaced();
         curTile = curBank = 0;
         playing = false;
         activeCanvas = 0;

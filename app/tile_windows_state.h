@@ -94,6 +94,12 @@ void logItem(Editor& e, const std::string& name);
 
 // Extra Layers windows a user may open beside the main one; the layout file gives no more.
 constexpr int kMaxLayerWins = 8;
+// What the user is told, on the status line and on the disabled menu item, once all are open.
+inline const std::string& layerWinsFullText() {
+    static const std::string text =
+        "At most " + std::to_string(kMaxLayerWins) + " extra Layers windows: close one to open another.";
+    return text;
+}
 
 // The Tile Editor's options, the Layers windows and the canvas's own texture.
 struct TileWindowsState {

@@ -806,7 +806,7 @@ void Editor::drawTileEditor() {
 
 void Editor::addLayersWindow() {
     if ((int)tileWin.layerWins.size() >= kMaxLayerWins) {
-        setStatus("At most " + std::to_string(kMaxLayerWins) + " extra Layers windows: close one to open another.");
+        setStatus(layerWinsFullText());
         return;
     }
     int n = 2;

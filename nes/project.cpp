@@ -131,6 +131,7 @@ namespace {
 
 void noteCut(unsigned max, const char* what, ProjectNotes* notes) {
     if (!notes) return;
+    notes->leftOut = true;
     std::string line =
         std::string("Only the first ") + std::to_string(max) + " " + what + " could be saved; the rest were left out.";
     if (std::find(notes->begin(), notes->end(), line) == notes->end()) notes->push_back(line);
@@ -199,11 +200,7 @@ void writeChrh(const DocState& s, Bytes& out) {
 void writeLayers(const DocState& s, Bytes& out, ProjectNotes* notes) {
     const int banks = writtenBanks(s.chr);
     const size_t tiles = size_t(banks) * 256;
-    size_t count = s.chr.layers.size();
-    if (count > size_t(Chr::kMaxLayers)) {
-        note(notes, "Only the first 32 CHR layers could be saved; the rest were left out.");
-        count = Chr::kMaxLayers;
-    }
+    const size_t count = capCount(s.chr.layers.size(), unsigned(Chr::kMaxLayers), "CHR layers", notes);
     for (size_t i = 0; i < count; i++) {
         const Layer& layer = s.chr.layers[i];
         Bytes p;
@@ -1027,12 +1024,13 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
 
 // ===== 8. saveProject and loadProject =====
 
-bool saveProject(Document& doc, const std::string& path, std::string& message) {
+bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut) {
     ProjectNotes notes;
     std::vector<unsigned char> bytes = encodeProject(doc.state, &notes);
     if (!writeFile(path, bytes, message)) return false;
     doc.projectPath = path;
     doc.projectDirty = 0;
+    if (leftOut) *leftOut = notes.leftOut;
     if (!notes.empty()) {
         message.clear();
         for (const std::string& n : notes) message += (message.empty() ? "" : "\n") + n;

@@ -73,8 +73,11 @@ struct V18Extra {
 // Notes collected while encoding. The writer never produces a file its reader refuses: a list too
 // long for its count field is cut to what the field holds, and a record that breaks a model limit
 // the reader enforces (a sprite without frames, a 33rd CHR layer) is written within that limit.
-// Each kind of cut adds one line here.
-using ProjectNotes = std::vector<std::string>;
+// Each kind of cut adds one line here; `leftOut` is set when records were dropped (not only bent
+// to a limit), which the user must be told about.
+struct ProjectNotes : std::vector<std::string> {
+    bool leftOut = false;
+};
 
 // The whole file as bytes. Never fails and never changes the state.
 std::vector<unsigned char> encodeProject(const DocState& state, ProjectNotes* notes = nullptr);
@@ -84,8 +87,9 @@ std::vector<unsigned char> encodeProject(const DocState& state, ProjectNotes* no
 bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message);
 
 // Saves the document's state to path. On success projectPath becomes the path and projectDirty
-// is cleared; `message` may then hold a warning about lists cut to fit the file.
-bool saveProject(Document& doc, const std::string& path, std::string& message);
+// is cleared; `message` may then hold a warning about lists cut to fit the file, and *leftOut
+// says whether records were dropped.
+bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut = nullptr);
 // Loads a project over the document; on failure nothing in the document changes.
 bool loadProject(Document& doc, const std::string& path, std::string& message);
 
