@@ -318,6 +318,13 @@ public:
     void canvasDeselect();
     void canvasFlip(bool horizontal);
     void canvasRotate();
+    // The Edit actions the keys and the Edit menu share: the Nametable's cells while its
+    // selection keys are active, else the pixel canvas.
+    void editCopy(bool merged);
+    void editPaste();
+    void editClear();
+    void editSelectAll();
+    void editDeselect();
     void addLayersWindow();
 
     // ---- Pixel canvas: edit grid, tools, strokes, selections, floating selection,

@@ -77,7 +77,6 @@ void Editor::handleShortcuts() {
         setStatus(why);
         return false;
     };
-    const EditGrid g = currentGrid();
     // A transform handle being dragged holds an undo step open: undo and redo wait for its end.
     const bool transformDragging = canvas.xformHandle >= 0;
 
@@ -95,28 +94,12 @@ void Editor::handleShortcuts() {
     // Nametable cells take them while the nametable's selection keys are active.
     if (!palettesUi.palettesFocused) {
         const bool merged = pressed("edit.copyMerged");
-        if (merged || pressed("edit.copy")) {
-            if (ntSelKeysActive()) ntSelCopy();
-            else opCopy(g, true, merged);
-        }
-        if (pressed("edit.paste")) {
-            if (ntSelKeysActive()) ntSelPaste();
-            else opPaste(g, true);
-        }
+        if (merged || pressed("edit.copy")) editCopy(merged);
+        if (pressed("edit.paste")) editPaste();
     }
     // 5-7.
-    if (pressed("edit.selectAll")) {
-        if (focusedView == 2 && ntPaintMode == 0 && isSelectTool(tool)) ntSelAll();
-        else selectAll(g);
-    }
-    if (pressed("edit.deselect")) {
-        if (ntSelKeysActive()) {
-            ntSelClear();
-        } else {
-            commitFloating(g);
-            clearSelection();
-        }
-    }
+    if (pressed("edit.selectAll")) editSelectAll();
+    if (pressed("edit.deselect")) editDeselect();
     if (pressed("view.help")) showShortcutList = !showShortcutList;
     if (pressed("edit.checkpoint")) actionSaveCheckpoint();
     if (pressed("edit.restore") && checkpointCount() > 0) actionRestoreCheckpoint(0);
@@ -151,9 +134,9 @@ void Editor::handleShortcuts() {
     // 13-14. Placing and cancelling.
     if (pressed("edit.apply")) {
         if (ntSelKeysActive()) ntSelCommit();
-        else commitFloating(g);
+        else commitFloating(currentGrid());
     }
-    if (pressed("edit.cancel")) cancelStep(g);
+    if (pressed("edit.cancel")) cancelStep(currentGrid());
     // 15-16.
     if (pressed("brush.bigger")) changeBrushSize(1);
     if (pressed("brush.smaller")) changeBrushSize(-1);
@@ -186,13 +169,10 @@ void Editor::handleShortcuts() {
     if (pressed("pal.prev")) subPalette = (subPalette + 7) % 8;
     if (pressed("pal.next")) subPalette = (subPalette + 1) % 8;
     // 25. Canvas transforms and the current tile.
-    if (pressed("edit.flipH")) opFlip(g, true, true);
-    if (pressed("edit.flipV")) opFlip(g, false, true);
-    if (pressed("edit.rotate")) opRotate(g, true);
-    if (pressed("edit.clear")) {
-        if (ntSelKeysActive()) ntSelDelete();
-        else opClear(g, true);
-    }
+    if (pressed("edit.flipH")) canvasFlip(true);
+    if (pressed("edit.flipV")) canvasFlip(false);
+    if (pressed("edit.rotate")) canvasRotate();
+    if (pressed("edit.clear")) editClear();
     // The arrows nudge floating or selected cells, else step the current tile.
     const struct {
         const char* action;
@@ -213,6 +193,28 @@ void Editor::handleShortcuts() {
         curTile = (curTile + 1) % n;
         curBank = curTile / 256;
     }
+}
+
+void Editor::editCopy(bool merged) {
+    if (ntSelKeysActive()) ntSelCopy();
+    else canvasCopy(merged);
+}
+void Editor::editPaste() {
+    if (ntSelKeysActive()) ntSelPaste();
+    else canvasPaste();
+}
+void Editor::editClear() {
+    if (ntSelKeysActive()) ntSelDelete();
+    else canvasClear();
+}
+void Editor::editSelectAll() {
+    // Select All reaches the cells with a select tool even before anything is selected.
+    if (focusedView == 2 && ntPaintMode == 0 && isSelectTool(tool)) ntSelAll();
+    else canvasSelectAll();
+}
+void Editor::editDeselect() {
+    if (ntSelKeysActive()) ntSelClear();
+    else canvasDeselect();
 }
 
 void Editor::cancelStep(const EditGrid& g) {

@@ -170,19 +170,16 @@ void Editor::menuBody(int menu) {
             ImGui::Separator();
             // The clipboard items act on the Nametable's cells while its selection keys are active.
             const bool nt = ntSelKeysActive();
-            if (item(*this, ICON_COPY "  Copy", "edit.copy")) nt ? ntSelCopy() : canvasCopy(false);
-            if (item(*this, ICON_LAYERS "  Copy Merged", "edit.copyMerged")) nt ? ntSelCopy() : canvasCopy(true);
+            if (item(*this, ICON_COPY "  Copy", "edit.copy")) editCopy(false);
+            if (item(*this, ICON_LAYERS "  Copy Merged", "edit.copyMerged")) editCopy(true);
             if (item(*this, ICON_PASTE "  Paste", "edit.paste", nt ? !ntWin.ntClipboard.empty() : canvasClipboardFull()))
-                nt ? ntSelPaste() : canvasPaste();
-            if (item(*this, ICON_TRASH "  Clear", "edit.clear")) nt ? ntSelDelete() : canvasClear();
+                editPaste();
+            if (item(*this, ICON_TRASH "  Clear", "edit.clear")) editClear();
             if (item(*this, ICON_LOOP "  Swap Colors...", "edit.swapColors")) showSwapColors = true;
             ImGui::Separator();
-            if (item(*this, "      Select All", "edit.selectAll")) {
-                if (focusedView == 2 && ntPaintMode == 0 && isSelectTool(tool)) ntSelAll();
-                else canvasSelectAll();
-            }
+            if (item(*this, "      Select All", "edit.selectAll")) editSelectAll();
             if (item(*this, "      Deselect", "edit.deselect", nt || canvasHasSelection() || canvasHasFloating()))
-                nt ? ntSelClear() : canvasDeselect();
+                editDeselect();
             ImGui::Separator();
             if (item(*this, ICON_FLIP_H "  Flip Horizontal", "edit.flipH")) canvasFlip(true);
             if (item(*this, ICON_FLIP_V "  Flip Vertical", "edit.flipV")) canvasFlip(false);
