@@ -431,6 +431,7 @@ public:
     static std::string ntHoverReadout(const nes::DocState& s, int x, int y, const std::vector<nes::AttrClash>* clashes);
     // The clash list of the live screen, made again when the revision changed.
     const std::vector<nes::AttrClash>& ntClashes();
+    const nes::BankUsage& bgBankUsage();  // analysed again only when the document or the bank changes
     void setScreen(int index);
     void setBgBank(int bank);
     // One frame of tile and attribute painting: stroke start, picking, stamping, fills and shapes;

@@ -134,22 +134,15 @@ const std::vector<nes::AttrClash>& Editor::ntClashes() {
     return ntWin.attrClashes;
 }
 
-namespace {
-
-// The background bank's tiles that new tiles may go into, analysed again only when the document
-// or the bank changed.
-int freeTiles(Editor& e) {
-    NametableState& w = e.ntWin;
-    const int bank = e.doc.state.bgBank;
-    if (w.freeTilesRevision != e.doc.revision || w.freeTilesBank != bank) {
-        w.freeTiles = nes::analyzeBank(e.doc.state, bank, nes::UsageSources{}, nullptr).freeSlots();
-        w.freeTilesRevision = e.doc.revision;
-        w.freeTilesBank = bank;
+const nes::BankUsage& Editor::bgBankUsage() {
+    const int bank = doc.state.bgBank;
+    if (ntWin.bgUsageRevision != doc.revision || ntWin.bgUsageBank != bank) {
+        ntWin.bgUsage = nes::analyzeBank(doc.state, bank, nes::UsageSources{}, nullptr);
+        ntWin.bgUsageRevision = doc.revision;
+        ntWin.bgUsageBank = bank;
     }
-    return w.freeTiles;
+    return ntWin.bgUsage;
 }
-
-}  // namespace
 
 // =============================================================================================
 // [Screens]
@@ -576,7 +569,7 @@ void drawNtToolbar(Editor& e) {
             const ImVec4 c = e.ntPaint.plan.ok ? ImVec4(0.70f, 0.72f, 0.78f, 1.0f) : ImVec4(1.0f, 0.45f, 0.40f, 1.0f);
             t.text(count, &c, 2);
         } else {
-            std::snprintf(count, sizeof count, "%d free tiles", freeTiles(e));
+            std::snprintf(count, sizeof count, "%d free tiles", e.bgBankUsage().freeSlots());
             t.text(count, nullptr, 2, true);
         }
     }

@@ -85,8 +85,6 @@ void spray(NtPaintState& st, const NtBrush& b, int px, int py, double dt, std::m
     }
 }
 
-void resetPlan(TextTilePlan& plan) { plan = TextTilePlan{}; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -249,11 +247,8 @@ void ntStrokeImage(const DocState& s, const std::vector<uint8_t>& picture, std::
         }
 }
 
-TextTilePlan ntPlanStroke(const DocState& s, const std::vector<uint8_t>& stroke, const std::vector<Pt>& shape,
-                          const std::vector<uint8_t>& shapeColours, const MetaBuild* build) {
-    const BankUsage usage = analyzeBank(s, s.bgBank, UsageSources{}, build);
-    if (shape.empty()) return planTextTiles(s, s.nametable, s.bgBank, stroke, 256, 240, 0, 0, usage);
-    return planTextTiles(s, s.nametable, s.bgBank, ntComposeStroke(stroke, shape, shapeColours), 256, 240, 0, 0, usage);
+TextTilePlan ntPlanStroke(const DocState& s, const std::vector<uint8_t>& picture, const BankUsage& usage) {
+    return planTextTiles(s, s.nametable, s.bgBank, picture, 256, 240, 0, 0, usage);
 }
 
 std::string ntPixelCommit(Document& doc, NtPaintState& st, const std::vector<Pt>& shape,
@@ -261,7 +256,7 @@ std::string ntPixelCommit(Document& doc, NtPaintState& st, const std::vector<Pt>
                           const MetaBuild* build) {
     for (size_t i = 0; i < shape.size() && i < shapeColours.size(); ++i) put(st, shape[i].x, shape[i].y, shapeColours[i]);
     const DocState& s = doc.state;
-    const TextTilePlan plan = ntPlanStroke(s, st.pixels, {}, {}, build);
+    const TextTilePlan plan = ntPlanStroke(s, st.pixels, analyzeBank(s, s.bgBank, UsageSources{}, build));
     std::string status;
     if (!plan.cells.empty() && !plan.ok) {
         status = "Not enough free tiles in bank " + std::to_string(s.bgBank) + ": this stroke needs " +
@@ -278,7 +273,7 @@ std::string ntPixelCommit(Document& doc, NtPaintState& st, const std::vector<Pt>
     st.region.clear();
     st.contour.clear();
     st.smudgeBuf.clear();
-    resetPlan(st.plan);
+    st.plan = TextTilePlan{};
     return status;
 }
 

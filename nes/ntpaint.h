@@ -109,11 +109,9 @@ std::vector<uint8_t> ntComposeStroke(const std::vector<uint8_t>& stroke, const s
 // screen (so colour 0 shows the universal background), untouched pixels fully transparent.
 void ntStrokeImage(const DocState& state, const std::vector<uint8_t>& picture, std::vector<uint32_t>& out);
 
-// The plan of the stroke picture with the live shape laid over it, against a fresh analysis of
-// the background bank with every usage source.
-TextTilePlan ntPlanStroke(const DocState& state, const std::vector<uint8_t>& stroke,
-                          const std::vector<raster::Pt>& shape, const std::vector<uint8_t>& shapeColours,
-                          const MetaBuild* build);
+// The plan of a stroke picture (ntComposeStroke's) over the live screen, against the background
+// bank's usage with every usage source; callers keep that analysis while the document is unchanged.
+TextTilePlan ntPlanStroke(const DocState& state, const std::vector<uint8_t>& picture, const BankUsage& usage);
 
 // Ends a stroke: writes the live shape into the stroke picture, plans it and, when every cell
 // found a tile, applies it as one undo step labelled with the tool's name. Returns the status

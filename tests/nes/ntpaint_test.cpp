@@ -88,7 +88,7 @@ TEST(NtPixelCommit, NotEnoughFreeTilesChangesNothing) {
     nes::ntStrokeBegin(st, doc.state, pencil(3), 0, 40, 0, rng);  // three contents of one pixel each
     st.pixels[40 * 256 + 8 + 1] = 4;
     st.pixels[40 * 256 + 16 + 2] = 4;
-    st.plan = nes::ntPlanStroke(doc.state, st.pixels, {}, {}, nullptr);
+    st.plan = nes::ntPlanStroke(doc.state, st.pixels, nes::analyzeBank(doc.state, doc.state.bgBank, {}, nullptr));
     EXPECT_FALSE(st.plan.ok);
     ASSERT_EQ(st.plan.cells.size(), 3u);
     EXPECT_EQ(st.plan.cells[2].tile, -1) << "the third content's cell would be outlined as no room";
