@@ -266,18 +266,7 @@ std::vector<uint8_t> region(int w, int h, int sx, int sy, bool contiguous, const
             for (int x = 0; x < w; ++x) in[(size_t)y * w + x] = match(x, y);
         return in;
     }
-    std::vector<Pt> stack{{sx, sy}};
-    in[(size_t)sy * w + sx] = 1;
-    while (!stack.empty()) {
-        const Pt p = stack.back();
-        stack.pop_back();
-        const Pt next[4] = {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
-        for (const Pt& n : next) {
-            if (n.x < 0 || n.y < 0 || n.x >= w || n.y >= h || in[(size_t)n.y * w + n.x] || !match(n.x, n.y)) continue;
-            in[(size_t)n.y * w + n.x] = 1;
-            stack.push_back(n);
-        }
-    }
+    nes::raster::flood4(w, h, sx, sy, match, [&](int x, int y) { in[(size_t)y * w + x] = 1; });
     return in;
 }
 

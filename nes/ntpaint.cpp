@@ -50,22 +50,9 @@ std::vector<Pt> gatherColour(const DocState& s, int px, int py, uint8_t target, 
                 if (docPixel(s, x, y) == target) out.push_back({x, y});
         return out;
     }
-    std::vector<uint8_t> visited(kStrokeBytes, 0);
-    std::vector<Pt> stack{{px, py}};
-    visited[(size_t)py * 256 + px] = 1;
-    while (!stack.empty()) {
-        const Pt p = stack.back();
-        stack.pop_back();
-        out.push_back(p);
-        const Pt next[4] = {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
-        for (const Pt& q : next) {
-            if (!onScreen(q.x, q.y)) continue;
-            uint8_t& v = visited[(size_t)q.y * 256 + q.x];
-            if (v || docPixel(s, q.x, q.y) != target) continue;
-            v = 1;
-            stack.push_back(q);
-        }
-    }
+    raster::flood4(
+        256, 240, px, py, [&](int x, int y) { return docPixel(s, x, y) == target; },
+        [&](int x, int y) { out.push_back({x, y}); });
     return out;
 }
 

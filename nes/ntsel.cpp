@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "nes/document.h"
+#include "nes/raster.h"
 
 namespace nes {
 
@@ -213,21 +214,9 @@ std::vector<uint8_t> ntSelWandCells(const Nametable& nt, int x, int y) {
     std::vector<uint8_t> g(kCells, 0);
     if (!onScreen(x, y)) return g;
     const uint8_t tile = nt.tiles[y * 32 + x];
-    std::vector<int> stack{y * 32 + x};
-    g[y * 32 + x] = 1;
-    while (!stack.empty()) {
-        const int i = stack.back();
-        stack.pop_back();
-        const int cx = i % 32, cy = i / 32;
-        const int next[4][2] = {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}};
-        for (const auto& n : next) {
-            if (!onScreen(n[0], n[1])) continue;
-            const int j = n[1] * 32 + n[0];
-            if (g[j] || nt.tiles[j] != tile) continue;
-            g[j] = 1;
-            stack.push_back(j);
-        }
-    }
+    raster::flood4(
+        32, 30, x, y, [&](int cx, int cy) { return nt.tiles[cy * 32 + cx] == tile; },
+        [&](int cx, int cy) { g[cy * 32 + cx] = 1; });
     return g;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -158,6 +159,29 @@ inline void pathPixels(const std::vector<Pt>& path, int w, int h, std::vector<Pt
 inline int bayer4(int x, int y) {
   static const int kTable[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   return kTable[y & 3][x & 3];
+}
+
+// 4-connected flood from (sx, sy) inside a w x h grid: visit(x, y) is called for the start and
+// for every point reached through points where same(x, y) holds, each once, in the order a stack
+// (right, left, down, up) pops them. The start must lie inside the grid.
+template <class Same, class Visit>
+void flood4(int w, int h, int sx, int sy, Same&& same, Visit&& visit) {
+    std::vector<uint8_t> seen((size_t)w * h, 0);
+    std::vector<Pt> stack{{sx, sy}};
+    seen[(size_t)sy * w + sx] = 1;
+    while (!stack.empty()) {
+        const Pt p = stack.back();
+        stack.pop_back();
+        visit(p.x, p.y);
+        const Pt next[4] = {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
+        for (const Pt& n : next) {
+            if (n.x < 0 || n.y < 0 || n.x >= w || n.y >= h) continue;
+            uint8_t& v = seen[(size_t)n.y * w + n.x];
+            if (v || !same(n.x, n.y)) continue;
+            v = 1;
+            stack.push_back(n);
+        }
+    }
 }
 
 }  // namespace raster
