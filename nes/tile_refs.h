@@ -48,13 +48,10 @@ void walkTileRefs(State& s, Fn&& fn) {
         if constexpr (kWrite)
             if (n / 256 == bank && n >= 0) v = (std::remove_reference_t<decltype(v)>)(n % 256);
     };
-    auto fullRef = [&](int& v, TileRefKind kind, bool stale, int w = 1, int h = 1) {
+    auto fullRef = [&](auto& v, TileRefKind kind, bool stale, int w = 1, int h = 1) {
         if (v < 0) return;
         const int n = fn(TileRef{v, w, h, kind, stale});
         if constexpr (kWrite) v = n;
-    };
-    auto fullRefC = [&](const int& v, TileRefKind kind, bool stale, int w = 1, int h = 1) {
-        if (v >= 0) fn(TileRef{v, w, h, kind, stale});
     };
 
     auto screen = [&](auto& nt, int bank, bool stale) {
@@ -65,22 +62,13 @@ void walkTileRefs(State& s, Fn&& fn) {
             // kind is chosen, so switching back finds the same picture; counting takes only the
             // ones in use.
             for (auto& st : lc.stamps) {
-                if constexpr (kWrite) fullRef(st.tile, TileRefKind::LayerItem, stale, st.width, st.height);
-                else if (st.kind == 2) fullRefC(st.tile, TileRefKind::LayerItem, stale, st.width, st.height);
+                if (kWrite || st.kind == 2) fullRef(st.tile, TileRefKind::LayerItem, stale, st.width, st.height);
             }
             for (auto& p : lc.paths) {
-                if constexpr (kWrite) {
-                    fullRef(p.brushTile, TileRefKind::LayerItem, stale, p.brushWidth, p.brushHeight);
-                    fullRef(p.fillTile, TileRefKind::LayerItem, stale, p.fillWidth, p.fillHeight);
-                } else {
-                    if (p.brush == 2) fullRefC(p.brushTile, TileRefKind::LayerItem, stale, p.brushWidth, p.brushHeight);
-                    if (p.fillKind == 2) fullRefC(p.fillTile, TileRefKind::LayerItem, stale, p.fillWidth, p.fillHeight);
-                }
+                if (kWrite || p.brush == 2) fullRef(p.brushTile, TileRefKind::LayerItem, stale, p.brushWidth, p.brushHeight);
+                if (kWrite || p.fillKind == 2) fullRef(p.fillTile, TileRefKind::LayerItem, stale, p.fillWidth, p.fillHeight);
             }
-            for (auto& t : lc.bakeTiles) {
-                if constexpr (kWrite) fullRef(t, TileRefKind::BakeCreated, stale);
-                else fullRefC(t, TileRefKind::BakeCreated, stale);
-            }
+            for (auto& t : lc.bakeTiles) fullRef(t, TileRefKind::BakeCreated, stale);
             for (auto& c : lc.bakeCells) {
                 byteRef(c.oldTile, nt.mmc5 ? (int)c.oldBank : bank, TileRefKind::BakeOld, stale);
                 byteRef(c.newTile, nt.mmc5 ? (int)c.newBank : bank, TileRefKind::BakeNew, stale);
@@ -126,10 +114,7 @@ void walkTileRefs(State& s, Fn&& fn) {
             for (auto& t : a.targets)
                 if (t >= 0 && t <= 255) byteRef(t, bg, TileRefKind::AnimTarget, false);
             for (auto& frame : a.sources)
-                for (auto& v : frame) {
-                    if constexpr (kWrite) fullRef(v, TileRefKind::AnimSource, false);
-                    else fullRefC(v, TileRefKind::AnimSource, false);
-                }
+                for (auto& v : frame) fullRef(v, TileRefKind::AnimSource, false);
         } else if (a.kind == 2) {
             // A cell value carries its palette above the tile byte; only the tile byte moves.
             for (auto& frame : a.sources)
