@@ -6,6 +6,7 @@
 
 #include "nes/document.h"
 #include "nes/raster.h"
+#include "nes/render.h"
 
 namespace nes {
 
@@ -342,11 +343,9 @@ void ntSelFloatPicture(const NtSel& sel, const DocState& s, const NtSelOptions& 
     const Nametable& nt = s.nametable;
     const long long banks = s.chr.banks;
     const long long base = (long long)std::clamp(s.bgBank, 0, s.chr.banks - 1) * 256;
+    const PaletteColours colours(s.palettes);
     auto draw = [&](long long tile, int palette, int cx, int cy) {
-        const Tile& t = s.chr.composite[(size_t)tile];
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < 8; ++c)
-                out[(size_t)(cy * 8 + r) * 256 + cx * 8 + c] = masterColorU32(s.palettes.get(palette, t.pixels[r * 8 + c]));
+        drawTile(s.chr.composite[(size_t)tile], colours.c[palette & 7], out.data() + (size_t)cy * 8 * 256 + cx * 8, 256);
     };
     if (!sel.copying && liftedHere(sel, s))
         for (const NtSelCell& c : sel.cells)

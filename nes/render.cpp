@@ -27,17 +27,10 @@ extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int
 
 namespace nes {
 
-namespace {
-
-// The four colours of every sub-palette under the current display mask, looked up once per picture
-// instead of once per pixel.
-struct PaletteColours {
-    uint32_t c[8][4];
-    explicit PaletteColours(const Palettes& pal) {
-        for (int p = 0; p < 8; ++p)
-            for (int j = 0; j < 4; ++j) c[p][j] = masterColorU32(pal.get(p, j));
-    }
-};
+PaletteColours::PaletteColours(const Palettes& pal) {
+    for (int p = 0; p < 8; ++p)
+        for (int j = 0; j < 4; ++j) c[p][j] = masterColorU32(pal.get(p, j));
+}
 
 void drawTile(const Tile& tile, const uint32_t* colours, unsigned int* dst, int stride) {
     for (int y = 0; y < 8; ++y) {
@@ -46,6 +39,8 @@ void drawTile(const Tile& tile, const uint32_t* colours, unsigned int* dst, int 
         for (int x = 0; x < 8; ++x) row[x] = colours[src[x] & 3];
     }
 }
+
+namespace {
 
 // What a cell whose tile lies outside the CHR shows: the live-screen texture and the map draw
 // tile 0, a single screen the same tile number in its own bank.

@@ -12,6 +12,16 @@ struct DocState;
 struct Nametable;
 struct Palettes;
 struct Sprite;
+struct Tile;
+
+// The four colours of every sub-palette under the current display mask, looked up once per picture
+// instead of once per pixel.
+struct PaletteColours {
+    uint32_t c[8][4];
+    explicit PaletteColours(const Palettes& pal);
+};
+// One 8x8 tile in four colours into a picture `stride` pixels wide at dst.
+void drawTile(const Tile& tile, const uint32_t* colours, unsigned int* dst, int stride);
 
 constexpr int kScreenWidth = 256;
 constexpr int kScreenHeight = 240;
