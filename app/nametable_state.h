@@ -59,6 +59,15 @@ struct NtMouse {
 // ---------------------------------------------------------------------------------------------
 // Window state, held by value in the Editor.
 
+// The key a cached picture was rendered for: 64-bit FNV-1a over the inputs mixed into it.
+struct PictureKey {
+    uint64_t value = 1469598103934665603ull;
+    void mix(uint64_t v) {
+        value ^= v;
+        value *= 1099511628211ull;
+    }
+};
+
 struct NametableState {
     // View.
     int ntZoom = 3;
@@ -99,6 +108,10 @@ struct NametableState {
     Texture floatTexture;
     uint64_t floatKey = ~0ull;
     std::vector<uint32_t> floatPixels;
+    // The Pencil's ghost of the Tileset block under the mouse, kept like the float's picture.
+    Texture ghostTexture;
+    uint64_t ghostKey = ~0ull;
+    std::vector<uint32_t> ghostPixels;
     std::vector<uint8_t> gestureCells;  // the cells a select gesture shows this frame
     // The Tile Editor shows the selection's box: set by opening it there; editSourceBefore is
     // what editFromNametable was before, restored when the selection empties.

@@ -66,20 +66,16 @@ void Editor::ntSelToTileEditor() {
 
 void Editor::ntSelRenderFloat() {
     const nes::NtSel& sel = ntWin.ntSel;
-    uint64_t key = 1469598103934665603ull;
-    auto mix = [&](uint64_t v) {
-        key ^= v;
-        key *= 1099511628211ull;
-    };
-    mix(sel.generation);
-    mix(sel.copying);
-    mix(ntWin.movePalettesToo);
-    mix((uint64_t)(uint32_t)doc.revision);
-    mix((uint64_t)(uint32_t)sel.offsetX);
-    mix((uint64_t)(uint32_t)sel.offsetY);
-    mix(paletteHash);
-    if (key == ntWin.floatKey) return;
-    ntWin.floatKey = key;
+    PictureKey key;
+    key.mix(sel.generation);
+    key.mix(sel.copying);
+    key.mix(ntWin.movePalettesToo);
+    key.mix((uint64_t)(uint32_t)doc.revision);
+    key.mix((uint64_t)(uint32_t)sel.offsetX);
+    key.mix((uint64_t)(uint32_t)sel.offsetY);
+    key.mix(paletteHash);
+    if (key.value == ntWin.floatKey) return;
+    ntWin.floatKey = key.value;
     nes::ntSelFloatPicture(sel, doc.state, ntSelOptions(), ntWin.floatPixels);
     ntWin.floatTexture.upload(256, 240, ntWin.floatPixels.data());
 }

@@ -22,6 +22,7 @@
 #include "editor/flow_layout.h"
 #include "nes/extras.h"
 #include "nes/palette.h"
+#include "nes/render.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/theme.h"
@@ -735,24 +736,35 @@ void drawHoverPreview(Editor& e, ImDrawList* dl, ImVec2 o, float z, const NtMous
     } else if (e.tool == ToolText) {
         outlineCells(dl, o, cell, p.x, p.y, b.w, b.h, ui::kHover);
     } else if (e.tool == ToolPencil) {
-        const NametableState& w = e.ntWin;
+        NametableState& w = e.ntWin;
         if (!(w.ntStrokeActive && w.ntStrokeRight)) {
-            // A ghost of the block in the palettes of the cells it would land on.
+            // A ghost of the block in the palettes of the cells it would land on, as one picture
+            // rendered again only when the block, the cells under it or the document change.
             const int base = stampBank(e) * 256;
-            for (int i = 0; i < b.h; ++i)
-                for (int j = 0; j < b.w; ++j) {
-                    const int cx = p.x + j, cy = p.y + i;
-                    if (!onScreen(cx, cy)) continue;
-                    const size_t t = (size_t)(base + b.tile(i, j));
-                    if (t >= s.chr.composite.size()) continue;
-                    const nes::Tile& tile = s.chr.composite[t];
-                    const int pal = nes::ntCellPalette(s.nametable, cy * 32 + cx);
-                    for (int k = 0; k < 64; ++k) {
-                        const ImU32 col = (nes::masterColorU32(s.palettes.get(pal, tile.pixels[k])) & 0x00FFFFFFu) | (180u << 24);
-                        const ImVec2 a(o.x + (cx * 8 + k % 8) * z, o.y + (cy * 8 + k / 8) * z);
-                        dl->AddRectFilled(a, ImVec2(a.x + z, a.y + z), col);
+            PictureKey key;
+            for (uint64_t v : {(uint64_t)(uint32_t)e.doc.revision, (uint64_t)base, (uint64_t)b.tile(0, 0), (uint64_t)b.w,
+                               (uint64_t)b.h, (uint64_t)(uint32_t)p.x, (uint64_t)(uint32_t)p.y, e.paletteHash})
+                key.mix(v);
+            if (key.value != w.ghostKey) {
+                w.ghostKey = key.value;
+                const int pw = b.w * 8;
+                w.ghostPixels.assign((size_t)pw * b.h * 8, 0);
+                const nes::PaletteColours colours(s.palettes);
+                for (int i = 0; i < b.h; ++i)
+                    for (int j = 0; j < b.w; ++j) {
+                        const int cx = p.x + j, cy = p.y + i;
+                        if (!onScreen(cx, cy)) continue;
+                        const size_t t = (size_t)(base + b.tile(i, j));
+                        if (t >= s.chr.composite.size()) continue;
+                        const int pal = nes::ntCellPalette(s.nametable, cy * 32 + cx);
+                        nes::drawTile(s.chr.composite[t], colours.c[pal], w.ghostPixels.data() + (size_t)i * 8 * pw + j * 8, pw);
                     }
-                }
+                for (uint32_t& px : w.ghostPixels)
+                    if (px) px = (px & 0x00FFFFFFu) | (180u << 24);
+                w.ghostTexture.upload(pw, b.h * 8, w.ghostPixels.data());
+            }
+            const ImVec2 a(o.x + p.x * cell, o.y + p.y * cell);
+            e.addPixelImage(dl, w.ghostTexture.id, a, ImVec2(a.x + b.w * cell, a.y + b.h * cell), false, IM_COL32_WHITE);
         }
         outlineCells(dl, o, cell, p.x, p.y, b.w, b.h, ui::kHover);
     }
