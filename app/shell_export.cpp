@@ -21,6 +21,29 @@ std::string safeBase(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// A picture export of the File menu: the save dialog with a proposed name, the extension added when
+// the chosen name has none, then the picture written and the outcome on the status line ("Exported "
+// and the file name, then `done`).
+void requestPictureExport(Editor& e, const char* title, const dialogs::Filter& filter, const std::string& proposed,
+                          std::function<bool(const std::string& path, std::string& message)> write,
+                          const std::string& done = "") {
+    const std::string ext = std::string(".") + filter.extensions;
+    dialogs::requestSave(title, {filter}, proposed, [&e, write, ext, done](const std::string& chosen) {
+        if (chosen.empty()) return;
+        std::string path = chosen;
+        if (nes::lowerExt(path).empty()) path += ext;
+        std::string message;
+        if (write(path, message)) e.setStatus("Exported " + fileName(path) + done);
+        else e.showError(message);
+    });
+}
+
+const dialogs::Filter kPngFilter{"PNG image", "png"};
+
+}  // namespace
+
 void Editor::actionExportImage(int kind) {
     if (kind < 1 || kind > 3) return;
     if (kind != 1 && !curSprite()) return;
@@ -30,54 +53,28 @@ void Editor::actionExportImage(int kind) {
     const std::string folder = parentFolder(suggestPath(SaveNametable));
     const std::string proposed = folder.empty() ? base + ext : toUtf8(fsPath(folder) / fsPath(base + ext));
     const char* title = kind == 1 ? "Export Map PNG" : kind == 2 ? "Export Sprite GIF" : "Export Sprite PNG Strip";
-    const std::vector<dialogs::Filter> filter = {kind == 2 ? dialogs::Filter{"GIF animation", "gif"}
-                                                           : dialogs::Filter{"PNG image", "png"}};
-    dialogs::requestSave(title, filter, nativePath(proposed), [this, kind, ext](const std::string& chosen) {
-        if (chosen.empty()) return;
-        std::string path = chosen;
-        if (nes::lowerExt(path).empty()) path += ext;
-        std::string message;
-        bool ok = false;
-        if (kind == 1) {
-            ok = nes::exportScreenPng(doc.state, true, exportScale, path, message);
-        } else {
+    const dialogs::Filter filter = kind == 2 ? dialogs::Filter{"GIF animation", "gif"} : kPngFilter;
+    requestPictureExport(
+        *this, title, filter, nativePath(proposed),
+        [this, kind](const std::string& path, std::string& message) {
+            if (kind == 1) return nes::exportScreenPng(doc.state, true, exportScale, path, message);
             const nes::Sprite* s = curSprite();
-            if (!s) return;
-            ok = kind == 2 ? nes::exportSpriteGif(*s, doc.state.palettes, exportScale, path, message)
-                           : nes::exportSpriteStrip(*s, doc.state.palettes, exportScale, path, message);
-        }
-        if (ok) setStatus("Exported " + fileName(path) + " (" + std::to_string(exportScale) + "x).");
-        else showError(message);
-    });
+            if (!s) return false;
+            return kind == 2 ? nes::exportSpriteGif(*s, doc.state.palettes, exportScale, path, message)
+                             : nes::exportSpriteStrip(*s, doc.state.palettes, exportScale, path, message);
+        },
+        " (" + std::to_string(exportScale) + "x).");
 }
-
-namespace {
-
-// A PNG export of the File menu: the save dialog with a proposed name, ".png" added when the
-// chosen name has no extension, then the picture written and the outcome on the status line.
-void requestPngExport(Editor& e, const char* title, const std::string& proposed,
-                      std::function<bool(const std::string& path, std::string& message)> write) {
-    dialogs::requestSave(title, {{"PNG image", "png"}}, proposed, [&e, write](const std::string& chosen) {
-        if (chosen.empty()) return;
-        std::string path = chosen;
-        if (nes::lowerExt(path).empty()) path += ".png";
-        std::string message;
-        if (write(path, message)) e.setStatus("Exported " + fileName(path));
-        else e.showError(message);
-    });
-}
-
-}  // namespace
 
 void Editor::actionExportChrPng() {
-    requestPngExport(*this, "Export CHR Sheet PNG", replaceExtension(suggestPath(SaveChr), ".png"),
+    requestPictureExport(*this, "Export CHR Sheet PNG", kPngFilter, replaceExtension(suggestPath(SaveChr), ".png"),
                      [this](const std::string& path, std::string& message) {
                          return nes::exportChrPng(doc.state, subPalette, path, message);
                      });
 }
 
 void Editor::actionExportNametablePng() {
-    requestPngExport(*this, "Export Nametable PNG", replaceExtension(suggestPath(SaveNametable), ".png"),
+    requestPictureExport(*this, "Export Nametable PNG", kPngFilter, replaceExtension(suggestPath(SaveNametable), ".png"),
                      [this](const std::string& path, std::string& message) {
                          return nes::exportNametablePng(doc.state, path, message);
                      });
