@@ -307,6 +307,9 @@ public:
     void palPreviewBegin();
     void palPreviewEnd();
     void handleTextInput();
+    // Tile typing on the Nametable: screen and entry switches end it first.
+    bool ntTextActive = false;
+    void endNtText();
     // Canvas operations of the Edit menu (the canvas code gives them its edit grid).
     bool canvasHasFloating() const;
     bool canvasHasSelection() const;

@@ -6,3 +6,6 @@
 
 void Editor::drawTextFont() {}
 void Editor::handleTextInput() {}
+void Editor::endNtText() {
+    ntTextActive = false;
+}
