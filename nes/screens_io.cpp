@@ -4,22 +4,13 @@
 #include <cstdio>
 
 #include "nes/codec.h"
+#include "nes/codegen.h"
 #include "nes/document.h"
 #include "nes/fileio.h"
 #include "nes/metasprite.h"
 #include "nes/render.h"
 
 namespace nes {
-
-namespace {
-
-// The part of a path after its last folder separator, either kind.
-std::string fileNamePart(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 // --- Map export.
 
@@ -131,8 +122,7 @@ std::string paletteExportDefault(const DocState& s, const std::string& folder) {
 }
 
 std::string paletteExportPath(const std::string& chosen) {
-    if (chosen.empty() || fileNamePart(chosen).find('.') != std::string::npos) return chosen;
-    return chosen + ".pal";
+    return withDefaultExtension(chosen, "pal");
 }
 
 bool exportPaletteSet(const Document& doc, const std::string& path, std::string& message) {

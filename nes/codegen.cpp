@@ -1,0 +1,62 @@
+#include "nes/codegen.h"
+
+#include <set>
+
+namespace nes {
+
+std::string fileNamePart(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withDefaultExtension(const std::string& path, const std::string& ext) {
+    if (path.empty() || fileNamePart(path).find('.') != std::string::npos) return path;
+    return path + "." + ext;
+}
+
+std::string withoutExtension(const std::string& path) {
+    const size_t nameStart = path.size() - fileNamePart(path).size();
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) return path;
+    return path.substr(0, dot);
+}
+
+std::string commentText(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if ((unsigned char)c < 0x20 || c == 0x7F) c = ' ';
+    return out;
+}
+
+std::string blockCommentText(const std::string& name) {
+    const std::string line = commentText(name);
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        out += line[i];
+        if (line[i] == '*' && i + 1 < line.size() && line[i + 1] == '/') out += ' ';
+    }
+    return out;
+}
+
+std::vector<std::string> uniqueLabels(const std::vector<std::string>& labels) {
+    std::set<std::string> taken(labels.begin(), labels.end());
+    std::set<std::string> used;
+    std::vector<std::string> out;
+    out.reserve(labels.size());
+    for (const std::string& label : labels) {
+        if (used.insert(label).second) {
+            out.push_back(label);
+            continue;
+        }
+        for (int n = 2;; ++n) {
+            const std::string candidate = label + "_" + std::to_string(n);
+            if (taken.count(candidate) || used.count(candidate)) continue;
+            used.insert(candidate);
+            out.push_back(candidate);
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace nes

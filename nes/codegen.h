@@ -1,0 +1,32 @@
+// Small pieces every writer of generated source and every export path shares: names from the
+// user go into ca65 and C text only in forms that cannot break out of a comment or a label, and
+// extensions are judged on the file name alone, never on a dotted folder.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace nes {
+
+// The part of a path after its last folder separator, either kind.
+std::string fileNamePart(const std::string& path);
+
+// The path with ".ext" appended when its file name holds no "." at all; otherwise unchanged.
+// An empty path stays empty.
+std::string withDefaultExtension(const std::string& path, const std::string& ext);
+
+// The path with the extension of its file name cut off (the last "." of the file name, unless it
+// is the name's first character); folders keep their dots.
+std::string withoutExtension(const std::string& path);
+
+// A user-given name as it may stand inside a ";" or "//" comment: control characters (and DEL)
+// become spaces, so the name cannot end the line.
+std::string commentText(const std::string& name);
+
+// The same for a "/* */" comment: also breaks every "*/" into "* /".
+std::string blockCommentText(const std::string& name);
+
+// Labels made unique in order: a label met before gets "_2", "_3", ... (the first free one), so
+// a generated source never defines a symbol twice.
+std::vector<std::string> uniqueLabels(const std::vector<std::string>& labels);
+
+}  // namespace nes
