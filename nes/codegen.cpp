@@ -39,7 +39,6 @@ std::string blockCommentText(const std::string& name) {
 }
 
 std::vector<std::string> uniqueLabels(const std::vector<std::string>& labels) {
-    std::set<std::string> taken(labels.begin(), labels.end());
     std::set<std::string> used;
     std::vector<std::string> out;
     out.reserve(labels.size());
@@ -50,7 +49,7 @@ std::vector<std::string> uniqueLabels(const std::vector<std::string>& labels) {
         }
         for (int n = 2;; ++n) {
             const std::string candidate = label + "_" + std::to_string(n);
-            if (taken.count(candidate) || used.count(candidate)) continue;
+            if (used.count(candidate)) continue;
             used.insert(candidate);
             out.push_back(candidate);
             break;

@@ -25,8 +25,9 @@ std::string commentText(const std::string& name);
 // The same for a "/* */" comment: also breaks every "*/" into "* /".
 std::string blockCommentText(const std::string& name);
 
-// Labels made unique in order: a label met before gets "_2", "_3", ... (the first free one), so
-// a generated source never defines a symbol twice.
+// Labels made unique in order: a label already given out gets "_2", "_3", ... (the first one not
+// given out yet), so a generated source never defines a symbol twice. hero, hero, hero, hero_2
+// give hero, hero_2, hero_3, hero_2_2.
 std::vector<std::string> uniqueLabels(const std::vector<std::string>& labels);
 
 }  // namespace nes

@@ -31,8 +31,8 @@ TEST(Codegen, NamesCannotLeaveTheirComment) {
 }
 
 TEST(Codegen, RepeatedLabelsGetTheFirstFreeSuffix) {
-    EXPECT_EQ(nes::uniqueLabels({"a", "b", "a", "a_2", "a"}),
-              (std::vector<std::string>{"a", "b", "a_3", "a_2", "a_4"}));
+    EXPECT_EQ(nes::uniqueLabels({"hero", "hero", "hero", "hero_2", "b", "b"}),
+              (std::vector<std::string>{"hero", "hero_2", "hero_3", "hero_2_2", "b", "b_2"}));
     EXPECT_TRUE(nes::uniqueLabels({}).empty());
 }
 
