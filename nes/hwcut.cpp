@@ -35,47 +35,66 @@ HwPiece makePiece(const Sprite& s, const std::vector<uint8_t>* buf, int layer, i
     return p;
 }
 
-std::vector<int> rowCounts(const std::vector<HwPiece>& pieces, int height, int h) {
+// Pieces covering each canvas row, for pieces given by their top rows.
+template <class TopOf, class Range>
+std::vector<int> rowCountsOf(const Range& items, TopOf top, int height, int h) {
     std::vector<int> rows((size_t)std::max(height, 0), 0);
-    for (const HwPiece& p : pieces)
-        for (int r = std::max(p.y, 0); r < std::min(height, p.y + h); ++r) ++rows[(size_t)r];
+    for (const auto& item : items)
+        for (int r = std::max(top(item), 0); r < std::min(height, top(item) + h); ++r) ++rows[(size_t)r];
     return rows;
 }
 
-int busiestRow(const std::vector<HwPiece>& pieces, int height, int h) {
-    const std::vector<int> rows = rowCounts(pieces, height, h);
+template <class TopOf, class Range>
+int busiestRowOf(const Range& items, TopOf top, int height, int h) {
+    const std::vector<int> rows = rowCountsOf(items, top, height, h);
     return rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
 }
 
-// The pieces of one strip layout (strips start at rows phase, phase + h, ...) over one layer.
-std::vector<HwPiece> cutLayerAtPhase(const Sprite& s, const std::vector<uint8_t>* buf, int layer, int phase, int h) {
-    std::vector<HwPiece> pieces;
-    std::vector<uint8_t> occupied((size_t)s.width);
+int pieceTop(const HwPiece& p) { return p.y; }
+
+// Opaque columns of each canvas row of one layer, as a 128-bit mask.
+struct RowMask {
+    uint64_t bits[2] = {0, 0};
+    bool any() const { return bits[0] | bits[1]; }
+    bool test(int x) const { return (bits[x >> 6] >> (x & 63)) & 1; }
+    void operator|=(const RowMask& o) { bits[0] |= o.bits[0], bits[1] |= o.bits[1]; }
+};
+
+std::vector<RowMask> rowMasks(const Sprite& s, const std::vector<uint8_t>* buf) {
+    std::vector<RowMask> rows((size_t)s.height);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width && x < 128; ++x)
+            if (pixelAt(s, buf, x, y)) rows[(size_t)y].bits[x >> 6] |= 1ull << (x & 63);
+    return rows;
+}
+
+struct Place {
+    int x, y;
+};
+
+// Where the pieces go for one strip layout (strips start at rows phase, phase + h, ...): each strip
+// walks its occupied columns and starts a piece at the first one it meets.
+std::vector<Place> placesAtPhase(const Sprite& s, const std::vector<RowMask>& rows, int phase, int h) {
+    std::vector<Place> places;
     for (int y0 = phase; y0 < s.height; y0 += h) {
-        bool any = false;
-        for (int x = 0; x < s.width; ++x) {
-            occupied[(size_t)x] = 0;
-            for (int r = std::max(y0, 0); r < std::min(y0 + h, s.height); ++r)
-                if (pixelAt(s, buf, x, r)) {
-                    occupied[(size_t)x] = 1;
-                    any = true;
-                    break;
-                }
-        }
-        if (!any) continue;
+        RowMask occupied;
+        for (int r = std::max(y0, 0); r < std::min(y0 + h, s.height); ++r) occupied |= rows[(size_t)r];
+        if (!occupied.any()) continue;
         for (int x = 0; x < s.width;) {
-            if (!occupied[(size_t)x]) {
+            if (!occupied.test(x)) {
                 ++x;
                 continue;
             }
-            pieces.push_back(makePiece(s, buf, layer, x, y0, h));
+            places.push_back({x, y0});
             x += 8;
         }
     }
-    return pieces;
+    return places;
 }
 
-void finish(FrameCut& cut, const Sprite& s, bool tall) { cut.maxPerLine = busiestRow(cut.pieces, s.height, pieceHeight(tall)); }
+void finish(FrameCut& cut, const Sprite& s, bool tall) {
+    cut.maxPerLine = busiestRowOf(cut.pieces, pieceTop, s.height, pieceHeight(tall));
+}
 
 FrameCut handCut(const Sprite& s, int frame, bool tall) {
     const int h = pieceHeight(tall);
@@ -122,18 +141,20 @@ FrameCut autoCutFrame(const Sprite& s, int frame, bool tall) {
         if (!s.layers[(size_t)layer].visible) continue;
         const std::vector<uint8_t>* buf = layerPixels(s, frame, layer);
         if (!buf) continue;
-        std::vector<HwPiece> best = cutLayerAtPhase(s, buf, layer, 0, h);
-        int bestBusiest = busiestRow(best, s.height, h);
+        const std::vector<RowMask> rows = rowMasks(s, buf);
+        auto top = [](const Place& p) { return p.y; };
+        std::vector<Place> best = placesAtPhase(s, rows, 0, h);
+        int bestBusiest = busiestRowOf(best, top, s.height, h);
         for (int phase = -1; phase > -h; --phase) {
-            std::vector<HwPiece> pieces = cutLayerAtPhase(s, buf, layer, phase, h);
-            if (pieces.size() > best.size()) continue;
-            const int busiest = busiestRow(pieces, s.height, h);
-            if (pieces.size() < best.size() || busiest < bestBusiest) {
-                best = std::move(pieces);
+            std::vector<Place> places = placesAtPhase(s, rows, phase, h);
+            if (places.size() > best.size()) continue;
+            const int busiest = busiestRowOf(places, top, s.height, h);
+            if (places.size() < best.size() || busiest < bestBusiest) {
+                best = std::move(places);
                 bestBusiest = busiest;
             }
         }
-        cut.pieces.insert(cut.pieces.end(), best.begin(), best.end());
+        for (const Place& p : best) cut.pieces.push_back(makePiece(s, buf, layer, p.x, p.y, h));
     }
     finish(cut, s, tall);
     return cut;
@@ -145,7 +166,7 @@ FrameCut cutFrame(const Sprite& s, int frame, bool tall) {
 }
 
 std::vector<int> scanlineCounts(const FrameCut& cut, int height, bool tall) {
-    return rowCounts(cut.pieces, height, pieceHeight(tall));
+    return rowCountsOf(cut.pieces, pieceTop, height, pieceHeight(tall));
 }
 
 }  // namespace nes

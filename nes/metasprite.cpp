@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdio>
-#include <map>
+#include <unordered_map>
 
 #include "nes/codegen.h"
 #include "nes/hwcut.h"
@@ -24,28 +24,42 @@ std::string cIdentifier(const std::string& name) {
 
 namespace {
 
-// A slot's picture: 8 columns by 8 or 16 rows of colour values, top tile first.
-using Picture = std::array<uint8_t, 128>;
+// A slot's picture: 8 or 16 rows, each row its 8 pixels two bits apiece (leftmost pixel in the
+// low bits), top tile first. Compared whole, so a hit is an exact match of every pixel.
+using Picture = std::array<uint16_t, 16>;
 
 Picture pictureOf(const HwPiece& p, int rows) {
     Picture pic{};
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < 8; ++c) pic[(size_t)(r * 8 + c)] = p.pixels[r][c] & 3;
+        for (int c = 0; c < 8; ++c) pic[(size_t)r] |= (uint16_t)((p.pixels[r][c] & 3) << (2 * c));
     return pic;
+}
+
+// A row's pixels in the opposite order.
+uint16_t mirrorRow(uint16_t v) {
+    v = (uint16_t)(((v & 0x3333) << 2) | ((v >> 2) & 0x3333));
+    v = (uint16_t)(((v & 0x0F0F) << 4) | ((v >> 4) & 0x0F0F));
+    return (uint16_t)((v << 8) | (v >> 8));
 }
 
 // The picture as the console shows it with the flips; an 8x16 sprite flips vertically as a whole,
 // which also swaps its two tiles.
 Picture flipped(const Picture& pic, int rows, bool horizontal, bool vertical) {
     Picture out{};
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < 8; ++c) {
-            const int sr = vertical ? rows - 1 - r : r;
-            const int sc = horizontal ? 7 - c : c;
-            out[(size_t)(r * 8 + c)] = pic[(size_t)(sr * 8 + sc)];
-        }
+    for (int r = 0; r < rows; ++r) {
+        const uint16_t row = pic[(size_t)(vertical ? rows - 1 - r : r)];
+        out[(size_t)r] = horizontal ? mirrorRow(row) : row;
+    }
     return out;
 }
+
+struct PictureHash {
+    size_t operator()(const Picture& pic) const {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (uint16_t row : pic) h = (h ^ row) * 0xBF58476D1CE4E5B9ull, h ^= h >> 29;
+        return (size_t)h;
+    }
+};
 
 std::string frameLabel(const Sprite& s, int frame) { return s.name + " frame " + std::to_string(frame + 1); }
 
@@ -57,7 +71,7 @@ MetaBuild buildMetasprites(const std::vector<Sprite>& sprites, const SpriteHwSet
     build.bank = hw.bank;
     build.firstTile = build.tall ? (hw.firstTile & ~1) : hw.firstTile;
     const int rows = build.tall ? 16 : 8;
-    std::map<Picture, int> slotOf;
+    std::unordered_map<Picture, int, PictureHash> slotOf;
     std::vector<Picture> slots;
     std::vector<std::string> bases;
     for (const Sprite& s : sprites) bases.push_back(cIdentifier(s.name));
@@ -140,7 +154,7 @@ MetaBuild buildMetasprites(const std::vector<Sprite>& sprites, const SpriteHwSet
     for (const Picture& pic : slots) {
         for (int half = 0; half < rows / 8; ++half) {
             Tile t;
-            for (int i = 0; i < 64; ++i) t.pixels[i] = pic[(size_t)(half * 64 + i)];
+            for (int i = 0; i < 64; ++i) t.pixels[i] = (uint8_t)((pic[(size_t)(half * 8 + i / 8)] >> (2 * (i % 8))) & 3);
             build.tiles.push_back(t);
         }
     }

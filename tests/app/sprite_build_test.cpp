@@ -106,3 +106,13 @@ TEST_F(SpriteBuildTest, ExportWritesSourceAndHeaderBesideIt) {
     EXPECT_NE(ed->errorText.find("both.h"), std::string::npos) << ed->errorText;
     EXPECT_TRUE(exists("both.s"));
 }
+
+TEST_F(SpriteBuildTest, SpriteTilesInTheBackgroundBankAreNotFreeForThePlanner) {
+    addSprite();
+    ed->doc.state.spriteHw.bank = ed->doc.state.bgBank;
+    ed->doc.state.spriteHw.firstTile = 5;
+    ++ed->doc.revision;
+    EXPECT_EQ(ed->bgBankUsage().uses[5], 1);
+    EXPECT_FALSE(ed->bgBankUsage().freeSlot(5));
+    EXPECT_TRUE(ed->bgBankUsage().freeSlot(6));
+}
