@@ -16,6 +16,7 @@
 #include "app/dock.h"
 #include "app/nametable_state.h"
 #include "app/palette_panels.h"
+#include "app/sprite_build_state.h"
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
@@ -418,6 +419,13 @@ public:
     void actionExportExram(bool asSource);
     void actionBuildSpriteTiles(bool force);
     void actionExportSprites();
+
+    // ---- Sprite build (editor/panels_spritemgr.cpp; state in app/sprite_build_state.h)
+    SpriteBuildState spriteBuild;
+    // Every sprite built as metasprites; rebuilt when the document revision changed.
+    const nes::MetaBuild& currentBuild();
+    // The hardware cut of the current frame of the current sprite (empty without one).
+    const nes::FrameCut& currentCut();
 
     // ---- Nametable window (editor/panels_nametable.cpp; cell selections in
     // editor/nametable_select.cpp; state in app/nametable_state.h)

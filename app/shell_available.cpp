@@ -35,8 +35,6 @@ const Unbuilt kUnbuilt[] = {
     {"sprite.new", "New Sprite"},
     {"sprite.settings", "Name and Canvas Size"},
     {"sprite.setOrigin", "Set Origin"},
-    {"sprite.buildTiles", "Build Tiles into CHR"},
-    {"sprite.export", "Export Metasprites"},
     {"tool.text", "The Text tool"},
     {"view.refImage", "The reference image"},
     {"game.run", "Build and run in Mesen"},

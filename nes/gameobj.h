@@ -72,4 +72,22 @@ struct GameObject {
     int bodyW = 8, bodyH = 16;
 };
 
+// A ready-made object: types 0-9 of kObjTemplateNames; any other type gives the enemy shot (5).
+GameObject objectTemplate(int type);
+
+struct MetaBuild;
+struct Sprite;
+
+// The game-object tables of a ca65 source: per object its action table (a sprite's animation
+// table and a flip byte per action and direction) followed by the behaviour tables. Empty text for
+// no objects. False with "Could not export: ..." naming the object, and no text, when an object
+// has more states, or drops an object of a higher index, than a byte can hold.
+bool objectsAsm(const std::vector<GameObject>& objects, const MetaBuild& build, const std::vector<Sprite>& sprites,
+                std::string& text, std::string& message);
+// The behaviour tables alone: constants, the type table, definitions, states and transitions.
+bool objectsBehaviorAsm(const std::vector<GameObject>& objects, std::string& text, std::string& message);
+
+// A speed as an 8.8 fixed-point word: rounded half away from zero, clamped to a signed 16-bit value.
+uint16_t fixed88(float v);
+
 }  // namespace nes

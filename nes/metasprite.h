@@ -1,13 +1,32 @@
-// The build of every sprite as metasprites sharing one CHR bank. Only what the tile-use analysis
-// reads is declared so far; the builder and the per-sprite results join it with the sprite tools.
+// The build of every sprite as metasprites sharing one CHR bank: each frame cut into hardware
+// sprites, each distinct 8x8 (or 8x16) picture one tile slot, reused also when a piece shows it
+// mirrored, and each piece written as an entry (offset from the origin, tile byte, attribute).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "nes/chr.h"
+#include "nes/sprite.h"
 
 namespace nes {
+
+struct MetaEntry {
+    int x = 0, y = 0;  // from the sprite's origin; the format holds -128..127
+    uint8_t tile = 0;
+    uint8_t attr = 0;  // palette in bits 0-1, 0x20 behind, 0x40 horizontal flip, 0x80 vertical flip
+};
+
+struct BuiltSprite {
+    std::string id;  // unique within the build
+    std::vector<std::vector<MetaEntry>> frames;  // every frame, disabled ones too
+    std::vector<int> durations;
+    std::vector<int> playOrder;
+    std::vector<MarkerDef> markers;
+    std::vector<std::vector<Mark>> marks;  // per frame, one per marker, relative to the origin
+    std::vector<int> spriteCounts;         // hardware sprites per frame
+    std::vector<int> maxPerLine;           // most hardware sprites on one scanline per frame
+};
 
 // A default-constructed build has every field zero or empty.
 struct MetaBuild {
@@ -15,6 +34,7 @@ struct MetaBuild {
     int bank = 0;            // CHR bank the sprite tiles go to
     int firstTile = 0;       // tile number of tiles[0]; even in 8x16 mode
     std::vector<Tile> tiles;  // laid from firstTile on, in tile-number order
+    std::vector<BuiltSprite> sprites;
     std::vector<std::string> warnings;
     std::string error;       // empty unless the tiles do not fit the bank
 };
@@ -23,5 +43,9 @@ struct MetaBuild {
 // each run of other bytes one "_" (none leading or trailing), "sprite" when nothing is left, and
 // "s_" in front of a leading digit. "Hero Walk!" gives hero_walk, "2 Coins" s_2_coins.
 std::string cIdentifier(const std::string& name);
+
+// Builds every sprite. Never fails outright: limits of the console are warnings, tiles that do not
+// fit the bank the error, and everything else is still built.
+MetaBuild buildMetasprites(const std::vector<Sprite>& sprites, const SpriteHwSettings& hw);
 
 }  // namespace nes

@@ -12,6 +12,7 @@
 #include "nes/document.h"
 #include "nes/fileio.h"
 #include "nes/screens_io.h"
+#include "tests/cc65_tools.h"
 #include "tests/temp_dir.h"
 
 using namespace nes;
@@ -50,8 +51,6 @@ DocState mapOf(int w, int h, int cur) {
     s.nametable.tiles[5] = 0xC7;
     return s;
 }
-
-bool haveCc65() { return std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") == 0; }
 
 }  // namespace
 
@@ -115,14 +114,8 @@ TEST(MapExport, ScreenThePackerRefusesFailsTheWholeExport) {
 }
 
 TEST(MapExport, Ca65AssemblesEverySourceAndTheScreensUnpack) {
-    if (!haveCc65()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
+    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
     TempDir dir;
-    ASSERT_TRUE(writeFile(dir / "flat.cfg", [] {
-        const std::string cfg =
-            "MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
-            "SEGMENTS { RODATA: load = ROM, type = ro; }\n";
-        return std::vector<unsigned char>(cfg.begin(), cfg.end());
-    }()));
     struct Case {
         const char* file;
         int w, h, cur;
@@ -133,10 +126,8 @@ TEST(MapExport, Ca65AssemblesEverySourceAndTheScreensUnpack) {
         const std::string src = dir / c.file;
         std::string message;
         ASSERT_TRUE(exportMap(s, 1, src, message)) << message;
-        const std::string obj = dir / "map.o", bin = dir / "map.bin";
-        const std::string cmd = "ca65 -o '" + obj + "' '" + src + "' 2>&1 && ld65 -C '" + (dir / "flat.cfg") +
-                                "' -o '" + bin + "' '" + obj + "' 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << c.file;
+        std::string bin;
+        ASSERT_TRUE(cc65::assembleAndLink(dir, src, bin)) << c.file;
 
         // The pointer table comes first; each pointer leads to a screen that unpacks to the
         // screen's 1024 bytes.

@@ -1,0 +1,28 @@
+// What leaves the program of a metasprite build: its tiles written into the CHR bank, and the
+// ca65 source (neslib metasprites, frame, animation and marker tables) with its C header.
+#pragma once
+#include <string>
+
+#include "nes/chr.h"
+#include "nes/metasprite.h"
+
+namespace nes {
+
+// Places of the build's tiles (bank * 256 + firstTile + i, up to index 255) where a CHR layer,
+// hidden ones included, holds art other than the built tile there. 0 for an impossible bank,
+// a build without tiles or a first tile past 255.
+int countOverwrites(const MetaBuild& build, const Chr& chr);
+// Places whose visible tile is not the built one yet, blank places included: the exported
+// entries point at tiles the bank does not hold. A bank the CHR lacks counts every tile.
+int countMissingTiles(const MetaBuild& build, const Chr& chr);
+// Puts tile i into layer 0 at its place, blanks the other layers there and recomposites. Returns
+// countOverwrites as it was before writing; changes nothing where countOverwrites gives 0 for
+// the reasons above.
+int writeTilesToChr(const MetaBuild& build, Chr& chr);
+
+// The ca65 text of the build under the file's base name (the ".s" name without extension).
+std::string metaspriteAsm(const MetaBuild& build, const std::string& baseName);
+// The C header declaring the same tables.
+std::string metaspriteHeader(const MetaBuild& build, const std::string& baseName);
+
+}  // namespace nes
