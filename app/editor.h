@@ -16,6 +16,7 @@
 #include "app/dock.h"
 #include "app/nametable_state.h"
 #include "app/palette_panels.h"
+#include "app/swap_state.h"
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
@@ -293,6 +294,7 @@ public:
     void drawSounds();
     void drawMmc5Popup();
     void drawSwapColors();
+    SwapColorsState swapColors;  // the Swap Colors dialog's choices (editor/panels_swap.cpp)
     void drawThemeSettings();
     void drawObjects();
     void drawRefWindow();
