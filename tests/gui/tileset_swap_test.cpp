@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "gui_fixture.h"
-#include "nes/render.h"
 #include "nes/tileset_marks.h"
 #include "ui/icons.h"
 
@@ -35,20 +34,6 @@ protected:
         for (int i = 0; i < count; ++i) s.chr.layers[0].tiles[t].pixels[i] = c;
         s.chr.recomposite(t);
         ++editor->doc.revision;
-    }
-    // The last frame's pixels inside a window, saved for review in the build folder.
-    void saveWindow(const std::string& idOrName, const std::string& file) {
-        int w = 0, h = 0;
-        const std::vector<uint32_t> shot = grab(w, h);
-        ImGuiWindow* win = window(idOrName);
-        ASSERT_NE(win, nullptr);
-        const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-        const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-        std::vector<unsigned int> crop;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-        std::string error;
-        EXPECT_TRUE(nes::savePng(buildFolder() + "/" + file, x1 - x0, y1 - y0, crop, error)) << error;
     }
     // The colour of the screen pixel at the centre of tile t's cell on the Tileset.
     uint32_t cellCentre(int t) {
@@ -92,7 +77,7 @@ TEST_F(TilesetSwap, UsageShadingMarksUsedAndUnusedTiles) {
     frames(1);
     EXPECT_EQ(editor->usageCache.uses[2], 1);
     EXPECT_TRUE(nes::useCountFits(editor->tileset.sheetTile));
-    saveWindow("Tileset", "tileset_overlays.png");
+    EXPECT_TRUE(saveWindowShot("Tileset", "tileset_overlays.png"));
 }
 
 TEST_F(TilesetSwap, SwapColorsFromTheEditMenuSwapsTheWholeBank) {
@@ -126,7 +111,7 @@ TEST_F(TilesetSwap, SwapColorsFromTheEditMenuSwapsTheWholeBank) {
     frames(1);
     EXPECT_EQ(editor->swapColors.scope, 1);
     EXPECT_TRUE(editor->swapColors.palette);
-    saveWindow("Swap Colors###swapcols", "swap_colors.png");
+    EXPECT_TRUE(saveWindowShot("Swap Colors###swapcols", "swap_colors.png"));
 
     const nes::Palettes before = s.palettes;
     const ImVec2 swap = centre("swapcols/Swap");
