@@ -12,9 +12,8 @@ namespace {
 
 class TilesetSwap : public GuiFixture {
 protected:
-    void SetUp() override {
-        GuiFixture::SetUp();
-        if (HasFatalFailure()) return;
+    // The windows record where their items are, and the layout has settled.
+    void settle() {
         editor->tileWin.logItems = true;
         frames(8);
     }
@@ -50,6 +49,7 @@ protected:
 int channel(uint32_t c, int i) { return (int)((c >> (8 * i)) & 0xFF); }
 
 TEST_F(TilesetSwap, UsageShadingMarksUsedAndUnusedTiles) {
+    settle();
     ASSERT_TRUE(shown("Tileset"));
     nes::DocState& s = editor->doc.state;
     art(1, 64, 3);  // used three times on the screen
@@ -81,6 +81,7 @@ TEST_F(TilesetSwap, UsageShadingMarksUsedAndUnusedTiles) {
 }
 
 TEST_F(TilesetSwap, SwapColorsFromTheEditMenuSwapsTheWholeBank) {
+    settle();
     nes::DocState& s = editor->doc.state;
     art(0, 10, 1);
     art(5, 6, 2);
