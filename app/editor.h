@@ -17,6 +17,7 @@
 #include "app/nametable_state.h"
 #include "app/palette_panels.h"
 #include "app/sprite_build_state.h"
+#include "app/swap_state.h"
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
@@ -294,6 +295,7 @@ public:
     void drawSounds();
     void drawMmc5Popup();
     void drawSwapColors();
+    SwapColorsState swapColors;  // the Swap Colors dialog's choices (editor/panels_swap.cpp)
     void drawThemeSettings();
     void drawObjects();
     void drawRefWindow();
@@ -479,6 +481,12 @@ public:
     TilesetState tileset;
     PalettesState palettesUi;
     bool showUsage = false;  // the Tileset's "Usage" shading
+    // The analysis behind the shading: of the shown bank, made again only when the document or
+    // the shown bank changes.
+    nes::BankUsage usageCache;
+    int usageRevision = 0, usageBank = -1;
+    // The layers drawn over the Tileset's tiles; topLeft is the grid's corner, cell one tile's side.
+    void tilesetOverlays(ImDrawList* list, ImVec2 topLeft, float cell);
     void moveTileBlock(int from, int to, bool copy);
     // Text of the status bar's information line for a hovered Tileset tile.
     static std::string tilesetHoverInfo(int index, int useCount);

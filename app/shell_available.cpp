@@ -25,7 +25,6 @@ const Unbuilt kUnbuilt[] = {
     {"file.importMsb", "Import NEXXT Metasprite Bank"},
     {"file.exportNss", "Export NEXXT Session"},
     {"file.exportMsb", "Export NEXXT Metasprite Bank"},
-    {"edit.swapColors", "Swap Colors"},
     {"edit.checkpoint", "Save Checkpoint"},
     {"edit.restore", "Restore Checkpoint"},
     {"nt.mmc5", "MMC5 Mode"},

@@ -25,4 +25,3 @@ void Editor::drawHistory() {
 }
 
 void Editor::drawCleanup() {}
-void Editor::drawSwapColors() {}

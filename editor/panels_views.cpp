@@ -2,6 +2,7 @@
 //
 // Sections:
 //   [Tileset]     drawTileset: toolbar, sheet, mouse, tile moves, context menu
+//   [Overlays]    tilesetOverlays: tile numbers, usage shading, the marks of other windows
 //   [Moves]       moveTileBlock and the hover text
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -9,12 +10,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "ui/tooltip.h"
 #include "app/canvas_state.h"
 #include "app/editor.h"
 #include "editor/flow_layout.h"
+#include "editor/tileset_overlays.h"
 #include "nes/palette.h"
+#include "nes/tileset_marks.h"
 #include "nes/tile_remap.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
@@ -194,8 +198,7 @@ void Editor::drawTileset() {
     addPixelImage(dl, chrTexture.id, sheet, ImVec2(sheet.x + side, sheet.y + side), false, IM_COL32_WHITE);
     if (showTileGrid && t >= 6) drawGrid(dl, sheet, side, side, t, ui::kGridMinor);
     dl->AddRect(ImVec2(sheet.x - 1, sheet.y - 1), ImVec2(sheet.x + side + 1, sheet.y + side + 1), IM_COL32(0, 0, 0, 0xA0));
-    // Tile numbers; the usage shading and the other marks come with the tile-planning code.
-    if (showTileNumbers) drawTileNumbers(dl, sheet, t, 16, 16, [](int c, int r) { return r * 16 + c; });
+    tilesetOverlays(dl, sheet, t);
 
     const int tx = (int)std::floor((io.MousePos.x - sheet.x) / t);
     const int ty = (int)std::floor((io.MousePos.y - sheet.y) / t);
@@ -321,6 +324,81 @@ void Editor::drawTileset() {
     }
     ImGui::EndChild();
     ImGui::End();
+}
+
+// =============================================================================================
+// [Overlays]
+
+namespace {
+
+ImVec2 cellMin(ImVec2 topLeft, float cell, int tile) {
+    return ImVec2(topLeft.x + (tile % 16) * cell, topLeft.y + (tile / 16) * cell);
+}
+
+// An outline `inset` pixels inside a tile's cell.
+void outlineCell(ImDrawList* list, ImVec2 topLeft, float cell, int tile, float inset, ImU32 colour, float thickness) {
+    if (tile < 0 || tile > 255) return;
+    const ImVec2 a = cellMin(topLeft, cell, tile);
+    list->AddRect(ImVec2(a.x + inset, a.y + inset), ImVec2(a.x + cell - inset, a.y + cell - inset), colour, 0, 0, thickness);
+}
+
+ImU32 withAlpha(ImU32 colour, int alpha) { return (colour & 0x00FFFFFFu) | ((ImU32)alpha << 24); }
+
+}  // namespace
+
+namespace tilesetmarks {
+
+void planTiles(ImDrawList* list, ImVec2 topLeft, float cell, const nes::TextTilePlan& plan) {
+    for (const nes::TextTilePlan::Cell& c : plan.cells)
+        if (c.tile >= 0) outlineCell(list, topLeft, cell, c.tile, 1, c.isNew ? ui::kTileNew : ui::kTileReused, 2);
+}
+
+void similarGroups(ImDrawList* list, ImVec2 topLeft, float cell, const std::vector<nes::SimilarGroup>& groups,
+                   int selected) {
+    for (int g = 0; g < (int)groups.size(); ++g) {
+        float r = 0, gr = 0, b = 0;
+        ImGui::ColorConvertHSVtoRGB(nes::similarGroupHue(g), 0.65f, 1.0f, r, gr, b);
+        const bool sel = g == selected;
+        const ImU32 colour = ImGui::ColorConvertFloat4ToU32(ImVec4(r, gr, b, (sel ? 0xFF : 0xBE) / 255.0f));
+        for (int tile : groups[g].tiles) outlineCell(list, topLeft, cell, tile, 1, colour, sel ? 3.0f : 1.5f);
+    }
+}
+
+void cleanupTiles(ImDrawList* list, ImVec2 topLeft, float cell, const nes::BankUsage& usage) {
+    for (int t = 0; t < 256; ++t) {
+        const nes::CleanupMark mark = nes::cleanupMark(usage, t);
+        if (mark == nes::CleanupMark::Duplicate) {
+            outlineCell(list, topLeft, cell, t, 1, 0xE6FFC85Au, 2);
+        } else if (mark == nes::CleanupMark::Unused) {
+            outlineCell(list, topLeft, cell, t, 1, withAlpha(ui::kAccent, 0xE6), 2);
+            const ImVec2 a = cellMin(topLeft, cell, t);
+            list->AddLine(ImVec2(a.x + 2, a.y + 2), ImVec2(a.x + cell - 2, a.y + cell - 2), withAlpha(ui::kAccent, 0xC8), 1.5f);
+        }
+    }
+}
+
+}  // namespace tilesetmarks
+
+void Editor::tilesetOverlays(ImDrawList* list, ImVec2 topLeft, float cell) {
+    if (showTileNumbers) drawTileNumbers(list, topLeft, cell, 16, 16, [](int c, int r) { return r * 16 + c; });
+    if (showUsage) {
+        if (usageRevision != doc.revision || usageBank != curBank) {
+            usageCache = nes::analyzeBank(doc.state, curBank, nes::UsageSources{}, &currentBuild());
+            usageRevision = doc.revision;
+            usageBank = curBank;
+        }
+        const int most = nes::maxUses(usageCache);
+        const bool counts = nes::useCountFits(cell);
+        for (int t = 0; t < 256; ++t) {
+            const int uses = usageCache.uses[t];
+            const ImVec2 a = cellMin(topLeft, cell, t);
+            list->AddRectFilled(a, ImVec2(a.x + cell, a.y + cell), nes::usageShade(uses, most, usageCache.blank[t]));
+            if (uses <= 0 || !counts) continue;
+            const std::string n = std::to_string(uses);
+            list->AddText(ImVec2(a.x + 2, a.y + 1), IM_COL32(0, 0, 0, 255), n.c_str());
+            list->AddText(ImVec2(a.x + 1, a.y), IM_COL32(255, 255, 255, 255), n.c_str());
+        }
+    }
 }
 
 // =============================================================================================
