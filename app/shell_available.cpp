@@ -37,7 +37,6 @@ const Unbuilt kUnbuilt[] = {
     {"sprite.setOrigin", "Set Origin"},
     {"sprite.buildTiles", "Build Tiles into CHR"},
     {"sprite.export", "Export Metasprites"},
-    {"tool.text", "The Text tool"},
     {"view.refImage", "The reference image"},
     {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.
