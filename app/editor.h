@@ -318,11 +318,7 @@ public:
     bool canvasTextActive = false;
     NtPixelTextSession ntPixelText;
     bool ntTextPixels = false;  // the Nametable's text mode: false "Tiles", true "Pixels"
-    nes::TextStyle textStyle = [] {
-        nes::TextStyle s;
-        s.lineGap = 1;
-        return s;
-    }();
+    nes::TextStyle textStyle = pixelTextStyle();
     TextState textUi;
     void startNtText(int x, int y);
     void ntTextType(int code);

@@ -65,6 +65,13 @@ struct TextState {
     std::vector<uint32_t> previewPixels;
 };
 
+// The look pixel text starts with: the small font at scale 1, one font pixel between lines.
+inline nes::TextStyle pixelTextStyle() {
+    nes::TextStyle s;
+    s.lineGap = 1;
+    return s;
+}
+
 // A text entry holds at most this many bytes; newlines are let in past it.
 constexpr size_t kMaxTextBytes = 400;
 

@@ -6,7 +6,6 @@
 #include <cfloat>
 
 #include "gui_fixture.h"
-#include "nes/render.h"
 #include "ui/icons.h"
 
 namespace {
@@ -127,17 +126,7 @@ TEST_F(TextOnScreen, PixelTextIsMovedAndScaledWithItsHandlesAndAdded) {
             label = drawnText(c->Name);
     EXPECT_NE(label.find("new\xC2\xB7"), std::string::npos) << label;
     EXPECT_NE(label.find("intileset"), std::string::npos) << label;
-    int w = 0, h = 0;
-    const std::vector<uint32_t> shot = grab(w, h);
-    ImGuiWindow* win = window("Nametable");
-    ASSERT_NE(win, nullptr);
-    const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-    const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-    std::vector<unsigned int> crop;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-    std::string error;
-    EXPECT_TRUE(nes::savePng(buildFolder() + "/pixel_text.png", x1 - x0, y1 - y0, crop, error)) << error;
+    EXPECT_TRUE(saveWindowPicture("Nametable", "pixel_text.png"));
 
     // Enter adds it: the planned tiles land on the screen in one undo step.
     const nes::TextTilePlan plan = p.plan;
