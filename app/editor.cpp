@@ -324,6 +324,8 @@ void Editor::spriteFrameStep(int delta) {
 }
 
 void Editor::undo() {
+    // The typing's undo step is the one going: later letters belong to a typing of their own.
+    endNtText();
     // Floating nametable cells have not changed the document: undo puts them back.
     if (ntWin.ntSel.floating) {
         ntSelCancel();
@@ -335,6 +337,7 @@ void Editor::undo() {
 void Editor::redo() {
     // A redo may bring back another screen: floating nametable cells go back first.
     ntSelCancel();
+    endNtText();
     canvasRedo();
 }
 

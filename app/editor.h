@@ -18,6 +18,7 @@
 #include "app/palette_panels.h"
 #include "app/sprite_build_state.h"
 #include "app/swap_state.h"
+#include "app/text_state.h"
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
@@ -313,6 +314,26 @@ public:
     // Tile typing on the Nametable: screen and entry switches end it first.
     bool ntTextActive = false;
     void endNtText();
+    // ---- Text entry (editor/panels_text.cpp: tile typing and the key router; editor/pixel_text.cpp:
+    // pixel text, its handles and the options bar; state in app/text_state.h). The flags other
+    // panels read are here, the rest in textUi.
+    int ntTextX = 0, ntTextY = 0;  // the typing caret's cell; row 30 after wrapping past the last row
+    bool canvasTextActive = false;
+    NtPixelTextSession ntPixelText;
+    bool ntTextPixels = false;  // the Nametable's text mode: false "Tiles", true "Pixels"
+    nes::TextStyle textStyle = pixelTextStyle();
+    TextState textUi;
+    void startNtText(int x, int y);
+    void ntTextType(int code);
+    void startPixelText(const EditGrid& g, int x, int y);
+    void renderPixelText();
+    void endPixelText(bool keep);
+    void startNtPixelText(int x, int y);
+    void rebuildNtPixelText();
+    void commitNtPixelText();
+    void cancelNtPixelText();
+    bool ntPixelTextView(ImDrawList* drawList, ImVec2 origin, float zoom, bool hovered, bool pressed, bool held);
+    void drawTextOptions(const std::function<void(float)>& place, const std::function<void()>& separate);
     // Canvas operations of the Edit menu (the canvas code gives them its edit grid).
     bool canvasHasFloating() const;
     bool canvasHasSelection() const;

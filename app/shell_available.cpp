@@ -34,7 +34,6 @@ const Unbuilt kUnbuilt[] = {
     {"sprite.new", "New Sprite"},
     {"sprite.settings", "Name and Canvas Size"},
     {"sprite.setOrigin", "Set Origin"},
-    {"tool.text", "The Text tool"},
     {"view.refImage", "The reference image"},
     {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.

@@ -17,6 +17,8 @@
 bool Editor::shortcutsBlocked() const {
     // Typing into a field, a dialog in front or any popup open: keys belong to them.
     if (ImGui::GetIO().WantTextInput) return true;
+    // Text typed onto a canvas or the nametable takes every key, a shortcut's too.
+    if (ntTextActive || canvasTextActive || ntPixelText.active || textUi.textOwnsKeys) return true;
     if (dialogs::busy()) return true;
     if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return true;
     return false;

@@ -19,6 +19,11 @@ CanvasCtx Editor::canvasCtx() {
   c.setStatus = [this](const std::string& text) { setStatus(text); };
   c.toolSupported = [this](Tool t, std::string* reason) { return toolSupported(t, reason); };
   c.ntSelCommit = [this] { ntSelCommit(); };
+  c.endPixelTextKeep = [this] { endPixelText(true); };
+  // The caller places what floats on the old grid right after: the text only stops taking keys.
+  c.endCanvasText = [this] { canvasTextActive = false; };
+  c.endNtText = [this] { endNtText(); };
+  c.startPixelText = [this](const EditGrid& g, int x, int y) { startPixelText(g, x, y); };
   return c;
 }
 

@@ -616,6 +616,13 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
                 }
             }
         }
+        // The caret of pixel text typed on this canvas, blinking.
+        if (canvasTextActive && textUi.canvasTextKind == g.kind && std::fmod(ImGui::GetTime(), 1.0) < 0.6) {
+            const TextState& t = textUi;
+            const float x0 = origin.x + t.canvasTextCaretX * cell, y0 = origin.y + t.canvasTextCaretY * cell;
+            dl->AddRectFilled(ImVec2(x0 - 1, y0), ImVec2(x0 + std::max(2.0f, 0.35f * cell), y0 + t.canvasTextCaretH * cell),
+                              ui::kAccent);
+        }
     }
 
     // Status information.

@@ -779,7 +779,33 @@ void paintingBranch(Editor& e, ImDrawList* dl, ImVec2 o, float z, const NtMouse&
         drawHoverPreview(e, dl, o, z, m, pixelTool);
         e.statusInfo = Editor::ntHoverReadout(e.doc.state, m.cellX, m.cellY, e.ntWin.attrClashCheck ? &e.ntClashes() : nullptr);
     }
-    // (The extras modes' and the text tool's input join here once they exist.)
+    // (The extras modes' input joins here once it exists.)
+    // The text tool: a left click starts typing tiles or pixel text, unless the pixel text's
+    // handles took it. Pixel text stays only while the tool writes pixels.
+    if (e.ntPaintMode == 0 && e.tool == ToolText && !extras) {
+        const bool took = e.ntTextPixels && e.ntPixelTextView(dl, o, z, m.hover, m.pressed, m.active);
+        if (m.pressed && !m.right && !took && !(m.alt || e.tool == ToolPicker)) {
+            if (e.ntTextPixels) {
+                if (m.inside)
+                    e.startNtPixelText((int)((ImGui::GetIO().MousePos.x - o.x) / z), (int)((ImGui::GetIO().MousePos.y - o.y) / z));
+            } else if (m.inside) {
+                e.startNtText(m.cellX, m.cellY);
+            } else {
+                e.endNtText();
+            }
+        }
+        if (!e.ntTextPixels) e.cancelNtPixelText();
+    } else {
+        e.cancelNtPixelText();
+    }
+    // The typing caret: the cell outlined, and a bar across its bottom in the first 0.6 s of every second.
+    if (e.ntTextActive && e.ntTextY < 30) {
+        const float cell = 8 * z;
+        const ImVec2 a(o.x + e.ntTextX * cell, o.y + e.ntTextY * cell);
+        dl->AddRect(a, ImVec2(a.x + cell, a.y + cell), ui::kAccent, 0, 0, 1.0f);
+        if (std::fmod(ImGui::GetTime(), 1.0) < 0.6)
+            dl->AddRectFilled(ImVec2(a.x, a.y + cell - std::max(z, 2.0f)), ImVec2(a.x + cell, a.y + cell), ui::kAccent);
+    }
     if (pixelTool) e.ntPixelPaint(dl, o, z, m.hover, m.pressed, m.active, m.released);
     e.ntPaintStroke(m, !extras && !pixelTool);
     // The shape being dragged, one square per cell or area.
@@ -899,6 +925,8 @@ void Editor::drawNametable() {
     // ---- Input: one editor takes the mouse. (CHR-animation picking and layer editing come first
     // once they exist.)
     if (isSelectTool(tool) && ntPaintMode == 0 && !ntExtrasActive()) {
+        // Pixel text stays only under the Text tool.
+        cancelNtPixelText();
         ntSelectionFrame(dl, origin, cell, m.cellX, m.cellY, m.inside, m.hover, m.pressed, m.active, m.released);
     } else {
         ntSelCommit();

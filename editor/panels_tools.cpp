@@ -376,6 +376,10 @@ void Editor::drawToolbar() {
         f.separator();
     }
 
+    if (tool == ToolText) {
+        drawTextOptions([&](float width) { f.place(width); }, [&] { f.separator(); });
+    }
+
     // 5. The four colours of the current sub-palette.
     {
         const float labelW = ImGui::CalcTextSize("SPR 0").x;

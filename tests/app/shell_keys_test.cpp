@@ -164,7 +164,6 @@ TEST_F(KeysTest, KeysOfActionsNotBuiltYetSaySoAndDoNothingElse) {
         {ImGuiKey_V, ImGuiMod_Ctrl | ImGuiMod_Shift, "Import Image from Clipboard is not available yet."},
         {ImGuiKey_F5, 0, "Save Checkpoint is not available yet."},
         {ImGuiKey_F9, 0, "Restore Checkpoint is not available yet."},
-        {ImGuiKey_T, 0, "The Text tool is not available yet."},
         {ImGuiKey_F6, 0, "Build and run in Mesen is not available yet."},
         {ImGuiKey_K, 0, "The reference image is not available yet."},
     };
@@ -175,12 +174,9 @@ TEST_F(KeysTest, KeysOfActionsNotBuiltYetSaySoAndDoNothingElse) {
     }
     EXPECT_EQ(ed->tool, ToolPencil);
     EXPECT_TRUE(ed->canvas.clipPixels.empty());  // Ctrl+Shift+V is not Ctrl+V
-    // A Text tool left current by an earlier session gives way to the Pencil.
-    ed->tool = ToolText;
-    ed->updateToolAvailability();
-    EXPECT_EQ(ed->tool, ToolPencil);
-    ed->selectTool(ToolText);
-    EXPECT_EQ(ed->tool, ToolPencil);
+    // The Text tool is built: its key chooses it.
+    press(ImGuiKey_T);
+    EXPECT_EQ(ed->tool, ToolText);
 }
 
 TEST_F(KeysTest, BrushSizeKeysOnlyForToolsWithASize) {

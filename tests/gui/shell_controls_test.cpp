@@ -61,15 +61,17 @@ TEST_F(ShellControls, ControlsOfActionsNotBuiltYetAreDisabledAndSaySo) {
     frames(1);
     ASSERT_FALSE(shown("##Menu_00"));
 
-    // The Text tool's button in the Drawing Tools bar: not chosen by a click, and its tooltip says why.
+    // The Text tool is built: its button in the Drawing Tools bar chooses it, and the Tools
+    // window shows its options.
     ASSERT_EQ(editor->tool, ToolPencil);
     const ImVec2 text = centre("DrawTools/tool:Text");
     mouseTo(text.x, text.y);
-    EXPECT_NE(tooltipText().find(withoutSpaces("The Text tool is not available yet.")), std::string::npos);
+    EXPECT_EQ(tooltipText().find(withoutSpaces("not available yet")), std::string::npos);
     mouseButton(true);
     mouseButton(false);
-    frames(1);
-    EXPECT_EQ(editor->tool, ToolPencil);
+    frames(2);
+    EXPECT_EQ(editor->tool, ToolText);
+    EXPECT_NE(drawnText("Toolbar").find("Nametable:"), std::string::npos);
 }
 
 TEST_F(ShellControls, StatusBarShowsWhatThePanelsReportUnderTheMouse) {
