@@ -79,6 +79,14 @@ void greyText(const char* text) {
     ImGui::PopStyleColor();
 }
 
+// A new window opens in the middle of the main window, like the panels that float.
+void placeFirstTime(ImVec2 size) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                            ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+}
+
 // A name field that renames only on Enter with some text; true then, with the new name in `name`.
 bool nameField(std::string& name, float width) {
     char buf[48];
@@ -106,7 +114,7 @@ bool framesField(const char* id, int& value, float width, const char* tip) {
 
 void Editor::drawColorCycles() {
     if (!showColorCycles) return;
-    ImGui::SetNextWindowSize(ImVec2(640, 480), ImGuiCond_FirstUseEver);
+    placeFirstTime(ImVec2(640, 480));
     if (!ImGui::Begin(ICON_PALETTE "  Color Cycling###ColorCycles", &showColorCycles)) {
         ImGui::End();
         return;
@@ -382,7 +390,7 @@ void Editor::actionExportColorCycles() {
 
 void Editor::drawFades() {
     if (!showPaletteFades) return;
-    ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_FirstUseEver);
+    placeFirstTime(ImVec2(560, 0));
     if (!ImGui::Begin(ICON_SUN "  Palette Fades###Fades", &showPaletteFades)) {
         ImGui::End();
         return;
