@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "app/dialogs.h"
 #include "app/editor.h"
@@ -123,9 +124,11 @@ void Editor::drawColorCycles() {
     nes::DocState& s = doc.state;
     const float fh = ImGui::GetFrameHeight();
     // Every change is one undo step of the palette, under this window's name.
-    auto record = [this] {
+    auto change = [this](const std::function<void()>& apply) {
         doc.editContext = "Color cycling";
         doc.beginEdit(nes::EditPalette);
+        apply();
+        ++doc.revision;
     };
 
     // Top line.
@@ -255,23 +258,11 @@ void Editor::drawColorCycles() {
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
                 ImGui::SetTooltip("Add the color selected in the Palettes panel");
         }
-        if (changed) {
-            record();
-            s.colorCycles[(size_t)i] = c;
-            ++doc.revision;
-        }
+        if (changed) change([&] { s.colorCycles[(size_t)i] = c; });
         ImGui::PopID();
     }
-    if (deleteCycle >= 0) {
-        record();
-        s.colorCycles.erase(s.colorCycles.begin() + deleteCycle);
-        ++doc.revision;
-    }
-    if (ImGui::Button(ICON_PLUS "  Cycle")) {
-        record();
-        s.colorCycles.push_back(nes::newColorCycle(s, subPalette));
-        ++doc.revision;
-    }
+    if (deleteCycle >= 0) change([&] { s.colorCycles.erase(s.colorCycles.begin() + deleteCycle); });
+    if (ImGui::Button(ICON_PLUS "  Cycle")) change([&] { s.colorCycles.push_back(nes::newColorCycle(s, subPalette)); });
     logItem(*this, "addcycle");
 
     // Palette swaps.
@@ -347,22 +338,12 @@ void Editor::drawColorCycles() {
                                               : a.steps.back());
             changed = true;
         }
-        if (changed) {
-            record();
-            s.palSwapAnims[(size_t)j] = a;
-            ++doc.revision;
-        }
+        if (changed) change([&] { s.palSwapAnims[(size_t)j] = a; });
         ImGui::PopID();
     }
-    if (deleteSwap >= 0) {
-        record();
-        s.palSwapAnims.erase(s.palSwapAnims.begin() + deleteSwap);
-        ++doc.revision;
-    }
+    if (deleteSwap >= 0) change([&] { s.palSwapAnims.erase(s.palSwapAnims.begin() + deleteSwap); });
     if (ImGui::Button(ICON_PLUS "  Palette swap")) {
-        record();
-        s.palSwapAnims.push_back(nes::newPalSwap(s));
-        ++doc.revision;
+        change([&] { s.palSwapAnims.push_back(nes::newPalSwap(s)); });
         if (s.paletteSets.size() <= 1)
             setStatus("Tip: add another palette to the Palette list (its + button), then pick it as a step.");
     }
