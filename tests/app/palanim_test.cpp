@@ -6,6 +6,7 @@
 #include "nes/fileio.h"
 #include "nes/image.h"
 #include "nes/palanim.h"
+#include "nes/palette_text.h"
 #include "nes/project.h"
 #include "tests/app/shell_test_fixture.h"
 
@@ -133,6 +134,10 @@ TEST_F(PalettePreviewTest, UndoSavesAndExportsHoldTheTrueColoursWhileACyclePlays
     uint32_t got = 0;
     std::memcpy(&got, image.pixels.data(), 4);
     EXPECT_EQ(got, want);
+
+    // Copied palettes are the true ones too.
+    ed->copyAllPalettes();
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), nes::allPalettesText(truth));
 
     // Still previewing after all of them.
     EXPECT_EQ(ed->doc.state.palettes.get(0, 1), 0x21);
