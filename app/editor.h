@@ -15,6 +15,7 @@
 #include "app/canvas_state.h"
 #include "app/dock.h"
 #include "app/nametable_state.h"
+#include "app/palanim_state.h"
 #include "app/palette_panels.h"
 #include "app/sprite_build_state.h"
 #include "app/swap_state.h"
@@ -310,6 +311,12 @@ public:
     void updateToolAvailability();
     void palPreviewBegin();
     void palPreviewEnd();
+    // Palette effects (editor/panels_fx.cpp; state in app/palanim_state.h). Whatever stores,
+    // exports or snapshots the palettes reads realPalette: a preview may stand in the live ones.
+    PalAnimState palAnim;
+    const nes::Palettes& realPalette() const;
+    void actionExportColorCycles();
+    void actionExportFades();
     void handleTextInput();
     // Tile typing on the Nametable: screen and entry switches end it first.
     bool ntTextActive = false;

@@ -45,8 +45,6 @@ const Unbuilt kUnbuilt[] = {
     {"window.scroll", "The Scroll / Mirroring Preview window"},
     {"window.gameObjects", "The Game Objects window"},
     {"window.tileCleanup", "The Tile Cleanup window"},
-    {"window.paletteFades", "The Palette Fades window"},
-    {"window.colorCycles", "The Color Cycling window"},
     {"window.bossSetup", "The Boss Setup window"},
     {"window.ntLayers", "The Nametable Layers window"},
     {"window.sounds", "The Sounds window"},

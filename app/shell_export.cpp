@@ -7,6 +7,7 @@
 #include "app/editor.h"
 #include "app/settings.h"
 #include "nes/fileio.h"
+#include "nes/palanim.h"
 #include "nes/render.h"
 
 namespace {
@@ -57,11 +58,12 @@ void Editor::actionExportImage(int kind) {
     requestPictureExport(
         *this, title, filter, nativePath(proposed),
         [this, kind](const std::string& path, std::string& message) {
-            if (kind == 1) return nes::exportScreenPng(doc.state, true, exportScale, path, message);
+            // Exports show the true colours, never a palette preview's.
+            if (kind == 1) return nes::exportScreenPng(nes::realState(doc), true, exportScale, path, message);
             const nes::Sprite* s = curSprite();
             if (!s) return false;
-            return kind == 2 ? nes::exportSpriteGif(*s, doc.state.palettes, exportScale, path, message)
-                             : nes::exportSpriteStrip(*s, doc.state.palettes, exportScale, path, message);
+            return kind == 2 ? nes::exportSpriteGif(*s, realPalette(), exportScale, path, message)
+                             : nes::exportSpriteStrip(*s, realPalette(), exportScale, path, message);
         },
         " (" + std::to_string(exportScale) + "x).");
 }
@@ -69,13 +71,13 @@ void Editor::actionExportImage(int kind) {
 void Editor::actionExportChrPng() {
     requestPictureExport(*this, "Export CHR Sheet PNG", kPngFilter, replaceExtension(suggestPath(SaveChr), ".png"),
                      [this](const std::string& path, std::string& message) {
-                         return nes::exportChrPng(doc.state, subPalette, path, message);
+                         return nes::exportChrPng(nes::realState(doc), subPalette, path, message);
                      });
 }
 
 void Editor::actionExportNametablePng() {
     requestPictureExport(*this, "Export Nametable PNG", kPngFilter, replaceExtension(suggestPath(SaveNametable), ".png"),
                      [this](const std::string& path, std::string& message) {
-                         return nes::exportNametablePng(doc.state, path, message);
+                         return nes::exportNametablePng(nes::realState(doc), path, message);
                      });
 }

@@ -232,13 +232,13 @@ bool Editor::canPastePalette(int* count) const {
 }
 
 void Editor::copySubPalette(int sub) {
-    const std::string text = nes::subPaletteText(doc.state.palettes, sub);
+    const std::string text = nes::subPaletteText(realPalette(), sub);
     ImGui::SetClipboardText(text.c_str());
     setStatus(std::string("Copied ") + (sub < 4 ? "BG " : "Sprite ") + std::to_string(sub & 3) + ": " + text);
 }
 
 void Editor::copyAllPalettes() {
-    ImGui::SetClipboardText(nes::allPalettesText(doc.state.palettes).c_str());
+    ImGui::SetClipboardText(nes::allPalettesText(realPalette()).c_str());
     setStatus("Copied all 8 palettes (32 colors).");
 }
 
@@ -388,7 +388,7 @@ void Editor::drawPalettePresets() {
         if (save) {
             std::string path, message;
             const std::string name = nes::presetSafeFileName(ps.presetName);
-            if (nes::savePreset(presetDir(), ps.presetName, doc.state.palettes, path, message))
+            if (nes::savePreset(presetDir(), ps.presetName, realPalette(), path, message))
                 setStatus("Saved palette preset \"" + name + "\".");
             else
                 showError(message);

@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "nes/document.h"
+#include "nes/palanim.h"
 
 // The project file and NEXXT sessions live in modules of their own; until one is part of the
 // build, opening its files fails with a clear message instead of a link error.
@@ -473,7 +474,7 @@ bool loadPal(Document& doc, const std::string& path, std::string& message) {
 }
 
 bool savePal(Document& doc, const std::string& path, std::string& message) {
-    const uint8_t* c = doc.state.palettes.colors;
+    const uint8_t* c = realPalette(doc).colors;
     const std::vector<unsigned char> bytes(c, c + 32);
     if (!writeFile(path, bytes, message)) return false;
     doc.palPath = path;

@@ -22,6 +22,7 @@
 
 #include "nes/fileio.h"
 #include "nes/mmc5.h"
+#include "nes/palanim.h"
 
 namespace nes {
 
@@ -1026,7 +1027,10 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
 
 bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut) {
     ProjectNotes notes;
-    std::vector<unsigned char> bytes = encodeProject(doc.state, &notes);
+    // The file holds the true colours, whatever a palette preview shows this frame.
+    std::optional<DocState> truth;
+    if (doc.previewBackup) truth = realState(doc);
+    std::vector<unsigned char> bytes = encodeProject(truth ? *truth : doc.state, &notes);
     if (!writeFile(path, bytes, message)) return false;
     doc.projectPath = path;
     doc.projectDirty = 0;

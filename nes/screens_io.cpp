@@ -8,6 +8,7 @@
 #include "nes/document.h"
 #include "nes/fileio.h"
 #include "nes/metasprite.h"
+#include "nes/palanim.h"
 #include "nes/render.h"
 
 namespace nes {
@@ -126,7 +127,7 @@ std::string paletteExportPath(const std::string& chosen) {
 }
 
 bool exportPaletteSet(const Document& doc, const std::string& path, std::string& message) {
-    const Palettes& live = doc.previewBackup ? *doc.previewBackup : doc.state.palettes;
+    const Palettes& live = realPalette(doc);
     return writeFile(path, std::vector<unsigned char>(live.colors, live.colors + 32), message);
 }
 

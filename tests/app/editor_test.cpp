@@ -180,6 +180,7 @@ TEST_F(EditorTest, ContinuousFramesWhileAnythingPlaysRunsOrIsQueued) {
              e.playing = true;
          }},
         {"CHR animation", [](Editor& e) { e.doc.state.chrAnims.emplace_back(); e.chrAnimPlay = true; }},
+        {"palette preview", [](Editor& e) { e.doc.state.palSwapAnims.emplace_back(); e.palAnim.palAnimPlay = true; }},
         {"sound preview", [](Editor&) {
              std::string error;
              audio::setBackendForTests(audio::Backend::Null);
