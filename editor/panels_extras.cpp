@@ -24,5 +24,4 @@ void Editor::drawHistory() {
     panelWindow("History", "Undo History", &showUndoHistory);
 }
 
-void Editor::drawCleanup() {}
 void Editor::drawSwapColors() {}

@@ -4,7 +4,6 @@
 // frame.
 #include "app/editor.h"
 
-void Editor::drawTextFont() {}
 void Editor::handleTextInput() {}
 void Editor::endNtText() {
     ntTextActive = false;
