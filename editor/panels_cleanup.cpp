@@ -256,8 +256,11 @@ void Editor::drawCleanup() {
         const float P = std::floor(1.5f * fh);
         const float lineH = ImGui::GetTextLineHeight();
         const int sub = c.cleanupBank == spriteBank ? 4 : (subPalette & 3);
-        ImGui::BeginChild("##simlist", ImVec2(ImGui::GetContentRegionAvail().x,
-                                              std::min(ImGui::GetContentRegionAvail().y, 260.0f)),
+        // As tall as its rows up to 260 pixels: the window fits its height to its contents, so
+        // the space left below would be none at the first draw.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float rows = (float)groupCount * (P + lineH + 8 + style.ItemSpacing.y) + 2 * style.WindowPadding.y;
+        ImGui::BeginChild("##simlist", ImVec2(ImGui::GetContentRegionAvail().x, std::min(rows, 260.0f)),
                           ImGuiChildFlags_Border);
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const float rightEdge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
