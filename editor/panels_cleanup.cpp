@@ -9,6 +9,7 @@
 
 #include "app/cleanup_state.h"
 #include "app/editor.h"
+#include "editor/panel_widgets.h"
 #include "nes/palette.h"
 #include "nes/tile_refs.h"
 #include "ui/icons.h"
@@ -27,10 +28,18 @@ void countClearedRefs(const nes::DocState& s, int bank, const nes::RemapTable& t
 // =============================================================================================
 // [Operations]
 
+namespace {
+
+// Unset (-1) is the background bank; the bank always lies in the CHR.
+int cleanupBankIn(const nes::DocState& s, int bank) {
+    return std::clamp(bank < 0 ? s.bgBank : bank, 0, s.chr.banks - 1);
+}
+
+}  // namespace
+
 void Editor::cleanupAnalyse() {
     CleanupState& c = cleanup;
-    if (c.cleanupBank < 0) c.cleanupBank = doc.state.bgBank;
-    c.cleanupBank = std::clamp(c.cleanupBank, 0, doc.state.chr.banks - 1);
+    c.cleanupBank = cleanupBankIn(doc.state, c.cleanupBank);
     // No sprite build exists yet to hand in: built sprite tiles count once it does.
     c.cleanupUsage = nes::analyzeBank(doc.state, c.cleanupBank, c.cleanupSources, nullptr);
 }
@@ -134,26 +143,16 @@ void Editor::drawCleanup() {
     const float fh = ImGui::GetFrameHeight();
 
     // ------------------------------------------------------------------ [Bank and sources]
-    cleanupAnalyse();
+    c.cleanupBank = cleanupBankIn(s, c.cleanupBank);
     const int spriteBank = s.spriteHw.bank;
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("Bank");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(2.8f * fh);
-    char preview[16];
-    std::snprintf(preview, sizeof preview, "%d", c.cleanupBank);
-    if (ImGui::BeginCombo("##cbank", preview)) {
-        for (int b = 0; b < s.chr.banks; ++b) {
-            char item[40];
-            std::snprintf(item, sizeof item, "%d%s", b,
-                          b == s.bgBank ? " (background)" : b == spriteBank ? " (sprites)" : "");
-            if (ImGui::Selectable(item, b == c.cleanupBank)) {
-                c.cleanupBank = b;
-                curBank = b;
-            }
-        }
-        ImGui::EndCombo();
-    }
+    struct Banks {
+        int bg, sprites;
+    } banks{s.bgBank, spriteBank};
+    auto suffix = [](int b, const void* ctx) {
+        const Banks& k = *static_cast<const Banks*>(ctx);
+        return b == k.bg ? " (background)" : b == k.sprites ? " (sprites)" : "";
+    };
+    if (bankCombo("##cbank", c.cleanupBank, s.chr.banks, suffix, &banks)) curBank = c.cleanupBank;
     ImGui::SameLine();
     ImGui::Checkbox("Show in Tileset", &c.cleanupOnTileset);
     if (c.cleanupOnTileset) curBank = c.cleanupBank;
@@ -167,7 +166,7 @@ void Editor::drawCleanup() {
     ImGui::SameLine();
     ImGui::Checkbox("Text font", &c.cleanupSources.textFont);
     logItem(*this, "src:textFont");
-    cleanupAnalyse();  // the boxes just ticked count in this frame
+    cleanupAnalyse();
     const nes::BankUsage& u = c.cleanupUsage;
 
     // ------------------------------------------------------------------ [Counts]
@@ -210,11 +209,7 @@ void Editor::drawCleanup() {
     if (ImGui::BeginPopupModal("Clear unused tiles?##cleanup", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted(clearUnusedQuestion(c.clearUnusedCells, c.clearUnusedOthers).c_str());
         ImGui::TextDisabled("A use source is unticked above. You can undo it with Ctrl+Z.");
-        const bool yes = ImGui::Button("Clear", ImVec2(110, 0));
-        logItem(*this, "clearYes");
-        ImGui::SameLine();
-        const bool no = ImGui::Button("Cancel", ImVec2(110, 0));
-        if (yes || no || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+        const bool yes = answerRow("Clear", "Cancel", [&] { logItem(*this, "clearYes"); }) > 0;
         if (yes) cleanupApply(CleanupClearUnused, true);
         ImGui::EndPopup();
     }

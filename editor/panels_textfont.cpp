@@ -10,6 +10,7 @@
 
 #include "app/editor.h"
 #include "app/textfont_state.h"
+#include "editor/panel_widgets.h"
 #include "nes/palette.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -130,20 +131,7 @@ void Editor::drawTextFont() {
                        "pixel text.");
 
     // ------------------------------------------------------------------ [Bank and layout]
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("Bank");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(2.8f * fh);
-    char preview[16];
-    std::snprintf(preview, sizeof preview, "%d", map.bank);
-    if (ImGui::BeginCombo("##fbank", preview)) {
-        for (int b = 0; b < s.chr.banks; ++b) {
-            char item[16];
-            std::snprintf(item, sizeof item, "%d", b);
-            if (ImGui::Selectable(item, b == map.bank)) map.bank = b;
-        }
-        ImGui::EndCombo();
-    }
+    bankCombo("##fbank", map.bank, s.chr.banks, nullptr, nullptr);
     logItem(*this, "bank");
     if (s.textMap.bank != s.bgBank) {
         ImGui::SameLine();
@@ -264,12 +252,7 @@ void Editor::drawTextFont() {
     if (ImGui::BeginPopupModal("Overwrite tiles?##font", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted(fontOverwriteQuestion(textFontWin.fontOverwriteCount, s.textMap.bank).c_str());
         ImGui::TextDisabled("You can undo it with Ctrl+Z.");
-        const bool replace = ImGui::Button("Replace", ImVec2(110, 0));
-        logItem(*this, "replace");
-        ImGui::SameLine();
-        const bool cancel = ImGui::Button("Cancel", ImVec2(110, 0));
-        logItem(*this, "cancel");
-        if (replace || cancel || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+        const bool replace = answerRow("Replace", "Cancel", [&] { logItem(*this, "replace"); }) > 0;
         if (replace) actionWriteBuiltinFont(true);
         ImGui::EndPopup();
     }

@@ -1,9 +1,6 @@
 // The Tile Cleanup and Text Font windows in a real window: their buttons clicked with the mouse,
 // the bank changed and the counts they report, and a picture of each kept for review.
-#include <algorithm>
-
 #include "gui_fixture.h"
-#include "nes/render.h"
 
 namespace {
 
@@ -24,20 +21,6 @@ protected:
         const ImVec2 c = centre(key);
         click(c.x, c.y);
         frames(1);
-    }
-    // Kept for review in the build folder: one window alone.
-    void keepPicture(const std::string& id, const std::string& file) {
-        int w = 0, h = 0;
-        const std::vector<uint32_t> shot = grab(w, h);
-        ImGuiWindow* win = window(id);
-        ASSERT_NE(win, nullptr);
-        const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-        const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-        std::vector<unsigned int> crop;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-        std::string error;
-        EXPECT_TRUE(nes::savePng(buildFolder() + "/" + file, x1 - x0, y1 - y0, crop, error)) << error;
     }
 };
 
@@ -63,7 +46,7 @@ TEST_F(CleanupFontWindows, TileCleanupClearAndCompactChangeTheBankAndReportTheir
     EXPECT_NE(text.find("2unused"), std::string::npos) << text;
     EXPECT_NE(text.find("0duplicates"), std::string::npos) << text;
     EXPECT_NE(text.find("1group"), std::string::npos) << text;
-    keepPicture("Cleanup", "tile_cleanup.png");
+    windowPicture("Cleanup", "tile_cleanup.png");
 
     const size_t steps = editor->doc.undoStack.size();
     clickItem("Cleanup/clear");
@@ -136,5 +119,5 @@ TEST_F(CleanupFontWindows, TextFontSetsACharacterAndWritesTheFont) {
     EXPECT_EQ(st().chr.composite[0x42].pixels[0], 1) << "'B' row 0 is 3F: the old art is gone";
     mouseTo(5, 950);  // no tooltip in the picture
     frames(1);
-    keepPicture("TextFont", "text_font.png");
+    windowPicture("TextFont", "text_font.png");
 }

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <map>
@@ -204,6 +205,20 @@ protected:
         char path[PATH_MAX] = {};
         const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
         return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
+    }
+    // Saves one window of the last frame as a PNG in the build folder, for review after the run.
+    void windowPicture(const std::string& idOrName, const std::string& file) {
+        int w = 0, h = 0;
+        const std::vector<uint32_t> shot = grab(w, h);
+        ImGuiWindow* win = window(idOrName);
+        ASSERT_NE(win, nullptr) << idOrName;
+        const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
+        const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
+        std::vector<uint32_t> crop;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
+        std::string error;
+        EXPECT_TRUE(ui::savePngFile(buildFolder() + "/" + file, x1 - x0, y1 - y0, crop, error)) << error;
     }
     // Saves the back buffer as a PNG for review (in the test folder unless PIXAROON_SHOTS names one).
     void screenshot(const std::string& name) {
