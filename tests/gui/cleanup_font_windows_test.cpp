@@ -73,6 +73,23 @@ TEST_F(CleanupFontWindows, TileCleanupClearAndCompactChangeTheBankAndReportTheir
     text = drawnText("Cleanup");
     EXPECT_NE(text.find("0unused"), std::string::npos) << text;
 
+    // With "Nametable / map" unticked, the screen's tiles count as unused: clearing asks first and
+    // names the cells that would show tile $00.
+    clickItem("Cleanup/src:nametables");
+    EXPECT_FALSE(editor->cleanup.cleanupSources.nametables);
+    const size_t asked = editor->doc.undoStack.size();
+    clickItem("Cleanup/clear");
+    frames(1);
+    ASSERT_TRUE(shown("Clear unused tiles?##cleanup"));
+    EXPECT_NE(drawnText("Clear unused tiles?##cleanup").find("2nametablecellsuse"), std::string::npos)
+        << drawnText("Clear unused tiles?##cleanup");
+    EXPECT_EQ(editor->doc.undoStack.size(), asked);
+    key(ImGuiKey_Escape);
+    frames(1);
+    EXPECT_FALSE(shown("Clear unused tiles?##cleanup"));
+    EXPECT_EQ(editor->doc.undoStack.size(), asked) << "Escape clears nothing";
+    clickItem("Cleanup/src:nametables");
+
     // The similar pair, now tiles 1 and 2: keep the second and merge.
     ASSERT_EQ(editor->cleanup.similarGroups.size(), 1u);
     clickItem("Cleanup/keep1");
@@ -91,12 +108,24 @@ TEST_F(CleanupFontWindows, TextFontSetsACharacterAndWritesTheFont) {
     ImGui::SetWindowSize("###TextFont", ImVec2(540, 930));
     frames(2);
     ASSERT_TRUE(shown("TextFont"));
-    const std::string text = drawnText("TextFont");
+    std::string text = drawnText("TextFont");
     EXPECT_NE(text.find(".byte$48,$45,$4C,$4C,$4F,$20,$57,$4F,$52,$4C,$44"), std::string::npos) << text;
+    EXPECT_NE(text.find("XYZ[\\]^_Built-in"), std::string::npos) << "64 characters while case is folded";
+    // Unfolded, the small letters and the codes up to '~' are listed too: one undo step.
+    size_t steps = editor->doc.undoStack.size();
+    clickItem("TextFont/fold");
+    EXPECT_EQ(st().textMap.foldCase, 0);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+    frames(1);
+    text = drawnText("TextFont");
+    EXPECT_NE(text.find("_`abc"), std::string::npos) << text;
+    EXPECT_NE(text.find("xyz{|}~Built-in"), std::string::npos) << text;
+    editor->undo();
+    frames(1);
 
     // A click gives 'A' the Tileset's tile; one undo step.
     editor->curTile = 0x185;  // bank 1: the tile number within the bank is what counts
-    const size_t steps = editor->doc.undoStack.size();
+    steps = editor->doc.undoStack.size();
     clickItem("TextFont/char:A");
     EXPECT_EQ(st().textMap.overrides['A' - 32], 0x85);
     EXPECT_EQ(st().textMap.tileFor('a'), 0x85);
