@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/canvas_state.h"
+#include "app/cleanup_state.h"
 #include "app/dock.h"
 #include "app/nametable_state.h"
 #include "app/palanim_state.h"
@@ -21,6 +22,7 @@
 #include "app/swap_state.h"
 #include "app/text_state.h"
 #include "app/textures.h"
+#include "app/textfont_state.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
 #include "nes/ntpaint.h"
@@ -493,6 +495,24 @@ public:
     void ntSelCopy();
     void ntSelPaste();
     void ntSelToTileEditor();
+
+    // ---- Text Font window (editor/panels_textfont.cpp; state in app/textfont_state.h)
+    TextFontState textFontWin;
+    // Puts a changed text map into the document as one undo step; false when nothing changed.
+    bool setTextMap(const nes::TextMap& map);
+    // Writes the built-in 8x8 font into the text map's tiles; without force it asks first when
+    // tiles with other art would be replaced.
+    void actionWriteBuiltinFont(bool force);
+
+    // ---- Tile Cleanup window (editor/panels_cleanup.cpp; state in app/cleanup_state.h)
+    CleanupState cleanup;
+    void cleanupAnalyse();        // the bank made valid and analysed again
+    void cleanupRefreshGroups();  // the similar groups made again when their keys changed
+    // One clean-up (CleanupOp) as one undo step; "Clear unused" without force asks first when
+    // cells would turn into tile $00.
+    void cleanupApply(int op, bool force);
+    void cleanupMergeGroup(int group);
+    void cleanupMergeAll();
 
     // ---- Look and input
     // themeName, pendingTheme, reloadIcons, showKeyEditor and showShortcutList sit with the shell's

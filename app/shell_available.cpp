@@ -44,11 +44,9 @@ const Unbuilt kUnbuilt[] = {
     {"window.terrains", "The Auto-tile Terrains window"},
     {"window.scroll", "The Scroll / Mirroring Preview window"},
     {"window.gameObjects", "The Game Objects window"},
-    {"window.tileCleanup", "The Tile Cleanup window"},
     {"window.bossSetup", "The Boss Setup window"},
     {"window.ntLayers", "The Nametable Layers window"},
     {"window.sounds", "The Sounds window"},
-    {"window.textFont", "The Text Font window"},
     {"window.hud", "The HUD / UI Boxes window"},
     {"window.refImage", "The Reference Image window"},
 };

@@ -24,4 +24,3 @@ void Editor::drawHistory() {
     panelWindow("History", "Undo History", &showUndoHistory);
 }
 
-void Editor::drawCleanup() {}

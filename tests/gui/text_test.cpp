@@ -126,7 +126,7 @@ TEST_F(TextOnScreen, PixelTextIsMovedAndScaledWithItsHandlesAndAdded) {
             label = drawnText(c->Name);
     EXPECT_NE(label.find("new\xC2\xB7"), std::string::npos) << label;
     EXPECT_NE(label.find("intileset"), std::string::npos) << label;
-    EXPECT_TRUE(saveWindowPicture("Nametable", "pixel_text.png"));
+    EXPECT_TRUE(saveWindowShot("Nametable", "pixel_text.png"));
 
     // Enter adds it: the planned tiles land on the screen in one undo step.
     const nes::TextTilePlan plan = p.plan;
