@@ -2,6 +2,8 @@
 // user go into ca65 and C text only in forms that cannot break out of a comment or a label, and
 // extensions are judged on the file name alone, never on a dotted folder.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,5 +30,9 @@ std::string blockCommentText(const std::string& name);
 // Labels made unique in order: a label met before gets "_2", "_3", ... (the first free one), so
 // a generated source never defines a symbol twice.
 std::vector<std::string> uniqueLabels(const std::vector<std::string>& labels);
+
+// Appends `count` bytes as ca65 data lines: a tab, ".byte " and at most 16 values "$%02X" joined
+// by ",", each line ended by a newline; nothing for no bytes.
+void byteLines(std::string& out, const uint8_t* bytes, size_t count);
 
 }  // namespace nes
