@@ -101,6 +101,13 @@ protected:
         mouseButton(false);
         frames(2);
     }
+    void rightClick(ImVec2 p) {
+        mouseTo(p.x, p.y);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+        frames(1);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
+        frames(2);
+    }
     void key(ImGuiKey k) {
         ImGui::GetIO().AddKeyEvent(k, true);
         frames(1);
@@ -204,6 +211,26 @@ protected:
         char path[PATH_MAX] = {};
         const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
         return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
+    }
+    // Screen centre of Nametable cell (x, y) as last drawn.
+    ImVec2 cell(int x, int y) const {
+        const ImVec2 o = editor->ntWin.screenOrigin;
+        const float c = editor->ntWin.cellSize;
+        return ImVec2(o.x + (x + 0.5f) * c, o.y + (y + 0.5f) * c);
+    }
+    // Saves one window of the last frame as a PNG (kept for review), cut from the back buffer.
+    bool windowShot(const std::string& id, const std::string& path) {
+        int w = 0, h = 0;
+        const std::vector<uint32_t> shot = grab(w, h);
+        ImGuiWindow* win = window(id);
+        if (!win) return false;
+        const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
+        const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
+        std::vector<uint32_t> crop;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
+        std::string error;
+        return ui::savePngFile(path, x1 - x0, y1 - y0, crop, error);
     }
     // Saves the back buffer as a PNG for review (in the test folder unless PIXAROON_SHOTS names one).
     void screenshot(const std::string& name) {

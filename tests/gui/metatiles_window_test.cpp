@@ -4,7 +4,6 @@
 #include <cfloat>
 
 #include "gui_fixture.h"
-#include "nes/render.h"
 #include "nes/metatiles.h"
 
 namespace {
@@ -26,19 +25,7 @@ protected:
         editor->ntWin.ntZoom = 2;
         frames(2);
     }
-    ImVec2 cell(int x, int y) const {
-        const ImVec2 o = editor->ntWin.screenOrigin;
-        const float c = editor->ntWin.cellSize;
-        return ImVec2(o.x + (x + 0.5f) * c, o.y + (y + 0.5f) * c);
-    }
     nes::Nametable& nt() { return editor->doc.state.nametable; }
-    void rightClick(ImVec2 p) {
-        mouseTo(p.x, p.y);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
-        frames(1);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
-        frames(2);
-    }
     void withShift(bool down) {
         ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, down);
         frames(1);
@@ -186,15 +173,5 @@ TEST_F(MetatilesWindow, WindowButtonsAndScreenshot) {
     frames(3);
 
     // Kept for review: the Metatiles window alone.
-    int w = 0, h = 0;
-    const std::vector<uint32_t> shot = grab(w, h);
-    ImGuiWindow* win = window("Metatiles");
-    ASSERT_NE(win, nullptr);
-    const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-    const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-    std::vector<unsigned int> crop;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-    std::string error;
-    EXPECT_TRUE(nes::savePng(buildFolder() + "/metatiles.png", x1 - x0, y1 - y0, crop, error)) << error;
+    EXPECT_TRUE(windowShot("Metatiles", buildFolder() + "/metatiles.png"));
 }

@@ -22,20 +22,7 @@ protected:
         editor->ntWin.ntZoom = 2;
         frames(2);
     }
-    // Screen centre of cell (x, y) as last drawn.
-    ImVec2 cell(int x, int y) const {
-        const ImVec2 o = editor->ntWin.screenOrigin;
-        const float c = editor->ntWin.cellSize;
-        return ImVec2(o.x + (x + 0.5f) * c, o.y + (y + 0.5f) * c);
-    }
     nes::Nametable& nt() { return editor->doc.state.nametable; }
-    void rightClick(ImVec2 p) {
-        mouseTo(p.x, p.y);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
-        frames(1);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
-        frames(2);
-    }
     // A drag with modifiers held throughout.
     void dragWith(ImGuiKeyChord mods, ImVec2 from, ImVec2 to) {
         ImGuiIO& io = ImGui::GetIO();
@@ -278,15 +265,7 @@ TEST_F(NametableWindow, LoadedScreenScreenshot) {
     ASSERT_TRUE(gx >= 0 && gy >= 0 && gx < w && gy < h);
     EXPECT_EQ(shot[(size_t)gy * w + gx] | 0xFF000000u, screen[(size_t)sy * 256 + sx] | 0xFF000000u);
     // Kept for review: the Nametable window alone.
-    ImGuiWindow* win = window("Nametable");
-    ASSERT_NE(win, nullptr);
-    const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-    const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-    std::vector<unsigned int> crop;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-    std::string error;
-    EXPECT_TRUE(nes::savePng(buildFolder() + "/nametable_window.png", x1 - x0, y1 - y0, crop, error)) << error;
+    EXPECT_TRUE(windowShot("Nametable", buildFolder() + "/nametable_window.png"));
 }
 
 // "Paint pixels" on the real window: a Pencil stroke over blank cells becomes new tiles of the
