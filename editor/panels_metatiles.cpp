@@ -266,6 +266,7 @@ void Editor::drawMetatiles() {
     if (ImGui::RadioButton("2\xC3\x97" "2", S != 4)) chosen = 2;
     ImGui::SameLine();
     if (ImGui::RadioButton("4\xC3\x97" "4", S == 4)) chosen = 4;
+    logItem(*this, "size4");
     if (chosen != S) {
         metaWin.pendingMetatileSize = chosen;
         if (s.metatiles.empty()) {
@@ -289,7 +290,9 @@ void Editor::drawMetatiles() {
         const int p = metaWin.pendingMetatileSize;
         ImGui::Text("Switching to %d\xC3\x97%d removes the %d metatiles in the list (undo with Ctrl+Z).", p, p,
                     (int)s.metatiles.size());
-        if (ImGui::Button("Switch", ImVec2(110, 0))) {
+        const bool doSwitch = ImGui::Button("Switch", ImVec2(110, 0));
+        logItem(*this, "Switch");
+        if (doSwitch) {
             doc.beginEdit(nes::EditSprite);
             s.metatiles.clear();
             curMetatile = -1;

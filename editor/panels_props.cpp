@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/editor.h"
+#include "app/tile_windows_state.h"
 #include "nes/metasprite.h"
 #include "nes/screens_io.h"
 #include "nes/tileprops.h"
@@ -80,6 +81,7 @@ void nameField(Editor& e, int i) {
     std::snprintf(buf, sizeof buf, "%s", (editing ? typed : s.tilePropNames[i]).c_str());
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputText("##name", buf, sizeof buf);
+    logItem(e, "name" + std::to_string(i));
     if (ImGui::IsItemActivated()) typed = s.tilePropNames[i].substr(0, sizeof buf - 1);
     if (ImGui::IsItemActive() || ImGui::IsItemDeactivated()) typed = buf;
     if (ImGui::IsItemDeactivatedAfterEdit() && typed != s.tilePropNames[i]) {
@@ -151,6 +153,7 @@ void Editor::drawProperties() {
             bool on = props >> i & 1;
             ImGui::PushStyleColor(ImGuiCol_CheckMark, nes::kPropCols[i]);
             const bool changed = ImGui::Checkbox(flag.empty() ? "##f" : flag.c_str(), &on);
+            logItem(*this, "flag" + std::to_string(i));
             ImGui::PopStyleColor();
             if (changed) {
                 doc.beginEdit(nes::EditSprite);

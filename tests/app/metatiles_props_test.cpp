@@ -111,3 +111,43 @@ TEST_F(PropsTest, MetatileExportNamesTheScreensLeftOut) {
     ed->actionExportMetatiles();
     EXPECT_EQ(ed->statusText, "Exported all.s.");
 }
+
+TEST_F(PropsTest, OverlayTintsAndDotsByCellSize) {
+    ImDrawList dl(ImGui::GetDrawListSharedData());
+    // Each filled rectangle: four vertices; the first is its top-left, its colour in col.
+    struct Rect {
+        float x, y, w;
+        uint32_t col;
+    };
+    auto rects = [&](uint8_t flags, float size) {
+        dl._ResetForNewFrame();
+        dl.PushClipRectFullScreen();
+        ed->drawPropsOverlay(&dl, ImVec2(100, 50), size, flags);
+        std::vector<Rect> out;
+        for (int i = 0; i + 3 < dl.VtxBuffer.Size; i += 4)
+            out.push_back({dl.VtxBuffer[i].pos.x, dl.VtxBuffer[i].pos.y, dl.VtxBuffer[i + 1].pos.x - dl.VtxBuffer[i].pos.x,
+                           dl.VtxBuffer[i].col});
+        return out;
+    };
+    EXPECT_TRUE(rects(0x00, 32).empty());
+    // $06: tinted in the Platform colour, then a Platform dot and a Ladder dot side by side.
+    std::vector<Rect> r = rects(0x06, 16);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].col, (nes::kPropCols[1] & 0x00FFFFFFu) | 0x50000000u);
+    EXPECT_EQ(r[0].w, 16);
+    EXPECT_EQ(r[1].col, nes::kPropCols[1]);
+    EXPECT_EQ(r[2].col, nes::kPropCols[2]);
+    EXPECT_EQ(r[1].w, 2);
+    EXPECT_EQ(r[1].x, 101);
+    EXPECT_EQ(r[2].x, 104);
+    EXPECT_EQ(r[2].y, 51);
+    // Below 10 pixels only the tint; at 32 the dots are 4 wide; $FF gives two rows of four.
+    EXPECT_EQ(rects(0x06, 9).size(), 1u);
+    r = rects(0xFF, 32);
+    ASSERT_EQ(r.size(), 9u);
+    EXPECT_EQ(r[1].w, 4);
+    EXPECT_EQ(r[4].x, 101 + 3 * 5);
+    EXPECT_EQ(r[5].x, 101);
+    EXPECT_EQ(r[5].y, 51 + 5);
+    EXPECT_EQ(r[8].col, nes::kPropCols[7]);
+}

@@ -175,3 +175,75 @@ TEST_F(MetatilesWindow, WindowButtonsAndScreenshot) {
     // Kept for review: the Metatiles window alone.
     EXPECT_TRUE(windowShot("Metatiles", buildFolder() + "/metatiles.png"));
 }
+
+TEST_F(MetatilesWindow, SizeSwitchAsksFirstAndUndoesInOneStep) {
+    click(tabCentre("Metatiles").x, tabCentre("Metatiles").y);
+    nes::DocState& s = editor->doc.state;
+    s.metatiles.assign(5, stripes(1));
+    editor->curMetatile = 3;
+    frames(2);
+    ASSERT_TRUE(shown("Metatiles"));
+    const size_t steps = editor->doc.undoStack.size();
+    // Escape keeps everything.
+    click(centre("Metatiles/size4").x, centre("Metatiles/size4").y);
+    frames(1);
+    ASSERT_TRUE(shown("Change metatile size?"));
+    EXPECT_NE(drawnText("Change metatile size?").find("removesthe5metatiles"), std::string::npos);
+    key(ImGuiKey_Escape);
+    frames(1);
+    EXPECT_FALSE(shown("Change metatile size?"));
+    EXPECT_EQ(s.metatiles.size(), 5u);
+    EXPECT_EQ(s.metatileSize, 2);
+    // Switch empties the list as one step; undo brings back the list and the old size.
+    click(centre("Metatiles/size4").x, centre("Metatiles/size4").y);
+    frames(1);
+    click(centre("Change metatile size?/Switch").x, centre("Change metatile size?/Switch").y);
+    EXPECT_TRUE(s.metatiles.empty());
+    EXPECT_EQ(s.metatileSize, 4);
+    EXPECT_EQ(editor->curMetatile, -1);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+    chord(ImGuiMod_Ctrl | ImGuiKey_Z);
+    EXPECT_EQ(editor->doc.state.metatiles.size(), 5u);
+    EXPECT_EQ(editor->doc.state.metatileSize, 2);
+    // An empty list changes size at once.
+    editor->doc.state.metatiles.clear();
+    frames(1);
+    click(centre("Metatiles/size4").x, centre("Metatiles/size4").y);
+    EXPECT_EQ(editor->doc.state.metatileSize, 4);
+    EXPECT_FALSE(shown("Change metatile size?"));
+}
+
+TEST_F(MetatilesWindow, PropertiesWindowNamesAndTileFlags) {
+    click(tabCentre("Props").x, tabCentre("Props").y);
+    frames(2);
+    ASSERT_TRUE(shown("Props"));
+    nes::DocState& s = editor->doc.state;
+    const size_t steps = editor->doc.undoStack.size();
+    // A name typed into its field goes into the document once the field is left.
+    const ImVec4 field = item("Props/name2");
+    click(field.z - 4, (field.y + field.w) / 2);
+    for (int i = 0; i < 6; ++i) key(ImGuiKey_Backspace);
+    for (char c : std::string("Rope")) {
+        ImGui::GetIO().AddInputCharacter((unsigned)c);
+        frames(1);
+    }
+    EXPECT_EQ(s.tilePropNames[2], "Ladder") << "not while typing";
+    key(ImGuiKey_Enter);
+    frames(1);
+    EXPECT_EQ(s.tilePropNames[2], "Rope");
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+    // The selected tile's flags.
+    editor->curTile = 0x105;
+    frames(1);
+    click(centre("Props/flag3").x, centre("Props/flag3").y);
+    EXPECT_EQ(s.chr.tileProps[0x105], 0x08);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 2);
+    // Turning painting on ends the metatile modes.
+    editor->metatileStamp = true;
+    const ImVec2 paint = centre(
+        "Props/Paint properties: left-click tiles in the Tileset or Nametable to set the checked flags,\n"
+        "right-click to clear them. (Painting on the Nametable changes the tile everywhere.)");
+    click(paint.x, paint.y);
+    EXPECT_TRUE(editor->propPaint);
+    EXPECT_FALSE(editor->metatileStamp);
+}
