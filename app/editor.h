@@ -15,12 +15,14 @@
 #include "app/canvas_state.h"
 #include "app/cleanup_state.h"
 #include "app/dock.h"
+#include "app/metatiles_state.h"
 #include "app/nametable_state.h"
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
 #include "app/sprite_build_state.h"
 #include "app/swap_state.h"
 #include "app/text_state.h"
+#include "app/props_state.h"
 #include "app/textures.h"
 #include "app/textfont_state.h"
 #include "app/tile_windows_state.h"
@@ -513,6 +515,31 @@ public:
     void cleanupApply(int op, bool force);
     void cleanupMergeGroup(int group);
     void cleanupMergeAll();
+    // ---- Metatiles, tile properties and the Nametable's click modes (editor/panels_metatiles.cpp,
+    // editor/panels_props.cpp, editor/nametable_extras.cpp; state in app/metatiles_state.h and
+    // app/props_state.h).
+    MetatilesState metaWin;
+    NtExtrasState ntExtras;
+    PropsState propsWin;
+    // The save dialog of a data export: `defaultName` in defaultDir(), ".ext" added to a chosen
+    // name without one, then the bytes `make` returns written, and "Exported " + the file name +
+    // the ending `make` gave on the status line, or "Could not write " + the path.
+    void requestDataExport(const char* title, const char* filterName, const char* ext, const std::string& defaultName,
+                           std::function<std::vector<unsigned char>(const std::string& path, std::string& ending)> make);
+    void actionExportMetatiles();
+    // Draws a metatile pixel by pixel in the document's palettes from `at`, `pixel` GUI units per
+    // NES pixel; with `clip`, tiles whose cell (cellX + column, cellY + row) is off the screen are
+    // left out.
+    static void drawMetatile(ImDrawList* list, const nes::DocState& s, const nes::Metatile& m, int size, ImVec2 at,
+                             float pixel, unsigned alpha, bool clip = false, int cellX = 0, int cellY = 0);
+    // Sets (or clears) the checked flags on tile bank x 256 + index: one undo step per stroke.
+    void paintProps(int tile, bool set);
+    void drawPropsOverlay(ImDrawList* list, ImVec2 topLeft, float cellSize, uint8_t flags);
+    // 0 ca65 source, 1 the bank's bytes, 2 the map per 8x8 cell, 3 the map per 16x16 block.
+    void actionExportProps(int mode);
+    // One frame of the click mode that holds the Nametable's mouse: (x, y) the cell under it.
+    void ntExtrasInput(int x, int y, bool inside, bool hovered, bool pressed, ImDrawList* list, ImVec2 origin,
+                       float cellSize);
 
     // ---- Look and input
     // themeName, pendingTheme, reloadIcons, showKeyEditor and showShortcutList sit with the shell's
@@ -631,6 +658,8 @@ public:
     int terrainSlot = -1;
     int chrAnimPick = 0;
     bool metatileStamp = false, metatileCapture = false, propPaint = false, terrainPaint = false;
+    bool propsOnTileset = true, propsOnNametable = false;
+    bool propStrokeEdited = false;  // the property stroke has opened its undo step
     // Set when the plain F key flipped a path's solid side in this frame's dispatch: the Fill
     // tool's key must not fire for the same press. Never outlives its dispatch.
     bool solidSideFlipped = false;

@@ -4,16 +4,8 @@
 // frame, and the docked ones show their empty window at their place in the layout.
 #include "app/editor.h"
 
-void Editor::drawProperties() {
-    panelWindow("Props", "Properties", &showProperties);
-}
-
 void Editor::drawMap() {
     panelWindow("Map", "Map", &showMap);
-}
-
-void Editor::drawMetatiles() {
-    panelWindow("Metatiles", "Metatiles", &showMetatiles);
 }
 
 void Editor::drawScreens() {

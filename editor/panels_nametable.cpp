@@ -148,8 +148,6 @@ const nes::BankUsage& Editor::bgBankUsage() {
 // =============================================================================================
 // [Screens]
 
-bool Editor::ntExtrasActive() const { return terrainPaint || propPaint || metatileCapture || metatileStamp; }
-
 void Editor::setScreen(int index) {
     nes::DocState& s = doc.state;
     // A map or current screen straight from a project file is brought into range first.
@@ -710,6 +708,15 @@ void drawOverlays(Editor& e, ImDrawList* dl, ImVec2 o, float z) {
         dl->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), IM_COL32(0, 0, 0, 200), 0, 0, 3.0f);
         dl->AddRect(a, b, ui::kAccent, 0, 0, 2.0f);
     }
+    // Property flags of each cell's tile.
+    if (e.propsOnNametable || e.propPaint) {
+        const size_t base = (size_t)std::max(0, s.bgBank) * 256;
+        for (int i = 0; i < nes::Nametable::kTiles; ++i) {
+            const size_t t = base + nt.tiles[i];
+            if (t < s.chr.tileProps.size())
+                e.drawPropsOverlay(dl, ImVec2(o.x + (i % 32) * cell, o.y + (i / 32) * cell), cell, s.chr.tileProps[t]);
+        }
+    }
     if (e.showTileNumbers)
         e.drawTileNumbers(dl, o, cell, 32, 30, [&](int x, int y) { return (int)nt.tiles[y * 32 + x]; });
 }
@@ -779,7 +786,7 @@ void paintingBranch(Editor& e, ImDrawList* dl, ImVec2 o, float z, const NtMouse&
         drawHoverPreview(e, dl, o, z, m, pixelTool);
         e.statusInfo = Editor::ntHoverReadout(e.doc.state, m.cellX, m.cellY, e.ntWin.attrClashCheck ? &e.ntClashes() : nullptr);
     }
-    // (The extras modes' input joins here once it exists.)
+    if (extras) e.ntExtrasInput(m.cellX, m.cellY, m.inside, m.hover, m.pressed, dl, o, 8 * z);
     // The text tool: a left click starts typing tiles or pixel text, unless the pixel text's
     // handles took it. Pixel text stays only while the tool writes pixels.
     if (e.ntPaintMode == 0 && e.tool == ToolText && !extras) {

@@ -1,5 +1,6 @@
 #include "nes/codegen.h"
 
+#include <cstdio>
 #include <set>
 
 namespace nes {
@@ -56,6 +57,19 @@ std::vector<std::string> uniqueLabels(const std::vector<std::string>& labels) {
         }
     }
     return out;
+}
+
+void byteLines(std::string& out, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; i += 16) {
+        out += "\t.byte ";
+        for (size_t k = i; k < count && k < i + 16; ++k) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "$%02X", bytes[k]);
+            if (k > i) out += ',';
+            out += hex;
+        }
+        out += '\n';
+    }
 }
 
 }  // namespace nes

@@ -2,6 +2,8 @@
 // user go into ca65 and C text only in forms that cannot break out of a comment or a label, and
 // extensions are judged on the file name alone, never on a dotted folder.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,5 +31,9 @@ std::string blockCommentText(const std::string& name);
 // given out yet), so a generated source never defines a symbol twice. hero, hero, hero, hero_2
 // give hero, hero_2, hero_3, hero_2_2.
 std::vector<std::string> uniqueLabels(const std::vector<std::string>& labels);
+
+// Appends `count` bytes as ca65 data lines: a tab, ".byte " and at most 16 values "$%02X" joined
+// by ",", each line ended by a newline; nothing for no bytes.
+void byteLines(std::string& out, const uint8_t* bytes, size_t count);
 
 }  // namespace nes

@@ -56,16 +56,7 @@ bool mapRleSource(const DocState& s, const std::string& id, std::string& text, s
         const std::vector<uint8_t> packed = rleEncode(screenAt(s, j).encode(true), &message);
         if (packed.empty()) return false;
         t += "\n" + id + "_" + std::to_string(j) + ":\n";
-        for (size_t i = 0; i < packed.size(); i += 16) {
-            t += "\t.byte ";
-            for (size_t k = i; k < packed.size() && k < i + 16; ++k) {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "$%02X", packed[k]);
-                if (k > i) t += ",";
-                t += hex;
-            }
-            t += "\n";
-        }
+        byteLines(t, packed.data(), packed.size());
     }
     text = std::move(t);
     return true;

@@ -102,6 +102,13 @@ protected:
         mouseButton(false);
         frames(2);
     }
+    void rightClick(ImVec2 p) {
+        mouseTo(p.x, p.y);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+        frames(1);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
+        frames(2);
+    }
     void key(ImGuiKey k) {
         ImGui::GetIO().AddKeyEvent(k, true);
         frames(1);
@@ -205,6 +212,12 @@ protected:
         char path[PATH_MAX] = {};
         const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
         return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
+    }
+    // Screen centre of Nametable cell (x, y) as last drawn.
+    ImVec2 cell(int x, int y) const {
+        const ImVec2 o = editor->ntWin.screenOrigin;
+        const float c = editor->ntWin.cellSize;
+        return ImVec2(o.x + (x + 0.5f) * c, o.y + (y + 0.5f) * c);
     }
     // Saves the part of the last frame inside one window as a PNG in the build folder, for review.
     bool saveWindowShot(const std::string& idOrName, const std::string& file) {
