@@ -16,9 +16,12 @@
 #include "app/dock.h"
 #include "app/nametable_state.h"
 #include "app/palette_panels.h"
+#include "app/scroll_state.h"
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
+#include "nes/history.h"
+#include "nes/mmc5.h"
 #include "nes/ntpaint.h"
 #include "ui/look_state.h"
 
@@ -414,10 +417,21 @@ public:
     std::string checkpointName(int index) const;
     void actionRestoreCheckpoint(int index);
     void forgetCheckpoints();
-    void setMmc5(bool on, bool quiet);
+    void setMmc5(bool on, bool force);
     void actionExportExram(bool asSource);
     void actionBuildSpriteTiles(bool force);
     void actionExportSprites();
+
+    // ---- MMC5 mode (editor/panels_mmc5.cpp), the Scroll Preview (editor/panels_scroll.cpp), the
+    // Undo History and checkpoints (editor/panels_history.cpp).
+    bool mmc5OffAsk = false;           // open the turn-off question at the popup's next draw
+    nes::Mmc5OffCounts mmc5OffCounts;  // what the question shows, counted when it was asked
+    ScrollPreviewState scroll;
+    using Checkpoint = nes::Checkpoint;
+    std::vector<Checkpoint> checkpoints;  // newest first; the program's, not the document's
+    bool historyWasShown = false;         // the Undo History drew last frame (scrolls to the end when it opens)
+    // Undoes or redoes until `target` undo states remain (at most 512 steps each way).
+    void historyJump(int target);
 
     // ---- Nametable window (editor/panels_nametable.cpp; cell selections in
     // editor/nametable_select.cpp; state in app/nametable_state.h)

@@ -20,9 +20,5 @@ void Editor::drawScreens() {
     panelWindow("Screens", "Screens", &showScreens);
 }
 
-void Editor::drawHistory() {
-    panelWindow("History", "Undo History", &showUndoHistory);
-}
-
 void Editor::drawCleanup() {}
 void Editor::drawSwapColors() {}

@@ -6,8 +6,6 @@
 
 void Editor::drawFades() {}
 void Editor::drawColorCycles() {}
-void Editor::drawScrollPreview() {}
-void Editor::drawMmc5Popup() {}
 void Editor::palPreviewBegin() {
     // The texture keys need the palette hash every frame, preview or not.
     uint64_t h = 1469598103934665603ull;
@@ -17,16 +15,3 @@ void Editor::palPreviewBegin() {
 }
 
 void Editor::palPreviewEnd() {}
-void Editor::setMmc5(bool, bool) {}
-void Editor::actionExportExram(bool) {}
-void Editor::actionSaveCheckpoint() {}
-int Editor::checkpointCount() const {
-    return 0;
-}
-
-std::string Editor::checkpointName(int) const {
-    return std::string();
-}
-
-void Editor::actionRestoreCheckpoint(int) {}
-void Editor::forgetCheckpoints() {}
