@@ -4,8 +4,6 @@
 #include <cfloat>
 
 #include "gui_fixture.h"
-#include "nes/fileio.h"
-#include "nes/render.h"
 
 class FxWindows : public GuiFixture {
 protected:
@@ -26,15 +24,7 @@ protected:
         frames(2);
         int w = 0, h = 0;
         const std::vector<uint32_t> shot = grab(w, h);
-        ImGuiWindow* win = window(id);
-        ASSERT_NE(win, nullptr);
-        const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-        const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-        std::vector<unsigned int> crop;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-        std::string error;
-        EXPECT_TRUE(nes::savePng(buildFolder() + "/" + file, x1 - x0, y1 - y0, crop, error)) << error;
+        EXPECT_TRUE(saveWindowPicture(shot, w, h, id, file)) << file;
     }
 };
 

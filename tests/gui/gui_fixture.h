@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <map>
@@ -204,6 +205,21 @@ protected:
         char path[PATH_MAX] = {};
         const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
         return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
+    }
+    // Saves the part of a grabbed frame (w x h) that a window covers as a PNG beside the test
+    // binary, kept for review after the run.
+    bool saveWindowPicture(const std::vector<uint32_t>& shot, int w, int h, const std::string& id,
+                           const std::string& file) {
+        ImGuiWindow* win = window(id);
+        if (!win) return false;
+        const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
+        const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
+        if (x1 <= x0 || y1 <= y0) return false;
+        std::vector<uint32_t> crop;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
+        std::string error;
+        return ui::savePngFile(buildFolder() + "/" + file, x1 - x0, y1 - y0, crop, error);
     }
     // Saves the back buffer as a PNG for review (in the test folder unless PIXAROON_SHOTS names one).
     void screenshot(const std::string& name) {

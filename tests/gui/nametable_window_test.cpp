@@ -278,15 +278,7 @@ TEST_F(NametableWindow, LoadedScreenScreenshot) {
     ASSERT_TRUE(gx >= 0 && gy >= 0 && gx < w && gy < h);
     EXPECT_EQ(shot[(size_t)gy * w + gx] | 0xFF000000u, screen[(size_t)sy * 256 + sx] | 0xFF000000u);
     // Kept for review: the Nametable window alone.
-    ImGuiWindow* win = window("Nametable");
-    ASSERT_NE(win, nullptr);
-    const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-    const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-    std::vector<unsigned int> crop;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-    std::string error;
-    EXPECT_TRUE(nes::savePng(buildFolder() + "/nametable_window.png", x1 - x0, y1 - y0, crop, error)) << error;
+    EXPECT_TRUE(saveWindowPicture(shot, w, h, "Nametable", "nametable_window.png"));
 }
 
 // "Paint pixels" on the real window: a Pencil stroke over blank cells becomes new tiles of the
