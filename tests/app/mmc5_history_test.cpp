@@ -60,6 +60,33 @@ TEST_F(Mmc5HistoryTest, ModeOnAndOffAreUndoStepsAndOffAsksWhenScreensWouldChange
     EXPECT_EQ(ed->doc.state.nametable.mmc5, 1);
 }
 
+TEST_F(Mmc5HistoryTest, TheTurnOffQuestionOpensOnceAndEscapeKeepsTheMode) {
+    nes::DocState& s = ed->doc.state;
+    ed->setMmc5(true, false);
+    s.nametable.exBank[3] = 1;
+    s.chr.banks = 70;
+    ed->setMmc5(false, false);
+    ASSERT_TRUE(ed->mmc5OffAsk);
+    EXPECT_EQ(ed->mmc5OffCounts.bankChanges, 1);
+    auto popupOpen = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); };
+    bool open = false;
+    ui.frame([&] {
+        ed->drawMmc5Popup();
+        open = popupOpen();
+    });
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(ed->mmc5OffAsk);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    ui.frame([&] { ed->drawMmc5Popup(); });
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    ui.frame([&] {
+        ed->drawMmc5Popup();
+        open = popupOpen();
+    });
+    EXPECT_FALSE(open);
+    EXPECT_EQ(s.mmc5, 1);
+}
+
 TEST_F(Mmc5HistoryTest, ExramExportAsksNamesAndWritesBesideTheChosenFile) {
     nes::DocState& s = ed->doc.state;
     ed->actionExportExram(false);  // the mode is off: nothing asked
