@@ -19,14 +19,13 @@
 #include "app/nametable_state.h"
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
-#include "app/sprite_build_state.h"
-#include "app/swap_state.h"
-#include "app/text_state.h"
-#include "app/props_state.h"
+#include "app/scroll_state.h"
 #include "app/textures.h"
 #include "app/textfont_state.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
+#include "nes/history.h"
+#include "nes/mmc5.h"
 #include "nes/ntpaint.h"
 #include "ui/look_state.h"
 
@@ -449,17 +448,21 @@ public:
     std::string checkpointName(int index) const;
     void actionRestoreCheckpoint(int index);
     void forgetCheckpoints();
-    void setMmc5(bool on, bool quiet);
+    void setMmc5(bool on, bool force);
     void actionExportExram(bool asSource);
     void actionBuildSpriteTiles(bool force);
     void actionExportSprites();
 
-    // ---- Sprite build (editor/panels_spritemgr.cpp; state in app/sprite_build_state.h)
-    SpriteBuildState spriteBuild;
-    // Every sprite built as metasprites; rebuilt when the document revision changed.
-    const nes::MetaBuild& currentBuild();
-    // The hardware cut of the current frame of the current sprite (empty without one).
-    const nes::FrameCut& currentCut();
+    // ---- MMC5 mode (editor/panels_mmc5.cpp), the Scroll Preview (editor/panels_scroll.cpp), the
+    // Undo History and checkpoints (editor/panels_history.cpp).
+    bool mmc5OffAsk = false;           // open the turn-off question at the popup's next draw
+    nes::Mmc5OffCounts mmc5OffCounts;  // what the question shows, counted when it was asked
+    ScrollPreviewState scroll;
+    using Checkpoint = nes::Checkpoint;
+    std::vector<Checkpoint> checkpoints;  // newest first; the program's, not the document's
+    bool historyWasShown = false;         // the Undo History drew last frame (scrolls to the end when it opens)
+    // Undoes or redoes until `target` undo states remain (at most 512 steps each way).
+    void historyJump(int target);
 
     // ---- Nametable window (editor/panels_nametable.cpp; cell selections in
     // editor/nametable_select.cpp; state in app/nametable_state.h)

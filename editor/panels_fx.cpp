@@ -21,22 +21,6 @@
 #include "nes/palanim.h"
 #include "ui/icons.h"
 
-void Editor::drawScrollPreview() {}
-void Editor::drawMmc5Popup() {}
-void Editor::setMmc5(bool, bool) {}
-void Editor::actionExportExram(bool) {}
-void Editor::actionSaveCheckpoint() {}
-int Editor::checkpointCount() const {
-    return 0;
-}
-
-std::string Editor::checkpointName(int) const {
-    return std::string();
-}
-
-void Editor::actionRestoreCheckpoint(int) {}
-void Editor::forgetCheckpoints() {}
-
 // =============================================================================================
 // [Preview]
 

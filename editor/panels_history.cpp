@@ -1,0 +1,89 @@
+// The Undo History window (jump to any undo or redo step with one click) and checkpoints: whole
+// copies of the document kept in memory, put back as one undoable step.
+#include <imgui.h>
+
+#include <ctime>
+
+#include "app/editor.h"
+#include "ui/icons.h"
+
+void Editor::actionSaveCheckpoint() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    Checkpoint c;
+    c.name = nes::checkpointName(local);
+    c.state = doc.state;
+    // A palette preview's animated colours are never kept.
+    if (doc.previewBackup) c.state.palettes = *doc.previewBackup;
+    const std::string time = c.name.substr(c.name.find(' ') + 1);
+    nes::addCheckpoint(checkpoints, std::move(c));
+    setStatus("Saved a checkpoint (" + time + "). Edit > Restore Checkpoint brings it back.");
+}
+
+int Editor::checkpointCount() const { return (int)checkpoints.size(); }
+
+std::string Editor::checkpointName(int index) const {
+    return index >= 0 && index < (int)checkpoints.size() ? checkpoints[(size_t)index].name : std::string();
+}
+
+void Editor::actionRestoreCheckpoint(int index) {
+    if (index < 0 || index >= (int)checkpoints.size()) return;
+    if (ntTextActive) endNtText();
+    commitFloating(currentGrid());
+    clearSelection();
+    doc.beginEdit(nes::EditTiles);
+    doc.palDirty = doc.namDirty = 1;
+    doc.state = checkpoints[(size_t)index].state;
+    ++doc.revision;
+    clampState();
+    setStatus("Restored " + checkpoints[(size_t)index].name + " (Ctrl+Z goes back).");
+}
+
+void Editor::forgetCheckpoints() { checkpoints.clear(); }
+
+void Editor::historyJump(int target) {
+    for (int i = 0; i < 512 && (int)doc.undoStack.size() > target; ++i) undo();
+    for (int i = 0; i < 512 && (int)doc.undoStack.size() < target && !doc.redoStack.empty(); ++i) redo();
+}
+
+void Editor::drawHistory() {
+    if (!showUndoHistory) {
+        historyWasShown = false;
+        return;
+    }
+    const bool opening = !historyWasShown;
+    historyWasShown = true;
+    const std::string title = std::string(ICON_UNDO) + "  Undo History";
+    int target = -1;
+    if (dock.begin("History", title.c_str(), &showUndoHistory)) {
+        if (opening && !dock.isDocked("History")) ImGui::SetWindowSize(ImVec2(260, 360), ImGuiCond_FirstUseEver);
+        const int u = (int)doc.undoStack.size(), r = (int)doc.redoStack.size();
+        ImGui::TextDisabled("%s", nes::historyCountsLine(u, r).c_str());
+        if (ImGui::BeginChild("##hist", ImVec2(0, 0), ImGuiChildFlags_Border)) {
+            if (ImGui::Selectable("Start", u == 0)) target = 0;
+            logItem(*this, "row0");
+            for (int k = 1; k <= u; ++k) {
+                ImGui::PushID(k - 1);
+                const std::string text = nes::historyRowText(k, doc.undoLabels[(size_t)(k - 1)]);
+                if (ImGui::Selectable(text.c_str(), k == u)) target = k;
+                logItem(*this, "row" + std::to_string(k));
+                if (k == u && opening) ImGui::SetScrollHereY(1.0f);
+                ImGui::PopID();
+            }
+            const std::vector<std::string> ahead = nes::redoRowLabels(doc);
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            for (int j = 0; j < (int)ahead.size(); ++j) {
+                ImGui::PushID(999 + r - j);
+                const int k = u + 1 + j;
+                if (ImGui::Selectable(nes::historyRowText(k, ahead[(size_t)j]).c_str(), false)) target = k;
+                logItem(*this, "row" + std::to_string(k));
+                ImGui::PopID();
+            }
+            ImGui::PopStyleColor();
+        }
+        ImGui::EndChild();
+    }
+    ImGui::End();
+    if (target >= 0) historyJump(target);
+}

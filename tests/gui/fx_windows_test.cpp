@@ -1,0 +1,122 @@
+// The Scroll Preview and the Undo History in a real window: split edits through the window's own
+// controls are one undo step per gesture, and a restored checkpoint is a row of the history that
+// the window's clicks move across. Each leaves a picture of its window next to the test binary.
+#include <cfloat>
+
+#include "gui_fixture.h"
+
+class FxWindows : public GuiFixture {
+protected:
+    void SetUp() override {
+        GuiFixture::SetUp();
+        if (HasFatalFailure()) return;  // no window: the test body is skipped
+        editor->tileWin.logItems = true;
+        frames(8);  // past the start-up's choice of front tabs
+    }
+    void clickItem(const std::string& key) {
+        const ImVec2 c = centre(key);
+        click(c.x, c.y);
+        frames(1);
+    }
+    // The window alone from the last frame, as a PNG beside the test binary.
+    void keepPicture(const std::string& id, const std::string& file) {
+        ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+        frames(2);
+        EXPECT_TRUE(saveWindowShot(id, file)) << file;
+    }
+};
+
+TEST_F(FxWindows, ScrollSplitEditsAreOneUndoStepPerGestureAndMarkTheProject) {
+    editor->showScroll = true;
+    frames(3);
+    ASSERT_TRUE(shown("Scroll"));
+    nes::Document& doc = editor->doc;
+    doc.projectDirty = 0;
+    const size_t steps = doc.undoStack.size();
+
+    clickItem("Scroll/addSplit");
+    ASSERT_EQ(doc.state.scrollSplits.size(), 1u);
+    EXPECT_EQ(doc.state.scrollSplits[0].scanline, 200);
+    EXPECT_EQ(doc.undoStack.size(), steps + 1);
+    EXPECT_EQ(doc.undoLabels.back(), "Scroll splits \xc2\xb7 Sprite");
+    EXPECT_TRUE(doc.projectDirty);
+
+    // One drag of the line slider, however many frames it changes the line in, is one step.
+    const ImVec4 r = item("Scroll/line0");
+    drag(ImVec2(r.x + 4, (r.y + r.w) * 0.5f), ImVec2(r.z - 4, (r.y + r.w) * 0.5f), 8);
+    const int dragged = doc.state.scrollSplits[0].scanline;
+    EXPECT_GT(dragged, 200);
+    EXPECT_EQ(doc.undoStack.size(), steps + 2);
+    // The same slider dragged again is a new gesture.
+    drag(ImVec2(r.z - 4, (r.y + r.w) * 0.5f), ImVec2(r.x + 4, (r.y + r.w) * 0.5f), 8);
+    EXPECT_LT(doc.state.scrollSplits[0].scanline, dragged);
+    EXPECT_EQ(doc.undoStack.size(), steps + 3);
+
+    editor->undo();
+    EXPECT_EQ(doc.state.scrollSplits[0].scanline, dragged);
+    editor->undo();
+    EXPECT_EQ(doc.state.scrollSplits[0].scanline, 200);
+    editor->undo();
+    EXPECT_TRUE(doc.state.scrollSplits.empty());
+    frames(2);  // the split rows are gone: the buttons move up
+
+    // The preset, with a screen that shows something, kept for review.
+    for (int i = 0; i < nes::Nametable::kTiles; ++i) doc.state.nametable.tiles[i] = (uint8_t)(i % 7);
+    for (int t = 0; t < 7; ++t)
+        for (int p = 0; p < 64; ++p)
+            doc.state.chr.composite[t].pixels[p] = (uint8_t)(((p % 8) + (p / 8) + t) % 4);
+    ++doc.revision;
+    clickItem("Scroll/parallax");
+    EXPECT_EQ(doc.state.scrollSplits.size(), 2u);
+    EXPECT_FLOAT_EQ(doc.state.topBandSpeed, 0.25f);
+    EXPECT_FLOAT_EQ(editor->scroll.autoScrollX, 1);
+    frames(20);
+    EXPECT_NE(editor->scroll.scrollTexture.id, 0u);
+    EXPECT_GT(editor->scroll.scrollCameraX, 0);
+    keepPicture("Scroll", "scroll_preview.png");
+}
+
+TEST_F(FxWindows, ACheckpointRestoredIsAHistoryRowTheWindowMovesAcross) {
+    editor->showUndoHistory = true;
+    frames(1);
+    editor->dock.selectTab("History");
+    frames(3);
+    ASSERT_TRUE(shown("History"));
+    nes::Document& doc = editor->doc;
+    auto edit = [&](int bank) {
+        doc.editContext = "Edit";
+        doc.beginEdit(nes::EditNametable);
+        doc.state.nametable.tiles[0] = (uint8_t)bank;
+        ++doc.revision;
+    };
+    edit(1);
+    editor->actionSaveCheckpoint();
+    edit(2);
+    edit(3);
+    key(ImGuiKey_F9);  // the newest checkpoint: tile 0 is 1 again
+    frames(2);
+    EXPECT_EQ(doc.state.nametable.tiles[0], 1);
+    ASSERT_EQ(doc.undoStack.size(), 4u);
+    EXPECT_EQ(doc.undoLabels.back(), "Edit \xc2\xb7 Tiles");
+    EXPECT_NE(drawnText("History").find("4stepsback,0forward"), std::string::npos) << drawnText("History");
+
+    // Row 3 is the state before the restore; row 4 restores it again; Start goes to the beginning.
+    clickItem("History/row3");
+    EXPECT_EQ(doc.state.nametable.tiles[0], 3);
+    EXPECT_EQ(doc.redoStack.size(), 1u);
+    EXPECT_NE(drawnText("History").find("3stepsback,1forward"), std::string::npos);
+    clickItem("History/row4");
+    EXPECT_EQ(doc.state.nametable.tiles[0], 1);
+    EXPECT_TRUE(doc.redoStack.empty());
+    clickItem("History/row1");
+    EXPECT_EQ(doc.state.nametable.tiles[0], 1);
+    EXPECT_EQ(doc.undoStack.size(), 1u);
+    clickItem("History/row0");
+    EXPECT_EQ(doc.state.nametable.tiles[0], 0);
+    EXPECT_TRUE(doc.undoStack.empty());
+    clickItem("History/row4");  // a greyed row ahead: redone up to it
+    EXPECT_EQ(doc.undoStack.size(), 4u);
+    EXPECT_EQ(doc.state.nametable.tiles[0], 1);
+    clickItem("History/row3");
+    keepPicture("History", "undo_history.png");
+}
