@@ -16,10 +16,6 @@ void Editor::drawMetatiles() {
     panelWindow("Metatiles", "Metatiles", &showMetatiles);
 }
 
-void Editor::drawScreens() {
-    panelWindow("Screens", "Screens", &showScreens);
-}
-
 void Editor::drawHistory() {
     panelWindow("History", "Undo History", &showUndoHistory);
 }
