@@ -124,50 +124,78 @@ int dropIndex(int from, int row, bool lowerHalf) {
 
 namespace {
 
-// The selectable of a row and what it reports; the rename field and the drawing sit over it.
-struct RowFrame {
-    ImVec2 min, max;
-    bool clicked = false;
-    bool doubleClicked = false;
+// One list of rows as the Screens panel and the palette-set list lay it out, and what its rows
+// reported in a frame.
+struct RowList {
+    const char* logName = "";      // the test log's name of row i: logName + i
+    const char* menuId = "";       // the rows' context menu
+    const char* payloadType = "";  // drag and drop between rows
+    int count = 1, current = 0;
+    float rowHeight = 0;
+    int clicked = -1, dropFrom = -1, dropTo = -1;
+    std::function<void()> menuEdit;  // a context-menu edit, run once the rows are drawn
+
+    // A delivered drop that moves a row.
+    bool moved() const {
+        return dropFrom >= 0 && dropFrom < count && dropTo >= 0 && dropTo < count && dropFrom != dropTo;
+    }
 };
 
-RowFrame rowSelectable(bool selected, float height) {
-    RowFrame r;
-    ImGui::SetNextItemAllowOverlap();
-    r.clicked = ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0, height));
-    r.doubleClicked = r.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-    r.min = ImGui::GetItemRectMin();
-    r.max = ImGui::GetItemRectMax();
-    return r;
-}
-
-// Drag source and drop target of a row under `payloadType`. While a row hovers, a line shows where
-// it lands; a delivered drop sets from and to (positions after the row is taken out).
-void rowDragDrop(const char* payloadType, int row, const std::string& dragLabel, const RowFrame& r, int& from,
-                 int& to) {
+// Drag source and drop target of the row just drawn, from `min` to `max`. While a row hovers, a
+// line shows where it lands; a delivered drop sets from and to (positions after the row is taken out).
+void rowDragDrop(RowList& list, int row, const std::string& dragLabel, ImVec2 min, ImVec2 max) {
     if (ImGui::BeginDragDropSource()) {
-        ImGui::SetDragDropPayload(payloadType, &row, sizeof row);
+        ImGui::SetDragDropPayload(list.payloadType, &row, sizeof row);
         ImGui::TextUnformatted(dragLabel.c_str());
         ImGui::EndDragDropSource();
     }
     if (!ImGui::BeginDragDropTarget()) return;
-    const bool lower = ImGui::GetMousePos().y > (r.min.y + r.max.y) * 0.5f;
+    const bool lower = ImGui::GetMousePos().y > (min.y + max.y) * 0.5f;
     const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(
-        payloadType, ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
+        list.payloadType, ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
     if (payload && payload->DataSize == (int)sizeof(int)) {
-        const float y = lower ? r.max.y + 1 : r.min.y - 1;
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(r.min.x, y), ImVec2(r.max.x, y), ui::kAccent | IM_COL32_A_MASK, 2.0f);
+        const float y = lower ? max.y + 1 : min.y - 1;
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, y), ImVec2(max.x, y), ui::kAccent | IM_COL32_A_MASK, 2.0f);
         if (payload->IsDelivery()) {
-            std::memcpy(&from, payload->Data, sizeof from);
-            to = screensview::dropIndex(from, row, lower);
+            std::memcpy(&list.dropFrom, payload->Data, sizeof list.dropFrom);
+            list.dropTo = screensview::dropIndex(list.dropFrom, row, lower);
         }
     }
     ImGui::EndDragDropTarget();
 }
 
-// The rename field of a row. Returns true when the edit ends; `commit` then says whether the text
-// is to become the name (Enter or focus lost) rather than dropped (Escape).
-bool renameField(const char* id, char* buf, size_t size, float width, bool& commit) {
+// The rows of a list, each under its index as id: a full-width selectable (a click marks the row
+// clicked, a double click also starts renaming it), a drag source and drop target, the context
+// menu `menu` fills, and what `drawRow` draws over the row from its top-left corner and width.
+void drawRows(Editor& e, RowList& list, const std::function<std::string(int)>& dragLabel,
+              const std::function<void(int)>& startRename, const std::function<void(int)>& menu,
+              const std::function<void(int, ImVec2, float)>& drawRow) {
+    for (int i = 0; i < list.count; ++i) {
+        ImGui::PushID(i);
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        ImGui::SetNextItemAllowOverlap();
+        const bool clicked = ImGui::Selectable("##row", i == list.current, ImGuiSelectableFlags_AllowDoubleClick,
+                                               ImVec2(0, list.rowHeight));
+        logItem(e, list.logName + std::to_string(i));
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        if (clicked) list.clicked = i;
+        if (clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) startRename(i);
+        if (ImGui::BeginPopupContextItem(list.menuId)) {
+            menu(i);
+            ImGui::EndPopup();
+        }
+        rowDragDrop(list, i, dragLabel(i), min, max);
+        drawRow(i, p, max.x - min.x);
+        ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + list.rowHeight + 2));
+        ImGui::PopID();
+    }
+}
+
+// The rename field of a row at `pos`. When the edit ends (Enter, focus lost, Escape) renaming
+// stops; the result is true, with the text in `name`, when that text is to become the new name:
+// not empty, not the old name, and not dropped with Escape.
+bool renameField(const char* id, int& renaming, char* buf, size_t size, ImVec2 pos, float width, std::string& name) {
+    ImGui::SetCursorScreenPos(pos);
     if (ImGui::IsWindowAppearing() || !ImGui::IsAnyItemActive()) {
         // The focus request lands only in the focus scope navigation is in, and a click on a
         // toolbar button or a menu item leaves it in another window's: move it to this list first.
@@ -176,12 +204,16 @@ bool renameField(const char* id, char* buf, size_t size, float width, bool& comm
     }
     ImGui::SetNextItemWidth(width);
     const bool enter = ImGui::InputText(id, buf, size, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && (ImGui::IsItemActive() || ImGui::IsItemDeactivated())) {
-        commit = false;
-        return true;
+    const bool ended = ImGui::IsItemDeactivated();
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && (ImGui::IsItemActive() || ended)) {
+        renaming = -1;
+        return false;
     }
-    commit = enter || ImGui::IsItemDeactivated();
-    return commit;
+    if (!enter && !ended) return false;
+    renaming = -1;
+    if (!buf[0] || name == buf) return false;
+    name = buf;
+    return true;
 }
 
 void startRename(int& renaming, char* buf, size_t size, int index, const std::string& name) {
@@ -292,115 +324,96 @@ void Editor::drawScreens() {
     // List.
     ImGui::BeginChild("##scrlist", ImVec2(0, 0), ImGuiChildFlags_Border);
     ImVec2 thumb;
-    float rowHeight = 0;
-    screensview::thumbLayout(ImGui::GetContentRegionAvail().x, thumb, rowHeight);
+    RowList list;
+    list.logName = "row";
+    list.menuId = "##sctx";
+    list.payloadType = "PIXAROO_SCREEN_ROW";
+    list.count = n;
+    list.current = cur;
+    screensview::thumbLayout(ImGui::GetContentRegionAvail().x, thumb, list.rowHeight);
     const float lineHeight = ImGui::GetTextLineHeight();
     const ImU32 textColour = ImGui::GetColorU32(ImGuiCol_Text);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    int clicked = -1, dropFrom = -1, dropTo = -1;
-    std::function<void()> menuEdit;  // a context-menu edit, run once the rows are drawn
-    for (int i = 0; i < n; ++i) {
-        ImGui::PushID(i);
-        const std::string name = itemName(s, i);
-        const ImVec2 p = ImGui::GetCursorScreenPos();
-        const RowFrame r = rowSelectable(i == cur, rowHeight);
-        logItem(*this, "row" + std::to_string(i));
-        if (r.clicked) clicked = i;
-        if (r.doubleClicked) rename(i);
-        if (ImGui::BeginPopupContextItem("##sctx")) {
-            if (ImGui::MenuItem("Open")) clicked = i;
-            if (ImGui::MenuItem("Rename...")) rename(i);
-            if (ImGui::MenuItem("Duplicate"))
-                menuEdit = [&, i] {
-                    leaveScreenItem();
-                    edit([&] {
-                        nes::switchScreenItem(s, i);
-                        nes::addScreenItem(s, "", true);
-                    });
-                };
-            if (ImGui::MenuItem("Delete", nullptr, false, n > 1))
-                menuEdit = [&, i] {
-                    if (i == cur) leaveScreenItem();
-                    edit([&] { nes::deleteScreenItem(s, i); });
-                };
-            ImGui::Separator();
-            const int role = s.screenItems.empty() ? 0 : s.screenItems[(size_t)i].role;
-            const bool roleOpen = ImGui::BeginMenu("In the Game");
-            ui::hoverTip("What this entry is in the built game: a Level (its Map), the Title screen (shown at power on\n"
-                         "until Start), the Game Over screen, the Ending screen (after the last level), or not used.");
-            if (roleOpen) {
-                for (int k = 0; k < 5; ++k)
-                    if (ImGui::MenuItem(nes::kScreenRoleNames[k], nullptr, role == k) && k != role)
-                        edit([&] { s.screenItems[(size_t)i].role = k; });
-                ImGui::EndMenu();
-            }
-            const int linked = s.screenItems.empty() ? -1 : s.screenItems[(size_t)i].paletteSetIndex;
-            const bool setOpen = ImGui::BeginMenu("Palette Set");
-            ui::hoverTip("The palette set this screen uses: opening it selects that set, and the game loads it.\n"
-                         "A Map screen can have its own (right-click it on the Map).");
-            if (setOpen) {
-                auto link = [&](int set) {
-                    edit([&] {
-                        s.screenItems[(size_t)i].paletteSetIndex = set;
-                        if (i == s.curScreenItem) nes::applyScreenPalette(s);
-                    });
-                };
-                if (ImGui::MenuItem("None (whatever is selected)", nullptr, linked < 0)) link(-1);
-                ImGui::Separator();
-                const int sets = std::max(1, (int)s.paletteSets.size());
-                for (int k = 0; k < sets; ++k) {
-                    ImGui::PushID(k);
-                    if (ImGui::MenuItem(setName(s, k).c_str(), nullptr, linked == k)) link(k);
-                    ImGui::PopID();
-                }
-                ImGui::EndMenu();
-            }
-            ImGui::EndPopup();
+    auto menu = [&](int i) {
+        if (ImGui::MenuItem("Open")) list.clicked = i;
+        if (ImGui::MenuItem("Rename...")) rename(i);
+        if (ImGui::MenuItem("Duplicate"))
+            list.menuEdit = [&, i] {
+                leaveScreenItem();
+                edit([&] {
+                    nes::switchScreenItem(s, i);
+                    nes::addScreenItem(s, "", true);
+                });
+            };
+        if (ImGui::MenuItem("Delete", nullptr, false, n > 1))
+            list.menuEdit = [&, i] {
+                if (i == cur) leaveScreenItem();
+                edit([&] { nes::deleteScreenItem(s, i); });
+            };
+        ImGui::Separator();
+        const int role = s.screenItems.empty() ? 0 : s.screenItems[(size_t)i].role;
+        const bool roleOpen = ImGui::BeginMenu("In the Game");
+        ui::hoverTip("What this entry is in the built game: a Level (its Map), the Title screen (shown at power on\n"
+                     "until Start), the Game Over screen, the Ending screen (after the last level), or not used.");
+        if (roleOpen) {
+            for (int k = 0; k < 5; ++k)
+                if (ImGui::MenuItem(nes::kScreenRoleNames[k], nullptr, role == k) && k != role)
+                    edit([&] { s.screenItems[(size_t)i].role = k; });
+            ImGui::EndMenu();
         }
-        rowDragDrop("PIXAROO_SCREEN_ROW", i, ICON_MAP "  " + name, r, dropFrom, dropTo);
-
+        const int linked = s.screenItems.empty() ? -1 : s.screenItems[(size_t)i].paletteSetIndex;
+        const bool setOpen = ImGui::BeginMenu("Palette Set");
+        ui::hoverTip("The palette set this screen uses: opening it selects that set, and the game loads it.\n"
+                     "A Map screen can have its own (right-click it on the Map).");
+        if (setOpen) {
+            auto link = [&](int set) {
+                edit([&] {
+                    s.screenItems[(size_t)i].paletteSetIndex = set;
+                    if (i == s.curScreenItem) nes::applyScreenPalette(s);
+                });
+            };
+            if (ImGui::MenuItem("None (whatever is selected)", nullptr, linked < 0)) link(-1);
+            ImGui::Separator();
+            const int sets = std::max(1, (int)s.paletteSets.size());
+            for (int k = 0; k < sets; ++k) {
+                ImGui::PushID(k);
+                if (ImGui::MenuItem(setName(s, k).c_str(), nullptr, linked == k)) link(k);
+                ImGui::PopID();
+            }
+            ImGui::EndMenu();
+        }
+    };
+    auto drawRow = [&](int i, ImVec2 p, float width) {
         // Thumbnail, with a frame for the current entry.
         if (i < (int)st.screenThumbs.size() && st.screenThumbs[(size_t)i].id)
             addPixelImage(dl, st.screenThumbs[(size_t)i].id, ImVec2(p.x + 4, p.y + 4),
                           ImVec2(p.x + 4 + thumb.x, p.y + 4 + thumb.y), true, IM_COL32_WHITE);
         if (i == cur)
             dl->AddRect(ImVec2(p.x + 3, p.y + 3), ImVec2(p.x + 5 + thumb.x, p.y + 5 + thumb.y), ui::kAccent, 0, 0, 2.0f);
-
         // Name, or its rename field.
         const float tx = p.x + thumb.x + 12;
-        if (st.screenRenaming == i) {
-            ImGui::SetCursorScreenPos(ImVec2(tx, p.y + 4));
-            bool commit = false;
-            if (renameField("##rn", st.screenRenameBuf, sizeof st.screenRenameBuf,
-                            std::max(r.max.x - r.min.x - thumb.x - 20, 60.0f), commit)) {
-                if (commit && st.screenRenameBuf[0] && name != st.screenRenameBuf) {
-                    const std::string text = st.screenRenameBuf;
-                    edit([&] { s.screenItems[(size_t)i].name = text; });
-                }
-                st.screenRenaming = -1;
-            }
-        } else {
+        std::string name = itemName(s, i);
+        if (st.screenRenaming != i)
             dl->AddText(ImVec2(tx, p.y + 4), textColour, name.c_str());
-        }
+        else if (renameField("##rn", st.screenRenaming, st.screenRenameBuf, sizeof st.screenRenameBuf,
+                             ImVec2(tx, p.y + 4), std::max(width - thumb.x - 20, 60.0f), name))
+            edit([&] { s.screenItems[(size_t)i].name = name; });
         const int shown = i < (int)st.screenThumbShown.size() ? st.screenThumbShown[(size_t)i] : 0;
         dl->AddText(ImVec2(tx, p.y + lineHeight + 8), kFactsGrey, screensview::factsLine(s, i, shown).c_str());
         const std::string roleLine = screensview::roleSetLine(s, i);
         if (!roleLine.empty()) dl->AddText(ImVec2(tx, p.y + 2 * (lineHeight + 2) + 8), kFactsGrey, roleLine.c_str());
-
-        ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + rowHeight + 2));
-        ImGui::PopID();
-    }
+    };
+    drawRows(*this, list, [&](int i) { return ICON_MAP "  " + itemName(s, i); }, rename, menu, drawRow);
     ImGui::TextDisabled("Click to edit a screen. Double-click to rename, drag to reorder.\n"
                         "Each one keeps its own nametable (or Map) and CHR bank.");
     ImGui::EndChild();
 
-    if (dropFrom >= 0 && dropFrom < n && dropTo >= 0 && dropTo < n && dropFrom != dropTo) {
-        edit([&] { nes::moveScreenItem(s, dropFrom, dropTo); });
-    } else if (menuEdit) {
-        menuEdit();
-    } else if (clicked >= 0 && clicked != cur) {
-        setScreenItem(clicked);
-    }
+    if (list.moved())
+        edit([&] { nes::moveScreenItem(s, list.dropFrom, list.dropTo); });
+    else if (list.menuEdit)
+        list.menuEdit();
+    else if (list.clicked >= 0 && list.clicked != cur)
+        setScreenItem(list.clicked);
     ImGui::End();
 }
 
@@ -463,49 +476,35 @@ void Editor::drawPaletteList() {
     ImGui::BeginChild("##psets", ImVec2(0, 0), ImGuiChildFlags_Border);
     const float swatch = std::max(std::floor((ImGui::GetContentRegionAvail().x - 14) / 34), 4.0f);
     const float lineHeight = ImGui::GetTextLineHeight();
-    const float rowHeight = lineHeight + swatch + 10;
+    RowList list;
+    list.logName = "set";
+    list.menuId = "##pctx";
+    list.payloadType = "PIXAROO_PALSET_ROW";
+    list.count = n;
+    list.current = cur;
+    list.rowHeight = lineHeight + swatch + 10;
     const ImU32 textColour = ImGui::GetColorU32(ImGuiCol_Text);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    int clicked = -1, dropFrom = -1, dropTo = -1;
-    std::function<void()> menuEdit;  // a context-menu edit, run once the rows are drawn
-    for (int i = 0; i < n; ++i) {
-        ImGui::PushID(i);
-        const std::string name = setName(s, i);
-        const ImVec2 p = ImGui::GetCursorScreenPos();
-        const RowFrame r = rowSelectable(i == cur, rowHeight);
-        logItem(*this, "set" + std::to_string(i));
-        if (r.clicked) clicked = i;
-        if (r.doubleClicked) rename(i);
-        if (ImGui::BeginPopupContextItem("##pctx")) {
-            if (ImGui::MenuItem("Use")) clicked = i;
-            if (ImGui::MenuItem("Rename...")) rename(i);
-            if (ImGui::MenuItem("Duplicate"))
-                menuEdit = [&, i] {
-                    edit("Duplicate palette set", [&] {
-                        nes::switchPaletteSet(s, i);
-                        nes::addPaletteSet(s, "", true, nullptr);
-                    });
-                };
-            if (ImGui::MenuItem("Delete", nullptr, false, n > 1))
-                menuEdit = [&, i] { edit("Delete palette set", [&] { nes::deletePaletteSet(s, i); }); };
-            ImGui::EndPopup();
-        }
-        rowDragDrop("PIXAROO_PALSET_ROW", i, ICON_PALETTE "  " + name, r, dropFrom, dropTo);
-
-        const float w = r.max.x - r.min.x;
-        if (st.palSetRenaming == i) {
-            ImGui::SetCursorScreenPos(ImVec2(p.x + 4, p.y + 2));
-            bool commit = false;
-            if (renameField("##prn", st.palSetRenameBuf, sizeof st.palSetRenameBuf, w - 8, commit)) {
-                if (commit && st.palSetRenameBuf[0] && name != st.palSetRenameBuf) {
-                    const std::string text = st.palSetRenameBuf;
-                    edit("Rename palette set", [&] { s.paletteSets[(size_t)i].name = text; });
-                }
-                st.palSetRenaming = -1;
-            }
-        } else {
+    auto menu = [&](int i) {
+        if (ImGui::MenuItem("Use")) list.clicked = i;
+        if (ImGui::MenuItem("Rename...")) rename(i);
+        if (ImGui::MenuItem("Duplicate"))
+            list.menuEdit = [&, i] {
+                edit("Duplicate palette set", [&] {
+                    nes::switchPaletteSet(s, i);
+                    nes::addPaletteSet(s, "", true, nullptr);
+                });
+            };
+        if (ImGui::MenuItem("Delete", nullptr, false, n > 1))
+            list.menuEdit = [&, i] { edit("Delete palette set", [&] { nes::deletePaletteSet(s, i); }); };
+    };
+    auto drawRow = [&](int i, ImVec2 p, float width) {
+        std::string name = setName(s, i);
+        if (st.palSetRenaming != i)
             dl->AddText(ImVec2(p.x + 5, p.y + 3), textColour, name.c_str());
-        }
+        else if (renameField("##prn", st.palSetRenaming, st.palSetRenameBuf, sizeof st.palSetRenameBuf,
+                             ImVec2(p.x + 4, p.y + 2), width - 8, name))
+            edit("Rename palette set", [&] { s.paletteSets[(size_t)i].name = name; });
         // The current set's colours are the live ones, edits included.
         const nes::Palettes& colours = nes::paletteSetAt(s, i);
         for (int sub = 0; sub < 8; ++sub)
@@ -513,19 +512,17 @@ void Editor::drawPaletteList() {
                 const ImVec2 a(p.x + 5 + (4 * sub + j) * swatch + (sub >= 4 ? 2 : 0), p.y + lineHeight + 6);
                 dl->AddRectFilled(a, ImVec2(a.x + swatch - 1, a.y + swatch), nes::masterColorU32(colours.get(sub, j)));
             }
-
-        ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + rowHeight + 2));
-        ImGui::PopID();
-    }
+    };
+    drawRows(*this, list, [&](int i) { return ICON_PALETTE "  " + setName(s, i); }, rename, menu, drawRow);
     ImGui::TextDisabled("Click to use. Edits go into the selected set.\nDouble-click to rename, drag to reorder.");
     ImGui::EndChild();
 
-    if (dropFrom >= 0 && dropFrom < n && dropTo >= 0 && dropTo < n && dropFrom != dropTo) {
-        edit("Reorder palette sets", [&] { nes::movePaletteSet(s, dropFrom, dropTo); });
-    } else if (menuEdit) {
-        menuEdit();
-    } else if (clicked >= 0 && clicked != cur) {
+    if (list.moved()) {
+        edit("Reorder palette sets", [&] { nes::movePaletteSet(s, list.dropFrom, list.dropTo); });
+    } else if (list.menuEdit) {
+        list.menuEdit();
+    } else if (list.clicked >= 0 && list.clicked != cur) {
         nes::ensurePaletteSets(s);
-        if (nes::switchPaletteSet(doc, clicked)) setStatus("Palette set: " + setName(s, clicked));
+        if (nes::switchPaletteSet(doc, list.clicked)) setStatus("Palette set: " + setName(s, list.clicked));
     }
 }

@@ -2,7 +2,9 @@
 // with a click, the buttons add, rename and undo, rows are dragged to new places with their links
 // following, and .pal files come in through the import button.
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "app/dialogs.h"
@@ -10,7 +12,6 @@
 #include "nes/document.h"
 #include "nes/extras.h"
 #include "nes/palette.h"
-#include "nes/render.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     // A point in row `key`'s upper (0) or lower (1) half, right of where its thumbnail sits.
     ImVec2 rowPoint(const std::string& key, int half) const {
         const ImVec4 r = item(key);
-        return ImVec2(r.z - 20, half ? r.w - 4 : r.y + 4);
+        return ImVec2(r.z - 20, r.y + (r.w - r.y) * (half ? 0.75f : 0.25f));
     }
     // The text drawn in the list region of a window (a child window of its own).
     static std::string listText(const std::string& windowId, const char* child) {
@@ -119,31 +120,30 @@ TEST_F(ScreensPanel, ARowClickSwitchesTheLiveEntry) {
     EXPECT_EQ(st().curScreen, 0);
     EXPECT_EQ(st().nametable.tiles[1], 7);
     EXPECT_EQ(editor->doc.undoStack.size(), steps) << "switching is no undo step";
-    // Clicking the current row switches nothing; right after the click before, it is a double
-    // click, which opens the name for editing, and Escape closes it unchanged.
+    // Clicking the current row switches nothing; a second click there is a double click, which
+    // opens the name for editing, and Escape closes it unchanged.
     editor->setStatus("");
     clickAt(rowPoint("Screens/row0", 0));
     EXPECT_EQ(editor->statusText, "");
+    EXPECT_EQ(editor->screensWin.screenRenaming, -1);
+    clickAt(rowPoint("Screens/row0", 0));
     EXPECT_EQ(editor->screensWin.screenRenaming, 0);
     frames(2);
     key(ImGuiKey_Escape);
     EXPECT_EQ(editor->screensWin.screenRenaming, -1);
     EXPECT_EQ(st().screenItems[0].name, "Screen 1");
 
-    // Kept for review: the panel with its three rows.
+    // Kept for review in the build folder: the editor with the panel's three rows.
     ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     frames(2);
-    int w = 0, h = 0;
-    const std::vector<uint32_t> shot = grab(w, h);
-    ImGuiWindow* win = window("Screens");
-    ASSERT_NE(win, nullptr);
-    const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-    const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-    std::vector<unsigned int> crop;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-    std::string error;
-    EXPECT_TRUE(nes::savePng(buildFolder() + "/screens_panel.png", x1 - x0, y1 - y0, crop, error)) << error;
+    const char* shots = std::getenv("PIXAROON_SHOTS");
+    const std::string before = shots ? shots : "";
+    setenv("PIXAROON_SHOTS", buildFolder().c_str(), 1);
+    std::filesystem::remove(buildFolder() + "/screens_panel.png");
+    screenshot("screens_panel");
+    if (shots) setenv("PIXAROON_SHOTS", before.c_str(), 1);
+    else unsetenv("PIXAROON_SHOTS");
+    EXPECT_TRUE(std::filesystem::exists(buildFolder() + "/screens_panel.png"));
 }
 
 TEST_F(ScreensPanel, PlusMakesScreen2AndOpensItsName) {
