@@ -216,6 +216,19 @@ bool renameField(const char* id, int& renaming, char* buf, size_t size, ImVec2 p
     return true;
 }
 
+// A context-menu item (or submenu) that the test log knows by its label.
+bool menuItem(Editor& e, const std::string& label, bool selected = false, bool enabled = true) {
+    const bool chosen = ImGui::MenuItem(label.c_str(), nullptr, selected, enabled);
+    logItem(e, "menu/" + label);
+    return chosen;
+}
+
+bool beginMenu(Editor& e, const char* label) {
+    const bool open = ImGui::BeginMenu(label);
+    logItem(e, std::string("menu/") + label);
+    return open;
+}
+
 void startRename(int& renaming, char* buf, size_t size, int index, const std::string& name) {
     renaming = index;
     std::snprintf(buf, size, "%s", name.c_str());
@@ -335,9 +348,9 @@ void Editor::drawScreens() {
     const ImU32 textColour = ImGui::GetColorU32(ImGuiCol_Text);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     auto menu = [&](int i) {
-        if (ImGui::MenuItem("Open")) list.clicked = i;
-        if (ImGui::MenuItem("Rename...")) rename(i);
-        if (ImGui::MenuItem("Duplicate"))
+        if (menuItem(*this, "Open")) list.clicked = i;
+        if (menuItem(*this, "Rename...")) rename(i);
+        if (menuItem(*this, "Duplicate"))
             list.menuEdit = [&, i] {
                 leaveScreenItem();
                 edit([&] {
@@ -345,24 +358,24 @@ void Editor::drawScreens() {
                     nes::addScreenItem(s, "", true);
                 });
             };
-        if (ImGui::MenuItem("Delete", nullptr, false, n > 1))
+        if (menuItem(*this, "Delete", false, n > 1))
             list.menuEdit = [&, i] {
                 if (i == cur) leaveScreenItem();
                 edit([&] { nes::deleteScreenItem(s, i); });
             };
         ImGui::Separator();
         const int role = s.screenItems.empty() ? 0 : s.screenItems[(size_t)i].role;
-        const bool roleOpen = ImGui::BeginMenu("In the Game");
+        const bool roleOpen = beginMenu(*this, "In the Game");
         ui::hoverTip("What this entry is in the built game: a Level (its Map), the Title screen (shown at power on\n"
                      "until Start), the Game Over screen, the Ending screen (after the last level), or not used.");
         if (roleOpen) {
             for (int k = 0; k < 5; ++k)
-                if (ImGui::MenuItem(nes::kScreenRoleNames[k], nullptr, role == k) && k != role)
+                if (menuItem(*this, nes::kScreenRoleNames[k], role == k) && k != role)
                     edit([&] { s.screenItems[(size_t)i].role = k; });
             ImGui::EndMenu();
         }
         const int linked = s.screenItems.empty() ? -1 : s.screenItems[(size_t)i].paletteSetIndex;
-        const bool setOpen = ImGui::BeginMenu("Palette Set");
+        const bool setOpen = beginMenu(*this, "Palette Set");
         ui::hoverTip("The palette set this screen uses: opening it selects that set, and the game loads it.\n"
                      "A Map screen can have its own (right-click it on the Map).");
         if (setOpen) {
@@ -372,12 +385,12 @@ void Editor::drawScreens() {
                     if (i == s.curScreenItem) nes::applyScreenPalette(s);
                 });
             };
-            if (ImGui::MenuItem("None (whatever is selected)", nullptr, linked < 0)) link(-1);
+            if (menuItem(*this, "None (whatever is selected)", linked < 0)) link(-1);
             ImGui::Separator();
             const int sets = std::max(1, (int)s.paletteSets.size());
             for (int k = 0; k < sets; ++k) {
                 ImGui::PushID(k);
-                if (ImGui::MenuItem(setName(s, k).c_str(), nullptr, linked == k)) link(k);
+                if (menuItem(*this, setName(s, k), linked == k)) link(k);
                 ImGui::PopID();
             }
             ImGui::EndMenu();
@@ -486,16 +499,16 @@ void Editor::drawPaletteList() {
     const ImU32 textColour = ImGui::GetColorU32(ImGuiCol_Text);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     auto menu = [&](int i) {
-        if (ImGui::MenuItem("Use")) list.clicked = i;
-        if (ImGui::MenuItem("Rename...")) rename(i);
-        if (ImGui::MenuItem("Duplicate"))
+        if (menuItem(*this, "Use")) list.clicked = i;
+        if (menuItem(*this, "Rename...")) rename(i);
+        if (menuItem(*this, "Duplicate"))
             list.menuEdit = [&, i] {
                 edit("Duplicate palette set", [&] {
                     nes::switchPaletteSet(s, i);
                     nes::addPaletteSet(s, "", true, nullptr);
                 });
             };
-        if (ImGui::MenuItem("Delete", nullptr, false, n > 1))
+        if (menuItem(*this, "Delete", false, n > 1))
             list.menuEdit = [&, i] { edit("Delete palette set", [&] { nes::deletePaletteSet(s, i); }); };
     };
     auto drawRow = [&](int i, ImVec2 p, float width) {

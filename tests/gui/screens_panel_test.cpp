@@ -53,6 +53,31 @@ protected:
         ImGui::SetWindowSize(w->Name, ImVec2(980, 760));
         frames(3);
     }
+    // Opens the context menu of a row, then walks its items by label: each but the last is a
+    // submenu, hovered open; the last is clicked.
+    void menu(const std::string& row, const std::vector<std::string>& path) {
+        const ImVec2 p = rowPoint(row, 0);
+        mouseTo(p.x, p.y);
+        editor->tileWin.items.clear();  // only the items of the menu opened now
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+        frames(1);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
+        frames(2);
+        for (size_t i = 0; i < path.size(); ++i) {
+            ImVec2 at(-1, -1);
+            for (const auto& [k, r] : editor->tileWin.items)
+                if (k.size() >= path[i].size() + 5 && k.compare(k.size() - path[i].size() - 5, std::string::npos, "menu/" + path[i]) == 0)
+                    at = ImVec2((r.x + r.z) * 0.5f, (r.y + r.w) * 0.5f);
+            ASSERT_GE(at.x, 0) << path[i];
+            if (i + 1 < path.size()) {
+                mouseTo(at.x, at.y);
+                frames(3);
+            } else {
+                clickAt(at);
+                frames(2);
+            }
+        }
+    }
     std::vector<std::string> setNames() {
         std::vector<std::string> names;
         for (const nes::PaletteSet& p : st().paletteSets) names.push_back(p.name);
@@ -198,6 +223,40 @@ TEST_F(ScreensPanel, ARowDroppedOnItselfRecordsNothingAndADropMovesIt) {
     EXPECT_EQ(st().screenItems[2].name, "Screen 1");
     EXPECT_EQ(st().curScreenItem, 1);
     EXPECT_EQ(st().nametable.tiles[0], 16);
+}
+
+TEST_F(ScreensPanel, ContextMenuSetsTheRoleAndThePaletteSetAndDeletes) {
+    threeEntries();
+    // Castle's live screen has a set of its own, "Palette 1", which its entry's set does not override.
+    st().nametable.paletteSetIndex = 0;
+    nes::applyScreenPalette(st());
+    ++editor->doc.revision;
+    frames(2);
+    ASSERT_EQ(st().curPaletteSet, 0);
+    const size_t steps = editor->doc.undoStack.size();
+    menu("Screens/row2", {"Palette Set", "None (whatever is selected)"});
+    EXPECT_EQ(st().screenItems[2].paletteSetIndex, -1);
+    menu("Screens/row2", {"Palette Set", "Dusk"});
+    EXPECT_EQ(st().screenItems[2].paletteSetIndex, 1);
+    EXPECT_EQ(st().curPaletteSet, 0) << "the screen's own set stays live";
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 2);
+    // Without the screen's link the entry's set becomes live.
+    st().nametable.paletteSetIndex = -1;
+    menu("Screens/row2", {"Palette Set", "Dusk"});
+    EXPECT_EQ(st().curPaletteSet, 1);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 3) << "a choice that repeats the setting is recorded too";
+
+    menu("Screens/row2", {"In the Game", "Ending screen"});
+    EXPECT_EQ(st().screenItems[2].role, 3);
+    EXPECT_NE(listText("Screens", "##scrlist").find("Endingscreen"), std::string::npos);
+
+    // Deleting another entry keeps the current one live at its new index.
+    menu("Screens/row0", {"Delete"});
+    ASSERT_EQ(st().screenItems.size(), 2u);
+    EXPECT_EQ(st().curScreenItem, 1);
+    EXPECT_EQ(st().screenItems[1].name, "Castle");
+    EXPECT_EQ(st().nametable.tiles[0], 16);
+    EXPECT_EQ(editor->doc.undoLabels.back(), "Edit \xC2\xB7 Nametable");
 }
 
 TEST_F(ScreensPanel, PaletteSetDraggedToANewPlaceKeepsEveryScreensColours) {
