@@ -19,7 +19,7 @@
 #include "app/nametable_state.h"
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
-#include "app/scroll_state.h"
+#include "app/screens_state.h"
 #include "app/textures.h"
 #include "app/textfont_state.h"
 #include "app/tile_windows_state.h"
@@ -574,6 +574,16 @@ public:
     void pasteSubPalette(int sub, bool includeShared);
     bool canPastePalette(int* count) const;
     void drawPalettePresets();
+    // The palette-set list, drawn into the Palettes window's list region (editor/panels_screens.cpp).
+    void drawPaletteList();
+
+    // ---- Screens panel (editor/panels_screens.cpp; state in app/screens_state.h)
+    ScreensState screensWin;
+    // Makes a clicked entry of the Screens list current: no undo step, a status line.
+    void setScreenItem(int index);
+    // Tile typing, floating canvas pixels and floating nametable cells belong to the live screen:
+    // they end or are placed before another entry's screen becomes live.
+    void leaveScreenItem();
     std::string presetDir();
     void applyPreset(const std::vector<uint8_t>& bytes, int mode);
     void deletePresetAt(int index);

@@ -196,8 +196,7 @@ void Editor::drawPalettes() {
     ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + 4 * (c + 2)));
     ImGui::Dummy(ImVec2(16 * (c + 2), 0));
 
-    // Palette-set list: beside the palettes in a wide window, below them in a narrow one. The
-    // list itself is drawn by the palette-set code into the region.
+    // Palette-set list: beside the palettes in a wide window, below them in a narrow one.
     if (wide) {
         ImGui::EndChild();
         ImGui::SameLine(0, 0);
@@ -211,10 +210,12 @@ void Editor::drawPalettes() {
                                             ImGui::GetColorU32(active ? ImGuiCol_SeparatorActive : ImGuiCol_Separator), 1.0f);
         ImGui::SameLine(0, 0);
         ImGui::BeginChild("##pallist", ImVec2(0, 0), false);
+        drawPaletteList();
         ImGui::EndChild();
     } else {
         ImGui::SeparatorText("Palette list");
         ImGui::BeginChild("##pallist", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y, 140.0f)), false);
+        drawPaletteList();
         ImGui::EndChild();
     }
     ImGui::End();
