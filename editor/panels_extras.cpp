@@ -1,4 +1,4 @@
-// Screens, map, metatiles, properties, undo history, tile clean-up and colour swaps.
+// Screens, metatiles, properties, undo history, tile clean-up and colour swaps.
 //
 // The extras panels come with their own subsystem; until then each method keeps its place in the
 // frame, and the docked ones show their empty window at their place in the layout.
@@ -6,10 +6,6 @@
 
 void Editor::drawProperties() {
     panelWindow("Props", "Properties", &showProperties);
-}
-
-void Editor::drawMap() {
-    panelWindow("Map", "Map", &showMap);
 }
 
 void Editor::drawMetatiles() {

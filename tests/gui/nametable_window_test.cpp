@@ -213,7 +213,7 @@ TEST_F(NametableWindow, ToolbarButtons) {
         ++unbuilt;
         if (k.find("Nametable Layers:") != std::string::npos) layers = k;
     }
-    EXPECT_EQ(unbuilt, 3);  // reference picture, layers, map mode
+    EXPECT_EQ(unbuilt, 2);  // reference picture, layers
     ASSERT_FALSE(layers.empty());
     click(centre(layers).x, centre(layers).y);
     EXPECT_FALSE(editor->showNametableLayers);
