@@ -10,8 +10,10 @@
 #include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "app/editor.h"
 #include "app/platform.h"
 #include "app/shell_app.h"
+#include "nes/render.h"
 #include "tests/temp_dir.h"
 #include "ui/look_io.h"
 
@@ -204,6 +207,48 @@ protected:
         char path[PATH_MAX] = {};
         const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
         return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
+    }
+    // A window as the last frame drew it, kept as a PNG at `path` for review.
+    void saveWindowPng(const std::string& idOrName, const std::string& path) {
+        int w = 0, h = 0;
+        const std::vector<uint32_t> shot = grab(w, h);
+        ImGuiWindow* win = window(idOrName);
+        ASSERT_NE(win, nullptr) << idOrName;
+        const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
+        const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
+        std::vector<unsigned int> crop;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
+        std::string error;
+        EXPECT_TRUE(nes::savePng(path, x1 - x0, y1 - y0, crop, error)) << error;
+    }
+    // A CHR file of 256 tiles in stripes whose colours follow the tile number, so screens of
+    // different tiles look different; returns its path.
+    std::string writeStripesChr() const {
+        std::vector<unsigned char> chr(4096);
+        for (int t = 0; t < 256; ++t)
+            for (int r = 0; r < 8; ++r) {
+                const int c = (t + r) % 4, diag = (t / 4 + r) % 8;
+                chr[t * 16 + r] = (uint8_t)(((c & 1) ? 0xF0 : 0x0F) | (1 << diag));
+                chr[t * 16 + 8 + r] = (uint8_t)((c & 2) ? 0xFF : 0x00);
+            }
+        const std::string path = (std::filesystem::path(dir) / "stripes.chr").string();
+        std::ofstream(path, std::ios::binary).write((const char*)chr.data(), (std::streamsize)chr.size());
+        return path;
+    }
+    // Drawn text has no spaces (see drawnText): expected texts lose theirs too.
+    static std::string withoutSpaces(std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+        return s;
+    }
+    // Keeps the mouse still until the tooltip shows (the tooltip rule waits a short delay), and
+    // returns its text without spaces; empty when none came.
+    std::string tooltipText() {
+        for (int i = 0; i < 80 && !shown("##Tooltip_00"); ++i) {
+            usleep(10000);
+            frames(1);
+        }
+        return drawnText("##Tooltip_00");
     }
     // Saves the back buffer as a PNG for review (in the test folder unless PIXAROON_SHOTS names one).
     void screenshot(const std::string& name) {

@@ -3,11 +3,8 @@
 // fields, copy, paste and clear of a screen; neighbours entered with the scroll following, screens
 // added from a placeholder's menu, the placeholders a full-width map refuses, and a screenshot of
 // the map view.
-#include <unistd.h>
-
 #include <cfloat>
 #include <cstring>
-#include <fstream>
 
 #include "gui_fixture.h"
 #include "nes/extras.h"
@@ -15,11 +12,6 @@
 #include "ui/icons.h"
 
 namespace {
-
-std::string withoutSpaces(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-    return s;
-}
 
 // Tile 0 of screen i: each screen of the test maps shows its own tiles.
 uint8_t marker(int i) { return (uint8_t)(i * 40 % 256); }
@@ -34,20 +26,6 @@ protected:
     }
     nes::DocState& st() { return editor->doc.state; }
 
-    // 256 tiles of stripes whose colours follow the tile number, so every screen below looks
-    // different.
-    void loadStripes() {
-        std::vector<unsigned char> chr(4096);
-        for (int t = 0; t < 256; ++t)
-            for (int r = 0; r < 8; ++r) {
-                const int c = (t + r) % 4, diag = (t / 4 + r) % 8;
-                chr[t * 16 + r] = (uint8_t)(((c & 1) ? 0xF0 : 0x0F) | (1 << diag));
-                chr[t * 16 + 8 + r] = (uint8_t)((c & 2) ? 0xFF : 0x00);
-            }
-        const std::string chrPath = (std::filesystem::path(dir) / "stripes.chr").string();
-        std::ofstream(chrPath, std::ios::binary).write((const char*)chr.data(), (std::streamsize)chr.size());
-        editor->openPaths({chrPath});
-    }
     // A w x h map (more than one screen) whose screen i starts at tile marker(i), with palettes
     // in bands shifted by i; screen `cur` is live.
     void makeMap(int w, int h, int cur) {
@@ -115,14 +93,6 @@ protected:
         frames(1);
         ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
         frames(2);
-    }
-    // Keeps the mouse still until the tooltip shows, and returns its text without spaces.
-    std::string tooltipText() {
-        for (int i = 0; i < 80 && !shown("##Tooltip_00"); ++i) {
-            usleep(10000);
-            frames(1);
-        }
-        return drawnText("##Tooltip_00");
     }
     // Centre of cell (c, r) of the Map panel's picture of a w x h map.
     ImVec2 mapCell(int c, int r, int w, int h) {
@@ -318,7 +288,7 @@ TEST_F(MapPanel, FullWidthMapRefusesSidewaysPlaceholders) {
 }
 
 TEST_F(MapPanel, NeighboursScreenshot) {
-    loadStripes();
+    editor->openPaths({writeStripesChr()});
     makeMap(3, 3, 4);
     // Screen 1 (above the live one) links a second set of other colours.
     nes::ensurePaletteSets(st());
@@ -350,14 +320,5 @@ TEST_F(MapPanel, NeighboursScreenshot) {
 
     // Kept for review: the map view with gaps, dimmed labelled neighbours, the live screen framed.
     mapMode(1, false);
-    shot = grab(w, h);
-    ImGuiWindow* win = window("Nametable");
-    ASSERT_NE(win, nullptr);
-    const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-    const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-    std::vector<unsigned int> crop;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-    std::string error;
-    EXPECT_TRUE(nes::savePng(buildFolder() + "/nametable_neighbours.png", x1 - x0, y1 - y0, crop, error)) << error;
+    saveWindowPng("Nametable", buildFolder() + "/nametable_neighbours.png");
 }

@@ -253,17 +253,8 @@ TEST_F(NametableWindow, WheelZoomKeepsThePixelUnderThePointer) {
 }
 
 TEST_F(NametableWindow, LoadedScreenScreenshot) {
-    // 256 tiles of stripes whose colours follow the tile number, and the fixture screen.
-    std::vector<unsigned char> chr(4096);
-    for (int t = 0; t < 256; ++t)
-        for (int r = 0; r < 8; ++r) {
-            const int c = (t + r) % 4, diag = (t / 4 + r) % 8;
-            chr[t * 16 + r] = (uint8_t)(((c & 1) ? 0xF0 : 0x0F) | (1 << diag));
-            chr[t * 16 + 8 + r] = (uint8_t)((c & 2) ? 0xFF : 0x00);
-        }
-    const std::string chrPath = (std::filesystem::path(dir) / "stripes.chr").string();
-    std::ofstream(chrPath, std::ios::binary).write((const char*)chr.data(), (std::streamsize)chr.size());
-    editor->openPaths({chrPath, std::string(PIXAROON_TEST_DATA) + "/files/screen.nam"});
+    // Tiles in stripes, and the fixture screen.
+    editor->openPaths({writeStripesChr(), std::string(PIXAROON_TEST_DATA) + "/files/screen.nam"});
     editor->ntWin.attrClashCheck = true;
     ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     frames(3);
@@ -278,15 +269,7 @@ TEST_F(NametableWindow, LoadedScreenScreenshot) {
     ASSERT_TRUE(gx >= 0 && gy >= 0 && gx < w && gy < h);
     EXPECT_EQ(shot[(size_t)gy * w + gx] | 0xFF000000u, screen[(size_t)sy * 256 + sx] | 0xFF000000u);
     // Kept for review: the Nametable window alone.
-    ImGuiWindow* win = window("Nametable");
-    ASSERT_NE(win, nullptr);
-    const int x0 = std::max(0, (int)win->Pos.x), y0 = std::max(0, (int)win->Pos.y);
-    const int x1 = std::min(w, (int)(win->Pos.x + win->Size.x)), y1 = std::min(h, (int)(win->Pos.y + win->Size.y));
-    std::vector<unsigned int> crop;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
-    std::string error;
-    EXPECT_TRUE(nes::savePng(buildFolder() + "/nametable_window.png", x1 - x0, y1 - y0, crop, error)) << error;
+    saveWindowPng("Nametable", buildFolder() + "/nametable_window.png");
 }
 
 // "Paint pixels" on the real window: a Pencil stroke over blank cells becomes new tiles of the
