@@ -95,6 +95,14 @@ protected:
         mouseButton(true);
         mouseButton(false);
     }
+    // A right click, and the frames a menu it opens needs to show.
+    void rightClick(ImVec2 p) {
+        mouseTo(p.x, p.y);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+        frames(1);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
+        frames(2);
+    }
     // Press at `from`, move there in steps, let go at `to`.
     void drag(ImVec2 from, ImVec2 to, int steps = 6) {
         mouseTo(from.x, from.y);

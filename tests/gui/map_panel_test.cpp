@@ -87,13 +87,6 @@ protected:
         return drawnText(GImGui->OpenPopupStack.back().Window->Name);
     }
     void clickAt(ImVec2 p) { click(p.x, p.y); }
-    void rightClick(ImVec2 p) {
-        mouseTo(p.x, p.y);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
-        frames(1);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
-        frames(2);
-    }
     // Centre of cell (c, r) of the Map panel's picture of a w x h map.
     ImVec2 mapCell(int c, int r, int w, int h) {
         const ImVec4 v = item("Map/mapview");

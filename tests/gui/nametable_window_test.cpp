@@ -29,13 +29,6 @@ protected:
         return ImVec2(o.x + (x + 0.5f) * c, o.y + (y + 0.5f) * c);
     }
     nes::Nametable& nt() { return editor->doc.state.nametable; }
-    void rightClick(ImVec2 p) {
-        mouseTo(p.x, p.y);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
-        frames(1);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
-        frames(2);
-    }
     // A drag with modifiers held throughout.
     void dragWith(ImGuiKeyChord mods, ImVec2 from, ImVec2 to) {
         ImGuiIO& io = ImGui::GetIO();
