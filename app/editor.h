@@ -15,7 +15,7 @@
 #include "app/canvas_state.h"
 #include "app/cleanup_state.h"
 #include "app/dock.h"
-#include "app/metatiles_state.h"
+#include "app/map_state.h"
 #include "app/nametable_state.h"
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
@@ -30,6 +30,9 @@
 #include "ui/look_state.h"
 
 struct GLFWwindow;
+namespace dialogs {
+struct Filter;
+}
 
 // The main menus in menu-bar order; the index selects the menu's items and its torn-off slot.
 constexpr int kMenuCount = 8;
@@ -48,6 +51,15 @@ constexpr const char* kDockspaceName = "PixarooDockspace_v8";
 // Grid lines inside a rectangle at every multiple of `step` (not on its edges), on pixel centres so
 // they stay crisp; the canvases and the Tileset sheet share it (one of the shared widgets).
 void drawGrid(ImDrawList* list, ImVec2 origin, float width, float height, float step, uint32_t colour);
+
+class Editor;
+// A file export of a menu or panel: the save dialog titled `title` proposing `proposed`, the
+// filter's extension added when the chosen name has none, `write` run on the path, then "Exported "
+// with the file name and `done` on the status line, or the message in the error popup
+// (app/shell_export.cpp).
+void requestPictureExport(Editor& e, const char* title, const dialogs::Filter& filter, const std::string& proposed,
+                          std::function<bool(const std::string& path, std::string& message)> write,
+                          const std::string& done = "");
 
 class Editor {
 public:
@@ -482,6 +494,13 @@ public:
     const nes::BankUsage& bgBankUsage();  // analysed again only when the document or the bank changes
     void setScreen(int index);
     void setBgBank(int bank);
+    // Map panel, map export and the map neighbours on the Nametable (editor/panels_map.cpp; state
+    // in app/map_state.h). actionExportMap: 0 raw screens, 1 ca65 source, 2 PNG.
+    MapState mapWin;
+    void actionExportMap(int kind);
+    // The eight map screens around the live one in the Nametable's map mode: origin is the live
+    // screen's top-left corner, size its displayed size, gap the space between screens.
+    void ntMapNeighbors(ImDrawList* drawList, ImVec2 origin, ImVec2 size, float gap);
     // One frame of tile and attribute painting: stroke start, picking, stamping, fills and shapes;
     // without `input` only the stroke's start and end (another editor has the mouse).
     void ntPaintStroke(const NtMouse& m, bool input);

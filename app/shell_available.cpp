@@ -29,7 +29,6 @@ const Unbuilt kUnbuilt[] = {
     {"edit.restore", "Restore Checkpoint"},
     {"nt.mmc5", "MMC5 Mode"},
     {"nt.exportExram", "Export ExRAM"},
-    {"nt.mapMode", "Map mode"},
     {"nt.animations", "Playing the animations"},
     {"sprite.new", "New Sprite"},
     {"sprite.settings", "Name and Canvas Size"},

@@ -22,14 +22,12 @@ std::string safeBase(const std::string& name) {
 
 }  // namespace
 
-namespace {
-
-// A picture export of the File menu: the save dialog with a proposed name, the extension added when
-// the chosen name has none, then the picture written and the outcome on the status line ("Exported "
-// and the file name, then `done`).
+// A file export of a menu or panel: the save dialog with a proposed name, the extension added when
+// the chosen name has none, then the file written and the outcome on the status line ("Exported "
+// and the file name, then `done`) or in the error popup.
 void requestPictureExport(Editor& e, const char* title, const dialogs::Filter& filter, const std::string& proposed,
                           std::function<bool(const std::string& path, std::string& message)> write,
-                          const std::string& done = "") {
+                          const std::string& done) {
     const std::string ext = std::string(".") + filter.extensions;
     dialogs::requestSave(title, {filter}, proposed, [&e, write, ext, done](const std::string& chosen) {
         if (chosen.empty()) return;
@@ -40,6 +38,8 @@ void requestPictureExport(Editor& e, const char* title, const dialogs::Filter& f
         else e.showError(message);
     });
 }
+
+namespace {
 
 const dialogs::Filter kPngFilter{"PNG image", "png"};
 

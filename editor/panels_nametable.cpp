@@ -153,6 +153,7 @@ void Editor::setScreen(int index) {
     // A map or current screen straight from a project file is brought into range first.
     nes::ensureMap(s);
     if (index < 0 || index >= nes::screenCount(s) || index == s.curScreen) return;
+    if (ntTextActive) endNtText();
     // Cells floating over the screen belong to it: they are placed before it stops being live.
     ntSelCommit();
     // The model stores the live copy, makes the new screen live and applies its palette set.
@@ -880,7 +881,6 @@ void Editor::drawNametable() {
             ImGui::SetScrollY(std::max(0.0f, H + m - std::floor((avail.y - H) / 2)));
             w.mapRecentre = false;
         }
-        // (The neighbouring map screens are drawn here once the map view exists.)
         ImGui::Dummy(ImVec2(3 * W + 2 * m, 3 * H + 2 * m));
     }
     const ImVec2 off = ntview::screenOffset(zf, mapMode, mapSeamless, avail);
@@ -927,6 +927,7 @@ void Editor::drawNametable() {
     // ---- The screen and its overlays.
     ImDrawList* dl = ImGui::GetWindowDrawList();
     addPixelImage(dl, ntTexture.id, origin, ImVec2(origin.x + W, origin.y + H), smoothNametable, IM_COL32_WHITE);
+    if (mapMode) ntMapNeighbors(dl, origin, ImVec2(W, H), ntview::mapMargin(zf, mapSeamless));
     drawOverlays(*this, dl, origin, zf);
 
     // ---- Input: one editor takes the mouse. (CHR-animation picking and layer editing come first

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/editor.h"
 #include "app/platform.h"
 #include "app/shell_app.h"
+#include "nes/render.h"
 #include "tests/temp_dir.h"
 #include "ui/look_io.h"
 
@@ -93,6 +95,14 @@ protected:
         mouseButton(true);
         mouseButton(false);
     }
+    // A right click, and the frames a menu it opens needs to show.
+    void rightClick(ImVec2 p) {
+        mouseTo(p.x, p.y);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+        frames(1);
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
+        frames(2);
+    }
     // Press at `from`, move there in steps, let go at `to`.
     void drag(ImVec2 from, ImVec2 to, int steps = 6) {
         mouseTo(from.x, from.y);
@@ -100,13 +110,6 @@ protected:
         for (int i = 1; i <= steps; ++i)
             mouseTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
         mouseButton(false);
-        frames(2);
-    }
-    void rightClick(ImVec2 p) {
-        mouseTo(p.x, p.y);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
-        frames(1);
-        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
         frames(2);
     }
     void key(ImGuiKey k) {
@@ -233,6 +236,33 @@ protected:
             for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
         std::string error;
         return ui::savePngFile(buildFolder() + "/" + file, x1 - x0, y1 - y0, crop, error);
+    // A CHR file of 256 tiles in stripes whose colours follow the tile number, so screens of
+    // different tiles look different; returns its path.
+    std::string writeStripesChr() const {
+        std::vector<unsigned char> chr(4096);
+        for (int t = 0; t < 256; ++t)
+            for (int r = 0; r < 8; ++r) {
+                const int c = (t + r) % 4, diag = (t / 4 + r) % 8;
+                chr[t * 16 + r] = (uint8_t)(((c & 1) ? 0xF0 : 0x0F) | (1 << diag));
+                chr[t * 16 + 8 + r] = (uint8_t)((c & 2) ? 0xFF : 0x00);
+            }
+        const std::string path = (std::filesystem::path(dir) / "stripes.chr").string();
+        std::ofstream(path, std::ios::binary).write((const char*)chr.data(), (std::streamsize)chr.size());
+        return path;
+    }
+    // Drawn text has no spaces (see drawnText): expected texts lose theirs too.
+    static std::string withoutSpaces(std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+        return s;
+    }
+    // Keeps the mouse still until the tooltip shows (the tooltip rule waits a short delay), and
+    // returns its text without spaces; empty when none came.
+    std::string tooltipText() {
+        for (int i = 0; i < 80 && !shown("##Tooltip_00"); ++i) {
+            usleep(10000);
+            frames(1);
+        }
+        return drawnText("##Tooltip_00");
     }
     // Saves the back buffer as a PNG for review (in the test folder unless PIXAROON_SHOTS names one).
     void screenshot(const std::string& name) {

@@ -200,7 +200,7 @@ TEST_F(NametableWindow, ToolbarButtons) {
         ++unbuilt;
         if (k.find("Nametable Layers:") != std::string::npos) layers = k;
     }
-    EXPECT_EQ(unbuilt, 3);  // reference picture, layers, map mode
+    EXPECT_EQ(unbuilt, 2);  // reference picture, layers
     ASSERT_FALSE(layers.empty());
     click(centre(layers).x, centre(layers).y);
     EXPECT_FALSE(editor->showNametableLayers);
@@ -240,17 +240,8 @@ TEST_F(NametableWindow, WheelZoomKeepsThePixelUnderThePointer) {
 }
 
 TEST_F(NametableWindow, LoadedScreenScreenshot) {
-    // 256 tiles of stripes whose colours follow the tile number, and the fixture screen.
-    std::vector<unsigned char> chr(4096);
-    for (int t = 0; t < 256; ++t)
-        for (int r = 0; r < 8; ++r) {
-            const int c = (t + r) % 4, diag = (t / 4 + r) % 8;
-            chr[t * 16 + r] = (uint8_t)(((c & 1) ? 0xF0 : 0x0F) | (1 << diag));
-            chr[t * 16 + 8 + r] = (uint8_t)((c & 2) ? 0xFF : 0x00);
-        }
-    const std::string chrPath = (std::filesystem::path(dir) / "stripes.chr").string();
-    std::ofstream(chrPath, std::ios::binary).write((const char*)chr.data(), (std::streamsize)chr.size());
-    editor->openPaths({chrPath, std::string(PIXAROON_TEST_DATA) + "/files/screen.nam"});
+    // Tiles in stripes, and the fixture screen.
+    editor->openPaths({writeStripesChr(), std::string(PIXAROON_TEST_DATA) + "/files/screen.nam"});
     editor->ntWin.attrClashCheck = true;
     ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     frames(3);

@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string withoutSpaces(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-    return s;
-}
-
 class ShellControls : public GuiFixture {
 protected:
     void SetUp() override {
@@ -21,15 +16,6 @@ protected:
         if (HasFatalFailure()) return;
         editor->tileWin.logItems = true;
         frames(8);
-    }
-    // Keeps the mouse still until the tooltip shows (the tooltip rule waits a short delay), and
-    // returns its text without spaces; empty when none came.
-    std::string tooltipText() {
-        for (int i = 0; i < 80 && !shown("##Tooltip_00"); ++i) {
-            usleep(10000);
-            frames(1);
-        }
-        return drawnText("##Tooltip_00");
     }
     void openFileMenu() {
         click(12, ImGui::GetFrameHeight() * 0.5f);
