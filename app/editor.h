@@ -16,12 +16,18 @@
 #include "app/cleanup_state.h"
 #include "app/dock.h"
 #include "app/map_state.h"
+#include "app/metatiles_state.h"
 #include "app/nametable_state.h"
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
+#include "app/props_state.h"
 #include "app/screens_state.h"
-#include "app/textures.h"
+#include "app/scroll_state.h"
+#include "app/sprite_build_state.h"
+#include "app/swap_state.h"
+#include "app/text_state.h"
 #include "app/textfont_state.h"
+#include "app/textures.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
 #include "nes/history.h"
@@ -464,6 +470,13 @@ public:
     void actionExportExram(bool asSource);
     void actionBuildSpriteTiles(bool force);
     void actionExportSprites();
+
+    // ---- Sprite build (editor/panels_spritemgr.cpp; state in app/sprite_build_state.h)
+    SpriteBuildState spriteBuild;
+    // Every sprite built as metasprites; rebuilt when the document revision changed.
+    const nes::MetaBuild& currentBuild();
+    // The hardware cut of the current frame of the current sprite (empty without one).
+    const nes::FrameCut& currentCut();
 
     // ---- MMC5 mode (editor/panels_mmc5.cpp), the Scroll Preview (editor/panels_scroll.cpp), the
     // Undo History and checkpoints (editor/panels_history.cpp).

@@ -236,6 +236,7 @@ protected:
             for (int x = x0; x < x1; ++x) crop.push_back(shot[(size_t)y * w + x]);
         std::string error;
         return ui::savePngFile(buildFolder() + "/" + file, x1 - x0, y1 - y0, crop, error);
+    }
     // A CHR file of 256 tiles in stripes whose colours follow the tile number, so screens of
     // different tiles look different; returns its path.
     std::string writeStripesChr() const {

@@ -32,6 +32,10 @@ protected:
     }
     nes::DocState& st() { return editor->doc.state; }
     void clickAt(ImVec2 p) { click(p.x, p.y); }
+    void pastDoubleClick() {
+        usleep((useconds_t)(ImGui::GetIO().MouseDoubleClickTime * 1e6) + 50000);
+        frames(1);
+    }
     // A point in row `key`'s upper (0) or lower (1) half, right of where its thumbnail sits.
     ImVec2 rowPoint(const std::string& key, int half) const {
         const ImVec4 r = item(key);
@@ -210,6 +214,7 @@ TEST_F(ScreensPanel, ARowDroppedOnItselfRecordsNothingAndADropMovesIt) {
     const size_t steps = editor->doc.undoStack.size();
     // Onto its own lower half, and onto the upper half of the next row: the place it already has.
     drag(rowPoint("Screens/row1", 0), rowPoint("Screens/row1", 1));
+    pastDoubleClick();  // a second press on the same spot would be a double click
     drag(rowPoint("Screens/row1", 0), rowPoint("Screens/row2", 0));
     EXPECT_EQ(editor->doc.undoStack.size(), steps);
     EXPECT_EQ(st().screenItems[1].name, "Forest");
