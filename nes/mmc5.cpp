@@ -103,7 +103,9 @@ std::string exramAsm(const Nametable& nt, const std::string& name) {
         "; Write 1 to $5104 (ExRAM mode 1), copy these 1024 bytes to $5C00, and the upper bank bits to $5130.\n";
     s += id + "_chr_upper = " + std::to_string(upper) + "  ; $5130" +
          (mixed ? "  WARNING: this screen mixes banks from different 256 KB halves" : "") + "\n";
-    s += ".export " + id + "_exram\n" + id + "_exram:\n";
+    // cc65's C names carry a leading underscore, so the header's array is also exported as
+    // _<id>_exram at the same place.
+    s += ".export " + id + "_exram, _" + id + "_exram\n" + id + "_exram:\n_" + id + "_exram:\n";
     char value[8];
     for (size_t row = 0; row < bytes.size(); row += 16) {
         s += "  .byte ";
@@ -139,9 +141,7 @@ bool exportExram(const Nametable& nt, const std::string& name, bool asSource, co
                  int& upperBits, bool& mixesHalves, std::string& message) {
     const std::vector<uint8_t> bytes = exramBytes(nt, &upperBits, &mixesHalves);
     auto write = [&](const std::string& to, const std::string& text) {
-        if (writeFile(to, std::vector<unsigned char>(text.begin(), text.end()))) return true;
-        message = "Could not write " + to + ".";
-        return false;
+        return writeFile(to, std::vector<unsigned char>(text.begin(), text.end()), message);
     };
     if (!asSource) return write(path, std::string(bytes.begin(), bytes.end()));
     return write(path, exramAsm(nt, name)) && write(exramHeaderPath(path), exramHeader(nt, name));

@@ -42,7 +42,8 @@ void mmc5Off(DocState& state);
 // bank bits (cell 0's bank >> 6, the value for $5130) and whether some cell's upper bits differ
 // from them ("mixes halves") come out through the optional pointers.
 std::vector<uint8_t> exramBytes(const Nametable& nt, int* upperBits = nullptr, bool* mixesHalves = nullptr);
-// The image as ca65 source exporting <id>_exram, with <id>_chr_upper; id is cIdentifier(name).
+// The image as ca65 source exporting <id>_exram (and _<id>_exram for cc65's C), with
+// <id>_chr_upper; id is cIdentifier(name).
 std::string exramAsm(const Nametable& nt, const std::string& name);
 // The C header that goes with it: the array's declaration and <id>_CHR_UPPER as a number, so C
 // code can write it to $5130 without reading the source.

@@ -124,7 +124,7 @@ TEST_F(Mmc5HistoryTest, ExramExportAsksNamesAndWritesBesideTheChosenFile) {
     answers.push_back({path("missing/screen.s")});
     ed->actionExportExram(true);
     EXPECT_TRUE(ed->errorPending);
-    EXPECT_EQ(ed->errorText, "Could not write " + path("missing/screen.s") + ".");
+    EXPECT_EQ(ed->errorText.rfind("Could not write " + path("missing/screen.s") + ": ", 0), 0u) << ed->errorText;
     EXPECT_EQ(ed->statusText, "");
     ed->actionExportExram(true);
     EXPECT_EQ(asked.size(), 4u);

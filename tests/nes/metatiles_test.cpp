@@ -9,6 +9,7 @@
 #include "nes/document.h"
 #include "nes/fileio.h"
 #include "nes/metatiles.h"
+#include "tests/cc65_tools.h"
 #include "tests/temp_dir.h"
 
 using namespace nes;
@@ -34,7 +35,6 @@ std::string hexLine(const std::vector<int>& v) {
     return s + "\n";
 }
 
-bool haveCc65() { return std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") == 0; }
 
 std::vector<unsigned char> bytesOf(const std::string& text) { return std::vector<unsigned char>(text.begin(), text.end()); }
 
@@ -240,7 +240,7 @@ TEST(MetatileExport, TwoByTwoAttributesAndScreensLeftOut) {
 }
 
 TEST(MetatileExport, Ca65AssemblesAndTheTablesHoldTheBytes) {
-    if (!haveCc65()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
+    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
     TempDir dir;
     const std::string cfg =
         "MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"

@@ -8,6 +8,7 @@
 
 #include "nes/document.h"
 #include "nes/mmc5.h"
+#include "tests/cc65_tools.h"
 #include "tests/temp_dir.h"
 
 using namespace nes;
@@ -39,7 +40,6 @@ DocState twoEntries() {
     return s;
 }
 
-bool haveCc65() { return std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") == 0; }
 
 }  // namespace
 
@@ -170,8 +170,9 @@ TEST(Mmc5, ExramImageSourceAndHeaderAreExact) {
         "; Per tile: bits 6-7 palette, bits 0-5 the 4 KB CHR bank (its low 6 bits).\n"
         "; Write 1 to $5104 (ExRAM mode 1), copy these 1024 bytes to $5C00, and the upper bank bits to $5130.\n"
         "level_1_2_chr_upper = 0  ; $5130  WARNING: this screen mixes banks from different 256 KB halves\n"
-        ".export level_1_2_exram\n"
-        "level_1_2_exram:\n";
+        ".export level_1_2_exram, _level_1_2_exram\n"
+        "level_1_2_exram:\n"
+        "_level_1_2_exram:\n";
     want += byteRow("$4A,$C6,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00");
     want += byteRow("$00,$80,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00");
     for (int row = 2; row < 59; ++row) want += zeroRow();
@@ -252,7 +253,7 @@ TEST(Mmc5, ExportWritesTheFilesOrSaysWhichFailed) {
 
     const std::string missing = dir / "no/such/screen.s";
     EXPECT_FALSE(exportExram(nt, "Level", true, missing, upper, mixed, message));
-    EXPECT_EQ(message, "Could not write " + missing + ".");
+    EXPECT_EQ(message.rfind("Could not write " + missing + ": ", 0), 0u) << message;
 }
 
 TEST(Mmc5, Ca65AssemblesTheSourceAndCCompilesTheHeader) {
@@ -281,13 +282,19 @@ TEST(Mmc5, Ca65AssemblesTheSourceAndCCompilesTheHeader) {
         EXPECT_EQ(WEXITSTATUS(status), 3);
     }
 
-    if (!haveCc65()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the source is not assembled";
+    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the source is not assembled";
+    // A cc65 C program refers to the header's array as _level_1_2_exram: a second object that
+    // does the same links against the export.
+    dir.write("use.s", ".import _level_1_2_exram\n.segment \"RODATA\"\n  .word _level_1_2_exram\n");
     dir.write("flat.cfg",
               "MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
-              "SEGMENTS { CODE: load = ROM, type = ro; }\n");
-    const std::string cmd = "ca65 -o '" + (dir / "x.o") + "' '" + src + "' 2>&1 && ld65 -C '" + (dir / "flat.cfg") +
-                            "' -o '" + (dir / "x.bin") + "' '" + (dir / "x.o") + "' 2>&1";
+              "SEGMENTS { CODE: load = ROM, type = ro; RODATA: load = ROM, type = ro; }\n");
+    const std::string cmd = "ca65 -o " + cc65::shellQuoted(dir / "x.o") + " " + cc65::shellQuoted(src) + " 2>&1 && ca65 -o " +
+                            cc65::shellQuoted(dir / "use.o") + " " + cc65::shellQuoted(dir / "use.s") + " 2>&1 && ld65 -C " +
+                            cc65::shellQuoted(dir / "flat.cfg") + " -o " + cc65::shellQuoted(dir / "x.bin") + " " +
+                            cc65::shellQuoted(dir / "x.o") + " " + cc65::shellQuoted(dir / "use.o") + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::vector<uint8_t> bytes = exramBytes(nt);
-    EXPECT_EQ(readAll(dir / "x.bin"), std::string(bytes.begin(), bytes.end()));
+    // The 1024 bytes, then the other object's pointer to them.
+    EXPECT_EQ(readAll(dir / "x.bin"), std::string(bytes.begin(), bytes.end()) + std::string("\x00\x80", 2));
 }

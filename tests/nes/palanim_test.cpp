@@ -10,6 +10,7 @@
 #include "nes/fileio.h"
 #include "nes/palanim.h"
 #include "nes/project.h"
+#include "tests/cc65_tools.h"
 #include "tests/temp_dir.h"
 
 using namespace nes;
@@ -57,7 +58,6 @@ DocState twoSets() {
     return s;
 }
 
-bool haveCc65() { return std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") == 0; }
 
 std::vector<unsigned char> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -326,7 +326,7 @@ TEST(ColorCyclesExport, GoldenText) {
 }
 
 TEST(ColorCyclesExport, Ca65AssemblesItAndEveryLabelIsDefinedOnce) {
-    if (!haveCc65()) GTEST_SKIP() << "ca65 (cc65) is not installed: the export is not assembled";
+    if (!cc65::installed()) GTEST_SKIP() << "ca65 (cc65) is not installed: the export is not assembled";
     TempDir dir;
     // The fixture, and names that would each define a symbol twice or read as an instruction.
     DocState more = exportFixture();
@@ -408,7 +408,7 @@ TEST(FadesExport, GoldenTextAndItsName) {
 }
 
 TEST(FadesExport, Ca65AssemblesAndTheTablesLinkToTheFadedBytes) {
-    if (!haveCc65()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
+    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
     TempDir dir;
     ASSERT_TRUE(writeFile(dir / "flat.cfg", bytesOf("MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
                                                    "SEGMENTS { RODATA: load = ROM, type = ro; }\n")));

@@ -7,13 +7,13 @@
 #include "nes/document.h"
 #include "nes/fileio.h"
 #include "nes/tileprops.h"
+#include "tests/cc65_tools.h"
 #include "tests/temp_dir.h"
 
 using namespace nes;
 
 namespace {
 
-bool haveCc65() { return std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") == 0; }
 
 std::vector<unsigned char> bytesOf(const std::string& text) { return std::vector<unsigned char>(text.begin(), text.end()); }
 
@@ -123,7 +123,7 @@ TEST(TileProps, SourcePinnedWithRepeatedNamesMadeUnique) {
 }
 
 TEST(TileProps, Ca65AssemblesTheSourceAndItsConstants) {
-    if (!haveCc65()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
+    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
     TempDir dir;
     ASSERT_TRUE(writeFile(dir / "flat.cfg", bytesOf("MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
                                                    "SEGMENTS { RODATA: load = ROM, type = ro; }\n")));
