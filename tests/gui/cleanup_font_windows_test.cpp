@@ -8,9 +8,7 @@ class CleanupFontWindows : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
-        if (HasFatalFailure()) return;  // no window: the test body is skipped
-        editor->tileWin.logItems = true;
-        frames(4);
+        if (!startLogged(4)) return;
     }
     nes::DocState& st() { return editor->doc.state; }
     void dot(int n, int pixel, uint8_t c) {

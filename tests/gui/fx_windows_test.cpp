@@ -9,9 +9,7 @@ class FxWindows : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
-        if (HasFatalFailure()) return;  // no window: the test body is skipped
-        editor->tileWin.logItems = true;
-        frames(8);  // past the start-up's choice of front tabs
+        if (!startLogged()) return;
     }
     void clickItem(const std::string& key) {
         const ImVec2 c = centre(key);

@@ -216,6 +216,14 @@ protected:
         const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
         return n > 0 ? std::filesystem::path(std::string(path, (size_t)n)).parent_path().string() : std::string(".");
     }
+    // What window tests do after SetUp: items are logged so the test can find them, and the first
+    // frames pass the start-up's own choice of front tabs. False when there is no window.
+    bool startLogged(int warmFrames = 8) {
+        if (HasFatalFailure()) return false;  // no window: the test body is skipped
+        editor->tileWin.logItems = true;
+        frames(warmFrames);
+        return true;
+    }
     // Screen centre of Nametable cell (x, y) as last drawn.
     ImVec2 cell(int x, int y) const {
         const ImVec2 o = editor->ntWin.screenOrigin;

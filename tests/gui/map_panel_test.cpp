@@ -20,9 +20,7 @@ class MapPanel : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
-        if (HasFatalFailure()) return;  // no window: the test body is skipped
-        editor->tileWin.logItems = true;
-        frames(8);
+        if (!startLogged()) return;
     }
     nes::DocState& st() { return editor->doc.state; }
 

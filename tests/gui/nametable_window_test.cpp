@@ -15,9 +15,7 @@ class NametableWindow : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
-        if (HasFatalFailure()) return;  // no window: the test body is skipped
-        editor->tileWin.logItems = true;
-        frames(8);
+        if (!startLogged()) return;
         // Zoom 2 keeps the whole screen inside the panel of the default layout.
         editor->ntWin.ntZoom = 2;
         frames(2);

@@ -13,9 +13,7 @@ class ShellControls : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
-        if (HasFatalFailure()) return;
-        editor->tileWin.logItems = true;
-        frames(8);
+        if (!startLogged()) return;
     }
     void openFileMenu() {
         click(12, ImGui::GetFrameHeight() * 0.5f);

@@ -14,9 +14,7 @@ class TextOnScreen : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
-        if (HasFatalFailure()) return;
-        editor->tileWin.logItems = true;
-        frames(8);
+        if (!startLogged()) return;
         editor->ntWin.ntZoom = 2;  // the whole screen inside the panel of the default layout
         editor->selectTool(ToolText);
         frames(2);

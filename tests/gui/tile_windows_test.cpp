@@ -27,9 +27,7 @@ class TileWindows : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
-        if (HasFatalFailure()) return;  // no window: the test body is skipped
-        editor->tileWin.logItems = true;
-        frames(8);
+        if (!startLogged()) return;
     }
 
     // An item of a popup window (popups have generated names).
