@@ -219,6 +219,8 @@ void Editor::drawTileset() {
         ts.tileMoveFrom = pos;
     }
     const bool contextOpen = ImGui::IsPopupOpen("##tilesetctx");
+    if (propPaint && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right))
+        propStrokeEdited = false;
     if (ts.tileMoveActive) {
         ts.tileMoveCopy = io.KeyShift;
         blockRect(ts.tileMoveFrom % 256, 0, IM_COL32(255, 255, 255, 0xA0), 1.5f);
@@ -244,6 +246,15 @@ void Editor::drawTileset() {
             if (onSheet) moveTileBlock(ts.tileMoveFrom, pos, ts.tileMoveCopy);
             ts.tileMoveActive = false;
         }
+    } else if (propPaint && !contextOpen && onSheet) {
+        // Property painting: left sets the checked flags, right clears them, one step a stroke.
+        blockRect(ty * 16 + tx, 0, ui::kHover, 1.0f);
+        if (ImGui::IsItemActive()) {
+            if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) paintProps(pos, true);
+            else if (ImGui::IsMouseDown(ImGuiMouseButton_Right)) paintProps(pos, false);
+        }
+        const int flags = pos >= 0 && pos < (int)st.chr.tileProps.size() ? st.chr.tileProps[(size_t)pos] : 0;
+        ImGui::SetTooltip("$%02X: properties $%02X", tx + ty * 16, flags);
     } else if (ts.tileDragX < 0 && !contextOpen && onSheet) {
         blockRect(ty * 16 + tx, 0, ui::kHover, 1.0f);
         int count = 0;
@@ -398,6 +409,22 @@ void Editor::tilesetOverlays(ImDrawList* list, ImVec2 topLeft, float cell) {
             list->AddText(ImVec2(a.x + 2, a.y + 1), IM_COL32(0, 0, 0, 255), n.c_str());
             list->AddText(ImVec2(a.x + 1, a.y), IM_COL32(255, 255, 255, 255), n.c_str());
         }
+    }
+    // The tiles pixel text over the nametable would reuse or add, while the background bank shows.
+    if (ntPixelText.active && curBank == doc.state.bgBank) tilesetmarks::planTiles(list, topLeft, cell, ntPixelText.plan);
+    if (propsOnTileset || propPaint) {
+        const std::vector<uint8_t>& props = doc.state.chr.tileProps;
+        for (int t = 0; t < 256; ++t) {
+            const size_t at = (size_t)curBank * 256 + (size_t)t;
+            if (at < props.size() && props[at]) drawPropsOverlay(list, cellMin(topLeft, cell, t), cell, props[at]);
+        }
+    }
+    // The Tile Cleanup panel's findings, only while it is open.
+    if (showTileCleanup) {
+        if (cleanup.similarOnTileset && cleanup.similarBank == curBank && !cleanup.similarGroups.empty())
+            tilesetmarks::similarGroups(list, topLeft, cell, cleanup.similarGroups, cleanup.similarSel);
+        if (cleanup.cleanupOnTileset && cleanup.cleanupBank == curBank)
+            tilesetmarks::cleanupTiles(list, topLeft, cell, cleanup.cleanupUsage);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gui_fixture.h"
+#include "nes/tileplan.h"
 #include "nes/tileset_marks.h"
 #include "ui/icons.h"
 
@@ -129,6 +130,69 @@ TEST_F(TilesetSwap, SwapColorsFromTheEditMenuSwapsTheWholeBank) {
     EXPECT_EQ(editor->doc.undoLabels.back(), "Swap colors \xC2\xB7 Tiles");
     EXPECT_TRUE(editor->doc.palDirty);
     EXPECT_EQ(editor->statusText, "Swapped colors 1 and 2 (16 pixels), palette too.");
+}
+
+TEST_F(TilesetSwap, PropertyPaintingOnTheTilesetIsOneStepAStroke) {
+    settle();
+    ASSERT_TRUE(shown("Tileset"));
+    nes::DocState& s = editor->doc.state;
+    editor->tileset.tilesetZoom = 2;
+    editor->propPaint = true;
+    editor->propsWin.propPaintMask = 0x05;
+    editor->doc.undoStack.clear();
+    frames(3);
+    auto cellPos = [&](int t) {
+        const ImVec2 o = editor->tileset.sheetPos;
+        const float c = editor->tileset.sheetTile;
+        return ImVec2(o.x + (t % 16 + 0.5f) * c, o.y + (t / 16 + 0.5f) * c);
+    };
+    // One left drag over tiles 3, 4 and 5: each gets the flags, in one undo step.
+    mouseTo(cellPos(3).x, cellPos(3).y);
+    mouseButton(true);
+    mouseTo(cellPos(4).x, cellPos(4).y);
+    mouseTo(cellPos(5).x, cellPos(5).y);
+    mouseButton(false);
+    frames(2);
+    EXPECT_EQ(s.chr.tileProps[3], 0x05);
+    EXPECT_EQ(s.chr.tileProps[4], 0x05);
+    EXPECT_EQ(s.chr.tileProps[5], 0x05);
+    EXPECT_EQ(s.chr.tileProps[6], 0x00);
+    EXPECT_EQ(editor->doc.undoStack.size(), 1u);
+    EXPECT_EQ(editor->curTile, 0) << "painting picks no tile";
+    // A right click clears them on one tile as a step of its own.
+    rightClick(cellPos(4));
+    EXPECT_EQ(s.chr.tileProps[4], 0x00);
+    EXPECT_EQ(editor->doc.undoStack.size(), 2u);
+}
+
+TEST_F(TilesetSwap, CleanupMarksShowOnlyWhileTheCleanupWindowIsOpen) {
+    settle();
+    art(2, 8, 2);  // art nothing uses
+    editor->tileset.tilesetZoom = 2;
+    ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+    frames(3);
+    // A point on the cross's diagonal: the middle of the cell.
+    auto middle = [&](int t) {
+        int w = 0, h = 0;
+        const std::vector<uint32_t> shot = grab(w, h);
+        const ImVec2 o = editor->tileset.sheetPos;
+        const float c = editor->tileset.sheetTile;
+        const int x = (int)(o.x + (t % 16 + 0.5f) * c), y = (int)(o.y + (t / 16 + 0.5f) * c);
+        return x >= 0 && y >= 0 && x < w && y < h ? shot[(size_t)y * w + x] : 0u;
+    };
+    const uint32_t plain = middle(2);
+    // The panel's findings kept, its window closed: nothing is drawn.
+    editor->cleanup.cleanupBank = 0;
+    editor->cleanup.cleanupOnTileset = true;
+    editor->cleanup.cleanupUsage = nes::analyzeBank(editor->doc.state, 0, nes::UsageSources{}, nullptr);
+    editor->showTileCleanup = false;
+    frames(2);
+    EXPECT_EQ(middle(2), plain);
+    editor->showTileCleanup = true;
+    frames(3);
+    EXPECT_EQ(editor->cleanup.cleanupBank, 0);
+    EXPECT_EQ(editor->cleanup.cleanupUsage.unusedWithArt, 1);
+    EXPECT_NE(middle(2), plain) << "the unused tile is crossed";
 }
 
 }  // namespace
