@@ -29,6 +29,7 @@ std::string Editor::checkpointName(int index) const {
 
 void Editor::actionRestoreCheckpoint(int index) {
     if (index < 0 || index >= (int)checkpoints.size()) return;
+    endPixelText(false);
     if (ntTextActive) endNtText();
     commitFloating(currentGrid());
     clearSelection();

@@ -139,8 +139,7 @@ void Editor::drawMap() {
             tick = t;
         }
     }
-    // (Colour cycles and palette swaps playing join the fast interval once their preview exists.)
-    const double interval = chrAnimPlay ? 1.0 / 30 : 0.15;
+    const double interval = chrAnimPlay || palAnim.palAnimPlay ? 1.0 / 30 : 0.15;
     const double now = ImGui::GetTime();
     const bool resized = m.mapTexture.width != mw * nes::kScreenWidth || m.mapTexture.height != mh * nes::kScreenHeight;
     if ((doc.revision != m.mapTexRevision || key != m.mapTexKey) && (resized || now - m.mapTexTime > interval)) {

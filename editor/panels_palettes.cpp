@@ -158,7 +158,7 @@ void Editor::drawPalettes() {
     }
 
     // Keyboard: copy and paste act on the current sub-palette while the window has the focus.
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !io.WantTextInput) {
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !io.WantTextInput && !textUi.textOwnsKeys) {
         ps.palettesFocused = true;
         if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
             const bool copy = keys::pressed("edit.copy");

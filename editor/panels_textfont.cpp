@@ -57,6 +57,7 @@ bool Editor::setTextMap(const nes::TextMap& next) {
     doc.beginEdit(nes::EditSprite);
     doc.state.textMap = next;
     ++doc.revision;
+    renderPixelText();  // canvas text being typed follows the new font tiles at once
     return true;
 }
 

@@ -164,6 +164,13 @@ TEST_F(Mmc5HistoryTest, CheckpointsKeepTruePalettesAndRestoreAsOneUndoStep) {
     EXPECT_EQ(ed->doc.state.bgBank, 0);
     EXPECT_EQ(ed->doc.state.chr.banks, 1);
 
+    // Typing on the nametable ends before the state goes (the Edit menu restores while typing;
+    // the keys belong to the typing then).
+    ed->startNtText(3, 3);
+    ed->actionRestoreCheckpoint(0);
+    EXPECT_FALSE(ed->ntTextActive);
+    ed->undo();
+
     // Out of range does nothing; nine checkpoints keep the eight newest.
     const size_t steps = ed->doc.undoStack.size();
     ed->actionRestoreCheckpoint(1);
