@@ -95,6 +95,21 @@ std::string jsonText(const std::string& in) {
     return out;
 }
 
+// Calls fn(object, type or null) for every object of the nametable's Object layers that is not a
+// decoration, in layer and list order: decorations are drawn and baked, the rest is game data.
+template <class Fn>
+void forEachGameObject(const DocState& s, const Nametable& nt, Fn&& fn) {
+    for (size_t i = 0; i < s.ntLayerDefs.size(); ++i) {
+        if (s.ntLayerDefs[i].kind != 2) continue;
+        const NtLayerContent* c = layerContentIf(nt, (int)i);
+        if (!c) continue;
+        for (const NtObject& o : c->objects) {
+            const NtObjType* t = typeAt(s, o.type);
+            if (!t || !t->decoration) fn(o, t);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<PlacedObj> screenObjects(const DocState& s, int screen) {
@@ -102,21 +117,14 @@ std::vector<PlacedObj> screenObjects(const DocState& s, int screen) {
     const Nametable& nt = screenAt(s, screen);
     const long long W = std::max(1, s.mapWidth);
     const long long col = W < 2 ? 0 : screen % W, row = W < 2 ? screen : screen / W;
-    for (size_t i = 0; i < s.ntLayerDefs.size(); ++i) {
-        if (s.ntLayerDefs[i].kind != 2) continue;
-        const NtLayerContent* c = layerContentIf(nt, (int)i);
-        if (!c) continue;
-        for (const NtObject& o : c->objects) {
-            const NtObjType* t = typeAt(s, o.type);
-            if (t && t->decoration) continue;
-            PlacedObj p;
-            p.mapX = (int)std::clamp(col * 256 + o.x, (long long)INT_MIN, (long long)INT_MAX);
-            p.mapY = (int)std::clamp(row * 240 + o.y, (long long)INT_MIN, (long long)INT_MAX);
-            p.type = o.type;
-            p.object = &o;
-            out.push_back(p);
-        }
-    }
+    forEachGameObject(s, nt, [&](const NtObject& o, const NtObjType*) {
+        PlacedObj p;
+        p.mapX = (int)std::clamp(col * 256 + o.x, (long long)INT_MIN, (long long)INT_MAX);
+        p.mapY = (int)std::clamp(row * 240 + o.y, (long long)INT_MIN, (long long)INT_MAX);
+        p.type = o.type;
+        p.object = &o;
+        out.push_back(p);
+    });
     std::stable_sort(out.begin(), out.end(), [](const PlacedObj& a, const PlacedObj& b) {
         return a.mapX != b.mapX ? a.mapX < b.mapX : a.mapY < b.mapY;
     });
@@ -240,25 +248,18 @@ std::pair<int, int> screenObjectLoad(const DocState& s, const Nametable& nt) {
     int rows[240] = {};
     int total = 0;
     const bool tall = s.spriteHw.tall != 0;
-    for (size_t i = 0; i < s.ntLayerDefs.size(); ++i) {
-        if (s.ntLayerDefs[i].kind != 2) continue;
-        const NtLayerContent* c = layerContentIf(nt, (int)i);
-        if (!c) continue;
-        for (const NtObject& o : c->objects) {
-            const NtObjType* t = typeAt(s, o.type);
-            if (!t || t->decoration) continue;
-            const int si = objTypeSprite(s, o.type);
-            if (si < 0 || s.sprites[(size_t)si].frames.empty()) continue;
-            const Sprite& sp = s.sprites[(size_t)si];
-            const FrameCut cut = cutFrame(sp, 0, tall);
-            total += (int)cut.pieces.size();
-            for (const HwPiece& p : cut.pieces) {
-                const long long top = (long long)o.y + p.y - sp.originY;
-                const long long from = std::max(top, 0LL), to = std::min(top + (tall ? 16 : 8), 240LL);
-                for (long long r = from; r < to; ++r) ++rows[r];
-            }
+    forEachGameObject(s, nt, [&](const NtObject& o, const NtObjType* t) {
+        const int si = t ? objTypeSprite(s, o.type) : -1;
+        if (si < 0 || s.sprites[(size_t)si].frames.empty()) return;
+        const Sprite& sp = s.sprites[(size_t)si];
+        const FrameCut cut = cutFrame(sp, 0, tall);
+        total += (int)cut.pieces.size();
+        for (const HwPiece& p : cut.pieces) {
+            const long long top = (long long)o.y + p.y - sp.originY;
+            const long long from = std::max(top, 0LL), to = std::min(top + (tall ? 16 : 8), 240LL);
+            for (long long r = from; r < to; ++r) ++rows[r];
         }
-    }
+    });
     return {total, *std::max_element(rows, rows + 240)};
 }
 

@@ -26,11 +26,6 @@ raster::Pt clampedPt(const std::array<int, 2>& p) {
 
 int roundAway(double v) { return (int)std::lround(std::clamp(v, -2e9, 2e9)); }
 
-long long floorDiv(long long a, long long b) {
-    long long q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 bool isCurve(const NtPath& p) { return p.curve && p.points.size() >= 3; }
 
 }  // namespace
@@ -245,7 +240,7 @@ std::vector<PolyPt> pathSolidRegion(const NtPath& path, double depth) {
 void pathHomeOffset(const NtPath& path, int& dx, int& dy) {
     dx = dy = 0;
     std::map<std::pair<long long, long long>, long long> counts;
-    for (const raster::Pt& q : pathPoints(path)) ++counts[{floorDiv(q.x, 256), floorDiv(q.y, 240)}];
+    for (const raster::Pt& q : pathPoints(path)) ++counts[{screenOffsetOf(q.x, 256), screenOffsetOf(q.y, 240)}];
     auto own = counts.find({0, 0});
     long long best = own == counts.end() ? 0 : own->second;
     for (const auto& [off, c] : counts)

@@ -11,12 +11,6 @@ namespace nes {
 
 namespace {
 
-// Floor division; screen offsets of negative pixels must round down, not toward zero.
-long long floorDiv(long long a, long long b) {
-    long long q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 // The live screen and every map slot: the nametables whose contents follow the current
 // entry's layer list.
 template <class Fn>
@@ -122,8 +116,8 @@ std::vector<int> layerScreensReached(const DocState& s, int layer, int screen) {
         if (b.x0 >= 0 && b.y0 >= 0 && b.x1 <= 256 && b.y1 <= 240) continue;
         // Only offsets that land inside the map matter, so the walk is clamped to the map; a
         // hostile point far away cannot make it long.
-        const long long dx0 = std::max(floorDiv(b.x0, 256), -col), dx1 = std::min(floorDiv(b.x1 - 1, 256), W - 1 - col);
-        const long long dy0 = std::max(floorDiv(b.y0, 240), -row), dy1 = std::min(floorDiv(b.y1 - 1, 240), H - 1 - row);
+        const long long dx0 = std::max(screenOffsetOf(b.x0, 256), -col), dx1 = std::min(screenOffsetOf(b.x1 - 1, 256), W - 1 - col);
+        const long long dy0 = std::max(screenOffsetOf(b.y0, 240), -row), dy1 = std::min(screenOffsetOf(b.y1 - 1, 240), H - 1 - row);
         for (long long dy = dy0; dy <= dy1; ++dy)
             for (long long dx = dx0; dx <= dx1; ++dx)
                 if (dx != 0 || dy != 0) reached.insert((col + dx) + (row + dy) * W);

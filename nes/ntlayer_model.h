@@ -30,6 +30,13 @@ NtLayerContent& layerContent(Nametable& nt, int layer);
 // Element `layer`, or null when there is none; never grows the list.
 const NtLayerContent* layerContentIf(const Nametable& nt, int layer);
 
+// The screen offset of pixel a on screens b pixels wide (or tall): a / b rounded down, so pixels
+// left of or above a screen give negative offsets.
+inline long long screenOffsetOf(long long a, long long b) {
+    const long long q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 // The stamp's pixel box, (x0, y0) inclusive to (x1, y1) exclusive. Flips leave it as it is.
 void stampBox(const DocState& s, const NtStamp& stamp, int& x0, int& y0, int& x1, int& y1);
 
