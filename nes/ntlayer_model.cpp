@@ -87,22 +87,24 @@ const NtLayerContent* layerContentIf(const Nametable& nt, int layer) {
 }
 
 void stampBox(const DocState& s, const NtStamp& stamp, int& x0, int& y0, int& x1, int& y1) {
-    int w = 8, h = 8;
+    // Sizes and positions come from project files: the sums are taken wide and kept in int range.
+    long long w = 8, h = 8;
     if (stamp.kind == 0) {
         if (stamp.index >= 0 && stamp.index < (int)s.sprites.size()) {
-            w = s.sprites[stamp.index].width;
-            h = s.sprites[stamp.index].height;
+            w = s.sprites[(size_t)stamp.index].width;
+            h = s.sprites[(size_t)stamp.index].height;
         }
     } else if (stamp.kind == 1) {
         w = h = s.metatileSize == 4 ? 32 : 16;
     } else if (stamp.kind == 2) {
-        w = stamp.width * 8;
-        h = stamp.height * 8;
+        w = stamp.width * 8LL;
+        h = stamp.height * 8LL;
     }
+    auto fit = [](long long v) { return (int)std::clamp<long long>(v, INT_MIN, INT_MAX); };
     x0 = stamp.x;
     y0 = stamp.y;
-    x1 = stamp.x + w;
-    y1 = stamp.y + h;
+    x1 = fit(stamp.x + w);
+    y1 = fit(stamp.y + h);
 }
 
 std::vector<int> layerScreensReached(const DocState& s, int layer, int screen) {
