@@ -158,7 +158,9 @@ bool ntObjectsAsm(const DocState& s, std::string& out, std::string& message) {
         }
         out += "\n";
     }
-    out += "\nobjects_screens:\n";
+    // The table is exported under its own name and, for cc65's C code (which adds an underscore),
+    // as _objects_screens, so the header's declaration links.
+    out += "\n.export objects_screens, _objects_screens\nobjects_screens:\n_objects_screens:\n";
     for (int n = 0; n < screens; ++n) out += "  .word objects_screen_" + std::to_string(n) + "\n";
     // ca65 takes .word 0-65535 and .byte 0-255 only: positions past the map's top or left edge
     // and type numbers past 255 are written as their low 16 or 8 bits, as property values are.

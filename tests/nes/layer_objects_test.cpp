@@ -62,7 +62,7 @@ TEST(LayerObjects, EmptyDocumentTables) {
               "; Objects exported by Pixaroon.\n"
               "; Per screen: .byte count, then per object (left to right): .word map x, .word map y,\n"
               "; .byte type, flags (bit 0 = flipped), then the type's properties (.byte each).\n\n"
-              "\nobjects_screens:\n  .word objects_screen_0\n"
+              "\n.export objects_screens, _objects_screens\nobjects_screens:\n_objects_screens:\n  .word objects_screen_0\n"
               "\nobjects_screen_0:\n  .byte 0\n");
     EXPECT_EQ(ntObjectsHeader(s), "// Objects exported by Pixaroon\n#pragma once\nextern const unsigned char* const objects_screens[];\n");
     EXPECT_EQ(ntObjectsJson(s),
@@ -91,7 +91,7 @@ TEST(LayerObjects, CollectingAndWriting) {
 
     const std::string a = asmOf(s);
     EXPECT_TRUE(contains(a, "OBJ_walker_2 = 0  ; props: speed hp\nOBJ_type = 1\nOBJ_bush = 2\n"));
-    EXPECT_TRUE(contains(a, "objects_screens:\n  .word objects_screen_0\n  .word objects_screen_1\n"
+    EXPECT_TRUE(contains(a, "_objects_screens:\n  .word objects_screen_0\n  .word objects_screen_1\n"
                             "  .word objects_screen_2\n  .word objects_screen_3\n"));
     EXPECT_TRUE(contains(a, "\nobjects_screen_1:\n  .byte 1\n  .word 257, 2\n  .byte 7, 0\n"));
     EXPECT_TRUE(contains(a, "\nobjects_screen_3:\n  .byte 4\n"
@@ -165,6 +165,16 @@ TEST(LayerObjects, RealConsumersReadTheExports) {
     if (cc65::installed()) {
         dir.write("objects.s", asmOf(s));
         EXPECT_TRUE(cc65::assemble(dir, dir / "objects.s"));
+        // What cc65 makes of the header's declaration links against the source.
+        dir.write("use.s", ".import _objects_screens\n.segment \"RODATA\"\n  .word _objects_screens\n");
+        dir.write("both.cfg",
+                  "MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
+                  "SEGMENTS { CODE: load = ROM, type = ro; RODATA: load = ROM, type = ro; }\n");
+        const std::string link = "ca65 -o " + cc65::shellQuoted(dir / "use.o") + " " + cc65::shellQuoted(dir / "use.s") +
+                                 " && ld65 -C " + cc65::shellQuoted(dir / "both.cfg") + " -o " +
+                                 cc65::shellQuoted(dir / "both.bin") + " " + cc65::shellQuoted(dir / "out.o") + " " +
+                                 cc65::shellQuoted(dir / "use.o") + " 2>&1";
+        EXPECT_EQ(std::system(link.c_str()), 0);
     }
     if (cc65::haveGcc()) {
         dir.write("objects.h", ntObjectsHeader(s));
