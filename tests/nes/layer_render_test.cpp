@@ -1,10 +1,13 @@
 #include "nes/layer_render.h"
 
+#include "nes/layer_clash.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "nes/document.h"
+#include "nes/palette.h"
 
 namespace {
 
@@ -343,6 +346,113 @@ TEST(LayerRender, ObjectLayersDrawOnlyDecorations) {
     EXPECT_EQ(drawn, 2);
     EXPECT_EQ(o.palettes[3 * 32 + 2], 0) << "decorations take palette 0; painted palettes don't apply";
     EXPECT_EQ(o.palettes[0], -1);
+}
+
+// Cell 0 of area 0 gets a palette-1 tile over background art in palette 0.
+nes::DocState clashDoc() {
+    nes::DocState s = layerDoc();
+    content(s.nametable).stamps = {tileStamp(0, 0, 9, 1)};
+    return s;
+}
+
+TEST(LayerClashes, OneRecordAndTheRuleThatDecidesIt) {
+    nes::DocState s = clashDoc();
+    std::vector<nes::LayerClash> list = nes::layerClashes(s, s.nametable, 0, 0, -1);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].area, 0);
+    EXPECT_EQ(list[0].layerPalette, 1);
+    EXPECT_EQ(list[0].bgPalette, 0);
+    EXPECT_EQ(list[0].bgClash, 1);
+    EXPECT_EQ(list[0].mixed, 0);
+    EXPECT_EQ(list[0].bgWins, 0);
+    EXPECT_EQ(nes::layerOutput(s, s.nametable, 0, 0, -1).palettes[0], 1) << "the layer wins by default";
+
+    s.ntLayerDefs[0].clashRule = 1;
+    list = nes::layerClashes(s, s.nametable, 0, 0, -1);
+    EXPECT_EQ(list[0].bgWins, 1);
+    EXPECT_EQ(list[0].overridden, 0);
+    const nes::LayerOut o = nes::layerOutput(s, s.nametable, 0, 0, -1);
+    for (int c : {0, 1, 32, 33}) EXPECT_EQ(o.palettes[(size_t)c], -1) << c;
+    EXPECT_EQ(o.tiles[0], 9);
+
+    // Per-area overrides: 0 gives the area back to the layer, -1 falls back to the rule, and a
+    // list too short for the area counts as none.
+    content(s.nametable).clashOverrides.assign(240, -1);
+    content(s.nametable).clashOverrides[0] = 0;
+    list = nes::layerClashes(s, s.nametable, 0, 0, -1);
+    EXPECT_EQ(list[0].overridden, 1);
+    EXPECT_EQ(list[0].bgWins, 0);
+    EXPECT_EQ(nes::layerOutput(s, s.nametable, 0, 0, -1).palettes[0], 1);
+    content(s.nametable).clashOverrides[0] = -1;
+    EXPECT_EQ(nes::layerClashes(s, s.nametable, 0, 0, -1)[0].bgWins, 1);
+    s.ntLayerDefs[0].clashRule = 0;
+    content(s.nametable).stamps = {tileStamp(40, 16, 9, 1)};  // area 18
+    content(s.nametable).clashOverrides.assign(10, 1);
+    list = nes::layerClashes(s, s.nametable, 0, 0, -1);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].area, 18);
+    EXPECT_EQ(list[0].overridden, 0);
+    EXPECT_EQ(list[0].bgWins, 0);
+}
+
+TEST(LayerClashes, WhatNeverClashes) {
+    nes::DocState blank = clashDoc();
+    blank.chr.layers[0].tiles[0] = nes::Tile();
+    blank.chr.recomposite(0);
+    EXPECT_TRUE(nes::layerClashes(blank, blank.nametable, 0, 0, -1).empty()) << "blank background";
+
+    nes::DocState mixed = blank;
+    content(mixed.nametable).stamps.push_back(tileStamp(8, 8, 9, 2));
+    content(mixed.nametable).stamps.push_back(tileStamp(0, 8, 9, 2));
+    content(mixed.nametable).stamps.push_back(tileStamp(0, 0, 9, 1));
+    content(mixed.nametable).stamps.push_back(tileStamp(8, 0, 9, 1));
+    std::vector<nes::LayerClash> list = nes::layerClashes(mixed, mixed.nametable, 0, 0, -1);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].layerPalette, 1) << "a tie goes to the lowest palette";
+    EXPECT_EQ(list[0].mixed, 1);
+    EXPECT_EQ(list[0].bgClash, 0);
+
+    nes::DocState painted = clashDoc();
+    content(painted.nametable).paintedPalettes.assign(960, -1);
+    content(painted.nametable).paintedPalettes[33] = 2;
+    EXPECT_TRUE(nes::layerClashes(painted, painted.nametable, 0, 0, -1).empty());
+
+    nes::DocState automatic = clashDoc();
+    content(automatic.nametable).stamps[0].palette = 4;
+    EXPECT_TRUE(nes::layerClashes(automatic, automatic.nametable, 0, 0, -1).empty());
+
+    nes::DocState five = clashDoc();
+    five.mmc5 = 1;
+    EXPECT_TRUE(nes::layerClashes(five, five.nametable, 0, 0, -1).empty());
+}
+
+TEST(LayerOverlay, BakedColoursWithTransparencyWhereNothingIsDrawn) {
+    nes::DocState s = clashDoc();
+    s.palettes = nes::Palettes();
+    std::vector<uint32_t> rgba{1, 2, 3};
+    nes::renderLayerOverlay(s, s.nametable, 0, 0, rgba, -1);
+    ASSERT_EQ(rgba.size(), 61440u);
+    auto colour = [&](int p, int v) { return nes::masterColorU32(s.palettes.get(p, v)); };
+    ASSERT_NE(colour(1, 1), colour(2, 1));
+    ASSERT_NE(colour(3, 1), colour(0, 1));
+    // Tile 9 pixel i is (i + 9) % 4: pixel 3 is colour 0, painted opaque.
+    EXPECT_EQ(rgba[0], colour(1, 1));
+    EXPECT_EQ(rgba[3], colour(1, 0));
+    EXPECT_NE(rgba[3], 0u);
+    EXPECT_EQ(rgba[8], 0u) << "nothing drawn there";
+
+    // With the background winning, the layer shows in the area's own palette; in MMC5 mode each
+    // cell shows its own.
+    s.ntLayerDefs[0].clashRule = 1;
+    s.nametable.attributes[0] = 2;
+    nes::renderLayerOverlay(s, s.nametable, 0, 0, rgba, -1);
+    EXPECT_EQ(rgba[0], colour(2, 1));
+    s.mmc5 = s.nametable.mmc5 = 1;
+    s.nametable.exPalette[1] = 3;
+    content(s.nametable).stamps.push_back(tileStamp(8, 0, 9));
+    nes::renderLayerOverlay(s, s.nametable, 0, 0, rgba, -1);
+    EXPECT_EQ(rgba[0], colour(1, 1));
+    EXPECT_EQ(rgba[8], colour(3, (0 + 9) % 4));
 }
 
 }  // namespace
