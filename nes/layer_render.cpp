@@ -192,7 +192,7 @@ struct OutBuilder {
     // One tile's 64 pixels at a pixel position, colour 0 included; each cell a pixel lands in
     // takes the palette.
     void tilePixels(int x, int y, int id, bool flipH, bool flipV, int palette) {
-        if (id < 0 || id >= tileCount()) return;
+        if (id < 0 || id >= tileCount() || x <= -8 || x > 255 || y <= -8 || y > 239) return;
         const Tile& t = doc->chr.composite[(size_t)id];
         for (int j = 0; j < 8; ++j)
             for (int i = 0; i < 8; ++i) {
@@ -237,10 +237,12 @@ struct OutBuilder {
         if (sp.frames.empty() || sp.height < 1) return;
         frame = std::clamp(frame, 0, (int)sp.frames.size() - 1);
         const SpriteFrame& f = sp.frames[(size_t)frame];
-        for (int i = 0; i < sp.height; ++i)
-            for (int j = 0; j < sp.width; ++j) {
+        // Only the part on the screen: repeated brushes of neighbours' paths mostly lie off it.
+        const int i0 = std::max(0, -y), i1 = std::min(sp.height, 240 - y);
+        const int j0 = std::max(0, -x), j1 = std::min(sp.width, 256 - x);
+        for (int i = i0; i < i1; ++i)
+            for (int j = j0; j < j1; ++j) {
                 const int tx = x + j, ty = y + i;
-                if (tx < 0 || tx > 255 || ty < 0 || ty > 239) continue;
                 const int sx = flipH ? sp.width - 1 - j : j, sy = flipV ? sp.height - 1 - i : i;
                 const int layer = sp.topLayerAt(frame, sx, sy);
                 if (layer < 0) continue;
@@ -263,21 +265,38 @@ struct OutBuilder {
         return &it->second;
     }
 
+    // Even-odd test of each cell centre. The centres of one grid row share their crossings: each
+    // edge adds its crossing to the few rows it spans, and a centre is inside when an odd number
+    // of its row's crossings lie to its right.
     static std::vector<uint8_t> insideCells(const std::vector<DPt>& poly, const TGrid& g) {
         std::vector<uint8_t> mask(g.cells.size(), 0);
         const size_t k = poly.size();
         if (k < 3) return mask;
-        for (int cy = -1; cy <= g.height; ++cy)
-            for (int cx = -1; cx <= g.width; ++cx) {
-                const double px = (cx + 0.5) * g.cellTiles * 8, py = (cy + 0.5) * g.cellTiles * 8;
-                bool inside = false;
-                for (size_t j = 0; j < k; ++j) {
-                    const DPt& a = poly[j];
-                    const DPt& b = poly[(j + k - 1) % k];
-                    if ((py < a.y) != (py < b.y) && px < a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
-                }
-                mask[g.at(cx, cy)] = inside ? 1 : 0;
+        const int rows = g.height + 2;
+        const double S = g.cellTiles * 8;
+        std::vector<std::vector<double>> xs((size_t)rows);
+        for (size_t j = 0; j < k; ++j) {
+            const DPt& a = poly[j];
+            const DPt& b = poly[(j + k - 1) % k];
+            if (a.y == b.y) continue;
+            const double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+            const int from = std::max(-1, (int)std::floor(lo / S - 0.5) - 1);
+            const int to = std::min(g.height, (int)std::ceil(hi / S - 0.5) + 1);
+            for (int cy = from; cy <= to; ++cy) {
+                const double py = (cy + 0.5) * S;
+                if ((py < a.y) != (py < b.y)) xs[(size_t)(cy + 1)].push_back(a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y));
             }
+        }
+        for (int cy = -1; cy <= g.height; ++cy) {
+            std::vector<double>& row = xs[(size_t)(cy + 1)];
+            if (row.empty()) continue;
+            std::sort(row.begin(), row.end());
+            for (int cx = -1; cx <= g.width; ++cx) {
+                const double px = (cx + 0.5) * S;
+                const size_t right = (size_t)(row.end() - std::upper_bound(row.begin(), row.end(), px));
+                mask[g.at(cx, cy)] = (uint8_t)(right & 1);
+            }
+        }
         return mask;
     }
 
