@@ -43,6 +43,14 @@ nes::NtStamp tileStamp(int x, int y, int tile, uint8_t palette = 4) {
     return st;
 }
 
+// A 2x2 metatile of tiles 1, 2 / 3, 4.
+nes::Metatile tiles1to4(uint8_t palette) {
+    nes::Metatile m;
+    for (int i = 0; i < 4; ++i) m.tiles[i] = (uint8_t)(i + 1);
+    m.palettes[0] = palette;
+    return m;
+}
+
 int pixel(const nes::LayerOut& o, int x, int y) { return o.pixels[(size_t)y * 256 + x]; }
 
 int pixelsIn(const nes::LayerOut& o, int cx, int cy) {
@@ -121,13 +129,7 @@ TEST(LayerRender, SpritesAddOpaquePixelsOverATile) {
 
 TEST(LayerRender, MetatileStampsKeepTheirQuadrantPalettes) {
     nes::DocState s = layerDoc();
-    nes::Metatile m;
-    m.tiles[0] = 1;
-    m.tiles[1] = 2;
-    m.tiles[2] = 3;
-    m.tiles[3] = 4;
-    m.palettes[0] = 3;
-    s.metatiles = {m};
+    s.metatiles = {tiles1to4(3)};
     nes::NtStamp st;
     st.kind = 1;
     st.x = 16;
@@ -178,12 +180,7 @@ TEST(LayerRender, FillsFollowTheMapSoTheyHaveNoSeam) {
 
 TEST(LayerRender, BrushesRepeatAlongThePath) {
     nes::DocState s = layerDoc();
-    nes::Metatile m;
-    m.tiles[0] = 1;
-    m.tiles[1] = 2;
-    m.tiles[2] = 3;
-    m.tiles[3] = 4;
-    s.metatiles = {m};
+    s.metatiles = {tiles1to4(0)};
     nes::NtPath p = straight({{8, 40}, {72, 40}});
     p.brush = 1;
     p.brushMetatile = 0;
