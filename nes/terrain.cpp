@@ -7,19 +7,30 @@
 
 namespace nes {
 
+namespace {
+
+// Slot `slot` of the set, or null outside 0-32; const and writable sets alike.
+template <class Set>
+auto slotPtr(Set& set, int slot) -> decltype(&set.interior) {
+    if (slot >= 0 && slot < 16) return &set.slots[slot];
+    if (slot >= 16 && slot < 20) return &set.thin[slot - 16];
+    if (slot == 20) return &set.interior;
+    if (slot >= 21 && slot < 25) return &set.innerCorners[slot - 21];
+    if (slot >= 25 && slot < 29) return &set.slopes[slot - 25];
+    if (slot >= 29 && slot < 33) return &set.slopeFills[slot - 29];
+    return nullptr;
+}
+
+}  // namespace
+
 int terrainSlot(const TerrainSet& set, int slot) {
-    if (slot < 0 || slot > 32) return -1;
-    return terrainSlotRef(const_cast<TerrainSet&>(set), slot);
+    const int16_t* v = slotPtr(set, slot);
+    return v ? *v : -1;
 }
 
 int16_t& terrainSlotRef(TerrainSet& set, int slot) {
     static int16_t scratch = -1;
-    if (slot >= 0 && slot < 16) return set.slots[slot];
-    if (slot >= 16 && slot < 20) return set.thin[slot - 16];
-    if (slot == 20) return set.interior;
-    if (slot >= 21 && slot < 25) return set.innerCorners[slot - 21];
-    if (slot >= 25 && slot < 29) return set.slopes[slot - 25];
-    if (slot >= 29 && slot < 33) return set.slopeFills[slot - 29];
+    if (int16_t* v = slotPtr(set, slot)) return *v;
     scratch = -1;
     return scratch;
 }
