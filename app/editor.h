@@ -701,6 +701,7 @@ public:
     // a one-shot request, (-1, -1) when there is none.
     ImVec2 drawToolsPos = ImVec2(-1, -1);
     int terrainSlot = -1;
+    int curTerrainSet = -1;  // the terrain set the Nametable paints with, -1 none
     int chrAnimPick = 0;
     bool metatileStamp = false, metatileCapture = false, propPaint = false, terrainPaint = false;
     bool propsOnTileset = true, propsOnNametable = false;

@@ -1,16 +1,18 @@
-// The Nametable's click modes that other windows switch on: property painting, metatile capture
-// and metatile stamping (terrain painting comes with the terrain sets). One of them owns the
+// The Nametable's click modes that other windows switch on: terrain painting, property painting,
+// metatile capture and metatile stamping. One of them owns the
 // canvas's mouse while it is on; each frame draws its cursor and handles its input on the live
 // screen.
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "app/editor.h"
 #include "nes/metatiles.h"
 #include "nes/raster.h"
+#include "nes/terrain.h"
 #include "nes/tileprops.h"
 #include "ui/theme.h"
 
@@ -38,8 +40,26 @@ void Editor::ntExtrasInput(int x, int y, bool inside, bool hovered, bool pressed
     const bool pressedLeft = pressed && GImGui->ActiveIdMouseButton == ImGuiMouseButton_Left;
     const bool pressedRight = pressed && GImGui->ActiveIdMouseButton == ImGuiMouseButton_Right;
     if (!left && !right) propStrokeEdited = st.stampStrokeEdited = st.terrainStrokeEdited = false;
-    // Terrain painting wins over the others; it has no input until terrain sets can be painted.
-    if (terrainPaint) return;
+    // Terrain painting wins over the others.
+    if (terrainPaint) {
+        if (curTerrainSet < 0 || curTerrainSet >= (int)s.terrainSets.size() || !hovered || !inside) return;
+        const nes::TerrainSet& set = s.terrainSets[(size_t)curTerrainSet];
+        const int n = nes::terrainCellTiles(s, set);
+        outline(dl, o, cell, n * floorDiv(x, n), n * floorDiv(y, n), n, ui::kAccent);
+        if (!(left || right) || !(pressed || active)) return;
+        // The painter re-picks the neighbours too, so it works on a copy and only a real change
+        // opens the drag's one undo step.
+        nes::Nametable painted = s.nametable;
+        const int bank = std::clamp(s.bgBank, 0, std::max(1, s.chr.banks) - 1);
+        if (!nes::paintTerrain(s, painted, set, bank, x, y, right)) return;
+        if (!st.terrainStrokeEdited) {
+            doc.beginEdit(nes::EditNametable);
+            st.terrainStrokeEdited = true;
+        }
+        s.nametable = std::move(painted);
+        ++doc.revision;
+        return;
+    }
 
     if (propPaint) {
         if (!hovered || !inside) return;

@@ -1,0 +1,25 @@
+// A nametable layer rendered on one screen: which whole tile each cell gets, which background
+// sub-palette, and the pixels painted on top. Showing a layer, finding its clashes and baking it
+// all start here.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace nes {
+
+struct DocState;
+struct Nametable;
+
+struct LayerOut {
+    std::vector<int> tiles = std::vector<int>(960, -1);          // per cell: bank * 256 + tile placed whole, -1 none
+    std::vector<int8_t> palettes = std::vector<int8_t>(960, -1);  // per cell: 0-3, -1 keeps the background's
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(61440, 0);  // 256 x 240: 0 nothing, else colour + 1
+
+    bool any() const;
+};
+
+// The layer as its items draw it, before the clash rule decides the palettes of clashing areas.
+// `screen` is the map screen `nt` is (items of the other map screens overhang into it), or -1.
+LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen);
+
+}  // namespace nes

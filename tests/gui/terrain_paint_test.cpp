@@ -1,0 +1,59 @@
+// Terrain painting on the Nametable in a real window: a drag paints cells that join up, in one
+// undo step, and the right button erases.
+#include "gui_fixture.h"
+
+namespace {
+
+class TerrainPaint : public GuiFixture {
+protected:
+    void SetUp() override {
+        GuiFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // Slots 0-15 hold tiles 100 + their neighbour mask, so each tile names its piece.
+        nes::TerrainSet t;
+        for (int i = 0; i < 16; ++i) t.slots[i] = (int16_t)(100 + i);
+        t.edgeConnects = 0;
+        editor->doc.state.terrainSets = {t};
+        ++editor->doc.revision;
+        frames(8);
+        editor->ntWin.ntZoom = 2;
+        frames(2);
+    }
+    int tile(int x, int y) const { return editor->doc.state.nametable.tiles[y * 32 + x]; }
+};
+
+TEST_F(TerrainPaint, DragPaintsJoinedPiecesAndTheRightButtonErases) {
+    ASSERT_TRUE(shown("Nametable"));
+    editor->terrainPaint = true;
+    frames(2);
+    const size_t steps = editor->doc.undoStack.size();
+    // No set chosen: the mode holds the mouse but paints nothing.
+    drag(cell(5, 10), cell(7, 10));
+    EXPECT_EQ(tile(6, 10), 0);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps);
+
+    editor->curTerrainSet = 0;
+    drag(cell(5, 10), cell(7, 10));
+    EXPECT_EQ(tile(5, 10), 100 + 2);
+    EXPECT_EQ(tile(6, 10), 100 + 10);
+    EXPECT_EQ(tile(7, 10), 100 + 8);
+    ASSERT_EQ(editor->doc.undoStack.size(), steps + 1);
+    EXPECT_EQ(editor->doc.undoLabels.back().substr(editor->doc.undoLabels.back().size() - 9), "Nametable");
+    // Painting over terrain changes nothing and records nothing.
+    drag(cell(5, 10), cell(7, 10));
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+
+    const ImVec2 middle = cell(6, 10);
+    mouseTo(middle.x, middle.y);
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+    frames(2);
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, false);
+    frames(2);
+    EXPECT_EQ(tile(6, 10), 0);
+    EXPECT_EQ(tile(5, 10), 100);
+    EXPECT_EQ(tile(7, 10), 100);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 2);
+    editor->terrainPaint = false;
+}
+
+}  // namespace
