@@ -9,6 +9,9 @@
 #include <map>
 
 #include "nes/document.h"
+#include "nes/layer_objects.h"
+#include "nes/layer_paths.h"
+#include "nes/ntlayer_model.h"
 #include "nes/raster.h"
 #include "nes/terrain.h"
 
@@ -26,135 +29,10 @@ namespace {
 
 using raster::Pt;
 
-struct DPt {
-    double x, y;
-};
+using DPt = PolyPt;
 
 int floorDiv(int a, int b) { return (int)std::floor((double)a / b); }
 int pmod(int a, int m) { return ((a % m) + m) % m; }
-
-// folded into the layer model on merge
-const NtLayerContent* layerContentIf(const Nametable& nt, int layer) {
-    if (layer < 0 || layer >= (int)nt.layerContents.size()) return nullptr;
-    return &nt.layerContents[(size_t)layer];
-}
-
-// folded into the layer model on merge
-void stampBox(const DocState& s, const NtStamp& st, int& x0, int& y0, int& x1, int& y1) {
-    int w = 8, h = 8;
-    if (st.kind == 0 && st.index >= 0 && st.index < (int)s.sprites.size()) {
-        w = s.sprites[(size_t)st.index].width;
-        h = s.sprites[(size_t)st.index].height;
-    } else if (st.kind == 1) {
-        w = h = s.metatileSize == 4 ? 32 : 16;
-    } else if (st.kind == 2) {
-        w = st.width * 8;
-        h = st.height * 8;
-    }
-    x0 = st.x;
-    y0 = st.y;
-    x1 = st.x + w;
-    y1 = st.y + h;
-}
-
-// folded into the layer model on merge
-int objTypeSprite(const DocState& s, int type) {
-    if (type < 0 || type >= (int)s.ntObjTypes.size()) return -1;
-    const NtObjType& t = s.ntObjTypes[(size_t)type];
-    if (t.sprite >= 0 && t.sprite < (int)s.sprites.size()) return t.sprite;
-    if (t.gameObject < 0 || t.gameObject >= (int)s.gameObjects.size()) return -1;
-    for (const ObjectAction& a : s.gameObjects[(size_t)t.gameObject].actions)
-        for (const ObjectDir& d : a.dirs) {
-            if (d.sprite.empty()) continue;
-            for (size_t i = 0; i < s.sprites.size(); ++i)
-                if (s.sprites[i].name == d.sprite) return (int)i;
-        }
-    return -1;
-}
-
-// folded into the path geometry on merge
-std::vector<Pt> pathPoints(const NtPath& p) {
-    std::vector<Pt> out;
-    const auto& v = p.points;
-    const size_t n = v.size();
-    if (n == 0) return out;
-    auto plot = [&](int x, int y) {
-        if (out.empty() || out.back().x != x || out.back().y != y) out.push_back({x, y});
-    };
-    auto line = [&](size_t a, size_t b) { raster::line(v[a][0], v[a][1], v[b][0], v[b][1], plot); };
-    if (n == 1) {
-        plot(v[0][0], v[0][1]);
-    } else if (!p.curve || n == 2) {
-        for (size_t i = 0; i + 1 < n; ++i) line(i, i + 1);
-    } else {
-        for (size_t a = 0; a + 2 < n; a += 2)
-            raster::quadBezier({v[a][0], v[a][1]}, {v[a + 1][0], v[a + 1][1]}, {v[a + 2][0], v[a + 2][1]}, plot);
-        if (n % 2 == 0) line(n - 2, n - 1);
-    }
-    if (p.closed && n >= 3 && (v[n - 1][0] != v[0][0] || v[n - 1][1] != v[0][1])) line(n - 1, 0);
-    return out;
-}
-
-// folded into the path geometry on merge
-int pathSolidSide(const NtPath& p) {
-    if (p.solidSide != 0) return p.solidSide;
-    if (p.closed && p.points.size() > 2) return 6;
-    const std::vector<Pt> px = pathPoints(p);
-    if (px.size() < 2) return 1;
-    const Pt f = px.front(), l = px.back();
-    const double dx = l.x - f.x, dy = l.y - f.y, len = std::max(std::hypot(dx, dy), 1.0);
-    double bulge = 0;
-    for (const Pt& q : px) bulge = std::max(bulge, std::fabs((q.x - f.x) * dy - (q.y - f.y) * dx) / len);
-    if (bulge < 12) return std::fabs(dx) >= std::fabs(dy) ? 5 : 1;
-    double area = 0;
-    for (size_t i = 0; i < px.size(); ++i) {
-        const Pt& a = px[i];
-        const Pt& b = px[(i + 1) % px.size()];
-        area += (double)a.x * b.y - (double)b.x * a.y;
-    }
-    return area > 0 ? 3 : 2;
-}
-
-// folded into the path geometry on merge
-std::vector<DPt> pathPolygon(const NtPath& p) {
-    std::vector<DPt> out;
-    const std::vector<Pt> px = pathPoints(p);
-    for (size_t i = 0; i < px.size(); i += 2) out.push_back({px[i].x + 0.5, px[i].y + 0.5});
-    return out;
-}
-
-// folded into the path geometry on merge
-std::vector<DPt> pathSolidRegion(const NtPath& p, double depth) {
-    const int side = pathSolidSide(p);
-    if (side == 1) return {};
-    if (side == 6) return pathPolygon(p);
-    const std::vector<Pt> px = pathPoints(p);
-    if (px.size() < 2) return {};
-    std::vector<DPt> edge, offset;
-    const int count = (int)px.size();
-    for (int i = 0; i < count; i += 2) {
-        const DPt c{px[i].x + 0.5, px[i].y + 0.5};
-        double nx = 0, ny = 0;
-        if (side == 4) ny = -1;
-        else if (side == 5) ny = 1;
-        else {
-            const Pt& a = px[(size_t)(std::max(i, 6) - 6)];
-            const Pt& b = px[(size_t)std::min(i + 6, count - 1)];
-            const double tx = b.x - a.x, ty = b.y - a.y, len = std::max(std::hypot(tx, ty), 1e-6);
-            if (side == 2) {
-                nx = ty / len;
-                ny = -tx / len;
-            } else {
-                nx = -ty / len;
-                ny = tx / len;
-            }
-        }
-        edge.push_back(c);
-        offset.push_back({c.x + depth * nx, c.y + depth * ny});
-    }
-    edge.insert(edge.end(), offset.rbegin(), offset.rend());
-    return edge;
-}
 
 struct OutBuilder {
     struct TGrid {
