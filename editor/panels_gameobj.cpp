@@ -268,7 +268,12 @@ void Editor::drawObjectAnimations() {
     const float fs = ImGui::GetFontSize();
     const int dirs = std::max(1, o.dirCount);
     int removeAction = -1;
-    if (ImGui::BeginTable("##cells", dirs + 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollX)) {
+    // As high as its rows (plus the scroll bar eight directions may need), so the preview follows it.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowsHeight = (ImGui::GetFrameHeight() + 2 * style.CellPadding.y + 1) * ((float)o.actions.size() + 1) +
+                             style.ScrollbarSize + 4;
+    if (ImGui::BeginTable("##cells", dirs + 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollX,
+                          ImVec2(0, std::min(rowsHeight, std::max(ImGui::GetContentRegionAvail().y * 0.6f, 4 * ImGui::GetFrameHeight()))))) {
         ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 8 * fs);
         for (int d = 0; d < dirs; ++d) ImGui::TableSetupColumn(nes::objectDirName(o.dirCount, d), ImGuiTableColumnFlags_WidthFixed, 9 * fs);
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, ImGui::GetFrameHeight());

@@ -169,4 +169,14 @@ TEST_F(SpriteManager, GameObjectsStateNodeClickMakesItCurrent) {
     EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
     EXPECT_EQ(editor->doc.undoLabels.back(), "Add transition \xC2\xB7 Sprite");
     EXPECT_EQ(st().gameObjects[0].actions[(size_t)quiet].transitions.size(), 1u);
+    // The Animations tab previews the current cell's sprite.
+    clickAt(centre("Objects/tabAnimations"));
+    editor->gameObjWin.curObjAction = 0;
+    editor->gameObjWin.curObjDir = 0;
+    frames(3);
+    EXPECT_NE(allText("Objects").find("a,frame1/1"), std::string::npos) << allText("Objects");
+    editor->gameObjWin.curObjDir = 1;
+    frames(2);
+    EXPECT_NE(allText("Objects").find("PickaspriteforIdle/Left."), std::string::npos);
+    saveWindowShot("Objects", "game_objects_anim.png");
 }
