@@ -15,6 +15,7 @@
 #include "app/canvas_state.h"
 #include "app/cleanup_state.h"
 #include "app/dock.h"
+#include "app/gameobj_state.h"
 #include "app/map_state.h"
 #include "app/metatiles_state.h"
 #include "app/nametable_state.h"
@@ -24,6 +25,7 @@
 #include "app/screens_state.h"
 #include "app/scroll_state.h"
 #include "app/sprite_build_state.h"
+#include "app/spritemgr_state.h"
 #include "app/swap_state.h"
 #include "app/text_state.h"
 #include "app/textfont_state.h"
@@ -321,6 +323,15 @@ public:
     SwapColorsState swapColors;  // the Swap Colors dialog's choices (editor/panels_swap.cpp)
     void drawThemeSettings();
     void drawObjects();
+    // ---- Game Objects window (editor/panels_gameobj.cpp; state in app/gameobj_state.h)
+    GameObjState gameObjWin;
+    void drawObjectAnimations();
+    void drawObjectBehavior();
+    void drawObjectGraph();
+    // The Behavior tab's undo: the frame's start copies the current object; the first edit of the
+    // frame records the step holding that copy under `label`, later ones in the frame add none.
+    void objEditFrameStart();
+    void beginObjEdit(const char* label);
     void drawRefWindow();
     void drawAiHelper();
     void drawGameOptions();
@@ -477,6 +488,24 @@ public:
     const nes::MetaBuild& currentBuild();
     // The hardware cut of the current frame of the current sprite (empty without one).
     const nes::FrameCut& currentCut();
+
+    // ---- Sprites manager (editor/panels_spritemgr.cpp; state in app/spritemgr_state.h)
+    SpriteMgrState spriteMgr;
+    // One frame of a sprite in an area of `size` at the cursor; with zoom and pan it zooms with the
+    // wheel and pans with the middle button, else it is a fixed fitted picture.
+    void drawSpritePreview(const nes::Sprite& s, int frame, ImVec2 size, bool showHw, float* zoom, float* pan);
+    void drawSpriteList();
+    void drawSpriteManagerPreview();
+    void drawSpriteHardware();
+    void drawSpriteBuildSummary();
+    // Sprite list edits, one undo step each (every reference to a sprite follows, and so does the
+    // current sprite); false, with no step, when nothing would change.
+    bool spriteDuplicate(int index);
+    bool spriteDelete(int index, bool fromMenu);  // the menu selects the one before, the toolbar the next
+    bool spriteMove(int from, int to);
+    bool spriteDrop(int from, int row, bool lowerHalf);
+    void setSpriteTall(bool tall);
+    void setSpriteFirstTile(int entered);
 
     // ---- MMC5 mode (editor/panels_mmc5.cpp), the Scroll Preview (editor/panels_scroll.cpp), the
     // Undo History and checkpoints (editor/panels_history.cpp).

@@ -37,7 +37,6 @@ const Unbuilt kUnbuilt[] = {
     {"window.chrAnimation", "The CHR Animation window"},
     {"window.particles", "The Particles window"},
     {"window.terrains", "The Auto-tile Terrains window"},
-    {"window.gameObjects", "The Game Objects window"},
     {"window.bossSetup", "The Boss Setup window"},
     {"window.ntLayers", "The Nametable Layers window"},
     {"window.sounds", "The Sounds window"},

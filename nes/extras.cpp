@@ -22,20 +22,6 @@ namespace {
 // Names and links
 // ---------------------------------------------------------------------------------------------
 
-// `base` when no element has it, else base + " n" for the first free n from 2. Exact comparison:
-// case and spaces count.
-template <class List>
-std::string uniqueName(const List& list, const std::string& base) {
-    auto taken = [&](const std::string& n) {
-        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.name == n; });
-    };
-    if (!taken(base)) return base;
-    for (int n = 2;; ++n) {
-        std::string candidate = base + " " + std::to_string(n);
-        if (!taken(candidate)) return candidate;
-    }
-}
-
 // Applies a renumbering to every reference to a palette set: the entries, every nametable
 // (stale copies included, so switching to them later finds the right set) and the swap steps.
 void remapPalLinks(DocState& s, const std::function<int(int)>& remap) {
@@ -47,14 +33,6 @@ void remapPalLinks(DocState& s, const std::function<int(int)>& remap) {
     for (PalSwapAnim& swap : s.palSwapAnims)
         for (PalSwapStep& step : swap.steps)
             if (step.paletteSet >= 0) step.paletteSet = remap(step.paletteSet);
-}
-
-// Where index i lands when the element at `from` moves to `to` (counted after taking it out).
-int movedIndex(int i, int from, int to) {
-    if (i == from) return to;
-    if (from < i && to >= i) return i - 1;
-    if (from > i && i >= to) return i + 1;
-    return i;
 }
 
 // Deletes element i of a list whose current element `cur` is stale (its data is live elsewhere):
@@ -89,6 +67,13 @@ bool moveLive(List& list, int& cur, int from, int to, const std::function<void()
 }
 
 }  // namespace
+
+int movedIndex(int i, int from, int to) {
+    if (i == from) return to;
+    if (from < i && to >= i) return i - 1;
+    if (from > i && i >= to) return i + 1;
+    return i;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Palette sets
