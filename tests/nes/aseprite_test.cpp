@@ -336,3 +336,154 @@ TEST(AsepriteReader, WritesFuzzSeeds) {
 }
 
 }  // namespace
+
+// ---- Aseprite to sprites
+
+#include "nes/aseprite_sprites.h"
+
+namespace {
+
+using namespace asew;
+
+nes::AseFile frames(int count, int width = 8, int height = 8, int layers = 1) {
+    std::vector<Frame> list(static_cast<size_t>(count));
+    for (int l = 0; l < layers; ++l) list[0].chunks.push_back(layer("L" + std::to_string(l)));
+    for (Frame& f : list)
+        for (int l = 0; l < layers; ++l) f.chunks.push_back(rawCel(l, l % width, 0, 1, 1, rgbaBytes({rgba(255, 0, 0)})));
+    Header h;
+    h.width = width, h.height = height;
+    return parsed(file(h, list));
+}
+
+TEST(AsepriteSprites, TicksAndTagDirections) {
+    for (auto [ms, ticks] : std::vector<std::pair<int, int>>{{16, 1}, {24, 1}, {25, 2}, {100, 6}, {125, 8}, {1000, 60}, {0, 1}})
+        EXPECT_EQ(nes::aseMsToTicks(ms), ticks) << ms;
+    nes::AseFile f = frames(6);
+    f.tags = {{"f", 2, 5, 0}, {"r", 2, 5, 1}, {"p", 2, 5, 2}, {"q", 2, 5, 3}, {"p2", 0, 1, 2}, {"p3", 0, 2, 2}, {"one", 4, 4, 3}};
+    std::vector<std::vector<int>> want = {{2, 3, 4, 5}, {5, 4, 3, 2}, {2, 3, 4, 5, 4, 3}, {5, 4, 3, 2, 3, 4},
+                                          {0, 1},       {0, 1, 2, 1}, {4}};
+    for (size_t t = 0; t < want.size(); ++t) EXPECT_EQ(nes::aseTagFrames(f, int(t)), want[t]) << t;
+    EXPECT_EQ(nes::aseTagFrames(f, 99), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(AsepriteSprites, GroupsLayersAndTheFrameCap) {
+    nes::AseSpriteOptions o;
+    nes::AseSpritePlan plan;
+    std::vector<std::string> messages;
+    std::string error;
+    nes::AseFile nine = frames(1, 16, 8, 9);
+    ASSERT_TRUE(nes::asePlanSprites(nine, o, plan, messages, error)) << error;
+    EXPECT_EQ(plan.layers, std::vector<int>{-1});
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "The file has 9 visible layers (Pixaroon sprites have up to 8), so they were flattened into one."});
+    EXPECT_EQ(nes::aseBuildSprites(nine, o, plan, {0}, {})[0].layers[0].name, "Flattened");
+    messages.clear();
+    ASSERT_TRUE(nes::asePlanSprites(frames(1, 16, 8, 8), o, plan, messages, error));
+    EXPECT_EQ(plan.layers.size(), 8u);
+    EXPECT_TRUE(messages.empty());
+
+    nes::AseFile many = frames(300);
+    ASSERT_TRUE(nes::asePlanSprites(many, o, plan, messages, error));
+    EXPECT_EQ(plan.groups[0].frames.size(), 256u);
+    EXPECT_EQ(messages, std::vector<std::string>{"Only the first 256 frames were kept."});
+
+    // One sprite per tag on a file without tags: one sprite named after the base name alone.
+    messages.clear();
+    o.frameMode = 1;
+    o.name = "Hero";
+    ASSERT_TRUE(nes::asePlanSprites(frames(3), o, plan, messages, error));
+    std::vector<nes::Sprite> s = nes::aseBuildSprites(frames(3), o, plan, {0}, {});
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].name, "Hero");
+    EXPECT_EQ(s[0].frames.size(), 3u);
+
+    nes::AseFile hidden = frames(1);
+    hidden.layers[0].flags = 0;
+    o.frameMode = 0;
+    EXPECT_FALSE(nes::asePlanSprites(hidden, o, plan, messages, error));
+    EXPECT_EQ(error, "The file has no visible layers.");
+}
+
+TEST(AsepriteSprites, AreaTrimAndOrigin) {
+    nes::AseSpriteOptions o;
+    nes::AseSpritePlan plan;
+    std::vector<std::string> messages;
+    std::string error;
+    auto artFile = [](int w, int h, int x, int y, int aw, int ah) {
+        Frame f;
+        f.chunks = {layer("Art"), rawCel(0, x, y, aw, ah, rgbaBytes(std::vector<uint32_t>(size_t(aw) * ah, rgba(9, 9, 9))))};
+        Header hd;
+        hd.width = w, hd.height = h;
+        return parsed(file(hd, {f}));
+    };
+    nes::AseFile big = artFile(200, 150, 30, 40, 64, 48);
+    o.trim = 0;
+    EXPECT_FALSE(nes::asePlanSprites(big, o, plan, messages, error));
+    EXPECT_EQ(error, "The art is 200\u00D7150 pixels; Pixaroon sprites can be at most 128\u00D7128. Use the Import window "
+                     "to cut a part, or crop the canvas in Aseprite.");
+    o.trim = 1;
+    ASSERT_TRUE(nes::asePlanSprites(big, o, plan, messages, error)) << error;
+    EXPECT_EQ(plan.width, 64);
+    EXPECT_EQ(plan.height, 48);
+    EXPECT_EQ(plan.pictures.at({0, 0}).pixels[0], rgba(9, 9, 9));
+
+    nes::AseFile small = artFile(32, 32, 10, 20, 10, 12);
+    ASSERT_TRUE(nes::asePlanSprites(small, o, plan, messages, error));
+    EXPECT_EQ(std::vector<int>({plan.x, plan.y, plan.width, plan.height}), std::vector<int>({10, 20, 10, 12}));
+    nes::Sprite s = nes::aseBuildSprites(small, o, plan, {2}, {})[0];
+    EXPECT_EQ(s.originX, 6);
+    EXPECT_EQ(s.originY, 12);
+    EXPECT_EQ(s.layers[0].palette, 2);
+    EXPECT_EQ(s.layers[0].name, "Art");
+
+    nes::AseFile empty = artFile(32, 32, 0, 0, 1, 1);
+    empty.frames[0].cels.clear();
+    EXPECT_FALSE(nes::asePlanSprites(empty, o, plan, messages, error));
+    EXPECT_EQ(error, "The frames are empty (every pixel is transparent).");
+
+    // Art spread over a large canvas is refused with its full size and nothing held.
+    nes::AseFile spread = artFile(1000, 1000, 0, 0, 1, 1);
+    spread.frames[0].cels.push_back(spread.frames[0].cels[0]);
+    spread.frames[0].cels.back().x = 899;
+    spread.frames[0].cels.back().y = 9;
+    EXPECT_FALSE(nes::asePlanSprites(spread, o, plan, messages, error));
+    EXPECT_EQ(error.rfind("The art is 900\u00D710 pixels;", 0), 0u) << error;
+    EXPECT_TRUE(plan.pictures.empty());
+}
+
+// A request that will be refused is refused before the canvas is composed: a 16384 x 16384
+// canvas without trim costs nothing.
+TEST(AsepriteSprites, HugeCanvasIsRefusedBeforeComposing) {
+    Header h;
+    h.width = h.height = 16384;
+    std::vector<Frame> list(4);
+    list[0].chunks = {layer("A")};
+    for (Frame& f : list) f.chunks.push_back(rawCel(0, 0, 0, 1, 1, rgbaBytes({rgba(1, 1, 1)})));
+    nes::AseFile f = parsed(file(h, list));
+    nes::AseSpriteOptions o;
+    o.trim = 0;
+    nes::AseSpritePlan plan;
+    std::vector<std::string> messages;
+    std::string error;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(nes::asePlanSprites(f, o, plan, messages, error));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    EXPECT_EQ(error.rfind("The art is 16384\u00D716384 pixels;", 0), 0u) << error;
+}
+
+TEST(AsepriteSprites, DurationsAndBeat) {
+    for (auto [ms, beat] : std::vector<std::pair<std::vector<int>, int>>{{{100, 200, 300}, 6}, {{100, 150}, 3}}) {
+        nes::AseFile f = frames(int(ms.size()));
+        for (size_t i = 0; i < ms.size(); ++i) f.frames[i].duration = ms[i];
+        nes::AseSpriteOptions o;
+        nes::AseSpritePlan plan;
+        std::vector<std::string> messages;
+        std::string error;
+        ASSERT_TRUE(nes::asePlanSprites(f, o, plan, messages, error));
+        nes::Sprite s = nes::aseBuildSprites(f, o, plan, {0}, {})[0];
+        EXPECT_EQ(s.beat, beat);
+        EXPECT_EQ(s.frames[0].duration, 6);
+    }
+}
+
+}  // namespace
