@@ -244,6 +244,12 @@ void Editor::drawTileset() {
             if (onSheet) moveTileBlock(ts.tileMoveFrom, pos, ts.tileMoveCopy);
             ts.tileMoveActive = false;
         }
+    } else if (chrAnimPick != 0 && chrAnimPick != 5) {
+        // Picking for the CHR Animation window takes the clicks in place of choosing tiles.
+        if (onSheet)
+            chrAnimTilesetInput(pos, ImGui::IsItemClicked(ImGuiMouseButton_Left),
+                                ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left),
+                                ImGui::IsItemClicked(ImGuiMouseButton_Right));
     } else if (ts.tileDragX < 0 && !contextOpen && onSheet) {
         blockRect(ty * 16 + tx, 0, ui::kHover, 1.0f);
         int count = 0;
@@ -399,6 +405,7 @@ void Editor::tilesetOverlays(ImDrawList* list, ImVec2 topLeft, float cell) {
             list->AddText(ImVec2(a.x + 1, a.y), IM_COL32(255, 255, 255, 255), n.c_str());
         }
     }
+    chrAnimTilesetOverlay(list, topLeft, cell);
 }
 
 // =============================================================================================
