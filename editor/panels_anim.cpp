@@ -260,11 +260,7 @@ void listControls(Editor& e, nes::ChrAnim& a, bool& changed, int pal, int playin
         }
         ImGui::PopID();
     }
-    if (del >= 0 && n >= 2) {
-        a.sources.erase(a.sources.begin() + del);
-        a.durations.erase(a.durations.begin() + del);
-        changed = true;
-    }
+    if (del >= 0 && nes::deleteChrAnimFrame(a, del)) changed = true;
     if (ImGui::Button(ICON_PLUS "  Frame")) {
         nes::addChrAnimFrame(a, 0);
         changed = true;
@@ -350,11 +346,7 @@ void swapControls(Editor& e, nes::ChrAnim& a, bool& changed, int pal, int playin
         if (ImGui::SmallButton(ICON_TRASH)) del = i;
         ImGui::PopID();
     }
-    if (del >= 0 && n >= 2) {
-        a.pages.erase(a.pages.begin() + del);
-        a.durations.erase(a.durations.begin() + del);
-        changed = true;
-    }
+    if (del >= 0 && nes::deleteChrAnimFrame(a, del)) changed = true;
     if (ImGui::Button(ICON_PLUS "  Frame")) {
         nes::addChrAnimFrame(a, lastPage);
         changed = true;
@@ -668,7 +660,7 @@ void Editor::chrAnimTilesetOverlay(ImDrawList* dl, ImVec2 o, float cell) {
         const std::vector<int>& list = a->sources[(size_t)shown];
         const int base = bgBankOf(s) * 256;
         for (size_t j = 0; j < a->targets.size(); ++j) {
-            char label[8];
+            char label[16];
             std::snprintf(label, sizeof label, "%d", (int)j + 1);
             const bool waiting = (chrAnimPick == 4 || chrAnimPick == 6) && u.chrAnimPickSlot == (int)j;
             const float width = waiting ? 3.0f : 1.5f;
@@ -744,7 +736,7 @@ void Editor::chrAnimNtOverlay(ImDrawList* dl, ImVec2 o, float cell) {
         dl->AddRectFilled(p, ImVec2(p.x + cell, p.y + cell), withAlpha(ui::kAccent, 50));
         dl->AddRect(p, ImVec2(p.x + cell, p.y + cell), ui::kAccent, 0, 0, waiting ? 3.0f : 1.5f);
         if (cell >= 20) {
-            char label[8];
+            char label[16];
             std::snprintf(label, sizeof label, "%d", (int)j + 1);
             dl->AddText(ImVec2(p.x + 2, p.y + cell - fontH), ui::kAccent, label);
         }

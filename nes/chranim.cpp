@@ -256,6 +256,14 @@ void addChrAnimFrame(ChrAnim& a, int lastPage) {
     a.durations.push_back(duration);
 }
 
+bool deleteChrAnimFrame(ChrAnim& a, int frame) {
+    if (chrAnimFrameCount(a) < 2 || frame < 0 || frame >= chrAnimFrameCount(a)) return false;
+    if (a.kind == 0) a.pages.erase(a.pages.begin() + frame);
+    else a.sources.erase(a.sources.begin() + frame);
+    a.durations.erase(a.durations.begin() + frame);
+    return true;
+}
+
 bool setChrAnimTarget(ChrAnim& a, int target, bool add) {
     auto it = std::find(a.targets.begin(), a.targets.end(), target);
     if (add) {

@@ -72,6 +72,10 @@ void setChrAnimRegionSize(ChrAnim& anim, int size);
 // at most lastPage (0 without pages); the other kinds copy the last list (or -1 per target).
 void addChrAnimFrame(ChrAnim& anim, int lastPage);
 
+// Deletes a frame (its page or list, and its duration); nothing for the only frame or one out of
+// range. Returns true when it deleted.
+bool deleteChrAnimFrame(ChrAnim& anim, int frame);
+
 // Adds (when absent) or removes a target; the per-frame lists follow (padded with -1, or the
 // element at the target's place dropped). Returns true when something changed.
 bool setChrAnimTarget(ChrAnim& anim, int target, bool add);

@@ -142,6 +142,11 @@ TEST(ChrAnimEdits, NewKindsSizesFramesTargets) {
     addChrAnimFrame(e, 0);
     EXPECT_EQ(e.sources.size(), 3u);
     EXPECT_EQ(e.durations, (std::vector<int>{8, 8, 8}));
+    EXPECT_TRUE(deleteChrAnimFrame(e, 0));
+    EXPECT_TRUE(deleteChrAnimFrame(e, 1));
+    EXPECT_FALSE(deleteChrAnimFrame(e, 0));  // the only frame stays
+    EXPECT_EQ(e.sources.size(), 1u);
+    EXPECT_EQ(e.durations.size(), 1u);
 }
 
 // --- Scrolling tiles.
