@@ -124,3 +124,27 @@ TEST_F(ChrAnimPick, EscapeEndsPicking) {
     EXPECT_EQ(ed->chrAnimPick, 0);
     EXPECT_EQ(ed->statusText, "Stopped picking for the CHR animation.");
 }
+
+TEST_F(ChrAnimPick, ExportsThroughTheSaveDialog) {
+    nes::ChrAnim& a = anim(0, {}, 2);
+    a.name = "Water";
+    a.pages = {3, 7};
+    answers.push_back({path("anims")});
+    ed->actionExportChrAnims(false);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ed->statusText, "Exported " + path("anims.s") + ".");
+    EXPECT_NE(readText("anims.s").find("Water_count = 2"), std::string::npos);
+    answers.push_back({path("anims.h")});
+    ed->actionExportChrAnims(true);
+    EXPECT_NE(readText("anims.h").find("#define Water_COUNT 2"), std::string::npos);
+    // A page the byte list cannot hold: the message, and no file.
+    a.pages = {300, 1};
+    answers.push_back({path("big.s")});
+    ed->actionExportChrAnims(false);
+    EXPECT_EQ(ed->errorText, "Could not export: \"Water\" frame 1 shows 1 KB page 300; the list holds pages 0-255.");
+    EXPECT_FALSE(exists("big.s"));
+    answers.push_back({path("no/such/folder/x.s")});
+    a.pages = {1, 1};
+    ed->actionExportChrAnims(false);
+    EXPECT_EQ(ed->errorText, "Could not write " + path("no/such/folder/x.s") + ".");
+}
