@@ -38,16 +38,22 @@ void tip(const char* text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", text);
 }
 
-// A button that starts a picking mode, or ends it while it is on (its face then in the accent).
-void pickButton(Editor& e, const char* label, int mode, const char* text) {
-    const bool on = e.chrAnimPick == mode;
+// A button whose face is the accent while its picking mode is on.
+bool pickFace(const char* label, bool on, bool small) {
     if (on) {
         ImVec4 c = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
         c.w = 0.55f;
         ImGui::PushStyleColor(ImGuiCol_Button, c);
     }
-    const bool clicked = ImGui::Button(label);
+    const bool clicked = small ? ImGui::SmallButton(label) : ImGui::Button(label);
     if (on) ImGui::PopStyleColor();
+    return clicked;
+}
+
+// A button that starts a picking mode, or ends it while it is on.
+void pickButton(Editor& e, const char* label, int mode, const char* text) {
+    const bool on = e.chrAnimPick == mode;
+    const bool clicked = pickFace(label, on, false);
     tip(text);
     if (!clicked) return;
     e.chrAnimPick = on ? 0 : mode;
@@ -327,13 +333,7 @@ void swapControls(Editor& e, nes::ChrAnim& a, bool& changed, int pal, int playin
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
             ImGui::SetTooltip("Which part of the CHR this frame shows (in steps of %d tiles).", size);
         ImGui::SameLine();
-        if (waiting) {
-            ImVec4 c = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
-            c.w = 0.55f;
-            ImGui::PushStyleColor(ImGuiCol_Button, c);
-        }
-        const bool pick = ImGui::SmallButton(ICON_PICKER);
-        if (waiting) ImGui::PopStyleColor();
+        const bool pick = pickFace(ICON_PICKER, waiting, true);
         tip("Pick this frame's block in the Tileset (each click moves on to the next frame).");
         if (pick) {
             e.chrAnimPick = waiting ? 0 : 2;
