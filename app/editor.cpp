@@ -24,6 +24,7 @@
 #include "app/audio.h"
 #include "app/dialogs.h"
 #include "app/shell_layout.h"
+#include "nes/chranim.h"
 #include "nes/extras.h"
 #include "nes/mmc5.h"
 #include "nes/palette.h"
@@ -297,16 +298,18 @@ void Editor::updateTextures() {
         chrTexture.upload(nes::kSheetWidth, nes::kSheetBankHeight, texPixels.data());
         chrTexKey = {doc.revision, tilesetPalette, curBank, paletteHash};
     }
+    // While the CHR animations play, the screen is drawn again only when one of them changes frame.
     uint64_t animKey = 0;
+    int tick = -1;
     if (chrAnimPlay && !doc.state.chrAnims.empty()) {
         chrAnimTime += (double)ImGui::GetIO().DeltaTime;
-        // The animation frame numbers join the key once the CHR-animation code provides them.
-        animKey = 1;
+        tick = (int)std::min(chrAnimTime * 60.0, 1e9);
+        animKey = 1469598103934665603ull;
+        for (const nes::ChrAnim& a : doc.state.chrAnims) animKey = (animKey ^ (uint64_t)(nes::chrAnimFrame(a, tick) + 2)) * 1099511628211ull;
     }
     const uint64_t key = animKey ^ (paletteHash * 3);
     if (ntTexKey.revision != doc.revision || ntTexKey.key != key) {
-        // The screen renderer with MMC5 banks and CHR animations replaces this plain one later.
-        nes::renderNametable(doc.state, texPixels);
+        nes::renderNametable(doc.state, texPixels, tick);
         ntTexture.upload(nes::kScreenWidth, nes::kScreenHeight, texPixels.data());
         ntTexKey = {doc.revision, key};
     }

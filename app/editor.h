@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/canvas_state.h"
+#include "app/chranim_state.h"
 #include "app/cleanup_state.h"
 #include "app/dock.h"
 #include "app/gameobj_state.h"
@@ -307,6 +308,21 @@ public:
     void drawRomView();
     void drawDumpWindow();
     void drawChrAnim();
+    // ---- CHR animations (editor/panels_anim.cpp; state in app/chranim_state.h). Picking modes
+    // (chrAnimPick): 1 move the region, 2 frame blocks, 3 animated tiles, 4 tile-copy slots,
+    // 5 cells on the Nametable, 6 cell slots.
+    ChrAnimState chrAnimUi;
+    // The animation picking and the overlays act on: null unless the window is open and the list
+    // holds one.
+    nes::ChrAnim* chrAnimSelected();
+    // The Tileset's mouse while a mode other than 0 and 5 is on: tile = bank * 256 + index.
+    void chrAnimTilesetInput(int tile, bool clicked, bool held, bool rightClicked);
+    // The Nametable's mouse in mode 5; true when picking took it this frame.
+    bool chrAnimNtInput(int column, int row, bool inside, bool hovered, bool held);
+    void chrAnimTilesetOverlay(ImDrawList* list, ImVec2 topLeft, float cellSize);
+    void chrAnimNtOverlay(ImDrawList* list, ImVec2 topLeft, float cellSize);
+    // The save dialog of the ca65 source (false) or the C header (true).
+    void actionExportChrAnims(bool header);
     void drawParticles();
     void drawHud();
     void drawTerrain();

@@ -25,7 +25,6 @@ const Unbuilt kUnbuilt[] = {
     {"file.importMsb", "Import NEXXT Metasprite Bank"},
     {"file.exportNss", "Export NEXXT Session"},
     {"file.exportMsb", "Export NEXXT Metasprite Bank"},
-    {"nt.animations", "Playing the animations"},
     {"sprite.new", "New Sprite"},
     {"sprite.settings", "Name and Canvas Size"},
     {"sprite.setOrigin", "Set Origin"},
@@ -34,7 +33,6 @@ const Unbuilt kUnbuilt[] = {
     // Windows whose panels are not built yet.
     {"window.import", "The Import Image window"},
     {"window.romView", "The ROM / Binary View window"},
-    {"window.chrAnimation", "The CHR Animation window"},
     {"window.particles", "The Particles window"},
     {"window.terrains", "The Auto-tile Terrains window"},
     {"window.bossSetup", "The Boss Setup window"},

@@ -606,12 +606,16 @@ void drawNtToolbar(Editor& e) {
         e.mapSeamless = !e.mapSeamless;
         w.mapRecentre = true;
     }
-    // (The animation players switch here once they exist.)
-    if (!s.chrAnims.empty() || !s.colorCycles.empty() || !s.palSwapAnims.empty())
+    if ((!s.chrAnims.empty() || !s.colorCycles.empty() || !s.palSwapAnims.empty()) &&
         t.feature(ICON_PLAY,
                   "Play the animations here and on the Map: tile animations (CHR Animation window)\nand color cycling / "
                   "palette swaps (Color Cycling window)",
-                  "nt.animations", false);
+                  "nt.animations", e.chrAnimPlay)) {
+        e.chrAnimPlay = !e.chrAnimPlay;
+        e.chrAnimTime = 0;
+        e.palAnim.palAnimPlay = e.chrAnimPlay;
+        e.palAnim.palAnimTime = 0;
+    }
     // 13. The clash count.
     if (w.attrClashCheck && !e.ntClashes().empty()) {
         char n[16];
@@ -718,6 +722,7 @@ void drawOverlays(Editor& e, ImDrawList* dl, ImVec2 o, float z) {
                 e.drawPropsOverlay(dl, ImVec2(o.x + (i % 32) * cell, o.y + (i / 32) * cell), cell, s.chr.tileProps[t]);
         }
     }
+    e.chrAnimNtOverlay(dl, o, cell);
     if (e.showTileNumbers)
         e.drawTileNumbers(dl, o, cell, 32, 30, [&](int x, int y) { return (int)nt.tiles[y * 32 + x]; });
 }
@@ -930,9 +935,11 @@ void Editor::drawNametable() {
     if (mapMode) ntMapNeighbors(dl, origin, ImVec2(W, H), ntview::mapMargin(zf, mapSeamless));
     drawOverlays(*this, dl, origin, zf);
 
-    // ---- Input: one editor takes the mouse. (CHR-animation picking and layer editing come first
-    // once they exist.)
-    if (isSelectTool(tool) && ntPaintMode == 0 && !ntExtrasActive()) {
+    // ---- Input: one editor takes the mouse; CHR-animation picking first. (Layer editing comes
+    // next once it exists.)
+    if (chrAnimNtInput(m.cellX, m.cellY, m.inside, m.hover, m.active)) {
+        // Picking cells for the CHR Animation window: no painting under it.
+    } else if (isSelectTool(tool) && ntPaintMode == 0 && !ntExtrasActive()) {
         // Pixel text stays only under the Text tool.
         cancelNtPixelText();
         ntSelectionFrame(dl, origin, cell, m.cellX, m.cellY, m.inside, m.hover, m.pressed, m.active, m.released);

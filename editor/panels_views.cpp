@@ -246,6 +246,12 @@ void Editor::drawTileset() {
             if (onSheet) moveTileBlock(ts.tileMoveFrom, pos, ts.tileMoveCopy);
             ts.tileMoveActive = false;
         }
+    } else if (chrAnimPick != 0 && chrAnimPick != 5) {
+        // Picking for the CHR Animation window takes the clicks in place of choosing tiles.
+        if (onSheet)
+            chrAnimTilesetInput(pos, ImGui::IsItemClicked(ImGuiMouseButton_Left),
+                                ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left),
+                                ImGui::IsItemClicked(ImGuiMouseButton_Right));
     } else if (propPaint && !contextOpen && onSheet) {
         // Property painting: left sets the checked flags, right clears them, one step a stroke.
         blockRect(ty * 16 + tx, 0, ui::kHover, 1.0f);
@@ -392,6 +398,7 @@ void cleanupTiles(ImDrawList* list, ImVec2 topLeft, float cell, const nes::BankU
 
 void Editor::tilesetOverlays(ImDrawList* list, ImVec2 topLeft, float cell) {
     if (showTileNumbers) drawTileNumbers(list, topLeft, cell, 16, 16, [](int c, int r) { return r * 16 + c; });
+    chrAnimTilesetOverlay(list, topLeft, cell);
     if (showUsage) {
         if (usageRevision != doc.revision || usageBank != curBank) {
             usageCache = nes::analyzeBank(doc.state, curBank, nes::UsageSources{}, &currentBuild());

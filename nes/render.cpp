@@ -89,9 +89,9 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
 // Screens
 // ---------------------------------------------------------------------------------------------
 
-void renderNametable(const DocState& state, std::vector<unsigned int>& out) {
+void renderNametable(const DocState& state, std::vector<unsigned int>& out, int tick) {
     out.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
-    drawScreen(state, state.nametable, state.bgBank, state.palettes, -1, OutsideTile::First, out.data(), kScreenWidth);
+    drawScreen(state, state.nametable, state.bgBank, state.palettes, tick, OutsideTile::First, out.data(), kScreenWidth);
 }
 
 void renderScreen(const DocState& state, const Nametable& nt, int bank, std::vector<unsigned int>& out, int tick,

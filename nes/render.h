@@ -28,8 +28,9 @@ constexpr int kScreenHeight = 240;
 constexpr int kSheetWidth = 128;
 constexpr int kSheetBankHeight = 128;
 
-// The live nametable as 256x240 pixels through the current display mask.
-void renderNametable(const DocState& state, std::vector<unsigned int>& out);
+// The live nametable as 256x240 pixels through the current display mask, with the CHR animations
+// at `tick` (-1 none).
+void renderNametable(const DocState& state, std::vector<unsigned int>& out, int tick = -1);
 
 // Banks firstBank .. firstBank + bankCount - 1 as a sheet 128 pixels wide and 128 rows per bank,
 // all drawn with sub-palette palette (low three bits). Banks past the last one stay transparent.
