@@ -19,25 +19,6 @@ bool opaque(uint32_t p) { return (p >> 24) >= 128; }
 
 Lab pixelLab(uint32_t p) { return toLab(uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16)); }
 
-// The best and the second-best of n Labs for a colour: the earlier wins a tie for best, and the
-// second is replaced only on a strictly smaller distance. second is -1 with fewer than two.
-void bestTwo(const Lab& p, const Lab* labs, int n, int& best, int& second) {
-    best = second = -1;
-    float bestD = 0, secondD = 0;
-    for (int i = 0; i < n; ++i) {
-        const float d = labDistance(p, labs[i]);
-        if (best < 0 || d < bestD) {
-            second = best;
-            secondD = bestD;
-            best = i;
-            bestD = d;
-        } else if (second < 0 || d < secondD) {
-            second = i;
-            secondD = d;
-        }
-    }
-}
-
 }  // namespace
 
 Lab toLab(uint8_t r8, uint8_t g8, uint8_t b8) {
@@ -90,6 +71,48 @@ int nearestNesColor(uint32_t rgb) {
 
 float bayerThreshold(int x, int y) { return (float(raster::bayer4(x, y)) + 0.5f) / 16.0f; }
 
+void nearestTwo(const Lab& p, const Lab* labs, int n, int& best, int& second) {
+    best = second = -1;
+    float bestD = 0, secondD = 0;
+    for (int i = 0; i < n; ++i) {
+        const float d = labDistance(p, labs[i]);
+        if (best < 0 || d < bestD) {
+            second = best;
+            secondD = bestD;
+            best = i;
+            bestD = d;
+        } else if (second < 0 || d < secondD) {
+            second = i;
+            secondD = d;
+        }
+    }
+}
+
+bool ditherToSecond(const Lab& p, const Lab& B, const Lab& S, float strength, int x, int y) {
+    const float sl = S.L - B.L, sa = S.a - B.a, sb = S.b - B.b;
+    const float len = sl * sl + sa * sa + sb * sb;
+    float t = len > 0 ? ((p.L - B.L) * sl + (p.a - B.a) * sa + (p.b - B.b) * sb) / len : 0.0f;
+    t = t < 0 ? 0.0f : std::min(t, 0.5f);
+    return t * strength > bayerThreshold(x, y);
+}
+
+void diffuseError(std::vector<Lab>& work, const std::vector<uint8_t>& skip, int w, int h, int x, int y, int dir,
+                  const Lab& e) {
+    static const struct {
+        int dx, dy;
+        float w;
+    } kShares[4] = {{1, 0, 7 / 16.0f}, {-1, 1, 3 / 16.0f}, {0, 1, 5 / 16.0f}, {1, 1, 1 / 16.0f}};
+    for (const auto& sh : kShares) {
+        const int nx = x + sh.dx * dir, ny = y + sh.dy;
+        if (nx < 0 || nx >= w || ny >= h) continue;
+        const size_t j = size_t(ny) * size_t(w) + size_t(nx);
+        if (skip[j]) continue;
+        work[j].L += e.L * sh.w;
+        work[j].a += e.a * sh.w;
+        work[j].b += e.b * sh.w;
+    }
+}
+
 void quantizeImage(const Image& img, const QuantizeOptions& opt, std::vector<uint8_t>& slots,
                    std::vector<uint8_t>& mask) {
     const int w = std::max(img.width, 0), h = std::max(img.height, 0);
@@ -116,17 +139,10 @@ void quantizeImage(const Image& img, const QuantizeOptions& opt, std::vector<uin
                 if (transparent(img.pixels[i])) continue;
                 const Lab p = pixelLab(img.pixels[i]);
                 int best = 0, second = -1;
-                bestTwo(p, labs, active, best, second);
+                nearestTwo(p, labs, active, best, second);
                 int pick = best;
-                if (opt.dither == 1 && second >= 0 && second != best) {
-                    const Lab& B = labs[best];
-                    const Lab& S = labs[second];
-                    const float sl = S.L - B.L, sa = S.a - B.a, sb = S.b - B.b;
-                    const float len = sl * sl + sa * sa + sb * sb;
-                    float t = len > 0 ? ((p.L - B.L) * sl + (p.a - B.a) * sa + (p.b - B.b) * sb) / len : 0.0f;
-                    t = t < 0 ? 0.0f : std::min(t, 0.5f);
-                    if (t * s > bayerThreshold(x, y)) pick = second;
-                }
+                if (opt.dither == 1 && second >= 0 && second != best && ditherToSecond(p, labs[best], labs[second], s, x, y))
+                    pick = second;
                 slots[i] = uint8_t(slotOf[pick]);
                 mask[i] = 1;
             }
@@ -146,23 +162,11 @@ void quantizeImage(const Image& img, const QuantizeOptions& opt, std::vector<uin
             const size_t i = size_t(y) * w + x;
             if (clear[i]) continue;
             int best = 0, second = -1;
-            bestTwo(work[i], labs, active, best, second);
+            nearestTwo(work[i], labs, active, best, second);
             slots[i] = uint8_t(slotOf[best]);
             mask[i] = 1;
             const Lab e{(work[i].L - labs[best].L) * s, (work[i].a - labs[best].a) * s, (work[i].b - labs[best].b) * s};
-            const struct {
-                int dx, dy;
-                float w;
-            } shares[4] = {{1, 0, 7 / 16.0f}, {-1, 1, 3 / 16.0f}, {0, 1, 5 / 16.0f}, {1, 1, 1 / 16.0f}};
-            for (const auto& sh : shares) {
-                const int nx = x + sh.dx * dir, ny = y + sh.dy;
-                if (nx < 0 || nx >= w || ny >= h) continue;
-                const size_t j = size_t(ny) * w + nx;
-                if (clear[j]) continue;
-                work[j].L += e.L * sh.w;
-                work[j].a += e.a * sh.w;
-                work[j].b += e.b * sh.w;
-            }
+            diffuseError(work, clear, w, h, x, y, dir, e);
         }
     }
 }

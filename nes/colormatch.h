@@ -39,6 +39,20 @@ int nearestNesColor(uint32_t rgb);
 // The 4 x 4 ordered-dither threshold at (x, y): 1/32 to 31/32.
 float bayerThreshold(int x, int y);
 
+// The nearest and second-nearest of n Labs to p: the earlier wins a tie for nearest, and the
+// second is replaced only on a strictly smaller distance; second is -1 when n is below 2.
+void nearestTwo(const Lab& p, const Lab* labs, int n, int& best, int& second);
+
+// Ordered dither between the nearest colour B and the second S: true when pixel (x, y) takes S,
+// as far as p lies from B towards S (up to half way) times the strength beats the threshold.
+bool ditherToSecond(const Lab& p, const Lab& B, const Lab& S, float strength, int x, int y);
+
+// Serpentine Floyd-Steinberg in Lab: spreads error e of pixel (x, y) of a w x h buffer to its
+// neighbours ahead (dir +1 on rows running right, -1 on rows running left) and below, skipping
+// pixels outside and those marked in skip.
+void diffuseError(std::vector<Lab>& work, const std::vector<uint8_t>& skip, int w, int h, int x, int y, int dir,
+                  const Lab& e);
+
 struct QuantizeOptions {
     int colors[4] = {-1, -1, -1, -1};  // NES colour of each slot, -1 switches the slot off
     int dither = 0;                    // 0 None, 1 Ordered, 2 Diffusion
