@@ -1,8 +1,17 @@
 #include "nes/image.h"
 
 #include <png.h>
+// jpeglib.h needs FILE declared before it.
+#include <cstdio>
+#include <jpeglib.h>
+#ifdef PIXAROON_HAVE_GIFLIB
+#include <gif_lib.h>
+#endif
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include "nes/fileio.h"
 
@@ -28,7 +37,265 @@ bool chunksFit(const unsigned char* data, size_t size) {
     return true;
 }
 
+// The size check every decoder makes from its header, before anything picture-sized exists.
+bool sizeAllowed(uint64_t width, uint64_t height, uint64_t maxPixels, std::string& error) {
+    const uint64_t count = width * height;
+    if (width <= uint64_t(kImageMaxSide) && height <= uint64_t(kImageMaxSide) && count <= maxPixels) return true;
+    error = count > maxPixels && maxPixels < kImageMaxPixels && width <= uint64_t(kImageMaxSide) &&
+                    height <= uint64_t(kImageMaxSide)
+                ? "The image is too large (" + std::to_string(maxPixels) + " pixels at most)."
+                : "The image is too large (8192 x 8192 at most).";
+    return false;
+}
+
+// libjpeg reports fatal errors through error_exit, which must not return: jump back to the
+// decoder with libjpeg's own text of the error.
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegFail(j_common_ptr info) {
+    JpegError* err = reinterpret_cast<JpegError*>(info->err);
+    info->err->format_message(info, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+
+// A progressive file can hold any number of scans, each a pass over the whole picture; real
+// encoders write about ten, so thousands only burn time.
+constexpr int kJpegMaxScans = 500;
+
+void jpegScanLimit(j_common_ptr info) {
+    j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->is_decompressor && d->input_scan_number > kJpegMaxScans) {
+        JpegError* err = reinterpret_cast<JpegError*>(info->err);
+        std::snprintf(err->message, sizeof err->message, "more than %d scans", kJpegMaxScans);
+        std::longjmp(err->jump, 1);
+    }
+}
+
+// Everything the decoder allocates lives in this state so that a jump out of libjpeg leaves
+// nothing behind: locals changed after setjmp would be unreliable there.
+struct JpegState {
+    jpeg_decompress_struct info{};
+    JpegError err{};
+    jpeg_progress_mgr progress{};
+    std::vector<uint32_t> pixels;
+    std::vector<unsigned char> row;
+};
+
+bool decodeJpeg(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels) {
+    auto state = std::make_unique<JpegState>();
+    jpeg_decompress_struct& info = state->info;
+    info.err = jpeg_std_error(&state->err.mgr);
+    state->err.mgr.error_exit = jpegFail;
+    state->err.mgr.emit_message = jpegQuiet;
+    if (setjmp(state->err.jump)) {
+        error = unreadable(state->err.message);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    state->progress.progress_monitor = jpegScanLimit;
+    info.progress = &state->progress;
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    if (!sizeAllowed(info.image_width, info.image_height, maxPixels, error)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // libjpeg converts neither CMYK nor YCCK to RGB: ask for CMYK and do it here.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    const size_t width = info.output_width, height = info.output_height;
+    if (info.output_components != 4) {
+        error = unreadable("unexpected colour layout");
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    state->pixels.assign(width * height, 0);
+    state->row.resize(width * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {state->row.data()};
+        const size_t y = info.output_scanline;
+        if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
+        uint32_t* dst = state->pixels.data() + y * width;
+        const unsigned char* p = state->row.data();
+        for (size_t x = 0; x < width; ++x, p += 4) {
+            if (cmyk) {
+                // Adobe writes CMYK inverted, which is what every CMYK JPEG in use carries.
+                const unsigned k = p[3];
+                dst[x] = (p[0] * k + 127) / 255 | ((p[1] * k + 127) / 255) << 8 | ((p[2] * k + 127) / 255) << 16 |
+                         0xFF000000u;
+            } else {
+                std::memcpy(&dst[x], p, 4);
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    out.width = int(width);
+    out.height = int(height);
+    out.pixels = std::move(state->pixels);
+    return true;
+}
+
+#ifdef PIXAROON_HAVE_GIFLIB
+struct GifSource {
+    const unsigned char* data;
+    size_t size;
+    size_t at = 0;
+};
+
+int gifRead(GifFileType* gif, GifByteType* to, int count) {
+    GifSource* src = static_cast<GifSource*>(gif->UserData);
+    const size_t n = std::min(size_t(std::max(count, 0)), src->size - src->at);
+    std::memcpy(to, src->data + src->at, n);
+    src->at += n;
+    return int(n);
+}
+
+std::string gifReason(int code) {
+    const char* text = GifErrorString(code);
+    return unreadable(text ? text : "damaged GIF data");
+}
+
+// The first frame drawn on a transparent canvas of the logical screen's size, the way a browser
+// shows a GIF before it animates. Read record by record: the whole-file reader would allocate
+// every frame of an animation, each as large as its header claims.
+bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels) {
+    GifSource src{data, size};
+    int code = 0;
+    GifFileType* gif = DGifOpen(&src, gifRead, &code);
+    if (!gif) {
+        error = gifReason(code);
+        return false;
+    }
+    struct Closer {
+        GifFileType* gif;
+        ~Closer() {
+            int ignored = 0;
+            DGifCloseFile(gif, &ignored);
+        }
+    } closer{gif};
+    const int width = gif->SWidth, height = gif->SHeight;
+    if (!sizeAllowed(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0)), maxPixels, error)) return false;
+    if (width <= 0 || height <= 0) {
+        error = unreadable("the picture has no size");
+        return false;
+    }
+    int transparent = -1;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+            error = gifReason(gif->Error);
+            return false;
+        }
+        if (type == TERMINATE_RECORD_TYPE) {
+            error = unreadable("the file holds no picture");
+            return false;
+        }
+        if (type == EXTENSION_RECORD_TYPE) {
+            int extCode = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &extCode, &ext) == GIF_ERROR) {
+                error = gifReason(gif->Error);
+                return false;
+            }
+            if (extCode == GRAPHICS_EXT_FUNC_CODE && ext) {
+                GraphicsControlBlock gcb{};
+                if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+            }
+            while (ext) {
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) {
+                    error = gifReason(gif->Error);
+                    return false;
+                }
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif) == GIF_ERROR) {
+            error = gifReason(gif->Error);
+            return false;
+        }
+        const GifImageDesc& frame = gif->Image;
+        // A frame may claim more than the screen; its rows are read in full and clipped.
+        if (frame.Width <= 0 || frame.Height <= 0 || frame.Width > kImageMaxSide || frame.Height > kImageMaxSide) {
+            error = frame.Width <= 0 || frame.Height <= 0 ? unreadable("the frame has no size")
+                                                          : "The image is too large (8192 x 8192 at most).";
+            return false;
+        }
+        const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+        if (!map || !map->Colors) {
+            error = unreadable("the picture has no colour table");
+            return false;
+        }
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+        std::vector<GifPixelType> line(size_t(frame.Width));
+        // Interlaced frames store every eighth row from 0, then from 4, every fourth from 2, every
+        // second from 1.
+        static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        const int passes = frame.Interlace ? 4 : 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            const int start = frame.Interlace ? kStart[pass] : 0, step = frame.Interlace ? kStep[pass] : 1;
+            for (int fy = start; fy < frame.Height; fy += step) {
+                if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) {
+                    error = gifReason(gif->Error);
+                    return false;
+                }
+                const int y = frame.Top + fy;
+                if (y < 0 || y >= height) continue;
+                for (int fx = 0; fx < frame.Width; ++fx) {
+                    const int x = frame.Left + fx, index = line[size_t(fx)];
+                    if (x < 0 || x >= width || index == transparent || index >= map->ColorCount) continue;
+                    const GifColorType& c = map->Colors[index];
+                    pixels[size_t(y) * size_t(width) + size_t(x)] =
+                        uint32_t(c.Red) | uint32_t(c.Green) << 8 | uint32_t(c.Blue) << 16 | 0xFF000000u;
+                }
+            }
+        }
+        out.width = width;
+        out.height = height;
+        out.pixels = std::move(pixels);
+        return true;
+    }
+}
+#endif
+
 }  // namespace
+
+bool gifSupported() {
+#ifdef PIXAROON_HAVE_GIFLIB
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool decodeImage(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels) {
+    if (!data || size == 0 || size > kImageMaxBytes) {
+        error = "The image is empty or too large.";
+        return false;
+    }
+    if (size >= 8 && png_sig_cmp(data, 0, 8) == 0) return decodePng(data, size, out, error, maxPixels);
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return decodeJpeg(data, size, out, error, maxPixels);
+    if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0)) {
+#ifdef PIXAROON_HAVE_GIFLIB
+        return decodeGif(data, size, out, error, maxPixels);
+#else
+        error = unreadable("this build reads no GIF pictures");
+        return false;
+#endif
+    }
+    error = unreadable("not a PNG, JPEG or GIF picture");
+    return false;
+}
 
 bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels) {
     if (!data || size == 0 || size > kImageMaxBytes) {
@@ -52,12 +319,9 @@ bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& 
         png_image_free(&image);
         return false;
     }
-    const uint64_t count = uint64_t(image.width) * image.height;
-    if (image.width > unsigned(kImageMaxSide) || image.height > unsigned(kImageMaxSide) || count > maxPixels) {
+    const size_t count = size_t(image.width) * image.height;
+    if (!sizeAllowed(image.width, image.height, maxPixels, error)) {
         png_image_free(&image);
-        error = count > maxPixels && maxPixels < kImageMaxPixels
-                    ? "The image is too large (" + std::to_string(maxPixels) + " pixels at most)."
-                    : "The image is too large (8192 x 8192 at most).";
         return false;
     }
     // Without this libpng treats 16-bit samples as linear light and brightens them on the way to
@@ -82,7 +346,7 @@ bool loadImageFile(const std::string& path, Image& out, std::string& error, uint
         error = "Could not open " + path;
         return false;
     }
-    return decodePng(bytes.data(), bytes.size(), out, error, maxPixels);
+    return decodeImage(bytes.data(), bytes.size(), out, error, maxPixels);
 }
 
 }  // namespace nes

@@ -1,6 +1,7 @@
-// Pictures decoded from outside files, as packed 8-bit RGBA. Only PNG is read so far: every byte
-// handed in may be hostile, so the format is checked first and the size is checked before any
-// pixel memory is allocated.
+// Pictures decoded from outside files, as packed 8-bit RGBA: PNG with libpng, JPEG with
+// libjpeg-turbo and GIF with giflib, each a decoder fuzzed upstream. Every byte handed in may be
+// hostile, so the format is checked first and each decoder's own header call gives the size,
+// which is checked before any pixel memory is allocated.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,16 @@ constexpr size_t kImageMaxBytes = size_t(1) << 30;
 bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& error,
                uint64_t maxPixels = kImageMaxPixels);
 
-// Reads the whole file at the UTF-8 path with readFile and decodes it with decodePng, whatever
+// Decodes a complete PNG, JPEG or GIF (its first frame) held in memory into 8-bit RGBA, the
+// format told by the first bytes, with the limits and messages of decodePng; other bytes give
+// "Could not read the image (not a PNG, JPEG or GIF picture).".
+bool decodeImage(const unsigned char* data, size_t size, Image& out, std::string& error,
+                 uint64_t maxPixels = kImageMaxPixels);
+
+// Whether this build reads GIF pictures (giflib found when it was configured).
+bool gifSupported();
+
+// Reads the whole file at the UTF-8 path with readFile and decodes it with decodeImage, whatever
 // its extension. When the file cannot be read the error is "Could not open " and the path.
 bool loadImageFile(const std::string& path, Image& out, std::string& error, uint64_t maxPixels = kImageMaxPixels);
 

@@ -1,4 +1,4 @@
-// libFuzzer target for the picture decoder: any bytes must decode or be refused with a message,
+// libFuzzer target for the picture decoders (PNG, JPEG, GIF, told apart by their first bytes): any bytes must decode or be refused with a message,
 // never crash, hang or read outside the input, and a decoded picture must hold exactly its
 // width x height pixels within the size limits.
 #include <cstddef>
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nes::Image image;
     std::string error;
     // A small pixel budget keeps each run fast; the limit check itself is what is being tried.
-    if (!nes::decodePng(data, size, image, error, 1 << 20)) {
+    if (!nes::decodeImage(data, size, image, error, 1 << 20)) {
         if (error.empty() || !image.pixels.empty()) __builtin_trap();
         return 0;
     }
