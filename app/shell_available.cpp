@@ -26,9 +26,6 @@ const Unbuilt kUnbuilt[] = {
     {"file.exportNss", "Export NEXXT Session"},
     {"file.exportMsb", "Export NEXXT Metasprite Bank"},
     {"nt.animations", "Playing the animations"},
-    {"sprite.new", "New Sprite"},
-    {"sprite.settings", "Name and Canvas Size"},
-    {"sprite.setOrigin", "Set Origin"},
     {"view.refImage", "The reference image"},
     {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.
