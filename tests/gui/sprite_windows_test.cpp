@@ -243,3 +243,44 @@ TEST_F(SpriteWindows, PictureOfTheSpriteWindows) {
     EXPECT_TRUE(saveWindowShot("Timeline", "sprite_timeline.png"));
     EXPECT_TRUE(saveWindowShot("Layers", "sprite_layers.png"));
 }
+
+TEST_F(SpriteWindows, ABoxMarkerIsDraggedOnTheCanvas) {
+    pick(addSprite("Hero", 24, 24, 0, 0, 4, 4));
+    editor->tileWin.layersMode = 2;
+    frames(2);
+    const ImVec2 box = centre("Layers/New box (hitbox, hurtbox...)");
+    click(box.x, box.y);
+    const nes::Sprite& s = editor->doc.state.sprites[0];
+    ASSERT_EQ(s.markers.size(), 1u);
+    EXPECT_EQ(s.markers[0].name, "Box 1");
+    EXPECT_TRUE(editor->markerPlace);
+    EXPECT_FALSE(editor->handPlace);
+    frames(1);
+    const size_t steps = editor->doc.undoStack.size();
+    drag(canvasAt(10.0f, 10.0f), canvasAt(4.0f, 14.0f));
+    const nes::Mark m = editor->doc.state.sprites[0].mark(0, 0);
+    EXPECT_TRUE(m.set);
+    EXPECT_EQ((std::vector<int>{m.x, m.y, m.w, m.h}), (std::vector<int>{4, 10, 6, 4}));
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);  // the press opened the one step of the drag
+    // A right click hides it on this frame only.
+    editor->doc.state.sprites[0].addFrame(0, true);
+    ++editor->doc.revision;
+    frames(1);
+    rightClick(canvasAt(6.0f, 6.0f));
+    EXPECT_FALSE(editor->doc.state.sprites[0].mark(0, 0).set);
+    EXPECT_TRUE(editor->doc.state.sprites[0].mark(1, 0).set);
+}
+
+TEST_F(SpriteWindows, SpriteSettingsWithAnEmptyNameResizesAndKeepsTheName) {
+    pick(addSprite("Hero", 16, 16, 0, 0, 4, 4));
+    editor->spriteDlgWidth = 24;
+    editor->spriteDlgHeight = 300;  // clamped to 128 while the dialog is open
+    editor->spriteDlgName[0] = 0;
+    editor->spriteSettingsDelay = 1;
+    frames(2);
+    click(centre("Sprite Settings/apply").x, centre("Sprite Settings/apply").y);
+    const nes::Sprite& s = editor->doc.state.sprites[0];
+    EXPECT_EQ(s.name, "Hero");
+    EXPECT_EQ(s.width, 24);
+    EXPECT_EQ(s.height, 128);
+}
