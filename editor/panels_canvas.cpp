@@ -863,6 +863,27 @@ void Editor::drawLayers() {
     }
 }
 
+bool layerRenameField(Editor& e, float width, const std::string& logKey, const std::string& current, std::string& name) {
+    TileWindowsState& t = e.tileWin;
+    ImGui::SetNextItemWidth(width);
+    if (t.renameFocus || !ImGui::IsAnyItemActive()) {
+        ImGui::SetKeyboardFocusHere();
+        t.renameFocus = false;
+    }
+    const bool enter = ImGui::InputText("##rename", t.renameBuf, sizeof t.renameBuf,
+                                        ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
+    logItem(e, logKey);
+    const bool fieldActive = ImGui::IsItemActive(), fieldHovered = ImGui::IsItemHovered();
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+        t.renamingLayer = -1;
+    } else if (enter || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !fieldActive && !fieldHovered)) {
+        t.renamingLayer = -1;
+        name = t.renameBuf;
+        return !name.empty() && name != current;
+    }
+    return false;
+}
+
 void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
     if (!*open) return;
     // The dock keeps windows by id (after "###") and shows the title before it.
@@ -980,25 +1001,11 @@ void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
         const float nameW = std::max(20.0f, row.x + rowW - nameX - 4);
         if (tileWin.renamingLayer == i) {
             ImGui::SetCursorScreenPos(ImVec2(nameX, by));
-            ImGui::SetNextItemWidth(nameW);
-            if (tileWin.renameFocus || !ImGui::IsAnyItemActive()) {
-                ImGui::SetKeyboardFocusHere();
-                tileWin.renameFocus = false;
-            }
-            const bool enter = ImGui::InputText("##rename", tileWin.renameBuf, sizeof tileWin.renameBuf,
-                                                ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
-            logItem(*this, key + "rename");
-            const bool fieldActive = ImGui::IsItemActive(), fieldHovered = ImGui::IsItemHovered();
-            if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-                tileWin.renamingLayer = -1;
-            } else if (enter || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !fieldActive && !fieldHovered)) {
-                const std::string name = tileWin.renameBuf;
-                if (!name.empty() && name != chr.layers[i].name) {
-                    doc.beginEdit(nes::EditTiles);
-                    doc.state.chr.layers[i].name = name;
-                    ++doc.revision;
-                }
-                tileWin.renamingLayer = -1;
+            std::string name;
+            if (layerRenameField(*this, nameW, key + "rename", chr.layers[i].name, name)) {
+                doc.beginEdit(nes::EditTiles);
+                doc.state.chr.layers[i].name = name;
+                ++doc.revision;
             }
         } else {
             ImGui::SetCursorScreenPos(ImVec2(nameX, row.y));

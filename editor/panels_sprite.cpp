@@ -50,6 +50,16 @@ void sizeFields(char* name, size_t nameSize, int& w, int& h) {
     h = std::clamp(h, 1, nes::Sprite::kMaxSize);
 }
 
+// The dialogs' last row: the confirming button (or Enter) and Cancel (or Escape).
+bool dialogButtons(Editor& e, const char* ok, bool& cancel) {
+    const bool confirmed = ImGui::Button(ok, ImVec2(110, 0)) || ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
+                           ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+    logItem(e, ok);
+    ImGui::SameLine();
+    cancel = ImGui::Button("Cancel", ImVec2(110, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    return confirmed;
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -240,11 +250,8 @@ void Editor::drawSpriteEditor() {
         sizeFields(spriteDlgName, sizeof spriteDlgName, spriteDlgWidth, spriteDlgHeight);
         ImGui::TextDisabled("%s", kSizeNote);
         ImGui::Spacing();
-        const bool create = ImGui::Button("Create", ImVec2(110, 0)) || ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
-                            ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
-        logItem(*this, "create");
-        ImGui::SameLine();
-        const bool cancel = ImGui::Button("Cancel", ImVec2(110, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+        bool cancel = false;
+        const bool create = dialogButtons(*this, "Create", cancel);
         if (create) {
             spriteEdit([&] {
                 nes::Sprite made = nes::Sprite::make(spriteDlgName[0] ? spriteDlgName : "Sprite", spriteDlgWidth, spriteDlgHeight);
@@ -273,11 +280,8 @@ void Editor::drawSpriteEditor() {
         ImGui::TextDisabled("%s", kSizeNote);
         ImGui::TextDisabled("Resizing keeps the art anchored at the top-left; shrinking crops it.");
         ImGui::Spacing();
-        const bool apply = ImGui::Button("Apply", ImVec2(110, 0)) || ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
-                           ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
-        logItem(*this, "apply");
-        ImGui::SameLine();
-        const bool cancel = ImGui::Button("Cancel", ImVec2(110, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+        bool cancel = false;
+        const bool apply = dialogButtons(*this, "Apply", cancel);
         if (apply && curSprite()) {
             commitFloating(currentGrid());
             clearSelection();

@@ -136,22 +136,9 @@ void Editor::drawSpriteLayers() {
         // Name, or the rename field.
         if (tileWin.renamingLayer == i + kRenameBase) {
             ImGui::SetCursorScreenPos(ImVec2(x, by));
-            ImGui::SetNextItemWidth(nameW);
-            if (tileWin.renameFocus || !ImGui::IsAnyItemActive()) {
-                ImGui::SetKeyboardFocusHere();
-                tileWin.renameFocus = false;
-            }
-            const bool enter = ImGui::InputText("##rename", tileWin.renameBuf, sizeof tileWin.renameBuf,
-                                                ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
-            logItem(*this, key + "rename");
-            const bool fieldActive = ImGui::IsItemActive(), fieldHovered = ImGui::IsItemHovered();
-            if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-                tileWin.renamingLayer = -1;
-            } else if (enter || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !fieldActive && !fieldHovered)) {
-                const std::string name = tileWin.renameBuf;
-                if (!name.empty() && name != L.name) layerEdit([&](nes::Sprite& t) { t.layers[(size_t)i].name = name; });
-                tileWin.renamingLayer = -1;
-            }
+            std::string name;
+            if (layerRenameField(*this, nameW, key + "rename", L.name, name))
+                layerEdit([&](nes::Sprite& t) { t.layers[(size_t)i].name = name; });
         } else {
             ImGui::SetCursorScreenPos(ImVec2(x, row.y));
             ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0, 0.5f));

@@ -84,7 +84,7 @@ TEST_F(SpriteWindows, NewSpriteFromTheMenuOpensInTheFourthFrameAndCreates) {
     EXPECT_STREQ(editor->spriteDlgName, "Sprite 1");
     frames(1);
     const size_t steps = editor->doc.undoStack.size();
-    click(centre("New Sprite/create").x, centre("New Sprite/create").y);
+    click(centre("New Sprite/Create").x, centre("New Sprite/Create").y);
     frames(1);
     ASSERT_EQ(editor->doc.state.sprites.size(), 1u);
     const nes::Sprite& s = editor->doc.state.sprites[0];
@@ -278,7 +278,7 @@ TEST_F(SpriteWindows, SpriteSettingsWithAnEmptyNameResizesAndKeepsTheName) {
     editor->spriteDlgName[0] = 0;
     editor->spriteSettingsDelay = 1;
     frames(2);
-    click(centre("Sprite Settings/apply").x, centre("Sprite Settings/apply").y);
+    click(centre("Sprite Settings/Apply").x, centre("Sprite Settings/Apply").y);
     const nes::Sprite& s = editor->doc.state.sprites[0];
     EXPECT_EQ(s.name, "Hero");
     EXPECT_EQ(s.width, 24);
