@@ -27,6 +27,7 @@
 #include "app/scroll_state.h"
 #include "app/sprite_build_state.h"
 #include "app/spritemgr_state.h"
+#include "app/sprite_windows_state.h"
 #include "app/swap_state.h"
 #include "app/text_state.h"
 #include "app/textfont_state.h"
@@ -127,6 +128,9 @@ public:
     int spritePaletteSync = -1;
     bool showHwSprites = true;
     bool setOriginMode = false;
+    bool spriteBgColor = false;  // the sprite canvas shows the universal background colour
+    bool handPlace = false;      // hand-placing hardware sprites on the sprite canvas
+    bool markerPlace = false;    // clicks on the sprite canvas set the selected marker
     bool canvasHovered = false, ntHovered = false;
     int curMetatile = -1;
     int curNtLayer = -1;
@@ -497,6 +501,20 @@ public:
     void actionExportExram(bool asSource);
     void actionBuildSpriteTiles(bool force);
     void actionExportSprites();
+
+    // ---- Sprite window, Timeline, sprite layers, markers and hand-placed hardware sprites
+    // (editor/panels_sprite.cpp, editor/sprite_layers.cpp, editor/sprite_extras.cpp; state in
+    // app/sprite_windows_state.h)
+    SpriteWindowsState sprWin;
+    bool onionButton(const char* id);
+    void selectSprite(int index);
+    void drawSpriteLayers();
+    void drawSpriteMarkers();
+    void drawSpriteHwBar();
+    // The sprite canvas's hooks: input in canvas pixels (true takes the mouse from the drawing
+    // tools this frame) and the overlay drawn over the frame.
+    bool spriteExtraInput(const EditGrid& g, float x, float y, bool hovered, bool pressed, bool held, bool released);
+    void drawSpriteExtras(ImDrawList* dl, ImVec2 origin, float zoom, const nes::Sprite& sprite, int frame);
 
     // ---- Sprite build (editor/panels_spritemgr.cpp; state in app/sprite_build_state.h)
     SpriteBuildState spriteBuild;

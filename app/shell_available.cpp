@@ -25,9 +25,6 @@ const Unbuilt kUnbuilt[] = {
     {"file.importMsb", "Import NEXXT Metasprite Bank"},
     {"file.exportNss", "Export NEXXT Session"},
     {"file.exportMsb", "Export NEXXT Metasprite Bank"},
-    {"sprite.new", "New Sprite"},
-    {"sprite.settings", "Name and Canvas Size"},
-    {"sprite.setOrigin", "Set Origin"},
     {"view.refImage", "The reference image"},
     {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.

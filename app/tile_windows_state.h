@@ -91,6 +91,10 @@ extern ScreenPointerFn g_readScreenPointer;
 class Editor;
 // Records the last item's rectangle under `name` while the test hook below is on.
 void logItem(Editor& e, const std::string& name);
+// The name field of a layer list row being renamed (the CHR and the sprite layer lists share it):
+// true, with the new name, when Enter or a click elsewhere confirms a changed, non-empty name.
+// Escape or a confirmation ends the renaming either way.
+bool layerRenameField(Editor& e, float width, const std::string& logKey, const std::string& current, std::string& name);
 
 // Extra Layers windows a user may open beside the main one; the layout file gives no more.
 constexpr int kMaxLayerWins = 8;

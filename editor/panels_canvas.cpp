@@ -223,6 +223,9 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
                 setOriginMode = false;
                 setStatus("Origin set to " + std::to_string(x) + ", " + std::to_string(y) + ".");
             }
+        } else if (sprite && spriteExtraInput(g, fx, fy, hoverOK, pressed, held, released)) {
+            // 4. Hand-placed hardware sprites and markers take the mouse from the tools.
+            if (pressed) playing = false;
         } else {
             if (sprite && pressed) playing = false;
             // 5-7. Press, hold, release.
@@ -293,7 +296,9 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
     tileWin.canvasCopies = k;
 
     if (!isTile) {
-        {
+        if (spriteBgColor) {
+            dl->AddRectFilled(origin, gridMax, nes::masterColorU32(doc.state.palettes.get(0, 0)));
+        } else {
             // Checkerboard behind transparent sprite pixels.
             const float sq = std::max(8.0f, (float)cell);
             int row = 0;
@@ -516,7 +521,21 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
         }
     }
 
-    // Sprite overlays, on the Sprite window's canvas whether active or not: the origin cross.
+    // Sprite overlays, on the Sprite window's canvas whether active or not: the frame's hardware
+    // sprites with the rows that hold too many of them, and the origin cross.
+    if (sprite && showHwSprites && !playing && g.sprite == curSpriteIndex) {
+        const nes::FrameCut& cut = currentCut();
+        const float m = doc.state.spriteHw.tall ? 16.0f : 8.0f;
+        for (const nes::HwPiece& p : cut.pieces) {
+            const ImVec2 a(origin.x + p.x * cell, origin.y + p.y * cell);
+            dl->AddRect(a, ImVec2(a.x + 8.0f * cell, a.y + m * cell), IM_COL32(90, 200, 255, 170), 0, 0, 1.0f);
+        }
+        const std::vector<int> rows = nes::scanlineCounts(cut, h, doc.state.spriteHw.tall != 0);
+        for (int y = 0; y < (int)rows.size(); ++y)
+            if (rows[(size_t)y] > 8)
+                dl->AddRectFilled(ImVec2(origin.x - 6, origin.y + y * cell), ImVec2(origin.x - 2, origin.y + (y + 1) * cell),
+                                  IM_COL32(255, 60, 60, 230));
+    }
     if (sprite) {
         const ImVec2 o(origin.x + sprite->originX * cell, origin.y + sprite->originY * cell);
         const float arm = std::max(6.0f, 0.8f * cell);
@@ -528,6 +547,7 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
         }
         if (setOriginMode && hoverOK && mouseOk)
             dl->AddCircle(ImVec2(origin.x + std::round(fx) * cell, origin.y + std::round(fy) * cell), arm, ui::kAccent, 0, 2.0f);
+        drawSpriteExtras(dl, origin, (float)cell, *sprite, g.frame);
     }
 
     if (active) {
@@ -843,6 +863,27 @@ void Editor::drawLayers() {
     }
 }
 
+bool layerRenameField(Editor& e, float width, const std::string& logKey, const std::string& current, std::string& name) {
+    TileWindowsState& t = e.tileWin;
+    ImGui::SetNextItemWidth(width);
+    if (t.renameFocus || !ImGui::IsAnyItemActive()) {
+        ImGui::SetKeyboardFocusHere();
+        t.renameFocus = false;
+    }
+    const bool enter = ImGui::InputText("##rename", t.renameBuf, sizeof t.renameBuf,
+                                        ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
+    logItem(e, logKey);
+    const bool fieldActive = ImGui::IsItemActive(), fieldHovered = ImGui::IsItemHovered();
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+        t.renamingLayer = -1;
+    } else if (enter || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !fieldActive && !fieldHovered)) {
+        t.renamingLayer = -1;
+        name = t.renameBuf;
+        return !name.empty() && name != current;
+    }
+    return false;
+}
+
 void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
     if (!*open) return;
     // The dock keeps windows by id (after "###") and shows the title before it.
@@ -869,11 +910,7 @@ void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
         if (!haveSprite) {
             ImGui::TextDisabled("No sprite selected. Make or pick one in the Sprites tab.");
         } else {
-            // The sprite layer list belongs to the Sprite window; until it is in, the layers are named here.
-            nes::Sprite* s = curSprite();
-            ImGui::TextDisabled(ICON_SPRITE " %s", s->name.c_str());
-            for (int i = (int)s->layers.size() - 1; i >= 0; --i)
-                ImGui::BulletText("%s%s", s->layers[i].name.c_str(), s->layers[i].visible ? "" : " (hidden)");
+            drawSpriteLayers();
         }
         ImGui::End();
         return;
@@ -964,25 +1001,11 @@ void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
         const float nameW = std::max(20.0f, row.x + rowW - nameX - 4);
         if (tileWin.renamingLayer == i) {
             ImGui::SetCursorScreenPos(ImVec2(nameX, by));
-            ImGui::SetNextItemWidth(nameW);
-            if (tileWin.renameFocus || !ImGui::IsAnyItemActive()) {
-                ImGui::SetKeyboardFocusHere();
-                tileWin.renameFocus = false;
-            }
-            const bool enter = ImGui::InputText("##rename", tileWin.renameBuf, sizeof tileWin.renameBuf,
-                                                ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
-            logItem(*this, key + "rename");
-            const bool fieldActive = ImGui::IsItemActive(), fieldHovered = ImGui::IsItemHovered();
-            if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-                tileWin.renamingLayer = -1;
-            } else if (enter || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !fieldActive && !fieldHovered)) {
-                const std::string name = tileWin.renameBuf;
-                if (!name.empty() && name != chr.layers[i].name) {
-                    doc.beginEdit(nes::EditTiles);
-                    doc.state.chr.layers[i].name = name;
-                    ++doc.revision;
-                }
-                tileWin.renamingLayer = -1;
+            std::string name;
+            if (layerRenameField(*this, nameW, key + "rename", chr.layers[i].name, name)) {
+                doc.beginEdit(nes::EditTiles);
+                doc.state.chr.layers[i].name = name;
+                ++doc.revision;
             }
         } else {
             ImGui::SetCursorScreenPos(ImVec2(nameX, row.y));
@@ -1009,7 +1032,8 @@ void Editor::drawLayersWindow(const char* title, bool* open, int& mode) {
         ImGui::PopID();
     }
     // A rename of a layer that went away (deleted, undone) ends.
-    if (tileWin.renamingLayer >= (int)chr.layers.size()) tileWin.renamingLayer = -1;
+    // (Sprite layer renames are numbered from 1000 and end in their own list.)
+    if (tileWin.renamingLayer >= (int)chr.layers.size() && tileWin.renamingLayer < 1000) tileWin.renamingLayer = -1;
     ImGui::EndChild();
     ImGui::PushTextWrapPos(0);
     ImGui::TextDisabled("Color 0 is transparent on layers. Saving a .chr flattens them; projects (.pxp) keep them.");
