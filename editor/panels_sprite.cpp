@@ -11,7 +11,7 @@
 
 #include "app/editor.h"
 #include "editor/flow_layout.h"
-#include "nes/sprite_refs.h"
+#include "nes/docrefs.h"
 #include "nes/palette.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
@@ -151,12 +151,7 @@ void Editor::drawSpriteEditor() {
     flow.next(side);
     if (iconButton(ICON_DUPLICATE, "Duplicate sprite", false, have)) {
         const int at = curSpriteIndex;
-        spriteEdit([&] {
-            nes::Sprite copy = s.sprites[(size_t)at];
-            copy.name += " copy";
-            nes::remapSpriteRefs(s, nes::spriteMapInsert((int)s.sprites.size(), at + 1));
-            s.sprites.insert(s.sprites.begin() + at + 1, std::move(copy));
-        });
+        spriteEdit([&] { nes::duplicateSprite(s, at); });
         curSpriteIndex = at + 1;
     }
     flow.next(side);
@@ -171,10 +166,7 @@ void Editor::drawSpriteEditor() {
         commitFloating(currentGrid());
         clearSelection();
         const int at = curSpriteIndex;
-        spriteEdit([&] {
-            nes::remapSpriteRefs(s, nes::spriteMapRemove((int)s.sprites.size(), at));
-            s.sprites.erase(s.sprites.begin() + at);
-        });
+        spriteEdit([&] { nes::eraseSprite(s, at); });
         curFrame = 0;
         curSpriteIndex = spritewin::afterDelete(at, (int)s.sprites.size());
     }

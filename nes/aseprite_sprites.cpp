@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
+
+#include "nes/colormatch.h"
+#include "nes/picture.h"
 
 namespace nes {
 
@@ -60,22 +64,6 @@ Box opaqueBox(const Image& img) {
                 b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y + 1);
             }
     return b;
-}
-
-// The w x h window of src whose top-left lies at (x, y) in src; outside src stays transparent.
-Image window(const Image& src, int x, int y, int w, int h) {
-    Image out;
-    out.width = w, out.height = h;
-    out.pixels.assign(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 0);
-    for (int row = 0; row < h; ++row) {
-        int sy = y + row;
-        if (sy < 0 || sy >= src.height) continue;
-        for (int col = 0; col < w; ++col) {
-            int sx = x + col;
-            if (sx >= 0 && sx < src.width) out.pixels[size_t(row) * w + col] = src.pixels[size_t(sy) * src.width + sx];
-        }
-    }
-    return out;
 }
 
 std::string tooLarge(int w, int h) {
@@ -156,7 +144,7 @@ bool asePlanSprites(const AseFile& file, const AseSpriteOptions& options, AseSpr
                 over = true;
                 held.clear();
             }
-            if (!over && !b.empty()) held[{f, k}] = {b, window(canvas, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0)};
+            if (!over && !b.empty()) held[{f, k}] = {b, cropImage(canvas, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0)};
         }
     if (area.empty()) {
         error = "The frames are empty (every pixel is transparent).";
@@ -171,11 +159,11 @@ bool asePlanSprites(const AseFile& file, const AseSpriteOptions& options, AseSpr
         for (int k = 0; k < int(plan.layers.size()); ++k) {
             auto it = held.find({f, k});
             if (it == held.end()) {
-                plan.pictures[{f, k}] = window(Image(), 0, 0, plan.width, plan.height);
+                plan.pictures[{f, k}] = cropImage(Image(), 0, 0, plan.width, plan.height);
                 continue;
             }
             const Held& h = it->second;
-            plan.pictures[{f, k}] = window(h.art, plan.x - h.box.x0, plan.y - h.box.y0, plan.width, plan.height);
+            plan.pictures[{f, k}] = cropImage(h.art, plan.x - h.box.x0, plan.y - h.box.y0, plan.width, plan.height);
         }
     return true;
 }
@@ -216,6 +204,90 @@ std::vector<Sprite> aseBuildSprites(const AseFile& file, const AseSpriteOptions&
         out.push_back(std::move(s));
     }
     return out;
+}
+
+namespace {
+
+// Opaque colours of a layer (alpha forced to 0xFF) and how many pixels have each.
+using ColorCount = std::unordered_map<uint32_t, uint32_t>;
+
+std::vector<ColorCount> countColors(const AseSpritePlan& plan) {
+    std::vector<ColorCount> counts(plan.layers.size());
+    for (const auto& [key, img] : plan.pictures)
+        for (uint32_t p : img.pixels)
+            if ((p >> 24) >= 128) ++counts[size_t(key.second)][p | 0xFF000000u];
+    return counts;
+}
+
+// The sprite palette whose entries 1-3 cover the layer's colours with the smallest summed Lab
+// distance; entry 0 is the shared background colour, never drawn by a sprite.
+int bestPalette(const ColorCount& colors, const Palettes& palettes) {
+    int best = 0;
+    double bestCost = 1e300;
+    for (int p = 0; p < 4; ++p) {
+        double cost = 0;
+        for (const auto& [c, n] : colors) {
+            Lab lab = toLab(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16));
+            float d = 1e30f;
+            for (int e = 1; e < 4; ++e) d = std::min(d, labDistance(lab, masterLab()[palettes.get(4 + p, e) & 0x3F]));
+            cost += double(n) * d;
+        }
+        if (cost < bestCost) bestCost = cost, best = p;
+    }
+    return best;
+}
+
+}  // namespace
+
+bool aseToSprites(const AseFile& file, const AseSpriteOptions& options, Palettes& palettes, AseSpriteResult& result,
+                  std::string& error) {
+    result = AseSpriteResult();
+    AseSpritePlan plan;
+    if (!asePlanSprites(file, options, plan, result.messages, error)) {
+        result = AseSpriteResult();
+        return false;
+    }
+    size_t layerCount = plan.layers.size();
+    std::vector<int> layerPalettes(layerCount, std::clamp(options.palette, 0, 3));
+    if (options.paletteMode != 1) {
+        std::vector<ColorCount> counts = countColors(plan);
+        if (options.paletteMode == 2) {
+            for (int i = 0; i < 4; ++i) {
+                // Large flat areas are capped so the fitting input stays small.
+                Image list;
+                list.width = 1;
+                for (size_t k = size_t(i); k < layerCount; k += 4)
+                    for (const auto& [c, n] : counts[k]) list.pixels.insert(list.pixels.end(), std::min<uint32_t>(n, 4096), c);
+                if (list.pixels.empty()) continue;
+                list.height = int(list.pixels.size());
+                std::vector<int> colors = bestNesColors(list, 3, {}, false, 0);
+                std::sort(colors.begin(), colors.end(), [](int a, int b) { return masterLab()[a].L < masterLab()[b].L; });
+                for (size_t e = 0; e < colors.size() && e < 3; ++e) palettes.set(4 + i, int(e) + 1, uint8_t(colors[e]));
+                result.palettesChanged = 1;
+            }
+            for (size_t k = 0; k < layerCount; ++k) layerPalettes[k] = int(k % 4);
+            if (layerCount > 4) result.messages.push_back("More than 4 layers: some layers share a sprite palette.");
+        } else {
+            for (size_t k = 0; k < layerCount; ++k)
+                layerPalettes[k] = counts[k].empty() ? 0 : bestPalette(counts[k], palettes);
+        }
+    }
+    std::map<std::pair<int, int>, std::vector<uint8_t>> indices;
+    for (const auto& [key, img] : plan.pictures) {
+        QuantizeOptions q;
+        int p = layerPalettes[size_t(key.second)];
+        for (int e = 1; e < 4; ++e) q.colors[e] = palettes.get(4 + p, e);
+        q.dither = options.dither;
+        q.strength = options.strength;
+        std::vector<uint8_t> slots, mask;
+        quantizeImage(img, q, slots, mask);
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (!mask[i]) slots[i] = 0;
+        indices[key] = std::move(slots);
+    }
+    result.sprites = aseBuildSprites(file, options, plan, layerPalettes, indices);
+    result.messages.insert(result.messages.end(), file.warnings.begin(), file.warnings.end());
+    return true;
 }
 
 }  // namespace nes

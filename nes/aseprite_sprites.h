@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nes/aseprite.h"
+#include "nes/palette.h"
 #include "nes/sprite.h"
 
 namespace nes {
@@ -64,5 +65,13 @@ bool asePlanSprites(const AseFile& file, const AseSpriteOptions& options, AseSpr
 std::vector<Sprite> aseBuildSprites(const AseFile& file, const AseSpriteOptions& options, const AseSpritePlan& plan,
                                     const std::vector<int>& layerPalettes,
                                     const std::map<std::pair<int, int>, std::vector<uint8_t>>& indices);
+
+// The whole conversion: plans, picks or fits each layer's sprite palette (sprite palette p is
+// sub-palette 4 + p), reduces every picture to it and builds the sprites. The result is cleared
+// first; on false error says why, sprites is empty and the palettes are untouched. Only
+// paletteMode 2 writes into the palettes, after every check that can fail. On true messages end
+// with the document's warnings.
+bool aseToSprites(const AseFile& file, const AseSpriteOptions& options, Palettes& palettes, AseSpriteResult& result,
+                  std::string& error);
 
 }  // namespace nes

@@ -487,3 +487,83 @@ TEST(AsepriteSprites, DurationsAndBeat) {
 }
 
 }  // namespace
+
+// ---- Palettes and reduction
+
+#include "nes/colormatch.h"
+#include "nes/palette.h"
+
+namespace {
+
+using namespace asew;
+
+uint32_t master(int index) {
+    const uint8_t* m = nes::masterPalette() + index * 3;
+    return rgba(m[0], m[1], m[2]);
+}
+
+// One frame, one layer per colour list; layer k's pixels run along row k.
+nes::AseFile coloredLayers(const std::vector<std::vector<uint32_t>>& layers) {
+    Frame f;
+    for (size_t k = 0; k < layers.size(); ++k) f.chunks.push_back(layer("L" + std::to_string(k)));
+    for (size_t k = 0; k < layers.size(); ++k)
+        f.chunks.push_back(rawCel(int(k), 0, int(k), int(layers[k].size()), 1, rgbaBytes(layers[k])));
+    return parsed(file({}, {f}));
+}
+
+TEST(AsepriteSprites, BestMatchTakesThePaletteThatFitsExactly) {
+    nes::Palettes pal;
+    pal.setDefault();
+    for (int p = 0; p < 4; ++p)
+        for (int e = 1; e < 4; ++e) pal.set(4 + p, e, uint8_t(p == 2 ? 0x16 + e : 0x01 + e));  // palette 2: 17 18 19
+    // Layer 0 in palette 2's colours, with a half-transparent pixel; layer 1 without opaque pixels.
+    nes::AseFile f = coloredLayers({{master(0x17), master(0x19), master(0x18), master(0x17) & 0x7FFFFFFF},
+                                    {rgba(255, 255, 255, 10)}});
+    nes::AseSpriteOptions o;
+    o.trim = 0;
+    nes::AseSpriteResult r;
+    std::string error;
+    nes::Palettes before = pal;
+    ASSERT_TRUE(nes::aseToSprites(f, o, pal, r, error)) << error;
+    EXPECT_EQ(pal, before);
+    EXPECT_FALSE(r.palettesChanged);
+    ASSERT_EQ(r.sprites.size(), 1u);
+    const nes::Sprite& s = r.sprites[0];
+    EXPECT_EQ(s.layers[0].palette, 2);
+    EXPECT_EQ(s.layers[1].palette, 0);
+    const std::vector<uint8_t>& px = s.frames[0].pixels[0];
+    EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 5), (std::vector<uint8_t>{1, 3, 2, 0, 0}));
+    EXPECT_EQ(std::count(s.frames[0].pixels[1].begin(), s.frames[0].pixels[1].end(), 0), long(s.width * s.height));
+}
+
+TEST(AsepriteSprites, FitModeSharesPalettesBeyondFourLayers) {
+    nes::Palettes pal;
+    pal.setDefault();
+    nes::AseFile f = coloredLayers({{master(0x16)}, {master(0x2A)}, {master(0x12)}, {master(0x28)}, {master(0x11)}});
+    nes::AseSpriteOptions o;
+    o.paletteMode = 2;
+    nes::AseSpriteResult r;
+    std::string error;
+    ASSERT_TRUE(nes::aseToSprites(f, o, pal, r, error)) << error;
+    EXPECT_TRUE(r.palettesChanged);
+    std::vector<int> palettes;
+    for (const nes::SpriteLayer& l : r.sprites[0].layers) palettes.push_back(l.palette);
+    EXPECT_EQ(palettes, (std::vector<int>{0, 1, 2, 3, 0}));
+    EXPECT_EQ(r.messages, std::vector<std::string>{"More than 4 layers: some layers share a sprite palette."});
+    // Layers 1 and 5 fed sprite palette 0 together: both their colours are in it.
+    std::vector<int> p0 = {pal.get(4, 1), pal.get(4, 2), pal.get(4, 3)};
+    EXPECT_NE(std::find(p0.begin(), p0.end(), 0x16), p0.end());
+    EXPECT_NE(std::find(p0.begin(), p0.end(), 0x11), p0.end());
+
+    // A refused request leaves the palettes as they were.
+    nes::Palettes kept = pal;
+    Header big;
+    big.width = 200, big.height = 150;
+    Frame fr = solidFrame(master(0x30));
+    o.trim = 0;
+    EXPECT_FALSE(nes::aseToSprites(parsed(file(big, {fr})), o, pal, r, error));
+    EXPECT_EQ(pal, kept);
+    EXPECT_TRUE(r.sprites.empty());
+}
+
+}  // namespace

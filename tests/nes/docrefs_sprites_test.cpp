@@ -1,7 +1,8 @@
 // Renumbering the records that name a sprite by index when the sprite list changes.
 #include <gtest/gtest.h>
 
-#include "nes/sprite_refs.h"
+#include "nes/docrefs.h"
+#include "nes/document.h"
 
 using namespace nes;
 
@@ -69,13 +70,13 @@ TEST(SpriteRefs, ListChangesRenumberEveryHolder) {
         std::vector<int> expect;  // what references to 0, 1, 2 become
     };
     const Case cases[] = {
-        {"remove 1", spriteMapRemove(3, 1), {0, -1, 1}},
-        {"remove 0", spriteMapRemove(3, 0), {-1, 0, 1}},
-        {"copy inserted at 1", spriteMapInsert(3, 1), {0, 2, 3}},
-        {"copy appended", spriteMapInsert(3, 3), {0, 1, 2}},
-        {"move 0 to 2", spriteMapMove(3, 0, 2), {2, 0, 1}},
-        {"move 2 to 0", spriteMapMove(3, 2, 0), {1, 2, 0}},
-        {"move out of range", spriteMapMove(3, 0, 5), {0, 1, 2}},
+        {"remove 1", indexMapErase(3, 1), {0, -1, 1}},
+        {"remove 0", indexMapErase(3, 0), {-1, 0, 1}},
+        {"copy inserted at 1", indexMapInsert(3, 1), {0, 2, 3}},
+        {"copy appended", indexMapInsert(3, 3), {0, 1, 2}},
+        {"move 0 to 2", indexMapMove(3, 0, 2), {2, 0, 1}},
+        {"move 2 to 0", indexMapMove(3, 2, 0), {1, 2, 0}},
+        {"move out of range", indexMapMove(3, 0, 5), {0, 1, 2}},
     };
     for (const Case& c : cases) {
         DocState s = withRefs();
@@ -97,7 +98,7 @@ TEST(SpriteRefs, DanglingAndNoneStayAsTheyAre) {
     DocState s = withRefs();
     s.ntObjTypes[0].sprite = -1;
     s.ntObjTypes[1].sprite = 7;  // out of range already
-    remapSpriteRefs(s, spriteMapRemove(3, 0));
+    remapSpriteRefs(s, indexMapErase(3, 0));
     EXPECT_EQ(s.ntObjTypes[0].sprite, -1);
     EXPECT_EQ(s.ntObjTypes[1].sprite, 7);
     EXPECT_EQ(s.ntObjTypes[2].sprite, 1);
