@@ -1,6 +1,10 @@
 #include "nes/ines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "nes/codec.h"
 
 namespace nes {
 
@@ -55,6 +59,75 @@ bool patchBytes(std::vector<uint8_t>& bytes, size_t offset, const std::vector<ui
     }
     std::copy(data.begin(), data.end(), bytes.begin() + (std::ptrdiff_t)offset);
     return true;
+}
+
+std::vector<RomBookmark> parseRomBookmarks(const std::string& text) {
+    std::vector<RomBookmark> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t tab = line.find('\t');
+        if (line.empty() || tab == std::string::npos) continue;
+        size_t i = 0;
+        if (tab >= 2 && line[0] == '0' && (line[1] == 'x' || line[1] == 'X')) i = 2;
+        size_t value = 0;
+        for (; i < tab; ++i) {
+            const char c = line[i];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) break;
+            if (value > (SIZE_MAX >> 4)) break;  // a longer number than any file: keep what fits
+            value = value * 16 + (size_t)d;
+        }
+        RomBookmark b;
+        b.offset = value;
+        b.name = line.substr(tab + 1);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+std::string formatRomBookmarks(const std::vector<RomBookmark>& bookmarks) {
+    std::string out;
+    for (const RomBookmark& b : bookmarks) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%zX\t", b.offset);
+        out += buf;
+        out += b.name;
+        out += '\n';
+    }
+    return out;
+}
+
+bool readRomNametable(const std::vector<uint8_t>& bytes, size_t offset, int format, Nametable& nt, std::string& message) {
+    nt.clear();
+    const size_t left = offset < bytes.size() ? bytes.size() - offset : 0;
+    static const uint8_t kNone = 0;
+    const uint8_t* at = left ? bytes.data() + offset : &kNone;
+    if (format == RomNtRaw1024 || format == RomNtRaw960) {
+        const size_t count = format == RomNtRaw1024 ? 1024 : 960;
+        if (left < count) {
+            message = "Not enough bytes left in the file.";
+            return false;
+        }
+        message = "Read " + std::to_string(count) + " bytes.";
+        return nt.decode(at, count);
+    }
+    std::vector<unsigned char> out;
+    const bool ok = format == RomNtRle ? rleDecode(at, left, out) : lz4Decompress(at, left, out, 1024);
+    if (!ok) {
+        message = format == RomNtRle ? "No valid neslib RLE data starts here." : "No valid LZ4 block starts here.";
+        return false;
+    }
+    message = "Unpacked " + std::to_string(out.size()) + " bytes.";
+    if (out.size() != 960 && out.size() != 1024) {
+        message = "Unpacks to " + std::to_string(out.size()) + " bytes, not a nametable (960 or 1024).";
+        return false;
+    }
+    return nt.decode(out.data(), out.size());
 }
 
 }  // namespace nes

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "nes/nametable.h"
+
 namespace nes {
 
 // The parsed 16-byte header. Every field 0 for a file that is not an iNES image.
@@ -33,5 +35,24 @@ void decodeTilesAt(const std::vector<uint8_t>& bytes, size_t offset, int count, 
 // Copies data into bytes at offset when it fits wholly; otherwise "That would run past the end of
 // the file." and nothing is written. The image never grows.
 bool patchBytes(std::vector<uint8_t>& bytes, size_t offset, const std::vector<uint8_t>& data, std::string& error);
+
+// A named offset in a ROM or binary, kept in a text file beside it.
+struct RomBookmark {
+    size_t offset = 0;
+    std::string name;
+};
+
+// Bookmark file lines: the offset in bare upper-case hex, a TAB, the name. Reading skips lines that
+// are empty or have no TAB, drops a CR before the LF, takes an optional "0x", stops the number at
+// the first other character (unreadable gives 0) and keeps further TABs in the name.
+std::vector<RomBookmark> parseRomBookmarks(const std::string& text);
+std::string formatRomBookmarks(const std::vector<RomBookmark>& bookmarks);  // LF line ends
+
+// The screen formats the nametable reader offers, in this order.
+enum RomNtFormat : int { RomNtRaw1024 = 0, RomNtRaw960 = 1, RomNtRle = 2, RomNtLz4 = 3 };
+
+// Reads the bytes at offset as a screen in the given format into nt (cleared first). message says
+// what was read or why nothing was; true when nt holds a decoded screen.
+bool readRomNametable(const std::vector<uint8_t>& bytes, size_t offset, int format, Nametable& nt, std::string& message);
 
 }  // namespace nes

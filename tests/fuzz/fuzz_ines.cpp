@@ -22,5 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool patched = nes::patchBytes(bytes, offset, patch, error);
     if (bytes.size() != size) __builtin_trap();
     if (patched != (offset <= size && size - offset >= patch.size())) __builtin_trap();
+    nes::Nametable nt;
+    for (int format = 0; format < 4; ++format) {
+        if (!nes::readRomNametable(bytes, offset, format, nt, error) && error.empty()) __builtin_trap();
+    }
+    const std::vector<nes::RomBookmark> marks = nes::parseRomBookmarks(std::string(data, data + size));
+    if (nes::parseRomBookmarks(nes::formatRomBookmarks(marks)).size() > marks.size()) __builtin_trap();
     return 0;
 }

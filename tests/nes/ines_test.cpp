@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "nes/chr.h"
+#include "nes/codec.h"
 #include "tests/cc65_tools.h"
 #include "tests/temp_dir.h"
 
@@ -105,6 +106,57 @@ TEST(Ines, PatchesOnlyWithinTheImage) {
     EXPECT_TRUE(nes::patchBytes(bytes, 7, {1, 2, 3}, error));
     EXPECT_EQ(bytes.size(), 10u);
     EXPECT_EQ(bytes[9], 3);
+}
+
+TEST(RomBookmarks, LinesReadAndWritten) {
+    const std::vector<nes::RomBookmark> b =
+        nes::parseRomBookmarks("1F0A\tboss room\r\nzz\tx\nno tab here\n\n10\ta\tb\n0x20\tpfx\nFFFFFFFFFFFFFFFFFFFF\tbig");
+    ASSERT_EQ(b.size(), 5u);
+    EXPECT_EQ(b[0].offset, 0x1F0Au);
+    EXPECT_EQ(b[0].name, "boss room");
+    EXPECT_EQ(b[1].offset, 0u);
+    EXPECT_EQ(b[1].name, "x");
+    EXPECT_EQ(b[2].offset, 0x10u);
+    EXPECT_EQ(b[2].name, "a\tb");
+    EXPECT_EQ(b[3].offset, 0x20u);
+    EXPECT_EQ(nes::formatRomBookmarks({b[0], b[2]}), "1F0A\tboss room\n10\ta\tb\n");
+    EXPECT_EQ(nes::formatRomBookmarks({}), "");
+}
+
+TEST(RomNametable, ReaderMessages) {
+    std::vector<uint8_t> file(3000, 0);
+    nes::Nametable nt;
+    std::string message;
+    EXPECT_FALSE(nes::readRomNametable(file, 2000, nes::RomNtRaw1024, nt, message));
+    EXPECT_EQ(message, "Not enough bytes left in the file.");
+    EXPECT_FALSE(nes::readRomNametable(file, 5000, nes::RomNtRaw960, nt, message));
+    EXPECT_EQ(message, "Not enough bytes left in the file.");
+    file[10] = 7;
+    ASSERT_TRUE(nes::readRomNametable(file, 10, nes::RomNtRaw960, nt, message));
+    EXPECT_EQ(message, "Read 960 bytes.");
+    EXPECT_EQ(nt.tiles[0], 7);
+
+    // neslib RLE of 960 bytes; the same data also as a 1100-byte block, too big for a nametable.
+    std::vector<unsigned char> tiles(960, 3);
+    std::vector<unsigned char> rle = nes::rleEncode(tiles, nullptr);
+    std::vector<uint8_t> packed(100, 0xEE);
+    packed.insert(packed.end(), rle.begin(), rle.end());
+    ASSERT_TRUE(nes::readRomNametable(packed, 100, nes::RomNtRle, nt, message));
+    EXPECT_EQ(message, "Unpacked 960 bytes.");
+    EXPECT_EQ(nt.tiles[959], 3);
+    for (uint8_t a : nt.attributes) ASSERT_EQ(a, 0);
+    std::vector<unsigned char> odd = nes::rleEncode(std::vector<unsigned char>(500, 1), nullptr);
+    EXPECT_FALSE(nes::readRomNametable(odd, 0, nes::RomNtRle, nt, message));
+    EXPECT_EQ(message, "Unpacks to 500 bytes, not a nametable (960 or 1024).");
+    EXPECT_FALSE(nes::readRomNametable(std::vector<uint8_t>(10, 0xFF), 0, nes::RomNtRle, nt, message));
+    EXPECT_EQ(message, "No valid neslib RLE data starts here.");
+
+    const std::vector<unsigned char> big = nes::lz4Compress(std::vector<unsigned char>(1100, 4));
+    EXPECT_FALSE(nes::readRomNametable(big, 0, nes::RomNtLz4, nt, message));
+    EXPECT_EQ(message, "No valid LZ4 block starts here.");
+    const std::vector<unsigned char> full = nes::lz4Compress(std::vector<unsigned char>(1024, 4));
+    ASSERT_TRUE(nes::readRomNametable(full, 0, nes::RomNtLz4, nt, message));
+    EXPECT_EQ(message, "Unpacked 1024 bytes.");
 }
 
 // A program built by cc65 for the NES is a real iNES image: its header parses as NROM and the
