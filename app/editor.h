@@ -471,6 +471,10 @@ public:
     void writeChrIntoRom(int bank, size_t offset, int count);
     // Copies the 256 tiles at the page's offset into CHR bank rom.bank (one undo step).
     void importRomPage();
+    // The bookmark file beside the ROM (its path + ".pxbm"); an empty list deletes it.
+    void loadRomBookmarks();
+    void saveRomBookmarks();
+    void drawRomNametablePopup();
     // ---- Import Emulator Dump window (editor/panels_rom.cpp; state in app/rom_state.h).
     DumpWindowState dumpWin;
     // Reads and classifies the files into the pending dump and shows the window.

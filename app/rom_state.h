@@ -22,6 +22,15 @@ struct RomState {
     int paletteChoice = 0;       // 0 the selected sub-palette, 1 greyscale, 2-9 sub-palettes 0-7
     float scrollGrab = -1;       // while the scroll thumb is held: the point held below its top
     char offsetText[24] = {};
+    std::vector<nes::RomBookmark> bookmarks;  // in the order added or read
+    char bookmarkName[48] = {};
+    // The nametable reader: the screen read at the offset, and the inputs of that read.
+    int ntFormat = 0;
+    nes::Nametable ntPreview;
+    uint8_t ntOk = 0;
+    std::string ntMessage;
+    Texture ntTexture;  // 256 x 240
+    uint64_t ntKey = ~0ull;
 
     // The last byte a page may start on: the file's last whole 16 bytes, 0 for shorter files.
     size_t maxOffset() const { return bytes.size() > 16 ? bytes.size() - 16 : 0; }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 #include "app/dialogs.h"
 #include "app/editor.h"
@@ -409,6 +411,7 @@ void Editor::openRom(const std::string& path) {
     r.unsaved = 0;
     r.pageKey = ~0ull;
     showRomView = true;
+    loadRomBookmarks();
     if (!headerOk) setStatus("ROM header problem: " + problem);
     const std::string name = fileName(path);
     if (info.valid && info.chrSize > 0) {
@@ -446,6 +449,7 @@ void Editor::saveRom(const std::string& path) {
     }
     rom.path = path;
     rom.unsaved = 0;
+    saveRomBookmarks();
     setStatus("Saved " + fileName(path) + ".");
 }
 
@@ -490,6 +494,87 @@ void Editor::importRomPage() {
     }
     ++doc.revision;
     setStatus("Imported 256 tiles from " + hex(r.offset) + " into bank " + std::to_string(r.bank) + ".");
+}
+
+void Editor::loadRomBookmarks() {
+    rom.bookmarks.clear();
+    if (rom.path.empty()) return;
+    std::vector<unsigned char> text;
+    // A bookmark file holds a line per bookmark; a megabyte is far more than anyone keeps.
+    if (!nes::readFile(rom.path + ".pxbm", text, 1 << 20)) return;
+    rom.bookmarks = nes::parseRomBookmarks(std::string(text.begin(), text.end()));
+}
+
+void Editor::saveRomBookmarks() {
+    if (rom.path.empty()) return;
+    const std::string file = rom.path + ".pxbm";
+    if (rom.bookmarks.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(fsPath(file), ec);
+        return;
+    }
+    const std::string text = nes::formatRomBookmarks(rom.bookmarks);
+    nes::writeFile(file, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+void Editor::drawRomNametablePopup() {
+    RomState& r = rom;
+    static const char* const kFmt[] = {"Raw, 1024 bytes (tiles + attributes)", "Raw, 960 bytes (tiles only)", "neslib RLE",
+                                       "LZ4 (raw block)"};
+    if (!ImGui::BeginPopupModal("Nametable at offset", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    const float fs = ImGui::GetFontSize();
+    ImGui::SetNextItemWidth(fs * 18);
+    if (ImGui::Combo("Format", &r.ntFormat, kFmt, 4)) r.ntKey = ~0ull;
+    ImGui::SameLine();
+    ImGui::TextDisabled("at %s", hex(r.offset).c_str());
+    static const int kMoves[] = {-16, -1, 1, 16};
+    static const char* const kMoveLabels[] = {"-16", "-1", "+1", "+16"};
+    for (int i = 0; i < 4; ++i) {
+        if (i) ImGui::SameLine(0, 2);
+        if (ImGui::SmallButton(kMoveLabels[i])) {
+            r.move(kMoves[i]);
+            r.ntKey = ~0ull;
+        }
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("move the offset");
+    const uint64_t key = (uint64_t)r.ntFormat ^ ((uint64_t)r.offset << 4) ^ ((uint64_t)doc.revision << 40);
+    if (key != r.ntKey) {
+        r.ntKey = key;
+        r.ntOk = nes::readRomNametable(r.bytes, r.offset, r.ntFormat, r.ntPreview, r.ntMessage);
+        std::vector<unsigned int> pic(256 * 240, 0xFF1C1818u);
+        if (r.ntOk) nes::renderScreen(doc.state, r.ntPreview, doc.state.bgBank, pic, -1, &doc.state.palettes);
+        r.ntTexture.upload(256, 240, pic.data());
+    }
+    const float scale = fs > 15 ? 2.0f : 1.5f;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    addPixelImage(ImGui::GetWindowDrawList(), (uint64_t)r.ntTexture.id, at, ImVec2(at.x + 256 * scale, at.y + 240 * scale), false,
+                  0xFFFFFFFFu);
+    ImGui::Dummy(ImVec2(256 * scale, 240 * scale));
+    if (r.ntOk)
+        ImGui::TextDisabled("%s Shown with CHR bank %d and the current palettes.", r.ntMessage.c_str(), doc.state.bgBank);
+    else
+        ImGui::TextColored(ImVec4(1.0f, 0.55f, 0.35f, 1.0f), "%s", r.ntMessage.c_str());
+    ImGui::BeginDisabled(!r.ntOk);
+    if (ImGui::Button("Replace current screen", ImVec2(fs * 12, 0)) && r.ntOk) {
+        doc.editContext = "Nametable from ROM";
+        doc.beginEdit(nes::EditNametable);
+        nes::Nametable nt = r.ntPreview;
+        nt.mmc5 = 0;
+        std::fill(std::begin(nt.exBank), std::end(nt.exBank), 0);
+        std::fill(std::begin(nt.exPalette), std::end(nt.exPalette), 0);
+        nt.layerContents.clear();
+        nt.soundIndex = nt.paletteSetIndex = -1;
+        doc.state.nametable = nt;
+        ++doc.revision;
+        setStatus("Nametable read from " + hex(r.offset) + " (" + kFmt[r.ntFormat & 3] + ").");
+        ImGui::CloseCurrentPopup();
+    }
+    logItem(*this, "ntReplace");
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Close", ImVec2(fs * 6, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
 }
 
 bool Editor::romHasChrArea() const {
@@ -594,6 +679,36 @@ void Editor::drawRomView() {
         if (ImGui::Button("Cancel", ImVec2(120, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
+    ImGui::SeparatorText("Bookmarks");
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() - 4);
+    ImGui::InputTextWithHint("##bmname", "name", r.bookmarkName, sizeof r.bookmarkName);
+    logItem(*this, "bmname");
+    ImGui::SameLine();
+    if (iconButton(ICON_PLUS, "Bookmark this offset", false, true)) {
+        nes::RomBookmark b;
+        b.offset = r.offset;
+        b.name = r.bookmarkName[0] ? std::string(r.bookmarkName) : hex(r.offset);
+        r.bookmarks.push_back(b);
+        r.bookmarkName[0] = 0;
+        saveRomBookmarks();
+    }
+    logItem(*this, "bmadd");
+    int removeAt = -1;
+    for (size_t i = 0; i < r.bookmarks.size(); ++i) {
+        ImGui::PushID((int)i);
+        const nes::RomBookmark& b = r.bookmarks[i];
+        const std::string label = hex(b.offset) + "  " + b.name;
+        if (ImGui::Selectable(label.c_str(), b.offset == r.offset, 0, ImVec2(fs * 15 - 40, 0)))
+            r.offset = std::min(b.offset, r.maxOffset());
+        ImGui::SameLine();
+        if (ImGui::SmallButton("x")) removeAt = (int)i;
+        logItem(*this, "bmremove" + std::to_string(i));
+        ImGui::PopID();
+    }
+    if (removeAt >= 0) {
+        r.bookmarks.erase(r.bookmarks.begin() + removeAt);
+        saveRomBookmarks();
+    }
     ImGui::SeparatorText("View");
     static const char* const kChoices[] = {"Selected palette", "Greyscale", "BG 0",     "BG 1",    "BG 2",
                                            "BG 3",             "Sprite 0",  "Sprite 1", "Sprite 2", "Sprite 3"};
@@ -601,6 +716,15 @@ void Editor::drawRomView() {
     ImGui::SetNextItemWidth(-1);
     ImGui::Combo("##rompal", &r.paletteChoice, kChoices, 10);
     hoverTip("Colors the tiles are shown in (only changes the view, not what is imported).");
+    ImGui::SeparatorText("Nametable");
+    if (ImGui::Button("Read as nametable...")) {
+        r.ntKey = ~0ull;
+        ImGui::OpenPopup("Nametable at offset");
+    }
+    logItem(*this, "readNt");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+        ImGui::SetTooltip("Reads the bytes at the offset as a screen (raw, neslib RLE or LZ4) and shows it before replacing anything.");
+    drawRomNametablePopup();
     ImGui::EndChild();
 
     // The page.
@@ -671,6 +795,10 @@ void Editor::drawRomView() {
         const float y0 = barAt.y + (float)((double)info.chrOffset * side / fileSize);
         const float y1 = barAt.y + (float)((double)(info.chrOffset + info.chrSize) * side / fileSize);
         list->AddRectFilled(ImVec2(barAt.x, y0), ImVec2(barAt.x + 3, y1), ui::kAccent | 0xFF000000u);
+    }
+    for (const nes::RomBookmark& b : r.bookmarks) {
+        const float y = barAt.y + (float)((double)b.offset * side / fileSize);
+        list->AddLine(ImVec2(barAt.x, y), ImVec2(barAt.x + barW, y), ImGui::GetColorU32(ImGuiCol_Text, 0.6f));
     }
     const ImGuiCol grab = held ? ImGuiCol_ScrollbarGrabActive : overBar ? ImGuiCol_ScrollbarGrabHovered : ImGuiCol_ScrollbarGrab;
     list->AddRectFilled(ImVec2(barAt.x + 2, thumbTop + 1), ImVec2(barAt.x + barW - 2, thumbTop + thumbH - 1), ImGui::GetColorU32(grab),

@@ -96,6 +96,38 @@ TEST_F(RomWindows, RomWindowFromTheCommandLine) {
     EXPECT_FALSE(editor->rom.unsaved);
 }
 
+TEST_F(RomWindows, BookmarksAndTheNametableReader) {
+    ASSERT_TRUE(shown("RomView"));
+    const std::string marks = romPath + ".pxbm";
+    const ImVec2 add = centre("RomView/bmadd");
+    click(add.x, add.y);
+    ASSERT_EQ(editor->rom.bookmarks.size(), 1u);
+    EXPECT_EQ(editor->rom.bookmarks[0].name, "$004010");
+    EXPECT_EQ(readText("game.nes.pxbm"), "4010\t$004010\n");
+    frames(1);
+    const ImVec2 remove = centre("RomView/bmremove0");
+    click(remove.x, remove.y);
+    EXPECT_TRUE(editor->rom.bookmarks.empty());
+    EXPECT_FALSE(std::filesystem::exists(marks));
+
+    editor->doc.state.nametable.soundIndex = 3;
+    // The rows moved up when the bookmark went: let the layout settle and hover before clicking.
+    frames(2);
+    const ImVec2 read = centre("RomView/readNt");
+    mouseTo(read.x, read.y);
+    frames(2);
+    click(read.x, read.y);
+    frames(3);
+    const ImVec2 replace = centre("Nametable at offset/ntReplace");
+    click(replace.x, replace.y);
+    frames(2);
+    EXPECT_EQ(editor->statusText, "Nametable read from $004010 (Raw, 1024 bytes (tiles + attributes)).");
+    EXPECT_EQ(editor->doc.state.nametable.tiles[0], editor->rom.bytes[16400]);
+    EXPECT_EQ(editor->doc.state.nametable.soundIndex, -1);
+    ASSERT_TRUE(editor->doc.undo());
+    EXPECT_EQ(editor->doc.state.nametable.soundIndex, 3);
+}
+
 TEST_F(RomWindows, DumpWindowAddsPreviewsAndImports) {
     std::vector<unsigned char> ppu(16384, 0);
     for (int r = 0; r < 8; ++r) ppu[16 + r] = 0xFF;
