@@ -61,6 +61,13 @@ bool patchBytes(std::vector<uint8_t>& bytes, size_t offset, const std::vector<ui
     return true;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 std::vector<RomBookmark> parseRomBookmarks(const std::string& text) {
     std::vector<RomBookmark> out;
     size_t start = 0;
@@ -76,8 +83,7 @@ std::vector<RomBookmark> parseRomBookmarks(const std::string& text) {
         if (tab >= 2 && line[0] == '0' && (line[1] == 'x' || line[1] == 'X')) i = 2;
         size_t value = 0;
         for (; i < tab; ++i) {
-            const char c = line[i];
-            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int d = hexDigit(line[i]);
             if (d < 0) break;
             if (value > (SIZE_MAX >> 4)) break;  // a longer number than any file: keep what fits
             value = value * 16 + (size_t)d;

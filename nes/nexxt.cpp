@@ -9,6 +9,7 @@
 
 #include "nes/extras.h"
 #include "nes/fileio.h"
+#include "nes/ines.h"
 
 namespace nes {
 
@@ -121,13 +122,6 @@ std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int o
 namespace {
 
 using Entries = std::map<std::string, std::string>;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 Entries parseEntries(const std::string& text) {
     Entries out;
