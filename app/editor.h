@@ -23,6 +23,7 @@
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
 #include "app/props_state.h"
+#include "app/rom_state.h"
 #include "app/screens_state.h"
 #include "app/scroll_state.h"
 #include "app/sprite_build_state.h"
@@ -490,6 +491,29 @@ public:
     void actionImportMsb();
     void actionExportNss();
     void actionExportMsb();
+    // Appends the sprites of a NEXXT metasprite bank file as one undo step; false with a message.
+    bool importMsbFile(const std::string& path, std::string& error);
+    // ---- ROM / Binary window (editor/panels_rom.cpp; state in app/rom_state.h).
+    RomState rom;
+    // Opens a ROM or any binary into the window; an iNES CHR ROM loads into the tileset (one undo step).
+    void openRom(const std::string& path);
+    void saveRom(const std::string& path);
+    // Writes `count` CHR banks from `bank` into the image at `offset`, cut at the file's end.
+    void writeChrIntoRom(int bank, size_t offset, int count);
+    // Copies the 256 tiles at the page's offset into CHR bank rom.bank (one undo step).
+    void importRomPage();
+    // The bookmark file beside the ROM (its path + ".pxbm"); an empty list deletes it.
+    void loadRomBookmarks();
+    void saveRomBookmarks();
+    void drawRomNametablePopup();
+    // ---- Import Emulator Dump window (editor/panels_rom.cpp; state in app/rom_state.h).
+    DumpWindowState dumpWin;
+    // Reads and classifies the files into the pending dump and shows the window.
+    void addDumpFiles(const std::vector<std::string>& paths);
+    // Imports the chosen pieces of the pending dump as one undo step.
+    void applyDump();
+    // The pending dump, its sprite tiles taken from the tileset when it has none of its own.
+    nes::EmuDump dumpForSprites() const;
     bool romHasChrArea() const;
     void saveChrIntoRom();
     void actionSaveCheckpoint();

@@ -19,17 +19,10 @@ struct Unbuilt {
 const Unbuilt kUnbuilt[] = {
     {"file.import", "Import Image"},
     {"file.importClip", "Import Image from Clipboard"},
-    {"file.openRom", "Open ROM / Binary"},
-    {"file.importDump", "Import Emulator Dump"},
-    {"file.saveChrIntoRom", "Save CHR into ROM"},
-    {"file.importMsb", "Import NEXXT Metasprite Bank"},
-    {"file.exportNss", "Export NEXXT Session"},
-    {"file.exportMsb", "Export NEXXT Metasprite Bank"},
     {"view.refImage", "The reference image"},
     {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.
     {"window.import", "The Import Image window"},
-    {"window.romView", "The ROM / Binary View window"},
     {"window.particles", "The Particles window"},
     {"window.terrains", "The Auto-tile Terrains window"},
     {"window.bossSetup", "The Boss Setup window"},

@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "app/settings.h"
 #include "nes/fileio.h"
+#include "nes/nexxt.h"
 
 
 // The Open dialog's filters. Emulator dumps are opened by dropping them only.
@@ -70,8 +71,21 @@ void Editor::openPaths(const std::vector<std::string>& input) {
             continue;
         }
         if (ext == ".nss") {
-            // NEXXT sessions come with the ROM, dump and NEXXT interchange, not in this build yet.
-            errorLine("NEXXT session files (.nss) cannot be opened by this build");
+            std::vector<unsigned char> bytes;
+            if (!nes::readFile(path, bytes, nes::kNssMaxBytes)) {
+                errorLine("could not read");
+                continue;
+            }
+            nes::DocState imported;
+            std::string summary;
+            if (!nes::importNss(std::string(bytes.begin(), bytes.end()), imported, message, &summary)) {
+                errorLine(message);
+                continue;
+            }
+            ntSelCommit();
+            nes::adoptImportedState(doc, std::move(imported));
+            afterDocumentReplaced();
+            importNotice = "Imported " + fileName(path) + ": " + summary + ". Save it as a Pixaroon project to keep everything.";
             continue;
         }
         bool discarding = false;
@@ -108,12 +122,17 @@ void Editor::openPaths(const std::vector<std::string>& input) {
 }
 
 bool Editor::openByOtherWindow(const std::string& path, const std::string& ext, std::string& message) {
-    // ROM images, emulator dumps, pictures and metasprite banks belong to windows of their own;
-    // this build has none of them yet, so their files are refused with a clear reason.
-    (void)path;
-    if (ext == ".nes") message = "ROM images cannot be opened by this build";
-    else if (ext == ".dmp") message = "emulator dumps cannot be opened by this build";
-    else if (ext == ".msb") message = "NEXXT metasprite banks cannot be opened by this build";
-    else message = "pictures cannot be imported by this build";
+    // ROM images, emulator dumps and pictures belong to windows of their own; pictures, whose window
+    // is not built yet, are refused with a clear reason. Metasprite banks become sprites at once.
+    if (ext == ".nes") {
+        openRom(path);
+        return true;
+    }
+    if (ext == ".dmp") {
+        addDumpFiles({path});
+        return true;
+    }
+    if (ext == ".msb") return importMsbFile(path, message);
+    message = "pictures cannot be imported by this build";
     return false;
 }

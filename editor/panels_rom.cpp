@@ -1,18 +1,816 @@
 // ROM / binary view, emulator dumps and NEXXT files.
 //
-// The rom panels come with their own subsystem; until then each method keeps its place in the
-// frame.
-#include "app/editor.h"
+// Sections:
+//   NEXXT     the session export, the metasprite bank import and export
+//   Dumps     the Import Emulator Dump window: files, preview and the import
+//   ROM       the ROM / Binary window: opening, pages of tiles, CHR in and out, saving
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
-void Editor::drawRomView() {}
-void Editor::drawDumpWindow() {}
-void Editor::actionOpenRom() {}
-void Editor::actionImportDump() {}
-void Editor::actionImportMsb() {}
-void Editor::actionExportNss() {}
-void Editor::actionExportMsb() {}
-bool Editor::romHasChrArea() const {
-    return false;
+#include "app/dialogs.h"
+#include "app/editor.h"
+#include "app/settings.h"
+#include "nes/codegen.h"
+#include "nes/fileio.h"
+#include "nes/nexxt.h"
+#include "nes/palanim.h"
+#include "nes/render.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace {
+
+void hoverTip(const char* text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
-void Editor::saveChrIntoRom() {}
+// File offsets as the window shows them: "$" and at least six upper-case hex digits.
+std::string hex(uint64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "$%06llX", (unsigned long long)v);
+    return buf;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// NEXXT
+// ---------------------------------------------------------------------------------------------
+
+void Editor::actionExportNss() {
+    requestDataExport("Export NEXXT Session", "NEXXT session", "nss", "session.nss",
+                      [this](const std::string&, std::string& ending) {
+                          const nes::MetaBuild& build = currentBuild();
+                          // The true colours, never a palette preview's.
+                          const std::string text = nes::exportNss(nes::realState(doc), &build);
+                          ending.clear();
+                          if (!build.error.empty()) ending = " (without metasprites: " + build.error + ")";
+                          ending += ". Sprite palettes are in NEXXT's palette set B.";
+                          return std::vector<unsigned char>(text.begin(), text.end());
+                      });
+}
+
+void Editor::actionExportMsb() {
+    const nes::MetaBuild& build = currentBuild();
+    if (!build.error.empty()) {
+        showError(build.error);
+        return;
+    }
+    const std::string folder = defaultDir();
+    const std::string proposed = folder.empty() ? std::string("sprites.msb") : toUtf8(fsPath(folder) / fsPath("sprites.msb"));
+    dialogs::requestSave("Export Metasprite Bank", {{"NEXXT metasprite bank", "msb"}}, proposed, [this](const std::string& chosen) {
+        if (chosen.empty()) return;
+        const std::string path = nes::withDefaultExtension(chosen, "msb");
+        std::vector<std::string> names;
+        const std::vector<unsigned char> bytes = nes::exportMsb(currentBuild(), &names);
+        if (!nes::writeFile(path, bytes)) {
+            showError("Could not write " + path);
+            return;
+        }
+        setStatus("Exported " + std::to_string(names.size()) + " metasprites (one per frame) to " + nes::fileNamePart(path) +
+                  ". Build tiles into CHR so the tiles match.");
+    });
+}
+
+bool Editor::importMsbFile(const std::string& path, std::string& error) {
+    std::vector<unsigned char> bytes;
+    if (!nes::readFile(path, bytes, nes::kMsbBytes + 1)) {
+        error = "Could not read " + path;
+        return false;
+    }
+    std::vector<uint8_t> data;
+    int ox = 0, oy = 0;
+    if (!nes::importMsb(bytes, data, ox, oy, error)) return false;
+    const std::string stem = nes::withoutExtension(nes::fileNamePart(path));
+    std::vector<std::string> names;
+    for (int i = 0; i < 256; ++i) names.push_back(stem + " " + std::to_string(i));
+    const nes::SpriteHwSettings& hw = doc.state.spriteHw;
+    std::vector<nes::Sprite> made = nes::metaspritesToSprites(data.data(), ox, oy, doc.state.chr, hw.bank, hw.tall, names);
+    if (made.empty()) {
+        error = "The metasprite bank is empty.";
+        return false;
+    }
+    doc.beginEdit(nes::EditSprite);
+    const size_t count = made.size();
+    for (nes::Sprite& s : made) doc.state.sprites.push_back(std::move(s));
+    ++doc.revision;
+    curSpriteIndex = (int)doc.state.sprites.size() - 1;
+    curFrame = 0;
+    setStatus("Imported " + std::to_string(count) + " metasprites from " + nes::fileNamePart(path) +
+              " as sprites (tiles from bank " + std::to_string(hw.bank) + ", " + (hw.tall ? "8x16" : "8x8") + " mode).");
+    return true;
+}
+
+void Editor::actionImportMsb() {
+    dialogs::requestOpen("Import Metasprite Bank", {{"NEXXT metasprite bank", "msb"}}, false, defaultDir(),
+                         [this](const std::vector<std::string>& paths) {
+                             if (paths.empty() || paths[0].empty()) return;
+                             std::string error;
+                             if (!importMsbFile(paths[0], error)) showError(error);
+                         });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dumps
+// ---------------------------------------------------------------------------------------------
+
+void Editor::actionImportDump() {
+    dumpWin.showDumpWindow = true;
+    dialogs::requestOpen("Import Emulator Dump (select one or more files)",
+                         {{"Memory dumps", "dmp,bin,ppu,oam,chr,nam,pal,sav,ram"}, {"All files", "*"}}, true, defaultDir(),
+                         [this](const std::vector<std::string>& paths) { addDumpFiles(paths); });
+}
+
+void Editor::addDumpFiles(const std::vector<std::string>& paths) {
+    DumpWindowState& w = dumpWin;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        const std::string name = fileName(path);
+        std::vector<unsigned char> bytes;
+        // The largest dump the table knows is CHR of 64 banks; anything bigger is refused unread.
+        if (nes::readFile(path, bytes, 64ull * 4096 * 16)) {
+            std::string description;
+            nes::addDumpFile(w.emuDump, bytes, name, description);
+        } else {
+            w.emuDump.report.push_back(name + ": could not be read");
+        }
+    }
+    w.showDumpWindow = true;
+    w.dumpPreviewKey = -1;
+    if (w.emuDump.nametables[std::min(w.dumpSlot, 3)].empty()) {
+        for (int i = 0; i < 4; ++i) {
+            if (!w.emuDump.nametables[i].empty()) {
+                w.dumpSlot = i;
+                break;
+            }
+        }
+    }
+}
+
+nes::EmuDump Editor::dumpForSprites() const {
+    nes::EmuDump copy = dumpWin.emuDump;
+    if (copy.chr.empty() && dumpWin.dumpUseTileset) {
+        const nes::Chr& chr = doc.state.chr;
+        const int b = std::clamp(dumpWin.dumpFromBank, 0, std::max(0, chr.banks - 1));
+        const int count = std::min(512, chr.banks * 256 - b * 256);
+        copy.chr = chr.encode(b * 256, count);
+        copy.chr.resize(8192, 0);
+    }
+    return copy;
+}
+
+void Editor::applyDump() {
+    DumpWindowState& w = dumpWin;
+    const nes::EmuDump& d = w.emuDump;
+    commitFloating(grid);
+    clearSelection();
+    doc.editContext = "Emulator dump";
+    doc.beginEdit(nes::EditTiles);
+    nes::DocState& s = doc.state;
+    std::string summary;
+
+    if (w.dumpImportTiles && !d.chr.empty()) {
+        const int t = std::clamp(w.dumpIntoBank, 0, 63);
+        const int tables = (int)((d.chr.size() + 4095) / 4096);
+        if (s.chr.banks < t + tables) s.chr.setBanks(std::min(64, t + tables));
+        const int count = (int)std::min<size_t>(d.chr.size() / 16, (size_t)std::max(0, s.chr.banks - t) * 256);
+        nes::Layer& layer = s.chr.layers[(size_t)std::clamp(s.chr.activeLayer, 0, (int)s.chr.layers.size() - 1)];
+        for (int i = 0; i < count; ++i) {
+            nes::Chr::decodeTile(&d.chr[(size_t)i * 16], layer.tiles[(size_t)(t * 256 + i)]);
+            s.chr.recomposite(t * 256 + i);
+        }
+        s.chr.tileCount = std::max(s.chr.tileCount, t * 256 + count);
+        s.bgBank = std::min(t + w.dumpBgTable, s.chr.banks - 1);
+        doc.chrDirty = 1;
+        summary += std::to_string(count) + " tiles into bank " + std::to_string(t) + (count > 256 ? "+" : "") + ", ";
+    }
+    nes::Palettes pal;
+    if (w.dumpImportPalette && nes::dumpPalette(d, pal)) {
+        s.palettes = pal;
+        doc.palDirty = 1;
+        summary += "palette, ";
+    }
+    nes::Nametable nt;
+    if (w.dumpReplaceScreen && nes::dumpNametable(d, w.dumpSlot, nt)) {
+        s.nametable = nt;
+        doc.namDirty = 1;
+        summary += "nametable " + std::to_string(w.dumpSlot) + ", ";
+    }
+    const nes::EmuDump c = dumpForSprites();
+    if (w.dumpMakeSprites && !c.oam.empty() && !c.chr.empty()) {
+        std::vector<nes::Sprite> made = nes::dumpSprites(c, w.dumpSpriteTable, w.dumpTallSprites, w.dumpJoinGap);
+        const int first = (int)s.sprites.size();
+        const size_t count = made.size();
+        for (nes::Sprite& sp : made) s.sprites.push_back(std::move(sp));
+        if (count) {
+            curSpriteIndex = first;
+            curFrame = 0;
+        }
+        summary += std::to_string(count) + " sprites, ";
+    }
+    ++doc.revision;
+    if (summary.size() > 2) summary.resize(summary.size() - 2);
+    if (summary.empty()) summary = "nothing";
+    setStatus("Imported from the emulator dump: " + summary + ".");
+}
+
+namespace {
+
+// "BG tiles" / "Sprite tiles": $0000 or $1000; true when a click changed it.
+bool tableChoice(const char* label, int& table) {
+    ImGui::PushID(label);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine(ImGui::GetFontSize() * 6.5f);
+    bool changed = ImGui::RadioButton("$0000", &table, 0);
+    ImGui::SameLine();
+    changed |= ImGui::RadioButton("$1000", &table, 1);
+    hoverTip("Which pattern table the game uses (PPUCTRL). Try both and keep the one that looks right.");
+    ImGui::PopID();
+    return changed;
+}
+
+}  // namespace
+
+void Editor::drawDumpWindow() {
+    DumpWindowState& w = dumpWin;
+    if (!w.showDumpWindow) return;
+    ImGui::SetNextWindowSize(ImVec2(900, 680), ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin(ICON_IMPORT "  Import Emulator Dump###EmuDump", &w.showDumpWindow)) {
+        ImGui::End();
+        return;
+    }
+    const float fs = ImGui::GetFontSize();
+    bool changed = false;
+    if (ImGui::Button(ICON_OPEN "  Add files...")) actionImportDump();
+    ImGui::SameLine();
+    if (ImGui::Button("Clear")) {
+        w.emuDump = nes::EmuDump();
+        w.dumpPreviewKey = -1;
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("(?)");
+    hoverTip("Pause the game where you want it, then dump memory to files:\n"
+             "  Mesen: Debug > Memory Viewer, pick the memory type, File > Export.\n"
+             "     Useful types: PPU memory (or CHR + Nametable RAM + Palette RAM) and Sprite RAM (OAM).\n"
+             "  FCEUX: Debug > Hex Editor, File > Dump to File > PPU Memory, and OAM Memory.\n"
+             "Add the files here; what each one holds is worked out from its size.");
+
+    const nes::EmuDump& d = w.emuDump;
+    const bool hasChr = !d.chr.empty(), hasOam = !d.oam.empty();
+    const int banks = doc.state.chr.banks;
+    ImGui::BeginChild("##dumpside", ImVec2(fs * 20, 0), ImGuiChildFlags_Border);
+    ImGui::SeparatorText("Files");
+    if (d.report.empty())
+        ImGui::TextWrapped("No files yet. Add a PPU memory dump (16 KB) and an OAM dump (256 bytes), or separate CHR / "
+                           "nametable / palette dumps.");
+    for (const std::string& line : d.report) {
+        ImGui::Bullet();
+        ImGui::TextWrapped("%s", line.c_str());
+    }
+
+    ImGui::SeparatorText("Tiles");
+    ImGui::BeginDisabled(!hasChr);
+    ImGui::Checkbox("Import tiles", &w.dumpImportTiles);
+    ImGui::SetNextItemWidth(fs * 6);
+    ImGui::InputInt("Into bank", &w.dumpIntoBank, 1, 100);
+    w.dumpIntoBank = std::clamp(w.dumpIntoBank, 0, 62);
+    if (hasChr) {
+        const int tables = (int)((d.chr.size() + 4095) / 4096);
+        ImGui::TextDisabled("%d KB = banks %d-%d", (int)(d.chr.size() / 1024), w.dumpIntoBank,
+                            std::max(w.dumpIntoBank, w.dumpIntoBank + tables - 1));
+    } else {
+        ImGui::TextDisabled("No tiles in these dumps.");
+    }
+    changed |= tableChoice("BG tiles", w.dumpBgTable);
+    ImGui::EndDisabled();
+    ImGui::BeginDisabled(!hasChr && (!w.dumpUseTileset || !hasOam));
+    changed |= tableChoice("Sprite tiles", w.dumpSpriteTable);
+    ImGui::EndDisabled();
+
+    ImGui::SeparatorText("Palette");
+    ImGui::BeginDisabled(d.palette.empty());
+    ImGui::Checkbox("Import palette", &w.dumpImportPalette);
+    ImGui::EndDisabled();
+
+    ImGui::SeparatorText("Nametable");
+    ImGui::BeginDisabled(d.ntCount() == 0);
+    ImGui::Checkbox("Replace the current screen", &w.dumpReplaceScreen);
+    for (int i = 0; i < 4; ++i) {
+        if (i) ImGui::SameLine();
+        ImGui::BeginDisabled(d.nametables[i].empty());
+        char label[4];
+        std::snprintf(label, sizeof label, "%d", i);
+        changed |= ImGui::RadioButton(label, &w.dumpSlot, i);
+        ImGui::EndDisabled();
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("($%04X)", 0x2000 + 1024 * w.dumpSlot);
+    ImGui::EndDisabled();
+
+    ImGui::SeparatorText("Sprites (OAM)");
+    if (!hasChr && hasOam) {
+        changed |= ImGui::Checkbox("Use the tileset's tiles", &w.dumpUseTileset);
+        hoverTip("The dump has no tiles. Open the game's ROM first (its CHR loads into the tileset),\n"
+                 "then pick the banks the game had mapped for sprites.");
+        if (w.dumpUseTileset) {
+            ImGui::SetNextItemWidth(fs * 6);
+            changed |= ImGui::InputInt("From bank", &w.dumpFromBank, 1, 100);
+            w.dumpFromBank = banks <= 1 ? 0 : std::clamp(w.dumpFromBank, 0, banks - 1);
+            ImGui::TextDisabled("Banks %d-%d act as tables $0000 / $1000.", w.dumpFromBank, w.dumpFromBank + 1);
+        }
+    }
+    ImGui::BeginDisabled(!hasOam);
+    ImGui::Checkbox("Make sprites", &w.dumpMakeSprites);
+    changed |= ImGui::Checkbox("8x16 sprites", &w.dumpTallSprites);
+    ImGui::SetNextItemWidth(fs * 8);
+    changed |= ImGui::SliderInt("Join gap", &w.dumpJoinGap, 0, 16, "%d px");
+    hoverTip("Hardware sprites closer than this become one Pixaroon sprite.");
+    ImGui::EndDisabled();
+    const nes::EmuDump forSprites = dumpForSprites();
+    if (hasOam)
+        ImGui::TextDisabled("%d on screen -> %d sprites", (int)nes::visibleOam(d).size(),
+                            (int)nes::dumpSprites(forSprites, w.dumpSpriteTable, w.dumpTallSprites, w.dumpJoinGap).size());
+    ImGui::Dummy(ImVec2(0, fs * 0.5f));
+    ImGui::BeginDisabled(d.empty());
+    bool doImport = ImGui::Button(ICON_IMPORT "  Import", ImVec2(-1, 0));
+    logItem(*this, "import");
+    ImGui::EndDisabled();
+    ImGui::TextDisabled("One undo step.");
+    ImGui::EndChild();
+
+    ImGui::SameLine();
+    ImGui::BeginChild("##dumpprev", ImVec2(0, 0));
+    // The inputs that change the picture, packed; the document's revision covers every edit.
+    const int64_t key = (int64_t)(w.dumpSlot & 3) | (int64_t)(w.dumpBgTable & 1) << 2 | (int64_t)(w.dumpSpriteTable & 1) << 3 |
+                        (int64_t)w.dumpTallSprites << 4 | (int64_t)w.dumpUseTileset << 5 | (int64_t)(w.dumpFromBank & 0xFF) << 6 |
+                        (int64_t)(doc.revision & 0xFFFFFF) << 14 | (int64_t)(d.report.size() & 0xFFFFFF) << 38;
+    if (changed || key != w.dumpPreviewKey) {
+        std::vector<unsigned int> pic(256 * 240, 0xFF1C1818u);
+        nes::DocState scratch;
+        if (hasChr) scratch.chr.decode(d.chr.data(), d.chr.size());
+        if (!nes::dumpPalette(d, scratch.palettes)) scratch.palettes = realPalette();
+        nes::Nametable nt;
+        if (hasChr && nes::dumpNametable(d, w.dumpSlot, nt))
+            nes::renderScreen(scratch, nt, std::min(w.dumpBgTable, scratch.chr.banks - 1), pic, -1, nullptr);
+        if (!forSprites.chr.empty()) nes::paintOamSprites(forSprites, w.dumpSpriteTable, w.dumpTallSprites, scratch.palettes, pic);
+        w.dumpPreview.upload(256, 240, pic.data());
+        w.dumpPreviewKey = key;
+    }
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    float scale = std::min((avail.y - ImGui::GetTextLineHeightWithSpacing()) / 240.0f, avail.x / 256.0f);
+    scale = scale >= 2 ? (float)(int)scale : std::max(scale, 1.0f);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    addPixelImage(list, (uint64_t)w.dumpPreview.id, at, ImVec2(at.x + 256 * scale, at.y + 240 * scale), false, 0xFFFFFFFFu);
+    ImGui::Dummy(ImVec2(256 * scale, 240 * scale));
+    if (hasOam) {
+        const int h = w.dumpTallSprites ? 16 : 8;
+        for (const nes::OamSprite& o : nes::visibleOam(d))
+            list->AddRect(ImVec2(at.x + o.x * scale, at.y + o.y * scale), ImVec2(at.x + (o.x + 8) * scale, at.y + (o.y + h) * scale),
+                          0x6E3CA0FFu, 0, 0, 1);
+    }
+    ImGui::TextDisabled("Preview: nametable %d, BG table %d, sprite table %d%s.", w.dumpSlot, w.dumpBgTable, w.dumpSpriteTable,
+                        w.dumpTallSprites ? ", 8x16" : "");
+    ImGui::EndChild();
+    ImGui::End();
+    if (doImport) {
+        applyDump();
+        w.showDumpWindow = false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// ROM
+// ---------------------------------------------------------------------------------------------
+
+void Editor::actionOpenRom() {
+    dialogs::requestOpen("Open ROM or Binary", {{"NES ROM", "nes"}, {"Binary files", "bin,chr,rom,dat,fds,unf,unif"}}, false,
+                         defaultDir(), [this](const std::vector<std::string>& paths) {
+                             if (!paths.empty() && !paths[0].empty()) openRom(paths[0]);
+                         });
+}
+
+void Editor::openRom(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    if (!nes::readFile(path, bytes) || bytes.empty()) {
+        showError("Could not read " + path + ".");
+        return;
+    }
+    nes::RomInfo info;
+    std::string problem;
+    const bool headerOk = nes::parseRom(bytes, info, problem);
+    RomState& r = rom;
+    r.bytes = std::move(bytes);
+    r.path = path;
+    r.info = info;
+    r.unsaved = 0;
+    r.pageKey = ~0ull;
+    showRomView = true;
+    loadRomBookmarks();
+    if (!headerOk) setStatus("ROM header problem: " + problem);
+    const std::string name = fileName(path);
+    if (info.valid && info.chrSize > 0) {
+        commitFloating(grid);
+        clearSelection();
+        doc.beginEdit(nes::EditTiles);
+        nes::Chr& chr = doc.state.chr;
+        std::vector<uint8_t> props = chr.tileProps;
+        chr.decode(&r.bytes[info.chrOffset], info.chrSize);
+        props.resize((size_t)chr.banks * 256, 0);
+        chr.tileProps = props;
+        doc.chrPath.clear();
+        doc.state.bgBank = std::min(doc.state.bgBank, chr.banks - 1);
+        ++doc.revision;
+        r.offset = info.chrOffset;
+        setStatus("Opened " + name + ": mapper " + std::to_string(info.mapper) + ", " + std::to_string(info.chrSize / 1024) +
+                  " KB CHR ROM loaded (" + std::to_string(info.chrSize / 4096) +
+                  " banks). File > Save CHR into ROM writes it back.");
+    } else if (info.valid) {
+        r.offset = std::min(info.prgOffset, r.maxOffset());
+        setStatus("Opened " + name + ": mapper " + std::to_string(info.mapper) +
+                  ", CHR RAM (the tiles live in the PRG data). Browse the ROM view to find them and import a page.");
+    } else {
+        r.offset = 0;
+        setStatus("Opened " + name + " as a raw binary (" + std::to_string(r.bytes.size()) +
+                  " bytes). Browse it as tiles in the ROM view.");
+    }
+}
+
+void Editor::saveRom(const std::string& path) {
+    if (rom.bytes.empty()) return;
+    if (!nes::writeFile(path, rom.bytes)) {
+        showError("Could not write " + path + ".");
+        return;
+    }
+    rom.path = path;
+    rom.unsaved = 0;
+    saveRomBookmarks();
+    setStatus("Saved " + fileName(path) + ".");
+}
+
+void Editor::writeChrIntoRom(int bank, size_t offset, int count) {
+    RomState& r = rom;
+    if (r.bytes.empty()) return;
+    nes::Chr& chr = doc.state.chr;
+    chr.recompositeAll();
+    bank = std::clamp(bank, 0, chr.banks - 1);
+    count = std::min(std::max(count, 1), chr.banks - bank);
+    std::vector<uint8_t> data = chr.encode(bank * 256, count * 256);
+    const size_t room = offset < r.bytes.size() ? r.bytes.size() - offset : 0;
+    if (data.size() > room) data.resize(room);
+    if (data.empty()) {
+        showError("Nothing to write at that offset.");
+        return;
+    }
+    std::string error;
+    if (!nes::patchBytes(r.bytes, offset, data, error)) {
+        showError(error);
+        return;
+    }
+    r.unsaved = 1;
+    r.pageKey = ~0ull;
+    setStatus("Wrote " + std::to_string(data.size()) + " bytes of CHR at " + hex(offset) + ". Save ROM to write the file.");
+}
+
+void Editor::importRomPage() {
+    RomState& r = rom;
+    if (r.bytes.empty()) return;
+    std::vector<uint8_t> page(4096, 0);
+    for (size_t i = 0; i < page.size() && r.offset + i < r.bytes.size(); ++i) page[i] = r.bytes[r.offset + i];
+    nes::Chr& chr = doc.state.chr;
+    // The CHR may have shrunk since the slider was set: the bank is clamped into it, never past it.
+    r.bank = std::clamp(r.bank, 0, chr.banks - 1);
+    commitFloating(grid);
+    doc.beginEdit(nes::EditTiles);
+    nes::Layer& layer = chr.layers[(size_t)std::clamp(chr.activeLayer, 0, (int)chr.layers.size() - 1)];
+    for (int i = 0; i < 256; ++i) {
+        nes::Chr::decodeTile(&page[(size_t)i * 16], layer.tiles[(size_t)(r.bank * 256 + i)]);
+        chr.recomposite(r.bank * 256 + i);
+    }
+    ++doc.revision;
+    setStatus("Imported 256 tiles from " + hex(r.offset) + " into bank " + std::to_string(r.bank) + ".");
+}
+
+void Editor::loadRomBookmarks() {
+    rom.bookmarks.clear();
+    if (rom.path.empty()) return;
+    std::vector<unsigned char> text;
+    // A bookmark file holds a line per bookmark; a megabyte is far more than anyone keeps.
+    if (!nes::readFile(rom.path + ".pxbm", text, 1 << 20)) return;
+    rom.bookmarks = nes::parseRomBookmarks(std::string(text.begin(), text.end()));
+}
+
+void Editor::saveRomBookmarks() {
+    if (rom.path.empty()) return;
+    const std::string file = rom.path + ".pxbm";
+    if (rom.bookmarks.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(fsPath(file), ec);
+        return;
+    }
+    const std::string text = nes::formatRomBookmarks(rom.bookmarks);
+    nes::writeFile(file, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+void Editor::drawRomNametablePopup() {
+    RomState& r = rom;
+    static const char* const kFmt[] = {"Raw, 1024 bytes (tiles + attributes)", "Raw, 960 bytes (tiles only)", "neslib RLE",
+                                       "LZ4 (raw block)"};
+    if (!ImGui::BeginPopupModal("Nametable at offset", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    const float fs = ImGui::GetFontSize();
+    ImGui::SetNextItemWidth(fs * 18);
+    if (ImGui::Combo("Format", &r.ntFormat, kFmt, 4)) r.ntKey = ~0ull;
+    ImGui::SameLine();
+    ImGui::TextDisabled("at %s", hex(r.offset).c_str());
+    static const int kMoves[] = {-16, -1, 1, 16};
+    static const char* const kMoveLabels[] = {"-16", "-1", "+1", "+16"};
+    for (int i = 0; i < 4; ++i) {
+        if (i) ImGui::SameLine(0, 2);
+        if (ImGui::SmallButton(kMoveLabels[i])) {
+            r.move(kMoves[i]);
+            r.ntKey = ~0ull;
+        }
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("move the offset");
+    const uint64_t key = (uint64_t)r.ntFormat ^ ((uint64_t)r.offset << 4) ^ ((uint64_t)doc.revision << 40);
+    if (key != r.ntKey) {
+        r.ntKey = key;
+        r.ntOk = nes::readRomNametable(r.bytes, r.offset, r.ntFormat, r.ntPreview, r.ntMessage);
+        std::vector<unsigned int> pic(256 * 240, 0xFF1C1818u);
+        if (r.ntOk) nes::renderScreen(doc.state, r.ntPreview, doc.state.bgBank, pic, -1, &doc.state.palettes);
+        r.ntTexture.upload(256, 240, pic.data());
+    }
+    const float scale = fs > 15 ? 2.0f : 1.5f;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    addPixelImage(ImGui::GetWindowDrawList(), (uint64_t)r.ntTexture.id, at, ImVec2(at.x + 256 * scale, at.y + 240 * scale), false,
+                  0xFFFFFFFFu);
+    ImGui::Dummy(ImVec2(256 * scale, 240 * scale));
+    if (r.ntOk)
+        ImGui::TextDisabled("%s Shown with CHR bank %d and the current palettes.", r.ntMessage.c_str(), doc.state.bgBank);
+    else
+        ImGui::TextColored(ImVec4(1.0f, 0.55f, 0.35f, 1.0f), "%s", r.ntMessage.c_str());
+    ImGui::BeginDisabled(!r.ntOk);
+    if (ImGui::Button("Replace current screen", ImVec2(fs * 12, 0)) && r.ntOk) {
+        doc.editContext = "Nametable from ROM";
+        doc.beginEdit(nes::EditNametable);
+        nes::Nametable nt = r.ntPreview;
+        nt.mmc5 = 0;
+        std::fill(std::begin(nt.exBank), std::end(nt.exBank), 0);
+        std::fill(std::begin(nt.exPalette), std::end(nt.exPalette), 0);
+        nt.layerContents.clear();
+        nt.soundIndex = nt.paletteSetIndex = -1;
+        doc.state.nametable = nt;
+        ++doc.revision;
+        setStatus("Nametable read from " + hex(r.offset) + " (" + kFmt[r.ntFormat & 3] + ").");
+        ImGui::CloseCurrentPopup();
+    }
+    logItem(*this, "ntReplace");
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Close", ImVec2(fs * 6, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+bool Editor::romHasChrArea() const {
+    return !rom.bytes.empty() && rom.info.valid && rom.info.chrSize > 0;
+}
+
+void Editor::saveChrIntoRom() {
+    writeChrIntoRom(0, rom.info.chrOffset, (int)(rom.info.chrSize / 4096));
+    showRomView = true;
+}
+
+void Editor::drawRomView() {
+    if (!showRomView) return;
+    RomState& r = rom;
+    ImGui::SetNextWindowSize(ImVec2(760, 600), ImGuiCond_FirstUseEver);
+    const std::string title = std::string(ICON_TILES "  ROM / Binary") + (r.unsaved ? " *" : "") + "###RomView";
+    if (!ImGui::Begin(title.c_str(), &showRomView)) {
+        ImGui::End();
+        return;
+    }
+    const float fs = ImGui::GetFontSize();
+    if (ImGui::Button(ICON_OPEN "  Open...")) actionOpenRom();
+    if (r.bytes.empty()) {
+        ImGui::TextWrapped("Open a .nes ROM (CHR ROM loads straight into the tileset) or any binary file to browse its bytes "
+                           "as NES tiles, import pages into the CHR and write them back.");
+        ImGui::End();
+        return;
+    }
+    const nes::RomInfo& info = r.info;
+    const std::string name = fileName(r.path);
+    ImGui::SameLine();
+    if (info.valid) {
+        const std::string chrText =
+            info.chrSize ? std::to_string(info.chrSize / 1024) + " KB CHR ROM at " + hex(info.chrOffset) : std::string("CHR RAM");
+        ImGui::TextDisabled("%s \xC2\xB7 mapper %d \xC2\xB7 PRG %zu KB \xC2\xB7 %s", name.c_str(), info.mapper, info.prgSize / 1024,
+                            chrText.c_str());
+    } else {
+        ImGui::TextDisabled("%s \xC2\xB7 %zu bytes (no iNES header)", name.c_str(), r.bytes.size());
+    }
+
+    // Navigation.
+    static const struct {
+        const char* label;
+        long long delta;
+    } kSteps[] = {{"-page", -4096}, {"-tile", -16}, {"-1", -1}, {"+1", 1}, {"+tile", 16}, {"+page", 4096}};
+    for (int i = 0; i < 6; ++i) {
+        if (i) ImGui::SameLine(0, 2);
+        if (ImGui::Button(kSteps[i].label)) r.move(kSteps[i].delta);
+        logItem(*this, kSteps[i].label);
+        if (i == 5 && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("A page is 256 tiles (4 KB), one CHR bank.");
+    }
+    ImGui::SameLine();
+    if (!ImGui::IsItemActive()) std::snprintf(r.offsetText, sizeof r.offsetText, "%zX", r.offset);
+    ImGui::SetNextItemWidth(fs * 6);
+    if (ImGui::InputText("Offset (hex)", r.offsetText, sizeof r.offsetText,
+                         ImGuiInputTextFlags_CharsHexadecimal | ImGuiInputTextFlags_EnterReturnsTrue)) {
+        const unsigned long long v = std::strtoull(r.offsetText, nullptr, 16);
+        r.offset = std::min<unsigned long long>(v, r.maxOffset());
+    }
+    logItem(*this, "offset");
+    if (info.valid) {
+        ImGui::SameLine();
+        if (ImGui::SmallButton("PRG")) r.offset = std::min(info.prgOffset, r.maxOffset());
+        if (info.chrSize) {
+            ImGui::SameLine();
+            if (ImGui::SmallButton("CHR")) r.offset = std::min(info.chrOffset, r.maxOffset());
+        }
+    }
+
+    // Side panel.
+    const int banks = doc.state.chr.banks;
+    ImGui::BeginChild("##romside", ImVec2(fs * 15, 0), ImGuiChildFlags_Border);
+    ImGui::SeparatorText("Into the CHR");
+    r.bank = std::clamp(r.bank, 0, banks - 1);
+    ImGui::SetNextItemWidth(fs * 4);
+    ImGui::SliderInt("Bank", &r.bank, 0, banks - 1, "%d");
+    if (ImGui::Button("Import this page")) importRomPage();
+    logItem(*this, "importPage");
+    hoverTip("Copies the 256 tiles shown into this CHR bank (undoable).");
+    if (ImGui::Button("Write bank here")) writeChrIntoRom(r.bank, r.offset, 1);
+    logItem(*this, "writeBank");
+    hoverTip("Writes this CHR bank (4 KB) into the file at the offset shown. Save ROM to keep it.");
+    if (info.valid && info.chrSize && ImGui::Button("Write all CHR into the ROM"))
+        writeChrIntoRom(0, info.chrOffset, (int)(info.chrSize / 4096));
+    ImGui::SeparatorText("File");
+    if (ImGui::Button(r.unsaved ? ICON_SAVE "  Save ROM *###saverom" : ICON_SAVE "  Save ROM###saverom")) ImGui::OpenPopup("Overwrite ROM?");
+    ImGui::SameLine();
+    if (ImGui::Button("Save As...")) {
+        dialogs::requestSave("Save ROM As", {{"NES ROM", "nes"}, {"Binary", "bin"}}, r.path, [this](const std::string& chosen) {
+            if (!chosen.empty()) saveRom(chosen);
+        });
+    }
+    logItem(*this, "saveAs");
+    if (ImGui::BeginPopupModal("Overwrite ROM?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::Text("Write the changes into %s?", name.c_str());
+        ImGui::TextDisabled("This replaces the file on disk. Save As keeps the original.");
+        if (ImGui::Button("Overwrite", ImVec2(120, 0))) {
+            saveRom(r.path);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel", ImVec2(120, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    ImGui::SeparatorText("Bookmarks");
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() - 4);
+    ImGui::InputTextWithHint("##bmname", "name", r.bookmarkName, sizeof r.bookmarkName);
+    logItem(*this, "bmname");
+    ImGui::SameLine();
+    if (iconButton(ICON_PLUS, "Bookmark this offset", false, true)) {
+        nes::RomBookmark b;
+        b.offset = r.offset;
+        b.name = r.bookmarkName[0] ? std::string(r.bookmarkName) : hex(r.offset);
+        r.bookmarks.push_back(b);
+        r.bookmarkName[0] = 0;
+        saveRomBookmarks();
+    }
+    logItem(*this, "bmadd");
+    int removeAt = -1;
+    for (size_t i = 0; i < r.bookmarks.size(); ++i) {
+        ImGui::PushID((int)i);
+        const nes::RomBookmark& b = r.bookmarks[i];
+        const std::string label = hex(b.offset) + "  " + b.name;
+        if (ImGui::Selectable(label.c_str(), b.offset == r.offset, 0, ImVec2(fs * 15 - 40, 0)))
+            r.offset = std::min(b.offset, r.maxOffset());
+        ImGui::SameLine();
+        if (ImGui::SmallButton("x")) removeAt = (int)i;
+        logItem(*this, "bmremove" + std::to_string(i));
+        ImGui::PopID();
+    }
+    if (removeAt >= 0) {
+        r.bookmarks.erase(r.bookmarks.begin() + removeAt);
+        saveRomBookmarks();
+    }
+    ImGui::SeparatorText("View");
+    static const char* const kChoices[] = {"Selected palette", "Greyscale", "BG 0",     "BG 1",    "BG 2",
+                                           "BG 3",             "Sprite 0",  "Sprite 1", "Sprite 2", "Sprite 3"};
+    ImGui::TextUnformatted("Palette");
+    ImGui::SetNextItemWidth(-1);
+    ImGui::Combo("##rompal", &r.paletteChoice, kChoices, 10);
+    hoverTip("Colors the tiles are shown in (only changes the view, not what is imported).");
+    ImGui::SeparatorText("Nametable");
+    if (ImGui::Button("Read as nametable...")) {
+        r.ntKey = ~0ull;
+        ImGui::OpenPopup("Nametable at offset");
+    }
+    logItem(*this, "readNt");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+        ImGui::SetTooltip("Reads the bytes at the offset as a screen (raw, neslib RLE or LZ4) and shows it before replacing anything.");
+    drawRomNametablePopup();
+    ImGui::EndChild();
+
+    // The page.
+    ImGui::SameLine();
+    ImGui::BeginChild("##romtiles", ImVec2(0, 0), 0, ImGuiWindowFlags_NoScrollWithMouse);
+    const int sub = std::clamp(r.paletteChoice >= 2 ? r.paletteChoice - 2 : subPalette, 0, 7);
+    const bool grey = r.paletteChoice == 1;
+    const uint64_t key = ((uint64_t)r.offset * 256) ^ ((uint64_t)sub * 16) ^ (grey ? 128u : 0u) ^
+                         ((uint64_t)(doc.revision & 0xFFFFFF) << 40);
+    if (key != r.pageKey) {
+        static const uint32_t kGrey[4] = {0xFF000000u, 0xFF606060u, 0xFFB0B0B0u, 0xFFFFFFFFu};
+        uint32_t colours[4];
+        for (int v = 0; v < 4; ++v) colours[v] = grey ? kGrey[v] : nes::masterColorU32(doc.state.palettes.get(sub, v));
+        std::vector<uint8_t> px;
+        nes::decodeTilesAt(r.bytes, r.offset, 256, px);
+        std::vector<uint32_t> pic(128 * 128);
+        for (int t = 0; t < 256; ++t)
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    pic[(size_t)((t / 16) * 8 + y) * 128 + (t % 16) * 8 + x] = colours[px[(size_t)t * 64 + y * 8 + x] & 3];
+        r.pageTexture.upload(128, 128, pic.data());
+        r.pageKey = key;
+    }
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float barW = std::floor(0.9f * fs);
+    const float side = std::max(128.0f, std::floor(std::min(avail.y - ImGui::GetTextLineHeightWithSpacing(), avail.x - barW - 6) / 128) * 128);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    ImGui::InvisibleButton("##romgrid", ImVec2(side, side));
+    logItem(*this, "romgrid");
+    const bool overPage = ImGui::IsItemHovered();
+    const bool pageClicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+    addPixelImage(list, (uint64_t)r.pageTexture.id, at, ImVec2(at.x + side, at.y + side), false, 0xFFFFFFFFu);
+    const float cell = side / 16;
+    for (int i = 1; i < 16; ++i) {
+        list->AddLine(ImVec2(at.x + i * cell, at.y), ImVec2(at.x + i * cell, at.y + side), 0x12FFFFFFu);
+        list->AddLine(ImVec2(at.x, at.y + i * cell), ImVec2(at.x + side, at.y + i * cell), 0x12FFFFFFu);
+    }
+    const float wheel = ImGui::GetIO().MouseWheel;
+    if (overPage) {
+        const ImVec2 m = ImGui::GetMousePos();
+        const int col = std::clamp((int)((m.x - at.x) / cell), 0, 15), row = std::clamp((int)((m.y - at.y) / cell), 0, 15);
+        list->AddRect(ImVec2(at.x + col * cell, at.y + row * cell), ImVec2(at.x + (col + 1) * cell, at.y + (row + 1) * cell),
+                      ui::kAccent | 0xFF000000u, 0, 0, 2);
+        const size_t tileAt = r.offset + (size_t)(row * 16 + col) * 16;
+        ImGui::SetTooltip("Tile at %s\nClick: start the page here. Wheel: scroll a row.", hex(tileAt).c_str());
+        if (pageClicked) r.offset = std::min(tileAt, r.maxOffset());
+        if (wheel != 0) r.move((long long)(wheel * -256));
+    }
+    // The scroll bar over the whole file.
+    const size_t fileSize = std::max<size_t>(r.bytes.size(), 1);
+    const ImVec2 barAt(at.x + side + 6, at.y);
+    ImGui::SetCursorScreenPos(barAt);
+    ImGui::InvisibleButton("##romscroll", ImVec2(barW, side));
+    logItem(*this, "romscroll");
+    const bool overBar = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
+    const float thumbH = std::min(side, std::max(24.0f, (float)((double)side * 4096.0 / (double)fileSize)));
+    const float track = side - thumbH;
+    const float thumbTop = barAt.y + (r.maxOffset() ? (float)((double)r.offset / (double)r.maxOffset()) * track : 0);
+    const float my = ImGui::GetMousePos().y;
+    if (ImGui::IsItemActivated()) r.scrollGrab = my >= thumbTop && my < thumbTop + thumbH ? my - thumbTop : thumbH / 2;
+    if (held && track > 0) r.offset = r.scrollOffset((my - r.scrollGrab - barAt.y) / track);
+    if (!held) r.scrollGrab = -1;
+    if (overBar && wheel != 0) r.move((long long)(wheel * -256));
+    const ImGuiStyle& st = ImGui::GetStyle();
+    list->AddRectFilled(barAt, ImVec2(barAt.x + barW, barAt.y + side), ImGui::GetColorU32(ImGuiCol_FrameBg), st.ScrollbarRounding);
+    if (info.valid && info.chrSize) {
+        const float y0 = barAt.y + (float)((double)info.chrOffset * side / fileSize);
+        const float y1 = barAt.y + (float)((double)(info.chrOffset + info.chrSize) * side / fileSize);
+        list->AddRectFilled(ImVec2(barAt.x, y0), ImVec2(barAt.x + 3, y1), ui::kAccent | 0xFF000000u);
+    }
+    for (const nes::RomBookmark& b : r.bookmarks) {
+        const float y = barAt.y + (float)((double)b.offset * side / fileSize);
+        list->AddLine(ImVec2(barAt.x, y), ImVec2(barAt.x + barW, y), ImGui::GetColorU32(ImGuiCol_Text, 0.6f));
+    }
+    const ImGuiCol grab = held ? ImGuiCol_ScrollbarGrabActive : overBar ? ImGuiCol_ScrollbarGrabHovered : ImGuiCol_ScrollbarGrab;
+    list->AddRectFilled(ImVec2(barAt.x + 2, thumbTop + 1), ImVec2(barAt.x + barW - 2, thumbTop + thumbH - 1), ImGui::GetColorU32(grab),
+                        st.ScrollbarRounding);
+    if (overBar && !held) {
+        const double t = std::clamp((double)(my - barAt.y) / side, 0.0, 1.0);
+        ImGui::SetTooltip("%s of %s\nDrag to scroll the whole file, click to jump.\nUnder the mouse: %s", hex(r.offset).c_str(),
+                          hex(r.bytes.size()).c_str(), hex((uint64_t)(t * (double)r.bytes.size())).c_str());
+    }
+    ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + side + st.ItemSpacing.y));
+    ImGui::TextDisabled("%s - %s", hex(r.offset).c_str(), hex(std::min<size_t>(r.offset + 4096, r.bytes.size())).c_str());
+    ImGui::EndChild();
+    ImGui::End();
+}
+

@@ -22,10 +22,8 @@
 #include <system_error>
 
 #include "nes/document.h"
+#include "nes/nexxt.h"
 #include "nes/palanim.h"
-
-// The project file and NEXXT sessions live in modules of their own; until one is part of the
-// build, opening its files fails with a clear message instead of a link error.
 #include "nes/project.h"
 
 namespace nes {
@@ -510,11 +508,7 @@ bool loadByExtension(Document& doc, const std::string& path, std::string& messag
     if (ext == ".pal") return loadPal(doc, path, message);
     if (ext == ".rle" || ext == ".lz4") return loadPacked(doc, path, ext, message);
     if (ext == ".nam") return loadNam(doc, path, message);
-    if (ext == ".nss") {
-        // NEXXT sessions come with the ROM, dump and NEXXT interchange, not in this build yet.
-        message = "NEXXT session files (.nss) cannot be opened by this build";
-        return false;
-    }
+    if (ext == ".nss") return loadNss(doc, path, message);
     if (ext == ".pxp") {
         return loadProject(doc, path, message);
     }

@@ -1,0 +1,441 @@
+#include "nes/nexxt.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "nes/extras.h"
+#include "nes/fileio.h"
+#include "nes/ines.h"
+
+namespace nes {
+
+// --- Metasprite banks.
+
+std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>* names) {
+    std::vector<uint8_t> out(kMsbBytes, 0xFF);
+    out[0] = out[1] = 64;
+    int slot = 0;
+    for (const BuiltSprite& s : build.sprites) {
+        for (size_t f = 0; f < s.frames.size() && slot < 256; ++f, ++slot) {
+            if (names) names->push_back(s.id + "_" + std::to_string(f));
+            uint8_t* meta = &out[2 + (size_t)slot * 256];
+            int written = 0;
+            for (const MetaEntry& e : s.frames[f]) {
+                if (written >= 64) break;
+                const int y = e.y + 64, x = e.x + 64;
+                if (y < 0 || y > 254 || x < 0 || x > 255) continue;
+                uint8_t* entry = meta + written * 4;
+                entry[0] = (uint8_t)y, entry[1] = e.tile, entry[2] = e.attr, entry[3] = (uint8_t)x;
+                ++written;
+            }
+        }
+    }
+    return out;
+}
+
+bool importMsb(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& data, int& originX, int& originY,
+               std::string& error) {
+    if (bytes.size() != kMsbBytes) {
+        error = "A NEXXT metasprite bank (.msb) is 65538 bytes.";
+        return false;
+    }
+    originX = bytes[0];
+    originY = bytes[1];
+    data.assign(bytes.begin() + 2, bytes.end());
+    return true;
+}
+
+std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int originY, const Chr& chr, int spriteBank,
+                                         bool tall, const std::vector<std::string>& names) {
+    std::vector<Sprite> out;
+    if (!data) return out;
+    const int th = tall ? 16 : 8, banks = std::max(1, chr.banks);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* meta = data + (size_t)i * 256;
+        std::vector<const uint8_t*> used;
+        for (int j = 0; j < 64; ++j)
+            if (meta[j * 4] != 0xFF) used.push_back(meta + j * 4);
+        if (used.empty()) continue;
+        int minX = 255, minY = 255, right = 0, bottom = 0;
+        std::vector<int> pals;
+        for (const uint8_t* e : used) {
+            minX = std::min(minX, (int)e[3]), minY = std::min(minY, (int)e[0]);
+            right = std::max(right, e[3] + 8), bottom = std::max(bottom, e[0] + th);
+            if (std::find(pals.begin(), pals.end(), e[2] & 3) == pals.end()) pals.push_back(e[2] & 3);
+        }
+        const std::string name =
+            (size_t)i < names.size() && !names[(size_t)i].empty() ? names[(size_t)i] : "Metasprite " + std::to_string(i);
+        const int w = std::min(right - minX, Sprite::kMaxSize), h = std::min(bottom - minY, Sprite::kMaxSize);
+        Sprite s = Sprite::make(name, w, h);
+        s.originX = originX - minX;
+        s.originY = originY - minY;
+        s.layers.clear();
+        s.frames[0].pixels.clear();
+        int layerOf[4] = {-1, -1, -1, -1};
+        for (auto p = pals.rbegin(); p != pals.rend(); ++p) {
+            SpriteLayer layer;
+            layer.name = "Palette " + std::to_string(*p);
+            layer.palette = (uint8_t)*p;
+            layerOf[*p] = (int)s.layers.size();
+            s.layers.push_back(layer);
+            s.frames[0].pixels.emplace_back((size_t)w * h, 0);
+        }
+        auto drawTile = [&](std::vector<uint8_t>& px, int tile, int left, int top, uint8_t attr) {
+            if (tile < 0 || (size_t)tile >= chr.composite.size()) return;
+            const Tile& t = chr.composite[(size_t)tile];
+            for (int ty = 0; ty < 8; ++ty) {
+                for (int tx = 0; tx < 8; ++tx) {
+                    const int sx = (attr & 0x40) ? 7 - tx : tx, sy = (attr & 0x80) ? 7 - ty : ty;
+                    const uint8_t v = t.pixels[sy * 8 + sx];
+                    const int x = left + tx, y = top + ty;
+                    if (v >= 1 && v <= 3 && x >= 0 && x < w && y >= 0 && y < h) px[(size_t)y * w + x] = v;
+                }
+            }
+        };
+        // Last to first: earlier entries end up on top.
+        for (auto it = used.rbegin(); it != used.rend(); ++it) {
+            const uint8_t* e = *it;
+            std::vector<uint8_t>& px = s.frames[0].pixels[(size_t)layerOf[e[2] & 3]];
+            const int left = e[3] - minX, top = e[0] - minY;
+            if (tall) {
+                const int bank = std::min(e[1] & 1, banks - 1);
+                int upper = bank * 256 + (e[1] & 0xFE), lower = upper + 1;
+                if (e[2] & 0x80) std::swap(upper, lower);
+                drawTile(px, upper, left, top, e[2]);
+                drawTile(px, lower, left, top + 8, e[2]);
+            } else {
+                const int bank = std::min(banks - 1, std::max(spriteBank, 0));
+                drawTile(px, bank * 256 + e[1], left, top, e[2]);
+            }
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// --- Session text.
+
+namespace {
+
+using Entries = std::map<std::string, std::string>;
+
+Entries parseEntries(const std::string& text) {
+    Entries out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t lineEnd = end;
+        if (lineEnd > start && text[lineEnd - 1] == '\r') --lineEnd;
+        size_t f = start;
+        while (f <= lineEnd) {
+            const size_t fe = (size_t)(std::find(text.begin() + (std::ptrdiff_t)f, text.begin() + (std::ptrdiff_t)lineEnd, '\t') - text.begin());
+            const size_t eq = (size_t)(std::find(text.begin() + (std::ptrdiff_t)f, text.begin() + (std::ptrdiff_t)fe, '=') - text.begin());
+            if (eq > f && eq < fe) {
+                size_t k = f;
+                while (k < eq && (text[k] == ' ' || text[k] == '\\')) ++k;
+                out.emplace(text.substr(k, eq - k), text.substr(eq + 1, fe - eq - 1));
+            }
+            f = fe + 1;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+bool has(const Entries& m, const char* key) { return m.find(key) != m.end(); }
+
+int getInt(const Entries& m, const std::string& key, int def) {
+    auto it = m.find(key);
+    if (it == m.end()) return def;
+    const char* s = it->second.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(s, &end, 10);
+    if (end == s || errno == ERANGE || v < INT_MIN || v > INT_MAX) return def;
+    return (int)v;
+}
+
+// Fills out to len from a hex block: "[n]" repeats the last byte up to n copies in total, never past
+// len, and the count saturates; a bad pair ends the block, a bad bracket makes it missing.
+bool getBytes(const Entries& m, const std::string& key, std::vector<uint8_t>& out, size_t len) {
+    auto it = m.find(key);
+    if (it == m.end()) return false;
+    const std::string& v = it->second;
+    std::vector<uint8_t> bytes(len, 0);
+    size_t n = 0, i = 0;
+    uint8_t last = 0;
+    while (i < v.size()) {
+        if (v[i] == '[') {
+            const size_t close = v.find(']', i + 1);
+            if (close == std::string::npos) return false;
+            size_t count = 0;
+            for (size_t k = i + 1; k < close; ++k) {
+                const int d = hexDigit(v[k]);
+                if (d < 0) return false;
+                count = std::min<size_t>(count * 16 + (size_t)d, (size_t)1 << 40);
+            }
+            if (count > 1 && n < len) {
+                const size_t add = std::min(count - 1, len - n);
+                std::fill_n(bytes.begin() + (std::ptrdiff_t)n, add, last);
+                n += add;
+            }
+            i = close + 1;
+            continue;
+        }
+        if (i + 1 >= v.size()) break;
+        const int hi = hexDigit(v[i]), lo = hexDigit(v[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        last = (uint8_t)(hi * 16 + lo);
+        if (n < len) bytes[n++] = last;
+        i += 2;
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+void putInt(std::string& t, const char* key, int value) {
+    t += key;
+    t += '=';
+    t += std::to_string(value);
+    t += '\n';
+}
+
+// A name can never start a new line or field of its own.
+std::string cleanName(std::string s) {
+    for (char& c : s)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    return s;
+}
+
+void putBytes(std::string& t, const char* keyEq, const uint8_t* b, size_t size) {
+    static const char kHex[] = "0123456789abcdef";
+    t += "\n\n";
+    t += keyEq;
+    for (size_t i = 0; i < size;) {
+        size_t run = 1;
+        while (i + run < size && b[i + run] == b[i]) ++run;
+        t += kHex[b[i] >> 4];
+        t += kHex[b[i] & 15];
+        if (run > 1) {
+            char buf[24];
+            std::snprintf(buf, sizeof buf, "[%zx]", run);
+            t += buf;
+        }
+        i += run;
+    }
+    t += '\n';
+}
+
+void putBytes(std::string& t, const char* keyEq, const std::vector<uint8_t>& b) { putBytes(t, keyEq, b.data(), b.size()); }
+
+}  // namespace
+
+std::string exportNss(const DocState& s, const MetaBuild* build) {
+    Chr chr = s.chr;
+    chr.recompositeAll();
+    const int banks = chr.banks;
+    const std::vector<uint8_t> chrBytes = chr.encode(0, banks * 256);
+    std::vector<uint8_t> props = chr.tileProps;
+    props.resize((size_t)banks * 256, 0);
+
+    const int mw = std::max(1, s.mapWidth), mh = std::max(1, s.mapHeight);
+    std::vector<uint8_t> tiles, areas;
+    mapTiles(s, tiles, areas);
+    const int aw = mw * 16, ah = mh * 15;
+    const size_t W = (size_t)mw * 8, rows = ((size_t)mh * 30 + 3) / 4;
+    std::vector<uint8_t> attr(W * rows, 0);
+    for (int r = 0; r < ah; ++r)
+        for (int c = 0; c < aw; ++c)
+            attr[W * (size_t)(r / 2) + (size_t)(c / 2)] |=
+                (uint8_t)((areas[(size_t)r * aw + c] & 3) << (2 * (c % 2) + 4 * (r % 2)));
+
+    uint8_t pal[64];
+    for (int k = 0; k < 64; ++k) pal[k] = s.palettes.colors[k % 32];
+
+    std::vector<uint8_t> meta(kMetaspriteBytes, 0xFF);
+    std::vector<std::string> names;
+    if (build && build->error.empty()) {
+        const std::vector<uint8_t> msb = exportMsb(*build, &names);
+        std::copy(msb.begin() + 2, msb.end(), meta.begin());
+    }
+
+    std::string t = "NSTssTXT\n\n";
+    for (const char* k : {"VarCHRBanks", "VarCHRBanksUndo", "VarCheckpoint_CHRBanks", "VarCheckpoint_CHRBanksUndo"})
+        putInt(t, k, banks);
+    putInt(t, "VarNameW", mw * 32);
+    putInt(t, "VarNameH", mh * 30);
+    putInt(t, "VarNameViewX", 0);
+    putInt(t, "VarNameViewY", 0);
+    for (const char* k : {"VarNameSelectionL", "VarNameSelectionR", "VarNameSelectionT", "VarNameSelectionB"}) putInt(t, k, -1);
+    putInt(t, "VarBankActive", s.bgBank * 4096);
+    putInt(t, "VarPalBank", 0);
+    for (const char* k : {"VarBgPalCur", "VarPalActive", "VarTileActive"}) putInt(t, k, 0);
+    putInt(t, "VarPPUMask", s.ppuMask);
+    putInt(t, "VarSpriteGridX", 64);
+    putInt(t, "VarSpriteGridY", 64);
+    putInt(t, "BtnSprite8x16", s.spriteHw.tall ? 1 : 0);
+    putInt(t, "BtnGridAll", 1);
+    putInt(t, "BtnGridTile", 1);
+    putInt(t, "PixarooSpritePalSet", 1);
+    putInt(t, "PixarooSpriteBank", s.spriteHw.bank);
+    for (int i = 0; i < 8; ++i) t += "propertyCHRlabel" + std::to_string(i) + "=" + cleanName(s.tilePropNames[i]) + "\n";
+    t += '\n';
+    for (size_t k = 0; k < names.size(); ++k) t += "MetaSprite" + std::to_string(k) + "=" + cleanName(names[k]) + "\n";
+
+    putBytes(t, "Palette=", pal, 64);
+    putBytes(t, "PalUndo=", pal, 64);
+    putBytes(t, "CHRMain=", chrBytes);
+    putBytes(t, "CHRUndo=", chrBytes);
+    putBytes(t, "NameTable=", tiles);
+    putBytes(t, "NameUndo=", tiles);
+    putBytes(t, "AttrTable=", attr);
+    putBytes(t, "AttrUndo=", attr);
+    putBytes(t, "MetaSprites=", meta);
+    putBytes(t, "MetaSpritesUndo=", meta);
+    putBytes(t, "8_TileCollisionProperties=", props);
+    putBytes(t, "8_TileCollisionPropertiesUndo=", props);
+    putBytes(t, "Checkpoint_Palette=", pal, 64);
+    putBytes(t, "Checkpoint_CHRMain=", chrBytes);
+    putBytes(t, "Checkpoint_NameTable=", tiles);
+    putBytes(t, "Checkpoint_AttrTable=", attr);
+    return t;
+}
+
+bool importNss(const std::string& text, DocState& out, std::string& error, std::string* summary) {
+    if (text.compare(0, 8, "NSTssTXT") != 0) {
+        if (text.compare(0, 8, "NESSTses") == 0 || text.compare(0, 8, "NSTses00") == 0)
+            error = "This is an old binary NES Screen Tool session. Open and save it in NEXXT first to update it.";
+        else
+            error = "Not a NEXXT session (.nss) file.";
+        return false;
+    }
+    const Entries m = parseEntries(text);
+    DocState s;
+    const int banks = std::clamp(getInt(m, "VarCHRBanks", 4), 1, 256);
+    std::vector<uint8_t> bytes;
+    if (!getBytes(m, "CHRMain", bytes, (size_t)banks * 4096)) {
+        error = "The session has no CHR data.";
+        return false;
+    }
+    s.chr.decode(bytes.data(), bytes.size());
+    std::string sum = std::to_string(banks) + " CHR bank" + (banks == 1 ? "" : "s");
+
+    if (getBytes(m, "8_TileCollisionProperties", bytes, (size_t)banks * 256)) {
+        bytes.resize((size_t)s.chr.banks * 256, 0);
+        s.chr.tileProps = bytes;
+    }
+    for (int i = 0; i < 8; ++i) {
+        auto it = m.find("propertyCHRlabel" + std::to_string(i));
+        if (it != m.end() && !it->second.empty()) s.tilePropNames[i] = it->second;
+    }
+
+    std::vector<uint8_t> pal;
+    if (!getBytes(m, "Palette", pal, 64)) pal.assign(64, 0);
+    const int bgSet = std::clamp(getInt(m, "VarPalBank", 0), 0, 3);
+    const int sprSet = has(m, "PixarooSpritePalSet") ? std::clamp(getInt(m, "PixarooSpritePalSet", bgSet), 0, 3) : bgSet;
+    uint8_t colours[32];
+    for (int i = 0; i < 16; ++i) {
+        colours[i] = pal[(size_t)(bgSet * 16 + i)] & 0x3F;
+        colours[16 + i] = pal[(size_t)(sprSet * 16 + i)] & 0x3F;
+    }
+    s.palettes.decode(colours, 32);
+
+    s.bgBank = std::min(std::max(getInt(m, "VarBankActive", 0), 0) / 4096, banks - 1);
+    s.ppuMask = (uint8_t)(getInt(m, "VarPPUMask", 0) & 0xE1);
+
+    int u = getInt(m, "VarNameW", 32), t = getInt(m, "VarNameH", 30);
+    if (u < 1 || u > 4096 || t < 1 || t > 4096) u = 32, t = 30;
+    std::vector<uint8_t> names;
+    if (getBytes(m, "NameTable", names, (size_t)t * (size_t)u)) {
+        const size_t aw = ((size_t)u + 3) / 4;
+        std::vector<uint8_t> attr;
+        if (!getBytes(m, "AttrTable", attr, ((size_t)t + 3) / 4 * aw)) attr.assign(((size_t)t + 3) / 4 * aw, 0);
+        const int across = std::min((u + 31) / 32, 16), down = std::min((t + 29) / 30, 16);
+        std::vector<Nametable> screens((size_t)across * down);
+        for (int sy = 0; sy < down; ++sy) {
+            for (int sx = 0; sx < across; ++sx) {
+                Nametable& nt = screens[(size_t)sy * across + sx];
+                for (int y = 0; y < 30; ++y) {
+                    for (int x = 0; x < 32; ++x) {
+                        const int row = sy * 30 + y, col = sx * 32 + x;
+                        nt.tiles[y * 32 + x] = row < t && col < u ? names[(size_t)row * u + col] : 0;
+                    }
+                }
+                for (int ay = 0; ay < 15; ++ay) {
+                    for (int ax = 0; ax < 16; ++ax) {
+                        const int row = sy * 30 + 2 * ay, col = sx * 32 + 2 * ax;
+                        uint8_t v = 0;
+                        if (row < t && col < u) {
+                            const uint8_t b = attr[aw * (size_t)(row / 4) + (size_t)(col / 4)];
+                            v = (uint8_t)((b >> ((row % 4 >= 2 ? 4 : 0) + (col % 4 >= 2 ? 2 : 0))) & 3);
+                        }
+                        nt.attributes[ay * 16 + ax] = v;
+                    }
+                }
+            }
+        }
+        if (screens.size() == 1) {
+            s.nametable = screens[0];
+        } else {
+            s.mapWidth = across;
+            s.mapHeight = down;
+            s.curScreen = 0;
+            s.nametable = screens[0];
+            s.screens = std::move(screens);
+        }
+        sum += ", nametable " + std::to_string(u) + "x" + std::to_string(t) + " tiles";
+        if (across * down > 1) sum += " (" + std::to_string(across) + "x" + std::to_string(down) + " screens)";
+    }
+
+    std::vector<uint8_t> meta;
+    if (getBytes(m, "MetaSprites", meta, kMetaspriteBytes)) {
+        const bool tall = getInt(m, "BtnSprite8x16", 0) != 0;
+        int bank = has(m, "PixarooSpriteBank") ? getInt(m, "PixarooSpriteBank", 1) : (s.chr.banks > 1 ? 1 : 0);
+        bank = std::clamp(bank, 0, banks - 1);
+        std::vector<std::string> spriteNames(256);
+        for (int i = 0; i < 256; ++i) {
+            auto it = m.find("MetaSprite" + std::to_string(i));
+            if (it != m.end()) spriteNames[(size_t)i] = it->second;
+        }
+        s.sprites = metaspritesToSprites(meta.data(), getInt(m, "VarSpriteGridX", 64), getInt(m, "VarSpriteGridY", 64),
+                                         s.chr, bank, tall, spriteNames);
+        s.spriteHw.tall = tall;
+        s.spriteHw.bank = tall ? 0 : bank;
+        if (!s.sprites.empty())
+            sum += ", " + std::to_string(s.sprites.size()) + " metasprite" + (s.sprites.size() == 1 ? "" : "s") +
+                   " (tiles from bank " + std::to_string(bank) + ")";
+    }
+    if (summary) *summary = sum;
+    out = std::move(s);
+    return true;
+}
+
+void adoptImportedState(Document& doc, DocState&& state) {
+    doc.beginEdit(EditTiles);
+    doc.state = std::move(state);
+    doc.chrDirty = doc.palDirty = doc.namDirty = doc.projectDirty = 1;
+    doc.chrPath.clear();
+    doc.palPath.clear();
+    doc.namPath.clear();
+    doc.projectPath.clear();
+    ++doc.revision;
+}
+
+bool loadNss(Document& doc, const std::string& path, std::string& error) {
+    std::vector<unsigned char> bytes;
+    if (!readFile(path, bytes, kNssMaxBytes)) {
+        error = "Could not read " + path;
+        return false;
+    }
+    DocState s;
+    if (!importNss(std::string(bytes.begin(), bytes.end()), s, error, nullptr)) return false;
+    adoptImportedState(doc, std::move(s));
+    return true;
+}
+
+}  // namespace nes

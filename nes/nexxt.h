@@ -1,0 +1,47 @@
+// Interchange with the NEXXT tool: its metasprite banks (".msb": two origin bytes, then 256
+// metasprites of 64 hardware-sprite entries of 4 bytes) and its session text (".nss": key=value
+// entries and hex byte blocks holding CHR, palettes, the map, tile properties and metasprites).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nes/document.h"
+#include "nes/metasprite.h"
+
+namespace nes {
+
+constexpr size_t kMsbBytes = 65538;
+constexpr size_t kMetaspriteBytes = 65536;
+// The largest session text opened. What this program writes stays far below it (a 16 x 16 screen
+// map with 256 CHR banks is under 12 MiB); the cap keeps a hostile file from being read whole.
+constexpr unsigned long long kNssMaxBytes = 64ull * 1024 * 1024;
+
+// The build's frames, one metasprite slot each (at most 256, 64 entries each); entries whose
+// offsets do not fit the byte range are left out. With names, each frame's name (id_frame) is added.
+std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>* names);
+
+// Splits a bank file into its origin and its 65536 bytes of metasprite data; false with a message
+// for any size but 65538.
+bool importMsb(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& data, int& originX, int& originY,
+               std::string& error);
+
+// One sprite per metasprite slot with a used entry, painted from the CHR's composite tiles with
+// one layer per sprite palette; name i of the list, or "Metasprite i".
+std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int originY, const Chr& chr, int spriteBank,
+                                         bool tall, const std::vector<std::string>& names);
+
+// The document as session text; the metasprites come from the build when one without error is given.
+std::string exportNss(const DocState& state, const MetaBuild* build);
+
+// Reads session text into out (replaced only on success); summary (when given) says what was read.
+bool importNss(const std::string& text, DocState& out, std::string& error, std::string* summary = nullptr);
+
+// Makes an imported state the whole document as one Tiles undo step: no file paths, everything
+// marked changed, the revision raised.
+void adoptImportedState(Document& doc, DocState&& state);
+
+// Opens a session file as the whole document (the loader of ".nss").
+bool loadNss(Document& doc, const std::string& path, std::string& error);
+
+}  // namespace nes

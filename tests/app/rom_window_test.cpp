@@ -1,0 +1,173 @@
+// The ROM / Binary window's logic: opening ROMs and binaries, navigation, pages into the CHR, CHR
+// back into the image and saving; a program built by cc65 for the NES is the real ROM.
+#include <cstdlib>
+
+#include "nes/fileio.h"
+#include "tests/app/shell_test_fixture.h"
+#include "tests/cc65_tools.h"
+
+namespace {
+
+std::vector<unsigned char> rom(int prg, int chr, size_t size) {
+    std::vector<unsigned char> b = {0x4E, 0x45, 0x53, 0x1A, (unsigned char)prg, (unsigned char)chr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    b.resize(size, 0);
+    for (size_t i = 16; i < size; ++i) b[i] = (unsigned char)(i * 13 / 7);
+    return b;
+}
+
+using RomWindow = ShellTest;
+
+TEST_F(RomWindow, OpensCases) {
+    writeBytes("game.nes", rom(1, 2, 32784));
+    ed->doc.state.chr.tileProps[1] = 5;
+    ed->openPaths({path("game.nes")});
+    EXPECT_FALSE(ed->errorPending) << ed->errorText;
+    EXPECT_TRUE(ed->showRomView);
+    EXPECT_EQ(ed->doc.state.chr.banks, 4);
+    EXPECT_EQ(ed->rom.offset, 16400u);
+    EXPECT_EQ(ed->doc.state.chr.tileProps.size(), 1024u);
+    EXPECT_EQ(ed->doc.state.chr.tileProps[1], 5);
+    EXPECT_EQ(ed->statusText,
+              "Opened game.nes: mapper 0, 16 KB CHR ROM loaded (4 banks). File > Save CHR into ROM writes it back.");
+    EXPECT_TRUE(ed->romHasChrArea());
+    EXPECT_EQ(ed->doc.undoStack.size(), 1u);
+
+    writeBytes("ram.nes", rom(1, 0, 16400));
+    ed->openRom(path("ram.nes"));
+    EXPECT_EQ(ed->rom.offset, 16u);
+    EXPECT_EQ(ed->statusText, "Opened ram.nes: mapper 0, CHR RAM (the tiles live in the PRG data). Browse the ROM view to find "
+                              "them and import a page.");
+    EXPECT_FALSE(ed->romHasChrArea());
+
+    writeBytes("short.nes", rom(1, 1, 20007));
+    ed->openRom(path("short.nes"));
+    EXPECT_EQ(ed->doc.state.chr.banks, 1);  // 3600 bytes of CHR: one bank's worth
+    EXPECT_EQ(ed->rom.offset, 16400u);
+
+    writeBytes("tiny.bin", {1, 2, 3});
+    ed->openRom(path("tiny.bin"));
+    EXPECT_EQ(ed->statusText, "Opened tiny.bin as a raw binary (3 bytes). Browse it as tiles in the ROM view.");
+    EXPECT_EQ(ed->rom.maxOffset(), 0u);
+    ed->rom.move(-1);
+    ed->rom.move(4096);
+    EXPECT_EQ(ed->rom.offset, 0u);
+
+    writeBytes("empty.bin", {});
+    ed->openRom(path("empty.bin"));
+    EXPECT_EQ(ed->errorText, "Could not read " + path("empty.bin") + ".");
+    EXPECT_EQ(ed->rom.path, path("tiny.bin"));
+}
+
+TEST_F(RomWindow, NavigationAndScrollKeepTheTileAlignment) {
+    RomState r;
+    r.bytes.assign(100000, 0);
+    r.move(4096 * 100);
+    EXPECT_EQ(r.offset, 100000u - 16);
+    r.offset = 0x1003;
+    for (double t : {0.0, 0.25, 0.5, 0.77}) EXPECT_EQ(r.scrollOffset(t) & 15, 3u) << t;
+    EXPECT_EQ(r.scrollOffset(0), 3u);
+    EXPECT_LE(r.scrollOffset(1), r.maxOffset());
+}
+
+TEST_F(RomWindow, WritesChrCutAtTheEnd) {
+    writeBytes("big.bin", std::vector<unsigned char>(40000, 0x55));
+    ed->openRom(path("big.bin"));
+    ed->doc.state.chr.setBanks(8);
+    ed->writeChrIntoRom(7, 0, 4);
+    EXPECT_EQ(ed->statusText, "Wrote 4096 bytes of CHR at $000000. Save ROM to write the file.");
+    EXPECT_TRUE(ed->rom.unsaved);
+    ed->writeChrIntoRom(0, 40000 - 1000, 1);
+    EXPECT_EQ(ed->statusText, "Wrote 1000 bytes of CHR at $009858. Save ROM to write the file.");
+    EXPECT_EQ(ed->rom.bytes.size(), 40000u);
+    ed->writeChrIntoRom(0, 40000, 1);
+    EXPECT_EQ(ed->errorText, "Nothing to write at that offset.");
+
+    // Save As to a name without an extension writes exactly that path.
+    ed->saveRom(path("copy"));
+    EXPECT_TRUE(exists("copy"));
+    EXPECT_FALSE(ed->rom.unsaved);
+    EXPECT_EQ(ed->statusText, "Saved copy.");
+}
+
+TEST_F(RomWindow, ImportPageNeverWritesPastAShrunkChr) {
+    std::vector<unsigned char> bin(5000, 0);
+    bin[4999] = 0xFF;  // page at 904: tile 255 row 7 plane 1; the rest past the end reads 0
+    writeBytes("x.bin", bin);
+    ed->openRom(path("x.bin"));
+    ed->rom.offset = 904;
+    ed->rom.bank = 5;  // set while the CHR had more banks
+    ed->doc.state.chr.setBanks(2);
+    ed->importRomPage();
+    EXPECT_EQ(ed->rom.bank, 1);  // clamped into the CHR
+    EXPECT_EQ(ed->statusText, "Imported 256 tiles from $000388 into bank 1.");
+    EXPECT_EQ(ed->doc.state.chr.composite[256 + 255].pixels[7 * 8], 2);
+    EXPECT_EQ(ed->doc.state.chr.banks, 2);
+    ASSERT_TRUE(ed->doc.undo());
+    EXPECT_EQ(ed->doc.state.chr.composite[256 + 255].pixels[7 * 8], 0);
+}
+
+// A tiny C program built by cc65 for the NES: its CHR loads as the tileset, and after a tile edit
+// writing all CHR back and saving changes only CHR bytes of the file.
+TEST_F(RomWindow, Cc65ProgramRoundTrip) {
+    if (std::system("cl65 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "cl65 is not installed";
+    std::ofstream(path("main.c")) << "unsigned char frames;\nint main(void) { for (;;) ++frames; return 0; }\n";
+    const std::string cmd = "cl65 -t nes -o " + cc65::shellQuoted(path("game.nes")) + " " + cc65::shellQuoted(path("main.c")) + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<unsigned char> file;
+    ASSERT_TRUE(nes::readFile(path("game.nes"), file));
+    ed->openPaths({path("game.nes")});
+    ASSERT_TRUE(ed->romHasChrArea());
+    EXPECT_EQ(ed->rom.info.mapper, 0);
+    const size_t chrAt = ed->rom.info.chrOffset;
+    ASSERT_EQ(chrAt + 8192, file.size());
+    // Decoded here, bit by bit, independently of the program's decoder.
+    for (int t = 0; t < 512; ++t) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const unsigned char lo = file[chrAt + (size_t)t * 16 + y], hi = file[chrAt + (size_t)t * 16 + 8 + y];
+                const int v = ((lo >> (7 - x)) & 1) | (((hi >> (7 - x)) & 1) << 1);
+                ASSERT_EQ(ed->doc.state.chr.composite[(size_t)t].pixels[y * 8 + x], v) << t;
+            }
+        }
+    }
+    ed->doc.state.chr.layers[0].tiles[300].pixels[9] ^= 3;
+    ed->saveChrIntoRom();
+    ed->saveRom(path("edited.nes"));
+    std::vector<unsigned char> edited;
+    ASSERT_TRUE(nes::readFile(path("edited.nes"), edited));
+    ASSERT_EQ(edited.size(), file.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (edited[i] == file[i]) continue;
+        ++changed;
+        EXPECT_TRUE(i == chrAt + 300 * 16 + 1 || i == chrAt + 300 * 16 + 9) << i;
+    }
+    EXPECT_GE(changed, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RomWindow, BookmarksLiveBesideTheFile) {
+    writeBytes("game.nes", rom(1, 1, 24592));
+    writeBytes("game.nes.pxbm", std::vector<unsigned char>{'1', 'F', '\t', 'a', '\r', '\n', 'x', 'y', '\n'});
+    ed->openRom(path("game.nes"));
+    ASSERT_EQ(ed->rom.bookmarks.size(), 1u);
+    EXPECT_EQ(ed->rom.bookmarks[0].offset, 0x1Fu);
+    EXPECT_EQ(ed->rom.bookmarks[0].name, "a");
+
+    // Save As writes the bookmarks beside the new file and leaves the old file's as it was.
+    ed->rom.bookmarks.push_back({0x4010, "$004010"});
+    ed->saveRom(path("other.nes"));
+    EXPECT_EQ(readText("other.nes.pxbm"), "1F\ta\n4010\t$004010\n");
+    EXPECT_EQ(readText("game.nes.pxbm"), "1F\ta\r\nxy\n");
+
+    ed->rom.bookmarks.clear();
+    ed->saveRomBookmarks();
+    EXPECT_FALSE(exists("other.nes.pxbm"));
+    ed->openRom(path("game.nes"));
+    EXPECT_EQ(ed->rom.bookmarks.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// libFuzzer target for NEXXT files: any text is read as a session or refused with a message, and a
+// session read back is written and read again; any bytes of a bank's size make sprites from the CHR.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nes/nexxt.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    if (size && data[0] & 1) text = "NSTssTXT\n" + text;  // reach past the header check often
+    nes::DocState state;
+    std::string error, summary;
+    if (nes::importNss(text, state, error, &summary)) {
+        nes::DocState again;
+        if (!nes::importNss(nes::exportNss(state, nullptr), again, error, nullptr)) __builtin_trap();
+        if (again.chr.banks != state.chr.banks) __builtin_trap();
+    } else if (error.empty()) {
+        __builtin_trap();
+    }
+    std::vector<uint8_t> msb(nes::kMsbBytes, 0xFF);
+    for (size_t i = 0; i < size && i < msb.size(); ++i) msb[i] = data[i];
+    std::vector<uint8_t> meta;
+    int ox = 0, oy = 0;
+    if (!nes::importMsb(msb, meta, ox, oy, error)) __builtin_trap();
+    nes::Chr chr;
+    for (const nes::Sprite& s : nes::metaspritesToSprites(meta.data(), ox, oy, chr, size & 3, size & 4, {}))
+        if (s.layers.empty() || s.layers.size() > 4) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,377 @@
+// NEXXT metasprite banks and session text: the writer's bytes, the reader's leniency, and round
+// trips through both.
+#include "nes/nexxt.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "nes/extras.h"
+#include "nes/fileio.h"
+#include "nes/sprite_export.h"
+#include "tests/temp_dir.h"
+
+using namespace nes;
+
+namespace {
+
+MetaBuild oneSprite(const std::string& id, std::vector<std::vector<MetaEntry>> frames) {
+    MetaBuild b;
+    BuiltSprite s;
+    s.id = id;
+    s.frames = std::move(frames);
+    b.sprites.push_back(s);
+    return b;
+}
+
+MetaEntry entry(int x, int y, uint8_t tile = 0, uint8_t attr = 0) {
+    MetaEntry e;
+    e.x = x, e.y = y, e.tile = tile, e.attr = attr;
+    return e;
+}
+
+// Metasprite data (65536 bytes) with the given entries in slot 0: y byte, tile, attribute, x byte.
+std::vector<uint8_t> slot0(const std::vector<std::array<uint8_t, 4>>& entries) {
+    std::vector<uint8_t> data(kMetaspriteBytes, 0xFF);
+    for (size_t i = 0; i < entries.size(); ++i) std::copy(entries[i].begin(), entries[i].end(), data.begin() + (std::ptrdiff_t)(i * 4));
+    return data;
+}
+
+// A CHR whose tile n of every bank is filled with the value (n % 3) + 1 and has a 3 at its top-left.
+Chr markedChr(int banks) {
+    Chr chr;
+    chr.reset(banks);
+    for (int t = 0; t < banks * 256; ++t) {
+        Tile& tile = chr.layers[0].tiles[(size_t)t];
+        for (uint8_t& p : tile.pixels) p = (uint8_t)((t % 256) % 3 + 1);
+        tile.pixels[0] = 3;
+    }
+    chr.recompositeAll();
+    return chr;
+}
+
+TEST(Msb, FramesTakeSlotsAndEntriesThatFit) {
+    std::vector<std::string> names;
+    const std::vector<uint8_t> msb =
+        exportMsb(oneSprite("hero", {{entry(0, 0, 1)}, {entry(0, 190, 2), entry(191, 0, 3), entry(0, 191, 4)}, {}}), &names);
+    ASSERT_EQ(msb.size(), kMsbBytes);
+    EXPECT_EQ(msb[0], 64);
+    EXPECT_EQ(msb[1], 64);
+    EXPECT_EQ(names, (std::vector<std::string>{"hero_0", "hero_1", "hero_2"}));
+    EXPECT_EQ(msb[2], 64);
+    EXPECT_EQ(msb[3], 1);
+    const uint8_t* s1 = &msb[2 + 256];
+    EXPECT_EQ(s1[0], 254);  // y 190
+    EXPECT_EQ(s1[1], 2);
+    EXPECT_EQ(s1[4 + 3], 255);  // x 191
+    EXPECT_EQ(s1[8], 0xFF);      // y 191 left out
+    for (size_t i = 2 + 2 * 256; i < msb.size(); ++i) ASSERT_EQ(msb[i], 0xFF) << i;
+}
+
+TEST(Msb, ReadsOnlyTheExactSize) {
+    std::vector<uint8_t> data;
+    int ox = 0, oy = 0;
+    std::string error;
+    EXPECT_FALSE(importMsb(std::vector<uint8_t>(65537, 0), data, ox, oy, error));
+    EXPECT_EQ(error, "A NEXXT metasprite bank (.msb) is 65538 bytes.");
+    std::vector<uint8_t> bytes(kMsbBytes, 0xFF);
+    bytes[0] = 10, bytes[1] = 20;
+    ASSERT_TRUE(importMsb(bytes, data, ox, oy, error));
+    EXPECT_EQ(ox, 10);
+    EXPECT_EQ(oy, 20);
+    EXPECT_EQ(data.size(), kMetaspriteBytes);
+}
+
+TEST(Msb, MakesSpritesFromSlots) {
+    const Chr chr = markedChr(2);
+    // Two palette-1 entries side by side.
+    std::vector<Sprite> s = metaspritesToSprites(slot0({{64, 1, 1, 64}, {64, 1, 1, 72}}).data(), 64, 64, chr, 1, false, {});
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].name, "Metasprite 0");
+    EXPECT_EQ(s[0].width, 16);
+    EXPECT_EQ(s[0].height, 8);
+    EXPECT_EQ(s[0].originX, 0);
+    EXPECT_EQ(s[0].originY, 0);
+    ASSERT_EQ(s[0].layers.size(), 1u);
+    EXPECT_EQ(s[0].layers[0].name, "Palette 1");
+    EXPECT_EQ(s[0].layers[0].palette, 1);
+
+    // Palettes 2, 0, 2: palette 0 at the bottom, 2 on top; the earlier entry's pixels show.
+    s = metaspritesToSprites(slot0({{0, 1, 2, 0}, {0, 2, 0, 0}, {0, 0, 2, 4}}).data(), 0, 0, chr, 0, false, {"named"});
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].name, "named");
+    ASSERT_EQ(s[0].layers.size(), 2u);
+    EXPECT_EQ(s[0].layers[0].name, "Palette 0");
+    EXPECT_EQ(s[0].layers[1].name, "Palette 2");
+    const std::vector<uint8_t>& top = s[0].frames[0].pixels[1];
+    EXPECT_EQ(top[5], 2);  // tile 1 (value 2) over tile 0 (value 1) where they overlap
+    EXPECT_EQ(top[0], 3);  // tile 1's own top-left marker
+    EXPECT_EQ(top[4], 2);  // the earlier entry covers the later one's marker
+    EXPECT_EQ(top[12 * 0 + 11], 1);  // only the later entry covers x 11
+    EXPECT_EQ(s[0].frames[0].pixels[0][0], 3);
+
+    // 8x16: tile byte 5 draws tiles 4 and 5 of bank 1; with a vertical flip 5 is above 4.
+    s = metaspritesToSprites(slot0({{0, 5, 0, 0}}).data(), 0, 0, chr, 0, true, {});
+    ASSERT_EQ(s[0].height, 16);
+    EXPECT_EQ(s[0].frames[0].pixels[0][1], 4 % 3 + 1);
+    EXPECT_EQ(s[0].frames[0].pixels[0][8 * 8 + 1], 5 % 3 + 1);
+    s = metaspritesToSprites(slot0({{0, 5, 0x80, 0}}).data(), 0, 0, chr, 0, true, {});
+    EXPECT_EQ(s[0].frames[0].pixels[0][1], 5 % 3 + 1);
+    EXPECT_EQ(s[0].frames[0].pixels[0][7 * 8], 3);  // the flipped marker: bottom row of the upper tile
+    // One bank: both halves come from bank 0 (same marks here, so check it does not fail).
+    EXPECT_EQ(metaspritesToSprites(slot0({{0, 5, 0, 0}}).data(), 0, 0, markedChr(1), 0, true, {}).size(), 1u);
+
+    EXPECT_TRUE(metaspritesToSprites(slot0({}).data(), 0, 0, chr, 0, false, {}).empty());
+}
+
+TEST(Msb, ExportImportExportIsTheSame) {
+    const MetaBuild b = oneSprite("a", {{entry(-8, -16, 7, 0x41), entry(0, -16, 8, 0x82)}, {entry(-64, 5, 1, 3)}});
+    const std::vector<uint8_t> first = exportMsb(b, nullptr);
+    std::vector<uint8_t> data;
+    int ox, oy;
+    std::string error;
+    ASSERT_TRUE(importMsb(first, data, ox, oy, error));
+    // Back to entries through the file's own layout, and out again.
+    MetaBuild again;
+    for (int slot = 0; slot < 256; ++slot) {
+        std::vector<MetaEntry> frame;
+        for (int j = 0; j < 64; ++j) {
+            const uint8_t* e = &data[(size_t)slot * 256 + (size_t)j * 4];
+            if (e[0] != 0xFF) frame.push_back(entry(e[3] - ox, e[0] - oy, e[1], e[2]));
+        }
+        if (!frame.empty()) {
+            BuiltSprite s;
+            s.frames.push_back(frame);
+            again.sprites.push_back(s);
+        }
+    }
+    EXPECT_EQ(exportMsb(again, nullptr), first);
+}
+
+// --- Session text.
+
+DocState sampleState() {
+    DocState s;
+    s.chr = markedChr(2);
+    s.chr.tileProps[3] = 0x05;
+    s.chr.tileProps[300] = 0x80;
+    s.tilePropNames[2] = "Rope";
+    s.palettes.set(0, 1, 0x16);
+    s.palettes.set(5, 3, 0x2A);
+    s.nametable.tiles[33] = 7;
+    s.nametable.attributes[17] = 2;
+    s.bgBank = 1;
+    s.ppuMask = 0x21;
+    Sprite sp = Sprite::make("Hero", 16, 8);
+    sp.layers[0].palette = 1;
+    for (int x = 0; x < 12; ++x) sp.frames[0].pixels[0][(size_t)(3 * 16 + x)] = (uint8_t)(x % 3 + 1);
+    sp.originX = 8;
+    sp.originY = 8;
+    s.sprites.push_back(sp);
+    return s;
+}
+
+TEST(Nss, ExportThenImportGivesTheDocumentBack) {
+    DocState s = sampleState();
+    MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
+    ASSERT_TRUE(build.error.empty());
+    writeTilesToChr(build, s.chr);  // the metasprites' tiles must be in the CHR to come back
+    s.chr.recompositeAll();
+    const std::string text = exportNss(s, &build);
+    EXPECT_EQ(text.compare(0, 10, "NSTssTXT\n\n"), 0);
+
+    DocState back;
+    std::string error, summary;
+    ASSERT_TRUE(importNss(text, back, error, &summary)) << error;
+    EXPECT_EQ(back.chr.banks, 2);
+    EXPECT_EQ(back.chr.encode(0, 512), s.chr.encode(0, 512));
+    EXPECT_EQ(back.chr.tileProps, s.chr.tileProps);
+    EXPECT_EQ(back.tilePropNames[2], "Rope");
+    EXPECT_EQ(back.palettes, s.palettes);
+    EXPECT_EQ(back.nametable.tiles[33], 7);
+    EXPECT_EQ(back.nametable.attributes[17], 2);
+    EXPECT_EQ(std::vector<uint8_t>(back.nametable.attributes, back.nametable.attributes + 240),
+              std::vector<uint8_t>(s.nametable.attributes, s.nametable.attributes + 240));
+    EXPECT_EQ(back.bgBank, 1);
+    EXPECT_EQ(back.ppuMask, 0x21);
+    EXPECT_EQ(summary, "2 CHR banks, nametable 32x30 tiles, 1 metasprite (tiles from bank 1)");
+    ASSERT_EQ(back.sprites.size(), 1u);
+    const Sprite& got = back.sprites[0];
+    EXPECT_EQ(got.name, "hero_0");
+    // Every opaque pixel lands where it was, relative to the origin.
+    int opaque = 0;
+    for (size_t l = 0; l < got.layers.size(); ++l) {
+        for (int y = 0; y < got.height; ++y) {
+            for (int x = 0; x < got.width; ++x) {
+                const uint8_t v = got.frames[0].pixels[l][(size_t)(y * got.width + x)];
+                if (!v) continue;
+                ++opaque;
+                const int ox = x - got.originX + 8, oy = y - got.originY + 8;
+                ASSERT_TRUE(ox >= 0 && ox < 16 && oy >= 0 && oy < 8);
+                EXPECT_EQ(v, s.sprites[0].frames[0].pixels[0][(size_t)(oy * 16 + ox)]);
+            }
+        }
+    }
+    EXPECT_EQ(opaque, 12);
+}
+
+TEST(Nss, MultiScreenMapAndAttributeGrid) {
+    DocState s;
+    resizeMap(s, 2, 2);
+    for (int i = 0; i < 4; ++i) {
+        switchScreen(s, i);
+        s.nametable.tiles[0] = (uint8_t)(10 + i);
+        s.nametable.attributes[14 * 16 + 15] = (uint8_t)(i & 3);  // the last area row: half a byte row
+        s.nametable.attributes[0] = (uint8_t)((i + 1) & 3);
+    }
+    switchScreen(s, 0);
+    DocState back;
+    std::string error, summary;
+    ASSERT_TRUE(importNss(exportNss(s, nullptr), back, error, &summary));
+    EXPECT_EQ(summary, "2 CHR banks, nametable 64x60 tiles (2x2 screens)");
+    std::vector<uint8_t> t1, a1, t2, a2;
+    mapTiles(s, t1, a1);
+    mapTiles(back, t2, a2);
+    EXPECT_EQ(t1, t2);
+    EXPECT_EQ(a1, a2);
+    EXPECT_TRUE(back.sprites.empty());
+}
+
+TEST(Nss, WriterRunsAndCleanNames) {
+    DocState s;
+    s.tilePropNames[0] = "Evil\nVarCHRBanks=1\tVarPPUMask=1\r";
+    std::string text = exportNss(s, nullptr);
+    EXPECT_NE(text.find("MetaSprites=ff[10000]\n"), std::string::npos);
+    DocState back;
+    std::string error;
+    ASSERT_TRUE(importNss(text, back, error));
+    EXPECT_EQ(back.chr.banks, 2);
+    EXPECT_EQ(back.ppuMask, 0);
+    EXPECT_EQ(back.tilePropNames[0], "Evil VarCHRBanks=1 VarPPUMask=1 ");
+
+    // The run syntax itself: 00 00 00 0f and 64 x ff.
+    s = DocState();
+    s.palettes.colors[0] = s.palettes.colors[1] = s.palettes.colors[2] = 0;
+    s.palettes.colors[3] = 0x0F;
+    s.chr.reset(1);
+    for (int i = 0; i < 64; ++i) s.chr.tileProps[(size_t)i] = 0xFF;
+    s.chr.layers[0].tiles[0].pixels[7] = 1;  // plane 0 byte 0 = 01
+    for (int i = 0; i < 8; ++i) s.chr.layers[0].tiles[1].pixels[i] = 3;  // 16 bytes: ff 00 ... ff 00 ...
+    s.chr.recompositeAll();
+    text = exportNss(s, nullptr);
+    EXPECT_NE(text.find("\n\nPalette=00[3]0f"), std::string::npos);
+    EXPECT_NE(text.find("\n\nCHRMain=0100[f]ff00[7]ff00[fe7]\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\n8_TileCollisionProperties=ff[40]00[c0]\n"), std::string::npos);
+}
+
+std::string session(const std::string& lines) { return "NSTssTXT\n\n" + lines; }
+
+TEST(Nss, ReaderQuirks) {
+    auto import = [](const std::string& lines, DocState& out, std::string* summary = nullptr) {
+        std::string error;
+        const bool ok = importNss(session(lines), out, error, summary);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    };
+    DocState d;
+    // Banks: missing means 4 (16384 bytes), 0 clamps to 1 (4096 bytes).
+    std::string summary;
+    import("CHRMain=00\n", d, &summary);
+    EXPECT_EQ(d.chr.banks, 4);
+    EXPECT_EQ(summary, "4 CHR banks");
+    import("VarCHRBanks=0\nCHRMain=00\n", d, &summary);
+    EXPECT_EQ(d.chr.banks, 1);
+    EXPECT_EQ(summary, "1 CHR bank");
+
+    // Keys: leading spaces and backslashes go, TAB splits fields, CR is dropped, the first wins.
+    import("  \\VarPPUMask=255\r\nVarPPUMask=0\nCHRMain=00\tVarBankActive=4096\n", d);
+    EXPECT_EQ(d.ppuMask, 0xE1);
+    EXPECT_EQ(d.bgBank, 1);
+    import("VarBankActive=-5\nCHRMain=00\n", d);
+    EXPECT_EQ(d.bgBank, 0);
+    import("VarCHRBanks=1\nVarBankActive=8192\nCHRMain=00\n", d);
+    EXPECT_EQ(d.bgBank, 0);
+    import("VarBankActive=99999999999\nCHRMain=00\n", d);
+    EXPECT_EQ(d.bgBank, 0);
+
+    // Blocks: "ff[" is missing; "ffzz00" is one byte ff and zeros after; runs stop at the length.
+    std::string error;
+    EXPECT_FALSE(importNss(session("CHRMain=ff[\n"), d, error));
+    EXPECT_EQ(error, "The session has no CHR data.");
+    EXPECT_FALSE(importNss(session("CHRMain=ff[1g]\n"), d, error));
+    import("VarCHRBanks=1\nCHRMain=ffzz00\n", d);
+    EXPECT_EQ(d.chr.encode(0, 1)[0], 0xFF);
+    EXPECT_EQ(d.chr.encode(0, 1)[1], 0x00);
+    import("VarCHRBanks=1\nCHRMain=[5]07[ffffffffffffffffffffffffff]08\n", d);
+    const std::vector<uint8_t> all = d.chr.encode(0, 256);
+    EXPECT_EQ(all[3], 0x00);  // a run before the first byte repeats 0
+    EXPECT_EQ(all[4], 0x07);
+    EXPECT_EQ(all[4095], 0x07);  // the saturated run fills the room left, the 08 falls off the end
+
+    // Palettes: without PixarooSpritePalSet the background set serves both.
+    std::string pal(128, '0');
+    pal.replace(2 * 32, 2, "21");      // set 2, entry 0
+    pal.replace(2 * 33, 2, "d6");      // set 2, entry 1 with the top bits set
+    import("VarPalBank=2\nCHRMain=00\nPalette=" + pal + "\n", d);
+    EXPECT_EQ(d.palettes.get(0, 0), 0x21);
+    EXPECT_EQ(d.palettes.get(0, 1), 0x16);
+    EXPECT_EQ(d.palettes.get(4, 1), 0x16);
+
+    // Map sizes: 40 wide makes two screens across, zeros after column 39; 5000 high resets to 32x30.
+    import("VarNameW=40\nVarNameH=30\nCHRMain=00\nNameTable=01[4b0]\n", d, &summary);
+    EXPECT_EQ(d.mapWidth, 2);
+    EXPECT_EQ(d.mapHeight, 1);
+    ASSERT_EQ(d.screens.size(), 2u);
+    EXPECT_EQ(d.screens[1].tiles[7], 1);
+    EXPECT_EQ(d.screens[1].tiles[8], 0);
+    EXPECT_EQ(summary, "4 CHR banks, nametable 40x30 tiles (2x1 screens)");
+    import("VarNameW=32\nVarNameH=5000\nCHRMain=00\nNameTable=02[3c0]\n", d, &summary);
+    EXPECT_EQ(d.mapHeight, 1);
+    EXPECT_EQ(d.nametable.tiles[959], 2);
+    EXPECT_EQ(summary, "4 CHR banks, nametable 32x30 tiles");
+}
+
+TEST(Nss, RefusesWhatIsNoSession) {
+    DocState d;
+    d.bgBank = 1;
+    std::string error;
+    EXPECT_FALSE(importNss("NESSTses....", d, error));
+    EXPECT_EQ(error, "This is an old binary NES Screen Tool session. Open and save it in NEXXT first to update it.");
+    EXPECT_FALSE(importNss("NSTses00", d, error));
+    EXPECT_EQ(error, "This is an old binary NES Screen Tool session. Open and save it in NEXXT first to update it.");
+    EXPECT_FALSE(importNss("NSTss", d, error));
+    EXPECT_EQ(error, "Not a NEXXT session (.nss) file.");
+    EXPECT_FALSE(importNss(session("VarCHRBanks=2\n"), d, error));
+    EXPECT_EQ(error, "The session has no CHR data.");
+    EXPECT_EQ(d.bgBank, 1);
+}
+
+TEST(Nss, BuildErrorGivesAnEmptyMetaspriteBlock) {
+    DocState s = sampleState();
+    MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
+    build.error = "too many tiles";
+    const std::string text = exportNss(s, &build);
+    EXPECT_NE(text.find("MetaSprites=ff[10000]\n"), std::string::npos);
+    EXPECT_EQ(text.find("MetaSprite0="), std::string::npos);
+}
+
+TEST(Nss, LoaderReplacesTheDocumentAsOneUndoStep) {
+    TempDir dir;
+    DocState s = sampleState();
+    dir.write("s.nss", exportNss(s, nullptr));
+    Document doc;
+    doc.chrPath = "old.chr";
+    std::string error;
+    ASSERT_TRUE(loadNss(doc, dir / "s.nss", error)) << error;
+    EXPECT_EQ(doc.state.bgBank, 1);
+    EXPECT_TRUE(doc.chrPath.empty());
+    EXPECT_TRUE(doc.chrDirty && doc.palDirty && doc.namDirty && doc.projectDirty);
+    EXPECT_EQ(doc.undoStack.size(), 1u);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(doc.state.bgBank, 0);
+    EXPECT_FALSE(loadNss(doc, dir / "missing.nss", error));
+    EXPECT_EQ(error, "Could not read " + (dir / "missing.nss"));
+    EXPECT_TRUE(loadByExtension(doc, dir / "s.nss", error)) << error;
+}
+
+}  // namespace
