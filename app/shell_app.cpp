@@ -20,6 +20,7 @@
 #include "app/audio.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
+#include "app/move_cursor.h"
 #include "app/platform.h"
 #include "app/settings.h"
 #include "app/x11_eyedropper.h"
@@ -187,6 +188,7 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     app.iconFont = ui::loadFonts(exeDir, app.scale);
 
     ImGui_ImplGlfw_InitForOpenGL(app.window, true);
+    movecursor::create();
     ImGui_ImplOpenGL3_Init("#version 130");
     dialogs::init();
 
@@ -215,7 +217,9 @@ void drawFrame(App& app, Editor& editor) {
     app.frameClock = glfwGetTime();
     editor.beforeNewFrame();
     ImGui_ImplOpenGL3_NewFrame();
+    movecursor::beforeBackendFrame();
     ImGui_ImplGlfw_NewFrame();
+    movecursor::afterBackendFrame(app.window);
     ImGui::NewFrame();
     editor.frame();
     ImGui::Render();
@@ -274,6 +278,7 @@ void finish(App& app) {
     audio::shutdown();
     dialogs::shutdown();
     ImGui_ImplOpenGL3_Shutdown();
+    movecursor::destroy();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     glfwDestroyWindow(app.window);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/move_cursor.h"
 #include "gui_fixture.h"
 #include "nes/palette.h"
 #include "nes/render.h"
@@ -126,6 +127,13 @@ TEST_F(NametableWindow, SelectionMovedWithTheMouseAndPastedWithTheKeys) {
     // Select cells (2,2)-(3,3) and drag them two cells right.
     drag(cell(2, 2), cell(3, 3));
     EXPECT_EQ(editor->ntWin.ntSel.count(), 4);
+    // Over the selection the window shows the four-way move cursor (GLFW 3.3 has none of its own).
+    mouseTo(cell(2, 2).x, cell(2, 2).y);
+    frames(1);
+    EXPECT_EQ(movecursor::shown(), ImGuiMouseCursor_ResizeAll);
+    mouseTo(cell(20, 20).x, cell(20, 20).y);
+    frames(1);
+    EXPECT_EQ(movecursor::shown(), ImGuiMouseCursor_Arrow);
     EXPECT_TRUE(editor->ntSelKeysActive());
     drag(cell(2, 2), cell(4, 2));
     ASSERT_TRUE(editor->ntWin.ntSel.floating);
