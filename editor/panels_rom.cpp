@@ -712,10 +712,41 @@ void Editor::drawRomView() {
     ImGui::SeparatorText("View");
     static const char* const kChoices[] = {"Selected palette", "Greyscale", "BG 0",     "BG 1",    "BG 2",
                                            "BG 3",             "Sprite 0",  "Sprite 1", "Sprite 2", "Sprite 3"};
+    static const uint32_t kGreyLevels[4] = {0xFF000000u, 0xFF606060u, 0xFFB0B0B0u, 0xFFFFFFFFu};
+    // The four colours of a choice as squares one text line high, from the cursor on.
+    auto squares = [&](int choice) {
+        const float line = ImGui::GetTextLineHeight();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const int shown = std::clamp(choice >= 2 ? choice - 2 : subPalette, 0, 7);
+        for (int v = 0; v < 4; ++v) {
+            const uint32_t c = choice == 1 ? kGreyLevels[v] : nes::masterColorU32(doc.state.palettes.get(shown, v));
+            ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x + v * line, at.y), ImVec2(at.x + (v + 1) * line - 1, at.y + line), c);
+        }
+        ImGui::Dummy(ImVec2(4 * line, line));
+    };
     ImGui::TextUnformatted("Palette");
     ImGui::SetNextItemWidth(-1);
-    ImGui::Combo("##rompal", &r.paletteChoice, kChoices, 10);
+    if (ImGui::BeginCombo("##rompal", kChoices[std::clamp(r.paletteChoice, 0, 9)], ImGuiComboFlags_HeightLarge)) {
+        for (int c = 0; c < 10; ++c) {
+            if (c == 2) ImGui::Separator();
+            ImGui::PushID(c);
+            const ImVec2 rowStart = ImGui::GetCursorPos();
+            if (ImGui::Selectable("##choice", r.paletteChoice == c)) r.paletteChoice = c;
+            ImGui::SetCursorPos(rowStart);
+            squares(c);
+            ImGui::SameLine();
+            ImGui::TextUnformatted(kChoices[c]);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
     hoverTip("Colors the tiles are shown in (only changes the view, not what is imported).");
+    squares(r.paletteChoice);
+    if (r.paletteChoice == 0) {
+        ImGui::SameLine();
+        const int sub = std::clamp(subPalette, 0, 7);
+        ImGui::TextDisabled("%s %d", sub < 4 ? "BG" : "Sprite", sub % 4);
+    }
     ImGui::SeparatorText("Nametable");
     if (ImGui::Button("Read as nametable...")) {
         r.ntKey = ~0ull;
@@ -735,9 +766,8 @@ void Editor::drawRomView() {
     const uint64_t key = ((uint64_t)r.offset * 256) ^ ((uint64_t)sub * 16) ^ (grey ? 128u : 0u) ^
                          ((uint64_t)(doc.revision & 0xFFFFFF) << 40);
     if (key != r.pageKey) {
-        static const uint32_t kGrey[4] = {0xFF000000u, 0xFF606060u, 0xFFB0B0B0u, 0xFFFFFFFFu};
         uint32_t colours[4];
-        for (int v = 0; v < 4; ++v) colours[v] = grey ? kGrey[v] : nes::masterColorU32(doc.state.palettes.get(sub, v));
+        for (int v = 0; v < 4; ++v) colours[v] = grey ? kGreyLevels[v] : nes::masterColorU32(doc.state.palettes.get(sub, v));
         std::vector<uint8_t> px;
         nes::decodeTilesAt(r.bytes, r.offset, 256, px);
         std::vector<uint32_t> pic(128 * 128);
