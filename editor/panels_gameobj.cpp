@@ -687,7 +687,7 @@ void Editor::drawObjectGraph() {
         dl->AddCircleFilled(p, r, fill);
         if (i == 0) dl->AddCircle(p, r, 0xFF78DC78u, 0, 2.0f);
         else dl->AddCircle(p, r, 0xA0000000u, 0, 1.0f);
-        char index[8];
+        char index[12];
         std::snprintf(index, sizeof index, "%d", i);
         const ImVec2 is = ImGui::CalcTextSize(index);
         dl->AddText(ImVec2(p.x - is.x / 2, p.y - is.y / 2), 0xE6FFFFFFu, index);

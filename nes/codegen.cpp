@@ -39,6 +39,19 @@ std::string blockCommentText(const std::string& name) {
     return out;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string upperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    return text;
+}
+
 std::vector<std::string> uniqueLabels(const std::vector<std::string>& labels) {
     std::set<std::string> used;
     std::vector<std::string> out;

@@ -27,6 +27,12 @@ std::string commentText(const std::string& name);
 // The same for a "/* */" comment: also breaks every "*/" into "* /".
 std::string blockCommentText(const std::string& name);
 
+// The value of a hexadecimal digit, either case; -1 for any other character.
+int hexDigit(char c);
+
+// ASCII letters in upper case; every other byte as it is.
+std::string upperAscii(std::string text);
+
 // Labels made unique in order: a label already given out gets "_2", "_3", ... (the first one not
 // given out yet), so a generated source never defines a symbol twice. hero, hero, hero, hero_2
 // give hero, hero_2, hero_3, hero_2_2.

@@ -138,12 +138,6 @@ uint16_t fixed88(float v) {
 
 namespace {
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return s;
-}
-
 // Object identifiers, unique across the list.
 std::vector<std::string> objectIds(const std::vector<GameObject>& objects) {
     std::vector<std::string> ids;
@@ -154,7 +148,7 @@ std::vector<std::string> objectIds(const std::vector<GameObject>& objects) {
 // Action constants of one object, unique within it and apart from its own DIRS constant.
 std::vector<std::string> actionIds(const GameObject& o) {
     std::vector<std::string> ids{"DIRS"};
-    for (const ObjectAction& a : o.actions) ids.push_back(upper(cIdentifier(a.name)));
+    for (const ObjectAction& a : o.actions) ids.push_back(upperAscii(cIdentifier(a.name)));
     ids = uniqueLabels(ids);
     ids.erase(ids.begin());
     return ids;
@@ -268,7 +262,7 @@ bool objectsAsm(const std::vector<GameObject>& objects, const MetaBuild& build, 
     const std::vector<std::string> ids = objectIds(objects);
     for (size_t i = 0; i < objects.size(); ++i) {
         const GameObject& o = objects[i];
-        const std::string ID = upper(ids[i]);
+        const std::string ID = upperAscii(ids[i]);
         const std::vector<std::string> acts = actionIds(o);
         s += "\n" + ID + "_DIRS = " + std::to_string(o.dirCount) + "\n";
         for (size_t k = 0; k < o.actions.size(); ++k) s += ID + "_" + acts[k] + " = " + std::to_string(k) + "\n";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "nes/codegen.h"
 #include "nes/codec.h"
 
 namespace nes {
@@ -59,13 +60,6 @@ bool patchBytes(std::vector<uint8_t>& bytes, size_t offset, const std::vector<ui
     }
     std::copy(data.begin(), data.end(), bytes.begin() + (std::ptrdiff_t)offset);
     return true;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::vector<RomBookmark> parseRomBookmarks(const std::string& text) {

@@ -36,9 +36,6 @@ void decodeTilesAt(const std::vector<uint8_t>& bytes, size_t offset, int count, 
 // the file." and nothing is written. The image never grows.
 bool patchBytes(std::vector<uint8_t>& bytes, size_t offset, const std::vector<uint8_t>& data, std::string& error);
 
-// The value of one hexadecimal digit of either case; -1 for any other character.
-int hexDigit(char c);
-
 // A named offset in a ROM or binary, kept in a text file beside it.
 struct RomBookmark {
     size_t offset = 0;

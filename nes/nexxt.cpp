@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "nes/codegen.h"
 #include "nes/extras.h"
 #include "nes/fileio.h"
 #include "nes/ines.h"

@@ -1,16 +1,11 @@
 #include "nes/palette_text.h"
 
+#include "nes/codegen.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace nes {
-
-static int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::vector<uint8_t> parseNesColors(const char* text) {
     std::vector<uint8_t> out;

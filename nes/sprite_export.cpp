@@ -28,12 +28,6 @@ std::string plural(int n, const char* word) { return std::to_string(n) + " " + w
 // An offset as ca65 takes it into a byte: negative values through the low-byte operator.
 std::string offsetText(int v) { return v < 0 ? "<" + std::to_string(v) : std::to_string(v); }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return s;
-}
-
 // Marker labels of a sprite; two markers whose names give one identifier are kept apart.
 std::vector<std::string> markerIdentifiers(const BuiltSprite& sp) {
     std::vector<std::string> ids;
@@ -155,7 +149,7 @@ std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName) {
 }
 
 std::string metaspriteHeader(const MetaBuild& b, const std::string& baseName) {
-    const std::string guard = upper(cIdentifier(baseName)) + "_H";
+    const std::string guard = upperAscii(cIdentifier(baseName)) + "_H";
     const std::string name = blockCommentText(baseName);
     std::string s;
     s += "/* " + name + ".h - metasprites exported by Pixaroon (see " + name + ".s). */\n";
@@ -170,7 +164,7 @@ std::string metaspriteHeader(const MetaBuild& b, const std::string& baseName) {
             s += "extern const unsigned char " + sp.id + "_" + std::to_string(i) + "[];\n";
         s += "extern const unsigned char* const " + sp.id + "_frames[];\n";
         s += "extern const pixaroo_anim_frame " + sp.id + "_anim[];\n";
-        s += "#define " + upper(sp.id) + "_FRAME_COUNT " + std::to_string(sp.frames.size()) + "\n";
+        s += "#define " + upperAscii(sp.id) + "_FRAME_COUNT " + std::to_string(sp.frames.size()) + "\n";
         const std::vector<std::string> ids = markerIdentifiers(sp);
         for (size_t m = 0; m < sp.markers.size(); ++m)
             s += "extern const signed char " + sp.id + "_" + ids[m] + "[];  /* " +

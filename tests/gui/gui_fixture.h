@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -94,6 +95,17 @@ protected:
         mouseTo(x, y);
         mouseButton(true);
         mouseButton(false);
+    }
+    // Moves the mouse along a line in steps of `step` pixels, one frame each, until the item `id`
+    // is hovered; false when it never was.
+    bool hoverAlong(ImGuiID id, ImVec2 from, ImVec2 to, float step = 4.0f) {
+        const float len = std::max(std::fabs(to.x - from.x), std::fabs(to.y - from.y));
+        const int n = std::max(1, (int)(len / step));
+        for (int i = 0; i <= n; ++i) {
+            mouseTo(from.x + (to.x - from.x) * i / n, from.y + (to.y - from.y) * i / n);
+            if (ImGui::GetCurrentContext()->HoveredId == id) return true;
+        }
+        return false;
     }
     // A right click, and the frames a menu it opens needs to show.
     void rightClick(ImVec2 p) {

@@ -80,17 +80,8 @@ protected:
 
     static ImGuiContext& g() { return *ImGui::GetCurrentContext(); }
 
-    // Moves the mouse from `from` to `to` in small steps, one frame each, until the item with this
-    // id is under it. Finding items by what the mouse hovers keeps the test free of layout sums.
-    bool hoverAlong(ImGuiID id, ImVec2 from, ImVec2 to, float step = 4.0f) {
-        const float len = std::max(std::fabs(to.x - from.x), std::fabs(to.y - from.y));
-        const int n = std::max(1, (int)(len / step));
-        for (int i = 0; i <= n; ++i) {
-            mouseTo(from.x + (to.x - from.x) * i / n, from.y + (to.y - from.y) * i / n);
-            if (g().HoveredId == id) return true;
-        }
-        return false;
-    }
+    // Clicks the item with this id once the mouse, moved along the line, hovers it. Finding items
+    // by what the mouse hovers keeps the test free of layout sums.
     bool clickAlong(ImGuiID id, ImVec2 from, ImVec2 to) {
         if (!hoverAlong(id, from, to)) return false;
         mouseButton(true);

@@ -18,16 +18,6 @@ protected:
         editor->tileWin.logItems = true;
         frames(8);
     }
-    static ImGuiContext& g() { return *ImGui::GetCurrentContext(); }
-    // Moves the mouse along a line, one frame per step, until the item is hovered.
-    bool hoverAlong(ImGuiID id, ImVec2 from, ImVec2 to) {
-        const int n = std::max(1, (int)(std::max(std::fabs(to.x - from.x), std::fabs(to.y - from.y)) / 4));
-        for (int i = 0; i <= n; ++i) {
-            mouseTo(from.x + (to.x - from.x) * i / n, from.y + (to.y - from.y) * i / n);
-            if (g().HoveredId == id) return true;
-        }
-        return false;
-    }
     // Tile t of bank 0, layer 0: its first `count` pixels in colour c.
     void art(int t, int count, uint8_t c) {
         nes::DocState& s = editor->doc.state;
