@@ -56,7 +56,7 @@ int pieceTop(const HwPiece& p) { return p.y; }
 struct RowMask {
     uint64_t bits[2] = {0, 0};
     bool any() const { return bits[0] | bits[1]; }
-    bool test(int x) const { return (bits[x >> 6] >> (x & 63)) & 1; }
+    bool test(int x) const { return x >= 0 && x < 128 && ((bits[x >> 6] >> (x & 63)) & 1); }
     void operator|=(const RowMask& o) { bits[0] |= o.bits[0], bits[1] |= o.bits[1]; }
 };
 
