@@ -3,7 +3,9 @@
 
 #include "nes/boss_hw.h"
 #include "nes/boss_motion.h"
+#include "nes/boss_tiles.h"
 #include "nes/document.h"
+#include "nes/mmc5.h"
 
 using namespace nes;
 
@@ -504,4 +506,80 @@ TEST(BossRender, FlickerLimitAndPriority) {
     EXPECT_EQ(palette[0], 0);
     EXPECT_EQ(colour[5 * 256], 2);
     EXPECT_EQ(palette[5 * 256], 4);
+}
+
+TEST(BossTiles, BackgroundPartsToTheNametable) {
+    Document doc;
+    doc.state.sprites = {solid(8, 8)};
+    doc.state.sprites[0].frames[0].pixels[0][9] = 0;  // not a blank or solid tile
+    BossSetup b;
+    b.parts = {partOf(0, 19, 21)};  // snaps to (16, 16)
+    b.parts[0].pivotX = b.parts[0].pivotY = 0;
+    b.parts[0].background = 1;
+    b.parts[0].bgPalette = 2;
+    doc.state.bossSetups = {b};
+
+    EXPECT_EQ(bossPlaceBackground(doc, 1, 0, nullptr).outcome, BossPlaceResult::NoBoss);
+    const size_t undo = doc.undoStack.size();
+    BossPlaceResult r = bossPlaceBackground(doc, 0, 0, nullptr);
+    ASSERT_EQ(r.outcome, BossPlaceResult::Placed) << r.message;
+    EXPECT_EQ(r.message, "1 tiles placed: 1 new, 0 reused. Check the BG palettes match the sprite colors.");
+    EXPECT_EQ(doc.undoStack.size(), undo + 1);
+    EXPECT_TRUE(doc.chrDirty);
+    EXPECT_TRUE(doc.namDirty);
+    const int tile = doc.state.nametable.tiles[2 * 32 + 2];
+    EXPECT_NE(tile, 0);
+    EXPECT_EQ(doc.state.chr.composite[(size_t)tile].pixels[0], 1);
+    EXPECT_EQ(doc.state.chr.composite[(size_t)tile].pixels[9], 0);
+    EXPECT_EQ(doc.state.nametable.attributes[1 * 16 + 1], 2);
+    EXPECT_EQ(doc.state.nametable.attributes[0], 0);
+
+    doc.chrDirty = 0;
+    r = bossPlaceBackground(doc, 0, 0, nullptr);
+    EXPECT_EQ(r.message, "1 tiles placed: 0 new, 1 reused. Check the BG palettes match the sprite colors.");
+    EXPECT_FALSE(doc.chrDirty);
+
+    doc.state.bossSetups[0].parts[0].background = 0;
+    const size_t before = doc.undoStack.size();
+    r = bossPlaceBackground(doc, 0, 0, nullptr);
+    EXPECT_EQ(r.outcome, BossPlaceResult::NoBackground);
+    EXPECT_EQ(r.message, "No background parts: tick BG on the parts that should be drawn as tiles.");
+    EXPECT_EQ(doc.undoStack.size(), before);
+}
+
+TEST(BossTiles, Mmc5GetsPerTilePalettesAndBanks) {
+    Document doc;
+    doc.state.sprites = {solid(8, 8)};
+    BossSetup b;
+    b.parts = {partOf(0, 8, 0)};
+    b.parts[0].pivotX = b.parts[0].pivotY = 0;
+    b.parts[0].background = 1;
+    b.parts[0].bgPalette = 3;
+    doc.state.bossSetups = {b};
+    mmc5On(doc.state);
+    doc.state.bgBank = 1;
+    const BossPlaceResult r = bossPlaceBackground(doc, 0, 0, nullptr);
+    ASSERT_EQ(r.outcome, BossPlaceResult::Placed) << r.message;
+    EXPECT_EQ(doc.state.nametable.exBank[1], 1);
+    EXPECT_EQ(doc.state.nametable.exPalette[1], 3);
+    EXPECT_EQ(doc.state.nametable.exPalette[0], 0);
+    EXPECT_EQ(doc.state.nametable.exPalette[2], 0);
+}
+
+TEST(BossTiles, NotEnoughFreeTilesChangesNothing) {
+    Document doc;
+    // Every tile of bank 0 holds art, so no slot is free.
+    for (int t = 0; t < 256; ++t) doc.state.chr.layers[0].tiles[(size_t)t].pixels[t % 64] = 1;
+    doc.state.chr.recompositeAll();
+    doc.state.sprites = {solid(8, 8, 1, 3)};
+    BossSetup b;
+    b.parts = {partOf(0, 0, 0)};
+    b.parts[0].background = 1;
+    doc.state.bossSetups = {b};
+    const DocState before = doc.state;
+    const BossPlaceResult r = bossPlaceBackground(doc, 0, 0, nullptr);
+    EXPECT_EQ(r.outcome, BossPlaceResult::NoRoom);
+    EXPECT_EQ(r.message, "Not enough free tiles in bank 0: the background parts need 1 new tiles and 0 are free.");
+    EXPECT_TRUE(doc.undoStack.empty());
+    EXPECT_EQ(doc.state.nametable, before.nametable);
 }
