@@ -296,6 +296,58 @@ BossSetup bossAnimView(const BossSetup& boss, int anim) {
     return copy;
 }
 
+// ---- frame strip
+
+int bossInsertFrame(BossSetup& boss, int frame) {
+    if (boss.durations.empty()) boss.durations = {8};
+    const int n = (int)boss.durations.size();
+    const int f = std::clamp(frame, 0, n - 1);
+    boss.durations.insert(boss.durations.begin() + f + 1, boss.durations[(size_t)f]);
+    for (BossPart& p : boss.parts) {
+        for (std::vector<int>* v : {&p.offX, &p.offY}) {
+            if ((int)v->size() < n) v->resize((size_t)n, 0);
+            v->insert(v->begin() + f + 1, (*v)[(size_t)f]);
+        }
+        for (BossKey& k : p.keys)
+            if (k.frame > f) ++k.frame;
+    }
+    return f + 1;
+}
+
+int bossDeleteFrame(BossSetup& boss, int frame) {
+    const int n = (int)boss.durations.size();
+    if (n < 2 || frame < 0 || frame >= n) return std::clamp(frame, 0, std::max(n - 1, 0));
+    boss.durations.erase(boss.durations.begin() + frame);
+    for (BossPart& p : boss.parts) {
+        for (std::vector<int>* v : {&p.offX, &p.offY})
+            if (frame < (int)v->size()) v->erase(v->begin() + frame);
+        if (p.keys.size() >= 2) bossRemoveKey(p, frame);
+        for (BossKey& k : p.keys)
+            if (k.frame > frame) --k.frame;
+    }
+    return std::max(frame - 1, 0);
+}
+
+int bossPlayFrame(const BossSetup& boss, int tick, bool& ended) {
+    ended = false;
+    int total = 0;
+    for (int d : boss.durations) total += std::max(d, 1);
+    total = std::max(total, 1);
+    const bool loops = boss.anims.empty() || boss.anims[(size_t)std::clamp(boss.curAnim, 0, (int)boss.anims.size() - 1)].loop;
+    int t;
+    if (loops) {
+        t = ((tick % total) + total) % total;
+    } else {
+        ended = tick >= total;
+        t = std::clamp(tick, 0, total - 1);
+    }
+    for (int f = 0; f < (int)boss.durations.size(); ++f) {
+        t -= std::max(boss.durations[(size_t)f], 1);
+        if (t < 0) return f;
+    }
+    return 0;
+}
+
 // ---- part list
 
 void bossSwapParts(BossSetup& boss, int a, int b) {

@@ -43,6 +43,15 @@ void bossDeleteAnim(BossSetup& boss, int anim);
 int bossAddAnim(BossSetup& boss, const std::string& name, bool copy);
 BossSetup bossAnimView(const BossSetup& boss, int anim);
 
+// The frame strip. Inserting copies frame f's duration and offsets after it and moves later keys
+// one frame on; deleting (never the only frame) drops frame f's entries and its key (unless it is
+// the part's only key) and moves later keys back. Both return the frame to show next.
+int bossInsertFrame(BossSetup& boss, int frame);
+int bossDeleteFrame(BossSetup& boss, int frame);
+// The frame playback shows `tick` 60 Hz ticks after it started; `ended` is set when an animation
+// that does not loop has run past its last frame (it then stays on that frame).
+int bossPlayFrame(const BossSetup& boss, int tick, bool& ended);
+
 // Part list edits that keep every parent link on the part it named.
 void bossSwapParts(BossSetup& boss, int a, int b);
 void bossRemovePart(BossSetup& boss, int part);

@@ -583,3 +583,39 @@ TEST(BossTiles, NotEnoughFreeTilesChangesNothing) {
     EXPECT_TRUE(doc.undoStack.empty());
     EXPECT_EQ(doc.state.nametable, before.nametable);
 }
+
+TEST(BossFrames, InsertDeleteAndPlayback) {
+    BossSetup b;
+    b.durations = {8, 8, 8, 8};
+    b.parts = {partOf(0, 0, 0)};
+    b.parts[0].keys = {{0, 0, 0, 0}, {1, 1, 0, 0}, {3, 3, 0, 0}};
+    b.parts[0].offX = {5, 6};
+    BossSetup ins = b;
+    EXPECT_EQ(bossInsertFrame(ins, 1), 2);
+    EXPECT_EQ(ins.durations.size(), 5u);
+    EXPECT_EQ(ins.parts[0].keys[2].frame, 4);
+    EXPECT_EQ(ins.parts[0].keys[1].frame, 1);
+    EXPECT_EQ(ins.parts[0].offX, (std::vector<int>{5, 6, 6, 0, 0}));
+    BossSetup del = b;
+    EXPECT_EQ(bossDeleteFrame(del, 1), 0);
+    ASSERT_EQ(del.parts[0].keys.size(), 2u);
+    EXPECT_EQ(del.parts[0].keys[1].frame, 2);
+    EXPECT_EQ(del.parts[0].offX, (std::vector<int>{5}));
+    BossSetup one;
+    EXPECT_EQ(bossDeleteFrame(one, 0), 0);
+    EXPECT_EQ(one.durations.size(), 1u);
+
+    BossSetup p;
+    p.durations = {8, 8, 8};
+    bool ended = false;
+    std::vector<int> seen;
+    for (int t : {0, 7, 8, 16, 23, 24, 31}) seen.push_back(bossPlayFrame(p, t, ended));
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 2, 2, 0, 0}));
+    EXPECT_FALSE(ended);
+    bossEnsureAnims(p);
+    p.anims[0].loop = 0;
+    EXPECT_EQ(bossPlayFrame(p, 23, ended), 2);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(bossPlayFrame(p, 24, ended), 2);
+    EXPECT_TRUE(ended);
+}
