@@ -240,6 +240,19 @@ TEST_F(BossWindow, ExportThroughTheSaveDialogAssembles) {
     editor->bossWin.partSel = 0;
     boss().parts[0].offX = {0, 3};
     boss().durations = {8, 8};
+    // A row of ten claws: the scanline bar shows it red.
+    for (int i = 0; i < 10; ++i) {
+        nes::BossPart claw = boss().parts[1];
+        claw.x = 40 + 18 * i;
+        claw.y = 150;
+        boss().parts.push_back(claw);
+    }
+    nes::BossPart shell = boss().parts[0];
+    shell.background = 1;
+    shell.bgPalette = 1;
+    shell.x = 160;
+    shell.y = 80;
+    boss().parts.push_back(shell);
     ++editor->doc.revision;
     ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     frames(3);
