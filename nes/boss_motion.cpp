@@ -192,35 +192,24 @@ int bossEnsureAnims(BossSetup& boss) {
     return boss.curAnim;
 }
 
-static BossMotion liveMotion(const BossPart& p) {
-    BossMotion m;
-    m.startFrame = p.startFrame;
-    m.offX = p.offX;
-    m.offY = p.offY;
-    m.keys = p.keys;
-    m.wobbleX = p.wobbleX;
-    m.wobbleY = p.wobbleY;
-    m.period = p.period;
-    m.start = p.start;
-    return m;
-}
-
-static void loadMotion(BossPart& p, const BossMotion& m) {
-    p.startFrame = m.startFrame;
-    p.offX = m.offX;
-    p.offY = m.offY;
-    p.keys = m.keys;
-    p.wobbleX = m.wobbleX;
-    p.wobbleY = m.wobbleY;
-    p.period = m.period;
-    p.start = m.start;
+// The motion fields, which a part (live) and a stored motion name alike.
+template <class To, class From>
+void copyMotion(To& to, const From& from) {
+    to.startFrame = from.startFrame;
+    to.offX = from.offX;
+    to.offY = from.offY;
+    to.keys = from.keys;
+    to.wobbleX = from.wobbleX;
+    to.wobbleY = from.wobbleY;
+    to.period = from.period;
+    to.start = from.start;
 }
 
 // Loads animation `a` (a valid index) into the live fields.
 static void loadAnim(BossSetup& boss, int a, bool emptyGetsDefault) {
     boss.durations = boss.anims[(size_t)a].durations;
     if (emptyGetsDefault && boss.durations.empty()) boss.durations = {8};
-    for (BossPart& p : boss.parts) loadMotion(p, a < (int)p.motions.size() ? p.motions[(size_t)a] : BossMotion());
+    for (BossPart& p : boss.parts) copyMotion(p, a < (int)p.motions.size() ? p.motions[(size_t)a] : BossMotion());
 }
 
 void bossStoreAnim(BossSetup& boss) {
@@ -228,7 +217,7 @@ void bossStoreAnim(BossSetup& boss) {
     boss.anims[(size_t)cur].durations = boss.durations;
     for (BossPart& p : boss.parts) {
         if (p.motions.size() < boss.anims.size()) p.motions.resize(boss.anims.size());
-        p.motions[(size_t)cur] = liveMotion(p);
+        copyMotion(p.motions[(size_t)cur], p);
     }
 }
 
