@@ -258,3 +258,39 @@ TEST_F(BossWindow, ExportThroughTheSaveDialogAssembles) {
     frames(3);
     EXPECT_TRUE(saveWindowShot("Boss", "boss_setup.png"));
 }
+
+TEST_F(BossWindow, PivotDragKeepsTheArtAndAltDragMakesAKey) {
+    firstBoss();
+    const float s = scale();
+    int x0, y0, x1, y1;
+    nes::bossPartRect(boss(), editor->doc.state.sprites, 0, 0, x0, y0, x1, y1);
+    // The selected crab's pivot cross sits on its anchor (96, 80): the drag moves the pivot only.
+    const ImVec2 anchor = screenAt(96.2f, 80.2f);
+    drag(anchor, ImVec2(anchor.x + 3 * s, anchor.y - 2 * s), 4);
+    EXPECT_EQ(boss().parts[0].pivotX, 11);
+    EXPECT_EQ(boss().parts[0].pivotY, 6);
+    EXPECT_EQ(boss().parts[0].x, 99);
+    int a0, b0, a1, b1;
+    nes::bossPartRect(boss(), editor->doc.state.sprites, 0, 0, a0, b0, a1, b1);
+    EXPECT_EQ(a0, x0);
+    EXPECT_EQ(b0, y0);
+
+    // Keys on frames 0 and 2; Alt+drag on frame 1 makes a key there: the filled-in 2 plus 5.
+    nes::BossSetup& b = boss();
+    b.durations = {8, 8, 8};
+    b.parts[0].keys = {{0, 0, 0, 0}, {2, 4, 0, 0}};
+    ++editor->doc.revision;
+    frames(2);
+    clickItem("Boss/frame1");
+    const size_t steps = editor->doc.undoStack.size();
+    const ImVec2 from = screenAt(92.5f, 78.5f);
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Alt, true);
+    drag(from, ImVec2(from.x + 5 * s, from.y), 5);
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Alt, false);
+    frames(1);
+    ASSERT_EQ(boss().parts[0].keys.size(), 3u);
+    EXPECT_EQ(boss().parts[0].keys[1].frame, 1);
+    EXPECT_EQ(boss().parts[0].keys[1].x, 7);
+    EXPECT_EQ(boss().parts[0].x, 99);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+}
