@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/boss_state.h"
 #include "app/canvas_state.h"
 #include "app/chranim_state.h"
 #include "app/cleanup_state.h"
@@ -337,6 +338,13 @@ public:
     void drawFades();
     void drawColorCycles();
     void drawBoss();
+    // ---- Boss Setup window (editor/panels_boss.cpp, editor/boss_preview.cpp; state in app/boss_state.h)
+    BossState bossWin;
+    void bossLeftColumn(nes::BossSetup& b, bool& changed);
+    void bossRightColumn(nes::BossSetup& b, bool& changed);
+    void bossScreen(nes::BossSetup& b, bool& changed);
+    void bossToNametable();
+    void bossExport(const std::string& path);
     void drawNtLayers();
     void drawSounds();
     void drawMmc5Popup();

@@ -25,7 +25,6 @@ const Unbuilt kUnbuilt[] = {
     {"window.import", "The Import Image window"},
     {"window.particles", "The Particles window"},
     {"window.terrains", "The Auto-tile Terrains window"},
-    {"window.bossSetup", "The Boss Setup window"},
     {"window.ntLayers", "The Nametable Layers window"},
     {"window.sounds", "The Sounds window"},
     {"window.hud", "The HUD / UI Boxes window"},
