@@ -591,10 +591,14 @@ bool Dock::begin(const char* id, const char* title, bool* open, ImGuiWindowFlags
         ImGui::SetNextWindowFocus();
         w.floatPending = false;
     } else {
+        // A panel that asked for its own first size or place keeps it; the rest open centred at a
+        // size that suits a small tool window.
+        const ImGuiNextWindowDataFlags asked = GImGui->NextWindowData.Flags;
         const ImGuiViewport* vp = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(v(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
-                                ImGuiCond_FirstUseEver, v(0.5f, 0.5f));
-        ImGui::SetNextWindowSize(v(420, 320), ImGuiCond_FirstUseEver);
+        if (!(asked & ImGuiNextWindowDataFlags_HasPos))
+            ImGui::SetNextWindowPos(v(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                                    ImGuiCond_FirstUseEver, v(0.5f, 0.5f));
+        if (!(asked & ImGuiNextWindowDataFlags_HasSize)) ImGui::SetNextWindowSize(v(420, 320), ImGuiCond_FirstUseEver);
     }
     return ImGui::Begin(w.title.c_str(), open, flags);
 }
