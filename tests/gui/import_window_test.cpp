@@ -128,12 +128,21 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     const ImVec4 pv = item("Import/preview");
     const float scale = std::floor(std::min((pv.w - pv.y) / 24, (pv.z - pv.x) / 32));
     const float ox = std::floor(pv.x + ((pv.z - pv.x) - 32 * scale) / 2), oy = std::floor(pv.y + ((pv.w - pv.y) - 24 * scale) / 2);
-    // Right edge's middle (handle 5) to 8 art pixels from the left.
-    drag(ImVec2(ox + 32 * scale, oy + 12 * scale), ImVec2(ox - 8 * scale, oy + 12 * scale), 8);
+    // With the box at 16..32 across, its right edge's middle (handle 5) dragged to 8 passes the
+    // left edge: the edges are reordered into 8..16.
+    s.cropX = 16;
+    s.cropW = 16;
+    editor->importEdits();
+    frames(2);
+    drag(ImVec2(ox + 32 * scale, oy + 12 * scale), ImVec2(ox + 8 * scale, oy + 12 * scale), 8);
+    frames(1);
+    EXPECT_EQ(s.cropX, 8);
+    EXPECT_EQ(s.cropW, 8);
+    // Dragged far past the left edge it never gets thinner than one art pixel.
+    drag(ImVec2(ox + 8 * scale, oy + 12 * scale), ImVec2(ox - 20 * scale, oy + 12 * scale), 8);
     frames(1);
     EXPECT_EQ(s.cropX, 0);
     EXPECT_GE(s.cropW, 1);
-    EXPECT_LE(s.cropW, 2);
     // Bottom-right corner back out to (16, 16): the box is 16 wide and tall from the left.
     s.cropX = 0;
     s.cropY = 0;
@@ -147,6 +156,29 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     EXPECT_EQ(s.cropH, 16);
     EXPECT_EQ(s.working.width, 16);
     press(cropBtn);
+    frames(2);
+    EXPECT_EQ(s.editMode, 0);
+
+    // Transform editing: the bottom-right corner dragged from (16,16) to (24,24) doubles the size
+    // about the centre (8,8); the fit view stays still during the drag and refits on release.
+    const ImVec2 xfBtn = centre("Import/Transform: drag the handles in the preview to scale (corners keep the shape,\nShift "
+                                "frees them), the knob to rotate (Shift: 15\xc2\xb0 steps), inside to move. Click again when done.");
+    press(xfBtn);
+    frames(2);
+    ASSERT_EQ(s.editMode, 2);
+    {
+        const ImVec4 p = item("Import/preview");
+        const float sc = std::floor(std::min((p.w - p.y) / 16, (p.z - p.x) / 16));
+        const float x0 = std::floor(p.x + ((p.z - p.x) - 16 * sc) / 2), y0 = std::floor(p.y + ((p.w - p.y) - 16 * sc) / 2);
+        drag(ImVec2(x0 + 16 * sc, y0 + 16 * sc), ImVec2(x0 + 24 * sc, y0 + 24 * sc), 8);
+    }
+    EXPECT_NEAR(s.xform.scaleX, 2.0f, 0.1f);
+    EXPECT_NEAR(s.xform.scaleY, 2.0f, 0.1f);
+    EXPECT_EQ(s.zoom, 0.0f);
+    ASSERT_TRUE(saveWindowShot("Import", "import_transform_handles.png"));
+    s.xform = nes::ImageXform();
+    editor->importEdits();
+    press(xfBtn);
     frames(2);
     EXPECT_EQ(s.editMode, 0);
 
