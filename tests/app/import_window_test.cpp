@@ -8,6 +8,7 @@
 #include "nes/palette.h"
 #include "nes/render.h"
 #include "tests/app/shell_test_fixture.h"
+#include "tests/nes/aseprite_writer.h"
 
 namespace {
 
@@ -380,4 +381,51 @@ TEST_F(ImportWindow, OverwritingTilesAsksFirstAndOneUndoRestoresEverything) {
                              sizeof before.nametable.attributes));
     for (int p = 0; p < 4; ++p)
         for (int c = 0; c < 4; ++c) EXPECT_EQ(ed->doc.state.palettes.get(p, c), before.palettes.get(p, c));
+}
+
+// ---- The Aseprite panel's logic.
+
+TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
+    // Two frames without tags, one visible layer with a 4x4 cel at (2, 3) of a 12x10 canvas.
+    std::vector<asew::Frame> fr(2);
+    fr[0].chunks.push_back(asew::layer("ink"));
+    for (int f = 0; f < 2; ++f) {
+        fr[f].chunks.push_back(asew::rawCel(0, 2 + f, 3, 4, 4, asew::rgbaBytes(std::vector<uint32_t>(16, kRed))));
+        fr[f].duration = 50;
+    }
+    asew::Header h;
+    h.width = 12;
+    h.height = 10;
+    writeBytes("hero.big.ase", asew::file(h, fr));
+    std::string error;
+    ASSERT_TRUE(ed->importOpenFile(path("hero.big.ase"), error)) << error;
+    ImportState& s = ed->importState;
+    ASSERT_TRUE(s.ase);
+    EXPECT_EQ(s.aseFrameChoice, 0);  // no tags: all frames
+    EXPECT_EQ(ed->statusText, "Imported hero.big.ase: 12x10, 2 frames, 1 visible layer, 0 tags.");
+    EXPECT_EQ(s.source.width, 12);
+    EXPECT_EQ(s.source.pixels[3 * 12 + 2], kRed);
+    // Stepping keeps the selection and clamps the index.
+    s.selOn = true;
+    s.selX1 = s.selY1 = 4;
+    ed->importAseFrame(7);
+    EXPECT_EQ(s.aseFrame, 1);
+    EXPECT_TRUE(s.selOn);
+    EXPECT_EQ(s.source.pixels[3 * 12 + 2], 0u);
+    EXPECT_EQ(s.source.pixels[3 * 12 + 3], kRed);
+
+    s.asePaletteMode = 1;
+    ed->importAseSprite();
+    ASSERT_EQ(ed->doc.state.sprites.size(), 1u);
+    const nes::Sprite& sp = ed->doc.state.sprites[0];
+    EXPECT_EQ(sp.name, "hero.big");
+    EXPECT_EQ(ed->statusText.rfind("New sprite \"hero.big\": " + std::to_string(sp.width) + "\xc3\x97" +
+                                       std::to_string(sp.height) + ", 1 layer, 2 frames.",
+                                   0),
+              0u)
+        << ed->statusText;
+    EXPECT_EQ(ed->curSpriteIndex, 0);
+    // A plain picture drops the document.
+    ed->importSetImage(solid(4, 4, kRed), "p.png");
+    EXPECT_FALSE(s.ase);
 }
