@@ -263,6 +263,24 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     press(centre("Import/Next frame"));
     frames(1);
     EXPECT_EQ(s.aseFrame, 1);
+
+    // With the question switched back on, it opens on the third frame after a picture arrives and
+    // Escape keeps the guessed mode.
+    editor->importAskAs = true;
+    nes::Image wide;
+    wide.width = 256;
+    wide.height = 240;
+    wide.pixels.assign(256 * 240, 0xFF336699u);
+    editor->importSetImage(wide, "wide.png");
+    frames(2);
+    EXPECT_FALSE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
+    frames(1);
+    EXPECT_TRUE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_EQ(s.mode, 1);
+    key(ImGuiKey_Escape);
+    frames(2);
+    EXPECT_FALSE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_EQ(s.mode, 1);
 }
 
 }  // namespace
