@@ -1,6 +1,8 @@
 // CPU time of Editor::frame with the default layout and a document of 8 CHR banks: median and
 // 90th percentile over 600 frames, measured on the thread's CPU clock around the call alone (the
 // GUI library's NewFrame and Render, the GL draw and the swap are outside it). Needs an X display.
+// With a picture's path as its argument the Import Image window shows it in Nametable mode and a
+// new screen conversion starts every 30 frames, so the figure includes polling the worker task.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/editor.h"
@@ -22,7 +25,7 @@ static double threadCpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-int main() {
+int main(int argc, char** argv) {
     const TempDir temp("pixaroon_bench");
     if (!temp.ok()) return 1;
     shell::App app;
@@ -33,6 +36,17 @@ int main() {
         shell::attach(app, editor, {});
         editor.doc.state.chr.setBanks(8);
         ++editor.doc.revision;
+        const bool converting = argc > 1;
+        if (converting) {
+            std::string error;
+            editor.importAskAs = false;
+            if (!editor.importOpenFile(argv[1], error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 1;
+            }
+            editor.importState.mode = 1;
+            editor.importState.modeGuess = -1;
+        }
         for (int i = 0; i < 30; ++i) shell::drawFrame(app, editor);  // layout built, tabs settled
         for (int i = 0; i < 600; ++i) {
             glfwPollEvents();
@@ -42,6 +56,7 @@ int main() {
             ImGui::NewFrame();
             // Every tenth frame the document changes, so the texture refresh is part of the figure.
             if (i % 10 == 0) ++editor.doc.revision;
+            if (converting && i % 30 == 0) editor.importState.screenOpts.mergePixels = (i / 30) % 8;
             const double t0 = threadCpuMs();
             editor.frame();
             times.push_back(threadCpuMs() - t0);
@@ -53,7 +68,8 @@ int main() {
     }
     shell::finish(app);
     std::sort(times.begin(), times.end());
-    std::printf("Editor::frame CPU time over %zu frames (default layout, 8 CHR banks):\n", times.size());
+    std::printf("Editor::frame CPU time over %zu frames (default layout, 8 CHR banks%s):\n", times.size(),
+                argc > 1 ? ", a screen converting" : "");
     std::printf("  median %.3f ms, p90 %.3f ms, max %.3f ms\n", times[times.size() / 2], times[times.size() * 9 / 10],
                 times.back());
     return 0;

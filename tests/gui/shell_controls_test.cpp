@@ -32,9 +32,9 @@ protected:
 TEST_F(ShellControls, ControlsOfActionsNotBuiltYetAreDisabledAndSaySo) {
     openFileMenu();
     ASSERT_TRUE(shown("##Menu_00"));
-    const ImVec2 import = centre("##Menu_00/" ICON_IMPORT "  Import Image...");
+    const ImVec2 import = centre("##Menu_00/      Import Image from Clipboard");
     mouseTo(import.x, import.y);
-    EXPECT_EQ(tooltipText(), withoutSpaces("Import Image is not available yet."));
+    EXPECT_EQ(tooltipText(), withoutSpaces("Import Image from Clipboard is not available yet."));
     screenshot("disabled_menu_item_tooltip");
     // A click on it is no choice: the menu stays open.
     mouseButton(true);
