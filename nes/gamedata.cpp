@@ -119,6 +119,10 @@ ScreenKey screenKey(const Nametable& nt) {
     return key;
 }
 
+// A float from the project as an int the tables can hold: NaN and values far out of range read as 0
+// (converting them directly would be undefined).
+int floatToInt(float v) { return v > -1e6f && v < 1e6f ? static_cast<int>(v) : 0; }
+
 // The composite pixel of tile `index` (bank * 256 + tile), 0 beyond the CHR.
 int chrPixel(const Chr& chr, int index, int x, int y) {
     if (index < 0 || index >= static_cast<int>(chr.composite.size())) return 0;
@@ -170,7 +174,7 @@ private:
     int split = 0, spr0X = 0, spr0Y = 0;
     std::string hudText, fieldText, sprX, sprY, sprA, bottomText;
     std::map<int, int> takenTiles;  // background tile -> sprite tile number
-    std::map<int, int> spritesOnRow;
+    std::map<long long, int> spritesOnRow;
     int nextSlot = 255;
     bool hudTaken = false;
 
@@ -491,7 +495,7 @@ void LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
                 for (const NtObject& o : content->objects) {
                     if (!counts(o)) continue;
                     // Kept inside the row: a spawn left of the first screen must never write $FFFF, the list's end.
-                    spawns.push_back({std::clamp(c * 256 + o.x, 0, W * 256 - 1), std::clamp(o.y, 0, 239), objectOf(o), o.flipped ? 1 : 0});
+                    spawns.push_back({static_cast<int>(std::clamp(c * 256LL + o.x, 0LL, W * 256LL - 1)), std::clamp(o.y, 0, 239), objectOf(o), o.flipped ? 1 : 0});
                 }
             }
         }
@@ -583,7 +587,7 @@ void LevelBuilder::huds() {
     if (hudRows == 0) hudText = "hud_tiles:\nhud_attr:\n";
     for (const auto& [row, count] : spritesOnRow)
         if (count > 8) {
-            note("HUD sprites: " + str(count) + " on HUD row " + str(row) + " (the NES shows 8 on a line: the rest flicker away).");
+            note("HUD sprites: " + str(count) + " on HUD row " + std::to_string(row) + " (the NES shows 8 on a line: the rest flicker away).");
             break;
         }
     hudText += sprX + sprY + sprA;
@@ -663,7 +667,7 @@ void LevelBuilder::sprite0(const Nametable& nt, int rows, const Hud& hud) {
                 break;
             }
     if (world) return;
-    if (found && build.firstTile + static_cast<int>(build.tiles.size()) > 255) {
+    if (found && build.firstTile + static_cast<long long>(build.tiles.size()) > 255) {
         note("The sprite bank is full up to tile $FF: the HUD split needs tile $FF for sprite 0.");
     } else if (found) {
         split = 1;
@@ -699,7 +703,8 @@ int LevelBuilder::takeTile(int bgTile, int limit) {
 bool LevelBuilder::hudSpriteField(const HudElem& part, int length, int& tile0, int& half, int& other) {
     (void)length;
     const int tall = build.tall ? 1 : 0;
-    const int limit = build.firstTile + static_cast<int>(build.tiles.size());
+    // Never below slot 0, whatever the build claims, so every write stays in the pattern table.
+    const int limit = static_cast<int>(std::clamp(build.firstTile + static_cast<long long>(build.tiles.size()), 0LL, 256LL));
     if (part.kind == 3) {
         const int full = takeTile(tile0, limit);
         if (full < 0) return false;
@@ -759,9 +764,9 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
             half = part.half < 0 ? 255 : (part.half & 255);
             other = part.empty & 255;
         }
-        int address;
-        if (addressing == 0) address = 0x2000 + (hud.firstRow() + part.y) * 32 + part.x;
-        else if (addressing == 1) address = 0x2800 + (part.y + 2) * 32 + part.x;
+        long long address;
+        if (addressing == 0) address = 0x2000 + (hud.firstRow() + static_cast<long long>(part.y)) * 32 + part.x;
+        else if (addressing == 1) address = 0x2800 + (part.y + 2LL) * 32 + part.x;
         else {
             if (hudSprites + length > 32) {
                 note("HUD sprites: at most 32 (field \"" + part.name + "\" left out).");
@@ -772,16 +777,17 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
                 continue;
             }
             for (int i = 0; i < length; ++i) {
-                sprX += "  .byte " + str(std::min((part.x + i) * 8, 248)) + "\n";
-                sprY += "  .byte " + str(std::max(part.y * 8 - 1, 0)) + "\n";
+                sprX += "  .byte " + str(static_cast<int>(std::min((part.x + static_cast<long long>(i)) * 8, 248LL))) + "\n";
+                sprY += "  .byte " + str(static_cast<int>(std::max(part.y * 8LL - 1, 0LL))) + "\n";
                 sprA += "  .byte " + str(part.palette & 3) + "\n";
-                for (int row = part.y; row <= part.y + tall; ++row) ++spritesOnRow[row];
+                ++spritesOnRow[part.y];
+                if (tall) ++spritesOnRow[part.y + 1LL];
             }
             address = hudSprites;
             hudSprites += length;
         }
         if (timer) timeStart = 300;
-        fieldText += fmt("  .word $%04X\n  .byte %d, %d, $%02X, $%02X, $%02X, %d, %d  ; %s\n", address & 0xFFFF, part.kind == 2 ? 0 : 1,
+        fieldText += fmt("  .word $%04X\n  .byte %d, %d, $%02X, $%02X, $%02X, %d, %d  ; %s\n", static_cast<int>(address & 0xFFFF), part.kind == 2 ? 0 : 1,
                          length, tile0 & 255, half & 255, other & 255, source, part.zeros ? 1 : 0, commentText(part.name).c_str());
         if (++fieldCount > 7) break;
     }
@@ -805,8 +811,8 @@ void LevelBuilder::splits() {
             band.mode = std::clamp(s.mode, 0, 3);
             if (band.mode == 3) line &= ~1;
             band.line = line;
-            band.speed = std::clamp(static_cast<int>(s.speed * 16 + 0.5f), 0, 32);
-            band.x = static_cast<int>(s.scrollX) & 511;
+            band.speed = std::clamp(floatToInt(s.speed * 16 + 0.5f), 0, 32);
+            band.x = floatToInt(s.scrollX) & 511;
             bands.push_back(band);
             if (std::fabs(s.scrollY) > 0.5f && band.mode != 1 && mmc3)
                 note("Split at line " + str(line) + ": the game changes only the X scroll mid-screen (its Y is left out).");
@@ -853,7 +859,7 @@ void LevelBuilder::splits() {
     }
     for (const std::string& table : tables) hudText += table + "\n";
     splitInc = fmt("SPLIT_COUNT = %d\nTOP_SPEED = %d\nHUD_BOTTOM_ROWS = %d\n", static_cast<int>(bands.size()),
-                   std::clamp(static_cast<int>(doc.topBandSpeed * 16 + 0.5f), 0, 32), bottomRows);
+                   std::clamp(floatToInt(doc.topBandSpeed * 16 + 0.5f), 0, 32), bottomRows);
 }
 
 // --- Include
@@ -1020,7 +1026,7 @@ GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::
         frames += label + ":\n";
         for (int i = 0; i < pages && i < 255; ++i) {
             const int duration = i < static_cast<int>(anim.durations.size()) ? std::clamp(anim.durations[static_cast<size_t>(i)], 1, 255) : 8;
-            frames += fmt("  .byte %d, %d\n", std::clamp(anim.pages[static_cast<size_t>(i)] * step, 0, 255), duration);
+            frames += fmt("  .byte %d, %d\n", static_cast<int>(std::clamp(anim.pages[static_cast<size_t>(i)] * static_cast<long long>(step), 0LL, 255LL)), duration);
         }
         ++count;
     }

@@ -27,9 +27,10 @@ struct CellWriter {
     int rowCount = 0;
     int palette = 0;
 
-    void put(int column, int row, int tile) const {
+    // Positions come from project files as any int: taken as 64-bit so no sum overflows.
+    void put(long long column, long long row, int tile) const {
         if (column < 0 || column > 31 || row < 0 || row >= rowCount) return;
-        const int ntRow = first + row;
+        const int ntRow = first + static_cast<int>(row);
         if (tile >= 0) nt.tiles[ntRow * 32 + column] = static_cast<uint8_t>(tile & 0xFF);
         nt.attributes[(ntRow / 2) * 16 + column / 2] = static_cast<uint8_t>(palette & 3);
     }
@@ -40,12 +41,13 @@ void drawBox(const DocState& doc, const HudElem& part, const CellWriter& cell) {
     const HudBoxStyle& style = part.style >= 0 && part.style < static_cast<int>(doc.hudBoxStyles.size())
                                    ? doc.hudBoxStyles[static_cast<size_t>(part.style)]
                                    : kBlank;
-    const int w = std::max(part.w, 2), h = std::max(part.h, 2);
-    // Rows of the style: 0 top, 1 middle, 2 bottom; columns the same.
-    auto rowOf = [&](int r) { return r == 0 ? 0 : (r == h - 1 ? 2 : 1); };
-    for (int r = 0; r < h; ++r) {
-        const int band = rowOf(r);
-        for (int c = 0; c < w; ++c) {
+    const long long w = std::max(part.w, 2), h = std::max(part.h, 2);
+    // Only the cells on the HUD are visited: a box may be stored billions of tiles wide.
+    const long long r0 = std::max(0LL, -static_cast<long long>(part.y)), r1 = std::min(h, cell.rowCount - static_cast<long long>(part.y));
+    const long long c0 = std::max(0LL, -static_cast<long long>(part.x)), c1 = std::min(w, 32 - static_cast<long long>(part.x));
+    for (long long r = r0; r < r1; ++r) {
+        const int band = r == 0 ? 0 : (r == h - 1 ? 2 : 1);  // style rows: top, middle, bottom
+        for (long long c = c0; c < c1; ++c) {
             const int col = c == 0 ? 0 : (c == w - 1 ? 2 : 1);
             if (band == 1 && col == 1 && !part.fill) continue;
             cell.put(part.x + c, part.y + r, style.tiles[band * 3 + col]);
@@ -54,7 +56,7 @@ void drawBox(const DocState& doc, const HudElem& part, const CellWriter& cell) {
 }
 
 void drawRow(const std::vector<int>& tiles, const HudElem& part, const CellWriter& cell) {
-    for (size_t i = 0; i < tiles.size(); ++i) cell.put(part.x + static_cast<int>(i), part.y, tiles[i]);
+    for (size_t i = 0; i < tiles.size(); ++i) cell.put(part.x + static_cast<long long>(i), part.y, tiles[i]);
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ HudBoxStyle hudStyleFromBlock(int tile, const std::string& name) {
     HudBoxStyle style;
     style.name = name;
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) style.tiles[r * 3 + c] = ((tile + r * 16 + c) % 256 + 256) % 256;
+        for (int c = 0; c < 3; ++c) style.tiles[r * 3 + c] = static_cast<int>(((tile + r * 16LL + c) % 256 + 256) % 256);
     return style;
 }
 
@@ -124,7 +126,7 @@ std::vector<HudField> hudFields(const Hud& hud) {
         if (part.kind != 2 && part.kind != 3) continue;
         HudField field;
         field.part = static_cast<int>(i);
-        field.ppuAddress = 0x2000 + table * 0x400 + (first + part.y) * 32 + part.x;
+        field.ppuAddress = static_cast<int>(0x2000 + table * 0x400 + (first + static_cast<long long>(part.y)) * 32 + part.x);
         field.length = part.kind == 2 ? std::clamp(part.digits, 1, 10) : std::clamp(part.w, 1, 32);
         fields.push_back(field);
     }
