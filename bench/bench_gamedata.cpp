@@ -31,15 +31,7 @@ fixtures::GameInput bigMap(int w, int h, int mapper, bool world) {
         fixtures::place(nt, 2, 40, 100);
     }
     fixtures::place(fixtures::mapScreen(in, 0), 0, 32, 160);
-    nes::Hud bottom;
-    bottom.name = "Items";
-    bottom.where = 1;
-    bottom.rows = 2;
-    nes::HudElem coins;
-    coins.kind = 2;
-    coins.name = "Coins";
-    bottom.parts = {coins};
-    in.doc.huds.push_back(bottom);
+    in.doc.huds.push_back(fixtures::itemsBar());
     for (int line : {60, 100, 140}) {
         nes::DocState::ScrollSplit s;
         s.scanline = line;

@@ -166,6 +166,21 @@ inline GameInput worldGame() {
     return in;
 }
 
+// A bottom strip "Items" of 2 rows with a 2-digit Coins number at column 4.
+inline nes::Hud itemsBar() {
+    nes::Hud bottom;
+    bottom.name = "Items";
+    bottom.where = 1;
+    bottom.rows = 2;
+    nes::HudElem coins;
+    coins.kind = 2;
+    coins.name = "Coins";
+    coins.digits = 2;
+    coins.x = 4;
+    bottom.parts = {coins};
+    return bottom;
+}
+
 // MMC3 level layout, a 3x2 map with 3 CHR banks: screens 0-2 blank, 3-5 with tile 2 in row 10;
 // the Hero at (64, 160) in level 1; a bottom HUD "Items" of 2 rows with a 2-digit Coins number;
 // two palette sets (Day, Night) with screen 4 on Night; splits: parallax at line 60 (speed 0.5,
@@ -184,17 +199,7 @@ inline GameInput mmc3Map() {
     in.doc.paletteSets[0].name = "Day";
     in.doc.paletteSets[1].name = "Night";
     mapScreen(in, 4).paletteSetIndex = 1;
-    nes::Hud bottom;
-    bottom.name = "Items";
-    bottom.where = 1;
-    bottom.rows = 2;
-    nes::HudElem coins;
-    coins.kind = 2;
-    coins.name = "Coins";
-    coins.digits = 2;
-    coins.x = 4;
-    bottom.parts = {coins};
-    in.doc.huds.push_back(bottom);
+    in.doc.huds.push_back(itemsBar());
     nes::DocState::ScrollSplit parallax;
     parallax.scanline = 60;
     parallax.mode = 2;
