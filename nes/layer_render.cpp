@@ -352,8 +352,10 @@ struct OutBuilder {
 
     void resolveTerrains() {
         const std::function<int(int, int)> tileAt = [this](int tx, int ty) { return bgTile(tx, ty); };
-        for (auto& [index, g] : grids) {
-            const TerrainSet& set = doc->terrainSets[(size_t)index];
+        for (auto& entry : grids) {
+            // Named, not a structured binding: the lambdas below capture it.
+            auto& g = entry.second;
+            const TerrainSet& set = doc->terrainSets[(size_t)entry.first];
             const int n = g.cellTiles;
             auto bg = [&](int cx, int cy) -> bool {
                 int8_t& memo = g.bg[g.at(cx, cy)];
