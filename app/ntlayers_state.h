@@ -30,6 +30,7 @@ struct NtLayersState {
     int ntlObjType = 0;          // the object type placed and edited
     int ntlRenaming = -1;        // layer whose name is being edited, -1 none
     char ntlRenameBuf[48] = {};
+    bool ntlRenameFocus = false; // the rename field takes the keyboard focus at its next draw
 
     // ---- Selection: a single item, or a group of two or more {kind, index} entries.
     int ntlSelKind = -1;   // 0 stamp, 1 path, 2 object

@@ -24,9 +24,7 @@ const Unbuilt kUnbuilt[] = {
     // Windows whose panels are not built yet.
     {"window.import", "The Import Image window"},
     {"window.particles", "The Particles window"},
-    {"window.terrains", "The Auto-tile Terrains window"},
     {"window.bossSetup", "The Boss Setup window"},
-    {"window.ntLayers", "The Nametable Layers window"},
     {"window.sounds", "The Sounds window"},
     {"window.hud", "The HUD / UI Boxes window"},
     {"window.refImage", "The Reference Image window"},

@@ -3,6 +3,7 @@
 // bake and clash sections. Placing and dragging on the Nametable is the layer canvas; the
 // operations on selected items are editor/ntlayer_ops.cpp.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -347,7 +348,7 @@ void Editor::ntlSelectedPathUi(int layer) {
         copy.closed = closed;
         changed = true;
     }
-    logItem(*this, "NtLayers/closed");
+    logItem(*this, "closed");
     tip("The end joins the start. Also: click the first point while drawing, or drop one end on the other.");
     if (copy.brush == 0) {
         int side = copy.solidSide;
@@ -366,7 +367,7 @@ void Editor::ntlSelectedPathUi(int layer) {
             ntlFlipSolidSide();
             return;
         }
-        logItem(*this, "NtLayers/flip");
+        logItem(*this, "flip");
         tip("The solid side goes to the other side (F). Ticks along the path show it.");
     }
     if (ntlPaletteCombo("Palette##pa", copy.palette, copy.brush == 1)) changed = true;
@@ -479,7 +480,7 @@ void Editor::ntlClashUi(int layer) {
                 if (wins) ImGui::PushStyleColor(ImGuiCol_Button, accent);
                 const bool pressed = ImGui::SmallButton(side == 0 ? "Layer" : "Background");
                 if (wins) ImGui::PopStyleColor();
-                logItem(*this, "NtLayers/clash" + std::to_string(k) + (side ? "bg" : "layer"));
+                logItem(*this, "clash" + std::to_string(k) + (side ? "bg" : "layer"));
                 if (pressed) setOverride(r.area, side);
             }
             if (r.overridden) {
@@ -540,25 +541,25 @@ void bakeSection(Editor& e, int layer) {
             "The baked tiles don't change.");
     }
     if (ImGui::Button(ICON_BUILD "  Bake")) ntlayers::bake(e, layer, false);
-    logItem(e, "NtLayers/bake");
+    logItem(e, "bake");
     tip("Writes this layer into the tiles of this screen, and of the map screens its paths and stamps reach\n"
         "(identical tiles reused, new ones into free slots). Baking again first takes back what the last bake did.");
     if (!objectLayer && nes::screenCount(s) > 1) {
         ImGui::SameLine();
         if (ImGui::Button("Bake map")) ntlayers::bake(e, layer, true);
-        logItem(e, "NtLayers/bakemap");
+        logItem(e, "bakemap");
         tip("Bake this layer on every screen of the map");
     }
     ImGui::SameLine();
     if (ImGui::Button("Bake all")) ntlayers::bakeAll(e);
-    logItem(e, "NtLayers/bakeall");
+    logItem(e, "bakeall");
     ImGui::SameLine();
     if (ImGui::Button("Take back")) {
         step(e, "Unbake layer");
         nes::unbakeLayerScreens(s, layer, &e.currentBuild());
         ++e.doc.revision;
     }
-    logItem(e, "NtLayers/takeback");
+    logItem(e, "takeback");
     tip("Undo this layer's last bake on the screen (tiles you painted over since stay)");
     bool keep = !s.ntLayerDefs[(size_t)layer].consumeOnBake;
     if (ImGui::Checkbox("Keep the layer after baking", &keep)) {
@@ -566,11 +567,11 @@ void bakeSection(Editor& e, int layer) {
         s.ntLayerDefs[(size_t)layer].consumeOnBake = !keep;
         ++e.doc.revision;
     }
-    logItem(e, "NtLayers/keep");
+    logItem(e, "keep");
     if (objectLayer) return;
     bool autoBake = s.ntLayerDefs[(size_t)layer].autoBake != 0;
     if (ImGui::Checkbox("Auto-bake", &autoBake)) ntlayers::setAutoBake(e, layer, autoBake);
-    logItem(e, "NtLayers/autobake");
+    logItem(e, "autobake");
     tip("The tiles follow every edit of this layer. Handy, but it uses up tiles as you go (see the count above).");
     e.ntlClashUi(layer);
 }
@@ -645,7 +646,7 @@ void bakeToolSettings(Editor& e, int layer) {
             const ImVec2 size(1.6f * fh(), fh());
             const ImVec2 at = ImGui::GetCursorScreenPos();
             if (ImGui::InvisibleButton("##pal", size)) w.ntlPaintPalette = k;
-            logItem(e, "NtLayers/paint" + std::to_string(k));
+            logItem(e, "paint" + std::to_string(k));
             ImDrawList* dl = ImGui::GetWindowDrawList();
             for (int c = 0; c < 4; ++c) {
                 const float x0 = at.x + size.x * c / 4, x1 = at.x + size.x * (c + 1) / 4;
@@ -685,7 +686,7 @@ void objectSection(Editor& e, int layer) {
         ImGui::SetCursorScreenPos(ImVec2(at.x + 12, at.y));
         const std::string label = t.name + (t.decoration ? "  (decoration)" : "");
         if (ImGui::Selectable(label.c_str(), k == w.ntlObjType)) w.ntlObjType = k;
-        logItem(e, "NtLayers/type" + std::to_string(k));
+        logItem(e, "type" + std::to_string(k));
         ImGui::PopID();
     }
     if (ImGui::Button(ICON_PLUS "  Type")) {
@@ -699,11 +700,11 @@ void objectSection(Editor& e, int layer) {
         ++e.doc.revision;
         w.ntlObjType = types;
     }
-    logItem(e, "NtLayers/addtype");
+    logItem(e, "addtype");
     if (!s.ntObjTypes.empty()) {
         ImGui::SameLine();
         if (ImGui::Button(ICON_TRASH "  Type")) ntlayers::deleteObjType(e, w.ntlObjType);
-        logItem(e, "NtLayers/deltype");
+        logItem(e, "deltype");
     }
 
     if (w.ntlObjType < (int)s.ntObjTypes.size()) {
@@ -751,7 +752,7 @@ void objectSection(Editor& e, int layer) {
             copy.decoration = decoration;
             changed = true;
         }
-        logItem(e, "NtLayers/decoration");
+        logItem(e, "decoration");
         ImGui::TextDisabled("Properties (name = default)");
         int removeAt = -1;
         for (size_t k = 0; k < copy.propNames.size(); ++k) {
@@ -853,12 +854,12 @@ void objectSection(Editor& e, int layer) {
     if (ImGui::Button(ICON_EXPORT_CODE "  Export .s + .h..."))
         dialogs::requestSave("Export Objects", {{"ca65 source", "s"}}, "objects.s",
                              [&e](const std::string& path) { ntlayers::exportObjectsAsm(e, path); });
-    logItem(e, "NtLayers/exportasm");
+    logItem(e, "exportasm");
     ImGui::SameLine();
     if (ImGui::Button("JSON..."))
         dialogs::requestSave("Export Objects (JSON)", {{"JSON", "json"}}, "objects.json",
                              [&e](const std::string& path) { ntlayers::exportObjectsJson(e, path); });
-    logItem(e, "NtLayers/exportjson");
+    logItem(e, "exportjson");
 }
 
 }  // namespace
@@ -877,12 +878,12 @@ void Editor::drawNtLayers() {
     curNtLayer = std::clamp(curNtLayer, -1, count - 1);
 
     if (ImGui::Button(ICON_PLUS "  Bake layer")) ntlayers::addLayer(*this, 1);
-    logItem(*this, "NtLayers/addbake");
+    logItem(*this, "addbake");
     tip("Stamps (sprites, metatiles, tile blocks) and paths (terrain, repeated tiles or sprites)\nthat bake down into "
         "the real tiles. Editable until you bake them for good.");
     ImGui::SameLine();
     if (ImGui::Button(ICON_PLUS "  Object layer")) ntlayers::addLayer(*this, 2);
-    logItem(*this, "NtLayers/addobject");
+    logItem(*this, "addobject");
     tip("Enemies, items, doors... things the game spawns. Exported as tables, never baked\n(except types marked "
         "Decoration).");
 
@@ -897,7 +898,7 @@ void Editor::drawNtLayers() {
             s.ntLayerDefs[(size_t)l].visible = !def.visible;
             ++doc.revision;
         }
-        logItem(*this, "NtLayers/eye" + std::to_string(l));
+        logItem(*this, "eye" + std::to_string(l));
         ImGui::SameLine();
         if (iconButton(def.locked ? ICON_LOCK : ICON_UNLOCK, "Lock: can't be edited on the Nametable", def.locked != 0,
                        true)) {
@@ -905,7 +906,7 @@ void Editor::drawNtLayers() {
             s.ntLayerDefs[(size_t)l].locked = !def.locked;
             ++doc.revision;
         }
-        logItem(*this, "NtLayers/lock" + std::to_string(l));
+        logItem(*this, "lock" + std::to_string(l));
         ImGui::SameLine();
         char label[96];
         std::snprintf(label, sizeof label, "%s %s  (%d)", def.kind == 2 ? ICON_SPRITE : ICON_BUILD, def.name.c_str(),
@@ -916,13 +917,15 @@ void Editor::drawNtLayers() {
             w.ntlSelIndex = -1;
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
                 w.ntlRenaming = l;
+                w.ntlRenameFocus = true;
                 std::snprintf(w.ntlRenameBuf, sizeof w.ntlRenameBuf, "%s", def.name.c_str());
             }
         }
-        logItem(*this, "NtLayers/row" + std::to_string(l));
+        logItem(*this, "row" + std::to_string(l));
         if (ImGui::BeginPopupContextItem("##ntlctx")) {
             if (ImGui::MenuItem("Rename...")) {
                 w.ntlRenaming = l;
+                w.ntlRenameFocus = true;
                 std::snprintf(w.ntlRenameBuf, sizeof w.ntlRenameBuf, "%s", def.name.c_str());
             }
             if (ImGui::MenuItem(ICON_TRASH "  Delete layer")) deleteLayer = l;
@@ -933,19 +936,19 @@ void Editor::drawNtLayers() {
             moveLayer = l;
             moveDelta = 1;
         }
-        logItem(*this, "NtLayers/up" + std::to_string(l));
+        logItem(*this, "up" + std::to_string(l));
         ImGui::SameLine();
         if (iconButton(ICON_ARROW_DOWN, "Move down", false, l > 0)) {
             moveLayer = l;
             moveDelta = -1;
         }
-        logItem(*this, "NtLayers/down" + std::to_string(l));
+        logItem(*this, "down" + std::to_string(l));
         ImGui::PopStyleVar();
         ImGui::PopID();
     }
     ImGui::PushID(999);
     if (ImGui::Selectable(ICON_GRID "  Tiles (the nametable)", curNtLayer == -1)) curNtLayer = -1;
-    logItem(*this, "NtLayers/tiles");
+    logItem(*this, "tiles");
     ImGui::PopID();
     ImGui::EndChild();
 
@@ -964,7 +967,13 @@ void Editor::drawNtLayers() {
 
     if (w.ntlRenaming >= 0 && w.ntlRenaming < (int)s.ntLayerDefs.size()) {
         ImGui::SetNextItemWidth(-1);
-        if (ImGui::IsWindowAppearing() || !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+        // Asked once per start: asking again before the field has taken the focus would cancel it.
+        if (ImGui::IsWindowAppearing() || w.ntlRenameFocus) {
+            // The double-click left the focus in the list's scope; the field below lies outside it.
+            ImGui::SetFocusID(ImGui::GetID("##ntlren"), ImGui::GetCurrentWindow());
+            ImGui::SetKeyboardFocusHere();
+        }
+        w.ntlRenameFocus = false;
         if (ImGui::InputText("##ntlren", w.ntlRenameBuf, sizeof w.ntlRenameBuf,
                              ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
             if (w.ntlRenameBuf[0]) {
@@ -976,7 +985,7 @@ void Editor::drawNtLayers() {
         } else if (ImGui::IsItemActive() && ImGui::IsKeyPressed(ImGuiKey_Escape)) {
             w.ntlRenaming = -1;
         }
-        logItem(*this, "NtLayers/rename");
+        logItem(*this, "rename");
     }
 
     const int layer = curNtLayer;
@@ -995,7 +1004,7 @@ void Editor::drawNtLayers() {
         // Saved with the project, so the project has changed, but a slider drag is not an undo step.
         doc.projectDirty = 1;
     }
-    logItem(*this, "NtLayers/opacity");
+    logItem(*this, "opacity");
     if (def.locked) ImGui::TextColored(kAmber, ICON_LOCK " Locked: unlock it to edit on the Nametable.");
     if (!def.visible) ImGui::TextColored(kAmber, ICON_EYE_OFF " Hidden: show it to edit on the Nametable.");
 
@@ -1006,7 +1015,7 @@ void Editor::drawNtLayers() {
             w.ntlDraftPath.points.clear();
             w.ntlCurveStage = 0;
         }
-        logItem(*this, "NtLayers/tool" + std::to_string(t));
+        logItem(*this, "tool" + std::to_string(t));
     };
     toolButton(0, ICON_SEL_RECT,
                "Select and move (drag). Right-click an item for more. Del deletes.\nPaths: drag points; Shift+drag an "

@@ -193,7 +193,7 @@ void Editor::drawTerrain() {
         curTerrainSet = terrains::addSet(s);
         ++doc.revision;
     }
-    logItem(*this, "Terrain/add");
+    logItem(*this, "add");
     if (s.terrainSets.empty()) {
         ImGui::TextWrapped(
             "A terrain is a set of pieces (8x8 tiles, 16x16 blocks or metatiles): one for each combination of "
@@ -213,7 +213,7 @@ void Editor::drawTerrain() {
         ImGui::End();
         return;
     }
-    logItem(*this, "Terrain/delete");
+    logItem(*this, "delete");
 
     nes::TerrainSet copy = s.terrainSets[(size_t)curTerrainSet];
     bool changed = false;
@@ -233,7 +233,7 @@ void Editor::drawTerrain() {
         metatileStamp = false;
         ntPaintPixels = false;
     }
-    logItem(*this, "Terrain/paint");
+    logItem(*this, "paint");
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("Left-drag paints the terrain, right-drag erases it.");
 
     char name[64];
@@ -254,7 +254,7 @@ void Editor::drawTerrain() {
         copy.eraseTile = (int16_t)terrains::clampEraseTile(erase);
         changed = true;
     }
-    logItem(*this, "Terrain/erase");
+    logItem(*this, "erase");
     static const char* const kPieceKinds[3] = {"8x8 tiles", "16x16 blocks", "Metatiles"};
     int kind = std::clamp<int>(copy.pieceKind, 0, 2);
     ImGui::SetNextItemWidth(10 * fs);
@@ -298,7 +298,7 @@ void Editor::drawTerrain() {
             ImGui::PushID(slot);
             const ImVec2 a = ImGui::GetCursorScreenPos();
             ImGui::InvisibleButton("##slot", ImVec2(boxW, boxH), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-            logItem(*this, "Terrain/slot" + std::to_string(slot));
+            logItem(*this, "slot" + std::to_string(slot));
             if (ImGui::IsItemHovered()) slotHovered = true;
             if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) terrainSlot = slot;
             if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && nes::terrainSlot(copy, slot) >= 0) {
@@ -333,11 +333,11 @@ void Editor::drawTerrain() {
         changed = true;
     }
     ImGui::EndDisabled();
-    logItem(*this, "Terrain/use");
+    logItem(*this, "use");
     ImGui::SameLine();
     if (ImGui::Button(metatileSet ? "Fill all 16 from the selected metatile on" : "Fill all 16 from the selected tile on"))
         changed |= terrains::fill16(copy, picked, (int)s.metatiles.size());
-    logItem(*this, "Terrain/fill");
+    logItem(*this, "fill");
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
         ImGui::SetTooltip("%s", metatileSet           ? "Slot n (in mask order, 0-15) gets metatile (selected + n)."
                                 : copy.pieceKind == 1 ? "Slot n (in mask order, 0-15) gets the block 2n tiles on (8 blocks to a row)."
