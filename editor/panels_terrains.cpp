@@ -250,7 +250,9 @@ void Editor::drawTerrain() {
     }
     int erase = copy.eraseTile;
     ImGui::SetNextItemWidth(10 * fs);
-    if (ImGui::InputInt("Erase to tile", &erase, 1, 16, ImGuiInputTextFlags_CharsHexadecimal)) {
+    const int one = 1, sixteen = 16;
+    if (ImGui::InputScalar("Erase to tile", ImGuiDataType_S32, &erase, &one, &sixteen, "%02X",
+                           ImGuiInputTextFlags_CharsHexadecimal)) {
         copy.eraseTile = (int16_t)terrains::clampEraseTile(erase);
         changed = true;
     }
