@@ -35,6 +35,28 @@ void movePath(nes::NtPath& p, int dx, int dy) {
     }
 }
 
+// Moves a whole stamp, path or object.
+void moveItem(nes::NtLayerContent& c, int kind, size_t i, int dx, int dy) {
+    if (kind == 0) {
+        c.stamps[i].x += dx;
+        c.stamps[i].y += dy;
+    } else if (kind == 1) {
+        movePath(c.paths[i], dx, dy);
+    } else {
+        c.objects[i].x += dx;
+        c.objects[i].y += dy;
+    }
+}
+
+// The start of an operation on the selection: null when the current layer is not valid or nothing
+// is selected; else the operation's undo step is open and the layer's live content is returned.
+nes::NtLayerContent* openStep(Editor& e, const char* label) {
+    if (!validLayerOf(e.doc.state, e.curNtLayer) || e.ntlWin.ntlSelIndex < 0) return nullptr;
+    e.doc.editContext = label;
+    e.doc.beginEdit(nes::EditNametable);
+    return &nes::layerContent(e.doc.state.nametable, e.curNtLayer);
+}
+
 bool itemExists(const nes::NtLayerContent& c, int kind, int index) {
     if (index < 0) return false;
     switch (kind) {
@@ -241,11 +263,9 @@ void Editor::ntlDeleteSelected() {
 
 void Editor::ntlFlip(bool horizontal) {
     NtLayersState& w = ntlWin;
-    nes::DocState& s = doc.state;
-    if (!validLayerOf(s, curNtLayer) || w.ntlSelIndex < 0) return;
-    doc.editContext = "Flip";
-    doc.beginEdit(nes::EditNametable);
-    nes::NtLayerContent& c = nes::layerContent(s.nametable, curNtLayer);
+    nes::NtLayerContent* open = openStep(*this, "Flip");
+    if (!open) return;
+    nes::NtLayerContent& c = *open;
     std::vector<std::pair<int, int>> items = w.ntlSelItems;
     if (items.size() < 2) items = {{w.ntlSelKind, w.ntlSelIndex}};
     for (const auto& [kind, index] : items) {
@@ -303,16 +323,7 @@ void Editor::ntlMoveSelected(int dx, int dy) {
     if (!validLayerOf(s, curNtLayer)) return;
     nes::NtLayerContent& c = nes::layerContent(s.nametable, curNtLayer);
     for (const auto& [kind, index] : w.ntlSelItems) {
-        if (!itemExists(c, kind, index)) continue;
-        if (kind == 0) {
-            c.stamps[(size_t)index].x += dx;
-            c.stamps[(size_t)index].y += dy;
-        } else if (kind == 1) {
-            movePath(c.paths[(size_t)index], dx, dy);
-        } else {
-            c.objects[(size_t)index].x += dx;
-            c.objects[(size_t)index].y += dy;
-        }
+        if (itemExists(c, kind, index)) moveItem(c, kind, (size_t)index, dx, dy);
     }
 }
 
@@ -333,17 +344,11 @@ void Editor::ntlNudge(int dx, int dy) {
         nes::NtLayerContent& c = nes::layerContent(s.nametable, layer);
         if (itemExists(c, w.ntlSelKind, w.ntlSelIndex)) {
             const size_t i = (size_t)w.ntlSelIndex;
-            if (w.ntlSelKind == 0) {
-                c.stamps[i].x += dx;
-                c.stamps[i].y += dy;
-            } else if (w.ntlSelKind == 2) {
-                c.objects[i].x += dx;
-                c.objects[i].y += dy;
-            } else if (w.ntlSelPoint >= 0 && w.ntlSelPoint < (int)c.paths[i].points.size()) {
+            if (w.ntlSelKind == 1 && w.ntlSelPoint >= 0 && w.ntlSelPoint < (int)c.paths[i].points.size()) {
                 c.paths[i].points[(size_t)w.ntlSelPoint][0] += dx;
                 c.paths[i].points[(size_t)w.ntlSelPoint][1] += dy;
             } else {
-                movePath(c.paths[i], dx, dy);
+                moveItem(c, w.ntlSelKind, i, dx, dy);
             }
         }
         ntlRehome();
@@ -353,11 +358,9 @@ void Editor::ntlNudge(int dx, int dy) {
 
 void Editor::ntlToFront() {
     NtLayersState& w = ntlWin;
-    nes::DocState& s = doc.state;
-    if (!validLayerOf(s, curNtLayer) || w.ntlSelIndex < 0) return;
-    doc.editContext = "Bring to front";
-    doc.beginEdit(nes::EditNametable);
-    nes::NtLayerContent& c = nes::layerContent(s.nametable, curNtLayer);
+    nes::NtLayerContent* open = openStep(*this, "Bring to front");
+    if (!open) return;
+    nes::NtLayerContent& c = *open;
     auto toEnd = [](auto& list, int index) {
         auto item = list[(size_t)index];
         list.erase(list.begin() + index);

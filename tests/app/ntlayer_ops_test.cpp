@@ -4,6 +4,7 @@
 #include "nes/extras.h"
 #include "nes/ntlayer_model.h"
 #include "tests/app/shell_test_fixture.h"
+#include "tests/layer_art.h"
 
 namespace {
 
@@ -216,15 +217,9 @@ TEST_F(NtLayerOps, RehomingInMapMode) {
 }
 
 TEST_F(NtLayerOps, AutoBakeFailureGoesToTheStatusInTheEditsStep) {
-    // Every bank-0 tile but 0 and 255 holds full art, so a stamp off the grid needs new tiles and
-    // only one slot is free.
-    for (int t = 1; t < 255; ++t) {
-        uint8_t* px = s().chr.layers[0].tiles[(size_t)t].pixels;
-        for (int i = 0; i < 64; ++i) px[i] = (uint8_t)((i + t) % 4);
-        for (int c = 0; c < 8; ++c) px[c] = (uint8_t)(((t >> (c % 4)) & 1) + 1);
-        s().chr.recomposite(t);
-    }
-    std::memset(s().nametable.tiles, 0, sizeof s().nametable.tiles);
+    // Every bank-0 tile but 0 and 255 holds art, so a stamp off the grid needs new tiles and only
+    // one slot is free.
+    layerart::fill(s(), 254);
     s().ntLayerDefs[(size_t)bake].autoBake = 1;
     content(bake).stamps.push_back(stamp(4, 4));
     content(bake).stamps.push_back(stamp(44, 4));

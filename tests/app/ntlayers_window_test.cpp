@@ -4,6 +4,7 @@
 #include "nes/extras.h"
 #include "nes/ntlayer_model.h"
 #include "nes/terrain.h"
+#include "tests/layer_art.h"
 #include "ui/icons.h"
 #include "tests/app/shell_test_fixture.h"
 
@@ -11,26 +12,9 @@ namespace {
 
 struct NtLayersWindow : ShellTest {
     nes::DocState& s() { return ed->doc.state; }
-    nes::NtStamp offGrid(int x, int y, int tile) {
-        nes::NtStamp st;
-        st.kind = 2;
-        st.x = x;
-        st.y = y;
-        st.tile = tile;
-        st.width = st.height = 1;
-        st.palette = 4;
-        return st;
-    }
+    nes::NtStamp offGrid(int x, int y, int tile) { return layerart::tileStamp(x, y, tile); }
     // Bank 0 full of distinct art but for tile 0 and the last `free` tiles.
-    void artBank(int free) {
-        for (int t = 1; t < 256 - free; ++t) {
-            uint8_t* px = s().chr.layers[0].tiles[(size_t)t].pixels;
-            for (int i = 0; i < 64; ++i) px[i] = (uint8_t)((i + t) % 4);
-            for (int c = 0; c < 8; ++c) px[c] = (uint8_t)(((t >> (c % 4)) & 1) + 1);
-            s().chr.recomposite(t);
-        }
-        std::memset(s().nametable.tiles, 0, sizeof s().nametable.tiles);
-    }
+    void artBank(int free) { layerart::fill(s(), 255 - free); }
 };
 
 TEST_F(NtLayersWindow, NewLayersAreNamedAfterTheCountOfBothKinds) {

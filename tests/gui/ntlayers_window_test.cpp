@@ -11,6 +11,7 @@
 #include "nes/extras.h"
 #include "nes/ntlayer_model.h"
 #include "tests/cc65_tools.h"
+#include "tests/layer_art.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ protected:
     }
     // Bank 0 full of distinct art but for tile 0 and the last `free` tiles; the screen all tile 0.
     void artBank(int free) {
-        for (int t = 1; t < 256 - free; ++t) {
-            uint8_t* px = st().chr.layers[0].tiles[(size_t)t].pixels;
-            for (int i = 0; i < 64; ++i) px[i] = (uint8_t)((i + t) % 4);
-            for (int c = 0; c < 8; ++c) px[c] = (uint8_t)(((t >> (c % 4)) & 1) + 1);
-            st().chr.recomposite(t);
-        }
-        std::memset(st().nametable.tiles, 0, sizeof st().nametable.tiles);
-        std::memset(st().nametable.attributes, 0, sizeof st().nametable.attributes);
+        layerart::fill(st(), 255 - free);
         ++editor->doc.revision;
     }
 };

@@ -8,23 +8,13 @@
 #include "nes/document.h"
 #include "nes/extras.h"
 #include "nes/ntlayer_model.h"
+#include "tests/layer_art.h"
 
 namespace {
 
-// Bank 0: tile 0 blank (the background everywhere), tiles 1 .. lastArt hold art, the rest blank and
-// free; bank 1 is full. The art is full width (no half-covered cell can match a tile) and row 0
-// spells the tile's low four bits in both halves, so each half of every tile differs from the next.
 nes::DocState bakeDoc(int lastArt = 200, int mapWidth = 1) {
     nes::DocState s;
-    for (int t = 1; t < s.chr.banks * 256; ++t) {
-        if (t / 256 == 0 && t > lastArt) continue;
-        uint8_t* px = s.chr.layers[0].tiles[(size_t)t].pixels;
-        for (int i = 0; i < 64; ++i) px[i] = (uint8_t)((i + t) % 4);
-        for (int c = 0; c < 8; ++c) px[c] = (uint8_t)(((t >> (c % 4)) & 1) + 1);
-        s.chr.recomposite(t);
-    }
-    std::memset(s.nametable.tiles, 0, sizeof s.nametable.tiles);
-    std::memset(s.nametable.attributes, 0, sizeof s.nametable.attributes);
+    layerart::fill(s, lastArt);
     s.mapWidth = mapWidth;
     s.mapHeight = 1;
     nes::ensureMap(s);
@@ -32,17 +22,7 @@ nes::DocState bakeDoc(int lastArt = 200, int mapWidth = 1) {
     return s;
 }
 
-nes::NtStamp tileStamp(int x, int y, int tile, uint8_t palette = 4, int w = 1) {
-    nes::NtStamp st;
-    st.kind = 2;
-    st.x = x;
-    st.y = y;
-    st.tile = tile;
-    st.width = w;
-    st.height = 1;
-    st.palette = palette;
-    return st;
-}
+using layerart::tileStamp;
 
 std::vector<nes::NtStamp>& stamps(nes::DocState& s, int layer = 0) {
     return nes::layerContent(s.nametable, layer).stamps;
