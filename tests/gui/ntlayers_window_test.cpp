@@ -81,6 +81,8 @@ TEST_F(NtLayersGui, LayerList) {
     saveWindowShot("NtLayers", "review_ntlayers_list.png");
 
     // Renaming from a double-click; an empty name changes nothing.
+    // A loaded machine draws slowly: the two clicks still count as one double-click.
+    ImGui::GetIO().MouseDoubleClickTime = 5.0f;
     const ImVec2 row = centre("NtLayers/row1");
     mouseTo(row.x, row.y);
     mouseButton(true);
