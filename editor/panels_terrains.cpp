@@ -2,6 +2,7 @@
 // and then tiles in the Tileset (or metatiles in the Metatiles panel), and the switch that makes
 // the Nametable paint the current set.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -174,7 +175,10 @@ std::string slotTooltip(const nes::TerrainSet& set, int slot) {
 
 void Editor::drawTerrain() {
     if (!showTerrains) {
-        terrainPaint = false;
+        // Closing the window (its close box or the menu) ends painting; other ways of turning
+        // painting on while it is closed are left alone.
+        const ImGuiWindow* win = ImGui::FindWindowByName("###Terrain");
+        if (win && win->WasActive) terrainPaint = false;
         return;
     }
     ImGui::SetNextWindowSize(ImVec2(560, 460), ImGuiCond_FirstUseEver);
