@@ -22,6 +22,7 @@
 #include "app/map_state.h"
 #include "app/metatiles_state.h"
 #include "app/nametable_state.h"
+#include "app/ntlayers_state.h"
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
 #include "app/props_state.h"
@@ -33,6 +34,7 @@
 #include "app/sprite_windows_state.h"
 #include "app/swap_state.h"
 #include "app/text_state.h"
+#include "app/terrains_state.h"
 #include "app/textfont_state.h"
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
@@ -332,6 +334,7 @@ public:
     void drawParticles();
     void drawHud();
     void drawTerrain();
+    TerrainsState terrainWin;  // the Auto-tile Terrains window (editor/panels_terrains.cpp)
     void drawScrollPreview();
     void drawHistory();
     void drawCleanup();
@@ -346,6 +349,30 @@ public:
     void bossToNametable();
     void bossExport(const std::string& path);
     void drawNtLayers();
+    // ---- Nametable Layers window and the operations on selected layer items
+    // (editor/panels_ntlayers.cpp, editor/ntlayer_ops.cpp; state in app/ntlayers_state.h).
+    NtLayersState ntlWin;
+    // Every change of a layer's content or options ends here, inside its undo step: an Auto-bake
+    // layer is baked again and the revision rises.
+    void ntLayerEdited(int layer);
+    void ntlCopy();
+    void ntlPaste();
+    void ntlDuplicate();
+    void ntlDeleteSelected();
+    void ntlFlip(bool horizontal);
+    bool ntlFlipSolidSide();
+    void ntlNudge(int dx, int dy);
+    // Moves every item of the group; the caller holds the undo step.
+    void ntlMoveSelected(int dx, int dy);
+    void ntlToFront();
+    // In Map mode, moves the single selected item to the map screen it mostly lies on.
+    void ntlRehome();
+    // The palette a new stamp or path gets.
+    int ntlNewPalette(bool metatile) const;
+    void ntlSelectedPathUi(int layer);
+    void ntlClashUi(int layer);
+    bool ntlFillComboEx(const char* label, int& kind, int& terrain, bool ownAllowed);
+    bool ntlSolidCombo(const char* label, int& side);
     void drawSounds();
     void drawMmc5Popup();
     void drawSwapColors();

@@ -22,8 +22,6 @@ const Unbuilt kUnbuilt[] = {
     {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.
     {"window.particles", "The Particles window"},
-    {"window.terrains", "The Auto-tile Terrains window"},
-    {"window.ntLayers", "The Nametable Layers window"},
     {"window.sounds", "The Sounds window"},
     {"window.hud", "The HUD / UI Boxes window"},
     {"window.refImage", "The Reference Image window"},

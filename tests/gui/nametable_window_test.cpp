@@ -202,14 +202,17 @@ TEST_F(NametableWindow, ToolbarButtons) {
     int unbuilt = 0;
     std::string layers;
     for (const auto& [k, r] : editor->tileWin.items) {
-        if (k.rfind("Nametable/", 0) != 0 || k.find(" is not available yet.") == std::string::npos) continue;
-        ++unbuilt;
+        if (k.rfind("Nametable/", 0) != 0) continue;
         if (k.find("Nametable Layers:") != std::string::npos) layers = k;
+        if (k.find(" is not available yet.") != std::string::npos) ++unbuilt;
     }
-    EXPECT_EQ(unbuilt, 2);  // reference picture, layers
+    EXPECT_EQ(unbuilt, 1);  // reference picture
+    // The layers button opens the Nametable Layers window.
     ASSERT_FALSE(layers.empty());
     click(centre(layers).x, centre(layers).y);
-    EXPECT_FALSE(editor->showNametableLayers);
+    EXPECT_TRUE(editor->showNametableLayers);
+    editor->showNametableLayers = false;
+    frames(2);
     // Zoom buttons step at once; the count starts at 0 on a map of two screens.
     click(centre("Nametable/Zoom in (mouse wheel)").x, centre("Nametable/Zoom in (mouse wheel)").y);
     EXPECT_EQ(editor->ntWin.ntZoom, 3);

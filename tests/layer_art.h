@@ -1,0 +1,38 @@
+// Art for layer baking tests: tiles that no half-covered cell can match and that differ from one
+// another, with a chosen number of free slots, and tile-block stamps.
+#pragma once
+#include <cstring>
+
+#include "nes/document.h"
+
+namespace layerart {
+
+// Bank 0: tile 0 blank, tiles 1 .. lastArt art, the rest blank and free; every other bank full.
+// Row 0 spells the tile's low four bits in both halves, the rest is full-width art. The live
+// screen becomes all tile 0 in palette 0.
+inline void fill(nes::DocState& s, int lastArt) {
+    for (int t = 1; t < s.chr.banks * 256; ++t) {
+        if (t / 256 == 0 && t > lastArt) continue;
+        uint8_t* px = s.chr.layers[0].tiles[(size_t)t].pixels;
+        for (int i = 0; i < 64; ++i) px[i] = (uint8_t)((i + t) % 4);
+        for (int c = 0; c < 8; ++c) px[c] = (uint8_t)(((t >> (c % 4)) & 1) + 1);
+        s.chr.recomposite(t);
+    }
+    std::memset(s.nametable.tiles, 0, sizeof s.nametable.tiles);
+    std::memset(s.nametable.attributes, 0, sizeof s.nametable.attributes);
+}
+
+// A block of `w` x 1 tiles from `tile` at screen pixel (x, y).
+inline nes::NtStamp tileStamp(int x, int y, int tile, uint8_t palette = 4, int w = 1) {
+    nes::NtStamp st;
+    st.kind = 2;
+    st.x = x;
+    st.y = y;
+    st.tile = tile;
+    st.width = w;
+    st.height = 1;
+    st.palette = palette;
+    return st;
+}
+
+}  // namespace layerart
