@@ -21,6 +21,7 @@
 #include "app/map_state.h"
 #include "app/metatiles_state.h"
 #include "app/nametable_state.h"
+#include "app/ntlayers_state.h"
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
 #include "app/props_state.h"
@@ -339,6 +340,30 @@ public:
     void drawColorCycles();
     void drawBoss();
     void drawNtLayers();
+    // ---- Nametable Layers window and the operations on selected layer items
+    // (editor/panels_ntlayers.cpp, editor/ntlayer_ops.cpp; state in app/ntlayers_state.h).
+    NtLayersState ntlWin;
+    // Every change of a layer's content or options ends here, inside its undo step: an Auto-bake
+    // layer is baked again and the revision rises.
+    void ntLayerEdited(int layer);
+    void ntlCopy();
+    void ntlPaste();
+    void ntlDuplicate();
+    void ntlDeleteSelected();
+    void ntlFlip(bool horizontal);
+    bool ntlFlipSolidSide();
+    void ntlNudge(int dx, int dy);
+    // Moves every item of the group; the caller holds the undo step.
+    void ntlMoveSelected(int dx, int dy);
+    void ntlToFront();
+    // In Map mode, moves the single selected item to the map screen it mostly lies on.
+    void ntlRehome();
+    // The palette a new stamp or path gets.
+    int ntlNewPalette(bool metatile) const;
+    void ntlSelectedPathUi(int layer);
+    void ntlClashUi(int layer);
+    bool ntlFillComboEx(const char* label, int& kind, int& terrain, bool ownAllowed);
+    bool ntlSolidCombo(const char* label, int& side);
     // ---- The layer canvas on the Nametable (editor/layer_canvas*.cpp; state in
     // app/layer_canvas_state.h): layer pictures, the input of Bake and Object layers, paths,
     // the palette brush and sprite drops.
