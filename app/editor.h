@@ -387,6 +387,8 @@ public:
     void ntlSetFillFromPicks(nes::NtPath& path, int fillPick) const;
     // The Sprites list's row dropped on the Nametable canvas (call right after the canvas item).
     void ntlSpriteDropTarget(ImDrawList* list, ImVec2 origin, float zoom);
+    // Escape on the layer canvas, one step at a time; false when there was nothing to cancel.
+    bool ntlCancel();
     void drawSounds();
     void drawMmc5Popup();
     void drawSwapColors();

@@ -48,7 +48,8 @@ inline double fromCanvas(double d, float zoom, float gap, int size) {
     const double cell = size * (double)zoom + gap;
     const double c = std::floor(d / cell);
     double r = d - c * cell;
-    if (r > size * (double)zoom) r = size * (double)zoom;
+    const double last = size * (double)zoom - 1e-3;
+    if (r > last) r = last;
     return c * size + r / zoom;
 }
 

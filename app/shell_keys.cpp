@@ -228,6 +228,8 @@ void Editor::cancelStep(const EditGrid& g) {
         // Lifted pixels go back where they came from, pasted ones are dropped.
         cancelFloating(g);
         setStatus("Cancelled the paste / move.");
+    } else if (ntLayerEditing() && ntlCancel()) {
+        // The layer canvas cancelled its own step.
     } else if (ntSelKeysActive()) {
         // Floating cells go back where they were; otherwise the cell selection goes.
         if (ntWin.ntSel.floating) {
