@@ -33,6 +33,7 @@
 #include "app/sprite_windows_state.h"
 #include "app/swap_state.h"
 #include "app/text_state.h"
+#include "app/terrains_state.h"
 #include "app/textfont_state.h"
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
@@ -333,6 +334,7 @@ public:
     void drawParticles();
     void drawHud();
     void drawTerrain();
+    TerrainsState terrainWin;  // the Auto-tile Terrains window (editor/panels_terrains.cpp)
     void drawScrollPreview();
     void drawHistory();
     void drawCleanup();

@@ -3,6 +3,7 @@
 // of the bake preview and the clash list. Lives as long as the Editor; nothing here is saved or
 // undone (undo may leave selection indices naming missing items, which every reader skips).
 #pragma once
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,3 +61,32 @@ struct NtLayersState {
     std::vector<nes::LayerClash> ntlClashes;
     int ntlClashRevision = -1, ntlClashLayer = -1;
 };
+
+// The window's actions that change the document, pulled out of the drawing so they can be run
+// without a window (editor/panels_ntlayers.cpp). Each opens its own undo step.
+class Editor;
+namespace ntlayers {
+
+// Adds a Bake (kind 1) or Object (kind 2) layer named after the count of layers, and makes it current.
+void addLayer(Editor& e, int kind);
+// Deletes object type t, the objects of that type on every nametable, and renumbers the types above.
+void deleteObjType(Editor& e, int t);
+// "Bake" (allScreens false) or "Bake map": the status line or the error popup tells how it went.
+void bake(Editor& e, int layer, bool allScreens);
+// Every visible layer, each with its own keep flag, in one undo step.
+void bakeAll(Editor& e);
+// Switches Auto-bake; switching it on keeps the layer and bakes it at once.
+void setAutoBake(Editor& e, int layer, bool on);
+// "Tidy paths": moves stray paths to the map screen each sits on.
+void tidyPaths(Editor& e, int layer);
+// The header beside an exported ".s": the file name's extension replaced by ".h", or ".h" added.
+std::string headerPathFor(const std::string& path);
+// The two object exports, as their save dialogs' callbacks run them.
+void exportObjectsAsm(Editor& e, const std::string& path);
+void exportObjectsJson(Editor& e, const std::string& path);
+// Texts of the bake section.
+std::string bakeStatus(const std::string& layerName, int cells, int newTiles, int screens);
+std::string reachedLine(const std::vector<int>& screens);
+std::string strayLine(int n);
+
+}  // namespace ntlayers

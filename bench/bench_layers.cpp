@@ -4,12 +4,15 @@
 // terrain). Printed: one screen, and the nine screens of a 3 x 3 map that the Map view renders
 // after an edit, every screen holding the same items, so each also gathers its neighbours'
 // overhanging ones (the worst case), and the same nine when only the middle screen is busy.
-// Goal for the nine: one 60 Hz frame (16.7 ms). Headless.
+// Goal for the nine: one 60 Hz frame (16.7 ms). Last, "Bake map" of a 4 x 4 map whose screens
+// each hold twenty stamps off the tile grid (the first screen makes the new tiles, the others
+// reuse them). Headless.
 #include <cstdio>
 #include <random>
 
 #include "bench/bench_timing.h"
 #include "nes/document.h"
+#include "nes/layer_bake.h"
 #include "nes/layer_clash.h"
 
 namespace {
@@ -107,5 +110,36 @@ int main() {
     });
     std::printf("layerOutput, the nine screens of a 3 x 3 map, the middle one busy: %.3f ms (goal 16.7 ms)\n",
                 centre * 1e3);
+
+    // Bake map on a 4 x 4 map: bank 0 holds art in its first 64 tiles, the rest is free.
+    nes::DocState b;
+    for (int t = 1; t < 64; ++t) {
+        for (int i = 0; i < 64; ++i) b.chr.layers[0].tiles[(size_t)t].pixels[i] = (uint8_t)((i * 7 + t) % 4);
+        b.chr.recomposite(t);
+    }
+    b.mapWidth = b.mapHeight = 4;
+    nes::ensureMap(b);
+    b.ntLayerDefs.push_back(nes::NtLayerDef{"Stamps", 1});
+    nes::NtLayerContent twenty;
+    for (int i = 0; i < 20; ++i) {
+        nes::NtStamp st;
+        st.kind = 2;
+        st.x = 12 + (i % 5) * 48;
+        st.y = 20 + (i / 5) * 56;
+        st.tile = 1 + i;
+        st.width = 2;
+        st.height = 2;
+        st.palette = (uint8_t)(i % 4);
+        twenty.stamps.push_back(st);
+    }
+    for (nes::Nametable& nt : b.screens) nt.layerContents = {twenty};
+    b.nametable.layerContents = {twenty};
+    nes::BakeResult r;
+    const double bake = bestOf(3, [&] {
+        nes::DocState copy = b;
+        r = nes::bakeLayerScreens(copy, 0, true, nullptr, true);
+    });
+    std::printf("Bake map, 4 x 4 screens of 20 stamps: %.3f ms (%s, %d screens, %d new tiles)\n", bake * 1e3,
+                r.ok ? "ok" : r.message.c_str(), r.screens, r.newTiles);
     return 0;
 }

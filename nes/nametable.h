@@ -96,6 +96,10 @@ struct NtLayerContent {
     std::vector<NtBakeCell> bakeCells;
     std::vector<NtBakeAttr> bakeAttrs;
     std::vector<int> bakeTiles;       // tiles the last bake created, bank * 256 + tile
+    // The created tiles as the bake wrote them, parallel to bakeTiles: taking the bake back clears
+    // a tile only while it still shows this. Kept in memory only (not saved, not compared), so
+    // after loading a project an unused created tile is kept rather than cleared unseen.
+    std::vector<std::array<uint8_t, 64>> bakeTileArt;
     std::vector<int8_t> paintedPalettes;  // empty, or 960 cells: -1 none, else 0-3
     std::vector<int8_t> clashOverrides;   // empty, or 240 areas: -1 the layer's rule, else 0 or 1
 
