@@ -422,3 +422,33 @@ TEST_F(LayerCanvas, MapModePicksAnItemOnANeighbour) {
     EXPECT_TRUE(ed->ntlCanvas.ntlDragging);
     EXPECT_TRUE(ed->ntlCanvas.ntlDragRebase);
 }
+
+TEST_F(LayerCanvas, EditKeysReachLayerItemsOnTheFocusedNametable) {
+    addLayer(1);
+    content().stamps.push_back(tileStamp(8, 8));
+    NtLayersState& w = ed->ntlWin;
+    w.ntlSelKind = 0, w.ntlSelIndex = 0;
+    ed->focusedView = 2;
+    auto tap = [&](ImGuiKey k) {
+        ImGui::GetIO().AddKeyEvent(k, true);
+        ui.frame([&] { ed->handleShortcuts(); });
+        ImGui::GetIO().AddKeyEvent(k, false);
+        ui.frame([&] { ed->handleShortcuts(); });
+    };
+    const int tile = ed->curTile;
+    tap(ImGuiKey_RightArrow);
+    EXPECT_EQ(content().stamps[0].x, 9);
+    EXPECT_EQ(ed->curTile, tile);
+    // The plain F key flips a terrain path's solid side instead of choosing the Fill tool.
+    nes::NtPath p;
+    p.points = {{0, 100}, {200, 100}};
+    p.solidSide = 5;
+    content().paths = {p};
+    w.ntlSelKind = 1, w.ntlSelIndex = 0;
+    const Tool before = ed->tool;
+    tap(ImGuiKey_F);
+    EXPECT_EQ(content().paths[0].solidSide, 4);
+    EXPECT_EQ(ed->tool, before);
+    tap(ImGuiKey_Delete);
+    EXPECT_TRUE(content().paths.empty());
+}
