@@ -88,39 +88,30 @@ int main() {
         editor.doc.state.chr.setBanks(8);
         ++editor.doc.revision;
         for (int i = 0; i < 30; ++i) shell::drawFrame(app, editor);  // layout built, tabs settled
-        for (int i = 0; i < 600; ++i) {
-            glfwPollEvents();
-            editor.beforeNewFrame();
-            ImGui_ImplOpenGL3_NewFrame();
-            ImGui_ImplGlfw_NewFrame();
-            ImGui::NewFrame();
-            // Every tenth frame the document changes, so the texture refresh is part of the figure.
-            if (i % 10 == 0) ++editor.doc.revision;
-            const double t0 = threadCpuMs();
-            editor.frame();
-            times.push_back(threadCpuMs() - t0);
-            ImGui::Render();
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            glfwSwapBuffers(app.window);
-        }
+        // n frames, the document changed before every `editEvery`-th one.
+        const auto run = [&](int n, int editEvery) {
+            for (int i = 0; i < n; ++i) {
+                glfwPollEvents();
+                editor.beforeNewFrame();
+                ImGui_ImplOpenGL3_NewFrame();
+                ImGui_ImplGlfw_NewFrame();
+                ImGui::NewFrame();
+                if (i % editEvery == 0) ++editor.doc.revision;
+                const double t0 = threadCpuMs();
+                editor.frame();
+                times.push_back(threadCpuMs() - t0);
+                ImGui::Render();
+                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+                glfwSwapBuffers(app.window);
+            }
+        };
+        // Every tenth frame the document changes, so the texture refresh is part of the figure.
+        run(600, 10);
         printTimes(times, "default layout, 8 CHR banks");
         times.clear();
         layeredMap(editor);
         for (int i = 0; i < 10; ++i) shell::drawFrame(app, editor);
-        for (int i = 0; i < 120; ++i) {
-            glfwPollEvents();
-            editor.beforeNewFrame();
-            ImGui_ImplOpenGL3_NewFrame();
-            ImGui_ImplGlfw_NewFrame();
-            ImGui::NewFrame();
-            ++editor.doc.revision;  // an edit: every layer picture is made again
-            const double t0 = threadCpuMs();
-            editor.frame();
-            times.push_back(threadCpuMs() - t0);
-            ImGui::Render();
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            glfwSwapBuffers(app.window);
-        }
+        run(120, 1);  // an edit before every frame: every layer picture is made again
         printTimes(times, "Map mode, 4 layers on a 3 x 3 map, an edit before every frame");
         shell::detach(app);
     }

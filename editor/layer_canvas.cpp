@@ -222,6 +222,24 @@ void followScreen(const Frame& f, int dx, int dy) {
 // =============================================================================================
 // [Press]
 
+// The stamp a Stamp-tool click would place: the current picks, centred on the mouse and snapped.
+nes::NtStamp stampFromPicks(const Editor& e, const Frame& f) {
+    nes::NtStamp st;
+    st.kind = (uint8_t)std::clamp(e.ntlWin.ntlStampKind, 0, 2);
+    st.index = e.curSpriteIndex;
+    st.frame = e.curFrame;
+    st.metatile = e.curMetatile;
+    st.tile = e.curTile;
+    st.width = e.editTilesW;
+    st.height = e.editTilesH;
+    st.palette = (uint8_t)e.ntlNewPalette(st.kind == 1);
+    const Box b = stampRect(e.doc.state, st);
+    const int step = e.ntlSnapFor(st.kind);
+    st.x = roundUp(f.ix - (b.x1 - b.x0) / 2, step);
+    st.y = roundUp(f.iy - (b.y1 - b.y0) / 2, step);
+    return st;
+}
+
 void placePress(Editor& e, const Frame& f) {
     if (f.right) return;
     nes::DocState& s = e.doc.state;
@@ -243,15 +261,7 @@ void placePress(Editor& e, const Frame& f) {
         c.objects.push_back(o);
         selectOnly(e, 2, (int)c.objects.size() - 1);
     } else {
-        nes::NtStamp st;
-        st.kind = (uint8_t)std::clamp(w.ntlStampKind, 0, 2);
-        st.index = e.curSpriteIndex;
-        st.frame = e.curFrame;
-        st.metatile = e.curMetatile;
-        st.tile = e.curTile;
-        st.width = e.editTilesW;
-        st.height = e.editTilesH;
-        st.palette = (uint8_t)e.ntlNewPalette(st.kind == 1);
+        nes::NtStamp st = stampFromPicks(e, f);
         if (st.kind == 0 && (st.index < 0 || st.index >= (int)s.sprites.size())) {
             e.setStatus("Pick a sprite in the Sprite window first.");
             return;
@@ -260,12 +270,6 @@ void placePress(Editor& e, const Frame& f) {
             e.setStatus("Pick a metatile in the Metatiles panel first.");
             return;
         }
-        const Box b = stampRect(s, st);
-        st.x = f.ix - (b.x1 - b.x0) / 2;
-        st.y = f.iy - (b.y1 - b.y0) / 2;
-        const int step = e.ntlSnapFor(st.kind);
-        st.x = roundUp(st.x, step);
-        st.y = roundUp(st.y, step);
         openGestureStep(e, f);
         nes::NtLayerContent& c = editContent(e, f.layer);
         c.stamps.push_back(st);
@@ -613,16 +617,9 @@ void drawOverlays(Editor& e, const Frame& f, int tool) {
     }
     if (!f.hovered) return;
     if (tool == 1 && f.bake) {
-        nes::NtStamp st;
-        st.kind = (uint8_t)std::clamp(w.ntlStampKind, 0, 2);
-        st.index = e.curSpriteIndex;
-        st.metatile = e.curMetatile;
-        st.width = e.editTilesW;
-        st.height = e.editTilesH;
+        const nes::NtStamp st = stampFromPicks(e, f);
         const Box b = stampRect(e.doc.state, st);
-        const int step = e.ntlSnapFor(st.kind);
-        const int x = roundUp(f.ix - (b.x1 - b.x0) / 2, step), y = roundUp(f.iy - (b.y1 - b.y0) / 2, step);
-        f.dl->AddRect(f.at(x, y), f.at(x + b.x1 - b.x0, y + b.y1 - b.y0), ui::kHover, 0, 0, 1.5f);
+        f.dl->AddRect(f.at(b.x0, b.y0), f.at(b.x1, b.y1), ui::kHover, 0, 0, 1.5f);
     } else if (tool == 1) {
         f.dl->AddCircle(f.centre(f.ix, f.iy), 5, ui::kHover, 12, 1.5f);
     } else if (tool == 3) {
