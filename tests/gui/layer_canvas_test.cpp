@@ -247,3 +247,23 @@ TEST_F(LayerCanvasGui, MapModePicksAnItemOnANeighbour) {
     frames(2);
     EXPECT_EQ(nes::layerContent(s.nametable, 0).stamps[0].x, 24);
 }
+
+TEST_F(LayerCanvasGui, SpriteDropLeavesLockedAndHiddenObjectLayersAlone) {
+    st().sprites.push_back(nes::Sprite::make("Coin", 8, 8));
+    const int locked = nes::addNtLayer(st(), 2, "Locked");
+    st().ntLayerDefs[(size_t)locked].locked = 1;
+    const int hidden = nes::addNtLayer(st(), 2, "Hidden");
+    st().ntLayerDefs[(size_t)hidden].visible = 0;
+    editor->curNtLayer = hidden;
+    ++editor->doc.revision;
+    front("SpriteMgr");
+    frames(2);
+    const ImVec4 r = item("SpriteMgr/row0");
+    drag(ImVec2(r.z - 20, (r.y + r.w) / 2), pixel(60, 60), 12);
+    ASSERT_EQ(st().ntLayerDefs.size(), 3u);
+    EXPECT_EQ(st().ntLayerDefs[2].name, "Objects");
+    EXPECT_EQ(editor->curNtLayer, 2);
+    EXPECT_TRUE(nes::layerContent(st().nametable, locked).objects.empty());
+    EXPECT_TRUE(nes::layerContent(st().nametable, hidden).objects.empty());
+    EXPECT_EQ(content().objects.size(), 1u);
+}
