@@ -19,6 +19,7 @@
 #include "app/dock.h"
 #include "app/gameobj_state.h"
 #include "app/import_state.h"
+#include "app/layer_canvas_state.h"
 #include "app/map_state.h"
 #include "app/metatiles_state.h"
 #include "app/nametable_state.h"
@@ -373,6 +374,31 @@ public:
     void ntlClashUi(int layer);
     bool ntlFillComboEx(const char* label, int& kind, int& terrain, bool ownAllowed);
     bool ntlSolidCombo(const char* label, int& side);
+    // ---- The layer canvas on the Nametable (editor/layer_canvas*.cpp; state in
+    // app/layer_canvas_state.h): layer pictures, the input of Bake and Object layers, paths,
+    // the palette brush and sprite drops.
+    LayerCanvasState ntlCanvas;
+    // The current nametable layer can be edited (valid, visible, unlocked): the Nametable's mouse
+    // goes to the layer canvas.
+    bool ntLayerEditing() const;
+    // Every visible layer of nt over a screen whose top-left corner is at origin; slot 0 the edited
+    // screen, 1-8 a map neighbour; screen the map screen nt is.
+    void ntDrawLayers(ImDrawList* list, ImVec2 origin, float zoom, const nes::Nametable& nt, int bank, int slot,
+                      int screen);
+    // One sprite frame with its top-left pixel at screen pixel (x, y) from origin.
+    void ntDrawSprite(ImDrawList* list, ImVec2 origin, float zoom, int sprite, int frame, int x, int y, bool flipped,
+                      float opacity);
+    // One frame of the layer canvas: origin and zoom of the edited screen, the canvas item's mouse.
+    void ntLayerInput(ImDrawList* list, ImVec2 origin, float zoom, bool hovered, bool pressed, bool held, bool released);
+    // The snap step (pixels, 0 none) of an item of stamp kind `kind`.
+    int ntlSnapFor(int kind) const;
+    bool ntlIsSel(int kind, int index) const;
+    // The fill fields of a new path from the window's fill choice.
+    void ntlSetFillFromPicks(nes::NtPath& path, int fillPick) const;
+    // The Sprites list's row dropped on the Nametable canvas (call right after the canvas item).
+    void ntlSpriteDropTarget(ImDrawList* list, ImVec2 origin, float zoom);
+    // Escape on the layer canvas, one step at a time; false when there was nothing to cancel.
+    bool ntlCancel();
     void drawSounds();
     void drawMmc5Popup();
     void drawSwapColors();

@@ -81,6 +81,29 @@ void Editor::handleShortcuts() {
     };
     // A transform handle being dragged holds an undo step open: undo and redo wait for its end.
     const bool transformDragging = canvas.xformHandle >= 0;
+    // While a nametable layer is edited on the focused Nametable, the edit keys act on its items.
+    const bool layerKeys = focusedView == 2 && ntLayerEditing();
+    if (layerKeys) {
+        const ImGuiIO& io = ImGui::GetIO();
+        // The plain F key flips a terrain path's solid side; only then is it not the Fill tool's.
+        if (ImGui::IsKeyPressed(ImGuiKey_F, false) && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt)
+            solidSideFlipped = ntlFlipSolidSide();
+        if (pressed("edit.clear") || ImGui::IsKeyPressed(ImGuiKey_Backspace)) ntlDeleteSelected();
+        const bool merged = pressed("edit.copyMerged");
+        if (merged || pressed("edit.copy")) ntlCopy();
+        if (pressed("edit.paste")) ntlPaste();
+        if (pressed("edit.flipH")) ntlFlip(true);
+        if (pressed("edit.flipV")) ntlFlip(false);
+        if (!io.KeyCtrl && !io.KeyAlt) {
+            const struct {
+                ImGuiKey key;
+                int dx, dy;
+            } kArrows[] = {{ImGuiKey_LeftArrow, -1, 0}, {ImGuiKey_RightArrow, 1, 0}, {ImGuiKey_UpArrow, 0, -1},
+                           {ImGuiKey_DownArrow, 0, 1}};
+            for (const auto& a : kArrows)
+                if (ImGui::IsKeyPressed(a.key, true)) ntlNudge(a.dx, a.dy);
+        }
+    }
 
     // 1-3. Files, history, import.
     if (pressed("file.new")) actionNew();
@@ -98,7 +121,7 @@ void Editor::handleShortcuts() {
     if (importFocused) {
         if (pressed("edit.copy")) importToClip();
         if (pressed("edit.paste")) importFromClipboard();
-    } else if (!palettesUi.palettesFocused) {
+    } else if (!palettesUi.palettesFocused && !layerKeys) {
         const bool merged = pressed("edit.copyMerged");
         if (merged || pressed("edit.copy")) editCopy(merged);
         if (pressed("edit.paste")) editPaste();
@@ -175,17 +198,17 @@ void Editor::handleShortcuts() {
     if (pressed("pal.prev")) subPalette = (subPalette + 7) % 8;
     if (pressed("pal.next")) subPalette = (subPalette + 1) % 8;
     // 25. Canvas transforms and the current tile.
-    if (pressed("edit.flipH")) canvasFlip(true);
-    if (pressed("edit.flipV")) canvasFlip(false);
+    if (!layerKeys && pressed("edit.flipH")) canvasFlip(true);
+    if (!layerKeys && pressed("edit.flipV")) canvasFlip(false);
     if (pressed("edit.rotate")) canvasRotate();
-    if (pressed("edit.clear")) editClear();
+    if (!layerKeys && pressed("edit.clear")) editClear();
     // The arrows nudge floating or selected cells, else step the current tile.
     const struct {
         const char* action;
         int dx, dy;
     } kSteps[] = {{"tile.left", -1, 0}, {"tile.right", 1, 0}, {"tile.up", 0, -1}, {"tile.down", 0, 1}};
     for (const auto& step : kSteps) {
-        if (!pressed(step.action)) continue;
+        if (layerKeys || !pressed(step.action)) continue;
         if (ntSelKeysActive()) ntSelNudge(step.dx, step.dy);
         else moveTileOrArea(step.dx, step.dy);
     }
@@ -232,6 +255,8 @@ void Editor::cancelStep(const EditGrid& g) {
         // Lifted pixels go back where they came from, pasted ones are dropped.
         cancelFloating(g);
         setStatus("Cancelled the paste / move.");
+    } else if (ntLayerEditing() && ntlCancel()) {
+        // The layer canvas cancelled its own step.
     } else if (ntSelKeysActive()) {
         // Floating cells go back where they were; otherwise the cell selection goes.
         if (ntWin.ntSel.floating) {

@@ -19,9 +19,10 @@ nes::NtSelOptions Editor::ntSelOptions() const {
 
 bool Editor::ntSelKeysActive() const {
     if (focusedView != 2 || ntPaintMode != 0) return false;
-    // (While a nametable layer is edited only a float takes the keys, once layers exist.)
+    // While a nametable layer is edited only a float takes the keys.
     const nes::NtSel& sel = ntWin.ntSel;
     if (sel.floating) return true;
+    if (ntLayerEditing()) return false;
     if (!isSelectTool(tool)) return false;
     return sel.has() || !ntWin.ntClipboard.empty();
 }

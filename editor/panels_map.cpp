@@ -287,8 +287,8 @@ void Editor::ntMapNeighbors(ImDrawList* dl, ImVec2 origin, ImVec2 size, float ga
     nes::ensureMap(s);
     const int mw = s.mapWidth, mh = s.mapHeight;
     const int cur = s.curScreen, curCol = cur % mw, curRow = cur / mw;
-    // (Editing a nametable layer turns the neighbours' input off here once layers exist.)
-    const bool input = true;
+    // While a nametable layer is edited the layer canvas takes the neighbours' mouse.
+    const bool input = !ntLayerEditing();
     const int tick = chrAnimPlay ? (int)(chrAnimTime * 60) : -1;
     const ImU32 placeholderGrey = IM_COL32(0x78, 0x7D, 0x87, 0x8C);
     // What the mouse asked for, done after every cell is drawn so all of them show one state.
@@ -322,7 +322,7 @@ void Editor::ntMapNeighbors(ImDrawList* dl, ImVec2 origin, ImVec2 size, float ga
                     m.nbTextures[slot].upload(nes::kScreenWidth, nes::kScreenHeight, m.nbPixels.data());
                 }
                 addPixelImage(dl, m.nbTextures[slot].id, a, b, smoothNametable, IM_COL32_WHITE);
-                // (The neighbour's nametable layers are drawn here once layers exist.)
+                ntDrawLayers(dl, a, size.x / kScreenW, nes::screenAt(s, index), s.bgBank, slot < 4 ? slot + 1 : slot, index);
                 if (!mapSeamless) {
                     dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, hovered ? 30 : 110));
                     if (hovered) dl->AddRect(a, b, ui::kAccent, 0, 0, 2.0f);

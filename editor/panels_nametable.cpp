@@ -894,9 +894,19 @@ void Editor::drawNametable() {
     w.cellSize = cell;
 
     // ---- The canvas item: left and right buttons.
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::InvisibleButton("##ntcanvas", ImVec2(W, H), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    // In Map mode the layer canvas reaches the neighbours too, so its item covers all nine screens.
+    const bool layerEditing = ntLayerEditing();
+    if (mapMode && layerEditing) {
+        const float m = ntview::mapMargin(zf, mapSeamless);
+        ImGui::SetCursorScreenPos(ImVec2(origin.x - W - m, origin.y - H - m));
+        ImGui::InvisibleButton("##ntcanvas", ImVec2(3 * W + 2 * m, 3 * H + 2 * m),
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    } else {
+        ImGui::SetCursorScreenPos(origin);
+        ImGui::InvisibleButton("##ntcanvas", ImVec2(W, H), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    }
     logItem(*this, "canvas");
+    ntlSpriteDropTarget(ImGui::GetForegroundDrawList(), origin, zf);
     NtMouse m;
     m.hover = ImGui::IsItemHovered();
     m.pressed = ImGui::IsItemActivated();
@@ -934,11 +944,17 @@ void Editor::drawNametable() {
     addPixelImage(dl, ntTexture.id, origin, ImVec2(origin.x + W, origin.y + H), smoothNametable, IM_COL32_WHITE);
     if (mapMode) ntMapNeighbors(dl, origin, ImVec2(W, H), ntview::mapMargin(zf, mapSeamless));
     drawOverlays(*this, dl, origin, zf);
+    const nes::ChrAnim* picking = chrAnimPick == 5 ? chrAnimSelected() : nullptr;
+    if (!(picking && picking->kind == 2))
+        ntDrawLayers(dl, origin, zf, doc.state.nametable, bgBankOf(doc.state), 0, doc.state.curScreen);
 
-    // ---- Input: one editor takes the mouse; CHR-animation picking first. (Layer editing comes
-    // next once it exists.)
+    // ---- Input: one editor takes the mouse; CHR-animation picking first, then the layer canvas.
     if (chrAnimNtInput(m.cellX, m.cellY, m.inside, m.hover, m.active)) {
         // Picking cells for the CHR Animation window: no painting under it.
+    } else if (layerEditing) {
+        ntSelCommit();
+        cancelNtPixelText();
+        ntLayerInput(dl, origin, zf, m.hover, m.pressed, m.active, m.released);
     } else if (isSelectTool(tool) && ntPaintMode == 0 && !ntExtrasActive()) {
         // Pixel text stays only under the Text tool.
         cancelNtPixelText();

@@ -246,6 +246,19 @@ int objTypeSprite(const DocState& s, int type) {
     return -1;
 }
 
+void objectBox(const DocState& s, const NtObject& o, int& x0, int& y0, int& x1, int& y1) {
+    const int si = objTypeSprite(s, o.type);
+    if (si < 0) {
+        x0 = o.x - 8, y0 = o.y - 16, x1 = o.x + 8, y1 = o.y;
+        return;
+    }
+    const Sprite& sp = s.sprites[(size_t)si];
+    x0 = o.flipped ? o.x + sp.originX - sp.width : o.x - sp.originX;
+    y0 = o.y - sp.originY;
+    x1 = x0 + sp.width;
+    y1 = y0 + sp.height;
+}
+
 std::pair<int, int> screenObjectLoad(const DocState& s, const Nametable& nt) {
     int rows[240] = {};
     int total = 0;

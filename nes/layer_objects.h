@@ -35,6 +35,10 @@ std::string ntObjectsJson(const DocState& s);
 // The sprite that shows object type `type`: its own sprite, else the first sprite one of its game
 // object's direction cells names; -1 none.
 int objTypeSprite(const DocState& s, int type);
+// The object's box, (x0, y0) inclusive to (x1, y1) exclusive: its type's sprite placed by the
+// sprite's origin on the anchor (mirrored about it when flipped), else a 16 x 16 marker standing
+// on the anchor.
+void objectBox(const DocState& s, const NtObject& o, int& x0, int& y0, int& x1, int& y1);
 // The hardware sprites of the screen's objects: in total, and on the busiest scanline.
 std::pair<int, int> screenObjectLoad(const DocState& s, const Nametable& nt);
 
