@@ -23,7 +23,6 @@ const Unbuilt kUnbuilt[] = {
     {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.
     {"window.import", "The Import Image window"},
-    {"window.particles", "The Particles window"},
     {"window.terrains", "The Auto-tile Terrains window"},
     {"window.bossSetup", "The Boss Setup window"},
     {"window.ntLayers", "The Nametable Layers window"},
