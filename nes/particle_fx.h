@@ -23,6 +23,12 @@ float particleRnd(uint32_t seed, int a, int b, int c, int d);
 // The effect with its `rotate` applied to emitter positions and rotations, well and swirl
 // centres and gravity and wind angles; `rotate` becomes 0.
 ParticleEffect particleRotated(const ParticleEffect& effect);
+// Work one rendered frame may do, in particle steps times (1 + the forces acting on them). Each
+// frame re-integrates every live particle from its birth, so an effect at the window's largest
+// values would take a tenth of a second per frame and far more with many emitters. Births are
+// visited newest first and a particle whose steps no longer fit is left out, so the oldest go
+// first. Presets use about a hundredth of it.
+constexpr long long kParticleWorkBudget = 500000;
 // Frame `frame` (0-based) of the effect; a pure function of its arguments.
 ParticleFrame renderParticles(const ParticleEffect& effect, int frame);
 

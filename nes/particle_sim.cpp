@@ -59,6 +59,7 @@ ParticleEffect rotated(const ParticleEffect& effect) {
 struct Particle {
     float x, y;
     int age, life;
+    int born;  // birth tick, unwrapped
 };
 
 // Adds one force's push for the step covering tick g (unwrapped) to the velocity. False when the
@@ -122,12 +123,17 @@ ParticleFrame renderParticles(const ParticleEffect& effect, int frame) {
     const int now = frame * tpf;
 
     std::vector<Particle> live;
+    long long budget = kParticleWorkBudget;
     for (size_t ei = 0; ei < e.emitters.size(); ++ei) {
         const ParticleEmitter& em = e.emitters[ei];
         if (!em.enabled || em.colors.empty()) continue;
         const int emitter = int(ei);
         const int lo = std::max(1, std::min(em.lifeMin, em.lifeMax));
         const int hi = std::max(em.lifeMax, lo);
+        // Every emitter, birth tick and birth is charged to the budget too, so a file with a great
+        // many emitters or forces ends early as well.
+        budget -= 1 + (long long)e.forces.size();
+        if (budget <= 0) break;
         std::vector<const ParticleForce*> forces;
         for (const ParticleForce& f : e.forces)
             if (f.enabled && (emitter >= 32 || (f.affects >> emitter) & 1u)) forces.push_back(&f);
@@ -135,7 +141,9 @@ ParticleFrame renderParticles(const ParticleEffect& effect, int frame) {
         const float rc = std::cos(rot), rs = std::sin(rot);
 
         live.clear();
-        for (int t = now - hi; t <= now; ++t) {
+        // Newest births first, so that when the budget runs out the particles left out are the
+        // oldest (dearest to integrate, furthest from their emitter); drawn in birth order below.
+        for (int t = now; t >= now - hi && budget > 0; --t) {
             int tb = t;
             if (e.loop) tb = ((t % loopLen) + loopLen) % loopLen;
             else if (t < 0) continue;
@@ -150,9 +158,14 @@ ParticleFrame renderParticles(const ParticleEffect& effect, int frame) {
             }
             n = std::clamp(n, 0, 512);
             const int age = now - t;
-            for (int k = 0; k < n; ++k) {
+            --budget;
+            for (int k = 0; k < n && budget > 0; ++k) {
+                --budget;
                 const int life = lo + std::min(hi - lo, int(rnd(e.seed, emitter, tb, k, 0) * float(hi - lo + 1)));
                 if (age >= life) continue;
+                const long long cost = (long long)age * (long long)(1 + forces.size());
+                if (cost > budget) continue;
+                budget -= cost;
                 const float r1 = rnd(e.seed, emitter, tb, k, 1), r2 = rnd(e.seed, emitter, tb, k, 2);
                 float ox = 0, oy = 0;
                 if (em.shape == 1) {
@@ -196,9 +209,10 @@ ParticleFrame renderParticles(const ParticleEffect& effect, int frame) {
                     x += vx;
                     y += vy;
                 }
-                if (alive) live.push_back({x, y, age, life});
+                if (alive) live.push_back({x, y, age, life, t});
             }
         }
+        std::stable_sort(live.begin(), live.end(), [](const Particle& a, const Particle& b) { return a.born < b.born; });
         if (em.olderOnTop) std::reverse(live.begin(), live.end());
 
         const uint8_t pal = uint8_t(em.palette & 3);

@@ -132,6 +132,28 @@ TEST(ParticleSim, BirthsLivesAndBursts) {
     EXPECT_FALSE(empty(fx, 6));
 }
 
+TEST(ParticleSim, HeavyEffectsStayWithinTheWorkBudgetAndKeepTheNewest) {
+    // 50 emitters at the window's largest rate and life: far more work than one frame may do.
+    ParticleEffect fx = still();
+    fx.loop = 1;
+    fx.frames = 128;
+    ParticleEmitter& em = fx.emitters[0];
+    em.rate = 8;
+    em.lifeMin = em.lifeMax = 600;
+    em.colors = {3, 2, 1};
+    em.palette = 1;
+    fx.emitters.assign(50, em);
+    fx.forces = {force(0)};
+    fx.forces[0].strength = 0;  // charged, but moves nothing
+    const ParticleFrame f = renderParticles(fx, 100);
+    EXPECT_GT(f.count, 0);
+    EXPECT_LT(f.count, 50 * 8 * 600);
+    // The newest particle is drawn last at the emitter, in its first colour.
+    EXPECT_EQ(pixel(f, 32, 16, 16), 3);
+    // The same frame again is the same, budget and all.
+    EXPECT_EQ(renderParticles(fx, 100).colors, f.colors);
+}
+
 TEST(ParticleSim, ANewbornSitsAtItsBirthPlaceAndMovesAfter) {
     ParticleEffect fx = still(1);
     fx.emitters[0].burstCount = 1;
