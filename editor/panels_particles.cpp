@@ -10,16 +10,9 @@
 #include <cstring>
 
 #include "app/editor.h"
+#include "editor/particles_ui.h"
 #include "nes/particle_fx.h"
 #include "ui/icons.h"
-
-namespace {
-
-void tip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", text);
-}
-
-}  // namespace
 
 void Editor::pfxRecord(const char* label) {
     doc.editContext = label;
@@ -126,7 +119,7 @@ void Editor::drawParticles() {
         ImGui::End();
         return;
     }
-    tip("Duplicate this effect");
+    pfxTip("Duplicate this effect");
     logItem(*this, "duplicate");
     ImGui::SameLine();
     if (ImGui::SmallButton(ICON_TRASH)) {
@@ -138,7 +131,7 @@ void Editor::drawParticles() {
         ImGui::End();
         return;
     }
-    tip("Delete this effect (sprites already baked stay)");
+    pfxTip("Delete this effect (sprites already baked stay)");
     logItem(*this, "delete");
     ImGui::SameLine();
     if (!pfx.sizeActive) pfx.sizeRaw[0] = fx.w, pfx.sizeRaw[1] = fx.h;
@@ -146,7 +139,7 @@ void Editor::drawParticles() {
     if (ImGui::DragInt2("Size", pfx.sizeRaw, 0.25f, 8, 64, "%d")) nes::setParticleCanvas(fx, pfx.sizeRaw[0], pfx.sizeRaw[1]);
     pfx.sizeActive = ImGui::IsItemActive();
     pfxTrackEdit();
-    tip("Canvas in pixels (steps of 8, up to 64)");
+    pfxTip("Canvas in pixels (steps of 8, up to 64)");
     logItem(*this, "size");
     ImGui::SameLine();
     int origin[2] = {fx.originX, fx.originY};
@@ -156,7 +149,7 @@ void Editor::drawParticles() {
         fx.originY = std::clamp(origin[1], 0, fx.h);
     }
     pfxTrackEdit();
-    tip("Where the effect's (0, 0) is on the canvas: emitters and wells are placed from here,\n"
+    pfxTip("Where the effect's (0, 0) is on the canvas: emitters and wells are placed from here,\n"
         "and it becomes the baked sprite's origin.");
 
     // Row 2: frames, ticks, loop, seed, rotate. Values from a project are shown as stored; only
@@ -171,12 +164,12 @@ void Editor::drawParticles() {
     ImGui::SetNextItemWidth(5 * fs);
     if (ImGui::InputInt("Ticks / frame", &ticks, 1, 2)) fx.ticksPerFrame = std::clamp(ticks, 1, 60);
     pfxTrackEdit();
-    tip("60 Hz ticks each frame lasts (the baked frames' duration)");
+    pfxTip("60 Hz ticks each frame lasts (the baked frames' duration)");
     ImGui::SameLine();
     bool loop = fx.loop != 0;
     if (ImGui::Checkbox("Loop", &loop)) fx.loop = loop ? 1 : 0;
     pfxTrackEdit();
-    tip("On: particles keep coming and the last frame leads into the first (fire, smoke, rain).\n"
+    pfxTip("On: particles keep coming and the last frame leads into the first (fire, smoke, rain).\n"
         "Off: starts empty at frame 1 (explosions, puffs).");
     logItem(*this, "loop");
     ImGui::SameLine();
@@ -184,13 +177,13 @@ void Editor::drawParticles() {
     ImGui::SetNextItemWidth(6 * fs);
     if (ImGui::InputInt("Seed", &seed, 1, 10)) fx.seed = nes::particleSeedFromInput(seed);
     pfxTrackEdit();
-    tip("Same seed, same result. Change it for another random variation.");
+    pfxTip("Same seed, same result. Change it for another random variation.");
     logItem(*this, "seed");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(5 * fs);
     ImGui::DragFloat("Rotate", &fx.rotate, 1, -360, 360, "%.0f");
     pfxTrackEdit();
-    tip("Turns the whole effect around its origin: emitters, wells and swirls, gravity and wind.\n"
+    pfxTip("Turns the whole effect around its origin: emitters, wells and swirls, gravity and wind.\n"
         "(90 = a quarter turn counterclockwise, -90 clockwise.) To aim one emitter, use its own Rotation.");
 
     // Preview with the bake group beside it.

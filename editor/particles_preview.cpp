@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/editor.h"
+#include "editor/particles_ui.h"
 #include "nes/hwcut.h"
 #include "nes/palette.h"
 #include "nes/particle_fx.h"
@@ -16,10 +17,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-void tip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", text);
-}
 
 // A guide handle on the preview: 0 emitter centre, 1 well or swirl centre, 2 aim knob.
 struct Handle {
@@ -60,7 +57,7 @@ void Editor::pfxPreview(nes::ParticleEffect& fx) {
     logItem(*this, "frame");
     ImGui::SameLine();
     ImGui::Checkbox("Guides", &pfx.guides);
-    tip("Emitter shapes and forces on the preview (never baked)");
+    pfxTip("Emitter shapes and forces on the preview (never baked)");
 
     // Hardware check, recomputed only when the effect or the 8x16 mode changed.
     const bool tall = doc.state.spriteHw.tall != 0;
@@ -312,7 +309,7 @@ void Editor::pfxBakeGroup(nes::ParticleEffect& fx) {
         setStatus("Baked " + fx.name + " into the new sprite \"" + sname + "\" (" + std::to_string(k) + " frame" +
                   plural(k) + ").");
     }
-    tip("Makes a sprite with one frame per step (one layer per palette used). It's a normal sprite from then on:\n"
+    pfxTip("Makes a sprite with one frame per step (one layer per palette used). It's a normal sprite from then on:\n"
         "hardware-sprite cut, export, Object layers. The effect stays here to tweak and bake again.");
     logItem(*this, "bakeNew");
 
@@ -349,12 +346,12 @@ void Editor::pfxBakeGroup(nes::ParticleEffect& fx) {
         logItem(*this, "bakeFrame");
         ImGui::SetNextItemWidth(6 * fs);
         ImGui::DragInt2("Offset", pfx.bakeOffset, 0.25f, -64, 64, "%d");
-        tip("The effect's origin sits on the sprite's origin, moved by this much. The canvas grows to fit.");
+        pfxTip("The effect's origin sits on the sprite's origin, moved by this much. The canvas grows to fit.");
         if (pfx.bakeMode == 3) {
             ImGui::Checkbox("Under the art", &pfx.underArt);
             ImGui::SameLine();
             ImGui::Checkbox("Loop over its frames", &pfx.loopFrames);
-            tip("When the effect is longer than the sprite: keep going on its first frames (off: add frames)");
+            pfxTip("When the effect is longer than the sprite: keep going on its first frames (off: add frames)");
         }
     }
     if (ImGui::Button(ICON_BUILD "  Bake into it")) {

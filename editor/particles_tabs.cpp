@@ -8,16 +8,13 @@
 #include <string>
 
 #include "app/editor.h"
+#include "editor/particles_ui.h"
 #include "nes/palette.h"
 #include "nes/particle_fx.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
-
-void tip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", text);
-}
 
 const char* const kKind[] = {"Gravity", "Well", "Swirl", "Wind"};
 const char* const kSizes[] = {"1 px", "2x2", "Round 3"};
@@ -61,7 +58,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
                 pfx.emitter = c;
             }
         }
-        tip(d < 0 ? "Up the list = drawn further back" : "Down the list = drawn in front");
+        pfxTip(d < 0 ? "Up the list = drawn further back" : "Down the list = drawn in front");
         logItem(*this, d < 0 ? "em/up" : "em/down");
     }
     for (int i = 0; i < int(ems.size()); ++i) {
@@ -132,7 +129,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
     ImGui::SetNextItemWidth(5 * fs);
     ImGui::DragFloat("Rotation", &em.rotation, 1, -360, 360, "%.0f");
     pfxTrackEdit();
-    tip("Turns this emitter's shape and direction together (90 = a quarter turn counterclockwise).\n"
+    pfxTip("Turns this emitter's shape and direction together (90 = a quarter turn counterclockwise).\n"
         "Or drag the knob on its aim line in the preview.");
 
     static const char* const kEmits[] = {"Continuously", "One burst"};
@@ -146,7 +143,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
         ImGui::SetNextItemWidth(6 * fs);
         ImGui::DragFloat("per tick", &em.rate, 0.01f, 0, 8, "%.2f");
         pfxTrackEdit();
-        tip("Particles per 60 Hz tick (0.25 = one every 4 ticks)");
+        pfxTip("Particles per 60 Hz tick (0.25 = one every 4 ticks)");
     } else {
         ImGui::SetNextItemWidth(5 * fs);
         ImGui::DragInt("count", &em.burstCount, 0.25f, 1, 256, "%d");
@@ -166,11 +163,11 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
     ImGui::SetNextItemWidth(9 * fs);
     if (ImGui::DragFloat2("Speed", speed, 0.01f, 0, 8, "%.2f")) nes::setParticleSpeed(em, speed[0], speed[1]);
     pfxTrackEdit();
-    tip("Pixels per tick, smallest and largest");
+    pfxTip("Pixels per tick, smallest and largest");
     ImGui::SetNextItemWidth(5 * fs);
     ImGui::DragFloat("Direction", &em.direction, 1, -360, 360, "%.0f");
     pfxTrackEdit();
-    tip("Degrees: 0 right, 90 up, 180 left, 270 down");
+    pfxTip("Degrees: 0 right, 90 up, 180 left, 270 down");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(5 * fs);
     ImGui::DragFloat("Spread", &em.spread, 1, 0, 360, "%.0f");
@@ -179,7 +176,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
     ImGui::SetNextItemWidth(5 * fs);
     ImGui::DragFloat("Drag", &em.drag, 0.002f, 0, 0.5f, "%.3f");
     pfxTrackEdit();
-    tip("Speed lost each tick (air resistance)");
+    pfxTip("Speed lost each tick (air resistance)");
 
     // Looks over life.
     if (em.looks.empty()) {
@@ -187,18 +184,18 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
         ImGui::SetNextItemWidth(9 * fs);
         if (ImGui::SliderInt2("Size start / end", sizes, 1, 3, "%d")) em.sizeStart = sizes[0], em.sizeEnd = sizes[1];
         pfxTrackEdit();
-        tip("1 = a pixel, 2 = 2x2, 3 = a round dot");
+        pfxTip("1 = a pixel, 2 = 2x2, 3 = a round dot");
         ImGui::SameLine();
         if (ImGui::SmallButton("Shapes over life...")) {
             pfxCommitEdit("Particle looks", pfx.snapshot);
             em.looks.push_back({0, em.sizeStart, 0, 1});
             if (em.sizeEnd != em.sizeStart) em.looks.push_back({0, em.sizeEnd, 0, 1});
         }
-        tip("Give the particles a row of looks over their life: round sizes or shapes from the Shapes tab");
+        pfxTip("Give the particles a row of looks over their life: round sizes or shapes from the Shapes tab");
         logItem(*this, "em/looks");
     } else {
         ImGui::TextUnformatted("Look over life");
-        tip("Each particle goes through these looks, left to right, over its life. Click one to change it.");
+        pfxTip("Each particle goes through these looks, left to right, over its life. Click one to change it.");
         const float side = ImGui::GetFrameHeight();
         const int m = int(em.looks.size());
         const int g = int(em.colors.size());
@@ -265,7 +262,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
                         pfxCommitEdit("Particle look", pfx.snapshot);
                         look.takeColor = take ? 1 : 0;
                     }
-                    tip("On: the shape's pixels take the particle's current color. Off: the colors you painted.");
+                    pfxTip("On: the shape's pixels take the particle's current color. Off: the colors you painted.");
                 }
                 ImGui::EndPopup();
             }
@@ -282,7 +279,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
             pfxCommitEdit("Particle looks", pfx.snapshot);
             em.looks.pop_back();
         }
-        tip("Remove the last look (none left: back to sizes)");
+        pfxTip("Remove the last look (none left: back to sizes)");
         logItem(*this, "em/look-");
     }
 
@@ -294,7 +291,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
     logItem(*this, "em/palette");
 
     ImGui::TextUnformatted("Colors over life");
-    tip("Each particle goes through these colors of its palette, left to right, then disappears.\n"
+    pfxTip("Each particle goes through these colors of its palette, left to right, then disappears.\n"
         "Click a swatch to change its color; 0 hides the particle for that part of its life.");
     for (int i = 0; i < int(em.colors.size()); ++i) {
         ImGui::SameLine();
@@ -332,7 +329,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
     bool older = em.olderOnTop != 0;
     if (ImGui::Checkbox("Older particles on top", &older)) em.olderOnTop = older ? 1 : 0;
     pfxTrackEdit();
-    tip("Off: new particles cover older ones. On: older ones stay in front (e.g. smoke trailing behind).\n"
+    pfxTip("Off: new particles cover older ones. On: older ones stay in front (e.g. smoke trailing behind).\n"
         "Between emitters, the lower one in the list draws in front.");
     ImGui::EndChild();
 }
@@ -397,11 +394,11 @@ void Editor::pfxForcesTab(nes::ParticleEffect& fx) {
         ImGui::SetNextItemWidth(9 * fs);
         if (ImGui::DragFloat2("Position", pos, 0.25f, -64, 64, "%.0f")) f.x = pos[0], f.y = pos[1];
         pfxTrackEdit();
-        tip("From the origin (or drag its dot on the preview)");
+        pfxTip("From the origin (or drag its dot on the preview)");
         ImGui::SetNextItemWidth(9 * fs);
         ImGui::DragFloat("Strength", &f.strength, 0.002f, -2, 2, "%.3f");
         pfxTrackEdit();
-        if (f.kind == 2) tip("Negative spins the other way");
+        if (f.kind == 2) pfxTip("Negative spins the other way");
         logItem(*this, "f/strength");
         ImGui::SetNextItemWidth(9 * fs);
         ImGui::DragFloat("Radius", &f.radius, 0.25f, 1, 128, "%.0f");
@@ -429,21 +426,21 @@ void Editor::pfxForcesTab(nes::ParticleEffect& fx) {
         ImGui::SetNextItemWidth(9 * fs);
         ImGui::DragFloat("Direction", &f.angle, 1, -360, 360, "%.0f");
         pfxTrackEdit();
-        tip("Degrees: 0 right, 90 up, 180 left, 270 down");
+        pfxTip("Degrees: 0 right, 90 up, 180 left, 270 down");
         ImGui::SetNextItemWidth(9 * fs);
         ImGui::DragFloat("Strength", &f.strength, 0.001f, -1, 1, "%.3f");
         pfxTrackEdit();
-        tip("Pixels per tick added to the speed each tick");
+        pfxTip("Pixels per tick added to the speed each tick");
         logItem(*this, "f/strength");
         if (f.kind == 3) {
             ImGui::SetNextItemWidth(9 * fs);
             ImGui::SliderFloat("Gusts", &f.gusts, 0, 1, "%.2f");
             pfxTrackEdit();
-            tip("How much the wind's strength swings over time (with Loop on it swings once per loop)");
+            pfxTip("How much the wind's strength swings over time (with Loop on it swings once per loop)");
             ImGui::SetNextItemWidth(9 * fs);
             ImGui::DragFloat("Turbulence", &f.turbulence, 0.002f, 0, 1, "%.3f");
             pfxTrackEdit();
-            tip("Random jitter for each particle, every tick (follows the seed)");
+            pfxTip("Random jitter for each particle, every tick (follows the seed)");
         }
     }
     if (fx.emitters.size() > 1) {

@@ -299,4 +299,39 @@ TEST_F(ParticlesWindow, EmittersAndForcesTabs) {
     EXPECT_TRUE(saveWindowShot("Particles", "particles.png"));
 }
 
+TEST_F(ParticlesWindow, ShapesArePaintedAndDeletedWithTheirLooks) {
+    addPreset("Fire");
+    nes::Document& doc = editor->doc;
+    clickItem("Particles/tab/Shapes");
+    clickItem("Particles/sh/add");
+    clickItem("/sh/add/Star");
+    ASSERT_EQ(effect().shapes.size(), 1u);
+    EXPECT_EQ(effect().shapes[0], nes::particleShapePreset(5));
+    EXPECT_EQ(doc.undoLabels.back(), "Add particle shape \xc2\xb7 Sprite");
+
+    // A left click paints the chosen colour, a right click erases.
+    const ImVec4 grid = logged("Particles/sh/grid");
+    const float m = (grid.z - grid.x) / 6;
+    size_t steps = doc.undoStack.size();
+    click(grid.x + 0.5f * m, grid.y + 5.5f * m);
+    frames(1);
+    EXPECT_EQ(effect().shapes[0].pixels[30], 3);
+    EXPECT_EQ(doc.undoStack.size(), steps + 1);
+    EXPECT_EQ(doc.undoLabels.back(), "Paint particle shape \xc2\xb7 Sprite");
+    rightClick(ImVec2(grid.x + 2.5f * m, grid.y + 0.5f * m));
+    EXPECT_EQ(effect().shapes[0].pixels[2], 0);
+    editor->undo();
+    frames(2);
+    EXPECT_EQ(effect().shapes[0].pixels[2], 3);
+
+    // Deleting the only shape turns the looks on it into one-pixel dots.
+    effect().emitters[0].looks = {{1, 3, 0, 0}};
+    frames(1);
+    clickItem("Particles/sh/delete");
+    EXPECT_TRUE(effect().shapes.empty());
+    EXPECT_EQ(effect().emitters[0].looks[0].kind, 0);
+    EXPECT_EQ(effect().emitters[0].looks[0].size, 1);
+    EXPECT_NE(windowText().find("Noshapesyet."), std::string::npos);
+}
+
 }  // namespace
