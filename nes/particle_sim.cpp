@@ -220,8 +220,11 @@ ParticleFrame renderParticles(const ParticleEffect& effect, int frame) {
         const int m = int(em.looks.size());
         for (const Particle& p : live) {
             const int c = em.colors[size_t(std::min(g - 1, p.age * g / p.life))] & 3;
-            const int px = int(std::floor(float(e.originX) + p.x + 0.5f));
-            const int py = int(std::floor(float(e.originY) + p.y + 0.5f));
+            const float fx = std::floor(float(e.originX) + p.x + 0.5f);
+            const float fy = std::floor(float(e.originY) + p.y + 0.5f);
+            // Far off the canvas (or thrown to infinity by a wild force): nothing to draw.
+            if (!(std::fabs(fx) < 1e6f && std::fabs(fy) < 1e6f)) continue;
+            const int px = int(fx), py = int(fy);
             bool wrote = false;
             auto put = [&](int x, int y, int colour) {
                 if (colour == 0 || x < 0 || y < 0 || x >= W || y >= H) return;

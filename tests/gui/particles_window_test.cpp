@@ -289,11 +289,14 @@ TEST_F(ParticlesWindow, EmittersAndForcesTabs) {
     EXPECT_EQ(effect().forces.size(), 2u);
     EXPECT_EQ(doc.undoStack.size(), steps + 1);
 
-    // Back to the first emitter with the preview playing for the review picture.
+    // Back to the first emitter with the preview playing for the review picture; a playing preview
+    // keeps the frames coming.
     clickItem("Particles/tab/Emitters");
     editor->pfx.playing = true;
     editor->pfx.emitter = 1;
     frames(20);
+    EXPECT_TRUE(editor->wantsContinuousFrames());
+    EXPECT_GT(editor->pfx.frame, 0);
     ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     frames(2);
     EXPECT_TRUE(saveWindowShot("Particles", "particles.png"));

@@ -180,6 +180,11 @@ TEST(ParticleSim, WellsSwallowOnlyWhenPullingBlackHoles) {
     fx.forces[0].push = 1;
     EXPECT_EQ(renderParticles(fx, 1).count, 5);
     EXPECT_EQ(renderParticles(fx, 10).count, 5);
+
+    // A wild force throws particles to infinity: they are simply not drawn.
+    fx.forces = {force(0)};
+    fx.forces[0].strength = 3e38f;
+    EXPECT_EQ(renderParticles(fx, 3).count, 0);
 }
 
 TEST(ParticleSim, AffectsBitsAndEmittersFrom32On) {
