@@ -350,6 +350,7 @@ TEST(ParticleBake, IntoASpriteEdgeCases) {
         {"grows 8 on each side", 1, 1, {0}, 1, false, 0, 1, 1, 0, 0, false, true, 32, 16, 1, 1, {0}},
         {"136 wide is refused", 1, 1, {0}, 1, false, 0, 1, 1, 0, 112, false, false, 0, 0, 0, 0, {}},
         {"mode 2 at 7 layers", 1, 7, {0, 1}, 1, false, 0, 1, 2, 0, 0, false, false, 0, 0, 0, 0, {}},
+        {"mode 0 needing a ninth layer", 1, 8, {0, 1}, 1, false, 0, 1, 0, 0, 0, false, false, 0, 0, 0, 0, {}},
         {"mode 0 at 7 layers adds one", 1, 7, {0, 1}, 1, false, 0, 1, 0, 0, 0, false, true, 32, 16, 2, 8, {1}},
         {"mode 1 from frame 2", 4, 1, {0}, 5, false, 0, 5, 1, 2, 0, false, true, 32, 16, 7, 1, {2, 3, 4, 5, 6}},
         {"mode 2 with loop", 4, 1, {0}, 5, false, 0, 5, 2, 2, 0, true, true, 32, 16, 4, 2, {0, 1, 2, 3}},
