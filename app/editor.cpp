@@ -224,6 +224,7 @@ bool Editor::wantsContinuousFrames() const {
     if ((playing && curSpriteIndex >= 0) || (chrAnimPlay && !doc.state.chrAnims.empty()) || audio::playing()) return true;
     if (palAnim.palAnimPlay && (!doc.state.colorCycles.empty() || !doc.state.palSwapAnims.empty())) return true;
     if (bossWin.playing && showBossSetup) return true;
+    if (showParticles && pfx.playing && !doc.state.particleEffects.empty()) return true;
     // The first frames (saved window positions are applied, windows off the screen come back) and
     // those after a workspace is applied; countdowns that run one step per frame.
     if (frameCount < 4 || focusCountdown > 0 || frontTabsCountdown > 0) return true;

@@ -26,6 +26,7 @@
 #include "app/ntlayers_state.h"
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
+#include "app/particles_state.h"
 #include "app/props_state.h"
 #include "app/rom_state.h"
 #include "app/screens_state.h"
@@ -333,6 +334,19 @@ public:
     // The save dialog of the ca65 source (false) or the C header (true).
     void actionExportChrAnims(bool header);
     void drawParticles();
+    // ---- Particles window (editor/panels_particles.cpp, editor/particles_*.cpp; state in
+    // app/particles_state.h). Every change is one undo step holding the effect as the frame began.
+    ParticlesState pfx;
+    void pfxRecord(const char* label);
+    // After a continuous control: its activation records the frame's one step, a change raises the revision.
+    void pfxTrackEdit();
+    // Records the step `label` holding `before` (the frame's snapshot) in place of the live effect.
+    void pfxCommitEdit(const char* label, const nes::ParticleEffect& before);
+    void pfxPreview(nes::ParticleEffect& effect);
+    void pfxBakeGroup(nes::ParticleEffect& effect);
+    void pfxEmittersTab(nes::ParticleEffect& effect);
+    void pfxForcesTab(nes::ParticleEffect& effect);
+    void drawParticleShapes(nes::ParticleEffect& effect, const nes::ParticleEffect& before);
     void drawHud();
     void drawTerrain();
     TerrainsState terrainWin;  // the Auto-tile Terrains window (editor/panels_terrains.cpp)

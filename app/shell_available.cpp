@@ -21,7 +21,6 @@ const Unbuilt kUnbuilt[] = {
     {"view.refImage", "The reference image"},
     {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.
-    {"window.particles", "The Particles window"},
     {"window.sounds", "The Sounds window"},
     {"window.hud", "The HUD / UI Boxes window"},
     {"window.refImage", "The Reference Image window"},

@@ -14,6 +14,11 @@ struct ParticleLook {
     int size = 1;          // 1 a pixel, 2 a 2x2 block, 3 a round dot of 5 pixels
     int shape = 0;         // index into ParticleEffect::shapes
     uint8_t takeColor = 0; // shape pixels take the particle's current colour
+
+    bool operator==(const ParticleLook& o) const {
+        return kind == o.kind && size == o.size && shape == o.shape && takeColor == o.takeColor;
+    }
+    bool operator!=(const ParticleLook& o) const { return !(*this == o); }
 };
 
 // A painted particle shape of at most 6x6 pixels: 0 transparent, 1-3 colour index.
@@ -21,6 +26,9 @@ struct ParticleShape {
     std::string name = "Shape";
     int w = 6, h = 6;
     std::vector<uint8_t> pixels = std::vector<uint8_t>(36, 0);  // rows top to bottom
+
+    bool operator==(const ParticleShape& o) const { return name == o.name && w == o.w && h == o.h && pixels == o.pixels; }
+    bool operator!=(const ParticleShape& o) const { return !(*this == o); }
 };
 
 struct ParticleEmitter {
@@ -45,6 +53,17 @@ struct ParticleEmitter {
     float rotation = 0;       // turns the shape and the launch direction together
     std::vector<ParticleLook> looks;   // empty: dot size follows sizeStart/sizeEnd
     uint8_t olderOnTop = 0;
+
+    bool operator==(const ParticleEmitter& o) const {
+        return name == o.name && enabled == o.enabled && shape == o.shape && x == o.x && y == o.y &&
+               size1 == o.size1 && size2 == o.size2 && angle == o.angle && emission == o.emission &&
+               rate == o.rate && burstCount == o.burstCount && burstTick == o.burstTick &&
+               lifeMin == o.lifeMin && lifeMax == o.lifeMax && speedMin == o.speedMin && speedMax == o.speedMax &&
+               direction == o.direction && spread == o.spread && drag == o.drag && sizeStart == o.sizeStart &&
+               sizeEnd == o.sizeEnd && palette == o.palette && colors == o.colors && rotation == o.rotation &&
+               looks == o.looks && olderOnTop == o.olderOnTop;
+    }
+    bool operator!=(const ParticleEmitter& o) const { return !(*this == o); }
 };
 
 // A force. The window and the presets set every field; the defaults only keep a fresh record
@@ -62,6 +81,13 @@ struct ParticleForce {
     float gusts = 0;
     float turbulence = 0;
     uint32_t affects = 0xFFFFFFFFu;  // bit i: acts on emitter i; emitters from 32 on always
+
+    bool operator==(const ParticleForce& o) const {
+        return kind == o.kind && enabled == o.enabled && x == o.x && y == o.y && angle == o.angle &&
+               strength == o.strength && radius == o.radius && falloff == o.falloff && push == o.push &&
+               blackHole == o.blackHole && gusts == o.gusts && turbulence == o.turbulence && affects == o.affects;
+    }
+    bool operator!=(const ParticleForce& o) const { return !(*this == o); }
 };
 
 struct ParticleEffect {
@@ -76,6 +102,13 @@ struct ParticleEffect {
     std::vector<ParticleForce> forces;
     std::vector<ParticleShape> shapes;
     float rotate = 0;            // turns the whole effect around its origin
+
+    bool operator==(const ParticleEffect& o) const {
+        return name == o.name && w == o.w && h == o.h && originX == o.originX && originY == o.originY &&
+               frames == o.frames && ticksPerFrame == o.ticksPerFrame && seed == o.seed && loop == o.loop &&
+               emitters == o.emitters && forces == o.forces && shapes == o.shapes && rotate == o.rotate;
+    }
+    bool operator!=(const ParticleEffect& o) const { return !(*this == o); }
 };
 
 }  // namespace nes

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 
+#include "nes/particle_fx.h"
 #include "nes/project.h"
 
 namespace nes {
@@ -832,6 +833,8 @@ void readPfx1(ChunkReader r, DocState& s) {
             fx.forces.push_back(fo);
         }
         if (r.bad) return;  // the effect cut short is dropped and ends the chunk
+        // Every frame re-simulates each live particle from its birth, so these bound its work.
+        clampParticleWork(fx);
         s.particleEffects.push_back(std::move(fx));
     }
 }
