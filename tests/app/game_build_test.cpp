@@ -7,6 +7,7 @@
 
 #include "app/game_build.h"
 #include "app/process.h"
+#include "nes/gamemodules.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace fs = std::filesystem;
@@ -253,6 +254,68 @@ TEST_F(GameBuild, FailingToolShowsItsLog) {
     finish();
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(ed->errorText, "Couldn't start ca65 (ca65). Set the cc65 tools folder in Workspaces > Settings.");
+}
+
+}  // namespace
+
+namespace {
+
+// Generated files as small as the shipped engines need: the palettes, the first screen, the tile
+// properties (level data proper comes from the game data generator).
+GameFilesOut stubGameFiles(const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
+                           const nes::MusicBuild& m, bool mmc3) {
+    GameFilesOut f;
+    const std::map<std::string, int> values{{"MAPPER", mmc3 ? 4 : 0}};
+    f.gameInc = "; test data\n" + nes::templateOptionsInc(t, &values) + m.includeText;
+    f.gameData = "level_palette:\n  .res 32, $0F\n";
+    if (mmc3) f.gameData += ".segment \"BANK0\"\nscreen_data_0_0:\n";
+    else f.gameData += "screen_data_0:\n";
+    f.gameData += "  .res 1024, 1\n";
+    if (mmc3) f.gameData += ".segment \"RODATA\"\n";
+    f.gameData += "tile_props:\n  .res 256, 0\n";
+    f.modules = nes::modulesSource(mods);
+    f.chr.assign(mmc3 ? 16384 : 8192, 0);
+    return f;
+}
+
+TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
+    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cc65 is not installed";
+    std::error_code ec;
+    fs::copy(fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates", dir / "templates", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    struct Case {
+        const char* type;
+        bool mmc3;
+        size_t bytes;
+        uint8_t prg, chr, flags6;
+    };
+    const Case cases[] = {{"platformer", false, 40976, 2, 1, 0x01},
+                          {"platformer", true, 278544, 16, 2, 0x41},
+                          {"topdown", false, 40976, 2, 1, 0x01}};
+    for (const Case& c : cases) {
+        ed->doc.projectPath = (dir / c.type / "hero.pxp").string();
+        ed->doc.state.templateId = c.type;
+        ed->doc.state.templateOptions["platformer"]["MAPPER"] = c.mmc3 ? 4 : 0;
+        const bool mmc3 = c.mmc3;
+        ed->game.makeFiles = [mmc3](const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
+                                    const nes::MusicBuild& m) { return stubGameFiles(mods, t, m, mmc3); };
+        ed->gameBuild(false);
+        ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
+        for (int i = 0; i < 1000 && ed->game.future.valid(); ++i) {
+            ed->gamePoll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
+        EXPECT_EQ(ed->statusText, "Built hero.nes (" + std::to_string(c.bytes) + " bytes).") << c.type;
+        const std::string rom = readFile(fs::path(ed->game.rom));
+        ASSERT_EQ(rom.size(), c.bytes);
+        EXPECT_EQ(rom.substr(0, 4), "NES\x1A");
+        EXPECT_EQ((uint8_t)rom[4], c.prg);
+        EXPECT_EQ((uint8_t)rom[5], c.chr);
+        EXPECT_EQ((uint8_t)rom[6], c.flags6);
+        EXPECT_EQ(rom.size(), 16 + c.prg * 16384u + c.chr * 8192u);
+    }
 }
 
 }  // namespace
