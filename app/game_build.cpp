@@ -140,11 +140,8 @@ void Editor::gameBuild(bool run) {
     char dpcmDefine[40];
     std::snprintf(dpcmDefine, sizeof dpcmDefine, "__DPCM_START__=$%04X", (unsigned)music.dpcmStart);
 
-    GameFilesOut files;
-    if (game.makeFiles)
-        files = game.makeFiles(modules, t, music);
-    else
-        files.error = "Making the game data isn't available yet.";
+    const nes::GameFiles files = game.makeFiles ? game.makeFiles(modules, t, music)
+                                                : nes::makeGameFiles(doc.state, currentBuild(), modules, &t, &music);
     if (!files.error.empty()) {
         showError(files.error);
         return;

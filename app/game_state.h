@@ -8,17 +8,10 @@
 #include <vector>
 
 #include "app/process.h"
+#include "nes/gamedata.h"
 #include "nes/gamemodules.h"
 #include "nes/gamemusic.h"
 #include "nes/gametemplate.h"
-
-// What a build writes into the game folder from the document, and its notes; error refuses the build.
-struct GameFilesOut {
-    std::string gameData, gameInc, modules;
-    std::vector<uint8_t> chr;
-    std::vector<std::string> notes;
-    std::string error;
-};
 
 struct GameState {
     std::future<std::string> future;  // the build task's result: empty text success, else the error
@@ -33,9 +26,8 @@ struct GameState {
     bool showGameOptions = false;
     bool showMusicFiles = false;
     bool optionDragging = false;      // a slider drag has opened its undo step
-    // Makes the generated files from the document (the Editor's state and build are bound in);
-    // tests hand in their own.
-    std::function<GameFilesOut(const std::vector<nes::GameModule>&, const nes::GameTemplate&, const nes::MusicBuild&)>
+    // Tests hand in their own generated files; empty: nes::makeGameFiles of the document.
+    std::function<nes::GameFiles(const std::vector<nes::GameModule>&, const nes::GameTemplate&, const nes::MusicBuild&)>
         makeFiles;
 
     GameState() = default;

@@ -132,7 +132,7 @@ struct GameBuild : ShellTest {
                                     const nes::MusicBuild& m) {
             seenModules = mods;
             seenTemplate = t.folder;
-            GameFilesOut f;
+            nes::GameFiles f;
             f.gameData = "data\n";
             f.gameInc = m.includeText;
             f.modules = "mods\n";
@@ -262,9 +262,9 @@ namespace {
 
 // Generated files as small as the shipped engines need: the palettes, the first screen, the tile
 // properties (level data proper comes from the game data generator).
-GameFilesOut stubGameFiles(const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
+nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
                            const nes::MusicBuild& m, bool mmc3) {
-    GameFilesOut f;
+    nes::GameFiles f;
     const std::map<std::string, int> values{{"MAPPER", mmc3 ? 4 : 0}};
     f.gameInc = "; test data\n" + nes::templateOptionsInc(t, &values) + m.includeText;
     f.gameData = "level_palette:\n  .res 32, $0F\n";
@@ -315,6 +315,28 @@ TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
         EXPECT_EQ((uint8_t)rom[5], c.chr);
         EXPECT_EQ((uint8_t)rom[6], c.flags6);
         EXPECT_EQ(rom.size(), 16 + c.prg * 16384u + c.chr * 8192u);
+    }
+    // The real generated files of a new project, with each cartridge.
+    ed->game.makeFiles = {};
+    for (const Case& c : cases) {
+        ed->errorText.clear();
+        ed->doc.projectPath = (dir / (std::string("real_") + c.type + (c.mmc3 ? "4" : "0")) / "hero.pxp").string();
+        ed->doc.state.templateId = c.type;
+        ed->doc.state.templateOptions["platformer"]["MAPPER"] = c.mmc3 ? 4 : 0;
+        ed->gameBuild(false);
+        ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
+        for (int i = 0; i < 1000 && ed->game.future.valid(); ++i) {
+            ed->gamePoll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(ed->errorText.empty()) << c.type << c.mmc3 << ": " << ed->errorText;
+        const std::string rom = readFile(fs::path(ed->game.rom));
+        ASSERT_GT(rom.size(), 16u);
+        EXPECT_EQ(rom.substr(0, 4), "NES\x1A");
+        EXPECT_EQ((uint8_t)rom[6], c.flags6);
+        EXPECT_EQ(rom.size(), 16 + (uint8_t)rom[4] * 16384u + (uint8_t)rom[5] * 8192u);
+        EXPECT_EQ(ed->statusText.rfind("Built hero.nes (" + std::to_string(rom.size()) + " bytes).", 0), 0u)
+            << ed->statusText;
     }
 }
 
