@@ -231,3 +231,31 @@ TEST_F(GameWindows, MusicDialogCancelledLeavesNoStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameWindows, BuildAndRunWithTheRealToolsEndsOnBuilt) {
+    if (!startLogged()) return;
+    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cc65 is not installed";
+    const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates" / "platformer";
+    fs::remove_all(fs::path(dir) / "templates" / "platformer");
+    fs::copy(source, fs::path(dir) / "templates" / "platformer", fs::copy_options::recursive);
+    editor->game.templateTime = -100.0;  // rescan on the next look
+    editor->doc.projectPath = (fs::path(dir) / "hero.pxp").string();
+    const fs::path emulator = fs::path(dir) / "emu" / "Mesen";
+    put(emulator, "#!/bin/sh\necho \"$PWD|$1\" > started.txt\n");
+    ::chmod(emulator.c_str(), 0755);
+    editor->mesenPath = emulator.string();
+    key(ImGuiKey_F6);
+    for (int i = 0; i < 600 && editor->game.future.valid(); ++i) {
+        usleep(10000);
+        frames(1);
+    }
+    EXPECT_EQ(editor->statusText.rfind("Built hero.nes (", 0), 0u) << editor->statusText << editor->errorText;
+    for (int i = 0; i < 200 && !fs::exists(fs::path(dir) / "emu" / "started.txt"); ++i) usleep(10000);
+    EXPECT_EQ(readAll(fs::path(dir) / "emu" / "started.txt"),
+              (fs::path(dir) / "emu").string() + "|" + (fs::path(dir) / "hero_game" / "hero.nes").string() + "\n");
+}
+
+}  // namespace
