@@ -126,17 +126,20 @@ bool startProcess(const std::vector<std::string>& argv, const std::string& folde
     if (hook) return hook(argv, folder, logPath);
     const pid_t pid = spawn(argv, folder, logPath);
     if (pid < 0) return false;
-    // The emulator runs as long as the user plays: reaped on a thread of its own, never blocking
-    // the frame, and without ignoring SIGCHLD (which would break every other wait).
+    // The emulator runs as long as the user plays.
+    reapInBackground(pid);
+    return true;
+}
+
+void reapInBackground(int pid) {
     try {
         std::thread([pid] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            while (::waitpid((pid_t)pid, &status, 0) < 0 && errno == EINTR) {
             }
         }).detach();
     } catch (const std::system_error&) {
     }
-    return true;
 }
 
 void setStartProcessHookForTests(

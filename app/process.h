@@ -28,6 +28,11 @@ void endRunningProcesses();
 // and does not wait: the child is reaped on a thread of its own. False when it could not be started.
 bool startProcess(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath);
 
+// Reaps a child that may run for long on a thread of its own, never blocking the frame and without
+// ignoring SIGCHLD (which would break every other wait). Without a thread the child stays a zombie
+// until the program ends, which costs one process-table entry and nothing else.
+void reapInBackground(int pid);
+
 // Tests replace the emulator start: the hook receives argv, folder and log and its result is
 // returned. An empty function restores the real start.
 void setStartProcessHookForTests(
