@@ -1,6 +1,8 @@
 // Linux platform layer: executable folder, command line, desktop open, close signals.
 #include "app/platform.h"
 
+#include "app/process.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -87,18 +89,8 @@ bool openInShell(const std::string& path) {
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
 
-    // xdg-open may stay alive as long as the viewer it starts, so it is
-    // reaped on a thread of its own instead of blocking the frame.
-    try {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: the child stays a zombie until the program ends, which
-        // costs one process-table entry and nothing else.
-    }
+    // xdg-open may stay alive as long as the viewer it starts.
+    reapInBackground(pid);
     return true;
 }
 
