@@ -130,4 +130,14 @@ bool decodeDib(const unsigned char* data, size_t size, Image& out, std::string& 
     return true;
 }
 
+bool decodeBmp(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels) {
+    if (!data || size < 14 || data[0] != 'B' || data[1] != 'M') {
+        error = unreadableImage(size >= 2 && data && data[0] == 'B' && data[1] == 'M' ? "the bitmap file header is cut short"
+                                                                                   : "not a BMP picture");
+        return false;
+    }
+    const uint32_t pixelsAt = le32(data + 10);
+    return decodeDib(data + 14, size - 14, out, error, maxPixels, pixelsAt > 14 ? pixelsAt - 14 : 0);
+}
+
 }  // namespace nes

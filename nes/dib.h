@@ -21,4 +21,9 @@ namespace nes {
 bool decodeDib(const unsigned char* data, size_t size, Image& out, std::string& error,
                uint64_t maxPixels = kImageMaxPixels, size_t pixelsAt = 0);
 
+// Decodes a BMP file: the 14-byte file header ("BM", the file size, two reserved words, where the
+// pixels start), then the bitmap block as decodeDib reads it.
+bool decodeBmp(const unsigned char* data, size_t size, Image& out, std::string& error,
+               uint64_t maxPixels = kImageMaxPixels);
+
 }  // namespace nes

@@ -293,16 +293,7 @@ bool decodeImage(const unsigned char* data, size_t size, Image& out, std::string
         return false;
 #endif
     }
-    // The 14-byte file header: "BM", the file size, two reserved words, where the pixels start.
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
-        if (size < 14) {
-            error = unreadableImage("the bitmap file header is cut short");
-            return false;
-        }
-        const uint32_t pixelsAt = uint32_t(data[10]) | uint32_t(data[11]) << 8 | uint32_t(data[12]) << 16 |
-                                  uint32_t(data[13]) << 24;
-        return decodeDib(data + 14, size - 14, out, error, maxPixels, pixelsAt > 14 ? pixelsAt - 14 : 0);
-    }
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return decodeBmp(data, size, out, error, maxPixels);
     if (looksLikeTga(data, size)) return decodeTga(data, size, out, error, maxPixels);
     error = unreadableImage("not a PNG, BMP, GIF, JPEG or TGA picture");
     return false;
