@@ -17,6 +17,7 @@
 #include "app/cleanup_state.h"
 #include "app/dock.h"
 #include "app/gameobj_state.h"
+#include "app/import_state.h"
 #include "app/map_state.h"
 #include "app/metatiles_state.h"
 #include "app/nametable_state.h"
@@ -157,7 +158,6 @@ public:
     bool showTileCleanup = false;
     bool showPaletteFades = false;
     bool showTextFont = false;
-    bool showImport = false;  // the Import Image window's open flag until its own state record exists
     bool showNametableLayers = false;
     bool showTerrains = false;
     bool showBossSetup = false;
@@ -486,6 +486,35 @@ public:
     // Other subsystems' menu actions.
     void actionImportImage();
     void importFromClipboard();
+    // ---- Import Image window (editor/panels_import.cpp, editor/import_screen.cpp,
+    // editor/import_aseprite.cpp; state in app/import_state.h).
+    ImportState importState;
+    bool importFocused = false;  // the window or a child has keyboard focus this frame
+    Texture importTexture;
+    bool importOverwriteAsk = false;
+    int importOverwriteCount = 0;
+    // Opens a picture or Aseprite file in the window; false with the loader's message.
+    bool importOpenFile(const std::string& path, std::string& error);
+    // Makes the picture the window's content under this name ("Clipboard" for a pasted one).
+    void importSetImage(nes::Image image, const std::string& name);
+    void importUnscale();
+    void importEdits();
+    void importFitTransform(int how);  // 0 1:1, 1 fit inside 256x240, 2 stretch
+    bool importSelection(int& x, int& y, int& w, int& h);
+    void importPixelsUpdate();
+    bool importToClip();
+    void importPasteTo(CanvasKind kind);
+    void importNewSprite();
+    void importPalette();
+    void importPlaceTiles();
+    void importScreenUpdate();
+    nes::Image importScreenSource();
+    void importApplyScreen(bool force);
+    void importEditPreview(ImDrawList* list, ImVec2 origin, float scale, bool hovered, bool held);
+    void importSetAseprite(nes::AseFile file, const std::string& name);
+    void importAseFrame(int frame);
+    void drawImportAseprite();
+    void importAseSprite();
     void actionOpenRom();
     void actionImportDump();
     void actionImportMsb();

@@ -414,7 +414,7 @@ std::vector<std::pair<const char*, bool*>> Editor::panelFlags() {
             {"TileCleanup", &showTileCleanup},
             {"PaletteFades", &showPaletteFades},
             {"TextFont", &showTextFont},
-            {"ImportImage", &showImport},
+            {"ImportImage", &importState.open},
             {"NametableLayers", &showNametableLayers},
             {"Terrains", &showTerrains},
             {"BossSetup", &showBossSetup},

@@ -17,12 +17,10 @@ struct Unbuilt {
 };
 
 const Unbuilt kUnbuilt[] = {
-    {"file.import", "Import Image"},
     {"file.importClip", "Import Image from Clipboard"},
     {"view.refImage", "The reference image"},
     {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.
-    {"window.import", "The Import Image window"},
     {"window.particles", "The Particles window"},
     {"window.terrains", "The Auto-tile Terrains window"},
     {"window.bossSetup", "The Boss Setup window"},

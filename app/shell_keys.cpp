@@ -94,7 +94,11 @@ void Editor::handleShortcuts() {
     // 4. Copy and paste go to the canvas unless the Palettes window has the keys (it handles its
     // own sub-palette copy and paste).
     // Nametable cells take them while the nametable's selection keys are active.
-    if (!palettesUi.palettesFocused) {
+    // The Import Image window takes them for its picture while it has the keyboard focus.
+    if (importFocused) {
+        if (pressed("edit.copy")) importToClip();
+        if (pressed("edit.paste")) importFromClipboard();
+    } else if (!palettesUi.palettesFocused) {
         const bool merged = pressed("edit.copyMerged");
         if (merged || pressed("edit.copy")) editCopy(merged);
         if (pressed("edit.paste")) editPaste();

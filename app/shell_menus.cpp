@@ -291,7 +291,7 @@ void Editor::menuBody(int menu) {
             ImGui::MenuItem("Timeline", nullptr, &showTimeline);
             ImGui::MenuItem("Sprite Manager", nullptr, &showSpriteManager);
             ImGui::MenuItem("Palettes", nullptr, &showPalettes);
-            item(*this, "Import Image", "window.import", true, &showImport);
+            item(*this, "Import Image", "window.import", true, &importState.open);
             ImGui::MenuItem("Screens", nullptr, &showScreens);
             item(*this, "ROM / Binary View", "window.romView", true, &showRomView);
             item(*this, "CHR Animation", "window.chrAnimation", true, &showChrAnimation);

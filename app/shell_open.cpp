@@ -122,8 +122,8 @@ void Editor::openPaths(const std::vector<std::string>& input) {
 }
 
 bool Editor::openByOtherWindow(const std::string& path, const std::string& ext, std::string& message) {
-    // ROM images, emulator dumps and pictures belong to windows of their own; pictures, whose window
-    // is not built yet, are refused with a clear reason. Metasprite banks become sprites at once.
+    // ROM images, emulator dumps and pictures (Aseprite documents among them) belong to windows of
+    // their own. Metasprite banks become sprites at once.
     if (ext == ".nes") {
         openRom(path);
         return true;
@@ -133,6 +133,5 @@ bool Editor::openByOtherWindow(const std::string& path, const std::string& ext, 
         return true;
     }
     if (ext == ".msb") return importMsbFile(path, message);
-    message = "pictures cannot be imported by this build";
-    return false;
+    return importOpenFile(path, message);
 }

@@ -1,9 +1,1228 @@
-// Image import window and its actions.
+// The Import Image window: the picture's way in (file, drop, command line, clipboard, Aseprite),
+// its art size, crop and transform into the working picture, the window's layout with the preview
+// and its handles, and the Pixels mode (one four-colour palette for tiles and sprites).
+// The Screen mode lives in import_screen.cpp, the Aseprite panel in import_aseprite.cpp.
 //
-// The import panels come with their own subsystem; until then each method keeps its place in the
-// frame.
-#include "app/editor.h"
+//   [Source]     importOpenFile, importSetImage, importUnscale, importEdits, importFitTransform
+//   [Pixels]     the reduction, copy, paste, new sprite, fit palette, place as tiles
+//   [Window]     drawImport: the left panel, the "Import as" question, the preview
+//   [Handles]    importEditPreview: crop box and transform handles
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
-void Editor::drawImport() {}
-void Editor::actionImportImage() {}
+#include "app/dialogs.h"
+#include "app/editor.h"
+#include "app/settings.h"
+#include "editor/import_parts.h"
+#include "nes/codegen.h"
+#include "nes/colormatch.h"
+#include "nes/palette.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace {
+
+const char* const kDitherNames[] = {"None", "Ordered", "Diffusion"};
+const float kZoomSteps[] = {0.25f, 0.5f, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
+constexpr const char* kTimes = "\xc3\x97";  // ×
+
+bool hasPicture(const nes::Image& img) { return img.width > 0 && img.height > 0 && !img.pixels.empty(); }
+
+}  // namespace
+
+// ---- Shared helpers (plain functions, tested headless).
+
+float importTurn(float angle, float delta) {
+    float r = std::fmod(angle + delta + 540.0f, 360.0f);
+    if (r < 0) r += 360.0f;
+    return r - 180.0f;
+}
+
+void importFitXform(nes::ImageXform& xf, int w, int h, int how) {
+    xf = nes::ImageXform();
+    if (how == 1) {
+        if (w > 256 || h > 240) {
+            xf.scaleX = xf.scaleY = std::min(256.0f / w, 240.0f / h);
+            xf.smooth = 1;
+        } else {
+            xf.scaleX = xf.scaleY = (float)std::min(256 / w, 240 / h);
+        }
+    } else if (how == 2) {
+        xf.scaleX = 256.0f / w;
+        xf.scaleY = 240.0f / h;
+        xf.smooth = xf.scaleX < 1 || xf.scaleY < 1;
+    }
+}
+
+float importScaleFromPercent(float percent) {
+    if (percent < 1.0f) return 0.01f;
+    if (percent > 3200.0f) return 32.0f;
+    return percent / 100.0f;
+}
+
+void offMark(ImVec2 a, ImVec2 b) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 0x96), 3.0f);
+    dl->AddLine(ImVec2(a.x + 3, a.y + 3), ImVec2(b.x - 3, b.y - 3), 0xFF4650FF, 2.0f);
+    dl->AddLine(ImVec2(b.x - 3, a.y + 3), ImVec2(a.x + 3, b.y - 3), 0xFF4650FF, 2.0f);
+}
+
+// ---- [Source]
+
+bool Editor::importOpenFile(const std::string& path, std::string& error) {
+    const std::string name = fileName(path);
+    if (nes::isAsepritePath(path)) {
+        nes::AseFile file;
+        if (!nes::loadAseprite(path, file, error)) return false;
+        importSetAseprite(std::move(file), name);
+        return true;
+    }
+    nes::Image picture;
+    if (!nes::loadImageFile(path, picture, error)) return false;
+    importSetImage(std::move(picture), name);
+    return true;
+}
+
+void Editor::actionImportImage() {
+    const std::vector<dialogs::Filter> filter = {
+        {"Images (png, bmp, gif, jpg, tga, aseprite)", "png,bmp,gif,jpg,jpeg,tga,aseprite,ase"}};
+    dialogs::requestOpen("Import Image", filter, false, defaultDir(), [this](const std::vector<std::string>& paths) {
+        if (paths.empty() || paths[0].empty()) return;
+        std::string error;
+        if (!importOpenFile(paths[0], error)) showError(error);
+    });
+}
+
+void Editor::importSetImage(nes::Image image, const std::string& name) {
+    ImportState& s = importState;
+    s.ase.reset();
+    s.source = std::move(image);
+    s.name = name;
+    const nes::PixelGrid grid = nes::detectPixelGrid(s.source);
+    s.artPixel = grid.scale;
+    s.artOffsetX = grid.offsetX;
+    s.artOffsetY = grid.offsetY;
+    s.cropOn = false;
+    s.xform = nes::ImageXform();
+    importUnscale();
+    s.selOn = false;
+    s.selDragging = false;
+    s.zoom = s.panX = s.panY = 0;
+    s.editMode = 0;
+    s.dragHandle = -1;
+    s.screenOpts.keepCells.clear();
+    s.modeGuess = importModeGuess(s.working.width, s.working.height);
+    s.askCountdown = importAskAs ? 3 : 0;
+    s.open = true;
+    s.focusNext = true;
+    char text[160];
+    if (s.artPixel < 2)
+        std::snprintf(text, sizeof text, "Imported %s: %dx%d.", name.c_str(), s.source.width, s.source.height);
+    else
+        std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.", name.c_str(),
+                      s.source.width, s.source.height, s.artPixel, s.working.width, s.working.height);
+    setStatus(text);
+}
+
+void Editor::importUnscale() {
+    ImportState& s = importState;
+    s.artPixel = std::clamp(s.artPixel, 1, 32);
+    const int hi = std::max(12, s.artPixel - 1);
+    s.artOffsetX = std::clamp(s.artOffsetX, -12, hi);
+    s.artOffsetY = std::clamp(s.artOffsetY, -12, hi);
+    if ((s.artOffsetX >= 0 && s.artOffsetY >= 0) || !hasPicture(s.source)) {
+        s.art = nes::downscale(s.source, (float)s.artPixel, std::max(0, s.artOffsetX), std::max(0, s.artOffsetY));
+    } else {
+        // A negative offset slides the picture right or down; the margin repeats the top-left colour.
+        const int padX = std::max(0, -s.artOffsetX), padY = std::max(0, -s.artOffsetY);
+        nes::Image padded;
+        padded.width = s.source.width + padX;
+        padded.height = s.source.height + padY;
+        padded.pixels.assign((size_t)padded.width * padded.height, s.source.pixels[0]);
+        for (int y = 0; y < s.source.height; ++y)
+            std::copy_n(&s.source.pixels[(size_t)y * s.source.width], s.source.width,
+                        &padded.pixels[(size_t)(y + padY) * padded.width + padX]);
+        s.art = nes::downscale(padded, (float)s.artPixel, std::max(0, s.artOffsetX), std::max(0, s.artOffsetY));
+    }
+    ++s.artGen;
+    importEdits();
+}
+
+void Editor::importEdits() {
+    ImportState& s = importState;
+    if (s.cropOn && hasPicture(s.art)) {
+        s.cropX = std::clamp(s.cropX, 0, s.art.width - 1);
+        s.cropY = std::clamp(s.cropY, 0, s.art.height - 1);
+        if (s.cropW <= 0) s.cropW = 1;
+        if (s.cropH <= 0) s.cropH = 1;
+        s.cropW = std::min(s.cropW, s.art.width - s.cropX);
+        s.cropH = std::min(s.cropH, s.art.height - s.cropY);
+        s.working = nes::transformImage(nes::cropImage(s.art, s.cropX, s.cropY, s.cropW, s.cropH), s.xform);
+    } else {
+        s.working = nes::transformImage(s.art, s.xform);
+    }
+    ++s.workingGen;
+    s.selOn = false;
+}
+
+void Editor::importFitTransform(int how) {
+    ImportState& s = importState;
+    const int w = s.cropOn ? s.cropW : s.art.width, h = s.cropOn ? s.cropH : s.art.height;
+    if (w <= 0 || h <= 0) return;
+    importFitXform(s.xform, w, h, how);
+    importEdits();
+}
+
+bool Editor::importSelection(int& x, int& y, int& w, int& h) {
+    const ImportState& s = importState;
+    if (!hasPicture(s.working)) return false;
+    if (!s.selOn) {
+        x = y = 0;
+        w = s.working.width;
+        h = s.working.height;
+        return true;
+    }
+    x = std::min(s.selX0, s.selX1);
+    w = std::abs(s.selX1 - s.selX0);
+    y = std::min(s.selY0, s.selY1);
+    h = std::abs(s.selY1 - s.selY0);
+    x = std::clamp(x, 0, s.working.width);
+    y = std::clamp(y, 0, s.working.height);
+    w = std::min(w, s.working.width - x);
+    h = std::min(h, s.working.height - y);
+    return w > 0 && h > 0;
+}
+
+// ---- [Pixels]
+
+void Editor::importPixelsUpdate() {
+    ImportState& s = importState;
+    uint8_t colours[4];
+    for (int i = 0; i < 4; ++i) colours[i] = doc.state.palettes.get(s.pixSub, i);
+    char key[160];
+    std::snprintf(key, sizeof key, "%u|%d|%02X%02X%02X%02X|%d|%.3f|%d|%08X|%d%d%d%d", s.workingGen, s.pixSub, colours[0],
+                  colours[1], colours[2], colours[3], s.pixDither, s.pixStrength, (int)s.pixTransparentOn,
+                  s.pixTransparent, (int)s.pixColorOff[0], (int)s.pixColorOff[1], (int)s.pixColorOff[2],
+                  (int)s.pixColorOff[3]);
+    if (s.pixKey == key) return;
+    s.pixKey = key;
+    nes::QuantizeOptions o;
+    for (int i = 0; i < 4; ++i) o.colors[i] = colours[i];
+    if (s.pixSub >= 4) o.colors[0] = -1;
+    bool anyLeft = false;
+    for (int i = 0; i < 4; ++i) anyLeft |= o.colors[i] >= 0 && !s.pixColorOff[i];
+    if (anyLeft)
+        for (int i = 0; i < 4; ++i)
+            if (s.pixColorOff[i]) o.colors[i] = -1;
+    o.dither = s.pixDither;
+    o.strength = s.pixStrength;
+    o.useTransparent = s.pixTransparentOn;
+    o.transparentColor = s.pixTransparent;
+    nes::quantizeImage(s.working, o, s.pixIndices, s.pixOpaque);
+}
+
+namespace {
+// The reduced value of a working pixel: its palette entry where it received a colour, else 0.
+uint8_t reducedAt(const ImportState& s, int x, int y) {
+    const size_t k = (size_t)y * s.working.width + x;
+    if (k >= s.pixIndices.size() || k >= s.pixOpaque.size()) return 0;
+    return s.pixOpaque[k] ? (uint8_t)(s.pixIndices[k] & 3) : 0;
+}
+}  // namespace
+
+bool Editor::importToClip() {
+    importPixelsUpdate();
+    ImportState& s = importState;
+    int x, y, w, h;
+    if (!importSelection(x, y, w, h)) return false;
+    canvas.clipWidth = w;
+    canvas.clipHeight = h;
+    canvas.clipPixels.assign((size_t)w * h, 0);
+    canvas.clipMask.assign((size_t)w * h, 0);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const size_t k = (size_t)(y + j) * s.working.width + (x + i);
+            canvas.clipPixels[(size_t)j * w + i] = k < s.pixIndices.size() ? s.pixIndices[k] : 0;
+            canvas.clipMask[(size_t)j * w + i] = k < s.pixOpaque.size() ? s.pixOpaque[k] : 0;
+        }
+    setStatus("Copied " + std::to_string(w) + kTimes + std::to_string(h) +
+              " pixels from the image. Paste with Ctrl+V in the Tile Editor or the Sprite window.");
+    return true;
+}
+
+namespace {
+void pasteAfterCopy(Editor& e, CanvasKind kind) {
+    e.activateCanvas(kind);
+    if (kind == kCanvasSprite) {
+        e.showSprite = true;
+        ImGui::SetWindowFocus("###Sprite");
+        e.opPaste(e.spriteGrid(), true);
+    } else {
+        e.showTileEditor = true;
+        ImGui::SetWindowFocus("###TileEditor");
+        if (e.importState.pixSub < 4) e.subPalette = e.importState.pixSub;
+        e.opPaste(e.tileGrid(), true);
+    }
+}
+}  // namespace
+
+void Editor::importPasteTo(CanvasKind kind) {
+    if (!importToClip()) return;
+    if (kind == kCanvasSprite && !curSprite()) {
+        importNewSprite();
+        return;
+    }
+    pasteAfterCopy(*this, kind);
+}
+
+void Editor::importNewSprite() {
+    importPixelsUpdate();
+    ImportState& s = importState;
+    int x, y, w, h;
+    if (!importSelection(x, y, w, h)) return;
+    int cw = w, ch = h, cols = 1, frames = 1;
+    if (s.split) {
+        cw = std::clamp(s.cellW, 1, 128);
+        ch = std::clamp(s.cellH, 1, 128);
+        cols = std::max(1, w / cw);
+        frames = std::min(256, cols * std::max(1, h / ch));
+    } else if (w > 128 || h > 128) {
+        showError("Sprites can be at most 128" + std::string(kTimes) +
+                  "128 pixels. Select a smaller part, or split it into frames.");
+        return;
+    }
+    const std::string name = s.name.empty() ? "Imported" : nes::withoutExtension(s.name);
+    nes::Sprite sp = nes::Sprite::make(name.empty() ? "Imported" : name, cw, ch);
+    sp.layers[0].palette = (uint8_t)(s.pixSub >= 4 ? s.pixSub - 4 : 0);
+    sp.originX = cw / 2;
+    sp.originY = ch;
+    while ((int)sp.frames.size() < frames) sp.addFrame((int)sp.frames.size() - 1, false);
+    for (int f = 0; f < frames; ++f) {
+        const int cx = x + (f % cols) * cw, cy = y + (f / cols) * ch;
+        std::vector<uint8_t>& px = sp.frames[f].pixels[0];
+        for (int j = 0; j < ch; ++j)
+            for (int i = 0; i < cw; ++i) {
+                const int sx = cx + i, sy = cy + j;
+                if (sx < s.working.width && sy < s.working.height) px[(size_t)j * cw + i] = reducedAt(s, sx, sy);
+            }
+    }
+    doc.beginEdit(nes::EditSprite);
+    doc.state.sprites.push_back(std::move(sp));
+    ++doc.revision;
+    showSprite = true;
+    curSpriteIndex = (int)doc.state.sprites.size() - 1;
+    curFrame = 0;
+    curSpriteLayer = 0;
+    ImGui::SetWindowFocus("###Sprite");
+    activateCanvas(kCanvasSprite);
+    std::string status = "New sprite \"" + doc.state.sprites.back().name + "\": " + std::to_string(cw) + kTimes +
+                         std::to_string(ch) + ", " + std::to_string(frames) + " frame" + (frames == 1 ? "" : "s") + ".";
+    if (s.pixSub < 4) status += " Tip: reduce to a Sprite palette in the Import window so the colors match.";
+    setStatus(status);
+}
+
+void Editor::importPalette() {
+    ImportState& s = importState;
+    if (!hasPicture(s.working)) return;
+    std::vector<int> fixed;
+    if (s.pixSub < 4 && !s.pixColorOff[0]) fixed.push_back(doc.state.palettes.get(0, 0));
+    int n = 0;
+    for (int i = 1; i < 4; ++i) n += !s.pixColorOff[i];
+    if (n == 0) return;
+    const std::vector<int> colours = nes::bestNesColors(s.working, n, fixed, s.pixTransparentOn, s.pixTransparent);
+    doc.beginEdit(nes::EditPalette);
+    size_t next = 0;
+    for (int i = 1; i < 4 && next < colours.size(); ++i)
+        if (!s.pixColorOff[i]) doc.state.palettes.set(s.pixSub, i, (uint8_t)colours[next++]);
+    ++doc.revision;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %d set to $%02X $%02X $%02X from the image.",
+                  s.pixSub < 4 ? "BG palette" : "Sprite palette", s.pixSub % 4, doc.state.palettes.get(s.pixSub, 1),
+                  doc.state.palettes.get(s.pixSub, 2), doc.state.palettes.get(s.pixSub, 3));
+    setStatus(text);
+}
+
+void Editor::importPlaceTiles() {
+    importPixelsUpdate();
+    ImportState& s = importState;
+    int x, y, w, h;
+    if (!importSelection(x, y, w, h)) return;
+    nes::Chr& chr = doc.state.chr;
+    if (chr.activeLayer < 0 || chr.activeLayer >= (int)chr.layers.size()) return;
+    const nes::Layer& active = chr.layers[chr.activeLayer];
+    if (!active.visible || active.locked) {
+        showError("The active layer is hidden or locked.");
+        return;
+    }
+    const int bank = curTile / 256, column = (curTile % 256) % 16, row = (curTile % 256) / 16;
+    const int tilesW = (w + 7) / 8, tilesH = (h + 7) / 8;
+    doc.beginEdit(nes::EditTiles);
+    int count = 0;
+    for (int ty = 0; ty < tilesH; ++ty)
+        for (int tx = 0; tx < tilesW; ++tx) {
+            if (column + tx > 15 || row + ty > 15) continue;
+            const int tile = bank * 256 + (row + ty) * 16 + column + tx;
+            if (tile >= (int)chr.layers[chr.activeLayer].tiles.size()) continue;
+            nes::Tile& t = chr.layers[chr.activeLayer].tiles[tile];
+            for (int py = 0; py < 8; ++py)
+                for (int px = 0; px < 8; ++px) {
+                    const bool inside = tx * 8 + px < w && ty * 8 + py < h;
+                    t.pixels[py * 8 + px] = inside ? reducedAt(s, x + tx * 8 + px, y + ty * 8 + py) : 0;
+                }
+            chr.recomposite(tile);
+            ++count;
+        }
+    ++doc.revision;
+    char text[128];
+    std::snprintf(text, sizeof text, "Placed %d tile%s at $%02X in bank %d (%dx%d tiles).", count, count == 1 ? "" : "s",
+                  curTile % 256, bank, tilesW, tilesH);
+    setStatus(text);
+}
+
+namespace {
+
+// The Pixels mode's sections of the left panel.
+void pixelSections(Editor& e) {
+    ImportState& s = e.importState;
+    const float f = ImGui::GetFrameHeight();
+    const bool sprite = s.pixSub >= 4;
+    ImGui::SeparatorText("Colors");
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Palette");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(3.6f * f);
+    char preview[32];
+    std::snprintf(preview, sizeof preview, "%s %d", sprite ? "Sprite" : "BG", s.pixSub % 4);
+    if (ImGui::BeginCombo("##impsub", preview)) {
+        for (int p = 0; p < 8; ++p) {
+            char item[32];
+            std::snprintf(item, sizeof item, "%s %d", p >= 4 ? "Sprite" : "BG", p % 4);
+            if (ImGui::Selectable(item, p == s.pixSub)) s.pixSub = p;
+        }
+        ImGui::EndCombo();
+    }
+    for (int i = 0; i < 4; ++i) {
+        ImGui::SameLine(0, i == 0 ? -1.0f : 4.0f);
+        char id[8];
+        std::snprintf(id, sizeof id, "##is%d", i);
+        bool clicked = false;
+        const ImVec2 a = ImGui::GetCursorScreenPos();
+        e.paletteSwatch(id, e.doc.state.palettes.get(s.pixSub, i), f, false, &clicked, false, nullptr);
+        const bool fixedZero = sprite && i == 0;
+        if (clicked && !fixedZero) s.pixColorOff[i] = !s.pixColorOff[i];
+        if (s.pixColorOff[i] && !fixedZero) offMark(a, ImVec2(a.x + f, a.y + f));
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", fixedZero ? "Color 0: transparent" : "Click to switch this color off (never used) or on");
+    }
+    // How many entries are on: 0-3 for a BG palette, 1-3 for a sprite palette.
+    const int first = sprite ? 1 : 0;
+    int on = 0;
+    for (int i = first; i < 4; ++i) on += !s.pixColorOff[i];
+    ImGui::SetNextItemWidth(3.0f * f);
+    if (ImGui::SliderInt("colors##npix", &on, 1, 4 - first, "%d colors")) {
+        for (int i = first; i < 4; ++i) s.pixColorOff[i] = i - first >= on;
+    }
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("How many of the palette's colors the picture may use.\nOr click single colors to switch them off.");
+    if (ImGui::Button(ICON_PALETTE "  Fit palette to image")) e.importPalette();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Pick the 3 NES colors that match the image best and put them in this palette (undoable).\n%s",
+                          sprite ? "Color 0 stays transparent." : "Color 0 stays the shared background color.");
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Dither");
+    for (int d = 0; d < 3; ++d) {
+        ImGui::SameLine();
+        ImGui::RadioButton(kDitherNames[d], &s.pixDither, d);
+    }
+    if (s.pixDither != 0) {
+        ImGui::SetNextItemWidth(4 * f);
+        ImGui::SliderFloat("Strength", &s.pixStrength, 0.1f, 1.0f, "%.2f");
+    }
+    ImGui::Checkbox("Transparent color", &s.pixTransparentOn);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Pixels of this color become color 0 (transparent). Pixels that are already transparent always do.");
+    ImGui::SameLine();
+    {
+        const ImVec2 a = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(f, f));
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        dl->AddRectFilled(a, ImVec2(a.x + f, a.y + f), s.pixTransparent | 0xFF000000u, 3.0f);
+        dl->AddRect(a, ImVec2(a.x + f, a.y + f), IM_COL32(0, 0, 0, 255), 3.0f);
+    }
+    ImGui::SameLine();
+    if (e.iconButton(ICON_PICKER, "Pick the transparent color: click it in the preview", s.pickTransparent, true))
+        s.pickTransparent = !s.pickTransparent;
+
+    ImGui::SeparatorText("Selection");
+    ImGui::TextDisabled("Drag in the preview to select a part.");
+    ImGui::Checkbox("Snap to 8\xc3\x97" "8", &s.snap8);
+    ImGui::SameLine();
+    if (ImGui::Button("All")) s.selOn = false;
+    int x, y, w, h;
+    const bool rect = e.importSelection(x, y, w, h);
+    if (rect) ImGui::TextDisabled("%s%d\xc3\x97%d at %d,%d", s.selOn ? "" : "all: ", w, h, x, y);
+
+    ImGui::SeparatorText("Use it");
+    if (ImGui::Button(ICON_COPY "  Copy")) e.importToClip();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Ctrl+C here. Then Ctrl+V in the Tile Editor or the Sprite window pastes it as floating pixels.");
+    ImGui::SameLine();
+    if (ImGui::Button("Paste into Tile Editor") && e.importToClip()) pasteAfterCopy(e, kCanvasTiles);
+    if (ImGui::Button(ICON_SPRITE "  Paste into Sprite")) e.importPasteTo(kCanvasSprite);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Into the current frame and layer of the open sprite");
+    ImGui::SameLine();
+    if (ImGui::Button(ICON_PLUS "  New sprite")) e.importNewSprite();
+    ImGui::Checkbox("Split into frames of", &s.split);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("For sprite sheets: each cell (left to right, top to bottom) becomes one frame of the new sprite.");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(3.6f * f);
+    int cell[2] = {s.cellW, s.cellH};
+    if (ImGui::InputInt2("##cell", cell)) {
+        s.cellW = std::clamp(cell[0], 1, 128);
+        s.cellH = std::clamp(cell[1], 1, 128);
+    }
+    if (s.split && rect) {
+        const int cols = w / s.cellW, rows = h / s.cellH;
+        const int count = rows > 1 ? std::max(1, cols) * rows : std::max(1, cols);
+        ImGui::TextDisabled("%d frame%s of %d\xc3\x97%d", count, cols < 2 && rows < 2 ? "" : "s", s.cellW, s.cellH);
+    }
+    char place[64];
+    std::snprintf(place, sizeof place, ICON_TILES "  Place as tiles at $%02X (bank %d)", e.curTile % 256, e.curTile / 256);
+    if (ImGui::Button(place)) e.importPlaceTiles();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Writes the selection as tiles into the active CHR layer, starting at the tile selected in the "
+                          "Tileset\nand keeping its 2D layout (rows of 16 tiles). Undoable.");
+    e.importPixelsUpdate();
+}
+
+// The Pixels mode's preview texture.
+void pixelTexture(Editor& e, std::vector<uint32_t>& px) {
+    const ImportState& s = e.importState;
+    const size_t n = (size_t)s.working.width * s.working.height;
+    if (s.showOriginal) {
+        px = s.working.pixels;
+        return;
+    }
+    px.assign(n, 0);
+    uint32_t colours[4];
+    for (int i = 0; i < 4; ++i) colours[i] = nes::masterColorU32(e.doc.state.palettes.get(s.pixSub, i));
+    for (size_t k = 0; k < n && k < s.pixIndices.size() && k < s.pixOpaque.size(); ++k)
+        if (s.pixOpaque[k]) px[k] = colours[s.pixIndices[k] & 3];
+}
+
+// The Pixels mode's mouse in the preview (no crop or transform editing): picking the transparent
+// colour, drawing the selection, and their overlays.
+void pixelPreview(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool hovered) {
+    ImportState& s = e.importState;
+    const int w = s.working.width, h = s.working.height;
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const float fx = (m.x - origin.x) / scale, fy = (m.y - origin.y) / scale;
+    const int px = (int)std::floor(fx), py = (int)std::floor(fy);
+    const bool over = px >= 0 && py >= 0 && px < w && py < h;
+    if (over && hovered) e.statusInfo = "Import: " + std::to_string(px) + "," + std::to_string(py);
+    if (s.pickTransparent) {
+        if (over && hovered) {
+            ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+            if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+                s.pixTransparent = s.working.pixels[(size_t)py * w + px] & 0xFFFFFFu;
+                s.pixTransparentOn = true;
+                s.pickTransparent = false;
+            }
+        }
+    } else {
+        auto edge = [](float v, int hi) { return std::clamp((int)std::lround(v), 0, hi); };
+        if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            s.selDragging = true;
+            s.selAnchorX = edge(fx, w);
+            s.selAnchorY = edge(fy, h);
+        }
+        if (s.selDragging) {
+            const int cx = edge(fx, w), cy = edge(fy, h);
+            int x0 = std::min(s.selAnchorX, cx), x1 = std::max(s.selAnchorX, cx);
+            int y0 = std::min(s.selAnchorY, cy), y1 = std::max(s.selAnchorY, cy);
+            if (s.snap8) {
+                x0 = x0 / 8 * 8;
+                y0 = y0 / 8 * 8;
+                x1 = std::min(w, (x1 + 7) / 8 * 8);
+                y1 = std::min(h, (y1 + 7) / 8 * 8);
+            }
+            s.selX0 = x0;
+            s.selY0 = y0;
+            s.selX1 = x1;
+            s.selY1 = y1;
+            s.selOn = x1 > x0 && y1 > y0;
+            if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) s.selDragging = false;
+        }
+    }
+    if (!s.selOn) return;
+    auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
+    const int x0 = std::min(s.selX0, s.selX1), x1 = std::max(s.selX0, s.selX1);
+    const int y0 = std::min(s.selY0, s.selY1), y1 = std::max(s.selY0, s.selY1);
+    const ImU32 dark = IM_COL32(0, 0, 0, 0x5A);
+    dl->AddRectFilled(at(0, 0), at((float)w, (float)y0), dark);
+    dl->AddRectFilled(at(0, (float)y1), at((float)w, (float)h), dark);
+    dl->AddRectFilled(at(0, (float)y0), at((float)x0, (float)y1), dark);
+    dl->AddRectFilled(at((float)x1, (float)y0), at((float)w, (float)y1), dark);
+    dl->AddRect(at((float)x0, (float)y0), at((float)x1, (float)y1), IM_COL32(0, 0, 0, 255), 0, 0, 3.0f);
+    dl->AddRect(at((float)x0, (float)y0), at((float)x1, (float)y1), ui::kAccent, 0, 0, 1.5f);
+    if (s.split && s.cellW > 0 && s.cellH > 0) {
+        const ImU32 line = (ui::kAccent & 0x00FFFFFFu) | 0x8C000000u;
+        for (int x = x0 + s.cellW; x < x1; x += s.cellW) dl->AddLine(at((float)x, 0), at((float)x, (float)h), line);
+        for (int y = y0 + s.cellH; y < y1; y += s.cellH) dl->AddLine(at(0, (float)y), at((float)w, (float)y), line);
+    }
+}
+
+// The "Import as" question, on the third frame after a picture arrived.
+void askImportAs(Editor& e) {
+    ImportState& s = e.importState;
+    if (s.modeGuess >= 0) {
+        s.mode = s.modeGuess;
+        s.modeGuess = -1;
+    }
+    if (s.askCountdown >= 1 && e.focusCountdown == 0) {
+        --s.askCountdown;
+        if (s.askCountdown == 0 && hasPicture(s.source)) ImGui::OpenPopup("Import as###impAskAs");
+    }
+    if (!ImGui::BeginPopupModal("Import as###impAskAs", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::Text("%s  (%d\xc3\x97%d)", s.name.c_str(), s.working.width, s.working.height);
+    ImGui::TextDisabled("What is this image for?");
+    const ImVec2 size(ImGui::GetFontSize() * 13, ImGui::GetFrameHeight() * 2.2f);
+    const char* labels[2] = {ICON_SPRITE "  Sprite\n(pixels, frames, tiles)", ICON_MAP "  Nametable\n(convert to a screen)"};
+    for (int m = 0; m < 2; ++m) {
+        if (m) ImGui::SameLine();
+        const bool guess = s.mode == m;
+        if (guess) {
+            const ImVec4 a = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
+            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(a.x, a.y, a.z, 0.6f));
+        }
+        if (m == 1 && ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        if (ImGui::Button(labels[m], size)) {
+            s.mode = m;
+            ImGui::CloseCurrentPopup();
+        }
+        logItem(e, m ? "askNametable" : "askSprite");
+        if (guess) ImGui::PopStyleColor();
+    }
+    s.dontAsk = !e.importAskAs;
+    if (ImGui::Checkbox("Don't ask again (use the size guess)", &s.dontAsk)) e.importAskAs = !s.dontAsk;
+    ImGui::TextDisabled("Highlighted: the guess from the size. You can switch any time at the top of the window.");
+    if (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+// The source, art size, crop and transform sections of the left panel.
+void sourceSections(Editor& e) {
+    ImportState& s = e.importState;
+    const float f = ImGui::GetFrameHeight();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Import as");
+    ImGui::SameLine();
+    const float bw = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2;
+    const char* labels[2] = {ICON_SPRITE "  Sprite", ICON_MAP "  Nametable"};
+    const char* tips[2] = {"Reduce to 4 colors: copy / paste, new sprite (sprite-sheet frames), place as tiles.",
+                           "Convert to a screen: palettes, tiles and attributes."};
+    for (int m = 0; m < 2; ++m) {
+        if (m) ImGui::SameLine();
+        const bool cur = s.mode == m;
+        if (cur) {
+            const ImVec4 a = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
+            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(a.x, a.y, a.z, 0.85f));
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1.0f, 0.62f, 0.32f, 0.95f));
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.08f, 0.08f, 0.10f, 1.0f));
+        }
+        if (ImGui::Button(labels[m], ImVec2(bw, 0))) s.mode = m;
+        logItem(e, m ? "modeNametable" : "modeSprite");
+        if (cur) ImGui::PopStyleColor(3);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tips[m]);
+    }
+    ImGui::Separator();
+    if (s.ase) e.drawImportAseprite();
+
+    ImGui::SeparatorText("Pixel size");
+    bool unscale = false;
+    ImGui::SetNextItemWidth(4 * f);
+    unscale |= ImGui::SliderInt("Art pixel", &s.artPixel, 1, 32, "%d px");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("How many image pixels make one art pixel (for pixel art that was scaled up).");
+    ImGui::SameLine();
+    if (ImGui::Button("Detect")) {
+        const nes::PixelGrid g = nes::detectPixelGrid(s.source);
+        s.artPixel = g.scale;
+        s.artOffsetX = g.offsetX;
+        s.artOffsetY = g.offsetY;
+        unscale = true;
+    }
+    int offset[2] = {s.artOffsetX, s.artOffsetY};
+    ImGui::SetNextItemWidth(4 * f);
+    if (ImGui::SliderInt2("Offset", offset, -12, std::max(12, s.artPixel - 1), "%d")) {
+        s.artOffsetX = offset[0];
+        s.artOffsetY = offset[1];
+        unscale = true;
+    }
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Slides the picture by image pixels (negative: right / down) to line the art up with the 8x8 "
+                          "tiles.\nCtrl+click to type a value.");
+    if (unscale) e.importUnscale();
+    const nes::Image& src = s.screenSrc;
+    if (s.mode == 1 && hasPicture(src) && (src.width != s.working.width || src.height != s.working.height)) {
+        const float ratio = (float)src.width / (float)s.working.width;
+        char r[32];
+        if (std::fabs(ratio - std::round(ratio)) <= 0.01f)
+            std::snprintf(r, sizeof r, "%d", (int)std::lround(ratio));
+        else
+            std::snprintf(r, sizeof r, "%.2f", ratio);
+        ImGui::TextDisabled("Working size: %d\xc3\x97%d \xe2\x86\x92 %d\xc3\x97%d on screen (\xc3\x97%s)", s.working.width,
+                            s.working.height, src.width, src.height, r);
+    } else {
+        ImGui::TextDisabled("Working size: %d\xc3\x97%d (%d\xc3\x97%d tiles)", s.working.width, s.working.height,
+                            (s.working.width + 7) / 8, (s.working.height + 7) / 8);
+    }
+
+    ImGui::SeparatorText("Crop and transform");
+    bool edits = false;
+    if (e.iconButton(ICON_SEL_RECT,
+                     "Crop: drag a box in the preview (handles resize it, Shift keeps it square).\nClick again when done.",
+                     s.editMode == 1, true)) {
+        s.zoom = 0;
+        s.editMode = s.editMode == 1 ? 0 : 1;
+        if (s.editMode == 1 && !s.cropOn) {
+            s.cropX = s.cropY = 0;
+            s.cropW = s.art.width;
+            s.cropH = s.art.height;
+            s.cropOn = true;
+            edits = true;
+        }
+    }
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Crop");
+    ImGui::SameLine();
+    if (s.cropOn) {
+        int crop[4] = {s.cropX, s.cropY, s.cropW, s.cropH};
+        ImGui::SetNextItemWidth(7 * f);
+        if (ImGui::InputInt4("##crop", crop)) {
+            s.cropX = crop[0];
+            s.cropY = crop[1];
+            s.cropW = std::max(1, crop[2]);
+            s.cropH = std::max(1, crop[3]);
+            edits = true;
+        }
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("X, Y, width, height in art pixels");
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Reset##crop")) {
+            s.cropOn = false;
+            if (s.editMode == 1) s.editMode = 0;
+            edits = true;
+        }
+    } else {
+        ImGui::TextDisabled("whole picture");
+    }
+    if (e.iconButton(ICON_ROTATE,
+                     "Transform: drag the handles in the preview to scale (corners keep the shape,\nShift frees them), "
+                     "the knob to rotate (Shift: 15\xc2\xb0 steps), inside to move. Click again when done.",
+                     s.editMode == 2, true)) {
+        s.zoom = 0;
+        s.editMode = s.editMode == 2 ? 0 : 2;
+    }
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Transform");
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Reset##xf")) {
+        s.xform = nes::ImageXform();
+        edits = true;
+    }
+    float pct[2] = {s.xform.scaleX * 100, s.xform.scaleY * 100};
+    ImGui::SetNextItemWidth(4.4f * f);
+    if (ImGui::InputFloat2("##scale", pct, "%.1f")) {
+        const float nx = importScaleFromPercent(pct[0]), ny = importScaleFromPercent(pct[1]);
+        const float ox = s.xform.scaleX, oy = s.xform.scaleY;
+        if (s.keepShape && nx != ox) {
+            s.xform.scaleX = nx;
+            s.xform.scaleY = std::clamp(oy * nx / ox, 0.01f, 32.0f);
+        } else if (s.keepShape && ny != oy) {
+            s.xform.scaleY = ny;
+            s.xform.scaleX = std::clamp(ox * ny / oy, 0.01f, 32.0f);
+        } else {
+            s.xform.scaleX = nx;
+            s.xform.scaleY = ny;
+        }
+        edits = true;
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Width and height in percent");
+    ImGui::SameLine();
+    if (e.iconButton(s.keepShape ? ICON_LOCK : ICON_UNLOCK, "Keep the shape: width and height change together", false, true))
+        s.keepShape = !s.keepShape;
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Scale %");
+    ImGui::SetNextItemWidth(4.4f * f + f + 2);
+    edits |= ImGui::SliderFloat("Angle", &s.xform.angle, -180, 180, "%.1f\xc2\xb0");
+    if (e.iconButton(ICON_ROTATE, "Rotate 90\xc2\xb0 clockwise", false, true)) {
+        s.xform.angle = importTurn(s.xform.angle, 90);
+        edits = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("-90\xc2\xb0")) {
+        s.xform.angle = importTurn(s.xform.angle, -90);
+        edits = true;
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Rotate 90\xc2\xb0 counter-clockwise");
+    ImGui::SameLine();
+    if (e.iconButton(ICON_FLIP_H, "Flip horizontal", s.xform.flipH, true)) {
+        s.xform.flipH = !s.xform.flipH;
+        edits = true;
+    }
+    ImGui::SameLine();
+    if (e.iconButton(ICON_FLIP_V, "Flip vertical", s.xform.flipV, true)) {
+        s.xform.flipV = !s.xform.flipV;
+        edits = true;
+    }
+    int move[2] = {s.xform.offsetX, s.xform.offsetY};
+    ImGui::SetNextItemWidth(4.4f * f + f + 2);
+    if (ImGui::InputInt2("Move", move)) {
+        s.xform.offsetX = std::clamp(move[0], -256, 256);
+        s.xform.offsetY = std::clamp(move[1], -256, 256);
+        edits = true;
+    }
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Slides the picture inside its box (in pixels) to line it up with the 8x8 tiles.\nPositive adds "
+                          "room on the left / top, negative trims.");
+    int smooth = s.xform.smooth ? 1 : 0;
+    if (ImGui::RadioButton("Crisp", &smooth, 0)) edits = true;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Nearest pixel: keeps pixel art sharp");
+    ImGui::SameLine();
+    if (ImGui::RadioButton("Smooth", &smooth, 1)) edits = true;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Averages pixels: better for photos and shrinking");
+    s.xform.smooth = (uint8_t)smooth;
+    if (s.mode == 1) {
+        if (ImGui::Button("1:1")) e.importFitTransform(0);
+        ImGui::SameLine();
+        if (ImGui::Button("Fit 256\xc3\x97" "240")) e.importFitTransform(1);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Scale it to fit inside the screen (small pictures grow by whole steps to stay crisp)");
+        ImGui::SameLine();
+        if (ImGui::Button("Stretch")) e.importFitTransform(2);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Scale it to fill the whole screen");
+    }
+    if (edits) e.importEdits();
+}
+
+}  // namespace
+
+// ---- [Window]
+
+void Editor::drawImport() {
+    importFocused = false;
+    ImportState& s = importState;
+    if (!s.open) return;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowSize(ImVec2(980, 680), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
+                            ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    if (s.focusNext) {
+        ImGui::SetNextWindowFocus();
+        s.focusNext = false;
+    }
+    if (!ImGui::Begin(ICON_IMPORT "  Import Image###Import", &s.open)) {
+        ImGui::End();
+        return;
+    }
+    importFocused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    askImportAs(*this);
+
+    if (ImGui::Button(ICON_OPEN "  Open...")) actionImportImage();
+    ImGui::SameLine();
+    if (ImGui::Button(ICON_PASTE "  Paste image")) importFromClipboard();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Image from the clipboard (Ctrl+V in this window)");
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    if (!hasPicture(s.source)) {
+        ImGui::TextDisabled("No image yet.");
+        ImGui::TextWrapped(
+            "Open a PNG, BMP, GIF, JPEG, TGA or Aseprite file, drag one onto Pixaroon%s.\n\nPixels: reduce it to one "
+            "4-color palette, then copy and paste a part into the Tile Editor or a sprite, make a sprite (or a whole "
+            "animation from a sheet), or place it as tiles.\nScreen: turn it into a nametable with palettes, attributes "
+            "and tiles.",
+            ", or paste one (Ctrl+V here)");
+        ImGui::End();
+        return;
+    }
+    ImGui::TextDisabled("%s  \xc2\xb7  %d\xc3\x97%d", s.name.c_str(), s.source.width, s.source.height);
+
+    const float leftW = std::min(360.0f, ImGui::GetContentRegionAvail().x * 0.45f);
+    ImGui::BeginChild("##impLeft", ImVec2(leftW, 0), ImGuiChildFlags_None);
+    sourceSections(*this);
+    if (s.mode == 0)
+        pixelSections(*this);
+    else
+        importScreenSections(*this);
+    ImGui::EndChild();
+    ImGui::SameLine();
+
+    ImGui::BeginGroup();
+    if (iconButton(ICON_IMAGE, "Show the original picture", s.showOriginal, true)) s.showOriginal = !s.showOriginal;
+    ImGui::SameLine();
+    if (iconButton(ICON_GRID, "8\xc3\x97" "8 grid", s.grid8, true)) s.grid8 = !s.grid8;
+    ImGui::SameLine();
+    if (iconButton(ICON_FIT, "Fit (or double-click with the middle mouse button)\nMouse wheel zooms, middle-drag pans",
+                   s.zoom <= 0, true))
+        s.zoom = 0;
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("%s", s.showOriginal ? "original" : s.mode == 1 ? "as it will look on the NES" : "reduced to 4 colors");
+
+    // The texture: art while cropping, else what the mode shows.
+    std::string key;
+    int tw = 0, th = 0;
+    const bool cropView = s.editMode == 1 && hasPicture(s.art);
+    if (cropView) {
+        key = "crop|" + std::to_string(s.artGen);
+        tw = s.art.width;
+        th = s.art.height;
+    } else if (s.mode == 0) {
+        char k[320];
+        std::snprintf(k, sizeof k, "%d|%d|%u|%s|%d", 0, (int)s.showOriginal, s.workingGen, s.pixKey.c_str(),
+                      (int)s.hasResult);
+        key = k;
+        tw = s.working.width;
+        th = s.working.height;
+    } else {
+        key = importScreenTexKey(*this);
+        tw = hasPicture(s.screenSrc) ? 256 : 0;
+        th = hasPicture(s.screenSrc) ? 240 : 0;
+    }
+    if (key != s.texKey && tw > 0 && th > 0) {
+        s.texKey = key;
+        if (cropView)
+            s.texPixels = s.art.pixels;
+        else if (s.mode == 0)
+            pixelTexture(*this, s.texPixels);
+        else
+            importScreenTexture(*this, tw, th, s.texPixels);
+        if (s.texPixels.size() == (size_t)tw * th) importTexture.upload(tw, th, s.texPixels.data());
+    }
+
+    // The preview area.
+    ImVec2 area = ImGui::GetContentRegionAvail();
+    area.x = std::max(area.x, 64.0f);
+    area.y = std::max(area.y, 64.0f);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##imppv", area, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+    logItem(*this, "preview");
+    const bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(pos, ImVec2(pos.x + area.x, pos.y + area.y), true);
+    dl->AddRectFilled(pos, ImVec2(pos.x + area.x, pos.y + area.y), ui::kCanvasBg);
+    const bool haveTex = tw > 0 && th > 0 && importTexture.width == tw && importTexture.height == th;
+    if (tw > 0 && th > 0) {
+        float fit = std::min(area.y / th, area.x / tw);
+        if (fit >= 1) fit = std::floor(fit);
+        float scale = s.zoom > 0 ? s.zoom : fit;
+        const float panX = s.zoom > 0 ? s.panX : 0, panY = s.zoom > 0 ? s.panY : 0;
+        ImVec2 origin(std::floor(pos.x + (area.x - tw * scale) / 2 + panX),
+                      std::floor(pos.y + (area.y - th * scale) / 2 + panY));
+        ImGuiIO& io = ImGui::GetIO();
+        if (hovered && io.MouseWheel != 0) {
+            float next = scale;
+            if (io.MouseWheel > 0) {
+                for (float z : kZoomSteps)
+                    if (z > scale + 0.01f) {
+                        next = z;
+                        break;
+                    }
+            } else {
+                for (float z : kZoomSteps)
+                    if (z < scale - 0.01f) next = z;
+            }
+            if (next != scale) {
+                // Keep the picture point under the mouse in place.
+                const float px = (io.MousePos.x - origin.x) / scale, py = (io.MousePos.y - origin.y) / scale;
+                const float ox = io.MousePos.x - px * next, oy = io.MousePos.y - py * next;
+                s.panX = ox - (pos.x + (area.x - tw * next) / 2);
+                s.panY = oy - (pos.y + (area.y - th * next) / 2);
+                s.zoom = next;
+            }
+        }
+        if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Middle)) s.zoom = 0;
+        if (held && ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) {
+            if (s.zoom <= 0) {
+                s.zoom = scale;
+                s.panX = s.panY = 0;
+            }
+            s.panX += io.MouseDelta.x;
+            s.panY += io.MouseDelta.y;
+        }
+        if (s.zoom > 0) {
+            scale = s.zoom;
+            origin = ImVec2(std::floor(pos.x + (area.x - tw * scale) / 2 + s.panX),
+                            std::floor(pos.y + (area.y - th * scale) / 2 + s.panY));
+        }
+        // Checkerboard under the picture, then the picture and its grid.
+        const ImVec2 end(origin.x + tw * scale, origin.y + th * scale);
+        const ImVec2 c0(std::max(origin.x, pos.x), std::max(origin.y, pos.y));
+        const ImVec2 c1(std::min(end.x, pos.x + area.x), std::min(end.y, pos.y + area.y));
+        if (c1.x > c0.x && c1.y > c0.y) {
+            dl->AddRectFilled(c0, c1, 0xFF423C3A);
+            for (float y = c0.y; y < c1.y; y += 8)
+                for (float x = c0.x + (((int)((y - c0.y) / 8)) % 2) * 8; x < c1.x; x += 16)
+                    dl->AddRectFilled(ImVec2(x, y), ImVec2(std::min(x + 8, c1.x), std::min(y + 8, c1.y)), 0xFF332E2C);
+        }
+        if (haveTex) addPixelImage(dl, (uint64_t)importTexture.id, origin, end, scale < 1, IM_COL32_WHITE);
+        if (s.grid8 && 8 * scale >= 6) {
+            for (int x = 8; x < tw; x += 8)
+                dl->AddLine(ImVec2(origin.x + x * scale, origin.y), ImVec2(origin.x + x * scale, end.y),
+                            x % 16 == 0 ? 0x38FFFFFFu : 0x1CFFFFFFu);
+            for (int y = 8; y < th; y += 8)
+                dl->AddLine(ImVec2(origin.x, origin.y + y * scale), ImVec2(end.x, origin.y + y * scale),
+                            y % 16 == 0 ? 0x38FFFFFFu : 0x1CFFFFFFu);
+        }
+        if (s.editMode != 0) {
+            ImVec2 o = origin;
+            if (s.mode == 1 && s.editMode == 2) {
+                o.x += s.ntX * 8 * scale;
+                o.y += s.ntY * 8 * scale;
+            }
+            importEditPreview(dl, o, scale, hovered, held);
+        } else if (s.mode == 0) {
+            pixelPreview(*this, dl, origin, scale, hovered);
+        } else {
+            importScreenPreview(*this, dl, origin, scale, hovered);
+        }
+        if (s.zoom > 0) {
+            char z[32];
+            std::snprintf(z, sizeof z, "%gx", s.zoom);
+            dl->AddText(ImVec2(pos.x + 6, pos.y + area.y - ImGui::GetTextLineHeight() - 4), 0xC8D2C8C8, z);
+        }
+    }
+    if (s.mode == 1 && !haveTex) dl->AddText(ImVec2(pos.x + 10, pos.y + 10), 0xFFB9AFAA, "Converting...");
+    dl->PopClipRect();
+    ImGui::EndGroup();
+    importOverwriteQuestion(*this);
+    ImGui::End();
+}
+
+// ---- [Handles]
+
+namespace {
+
+void handleSquare(ImDrawList* dl, ImVec2 c, bool hot) {
+    dl->AddRectFilled(ImVec2(c.x - 4, c.y - 4), ImVec2(c.x + 4, c.y + 4), hot ? ui::kAccent : IM_COL32_WHITE);
+    dl->AddRect(ImVec2(c.x - 4, c.y - 4), ImVec2(c.x + 4, c.y + 4), IM_COL32(0, 0, 0, 255));
+}
+
+bool near(float x, float y, float px, float py, float t) { return std::fabs(x - px) <= t && std::fabs(y - py) <= t; }
+
+// Even-odd crossing test of a point against a closed polygon.
+bool insidePolygon(const float* xs, const float* ys, int n, float x, float y) {
+    bool in = false;
+    for (int i = 0, j = n - 1; i < n; j = i++)
+        if ((ys[i] > y) != (ys[j] > y) && x < (xs[j] - xs[i]) * (y - ys[i]) / (ys[j] - ys[i]) + xs[i]) in = !in;
+    return in;
+}
+
+void cropEdit(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool hovered, bool held) {
+    ImportState& s = e.importState;
+    const int W = s.art.width, H = s.art.height;
+    if (W <= 0 || H <= 0) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const float mx = (io.MousePos.x - origin.x) / scale, my = (io.MousePos.y - origin.y) / scale;
+    const float t = 5.0f / scale;
+    const float L = (float)s.cropX, T = (float)s.cropY, R = (float)(s.cropX + s.cropW), B = (float)(s.cropY + s.cropH);
+    const float hx[8] = {L, R, R, L, (L + R) / 2, R, (L + R) / 2, L};
+    const float hy[8] = {T, T, B, B, T, (T + B) / 2, B, (T + B) / 2};
+    int hit = 9;
+    for (int i = 0; i < 8 && hit == 9; ++i)
+        if (near(mx, my, hx[i], hy[i], t)) hit = i;
+    if (hit == 9 && s.cropOn && mx >= L && mx <= R && my >= T && my <= B) hit = 8;
+    const int shown = s.dragHandle >= 0 ? s.dragHandle : hit;
+    static const ImGuiMouseCursor cursors[9] = {ImGuiMouseCursor_ResizeNWSE, ImGuiMouseCursor_ResizeNESW,
+                                                ImGuiMouseCursor_ResizeNWSE, ImGuiMouseCursor_ResizeNESW,
+                                                ImGuiMouseCursor_ResizeNS,   ImGuiMouseCursor_ResizeEW,
+                                                ImGuiMouseCursor_ResizeNS,   ImGuiMouseCursor_ResizeEW,
+                                                ImGuiMouseCursor_ResizeAll};
+    if ((hovered || held) && shown < 9) ImGui::SetMouseCursor(cursors[shown]);
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        s.dragHandle = hit;
+        s.dragStartX = mx;
+        s.dragStartY = my;
+        s.dragRef[0] = s.cropX;
+        s.dragRef[1] = s.cropY;
+        s.dragRef[2] = s.cropX + s.cropW;
+        s.dragRef[3] = s.cropY + s.cropH;
+    }
+    if (held && s.dragHandle >= 0 && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        const float cx = std::clamp(mx, 0.0f, (float)W), cy = std::clamp(my, 0.0f, (float)H);
+        const int px = (int)std::lround(cx), py = (int)std::lround(cy);
+        const int dx = (int)std::lround(cx - s.dragStartX), dy = (int)std::lround(cy - s.dragStartY);
+        int l = s.dragRef[0], tp = s.dragRef[1], r = s.dragRef[2], b = s.dragRef[3];
+        const int hnd = s.dragHandle;
+        if (hnd == 8) {
+            const int bw = r - l, bh = b - tp;
+            l = std::clamp(l + dx, 0, W - bw);
+            tp = std::clamp(tp + dy, 0, H - bh);
+            r = l + bw;
+            b = tp + bh;
+        } else if (hnd == 9) {
+            l = (int)std::lround(s.dragStartX);
+            tp = (int)std::lround(s.dragStartY);
+            r = px;
+            b = py;
+        } else {
+            if (hnd == 0 || hnd == 3 || hnd == 7) l = px;
+            if (hnd == 1 || hnd == 2 || hnd == 5) r = px;
+            if (hnd == 0 || hnd == 1 || hnd == 4) tp = py;
+            if (hnd == 2 || hnd == 3 || hnd == 6) b = py;
+        }
+        if (io.KeyShift && (hnd <= 3 || hnd == 9)) {
+            // Square with the larger side, growing away from the fixed corner.
+            const int side = std::max(std::abs(r - l), std::abs(b - tp));
+            const bool moveLeft = hnd == 0 || hnd == 3, moveTop = hnd == 0 || hnd == 1;
+            if (moveLeft) l = r + (l <= r ? -side : side); else r = l + (r >= l ? side : -side);
+            if (moveTop) tp = b + (tp <= b ? -side : side); else b = tp + (b >= tp ? side : -side);
+        }
+        if (l > r) std::swap(l, r);
+        if (tp > b) std::swap(tp, b);
+        l = std::clamp(l, 0, W - 1);
+        r = std::clamp(r, l + 1, W);
+        tp = std::clamp(tp, 0, H - 1);
+        b = std::clamp(b, tp + 1, H);
+        if (l != s.cropX || tp != s.cropY || r - l != s.cropW || b - tp != s.cropH || !s.cropOn) {
+            s.cropOn = true;
+            s.cropX = l;
+            s.cropY = tp;
+            s.cropW = r - l;
+            s.cropH = b - tp;
+            e.importEdits();
+        }
+    }
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) s.dragHandle = -1;
+    if (!s.cropOn) return;
+    auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
+    const float l = (float)s.cropX, tp = (float)s.cropY, r = (float)(s.cropX + s.cropW), b = (float)(s.cropY + s.cropH);
+    const ImU32 dark = IM_COL32(0, 0, 0, 0x8C);
+    dl->AddRectFilled(at(0, 0), at((float)W, tp), dark);
+    dl->AddRectFilled(at(0, b), at((float)W, (float)H), dark);
+    dl->AddRectFilled(at(0, tp), at(l, b), dark);
+    dl->AddRectFilled(at(r, tp), at((float)W, b), dark);
+    dl->AddRect(at(l, tp), at(r, b), IM_COL32(0, 0, 0, 255), 0, 0, 3.0f);
+    dl->AddRect(at(l, tp), at(r, b), ui::kAccent, 0, 0, 1.5f);
+    const float qx[8] = {l, r, r, l, (l + r) / 2, r, (l + r) / 2, l};
+    const float qy[8] = {tp, tp, b, b, tp, (tp + b) / 2, b, (tp + b) / 2};
+    for (int i = 0; i < 8; ++i) handleSquare(dl, at(qx[i], qy[i]), shown == i);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d\xc3\x97%d at %d,%d", s.cropW, s.cropH, s.cropX, s.cropY);
+    const ImVec2 p = at(l, b);
+    dl->AddText(ImVec2(p.x + 1, p.y + 5), IM_COL32(0, 0, 0, 255), text);
+    dl->AddText(ImVec2(p.x, p.y + 4), ui::kAccent, text);
+}
+
+void xformEdit(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool hovered, bool held) {
+    ImportState& s = e.importState;
+    const int w = s.cropOn ? s.cropW : s.art.width, h = s.cropOn ? s.cropH : s.art.height;
+    if (w <= 0 || h <= 0) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    float xs[4], ys[4];
+    nes::xformCorners(w, h, s.xform, xs, ys);
+    const float cx = (xs[0] + xs[2]) / 2, cy = (ys[0] + ys[2]) / 2;
+    const float tx = (xs[0] + xs[1]) / 2, ty = (ys[0] + ys[1]) / 2;
+    float dx = tx - cx, dy = ty - cy;
+    const float len = std::max(0.001f, std::sqrt(dx * dx + dy * dy));
+    const float kx = tx + dx / len * 22 / scale, ky = ty + dy / len * 22 / scale;
+    const float mx = (io.MousePos.x - origin.x) / scale, my = (io.MousePos.y - origin.y) / scale;
+    const float t = 5.0f / scale;
+    // Handles 0-3 corners, 4-7 edge middles (top, right, bottom, left).
+    float hx[8], hy[8];
+    for (int i = 0; i < 4; ++i) {
+        hx[i] = xs[i];
+        hy[i] = ys[i];
+        hx[4 + i] = (xs[i] + xs[(i + 1) % 4]) / 2;
+        hy[4 + i] = (ys[i] + ys[(i + 1) % 4]) / 2;
+    }
+    int hit = -1;
+    if (near(mx, my, kx, ky, t)) hit = 8;
+    const int order[8] = {7, 6, 5, 4, 3, 2, 1, 0};
+    for (int k = 0; k < 8 && hit < 0; ++k)
+        if (near(mx, my, hx[order[k]], hy[order[k]], t)) hit = order[k];
+    if (hit < 0 && insidePolygon(xs, ys, 4, mx, my)) hit = 9;
+    const int shown = s.dragHandle >= 0 ? s.dragHandle : hit;
+    if ((hovered || held) && shown >= 0)
+        ImGui::SetMouseCursor(shown == 8 ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeAll);
+    if (hovered && hit >= 0 && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        s.dragHandle = hit;
+        s.dragStartX = mx - cx;
+        s.dragStartY = my - cy;
+        s.dragXform = s.xform;
+        s.dragRef[0] = (int)std::lround(cx * 1000);
+        s.dragRef[1] = (int)std::lround(cy * 1000);
+        s.dragRef[2] = (int)std::lround(origin.x);
+        s.dragRef[3] = (int)std::lround(origin.y);
+        s.dragZoomWasFit = s.zoom <= 0;
+        if (s.dragZoomWasFit) {
+            s.panX = s.panY = 0;
+            s.zoom = scale;
+        }
+    }
+    if (s.dragHandle >= 0 && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        const float ox = (float)s.dragRef[2], oy = (float)s.dragRef[3];
+        const float rmx = (io.MousePos.x - ox) / scale - s.dragRef[0] / 1000.0f;
+        const float rmy = (io.MousePos.y - oy) / scale - s.dragRef[1] / 1000.0f;
+        const float sx = s.dragStartX, sy = s.dragStartY;
+        nes::ImageXform x = s.dragXform;
+        const int hnd = s.dragHandle;
+        if (hnd == 9) {
+            x.offsetX = std::clamp(s.dragXform.offsetX + (int)std::lround(rmx - sx), -256, 256);
+            x.offsetY = std::clamp(s.dragXform.offsetY + (int)std::lround(rmy - sy), -256, 256);
+        } else if (hnd == 8) {
+            float a = s.dragXform.angle + (std::atan2(rmy, rmx) - std::atan2(sy, sx)) * 180.0f / 3.14159265f;
+            if (io.KeyShift) a = std::round(a / 15.0f) * 15.0f;
+            x.angle = importTurn(a, 0);
+        } else {
+            const float rad = s.dragXform.angle * 3.14159265f / 180.0f;
+            const float lx = rmx * std::cos(rad) + rmy * std::sin(rad), ly = -rmx * std::sin(rad) + rmy * std::cos(rad);
+            if (hnd == 5 || hnd == 7 || (hnd <= 3 && io.KeyShift)) x.scaleX = std::fabs(lx) * 2 / w;
+            if (hnd == 4 || hnd == 6 || (hnd <= 3 && io.KeyShift)) x.scaleY = std::fabs(ly) * 2 / h;
+            if (hnd <= 3 && !io.KeyShift) {
+                const float k = std::sqrt(rmx * rmx + rmy * rmy) / std::max(0.001f, std::sqrt(sx * sx + sy * sy));
+                x.scaleX = s.dragXform.scaleX * k;
+                x.scaleY = s.dragXform.scaleY * k;
+            }
+            x.scaleX = std::clamp(x.scaleX, 0.01f, 32.0f);
+            x.scaleY = std::clamp(x.scaleY, 0.01f, 32.0f);
+        }
+        if (std::memcmp(&x, &s.xform, sizeof x) != 0) {
+            s.xform = x;
+            e.importEdits();
+        }
+    } else if (s.dragHandle >= 0) {
+        s.dragHandle = -1;
+        if (s.dragZoomWasFit) s.zoom = 0;
+    }
+    auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
+    ImVec2 poly[4];
+    for (int i = 0; i < 4; ++i) poly[i] = at(xs[i], ys[i]);
+    dl->AddPolyline(poly, 4, IM_COL32(0, 0, 0, 255), ImDrawFlags_Closed, 3.0f);
+    dl->AddPolyline(poly, 4, ui::kAccent, ImDrawFlags_Closed, 1.5f);
+    dl->AddLine(at(tx, ty), at(kx, ky), ui::kAccent);
+    for (int i = 0; i < 8; ++i) handleSquare(dl, at(hx[i], hy[i]), shown == i);
+    const ImVec2 knob = at(kx, ky);
+    dl->AddCircleFilled(knob, 5, shown == 8 ? ui::kAccent : IM_COL32_WHITE);
+    dl->AddCircle(knob, 5, IM_COL32(0, 0, 0, 255));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f%% \xc3\x97 %.0f%%  %.1f\xc2\xb0", s.xform.scaleX * 100, s.xform.scaleY * 100,
+                  s.xform.angle);
+    dl->AddText(ImVec2(knob.x + 9, knob.y - 7), ui::kAccent, text);
+}
+
+}  // namespace
+
+void Editor::importEditPreview(ImDrawList* list, ImVec2 origin, float scale, bool hovered, bool held) {
+    if (importState.editMode == 1)
+        cropEdit(*this, list, origin, scale, hovered, held);
+    else if (importState.editMode == 2)
+        xformEdit(*this, list, origin, scale, hovered, held);
+}
+
 void Editor::importFromClipboard() {}

@@ -1,0 +1,139 @@
+// State of the Import Image window: the picture as it came in, read back at its art size, cropped
+// and transformed into the working picture; the Pixels mode's reduction and selection; the Screen
+// mode's conversion task, its keys and its held result; the preview's view; and the Aseprite
+// document the picture may come from. Kept for the whole run, never saved (the open flag and the
+// "Import as" question's setting are panel flags of the Editor).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nes/aseprite.h"
+#include "nes/convert.h"
+#include "nes/image.h"
+#include "nes/picture.h"
+
+// What a screen conversion gives back: the generation it was started with and its result.
+using ImportConversion = std::pair<uint32_t, nes::ScreenResult>;
+// Starts one conversion and hands back its future. Empty: a thread of its own (std::async with
+// the asynchronous policy only); tests put a task of their own here.
+using ImportTaskStarter = std::function<std::future<ImportConversion>(
+    uint32_t generation, nes::Image picture, nes::ScreenOptions options, bool reusePalettes, nes::ScreenPalettes palettes)>;
+
+struct ImportState {
+    bool open = false;
+    bool focusNext = false;
+    std::string name;   // the file name of the picture's path, or "Clipboard"
+    nes::Image source;  // as decoded
+    int artPixel = 1;   // image pixels per art pixel, 1-32
+    int artOffsetX = 0, artOffsetY = 0;
+    nes::Image art;      // source read back at art size
+    nes::Image working;  // art cropped and transformed: what the modes use
+    uint32_t workingGen = 1;
+    bool cropOn = false;
+    int cropX = 0, cropY = 0, cropW = 0, cropH = 0;  // art pixels
+    nes::ImageXform xform;
+    bool keepShape = true;
+    int editMode = 0;     // 0 none, 1 crop box, 2 transform handles
+    int dragHandle = -1;  // handle being dragged in the preview, -1 none
+    float dragStartX = 0, dragStartY = 0;
+    int dragRef[4] = {};  // crop: the box's edges at the press; transform: centre x1000 and origin
+    nes::ImageXform dragXform;
+    uint32_t artGen = 1;
+    bool dragZoomWasFit = false;
+    int mode = 0;        // 0 Sprite (pixels), 1 Nametable (screen)
+    int modeGuess = -1;  // applied at the window's next frame; -1 none
+    int askCountdown = 0;
+    bool dontAsk = false;  // the question's "Don't ask again": the inverse of Editor::importAskAs
+
+    // ---- Pixels mode.
+    int pixSub = 0;  // 0-3 BG palettes, 4-7 sprite palettes
+    int pixDither = 0;
+    float pixStrength = 1.0f;
+    bool pixTransparentOn = false;
+    bool pixColorOff[4] = {};
+    uint32_t pixTransparent = 0;  // RGB, red low
+    bool pickTransparent = false;
+    std::vector<uint8_t> pixIndices, pixOpaque;  // per pixel of working, valid for pixKey
+    int cellW = 16, cellH = 16;
+    bool selOn = false;
+    int selX0 = 0, selY0 = 0, selX1 = 0, selY1 = 0;  // right and bottom exclusive
+    bool selDragging = false;
+    int selAnchorX = 0, selAnchorY = 0;
+    bool snap8 = false;
+
+    // ---- Screen mode.
+    int ntX = 0, ntY = 0;  // even; 0-30 and 0-28
+    int bank = 0;
+    int firstTile = 0;
+    bool reuseBank = true;
+    bool pickBg = true;
+    nes::ScreenOptions screenOpts;
+    nes::ScreenResult result;  // the last result received
+    bool hasResult = false;
+    uint32_t requestGen = 1;
+    uint32_t resultGen = 0;
+    std::future<ImportConversion> future;  // the running conversion; invalid when none runs
+    bool converting = false;
+    int hoverShape = -1;
+    bool showMerged = true;
+    nes::Image screenSrc;  // the top-left 256x240 of working
+    std::string srcKey;
+    nes::ScreenOptions sentOpts;  // bgColor -1 by default
+    uint32_t sentSrcGen = 0;
+    std::string sentPalKey, resultPalKey;
+    nes::ScreenPalettes resultPalettes = {0x0F, {}};
+    uint32_t srcGen = 0;
+    std::string placeError;
+    int replacedTiles = 0, newTiles = 0, bankTilesReused = 0;
+    ImportTaskStarter startTask;
+
+    // ---- Preview.
+    bool showOriginal = false;
+    bool grid8 = true;
+    float zoom = 0;  // screen pixels per picture pixel; 0 fit
+    float panX = 0, panY = 0;
+    std::string texKey;
+    std::vector<uint32_t> texPixels;
+    std::string pixKey;
+    bool split = false;
+
+    // ---- Aseprite document (null for a plain picture) and its panel's options.
+    std::shared_ptr<const nes::AseFile> ase;
+    int aseFrame = 0;
+    bool aseShowHidden = false;
+    bool aseKeepLayers = true;
+    bool aseTrim = true;
+    int asePaletteMode = 0;  // 0 best match per layer, 1 one palette, 2 fit new colours
+    int asePalette = 0;
+    int aseFrameChoice = 0;  // 0 all frames, 1 one sprite per tag, 2 + t the tag t
+
+    ImportState() { sentOpts.bgColor = -1; }
+    ImportState(const ImportState&) = delete;
+    ImportState& operator=(const ImportState&) = delete;
+};
+
+// An angle after a quarter turn: ((angle + delta + 540) mod 360) - 180, within -180..180.
+float importTurn(float angle, float delta);
+// "Fit 256x240" and the other transform presets: how 0 1:1, 1 fit, 2 stretch sets xf for a
+// w x h picture (angle, flips, offsets reset).
+void importFitXform(nes::ImageXform& xf, int w, int h, int how);
+// The two scale fields' entry in percent: below 1 % gives 0.01, above 3200 % gives 32.
+float importScaleFromPercent(float percent);
+// The palette key of a conversion request: which palettes may be reused.
+std::string importPaletteKey(uint32_t srcGen, const nes::ScreenOptions& request);
+// Whether two conversion requests differ in anything (vectors element by element, tiles by pixels).
+bool importOptionsDiffer(const nes::ScreenOptions& a, const nes::ScreenOptions& b);
+// The mode a picture of this size suggests: 1 Nametable when wider than 199 and taller than 159.
+inline int importModeGuess(int w, int h) { return w > 199 && h > 159 ? 1 : 0; }
+// "Nametable X, Y" as typed: made even and kept within 0..30 across and 0..28 down.
+inline void importNtPos(int x, int y, int& ntX, int& ntY) {
+    ntX = (x < 0 ? 0 : x) / 2 * 2;
+    ntY = (y < 0 ? 0 : y) / 2 * 2;
+    if (ntX > 30) ntX = 30;
+    if (ntY > 28) ntY = 28;
+}

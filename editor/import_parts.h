@@ -1,0 +1,27 @@
+// The Import Image window's pieces shared between its files: the Pixels mode (panels_import.cpp)
+// and the Screen mode (import_screen.cpp) each give the preview its texture and draw their own
+// sections; the Aseprite panel lives in import_aseprite.cpp.
+#pragma once
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Editor;
+
+// The warning and error colours of the window's texts.
+constexpr ImVec4 kImportWarn(1.0f, 0.78f, 0.3f, 1.0f);
+constexpr ImVec4 kImportError(1.0f, 0.45f, 0.4f, 1.0f);
+
+// The mark over a switched-off colour swatch: a dark veil and a red cross.
+void offMark(ImVec2 a, ImVec2 b);
+
+// Screen mode: the preview texture's key and content (256x240, empty while there is no input).
+std::string importScreenTexKey(Editor& e);
+bool importScreenTexture(Editor& e, int& w, int& h, std::vector<uint32_t>& pixels);
+// The Screen mode's sections of the left panel, its overlays and mouse in the preview, and the
+// "Overwrite tiles?" question.
+void importScreenSections(Editor& e);
+void importScreenPreview(Editor& e, ImDrawList* list, ImVec2 origin, float scale, bool hovered);
+void importOverwriteQuestion(Editor& e);

@@ -1,0 +1,383 @@
+// The Import Image window's logic without a window: the picture's way in and its art size, the
+// transform presets and fields, the Pixels mode's actions, and the Screen mode's request, collect
+// and start logic driven by a task the test finishes by hand.
+#include <cstring>
+#include <future>
+#include <system_error>
+
+#include "nes/palette.h"
+#include "nes/render.h"
+#include "tests/app/shell_test_fixture.h"
+
+namespace {
+
+nes::Image solid(int w, int h, uint32_t rgba) {
+    nes::Image img;
+    img.width = w;
+    img.height = h;
+    img.pixels.assign((size_t)w * h, rgba);
+    return img;
+}
+
+// Vertical stripes of two colours, each `band` pixels wide: no pixel grid above 1 when band is 1.
+nes::Image stripes(int w, int h, int band, uint32_t a, uint32_t b) {
+    nes::Image img = solid(w, h, a);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x / band) % 2) img.pixels[(size_t)y * w + x] = b;
+    return img;
+}
+
+constexpr uint32_t kRed = 0xFF0000FF, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF;
+
+}  // namespace
+
+using ImportWindow = ShellTest;
+
+TEST_F(ImportWindow, PictureInArtSizeStatusAndModeGuess) {
+    ed->importSetImage(stripes(256, 240, 1, kRed, kBlue), "shot.png");
+    const ImportState& s = ed->importState;
+    EXPECT_EQ(s.artPixel, 1);
+    EXPECT_EQ(ed->statusText, "Imported shot.png: 256x240.");
+    EXPECT_EQ(s.modeGuess, 1);
+    EXPECT_EQ(s.askCountdown, 3);
+    EXPECT_TRUE(s.open);
+    // Pixel art scaled up four times is read back at its art size.
+    ed->importSetImage(stripes(64, 64, 4, kRed, kBlue), "sheet.png");
+    EXPECT_EQ(s.artPixel, 4);
+    EXPECT_EQ(s.working.width, 16);
+    EXPECT_EQ(ed->statusText, "Imported sheet.png: 64x64, scaled up 4x, so it was read as 16x16.");
+    EXPECT_EQ(s.modeGuess, 0);
+    // The guess needs both sides: wider than 199 and taller than 159.
+    EXPECT_EQ(importModeGuess(200, 160), 1);
+    EXPECT_EQ(importModeGuess(199, 240), 0);
+    EXPECT_EQ(importModeGuess(256, 159), 0);
+    // "Don't ask again": no question, and the setting is saved as 0.
+    ed->importAskAs = false;
+    ed->importSetImage(solid(8, 8, kRed), "a.png");
+    EXPECT_EQ(s.askCountdown, 0);
+    std::string text;
+    ed->writePanelFlags(text);
+    EXPECT_NE(text.find("ImportAskAs=0\n"), std::string::npos);
+}
+
+TEST_F(ImportWindow, OpenFileRoutesPicturesAndKeepsTheWindowOnFailure) {
+    std::vector<unsigned char> png;
+    std::string pngError;
+    ASSERT_TRUE(nes::encodePng(3, 2, std::vector<unsigned int>(6, kWhite), png, pngError));
+    writeBytes("hero.walk.png", png);
+    std::string error;
+    ASSERT_TRUE(ed->importOpenFile(path("hero.walk.png"), error)) << error;
+    EXPECT_EQ(ed->importState.name, "hero.walk.png");
+    writeBytes("bad.png", {1, 2, 3});
+    EXPECT_FALSE(ed->importOpenFile(path("bad.png"), error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ed->importState.name, "hero.walk.png");
+    EXPECT_EQ(ed->importState.source.width, 3);
+    // A dropped picture goes to the window instead of being refused.
+    ed->openPaths({path("hero.walk.png")});
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+    EXPECT_TRUE(ed->actionAvailable("file.import", nullptr));
+    EXPECT_TRUE(ed->actionAvailable("window.import", nullptr));
+}
+
+TEST_F(ImportWindow, NegativeArtOffsetPadsWithTheTopLeftColour) {
+    nes::Image img = solid(8, 8, kBlue);
+    for (int y = 0; y < 8; ++y) img.pixels[(size_t)y * 8] = kRed;
+    ed->importSetImage(img, "p.png");
+    ImportState& s = ed->importState;
+    s.artPixel = 4;
+    s.artOffsetX = -3;
+    s.artOffsetY = 0;
+    ed->importUnscale();
+    // 11 pixels wide after padding: two art pixels; the first covers 3 padded + 1 red column, the
+    // second only blue.
+    ASSERT_EQ(s.art.width, 2);
+    EXPECT_EQ(s.art.pixels[0], kRed);
+    EXPECT_EQ(s.art.pixels[1], kBlue);
+    // The offset's range grows with the art pixel: -12..12 for 4, -12..19 for 20.
+    s.artOffsetX = 30;
+    ed->importUnscale();
+    EXPECT_EQ(s.artOffsetX, 12);
+    s.artPixel = 20;
+    s.artOffsetX = 30;
+    s.artOffsetY = -30;
+    ed->importUnscale();
+    EXPECT_EQ(s.artOffsetX, 19);
+    EXPECT_EQ(s.artOffsetY, -12);
+}
+
+TEST_F(ImportWindow, TransformPresetsTurnsScalesAndCrop) {
+    struct Case { int w, h, how; float sx, sy; uint8_t smooth; };
+    const Case cases[] = {{100, 50, 1, 2, 2, 0}, {512, 300, 1, 0.5f, 0.5f, 1}, {128, 120, 2, 2, 2, 0},
+                          {512, 480, 2, 0.5f, 0.5f, 1}, {40, 40, 0, 1, 1, 0}};
+    for (const Case& c : cases) {
+        ed->importSetImage(stripes(c.w, c.h, 1, kRed, kBlue), "p.png");
+        ed->importState.xform.angle = 30;
+        ed->importFitTransform(c.how);
+        const nes::ImageXform& x = ed->importState.xform;
+        EXPECT_FLOAT_EQ(x.scaleX, c.sx) << c.w << "x" << c.h << " how " << c.how;
+        EXPECT_FLOAT_EQ(x.scaleY, c.sy) << c.w << "x" << c.h << " how " << c.how;
+        EXPECT_EQ(x.smooth, c.smooth) << c.w << "x" << c.h;
+        EXPECT_EQ(x.angle, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(importTurn(170, 90), -100);
+    EXPECT_FLOAT_EQ(importTurn(-170, -90), 100);
+    EXPECT_FLOAT_EQ(importTurn(0, 90), 90);
+    EXPECT_FLOAT_EQ(importScaleFromPercent(5000), 32);
+    EXPECT_FLOAT_EQ(importScaleFromPercent(0.5f), 0.01f);
+    EXPECT_FLOAT_EQ(importScaleFromPercent(250), 2.5f);
+    // A crop typed as width 0 becomes 1; one beyond the picture is pulled back inside.
+    ImportState& s = ed->importState;
+    ed->importSetImage(stripes(20, 10, 1, kRed, kBlue), "p.png");
+    s.cropOn = true;
+    s.cropX = 25;
+    s.cropY = 3;
+    s.cropW = 0;
+    s.cropH = 50;
+    ed->importEdits();
+    EXPECT_EQ(s.cropX, 19);
+    EXPECT_EQ(s.cropW, 1);
+    EXPECT_EQ(s.cropH, 7);
+    EXPECT_EQ(s.working.width, 1);
+    EXPECT_EQ(s.working.height, 7);
+    int x, y;
+    importNtPos(31, 29, x, y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 28);
+    importNtPos(5, 7, x, y);
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(y, 6);
+}
+
+TEST_F(ImportWindow, PlaceAsTilesSkipsWhatLeavesTheBankAndRefusesALockedLayer) {
+    ed->doc.state.chr.setBanks(2);
+    ed->importSetImage(solid(40, 20, kWhite), "p.png");
+    ed->curTile = 256 + 0x0E;
+    const size_t undoBefore = ed->doc.undoStack.size();
+    ed->importPlaceTiles();
+    EXPECT_EQ(ed->statusText, "Placed 6 tiles at $0E in bank 1 (5x3 tiles).");
+    EXPECT_EQ(ed->doc.undoStack.size(), undoBefore + 1);
+    ed->doc.state.chr.layers[ed->doc.state.chr.activeLayer].locked = 1;
+    ed->importPlaceTiles();
+    EXPECT_EQ(ed->errorText, "The active layer is hidden or locked.");
+    EXPECT_EQ(ed->doc.undoStack.size(), undoBefore + 1);
+}
+
+TEST_F(ImportWindow, NewSpriteFromSheetSizeAndName) {
+    ImportState& s = ed->importState;
+    ed->importSetImage(stripes(64, 32, 1, kRed, kBlue), "hero.walk.png");
+    s.split = true;
+    ed->importNewSprite();
+    ASSERT_EQ(ed->doc.state.sprites.size(), 1u);
+    const nes::Sprite& sp = ed->doc.state.sprites.back();
+    EXPECT_EQ(sp.name, "hero.walk");
+    EXPECT_EQ(sp.width, 16);
+    EXPECT_EQ(sp.frames.size(), 8u);
+    EXPECT_EQ(sp.originX, 8);
+    EXPECT_EQ(sp.originY, 16);
+    EXPECT_EQ(ed->curSpriteIndex, 0);
+    // 20x16 with 16x16 cells: one frame, "1 frame".
+    ed->importSetImage(stripes(20, 16, 1, kRed, kBlue), ".png");
+    s.split = true;
+    ed->importNewSprite();
+    EXPECT_EQ(ed->doc.state.sprites.back().name, ".png");
+    EXPECT_NE(ed->statusText.find(", 1 frame."), std::string::npos) << ed->statusText;
+    // Unsplit: 129 wide is refused, 128x128 is made.
+    s.split = false;
+    ed->importSetImage(solid(129, 10, kRed), "wide.png");
+    ed->importNewSprite();
+    EXPECT_EQ(ed->errorText, "Sprites can be at most 128\xc3\x97" "128 pixels. Select a smaller part, or split it into frames.");
+    EXPECT_EQ(ed->doc.state.sprites.size(), 2u);
+    ed->importSetImage(solid(128, 128, kRed), "big.png");
+    ed->importNewSprite();
+    EXPECT_EQ(ed->doc.state.sprites.size(), 3u);
+}
+
+TEST_F(ImportWindow, PixelsReductionHonoursSwitchedOffColoursAndCopies) {
+    ImportState& s = ed->importState;
+    ed->importSetImage(stripes(8, 4, 1, kRed, kBlue), "p.png");
+    // Every BG entry off: the picture is still reduced with all four.
+    for (bool& off : s.pixColorOff) off = true;
+    ed->importPixelsUpdate();
+    ASSERT_EQ(s.pixIndices.size(), 32u);
+    // A sprite palette never uses colour 0.
+    for (bool& off : s.pixColorOff) off = false;
+    s.pixSub = 5;
+    ed->importPixelsUpdate();
+    for (uint8_t v : s.pixIndices) EXPECT_NE(v, 0);
+    s.selOn = true;
+    s.selX0 = 6;
+    s.selY0 = 1;
+    s.selX1 = 2;
+    s.selY1 = 9;
+    ASSERT_TRUE(ed->importToClip());
+    EXPECT_EQ(ed->canvas.clipWidth, 4);
+    EXPECT_EQ(ed->canvas.clipHeight, 3);
+    EXPECT_EQ(ed->statusText,
+              "Copied 4\xc3\x97" "3 pixels from the image. Paste with Ctrl+V in the Tile Editor or the Sprite window.");
+}
+
+// ---- Screen mode with a task the test finishes.
+
+namespace {
+struct FakeTasks {
+    std::vector<std::promise<ImportConversion>> running;
+    std::vector<nes::ScreenOptions> requests;
+    std::vector<bool> reused;
+    ImportTaskStarter starter() {
+        return [this](uint32_t gen, nes::Image, nes::ScreenOptions o, bool reuse, nes::ScreenPalettes) {
+            running.emplace_back();
+            requests.push_back(o);
+            reused.push_back(reuse);
+            gens.push_back(gen);
+            return running.back().get_future();
+        };
+    }
+    std::vector<uint32_t> gens;
+    // Finishes task i with a one-tile result of value v everywhere.
+    void finish(size_t i, const nes::ScreenResult& r) { running[i].set_value({gens[i], r}); }
+};
+
+// A 16x16 picture's result: four cells, all showing one final tile of colour 1.
+nes::ScreenResult oneTileResult() {
+    nes::ScreenResult r;
+    r.width = r.height = 16;
+    r.tilesW = r.tilesH = 2;
+    r.attrW = r.attrH = 1;
+    r.attrs = {0};
+    r.pixels.assign(256, 1);
+    r.cells = {0, 0, 0, 0};
+    nes::Tile t;
+    for (uint8_t& p : t.pixels) p = 1;
+    r.tiles = {t};
+    r.useCount = {4};
+    r.mergedCount = {0};
+    r.bankMatch = {-1};
+    r.merged = {0, 0, 0, 0};
+    r.distinctTiles = 1;
+    r.bgColor = 0x0F;
+    for (int p = 0; p < 4; ++p) r.palettes[p][0] = 0x0F, r.palettes[p][1] = 0x16;
+    return r;
+}
+}  // namespace
+
+TEST_F(ImportWindow, AChangeMidRunStartsOneFollowUpAndWritingWaitsForIt) {
+    FakeTasks tasks;
+    ImportState& s = ed->importState;
+    s.startTask = tasks.starter();
+    ed->importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
+    ed->importScreenUpdate();
+    ASSERT_EQ(tasks.running.size(), 1u);
+    EXPECT_TRUE(s.converting);
+    // Two changes while it runs start nothing yet.
+    s.screenOpts.mergePixels = 2;
+    ed->importScreenUpdate();
+    s.screenOpts.mergePixels = 4;
+    ed->importScreenUpdate();
+    EXPECT_EQ(tasks.running.size(), 1u);
+    tasks.finish(0, oneTileResult());
+    ed->importScreenUpdate();
+    // The first result is shown, the follow-up with the last value started in the same frame.
+    EXPECT_TRUE(s.hasResult);
+    ASSERT_EQ(tasks.running.size(), 2u);
+    EXPECT_EQ(tasks.requests[1].mergePixels, 4);
+    EXPECT_TRUE(tasks.reused[1]);  // only a tile option changed: the palettes are reused
+    ed->importApplyScreen(false);
+    EXPECT_EQ(ed->statusText, "Still converting; try again in a moment.");
+    tasks.finish(1, oneTileResult());
+    ed->importScreenUpdate();
+    EXPECT_EQ(tasks.running.size(), 2u);
+    EXPECT_FALSE(s.converting);
+    const size_t undoBefore = ed->doc.undoStack.size();
+    ed->importApplyScreen(false);
+    EXPECT_EQ(ed->doc.undoStack.size(), undoBefore + 1);
+    EXPECT_EQ(ed->statusText.rfind("Screen written: 1 tiles (1 new at $00-$00 in bank 0), nametable at 0,0", 0), 0u)
+        << ed->statusText;
+}
+
+TEST_F(ImportWindow, AnEditedKeptPaletteGivesANewPaletteKey) {
+    FakeTasks tasks;
+    ImportState& s = ed->importState;
+    s.startTask = tasks.starter();
+    s.pickBg = false;
+    s.screenOpts.keepPalette[1] = 1;
+    ed->importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
+    ed->importScreenUpdate();
+    tasks.finish(0, oneTileResult());
+    ed->importScreenUpdate();
+    const std::string first = s.resultPalKey;
+    ed->doc.state.palettes.set(1, 2, 0x2A);
+    ed->importScreenUpdate();
+    ASSERT_EQ(tasks.running.size(), 2u);
+    EXPECT_NE(s.sentPalKey, first);
+    EXPECT_FALSE(tasks.reused[1]);
+}
+
+TEST_F(ImportWindow, AFailedConversionKeepsTheOldResultAndTheProgram) {
+    FakeTasks tasks;
+    ImportState& s = ed->importState;
+    s.startTask = tasks.starter();
+    ed->importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
+    ed->importScreenUpdate();
+    tasks.finish(0, oneTileResult());
+    ed->importScreenUpdate();
+    s.screenOpts.mergePixels = 3;
+    ed->importScreenUpdate();
+    ASSERT_EQ(tasks.running.size(), 2u);
+    tasks.running[1].set_exception(std::make_exception_ptr(std::bad_alloc()));
+    ed->importScreenUpdate();
+    EXPECT_FALSE(s.converting);
+    EXPECT_TRUE(s.hasResult);
+    EXPECT_EQ(ed->errorText.rfind("The conversion failed: ", 0), 0u) << ed->errorText;
+    // A task that cannot start is reported the same way.
+    s.startTask = [](uint32_t, nes::Image, nes::ScreenOptions, bool, nes::ScreenPalettes) -> std::future<ImportConversion> {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    ed->errorText.clear();
+    s.screenOpts.mergePixels = 5;
+    ed->importScreenUpdate();
+    EXPECT_FALSE(s.converting);
+    EXPECT_EQ(ed->errorText.rfind("The conversion failed: ", 0), 0u) << ed->errorText;
+}
+
+TEST_F(ImportWindow, OverwritingTilesAsksFirstAndOneUndoRestoresEverything) {
+    FakeTasks tasks;
+    ImportState& s = ed->importState;
+    s.startTask = tasks.starter();
+    s.reuseBank = false;
+    // Three bank tiles with other art where the new tiles would go.
+    nes::Chr& chr = ed->doc.state.chr;
+    for (int t = 0; t < 3; ++t) {
+        chr.layers[0].tiles[t].pixels[0] = 3;
+        chr.recomposite(t);
+    }
+    nes::ScreenResult r = oneTileResult();
+    nes::Tile t2, t3;
+    for (uint8_t& p : t2.pixels) p = 2;
+    t3.pixels[5] = 1;
+    r.tiles = {r.tiles[0], t2, t3};
+    r.cells = {0, 1, 2, 0};
+    r.useCount = {2, 1, 1};
+    r.mergedCount = {0, 0, 0};
+    r.bankMatch = {-1, -1, -1};
+    r.distinctTiles = 3;
+    ed->importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
+    ed->importScreenUpdate();
+    tasks.finish(0, r);
+    ed->importScreenUpdate();
+    const nes::DocState before = ed->doc.state;
+    ed->importApplyScreen(false);
+    EXPECT_TRUE(ed->importOverwriteAsk);
+    EXPECT_EQ(ed->importOverwriteCount, 3);
+    EXPECT_TRUE(ed->doc.state.chr.composite[0] == before.chr.composite[0]);
+    ed->importApplyScreen(true);
+    EXPECT_FALSE(ed->doc.state.chr.composite[1] == before.chr.composite[1]);
+    ASSERT_TRUE(ed->doc.undo());
+    for (int t = 0; t < 3; ++t) EXPECT_TRUE(ed->doc.state.chr.composite[t] == before.chr.composite[t]);
+    EXPECT_EQ(0, std::memcmp(ed->doc.state.nametable.tiles, before.nametable.tiles, sizeof before.nametable.tiles));
+    EXPECT_EQ(0, std::memcmp(ed->doc.state.nametable.attributes, before.nametable.attributes,
+                             sizeof before.nametable.attributes));
+    for (int p = 0; p < 4; ++p)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(ed->doc.state.palettes.get(p, c), before.palettes.get(p, c));
+}

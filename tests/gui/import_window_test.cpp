@@ -1,0 +1,222 @@
+// The Import Image window in a real window: a picture made by ImageMagick given on the command
+// line opens it with the "Import as" question; Screen mode converts on its worker task and writes
+// the screen as one undo step; Pixels mode crops with the handles and pastes into the Tile Editor;
+// an Aseprite file on the command line shows its panel and becomes sprites. Keeps pictures of the
+// window in both modes and of the Aseprite panel for review.
+#include <cstdlib>
+
+#include "gui_fixture.h"
+#include "tests/nes/aseprite_writer.h"
+
+namespace {
+
+class ImportWindowGui : public GuiFixture {
+protected:
+    std::string picture(const std::string& name, const std::string& magick) {
+        const std::string p = (std::filesystem::path(dir) / name).string();
+        const std::string cmd = "convert " + magick + " '" + p + "' 2>/dev/null";
+        return std::system(cmd.c_str()) == 0 ? p : std::string();
+    }
+    // The text the window and its child windows drew in the last frame.
+    static std::string importText() {
+        std::string out;
+        ImGuiWindow* root = window("Import");
+        if (!root) return out;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (w->RootWindow == root && w->Active) out += drawnText(w->Name);
+        return out;
+    }
+    // Frames until the conversion's result has arrived (it runs on a thread of its own).
+    bool waitForResult() {
+        for (int i = 0; i < 600; ++i) {
+            frames(1);
+            if (editor->importState.hasResult && !editor->importState.converting &&
+                editor->importState.requestGen == editor->importState.resultGen)
+                return true;
+            usleep(5000);
+        }
+        return false;
+    }
+    void answer(const char* which) {
+        for (int i = 0; i < 30 && !ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId); ++i) frames(1);
+        ASSERT_TRUE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
+        frames(1);
+        const ImVec2 c = centre(std::string("impAskAs/") + which);
+        click(c.x, c.y);
+        frames(2);
+    }
+};
+
+TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
+    const std::string pic = picture("photo.png", "-size 256x240 plasma:fractal -seed 7");
+    ASSERT_FALSE(pic.empty()) << "ImageMagick's convert is needed";
+    restart({pic});
+    editor->tileWin.logItems = true;
+    frames(2);
+    ASSERT_TRUE(editor->importState.open);
+    EXPECT_EQ(editor->importState.name, "photo.png");
+    EXPECT_EQ(editor->importState.modeGuess >= 0 ? editor->importState.modeGuess : editor->importState.mode, 1);
+    // The question comes on the third frame once the layout settled; Nametable is the guess.
+    answer("askNametable");
+    EXPECT_EQ(editor->importState.mode, 1);
+    ASSERT_TRUE(waitForResult());
+    frames(2);
+    EXPECT_NE(importText().find(withoutSpaces("Write to nametable")), std::string::npos);
+    ASSERT_TRUE(saveWindowShot("Import", "import_screen_mode.png"));
+
+    const size_t undoBefore = editor->doc.undoStack.size();
+    const nes::DocState before = editor->doc.state;
+    const ImVec2 write = centre("Import/Write to nametable");
+    click(write.x, write.y);
+    frames(2);
+    if (ImGui::IsPopupOpen("Overwrite tiles?##imp", ImGuiPopupFlags_AnyPopupId)) {
+        const ImVec2 r = centre("Overwrite tiles?##imp/Replace");
+        click(r.x, r.y);
+        frames(2);
+    }
+    EXPECT_EQ(editor->doc.undoStack.size(), undoBefore + 1);
+    EXPECT_EQ(editor->statusText.rfind("Screen written: ", 0), 0u) << editor->statusText;
+    EXPECT_NE(0, std::memcmp(editor->doc.state.nametable.tiles, before.nametable.tiles, 960));
+    bool tilesChanged = false, palettesChanged = false;
+    for (int t = 0; t < 256; ++t) tilesChanged |= !(editor->doc.state.chr.composite[t] == before.chr.composite[t]);
+    for (int p = 0; p < 4; ++p)
+        for (int c = 0; c < 4; ++c) palettesChanged |= editor->doc.state.palettes.get(p, c) != before.palettes.get(p, c);
+    EXPECT_TRUE(tilesChanged);
+    EXPECT_TRUE(palettesChanged);
+    ASSERT_TRUE(editor->doc.undo());
+    EXPECT_EQ(0, std::memcmp(editor->doc.state.nametable.tiles, before.nametable.tiles, 960));
+    EXPECT_EQ(0, std::memcmp(editor->doc.state.nametable.attributes, before.nametable.attributes,
+                             sizeof before.nametable.attributes));
+    for (int t = 0; t < 256; ++t) EXPECT_TRUE(editor->doc.state.chr.composite[t] == before.chr.composite[t]);
+}
+
+TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
+    // Pixel art scaled up 3x: read back at 32x24.
+    const std::string pic = picture("art.png", "-size 32x24 pattern:checkerboard -scale 300%");
+    ASSERT_FALSE(pic.empty()) << "ImageMagick's convert is needed";
+    editor->importAskAs = false;
+    restart({pic});
+    editor->tileWin.logItems = true;
+    frames(4);
+    ImportState& s = editor->importState;
+    ASSERT_TRUE(s.open);
+    EXPECT_EQ(s.mode, 0);
+    EXPECT_EQ(s.artPixel, 3);
+    EXPECT_EQ(s.art.width, 32);
+    EXPECT_FALSE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
+
+    // Crop editing starts with the whole picture; the right edge dragged past the left flips the box.
+    const ImVec2 cropBtn = centre("Import/Crop: drag a box in the preview (handles resize it, Shift keeps it square).\nClick again when done.");
+    click(cropBtn.x, cropBtn.y);
+    frames(2);
+    ASSERT_EQ(s.editMode, 1);
+    ASSERT_TRUE(s.cropOn);
+    const ImVec4 pv = item("Import/preview");
+    const float scale = std::floor(std::min((pv.w - pv.y) / 24, (pv.z - pv.x) / 32));
+    const float ox = std::floor(pv.x + ((pv.z - pv.x) - 32 * scale) / 2), oy = std::floor(pv.y + ((pv.w - pv.y) - 24 * scale) / 2);
+    // Right edge's middle (handle 5) to 8 art pixels from the left.
+    drag(ImVec2(ox + 32 * scale, oy + 12 * scale), ImVec2(ox - 8 * scale, oy + 12 * scale), 8);
+    frames(1);
+    EXPECT_EQ(s.cropX, 0);
+    EXPECT_GE(s.cropW, 1);
+    EXPECT_LE(s.cropW, 2);
+    // Bottom-right corner back out to (16, 16): the box is 16 wide and tall from the left.
+    s.cropX = 0;
+    s.cropY = 0;
+    s.cropW = 32;
+    s.cropH = 24;
+    editor->importEdits();
+    frames(2);
+    drag(ImVec2(ox + 32 * scale, oy + 24 * scale), ImVec2(ox + 16 * scale, oy + 16 * scale), 8);
+    frames(1);
+    EXPECT_EQ(s.cropW, 16);
+    EXPECT_EQ(s.cropH, 16);
+    EXPECT_EQ(s.working.width, 16);
+    click(cropBtn.x, cropBtn.y);
+    frames(2);
+    EXPECT_EQ(s.editMode, 0);
+
+    // A selection dragged in the preview, then pasted into the Tile Editor.
+    frames(2);
+    const ImVec4 pv2 = item("Import/preview");
+    const float sc2 = std::floor(std::min((pv2.w - pv2.y) / 16, (pv2.z - pv2.x) / 16));
+    const float ox2 = std::floor(pv2.x + ((pv2.z - pv2.x) - 16 * sc2) / 2), oy2 = std::floor(pv2.y + ((pv2.w - pv2.y) - 16 * sc2) / 2);
+    drag(ImVec2(ox2 + 0.1f, oy2 + 0.1f), ImVec2(ox2 + 8 * sc2, oy2 + 8 * sc2), 6);
+    frames(1);
+    ASSERT_TRUE(s.selOn);
+    EXPECT_EQ(std::abs(s.selX1 - s.selX0), 8);
+    ASSERT_TRUE(saveWindowShot("Import", "import_pixels_mode.png"));
+    const nes::Tile before = editor->doc.state.chr.composite[editor->curTile];
+    editor->importToClip();
+    EXPECT_EQ(editor->canvas.clipWidth, 8);
+    editor->importPasteTo(kCanvasTiles);
+    frames(3);
+    EXPECT_FALSE(editor->doc.state.chr.composite[editor->curTile] == before);
+}
+
+TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerTag) {
+    // 8 frames of a 16x16 canvas, two layers (one hidden), three tags.
+    std::vector<asew::Frame> fr(8);
+    fr[0].chunks.push_back(asew::layer("body"));
+    fr[0].chunks.push_back(asew::layer("shadow", 0));
+    fr[0].chunks.push_back(asew::tags({{0, 2, 0, "idle"}, {3, 6, 2, "run"}, {7, 7, 1, "jump"}}));
+    for (int f = 0; f < 8; ++f) {
+        std::vector<uint32_t> px(36, 0xFF2020E0u + (uint32_t)f * 0x1000);
+        fr[f].chunks.push_back(asew::rawCel(0, 4 + f % 3, 5, 6, 6, asew::rgbaBytes(px)));
+        fr[f].chunks.push_back(asew::rawCel(1, 0, 12, 4, 2, asew::rgbaBytes(std::vector<uint32_t>(8, 0xFF000000u))));
+        fr[f].duration = 100;
+    }
+    const std::string path = (std::filesystem::path(dir) / "hero.v2.aseprite").string();
+    writeBytes(path, asew::file(asew::Header(), fr));
+    editor->importAskAs = false;
+    restart({path});
+    editor->tileWin.logItems = true;
+    frames(4);
+    ImportState& s = editor->importState;
+    ASSERT_TRUE(s.open);
+    ASSERT_TRUE(s.ase);
+    EXPECT_EQ(s.aseFrameChoice, 1);
+    EXPECT_EQ(editor->statusText, "Imported hero.v2.aseprite: 16x16, 8 frames, 1 visible layer, 3 tags.");
+    const std::string text = importText();
+    EXPECT_NE(text.find(withoutSpaces("Frame 1")), std::string::npos) << text;
+    EXPECT_NE(text.find(withoutSpaces("of 8 \xc2\xb7 100 ms \xc2\xb7 idle")), std::string::npos) << text;
+    EXPECT_NE(text.find(withoutSpaces("16\xc3\x97" "16 \xc2\xb7 1 layer (+1 hidden) \xc2\xb7 3 tags")), std::string::npos) << text;
+    EXPECT_NE(text.find(withoutSpaces("One sprite per tag")), std::string::npos) << text;
+    ASSERT_TRUE(saveWindowShot("Import", "import_aseprite_panel.png"));
+
+    // The frames combo lists each tag with its range and direction.
+    const ImVec2 combo = centre("Import/aseframes");
+    click(combo.x, combo.y);
+    frames(2);
+    std::string listed;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && std::string(w->Name).find("##Combo") != std::string::npos) listed += drawnText(w->Name);
+    EXPECT_NE(listed.find(withoutSpaces("Tag: run  4\xe2\x80\x93" "7 (ping-pong)")), std::string::npos) << listed;
+    key(ImGuiKey_Escape);
+    frames(2);
+
+    // One sprite per tag: three sprites, the first selected; one undo takes them and the palettes back.
+    s.asePaletteMode = 2;
+    const nes::DocState before = editor->doc.state;
+    const size_t undoBefore = editor->doc.undoStack.size();
+    const ImVec2 make = centre("Import/New sprite from Aseprite");
+    click(make.x, make.y);
+    frames(2);
+    ASSERT_EQ(editor->doc.state.sprites.size(), before.sprites.size() + 3) << editor->errorText;
+    EXPECT_EQ(editor->statusText.rfind("3 new sprites (one per tag), ", 0), 0u) << editor->statusText;
+    EXPECT_EQ(editor->curSpriteIndex, (int)before.sprites.size());
+    EXPECT_EQ(editor->doc.state.sprites[before.sprites.size()].name, "hero.v2 idle");
+    EXPECT_EQ(editor->doc.undoStack.size(), undoBefore + 1);
+    ASSERT_TRUE(editor->doc.undo());
+    EXPECT_EQ(editor->doc.state.sprites.size(), before.sprites.size());
+    for (int p = 0; p < 8; ++p)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(editor->doc.state.palettes.get(p, c), before.palettes.get(p, c));
+
+    // Stepping frames keeps the window's picture the current frame.
+    const ImVec2 next = centre("Import/Next frame");
+    click(next.x, next.y);
+    frames(1);
+    EXPECT_EQ(s.aseFrame, 1);
+}
+
+}  // namespace
