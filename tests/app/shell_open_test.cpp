@@ -51,8 +51,9 @@ TEST_F(OpenTest, FailuresGatherIntoOnePopupWhileTheRestOpens) {
     // One line per failed file, in the order handled, each "name: message".
     EXPECT_EQ(ed->errorText.rfind("notes.txt: Unsupported file type: .txt\n", 0), 0u) << ed->errorText;
     EXPECT_NE(ed->errorText.find("\nnoext: Unsupported file type: \n"), std::string::npos) << ed->errorText;
-    // Pictures are routed to their own window, never to the data-file loaders.
-    EXPECT_NE(ed->errorText.find("PICTURE.PNG: pictures"), std::string::npos) << ed->errorText;
+    // Pictures are routed to the Import Image window, never to the data-file loaders: the picture
+    // decoder's message comes back.
+    EXPECT_NE(ed->errorText.find("PICTURE.PNG: Could not read the image"), std::string::npos) << ed->errorText;
 }
 
 TEST_F(OpenTest, EmptyBatchChangesNothing) {

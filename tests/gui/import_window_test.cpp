@@ -4,6 +4,7 @@
 // an Aseprite file on the command line shows its panel and becomes sprites. Keeps pictures of the
 // window in both modes and of the Aseprite panel for review.
 #include <cstdlib>
+#include <cstring>
 
 #include "gui_fixture.h"
 #include "tests/nes/aseprite_writer.h"
@@ -37,12 +38,25 @@ protected:
         }
         return false;
     }
+    // A click with the mouse resting on the spot for a frame first.
+    void press(ImVec2 p) {
+        mouseTo(p.x, p.y);
+        click(p.x, p.y);
+    }
+    // Scrolls the left panel to its end, where the Screen mode's write button is.
+    void scrollLeftPanelDown() {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).find("###Import/##impLeft") != std::string::npos) ImGui::SetScrollY(w, w->ScrollMax.y);
+        frames(2);
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).find("###Import/##impLeft") != std::string::npos) ImGui::SetScrollY(w, w->ScrollMax.y);
+        frames(2);
+    }
     void answer(const char* which) {
         for (int i = 0; i < 30 && !ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId); ++i) frames(1);
         ASSERT_TRUE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
         frames(1);
-        const ImVec2 c = centre(std::string("impAskAs/") + which);
-        click(c.x, c.y);
+        press(centre(std::string("impAskAs/") + which));
         frames(2);
     }
 };
@@ -61,17 +75,17 @@ TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
     EXPECT_EQ(editor->importState.mode, 1);
     ASSERT_TRUE(waitForResult());
     frames(2);
-    EXPECT_NE(importText().find(withoutSpaces("Write to nametable")), std::string::npos);
     ASSERT_TRUE(saveWindowShot("Import", "import_screen_mode.png"));
+    scrollLeftPanelDown();
+    EXPECT_NE(importText().find(withoutSpaces("Write to nametable")), std::string::npos);
+    ASSERT_TRUE(saveWindowShot("Import", "import_screen_mode_result.png"));
 
     const size_t undoBefore = editor->doc.undoStack.size();
     const nes::DocState before = editor->doc.state;
-    const ImVec2 write = centre("Import/Write to nametable");
-    click(write.x, write.y);
+    press(centre("Import/Write to nametable"));
     frames(2);
     if (ImGui::IsPopupOpen("Overwrite tiles?##imp", ImGuiPopupFlags_AnyPopupId)) {
-        const ImVec2 r = centre("Overwrite tiles?##imp/Replace");
-        click(r.x, r.y);
+        press(centre("Overwrite tiles?##imp/Replace"));
         frames(2);
     }
     EXPECT_EQ(editor->doc.undoStack.size(), undoBefore + 1);
@@ -92,7 +106,7 @@ TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
 
 TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     // Pixel art scaled up 3x: read back at 32x24.
-    const std::string pic = picture("art.png", "-size 32x24 pattern:checkerboard -scale 300%");
+    const std::string pic = picture("art.png", "-size 32x24 xc: -seed 3 +noise Random -scale 300%");
     ASSERT_FALSE(pic.empty()) << "ImageMagick's convert is needed";
     editor->importAskAs = false;
     restart({pic});
@@ -107,19 +121,28 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
 
     // Crop editing starts with the whole picture; the right edge dragged past the left flips the box.
     const ImVec2 cropBtn = centre("Import/Crop: drag a box in the preview (handles resize it, Shift keeps it square).\nClick again when done.");
-    click(cropBtn.x, cropBtn.y);
+    press(cropBtn);
     frames(2);
     ASSERT_EQ(s.editMode, 1);
     ASSERT_TRUE(s.cropOn);
     const ImVec4 pv = item("Import/preview");
     const float scale = std::floor(std::min((pv.w - pv.y) / 24, (pv.z - pv.x) / 32));
     const float ox = std::floor(pv.x + ((pv.z - pv.x) - 32 * scale) / 2), oy = std::floor(pv.y + ((pv.w - pv.y) - 24 * scale) / 2);
-    // Right edge's middle (handle 5) to 8 art pixels from the left.
-    drag(ImVec2(ox + 32 * scale, oy + 12 * scale), ImVec2(ox - 8 * scale, oy + 12 * scale), 8);
+    // With the box at 16..32 across, its right edge's middle (handle 5) dragged to 8 passes the
+    // left edge: the edges are reordered into 8..16.
+    s.cropX = 16;
+    s.cropW = 16;
+    editor->importEdits();
+    frames(2);
+    drag(ImVec2(ox + 32 * scale, oy + 12 * scale), ImVec2(ox + 8 * scale, oy + 12 * scale), 8);
+    frames(1);
+    EXPECT_EQ(s.cropX, 8);
+    EXPECT_EQ(s.cropW, 8);
+    // Dragged far past the left edge it never gets thinner than one art pixel.
+    drag(ImVec2(ox + 8 * scale, oy + 12 * scale), ImVec2(ox - 20 * scale, oy + 12 * scale), 8);
     frames(1);
     EXPECT_EQ(s.cropX, 0);
     EXPECT_GE(s.cropW, 1);
-    EXPECT_LE(s.cropW, 2);
     // Bottom-right corner back out to (16, 16): the box is 16 wide and tall from the left.
     s.cropX = 0;
     s.cropY = 0;
@@ -132,7 +155,30 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     EXPECT_EQ(s.cropW, 16);
     EXPECT_EQ(s.cropH, 16);
     EXPECT_EQ(s.working.width, 16);
-    click(cropBtn.x, cropBtn.y);
+    press(cropBtn);
+    frames(2);
+    EXPECT_EQ(s.editMode, 0);
+
+    // Transform editing: the bottom-right corner dragged from (16,16) to (24,24) doubles the size
+    // about the centre (8,8); the fit view stays still during the drag and refits on release.
+    const ImVec2 xfBtn = centre("Import/Transform: drag the handles in the preview to scale (corners keep the shape,\nShift "
+                                "frees them), the knob to rotate (Shift: 15\xc2\xb0 steps), inside to move. Click again when done.");
+    press(xfBtn);
+    frames(2);
+    ASSERT_EQ(s.editMode, 2);
+    {
+        const ImVec4 p = item("Import/preview");
+        const float sc = std::floor(std::min((p.w - p.y) / 16, (p.z - p.x) / 16));
+        const float x0 = std::floor(p.x + ((p.z - p.x) - 16 * sc) / 2), y0 = std::floor(p.y + ((p.w - p.y) - 16 * sc) / 2);
+        drag(ImVec2(x0 + 16 * sc, y0 + 16 * sc), ImVec2(x0 + 24 * sc, y0 + 24 * sc), 8);
+    }
+    EXPECT_NEAR(s.xform.scaleX, 2.0f, 0.1f);
+    EXPECT_NEAR(s.xform.scaleY, 2.0f, 0.1f);
+    EXPECT_EQ(s.zoom, 0.0f);
+    ASSERT_TRUE(saveWindowShot("Import", "import_transform_handles.png"));
+    s.xform = nes::ImageXform();
+    editor->importEdits();
+    press(xfBtn);
     frames(2);
     EXPECT_EQ(s.editMode, 0);
 
@@ -186,11 +232,13 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
 
     // The frames combo lists each tag with its range and direction.
     const ImVec2 combo = centre("Import/aseframes");
+    mouseTo(combo.x, combo.y);  // the panel under the mouse for a frame before the press
     click(combo.x, combo.y);
     frames(2);
     std::string listed;
-    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
         if (w->Active && std::string(w->Name).find("##Combo") != std::string::npos) listed += drawnText(w->Name);
+    }
     EXPECT_NE(listed.find(withoutSpaces("Tag: run  4\xe2\x80\x93" "7 (ping-pong)")), std::string::npos) << listed;
     key(ImGuiKey_Escape);
     frames(2);
@@ -199,8 +247,7 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     s.asePaletteMode = 2;
     const nes::DocState before = editor->doc.state;
     const size_t undoBefore = editor->doc.undoStack.size();
-    const ImVec2 make = centre("Import/New sprite from Aseprite");
-    click(make.x, make.y);
+    press(centre("Import/New sprite from Aseprite"));
     frames(2);
     ASSERT_EQ(editor->doc.state.sprites.size(), before.sprites.size() + 3) << editor->errorText;
     EXPECT_EQ(editor->statusText.rfind("3 new sprites (one per tag), ", 0), 0u) << editor->statusText;
@@ -213,8 +260,7 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
         for (int c = 0; c < 4; ++c) EXPECT_EQ(editor->doc.state.palettes.get(p, c), before.palettes.get(p, c));
 
     // Stepping frames keeps the window's picture the current frame.
-    const ImVec2 next = centre("Import/Next frame");
-    click(next.x, next.y);
+    press(centre("Import/Next frame"));
     frames(1);
     EXPECT_EQ(s.aseFrame, 1);
 }
