@@ -136,6 +136,9 @@ bool transfer(Atom target, Atom& type, int& format, std::vector<unsigned char>& 
         if (!waitForEvent(PropertyNotify, ev, newValue)) return false;
         const size_t before = out.size();
         if (!takeProperty(type, format, items, out, cap)) return false;
+        // The owner's writing of the INCR property itself left a new-value event too; by now
+        // that property is gone. Only an empty property that exists ends the transfer.
+        if (type == None) continue;
         if (out.size() == before) return true;
     }
 }

@@ -22,7 +22,9 @@ protected:
         Display* d = glfwGetX11Display();
         const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
         const Window before = XGetSelectionOwner(d, clipboard);
-        if (std::system((command + " 2>/dev/null &").c_str()) != 0) return false;
+        // Its output goes nowhere: a background process holding the test's output open would keep
+        // whoever reads it waiting.
+        if (std::system((command + " >/dev/null 2>&1 &").c_str()) != 0) return false;
         for (int i = 0; i < 300; ++i) {
             const Window owner = XGetSelectionOwner(d, clipboard);
             if (owner != None && owner != before) return true;
@@ -38,7 +40,7 @@ TEST_F(ClipboardGui, PngFromXclipComesInAsClipboard) {
         GTEST_SKIP() << "ImageMagick and xclip are needed (scripts/setup.sh installs them)";
     // Noise does not compress: about 2 MB of PNG, more than xclip sends in one piece.
     const std::string png = (std::filesystem::path(dir) / "noise.png").string();
-    ASSERT_TRUE(runCommand("convert -size 900x700 xc:gray -seed 3 +noise Random '" + png + "'"));
+    ASSERT_TRUE(runCommand("convert -size 900x700 xc:white -seed 3 +noise Random -depth 8 -type TrueColor '" + png + "'"));
     ASSERT_GT(std::filesystem::file_size(png), 1500000u);
     nes::Image expect;
     std::string error;
