@@ -59,10 +59,11 @@ TEST_F(ClipboardGui, PngFromXclipComesInAsClipboard) {
     ASSERT_TRUE(shown("Import"));
     EXPECT_TRUE(saveWindowShot("Import", "import_clipboard.png"));
 
-    // Text only: the window keeps its picture and the status line says what is missing.
+    // Text only: the window keeps its picture and the status line says what is missing. (The
+    // window's "Import as" question is open now and holds the keys, so the action is called.)
     ASSERT_TRUE(xclipOwns("printf hello | xclip -selection clipboard -loops 1"));
     editor->statusText.clear();
-    chord(ImGuiMod_Ctrl | ImGuiMod_Shift | ImGuiKey_V);
+    EXPECT_FALSE(editor->importFromClipboard());
     EXPECT_EQ(editor->statusText, "The clipboard has no image. Copy an image (or a part of one) first.");
     EXPECT_EQ(s.name, "Clipboard");
     EXPECT_EQ(s.source.width, 900);
