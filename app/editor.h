@@ -567,7 +567,7 @@ public:
     void opRotate(const EditGrid& g, bool useSelection);
     // Other subsystems' menu actions.
     void actionImportImage();
-    void importFromClipboard();
+    bool importFromClipboard();  // true when a picture was taken
     // ---- Import Image window (editor/panels_import.cpp, editor/import_screen.cpp,
     // editor/import_aseprite.cpp; state in app/import_state.h).
     ImportState importState;

@@ -17,7 +17,6 @@ struct Unbuilt {
 };
 
 const Unbuilt kUnbuilt[] = {
-    {"file.importClip", "Import Image from Clipboard"},
     {"view.refImage", "The reference image"},
     // Windows whose panels are not built yet.
     {"window.sounds", "The Sounds window"},

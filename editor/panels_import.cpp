@@ -15,6 +15,7 @@
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "app/settings.h"
+#include "app/x11_clipboard.h"
 #include "editor/import_parts.h"
 #include "nes/codegen.h"
 #include "nes/colormatch.h"
@@ -1225,4 +1226,14 @@ void Editor::importEditPreview(ImDrawList* list, ImVec2 origin, float scale, boo
         xformEdit(*this, list, origin, scale, hovered, held);
 }
 
-void Editor::importFromClipboard() {}
+// Clipboard messages go to the status line, not the error popup: an empty clipboard is no fault.
+bool Editor::importFromClipboard() {
+    nes::Image picture;
+    std::string message;
+    if (!readClipboardPicture(picture, message)) {
+        setStatus(message);
+        return false;
+    }
+    importSetImage(std::move(picture), "Clipboard");
+    return true;
+}

@@ -13,13 +13,12 @@
 #include <cstring>
 #include <memory>
 
+#include "nes/dib.h"
 #include "nes/fileio.h"
 
 namespace nes {
 
 namespace {
-
-std::string unreadable(const char* reason) { return std::string("Could not read the image (") + reason + ")."; }
 
 uint32_t bigEndian32(const unsigned char* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
@@ -35,17 +34,6 @@ bool chunksFit(const unsigned char* data, size_t size) {
         at += 12 + size_t(length);
     }
     return true;
-}
-
-// The size check every decoder makes from its header, before anything picture-sized exists.
-bool sizeAllowed(uint64_t width, uint64_t height, uint64_t maxPixels, std::string& error) {
-    const uint64_t count = width * height;
-    if (width <= uint64_t(kImageMaxSide) && height <= uint64_t(kImageMaxSide) && count <= maxPixels) return true;
-    error = count > maxPixels && maxPixels < kImageMaxPixels && width <= uint64_t(kImageMaxSide) &&
-                    height <= uint64_t(kImageMaxSide)
-                ? "The image is too large (" + std::to_string(maxPixels) + " pixels at most)."
-                : "The image is too large (8192 x 8192 at most).";
-    return false;
 }
 
 // libjpeg reports fatal errors through error_exit, which must not return: jump back to the
@@ -94,7 +82,7 @@ bool decodeJpeg(const unsigned char* data, size_t size, Image& out, std::string&
     state->err.mgr.error_exit = jpegFail;
     state->err.mgr.emit_message = jpegQuiet;
     if (setjmp(state->err.jump)) {
-        error = unreadable(state->err.message);
+        error = unreadableImage(state->err.message);
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -103,7 +91,7 @@ bool decodeJpeg(const unsigned char* data, size_t size, Image& out, std::string&
     info.progress = &state->progress;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    if (!sizeAllowed(info.image_width, info.image_height, maxPixels, error)) {
+    if (!imageSizeAllowed(info.image_width, info.image_height, maxPixels, error)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -113,7 +101,7 @@ bool decodeJpeg(const unsigned char* data, size_t size, Image& out, std::string&
     jpeg_start_decompress(&info);
     const size_t width = info.output_width, height = info.output_height;
     if (info.output_components != 4) {
-        error = unreadable("unexpected colour layout");
+        error = unreadableImage("unexpected colour layout");
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -161,7 +149,7 @@ int gifRead(GifFileType* gif, GifByteType* to, int count) {
 
 std::string gifReason(int code) {
     const char* text = GifErrorString(code);
-    return unreadable(text ? text : "damaged GIF data");
+    return unreadableImage(text ? text : "damaged GIF data");
 }
 
 // The first frame drawn on a transparent canvas of the logical screen's size, the way a browser
@@ -183,9 +171,9 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
         }
     } closer{gif};
     const int width = gif->SWidth, height = gif->SHeight;
-    if (!sizeAllowed(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0)), maxPixels, error)) return false;
+    if (!imageSizeAllowed(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0)), maxPixels, error)) return false;
     if (width <= 0 || height <= 0) {
-        error = unreadable("the picture has no size");
+        error = unreadableImage("the picture has no size");
         return false;
     }
     int transparent = -1;
@@ -196,7 +184,7 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
             return false;
         }
         if (type == TERMINATE_RECORD_TYPE) {
-            error = unreadable("the file holds no picture");
+            error = unreadableImage("the file holds no picture");
             return false;
         }
         if (type == EXTENSION_RECORD_TYPE) {
@@ -226,13 +214,13 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
         const GifImageDesc& frame = gif->Image;
         // A frame may claim more than the screen; its rows are read in full and clipped.
         if (frame.Width <= 0 || frame.Height <= 0 || frame.Width > kImageMaxSide || frame.Height > kImageMaxSide) {
-            error = frame.Width <= 0 || frame.Height <= 0 ? unreadable("the frame has no size")
+            error = frame.Width <= 0 || frame.Height <= 0 ? unreadableImage("the frame has no size")
                                                           : "The image is too large (8192 x 8192 at most).";
             return false;
         }
         const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
         if (!map || !map->Colors) {
-            error = unreadable("the picture has no colour table");
+            error = unreadableImage("the picture has no colour table");
             return false;
         }
         std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
@@ -269,6 +257,18 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
 
 }  // namespace
 
+std::string unreadableImage(const char* reason) { return std::string("Could not read the image (") + reason + ")."; }
+
+bool imageSizeAllowed(uint64_t width, uint64_t height, uint64_t maxPixels, std::string& error) {
+    const uint64_t count = width * height;
+    if (width <= uint64_t(kImageMaxSide) && height <= uint64_t(kImageMaxSide) && count <= maxPixels) return true;
+    error = count > maxPixels && maxPixels < kImageMaxPixels && width <= uint64_t(kImageMaxSide) &&
+                    height <= uint64_t(kImageMaxSide)
+                ? "The image is too large (" + std::to_string(maxPixels) + " pixels at most)."
+                : "The image is too large (8192 x 8192 at most).";
+    return false;
+}
+
 bool gifSupported() {
 #ifdef PIXAROON_HAVE_GIFLIB
     return true;
@@ -289,11 +289,13 @@ bool decodeImage(const unsigned char* data, size_t size, Image& out, std::string
 #ifdef PIXAROON_HAVE_GIFLIB
         return decodeGif(data, size, out, error, maxPixels);
 #else
-        error = unreadable("this build reads no GIF pictures");
+        error = unreadableImage("this build reads no GIF pictures");
         return false;
 #endif
     }
-    error = unreadable("not a PNG, JPEG or GIF picture");
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return decodeBmp(data, size, out, error, maxPixels);
+    if (looksLikeTga(data, size)) return decodeTga(data, size, out, error, maxPixels);
+    error = unreadableImage("not a PNG, BMP, GIF, JPEG or TGA picture");
     return false;
 }
 
@@ -303,11 +305,11 @@ bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& 
         return false;
     }
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
-        error = unreadable("not a PNG picture");
+        error = unreadableImage("not a PNG picture");
         return false;
     }
     if (!chunksFit(data, size)) {
-        error = unreadable("a chunk runs past the end of the file");
+        error = unreadableImage("a chunk runs past the end of the file");
         return false;
     }
     // The simplified reader keeps libpng's longjmp error handling inside libpng and reads only
@@ -315,12 +317,12 @@ bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size)) {
-        error = unreadable(image.message);
+        error = unreadableImage(image.message);
         png_image_free(&image);
         return false;
     }
     const size_t count = size_t(image.width) * image.height;
-    if (!sizeAllowed(image.width, image.height, maxPixels, error)) {
+    if (!imageSizeAllowed(image.width, image.height, maxPixels, error)) {
         png_image_free(&image);
         return false;
     }
@@ -330,7 +332,7 @@ bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& 
     image.format = PNG_FORMAT_RGBA;
     std::vector<uint32_t> pixels(count);
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        error = unreadable(image.message);
+        error = unreadableImage(image.message);
         png_image_free(&image);
         return false;
     }

@@ -1,5 +1,6 @@
 // Pictures decoded from outside files, as packed 8-bit RGBA: PNG with libpng, JPEG with
-// libjpeg-turbo and GIF with giflib, each a decoder fuzzed upstream. Every byte handed in may be
+// libjpeg-turbo and GIF with giflib, each a decoder fuzzed upstream, BMP with our own bitmap
+// decoder (nes/dib.h) and TGA with stb_image built for TGA alone. Every byte handed in may be
 // hostile, so the format is checked first and each decoder's own header call gives the size,
 // which is checked before any pixel memory is allocated.
 #pragma once
@@ -35,11 +36,23 @@ constexpr size_t kImageMaxBytes = size_t(1) << 30;
 bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& error,
                uint64_t maxPixels = kImageMaxPixels);
 
-// Decodes a complete PNG, JPEG or GIF (its first frame) held in memory into 8-bit RGBA, the
-// format told by the first bytes, with the limits and messages of decodePng; other bytes give
-// "Could not read the image (not a PNG, JPEG or GIF picture).".
+// Decodes a complete PNG, BMP, GIF (its first frame), JPEG or TGA file held in memory into 8-bit
+// RGBA, the format told by the first bytes (TGA, which has no signature, by a header that makes
+// sense), with the limits and messages of decodePng; other bytes give "Could not read the image
+// (not a PNG, BMP, GIF, JPEG or TGA picture).".
 bool decodeImage(const unsigned char* data, size_t size, Image& out, std::string& error,
                  uint64_t maxPixels = kImageMaxPixels);
+
+// Whether the bytes start like a TGA file stb_image reads, and decoding them (the limits and
+// messages of decodePng). Only decodeImage needs them; TGA has its own file for stb_image.
+bool looksLikeTga(const unsigned char* data, size_t size);
+bool decodeTga(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels);
+
+// For every decoder: the size check made from a header before anything picture-sized exists
+// (false with the message when the picture is too large), and "Could not read the image ("
+// reason ")."
+bool imageSizeAllowed(uint64_t width, uint64_t height, uint64_t maxPixels, std::string& error);
+std::string unreadableImage(const char* reason);
 
 // Whether this build reads GIF pictures (giflib found when it was configured).
 bool gifSupported();

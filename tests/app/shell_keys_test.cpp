@@ -160,7 +160,6 @@ TEST_F(KeysTest, KeysOfActionsNotBuiltYetSaySoAndDoNothingElse) {
         const char* status;
     };
     const Case cases[] = {
-        {ImGuiKey_V, ImGuiMod_Ctrl | ImGuiMod_Shift, "Import Image from Clipboard is not available yet."},
         {ImGuiKey_K, 0, "The reference image is not available yet."},
     };
     for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 
 #include "nes/fileio.h"
 #include "nes/image.h"
+#include "tests/imagemagick.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -444,7 +445,72 @@ TEST(DecodeImage, GifFirstFrameOnATransparentScreen) {
 }
 #endif
 
+// A BMP file: the 14-byte file header, then a 40-byte bitmap header of w x h at the given depth
+// and the rows (zeros) the header promises.
+Bytes bmp(int w, int h, int bits) {
+    const size_t rowSize = (size_t(w) * bits + 31) / 32 * 4, table = bits <= 8 ? 4u << bits : 0;
+    Bytes b(14 + 40 + table + rowSize * size_t(h), 0);
+    const auto put32 = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, uint32_t(14 + 40 + table));
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    b[26] = 1;
+    b[28] = uint8_t(bits);
+    return b;
+}
+
+// An uncompressed true-colour TGA (image type 2; 10 is run-length) whose header claims w x h
+// 24-bit pixels, followed by `bytes` bytes of pixel data.
+Bytes tga(int w, int h, size_t bytes, int type = 2) {
+    Bytes b(18 + bytes, 0x40);
+    std::fill(b.begin(), b.begin() + 18, 0);
+    b[2] = uint8_t(type);
+    b[12] = uint8_t(w), b[13] = uint8_t(w >> 8), b[14] = uint8_t(h), b[15] = uint8_t(h >> 8);
+    b[16] = 24;
+    return b;
+}
+
+TEST(DecodeImage, BmpAndTgaDecode) {
+    // A 2 x 2 bottom-up 24-bit BMP whose header puts the rows 4 bytes past the table.
+    Bytes file = bmp(2, 2, 24);
+    file.insert(file.begin() + 54, {0xEE, 0xEE, 0xEE, 0xEE});
+    file[10] = 58;
+    const unsigned char rows[16] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    std::copy(rows, rows + 16, file.begin() + 58);
+    nes::Image image;
+    std::string error;
+    ASSERT_TRUE(nes::decodeImage(file.data(), file.size(), image, error)) << error;
+    EXPECT_EQ(image.pixels, (std::vector<uint32_t>{rgba(9, 8, 7, 255), rgba(12, 11, 10, 255),
+                                                   rgba(3, 2, 1, 255), rgba(6, 5, 4, 255)}));
+    // A top-left TGA of 2 x 1 with 32-bit pixels (blue, green, red, alpha).
+    Bytes t = tga(2, 1, 8);
+    t[16] = 32;
+    t[17] = 0x28;
+    const unsigned char px[8] = {1, 2, 3, 4, 5, 6, 7, 0};
+    std::copy(px, px + 8, t.begin() + 18);
+    ASSERT_TRUE(nes::decodeImage(t.data(), t.size(), image, error)) << error;
+    EXPECT_EQ(image.pixels, (std::vector<uint32_t>{rgba(3, 2, 1, 4), rgba(7, 6, 5, 0)}));
+    // 8192 wide decodes.
+    const Bytes wide = tga(8192, 1, 8192 * 3);
+    ASSERT_TRUE(nes::decodeImage(wide.data(), wide.size(), image, error)) << error;
+    EXPECT_EQ(image.width, 8192);
+    EXPECT_EQ(image.pixels[8191], rgba(0x40, 0x40, 0x40, 255));
+    // A run-length file: one packet of 128 copies and one of 2 literal pixels.
+    Bytes rle = tga(130, 1, 4 + 7, 10);
+    const unsigned char packets[11] = {0xFF, 10, 20, 30, 0x01, 1, 2, 3, 4, 5, 6};
+    std::copy(packets, packets + 11, rle.begin() + 18);
+    ASSERT_TRUE(nes::decodeImage(rle.data(), rle.size(), image, error)) << error;
+    EXPECT_EQ(image.pixels[127], rgba(30, 20, 10, 255));
+    EXPECT_EQ(image.pixels[129], rgba(6, 5, 4, 255));
+}
+
 TEST(DecodeImage, FailuresLeaveThePictureAndGiveTheirText) {
+    const Bytes bmpWide = bmp(8193, 1, 24), bmp4 = bmp(2, 2, 4);
     const Bytes jpeg = writeJpeg(16, 16, gradient(16, 16), false);
     Bytes jpegHuge = jpeg;
     setJpegSize(jpegHuge, 60000, 60000);
@@ -453,8 +519,14 @@ TEST(DecodeImage, FailuresLeaveThePictureAndGiveTheirText) {
     const std::string tooLarge = "The image is too large (8192 x 8192 at most).";
     std::vector<Refused> cases = {
         {"nothing", {}, "The image is empty or too large."},
-        {"junk", Bytes(100, 0x5A), "Could not read the image (not a PNG, JPEG or GIF picture)."},
-        {"BMP", {'B', 'M', 0, 0, 0, 0}, "Could not read the image (not a PNG, JPEG or GIF picture)."},
+        {"junk", Bytes(100, 0x5A), "Could not read the image (not a PNG, BMP, GIF, JPEG or TGA picture)."},
+        {"BMP file header cut short", {'B', 'M', 0, 0, 0, 0}, "Could not read the image (the bitmap file header is cut short)."},
+        {"BMP of 8193 x 1", bmpWide, tooLarge},
+        {"BMP of 4 bits", bmp4, "Could not read the image (4-bit bitmaps are not supported)."},
+        {"TGA of 8193 x 1", tga(8193, 1, 8193 * 3), tooLarge},
+        {"TGA of 60000 x 60000", tga(60000, 60000, 64), tooLarge},
+        {"TGA cut short", tga(100, 100, 100 * 100 * 3 - 1), "Could not read the image (the file is shorter than its picture)."},
+        {"RLE TGA cut short", tga(1000, 1000, 7800, 10), "Could not read the image (the file is shorter than its picture)."},
         {"JPEG start only", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00}, ""},
         {"JPEG of 60000 x 60000", jpegHuge, tooLarge},
         {"JPEG of 8193 x 1", jpegWide, tooLarge},
@@ -477,24 +549,12 @@ TEST(DecodeImage, FailuresLeaveThePictureAndGiveTheirText) {
     for (const Refused& c : cases) expectRefused(c, nes::decodeImage);
 }
 
-// The real ImageMagick, not a stand-in: the tests below check our decoders against its output.
-bool haveImageMagick() {
-    FILE* p = popen("convert -version 2>/dev/null", "r");
-    if (!p) return false;
-    char buf[256] = {};
-    const size_t n = fread(buf, 1, sizeof buf - 1, p);
-    pclose(p);
-    return std::string(buf, n).find("Version: ImageMagick") != std::string::npos;
-}
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 TEST(DecodeImage, FilesWrittenByImageMagickMatchItsOwnDump) {
     if (!haveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     const std::string base = dir / "base.png";
     // A busy 37 x 23 source with a transparent corner, made by ImageMagick itself.
-    ASSERT_TRUE(run("convert -size 37x23 gradient:red-blue \\( -size 37x23 plasma:fractal -seed 7 \\) "
+    ASSERT_TRUE(runCommand("convert -size 37x23 gradient:red-blue \\( -size 37x23 plasma:fractal -seed 7 \\) "
                     "-compose blend -define compose:args=50 -composite " + base));
     struct Made {
         const char* file;
@@ -507,23 +567,29 @@ TEST(DecodeImage, FilesWrittenByImageMagickMatchItsOwnDump) {
         {"deep.png", "-depth 16 PNG48:", 1},
         {"baseline.jpg", "-quality 92 ", 6},
         {"progressive.jpg", "-quality 92 -interlace Plane ", 6},
+        {"v3.bmp", "BMP3:", 0},
+        {"palette.bmp", "-colors 200 -type Palette -compress None BMP3:", 0},
+        {"alpha.bmp", "-fill none -draw 'color 0,0 floodfill' -type TrueColorAlpha BMP:", 0},
+        // ImageMagick writes TGA rows from the top but, unless told the orientation, marks them as
+        // stored from the bottom: both origins are read here.
+        {"picture.tga", "-type TrueColor ", 0},
+        {"alpha.tga", "-fill none -draw 'color 0,0 floodfill' -type TrueColorAlpha -orient TopLeft ", 0},
+        {"rle.tga", "-fill none -draw 'color 0,0 floodfill' -compress RLE -orient TopLeft ", 0},
+        {"palette.tga", "-colors 50 -type Palette -orient TopLeft ", 0},
+        {"grey.tga", "-colorspace Gray -type Grayscale ", 0},
     };
     if (nes::gifSupported()) made.push_back({"picture.gif", "-colors 32 ", 0});
     for (const Made& m : made) {
         SCOPED_TRACE(m.file);
         const std::string file = dir / m.file, dump = dir / (std::string(m.file) + ".rgba");
-        ASSERT_TRUE(run("convert " + base + " " + m.options + file));
-        ASSERT_TRUE(run("convert " + file + " -depth 8 rgba:" + dump));
+        ASSERT_TRUE(runCommand("convert " + base + " " + m.options + file));
         nes::Image image;
         std::string error;
         ASSERT_TRUE(nes::loadImageFile(file, image, error)) << error;
-        std::vector<unsigned char> bytes;
-        ASSERT_TRUE(nes::readFile(dump, bytes));
+        const std::vector<uint32_t> expect = imageMagickPixels(file, dump);
         ASSERT_EQ(image.width, 37);
         ASSERT_EQ(image.height, 23);
-        ASSERT_EQ(bytes.size(), image.pixels.size() * 4);
-        std::vector<uint32_t> expect(image.pixels.size());
-        std::memcpy(expect.data(), bytes.data(), bytes.size());
+        ASSERT_EQ(expect.size(), image.pixels.size());
         EXPECT_LE(maxDifference(image.pixels, expect), m.tolerance);
     }
 }

@@ -1,0 +1,29 @@
+// Bitmaps in the Windows device-independent layout: the block a BMP file holds after its 14-byte
+// file header, and what other programs put on the clipboard as a bitmap. Uncompressed 8-, 24- and
+// 32-bit bitmaps and masked 32-bit ones are read; run-length compression and the other depths are
+// refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "nes/image.h"
+
+namespace nes {
+
+// Decodes the bitmap block of size bytes into 8-bit RGBA. The pixel rows start right after the
+// header (and its masks or colour table); pixelsAt, when not 0 and not before that point, moves
+// them further on, as a BMP file's header may. Every size is worked out in 64 bits and every read
+// stays inside the block. On failure out is untouched and error reads "The image is too large
+// (8192 x 8192 at most).", "The image is too large (N pixels at most)." or "Could not read the
+// image (" reason ")."
+bool decodeDib(const unsigned char* data, size_t size, Image& out, std::string& error,
+               uint64_t maxPixels = kImageMaxPixels, size_t pixelsAt = 0);
+
+// Decodes a BMP file: the 14-byte file header ("BM", the file size, two reserved words, where the
+// pixels start), then the bitmap block as decodeDib reads it.
+bool decodeBmp(const unsigned char* data, size_t size, Image& out, std::string& error,
+               uint64_t maxPixels = kImageMaxPixels);
+
+}  // namespace nes

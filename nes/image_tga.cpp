@@ -1,0 +1,85 @@
+// TGA pictures through a private copy of stb_image built for TGA alone. The system library's
+// stb_image has every format turned on, and several of its other decoders fail on hostile files;
+// its TGA reader only reads through bounds-checked calls. STB_IMAGE_STATIC keeps this copy's
+// functions inside this file, so it never meets the system library at link time.
+#include "nes/image.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 8192
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace nes {
+
+namespace {
+
+unsigned le16(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
+
+// stb_image reads zeros past the end of its input, so a header claiming a large picture over a
+// few bytes would still cost the whole picture. The header tells the least a complete file
+// holds: run-length packets cover at most 128 pixels each, with a count byte and one pixel.
+bool longEnough(const unsigned char* data, size_t size) {
+    const uint64_t idLength = data[0], indexed = data[1], type = data[2];
+    const uint64_t paletteSkip = le16(data + 3), paletteLength = le16(data + 5), paletteBits = data[7];
+    const uint64_t pixels = uint64_t(le16(data + 12)) * le16(data + 14), pixelBytes = (data[16] + 7u) / 8;
+    uint64_t need = 18 + idLength;
+    // stb_image skips the palette's first-entry field as bytes before the palette.
+    if (indexed) need += paletteSkip + paletteLength * ((paletteBits + 7) / 8);
+    need += type >= 8 ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    return size >= need;
+}
+
+}  // namespace
+
+bool looksLikeTga(const unsigned char* data, size_t size) {
+    int w = 0, h = 0, comp = 0;
+    return data && size >= 18 && size <= size_t(INT_MAX) && stbi_info_from_memory(data, int(size), &w, &h, &comp);
+}
+
+bool decodeTga(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels) {
+    int w = 0, h = 0, comp = 0;
+    if (!looksLikeTga(data, size)) {
+        error = unreadableImage("not a TGA picture");
+        return false;
+    }
+    stbi_info_from_memory(data, int(size), &w, &h, &comp);
+    if (!imageSizeAllowed(uint64_t(w), uint64_t(h), maxPixels, error)) return false;
+    if (!longEnough(data, size)) {
+        error = unreadableImage("the file is shorter than its picture");
+        return false;
+    }
+    int dw = 0, dh = 0;
+    unsigned char* rgba = stbi_load_from_memory(data, int(size), &dw, &dh, &comp, 4);
+    if (!rgba || dw != w || dh != h) {
+        const char* reason = stbi_failure_reason();
+        error = unreadableImage(reason && *reason ? reason : "damaged TGA data");
+        stbi_image_free(rgba);
+        return false;
+    }
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    std::memcpy(pixels.data(), rgba, pixels.size() * 4);
+    stbi_image_free(rgba);
+    out.width = w;
+    out.height = h;
+    out.pixels = std::move(pixels);
+    return true;
+}
+
+}  // namespace nes
