@@ -26,7 +26,6 @@ const Unbuilt kUnbuilt[] = {
     {"window.particles", "The Particles window"},
     {"window.terrains", "The Auto-tile Terrains window"},
     {"window.ntLayers", "The Nametable Layers window"},
-    {"window.sounds", "The Sounds window"},
     {"window.hud", "The HUD / UI Boxes window"},
     {"window.refImage", "The Reference Image window"},
 };
