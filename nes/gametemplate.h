@@ -2,6 +2,7 @@
 // its game type (DocState::templateId) and keeps the option values it set (templateOptions).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,5 +40,27 @@ struct GameTemplate {
     std::vector<TemplateOption> options;
     std::vector<std::pair<std::string, uint64_t>> updates;  // older file versions by text hash
 };
+
+// The Game Types in the templates folder dir (UTF-8): each sub-folder holding "main.s" whose name
+// starts with neither "." nor "_", read with its "template.ini" (none, or one that cannot be read,
+// gives the defaults). The shipped types come first (platformer, topdown, sidescroller), the rest
+// by lower-cased name. Empty when dir cannot be listed.
+std::vector<GameTemplate> scanTemplates(const std::string& dir);
+
+// The Game Type a "template.ini" text describes (empty text: all defaults) for the folder name
+// folder. Never fails: lines it cannot use are dropped, unreadable numbers read as 0.
+GameTemplate parseTemplateIni(const std::string& text, const std::string& folder);
+
+// 64-bit FNV-1a of the text without its carriage returns, so a file saved with CR LF or LF line
+// ends hashes alike; the update list names older template files by it.
+uint64_t templateTextHash(const std::string& text);
+
+// The option's value for the project: the stored one in values (may be null) or the default; a
+// list keeps only an item's value (else the default, unchecked), the others are clamped to min..max.
+int templateValue(const TemplateOption& option, const std::map<std::string, int>* values);
+
+// The ca65 include assigning every Game Option of t its value ("ID = 3" or "ID = $03"), with the
+// label as comment; empty when t has no options.
+std::string templateOptionsInc(const GameTemplate& t, const std::map<std::string, int>* values);
 
 }  // namespace nes

@@ -41,6 +41,10 @@ struct Hud {
     int nametable = 0;   // 0-3: $2000, $2400, $2800, $2C00
     int bgTile = 0;      // fills the rows before the parts are drawn; -1 keeps the screen
     std::vector<HudElem> parts;  // drawn in order: later parts lie over earlier ones
+
+    // The nametable row of the first row: 0 for a top strip, 30 - rows for a bottom strip,
+    // fromRow kept inside the screen for a window (rows read as 1..30). Defined with the renderer.
+    int firstRow() const;
 };
 
 // A nine-tile box style.

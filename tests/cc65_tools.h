@@ -36,6 +36,14 @@ inline bool assembleAndLink(const TempDir& dir, const std::string& source, std::
     return std::system(cmd.c_str()) == 0;
 }
 
+// Assembles `source` (a file in `dir`; its .include and .incbin names are found in `dir`) and
+// links it with the linker configuration `config` (a file in `dir`) into `dir`/"game.nes".
+inline bool buildWithConfig(const TempDir& dir, const std::string& source, const std::string& config) {
+    const std::string cmd = "cd " + shellQuoted(dir.str()) + " && ca65 -I . --bin-include-dir . -o main.o " + shellQuoted(source) +
+                            " 2>&1 && ld65 -C " + shellQuoted(config) + " -o game.nes main.o 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
 // Compiles `cSource` (a C file that includes headers of `dir`) with every warning an error.
 inline bool compileC(const TempDir& dir, const std::string& cSource) {
     dir.write("use.c", cSource);

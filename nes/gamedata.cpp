@@ -1,0 +1,1061 @@
+// The game data generators.
+//
+// Sections:
+//   Helpers        - option values, byte rows, formatting
+//   Level data     - makeLevels: the frame, "chr.bin", palettes and songs, the screens
+//   Objects        - spawns, start positions, world and level tables
+//   HUDs           - top, bottom and status-bar HUDs, sprite 0, live fields, HUD sprites
+//   Splits         - the scroll split band tables
+//   Game files     - makeGameFiles: the level entry, role screens, CHR animations, music, sfx map
+#include "nes/gamedata.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cmath>
+#include <map>
+
+#include "nes/codegen.h"
+#include "nes/document.h"
+#include "nes/gameobj.h"
+#include "nes/hud_render.h"
+#include "nes/metasprite.h"
+#include "nes/ntlayer_model.h"
+#include "nes/sprite_export.h"
+
+namespace nes {
+
+// --- Helpers
+
+int optionValue(const DocState& doc, const GameTemplate* t, const char* id) {
+    if (!t || !id) return 0;
+    const auto folder = doc.templateOptions.find(t->folder);
+    const std::map<std::string, int>* values = folder == doc.templateOptions.end() ? nullptr : &folder->second;
+    for (const TemplateOption& option : t->options)
+        if (option.id == id) return templateValue(option, values);
+    return 0;
+}
+
+void byteRows(std::string& text, const uint8_t* data, size_t size, size_t perRow) {
+    if (perRow == 0) perRow = size;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (size_t start = 0; start < size; start += perRow) {
+        text += "  .byte ";
+        const size_t end = std::min(size, start + perRow);
+        for (size_t i = start; i < end; ++i) {
+            if (i > start) text += ',';
+            text += '$';
+            text += kHex[data[i] >> 4];
+            text += kHex[data[i] & 15];
+        }
+        text += '\n';
+    }
+}
+
+namespace {
+
+// printf into a string of any length: generated lines are never cut.
+std::string fmt(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&out[0], out.size() + 1, format, args);
+    va_end(args);
+    return out;
+}
+
+std::string str(int v) { return std::to_string(v); }
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (text.find(w) != std::string::npos) return true;
+    return false;
+}
+
+// A decimal ".byte" row: values joined by ", ".
+std::string decimalRow(const std::vector<int>& values) {
+    std::string line = "  .byte ";
+    for (size_t i = 0; i < values.size(); ++i) line += (i ? ", " : "") + str(values[i]);
+    return line + "\n";
+}
+
+// The music track a sound reference names, or null: an index outside the list or a sound effect
+// is none.
+const SoundDef* musicTrack(const DocState& doc, int index) {
+    if (index < 0 || index >= static_cast<int>(doc.soundDefs.size())) return nullptr;
+    const SoundDef& s = doc.soundDefs[static_cast<size_t>(index)];
+    return s.isMusic ? &s : nullptr;
+}
+
+int songOf(const DocState& doc, const Nametable& nt) {
+    const SoundDef* s = musicTrack(doc, nt.soundIndex);
+    return s ? std::clamp(s->number, 0, 254) : 255;
+}
+
+int paletteSetCount(const DocState& doc) {
+    return std::clamp(static_cast<int>(doc.paletteSets.size()), 1, 255);
+}
+
+// The 1024 bytes a game stores for a screen: tiles, then the packed attribute table.
+using ScreenKey = std::array<uint8_t, 1024>;
+
+ScreenKey screenKey(const Nametable& nt) {
+    ScreenKey key{};
+    std::memcpy(key.data(), nt.tiles, 960);
+    const auto attr = nt.packAttributes();
+    std::memcpy(key.data() + 960, attr.data(), 64);
+    return key;
+}
+
+// A float from the project as an int the tables can hold: NaN and values far out of range read as 0
+// (converting them directly would be undefined).
+int floatToInt(float v) { return v > -1e6f && v < 1e6f ? static_cast<int>(v) : 0; }
+
+// The composite pixel of tile `index` (bank * 256 + tile), 0 beyond the CHR.
+int chrPixel(const Chr& chr, int index, int x, int y) {
+    if (index < 0 || index >= static_cast<int>(chr.composite.size())) return 0;
+    return chr.composite[static_cast<size_t>(index)].pixels[y * 8 + x];
+}
+
+int clampedBank(const DocState& doc, int bank) { return std::clamp(bank, 0, std::max(doc.chr.banks, 1) - 1); }
+
+// --- Level data
+
+struct Spawn {
+    int x = 0, y = 0, object = 0, flags = 0;
+};
+
+// One band of the game's split tables.
+struct Band {
+    int line = 0, mode = 0, speed = 0, x = 0, waves = 0;
+};
+
+class LevelBuilder {
+public:
+    LevelBuilder(const DocState& doc, const MetaBuild& build, const std::vector<GameModule>& modules, const GameTemplate* t)
+        : doc(doc), build(build), modules(modules), t(t) {}
+
+    GameFiles run();
+
+private:
+    const DocState& doc;
+    const MetaBuild& build;
+    const std::vector<GameModule>& modules;
+    const GameTemplate* t;
+    GameFiles out;
+
+    bool mmc3 = false, world = false, smooth = false;
+    int W = 1, H = 1, S = 1;
+    int spriteTable = 4096;  // offset of the sprite pattern table in "chr.bin"
+
+    std::string main, bank;
+    std::vector<ScreenKey> different;
+    std::vector<int> screenNumber, screenBank;
+    std::vector<std::string> screenLabel;
+
+    // Objects.
+    int player = -1, startScreen = 0, startX = 0, startY = 0, startRow = 0, attackState = 255;
+    std::string objectTables;
+
+    // HUDs.
+    int hudRows = 0, bottomRows = 0, statusRows = 0, fieldCount = 0, hudSprites = 0, timeStart = 0;
+    int split = 0, spr0X = 0, spr0Y = 0;
+    std::string hudText, fieldText, sprX, sprY, sprA, bottomText;
+    std::map<int, int> takenTiles;  // background tile -> sprite tile number
+    std::map<long long, int> spritesOnRow;
+    int nextSlot = 255;
+    bool hudTaken = false;
+
+    // Splits.
+    std::string splitInc;
+
+    void note(const std::string& text) { out.notes.push_back(text); }
+    bool fail(const std::string& text) {
+        out.error = text;
+        return false;
+    }
+
+    void makeChr();
+    void encodeBank(int b, size_t offset);
+    void placeSpriteTiles();
+    void palettesAndSongs();
+    bool screens();
+    void tileProps();
+    bool objects();
+    void worldTables(const std::vector<int>& objectLayers);
+    void levelTables(const std::vector<int>& objectLayers);
+    void huds();
+    void topHud(const Hud& hud, int mode);
+    void bottomHud(const Hud& hud);
+    void sprite0(const Nametable& rendered, int rows, const Hud& hud);
+    void fields(const Hud& hud, int addressing, int mode);
+    bool hudSpriteField(const HudElem& part, int length, int& tile0, int& half, int& other);
+    int takeTile(int bgTile, int limit);
+    void splits();
+    void include();
+
+    int pal(int screen) const {
+        const int p = resolvedPalSet(doc, doc.curScreenItem, screen);
+        return p >= S ? 0 : p;
+    }
+    void paletteBytes(int set, uint8_t* bytes) const {
+        const Palettes& p = paletteSetAt(doc, set);
+        for (int sub = 0; sub < 8; ++sub)
+            for (int e = 0; e < 4; ++e) bytes[sub * 4 + e] = p.get(sub, e);
+        bytes[16] = bytes[0];
+    }
+    bool counts(const NtObject& o) const {
+        if (o.type < 0 || o.type >= static_cast<int>(doc.ntObjTypes.size())) return false;
+        const int g = doc.ntObjTypes[static_cast<size_t>(o.type)].gameObject;
+        return g >= 0 && g < static_cast<int>(doc.gameObjects.size());
+    }
+    int objectOf(const NtObject& o) const { return doc.ntObjTypes[static_cast<size_t>(o.type)].gameObject; }
+    int kindOf(int g) const { return doc.gameObjects[static_cast<size_t>(g)].kind; }
+};
+
+GameFiles LevelBuilder::run() {
+    mmc3 = optionValue(doc, t, "MAPPER") == 4;
+    world = t && t->dataKind == 1;
+    smooth = !world && optionValue(doc, t, "SCROLL_VERTICAL") == 2;
+    W = std::max(doc.mapWidth, 1);
+    H = std::max(doc.mapHeight, 1);
+    S = paletteSetCount(doc);
+    out.screenCount = W * H;
+    startX = world ? 128 : 32;
+    startY = 160;
+
+    if (smooth && doc.mapHeight > 8) {
+        fail("Smooth up / down scrolling: at most 8 Map rows (" + str(doc.mapHeight) + " now).");
+        return out;
+    }
+    if (!build.error.empty()) {
+        fail("The sprites don't build: " + build.error);
+        return out;
+    }
+    if (doc.mmc5) note("MMC5 mode: the template uses plain nametables (per-tile palettes and banks are left out).");
+    makeChr();
+
+    main = "; game_data.s - made by Pixaroon on every build. Don't edit: change the project instead.\n\n";
+    palettesAndSongs();
+    if (!screens()) return out;
+    tileProps();
+    if (!objects()) return out;
+    huds();
+    main += hudText + fieldText + "  .word $0000\n\n";
+    main += metaspriteAsm(build, "sprites");
+    main += "\n.segment \"RODATA\"\n";
+    main += objectTables;
+
+    out.gameData = main + bank;
+    if (!bank.empty()) out.gameData += "\n.segment \"RODATA\"\n";
+    include();
+    out.modules = modulesSource(modules);
+
+    out.dataBytes = 1024 * static_cast<int>(different.size()) + 5 * out.spawnCount + 2 * W * H + 288;
+    if (!mmc3 && out.dataBytes > 24576)
+        note("The map is big for NROM (32 KB): " + str(static_cast<int>(different.size())) +
+             " different screens. The build may run out of room (identical screens are stored once).");
+    return out;
+}
+
+void LevelBuilder::encodeBank(int b, size_t offset) {
+    if (b < 0 || b >= doc.chr.banks) return;
+    const std::vector<uint8_t> bytes = doc.chr.encode(b * 256, 256);
+    const size_t n = std::min<size_t>(bytes.size(), 4096);
+    if (offset + n <= out.chr.size()) std::copy(bytes.begin(), bytes.begin() + static_cast<long>(n), out.chr.begin() + static_cast<long>(offset));
+}
+
+void LevelBuilder::placeSpriteTiles() {
+    for (size_t i = 0; i < build.tiles.size(); ++i) {
+        const long slot = build.firstTile + static_cast<long>(i);
+        if (slot > 255) break;
+        if (slot < 0) continue;
+        Chr::encodeTile(build.tiles[i], out.chr.data() + spriteTable + slot * 16);
+    }
+}
+
+void LevelBuilder::makeChr() {
+    out.chr.assign(8192, 0);
+    encodeBank(doc.bgBank, 0);
+    encodeBank(build.bank, 4096);
+    spriteTable = 4096;
+    placeSpriteTiles();
+    if (build.tall && build.bank % 2 == 0)
+        note("8x16 sprites read their tiles from the bank's pattern table: use an odd sprite bank (1, 3...) so they come from the sprite half.");
+    if (!mmc3) return;
+
+    int n = std::min(doc.chr.banks, 64);
+    if (doc.chr.banks <= 2) n = 2;
+    int p = 2;
+    while (p < n) p *= 2;
+    out.chr.assign(static_cast<size_t>(p) * 4096, 0);
+    for (int b = 0; b < n; ++b) encodeBank(b, static_cast<size_t>(b) * 4096);
+    spriteTable = std::clamp(build.bank, 0, p - 1) * 4096;
+    placeSpriteTiles();
+    if (doc.chr.banks > 64) note("MMC3: only the first 256 KB of CHR (64 banks) go in the cartridge.");
+}
+
+void LevelBuilder::palettesAndSongs() {
+    uint8_t bytes[32];
+    paletteBytes(pal(0), bytes);
+    main += "level_palette:\n";
+    byteRows(main, bytes, 32, 16);
+    main += "palette_sets:  ; 32 bytes each (PALETTE_SETS)\n";
+    for (int k = 0; k < S; ++k) {
+        main += "  ; " + (doc.paletteSets.empty() ? std::string("Palette 1") : commentText(doc.paletteSets[static_cast<size_t>(k)].name)) + "\n";
+        paletteBytes(k, bytes);
+        byteRows(main, bytes, 32, 16);
+    }
+    main += "world_pal:  ; the palette set of each Map screen, row by row\n";
+    for (int r = 0; r < H; ++r) {
+        std::vector<int> row;
+        for (int c = 0; c < W; ++c) row.push_back(pal(r * W + c));
+        main += decimalRow(row);
+    }
+    main += "level_pals:  ; per level (Map row): its screens' palette sets\n";
+    for (int r = 0; r < H; ++r) main += "  .word world_pal + " + str(r * W) + "\n";
+    main += "world_song:  ; the song of each Map screen, row by row ($FF none)\n";
+    for (int r = 0; r < H; ++r) {
+        std::vector<int> row;
+        for (int c = 0; c < W; ++c) row.push_back(songOf(doc, screenAt(doc, r * W + c)));
+        main += decimalRow(row);
+    }
+    main += "level_songs:\n";
+    for (int r = 0; r < H; ++r) main += "  .word world_song + " + str(r * W) + "\n";
+}
+
+bool LevelBuilder::screens() {
+    const int count = W * H;
+    screenNumber.assign(static_cast<size_t>(count), 0);
+    screenBank.assign(static_cast<size_t>(count), 0);
+    screenLabel.assign(static_cast<size_t>(count), std::string());
+    for (int i = 0; i < count; ++i) {
+        const ScreenKey key = screenKey(screenAt(doc, i));
+        const auto found = std::find(different.begin(), different.end(), key);
+        screenNumber[static_cast<size_t>(i)] = static_cast<int>(found - different.begin());
+        if (found == different.end()) different.push_back(key);
+    }
+    auto storeScreen = [](std::string& text, const std::string& label, const ScreenKey& key) {
+        text += label + ":\n";
+        byteRows(text, key.data(), 960, 32);
+        byteRows(text, key.data() + 960, 64, 8);
+    };
+    if (!mmc3) {
+        for (size_t k = 0; k < different.size(); ++k) storeScreen(main, "screen_data_" + str(static_cast<int>(k)), different[k]);
+        for (int i = 0; i < count; ++i) screenLabel[static_cast<size_t>(i)] = "screen_data_" + str(screenNumber[static_cast<size_t>(i)]);
+        return true;
+    }
+    int q = 15;
+    if (!world && !smooth) {
+        q = W;
+        if (doc.mapWidth > 15) return fail("MMC3: a level (a Map row) can have at most 15 screens (" + str(W) + " now).");
+    } else if (smooth) {
+        q = W * H;
+        if (different.size() > 15)
+            return fail("MMC3 with smooth up / down scrolling: at most 15 different screens (" + str(static_cast<int>(different.size())) +
+                        " now). Reuse screens, or use the NROM cartridge.");
+    }
+    const int banks = (count + q - 1) / q;
+    if (banks > 14)
+        return fail("MMC3: too many screens for 256 KB (" + str(banks) + " banks of " + str(q) + " screens; at most " + str(14) + ").");
+    for (int b = 0; b < banks; ++b) {
+        bank += "\n.segment \"BANK" + str(b) + "\"\n";
+        std::vector<bool> stored(different.size(), false);
+        for (int i = b * q; i < std::min((b + 1) * q, count); ++i) {
+            const int k = screenNumber[static_cast<size_t>(i)];
+            screenBank[static_cast<size_t>(i)] = b;
+            screenLabel[static_cast<size_t>(i)] = "screen_data_" + str(b) + "_" + str(k);
+            if (stored[static_cast<size_t>(k)]) continue;
+            stored[static_cast<size_t>(k)] = true;
+            storeScreen(bank, screenLabel[static_cast<size_t>(i)], different[static_cast<size_t>(k)]);
+        }
+    }
+    return true;
+}
+
+void LevelBuilder::tileProps() {
+    main += "\ntile_props:  ; per background tile: bit 0 solid, 1 platform, 2 ladder, 3 hazard (Properties panel)\n";
+    uint8_t props[256] = {};
+    for (int tile = 0; tile < 256; ++tile) {
+        const long index = static_cast<long>(doc.bgBank) * 256 + tile;
+        if (index >= 0 && index < static_cast<long>(doc.chr.tileProps.size())) props[tile] = doc.chr.tileProps[static_cast<size_t>(index)];
+    }
+    byteRows(main, props, 256, 16);
+}
+
+// --- Objects
+
+bool LevelBuilder::objects() {
+    if (doc.gameObjects.size() > 255) return fail("Too many game objects (255 at most).");
+    for (size_t g = 0; g < doc.gameObjects.size(); ++g)
+        if (doc.gameObjects[g].kind == 0) {
+            player = static_cast<int>(g);
+            break;
+        }
+    if (player < 0) note("No player object (Game Objects: make one with the type Player).");
+
+    std::vector<int> objectLayers;
+    for (size_t l = 0; l < doc.ntLayerDefs.size(); ++l)
+        if (doc.ntLayerDefs[l].kind == 2) objectLayers.push_back(static_cast<int>(l));
+    if (world) worldTables(objectLayers);
+    else levelTables(objectLayers);
+
+    if (doc.gameObjects.empty()) {
+        objectTables = "\nOBJECT_TYPE_COUNT = 0\n_object_types:\n  .word 0\n";
+    } else {
+        // Objects without actions still need one state the game can run.
+        std::vector<GameObject> objects = doc.gameObjects;
+        for (GameObject& o : objects)
+            if (o.actions.empty()) {
+                ObjectAction idle;
+                idle.name = "Idle";
+                idle.dirs.resize(static_cast<size_t>(std::max(o.dirCount, 1)));
+                o.actions.push_back(idle);
+            }
+        std::string message;
+        if (!objectsAsm(objects, build, doc.sprites, objectTables, message)) return fail(message);
+    }
+    return true;
+}
+
+void LevelBuilder::worldTables(const std::vector<int>& objectLayers) {
+    std::string screensLines, spawnLines, lists;
+    bool found = false;
+    for (int i = 0; i < W * H; ++i) {
+        screensLines += "  .word " + screenLabel[static_cast<size_t>(i)] + "\n";
+        spawnLines += "  .word screen" + str(i) + "_spawns\n";
+        lists += "screen" + str(i) + "_spawns:  ; .byte x, y, object, flags (bit 0 = facing left); $FF ends\n";
+        const Nametable& nt = screenAt(doc, i);
+        for (int layer : objectLayers) {
+            const NtLayerContent* content = layerContentIf(nt, layer);
+            if (!content) continue;
+            for (const NtObject& o : content->objects) {
+                if (!counts(o)) continue;
+                const int g = objectOf(o), x = std::clamp(o.x, 0, 254), y = std::clamp(o.y, 0, 239);
+                if (kindOf(g) != 0) {
+                    lists += fmt("  .byte %d, %d, %d, %d\n", x, y, g, o.flipped ? 1 : 0);
+                    ++out.spawnCount;
+                } else if (!found) {
+                    found = true;
+                    startScreen = i;
+                    startX = x;
+                    startY = y;
+                    player = g;
+                }
+            }
+        }
+        lists += "  .byte $FF\n";
+    }
+    if (player >= 0 && !found)
+        note("No player on an Object layer: \"" + doc.gameObjects[static_cast<size_t>(player)].name +
+             "\" starts in the middle of the first screen.");
+    if (player >= 0) {
+        const auto& actions = doc.gameObjects[static_cast<size_t>(player)].actions;
+        for (size_t a = 0; a < actions.size(); ++a) {
+            const std::string name = lower(actions[a].name);
+            if (containsAny(name, {"attack", "sword", "swing", "slash"}) || name == "hit") {
+                attackState = static_cast<int>(a);
+                break;
+            }
+        }
+    }
+    main += "\nworld_screens:  ; the Map, row by row\n" + screensLines + "\n" + "screen_spawns:\n" + spawnLines + "\n" + lists + "\n";
+    main += "world_bank:  ; MMC3: each screen's 16 KB bank\n";
+    for (int r = 0; r < H; ++r) {
+        std::vector<int> row(screenBank.begin() + r * W, screenBank.begin() + (r + 1) * W);
+        main += decimalRow(row);
+    }
+}
+
+void LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
+    std::string table = "\nlevel_table:  ; per level: .word screens, spawns, start x / .byte start y, 0\n";
+    std::string own;
+    std::string& lists = mmc3 ? bank : own;
+    std::vector<Spawn> worldList;
+    bool found = false;
+    for (int r = 0; r < H; ++r) {
+        std::vector<Spawn> spawns;
+        for (int c = 0; c < W; ++c) {
+            const Nametable& nt = screenAt(doc, r * W + c);
+            for (int layer : objectLayers) {
+                const NtLayerContent* content = layerContentIf(nt, layer);
+                if (!content) continue;
+                for (const NtObject& o : content->objects) {
+                    if (!counts(o)) continue;
+                    // Kept inside the row: a spawn left of the first screen must never write $FFFF, the list's end.
+                    spawns.push_back({static_cast<int>(std::clamp(c * 256LL + o.x, 0LL, W * 256LL - 1)), std::clamp(o.y, 0, 239), objectOf(o), o.flipped ? 1 : 0});
+                }
+            }
+        }
+        std::stable_sort(spawns.begin(), spawns.end(), [](const Spawn& a, const Spawn& b) { return a.x < b.x; });
+        int levelX = 32, levelY = 160;
+        const auto first = std::find_if(spawns.begin(), spawns.end(), [&](const Spawn& s) { return kindOf(s.object) == 0; });
+        if (first != spawns.end()) {
+            levelX = first->x;
+            levelY = first->y;
+            player = first->object;
+            if (!found) {
+                found = true;
+                startRow = r;
+                startX = levelX;
+                startY = levelY;
+            }
+        }
+        spawns.erase(std::remove_if(spawns.begin(), spawns.end(), [&](const Spawn& s) { return kindOf(s.object) == 0; }), spawns.end());
+        out.spawnCount += static_cast<int>(spawns.size());
+        for (const Spawn& s : spawns) worldList.push_back({s.x, r * 240 + s.y, s.object, s.flags});
+
+        const std::string rs = str(r);
+        table += fmt("  .word level%s_screens, level%s_spawns, %d\n  .byte %d, %d\n", rs.c_str(), rs.c_str(), levelX, levelY,
+                     mmc3 && !smooth ? r : 0);
+        if (mmc3) bank += "\n.segment \"BANK" + str(smooth ? 0 : r) + "\"\n";
+        lists += "level" + rs + "_screens:\n";
+        for (int c = 0; c < W; ++c) lists += "  .word " + screenLabel[static_cast<size_t>(r * W + c)] + "\n";
+        lists += "level" + rs + "_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF\n";
+        for (const Spawn& s : spawns) lists += fmt("  .word %d\n  .byte %d, %d, %d\n", s.x, s.y, s.object, s.flags);
+        lists += "  .word $FFFF\n";
+    }
+    if (player >= 0 && !found)
+        note("No player on an Object layer: \"" + doc.gameObjects[static_cast<size_t>(player)].name + "\" starts at the left of each level.");
+    if (smooth) {
+        std::stable_sort(worldList.begin(), worldList.end(), [](const Spawn& a, const Spawn& b) { return a.x < b.x; });
+        own += "world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)\n";
+        for (const Spawn& s : worldList) own += fmt("  .word %d\n  .byte %d, %d, %d, %d\n", s.x, s.y & 255, s.object, s.flags, s.y >> 8);
+        own += "  .word $FFFF\n";
+        table = "\nlevel_table:  ; smooth up / down: each row's screens; the player's start in every entry\n";
+        for (int r = 0; r < H; ++r) table += fmt("  .word level%d_screens, world_spawns, %d\n  .byte %d, 0\n", r, startX, startY);
+    } else {
+        startRow = 0;
+    }
+    main += table + "\n" + own + "\n";
+}
+
+// --- HUDs
+
+void LevelBuilder::huds() {
+    int mode = 0;
+    bool skip = false;
+    if (smooth) {
+        const int smoothHud = optionValue(doc, t, "SMOOTH_HUD");
+        if (smoothHud == 1) mode = 1;
+        else if (smoothHud >= 2 && mmc3) mode = 2;
+        else {
+            skip = true;
+            if (smoothHud >= 2 && !doc.huds.empty())
+                note("The status bar HUD with smooth up / down scrolling needs the MMC3 cartridge: the HUD is left out.");
+            if (smoothHud == 0 && !doc.huds.empty())
+                note("Smooth up / down scrolling: the HUD is left out (Game Options: HUD with smooth scrolling).");
+        }
+    }
+    sprX = "hud_spr_x:  ; HUD sprites (Game Options: HUD with smooth scrolling)\n";
+    sprY = "hud_spr_y:\n";
+    sprA = "hud_spr_a:\n";
+    nextSlot = 255 - (build.tall ? 1 : 0);
+
+    bool top = false, bottom = false;
+    if (!skip) {
+        for (const Hud& hud : doc.huds) {
+            const bool asBottom = !smooth && hud.where == 1 && mmc3 && !world && !bottom;
+            const bool asTop = !asBottom && hud.firstRow() == 0 && !top;
+            if (!asBottom && !asTop) continue;
+            if (!hudTaken) {
+                hudTaken = true;
+                fieldText = "hud_fields:  ; .word ppu address / .byte kind (0 number, 1 meter), length, tile 0 / full, half ($FF none), empty / space, source, zeros\n";
+            }
+            if (asBottom) {
+                bottom = true;
+                bottomHud(hud);
+            } else {
+                top = true;
+                topHud(hud, mode);
+            }
+        }
+    }
+
+    if (hudRows == 0) hudText = "hud_tiles:\nhud_attr:\n";
+    for (const auto& [row, count] : spritesOnRow)
+        if (count > 8) {
+            note("HUD sprites: " + str(count) + " on HUD row " + std::to_string(row) + " (the NES shows 8 on a line: the rest flicker away).");
+            break;
+        }
+    hudText += sprX + sprY + sprA;
+    for (const Hud& hud : doc.huds)
+        if (hud.firstRow() != 0 && !(hud.where == 1 && bottom)) {
+            note("HUD \"" + hud.name + "\" isn't used: the game shows a top HUD" +
+                 (world ? "" : ", and a bottom one with the MMC3 cartridge") + ".");
+            break;
+        }
+    if (!bottom) bottomText = "hudb_tiles:\nhudb_attr:\n";
+    hudText += bottomText;
+    splits();
+    if (fieldText.empty()) fieldText = "hud_fields:\n";
+}
+
+void LevelBuilder::topHud(const Hud& hud, int mode) {
+    const int rows = std::clamp(hud.rows, 1, 8);
+    Nametable nt;
+    hudRender(doc, hud, nt);
+    if (mode == 0) {
+        hudText += "hud_tiles:\n";
+        byteRows(hudText, nt.tiles, static_cast<size_t>(rows) * 32, 32);
+        const auto attr = nt.packAttributes();
+        hudText += "hud_attr:\n";
+        byteRows(hudText, attr.data(), static_cast<size_t>((rows + 3) / 4) * 8, 8);
+        hudRows = rows;
+        sprite0(nt, rows, hud);
+        fields(hud, 0, mode);
+    } else if (mode == 2) {
+        // The status bar sits two rows down in nametable 2, so its attribute areas move down one.
+        Nametable bar;
+        const uint8_t fillTile = static_cast<uint8_t>(std::max(hud.bgTile, 0) & 0xFF);
+        std::fill(bar.tiles, bar.tiles + (rows + 3) * 32, fillTile);
+        std::memcpy(bar.tiles + 64, nt.tiles, static_cast<size_t>(rows) * 32);
+        for (int k = 0; k < (rows + 1) / 2; ++k)
+            for (int c = 0; c < 16; ++c) bar.attributes[(k + 1) * 16 + c] = nt.attributes[k * 16 + c] & 3;
+        hudText += "hud_tiles:  ; the status bar (nametable 2 from row 0)\n";
+        byteRows(hudText, bar.tiles, static_cast<size_t>(rows + 3) * 32, 32);
+        const auto attr = bar.packAttributes();
+        hudText += "hud_attr:\n";
+        byteRows(hudText, attr.data(), static_cast<size_t>((rows + 6) / 4) * 8, 8);
+        hudRows = rows;
+        statusRows = rows;
+        fields(hud, 1, mode);
+    } else {
+        fields(hud, 2, mode);
+    }
+}
+
+void LevelBuilder::bottomHud(const Hud& hud) {
+    const int rows = std::clamp(hud.rows, 1, 8);
+    bottomRows = rows;
+    Nametable nt;
+    hudRender(doc, hud, nt);
+    bottomText = "hudb_tiles:  ; the bottom HUD's rows\n";
+    byteRows(bottomText, nt.tiles + (30 - rows) * 32, static_cast<size_t>(rows) * 32, 32);
+    const int a = (30 - rows) / 4;
+    const auto attr = nt.packAttributes();
+    bottomText += "hudb_attr:  ; its attribute rows (from row " + str(a) + ")\n";
+    byteRows(bottomText, attr.data() + a * 8, static_cast<size_t>(8 - a) * 8, 8);
+    if ((30 - rows) % 4 != 0)
+        note("Bottom HUD \"" + hud.name + "\": with " + str(rows) +
+             " rows its top shares attribute bytes with the level (use 2, 6 or 8 rows).");
+    fields(hud, 0, 0);
+}
+
+void LevelBuilder::sprite0(const Nametable& nt, int rows, const Hud& hud) {
+    const int bank = clampedBank(doc, doc.bgBank);
+    bool found = false;
+    int fx = 0, fy = 0;
+    for (int y = rows * 8 - 1; y >= 0 && !found; --y)
+        for (int x = 0; x <= 247; ++x)
+            if (chrPixel(doc.chr, bank * 256 + nt.tiles[(y / 8) * 32 + x / 8], x % 8, y % 8) != 0) {
+                found = true;
+                fx = x;
+                fy = y;
+                break;
+            }
+    if (world) return;
+    if (found && build.firstTile + static_cast<long long>(build.tiles.size()) > 255) {
+        note("The sprite bank is full up to tile $FF: the HUD split needs tile $FF for sprite 0.");
+    } else if (found) {
+        split = 1;
+        spr0X = fx;
+        spr0Y = fy;
+        uint8_t* tile = out.chr.data() + spriteTable + 4080;
+        std::fill(tile, tile + 16, 0);
+        tile[0] = 0x80;
+    } else {
+        note("HUD \"" + hud.name + "\" has no solid pixel to split on (sprite 0 hit): it scrolls with the level.");
+    }
+}
+
+int LevelBuilder::takeTile(int bgTile, int limit) {
+    const int tall = build.tall ? 1 : 0;
+    const auto taken = takenTiles.find(bgTile);
+    if (taken != takenTiles.end()) return taken->second;
+    const int slot = nextSlot - (tall + 1);
+    if (slot < limit) return -1;
+    const int index = clampedBank(doc, doc.bgBank) * 256 + (bgTile & 255);
+    uint8_t* place = out.chr.data() + spriteTable + slot * 16;
+    if (index < static_cast<int>(doc.chr.composite.size())) Chr::encodeTile(doc.chr.composite[static_cast<size_t>(index)], place);
+    else std::fill(place, place + 16, 0);
+    if (tall) std::fill(place + 16, place + 32, 0);
+    nextSlot = slot;
+    const int number = slot | (tall ? (build.bank & 1) : 0);
+    takenTiles[bgTile] = number;
+    return number;
+}
+
+// Moves a field's tiles into the sprite pattern table; false when the bank has no room. The tile
+// values become sprite tile numbers.
+bool LevelBuilder::hudSpriteField(const HudElem& part, int length, int& tile0, int& half, int& other) {
+    (void)length;
+    const int tall = build.tall ? 1 : 0;
+    // Never below slot 0, whatever the build claims, so every write stays in the pattern table.
+    const int limit = static_cast<int>(std::clamp(build.firstTile + static_cast<long long>(build.tiles.size()), 0LL, 256LL));
+    if (part.kind == 3) {
+        const int full = takeTile(tile0, limit);
+        if (full < 0) return false;
+        int halfTile = 255;
+        if (half != 255 && (halfTile = takeTile(half, limit)) < 0) return false;
+        const int empty = takeTile(other, limit);
+        if (empty < 0) return false;
+        tile0 = full;
+        half = halfTile;
+        other = empty;
+        return true;
+    }
+    // The ten digits go in as one block, so digit d is always the block's first tile + d.
+    const auto taken = takenTiles.find(tile0);
+    if (taken == takenTiles.end()) {
+        const int slot = nextSlot - 10 * (tall + 1);
+        if (slot < limit) return false;
+        for (int d = 0; d < 10; ++d) {
+            const int index = clampedBank(doc, doc.bgBank) * 256 + ((tile0 + d) & 255);
+            uint8_t* place = out.chr.data() + spriteTable + (slot + d * (tall + 1)) * 16;
+            if (index < static_cast<int>(doc.chr.composite.size())) Chr::encodeTile(doc.chr.composite[static_cast<size_t>(index)], place);
+            else std::fill(place, place + 16, 0);
+            if (tall) std::fill(place + 16, place + 32, 0);
+        }
+        nextSlot = slot;
+        takenTiles[tile0] = slot | (tall ? (build.bank & 1) : 0);
+    }
+    tile0 = takenTiles[tile0];
+    other = 255;
+    return true;
+}
+
+void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
+    (void)mode;
+    const int tall = build.tall ? 1 : 0;
+    for (const HudElem& part : hud.parts) {
+        if (part.kind != 2 && part.kind != 3) continue;
+        const std::string name = lower(part.name);
+        int source = 5 + fieldCount;
+        bool timer = false;
+        if (containsAny(name, {"high", "hiscore", "hi-score", "hi score", "best"})) source = 13;
+        else if (containsAny(name, {"score", "point"})) source = 0;
+        else if (containsAny(name, {"health", "hp", "heart", "life bar"})) source = 1;
+        else if (containsAny(name, {"coin", "gem", "ring"})) source = 2;
+        else if (containsAny(name, {"lives", "life", "1up"})) source = 3;
+        else if (containsAny(name, {"time", "timer"})) source = 4, timer = true;
+
+        int length, tile0, half, other;
+        if (part.kind == 2) {
+            length = std::clamp(part.digits, 1, 5);
+            tile0 = std::max(doc.textMap.tileFor('0'), 0);
+            half = 255;
+            other = std::max(doc.textMap.tileFor(' '), 0);
+        } else {
+            length = std::clamp(part.w, 1, 10);
+            tile0 = part.full & 255;
+            half = part.half < 0 ? 255 : (part.half & 255);
+            other = part.empty & 255;
+        }
+        long long address;
+        if (addressing == 0) address = 0x2000 + (hud.firstRow() + static_cast<long long>(part.y)) * 32 + part.x;
+        else if (addressing == 1) address = 0x2800 + (part.y + 2LL) * 32 + part.x;
+        else {
+            if (hudSprites + length > 32) {
+                note("HUD sprites: at most 32 (field \"" + part.name + "\" left out).");
+                continue;
+            }
+            if (!hudSpriteField(part, length, tile0, half, other)) {
+                note("HUD sprites: the sprite bank has no room for the HUD's tiles (field \"" + part.name + "\" left out).");
+                continue;
+            }
+            for (int i = 0; i < length; ++i) {
+                sprX += "  .byte " + str(static_cast<int>(std::min((part.x + static_cast<long long>(i)) * 8, 248LL))) + "\n";
+                sprY += "  .byte " + str(static_cast<int>(std::max(part.y * 8LL - 1, 0LL))) + "\n";
+                sprA += "  .byte " + str(part.palette & 3) + "\n";
+                ++spritesOnRow[part.y];
+                if (tall) ++spritesOnRow[part.y + 1LL];
+            }
+            address = hudSprites;
+            hudSprites += length;
+        }
+        if (timer) timeStart = 300;
+        fieldText += fmt("  .word $%04X\n  .byte %d, %d, $%02X, $%02X, $%02X, %d, %d  ; %s\n", static_cast<int>(address & 0xFFFF), part.kind == 2 ? 0 : 1,
+                         length, tile0 & 255, half & 255, other & 255, source, part.zeros ? 1 : 0, commentText(part.name).c_str());
+        if (++fieldCount > 7) break;
+    }
+}
+
+// --- Splits
+
+void LevelBuilder::splits() {
+    std::vector<Band> bands;
+    if (!world) {
+        const int topLimit = hudRows * 8 + 8;
+        const int bottomLine = (30 - bottomRows) * 8;
+        for (const DocState::ScrollSplit& s : doc.scrollSplits) {
+            int line = std::clamp(s.scanline, 1, 239);
+            if (line <= topLimit) {
+                if (mmc3) note("A split at line " + str(line) + " is inside the top HUD: left out.");
+                continue;
+            }
+            if (bottomRows > 0 && line >= bottomLine) continue;
+            Band band;
+            band.mode = std::clamp(s.mode, 0, 3);
+            if (band.mode == 3) line &= ~1;
+            band.line = line;
+            band.speed = std::clamp(floatToInt(s.speed * 16 + 0.5f), 0, 32);
+            band.x = floatToInt(s.scrollX) & 511;
+            bands.push_back(band);
+            if (std::fabs(s.scrollY) > 0.5f && band.mode != 1 && mmc3)
+                note("Split at line " + str(line) + ": the game changes only the X scroll mid-screen (its Y is left out).");
+        }
+        std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.line < b.line; });
+        bands.erase(std::unique(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.line == b.line; }), bands.end());
+        if (bottomRows > 0) bands.push_back({bottomLine, 0, 16, 0, 0});
+        if (bands.size() > 6) {
+            if (mmc3) note("At most 6 splits in the game: the rest are left out.");
+            bands.resize(6);
+        }
+        for (size_t i = 0; i < bands.size(); ++i) {
+            if (bands[i].mode != 3) continue;
+            const bool last = i + 1 == bands.size();
+            const int d = (last ? 240 : bands[i + 1].line) - bands[i].line;
+            bands[i].waves = d < 4 ? 1 : d / 2;
+            if (d % 2 != 0 && !last) bands[i + 1].line &= ~1;
+        }
+        if (mmc3) {
+            if (build.tall && !bands.empty())
+                note("8x16 sprites confuse the MMC3's line counter: the splits may jump. Use 8x8 sprites with splits.");
+            if (statusRows > 0 && !bands.empty()) {
+                note("The status bar HUD uses the MMC3's IRQ: the splits are left out.");
+                bands.clear();
+            }
+        } else {
+            if (!doc.scrollSplits.empty()) note("The scroll splits play with the MMC3 cartridge only (Game Options).");
+            bands.clear();
+        }
+    }
+    std::string tables[7] = {
+        "split_line:  ; MMC3 splits (Scroll Preview): screen line, mode (0 fixed, 1 main, 2 parallax, 3 wavy), speed / 16, x\n  .byte 0",
+        "band_mode:\n  .byte 1",
+        "band_speed:\n  .byte 16",
+        "band_offl:\n  .byte 0",
+        "band_offh:\n  .byte 0",
+        "split_gap:\n  .byte 0",
+        "band_waves:\n  .byte 0"};
+    int previous = 0;
+    for (const Band& b : bands) {
+        const int values[7] = {b.line, b.mode, b.speed, b.x & 255, b.x >> 8, std::max(b.line - previous - 1, 0), b.waves};
+        for (int k = 0; k < 7; ++k) tables[k] += ", " + str(values[k]);
+        previous = b.line;
+    }
+    for (const std::string& table : tables) hudText += table + "\n";
+    splitInc = fmt("SPLIT_COUNT = %d\nTOP_SPEED = %d\nHUD_BOTTOM_ROWS = %d\n", static_cast<int>(bands.size()),
+                   std::clamp(floatToInt(doc.topBandSpeed * 16 + 0.5f), 0, 32), bottomRows);
+}
+
+// --- Include
+
+void LevelBuilder::include() {
+    const int tall = build.tall ? 1 : 0;
+    const int playerType = player < 0 ? 255 : player;
+    std::string& inc = out.gameInc;
+    if (world) {
+        inc = fmt("; game_data.inc - made by Pixaroon on every build.\nWORLD_W = %d          ; the Map: screens across\nWORLD_H = %d          ; and down\n"
+                  "START_SCREEN = %d\nSTART_X = %d\nSTART_Y = %d\nPLAYER_TYPE = $%02X\nATTACK_STATE = $%02X   ; the player's attack state ($FF = none)\n"
+                  "ATTACK_REACH = 12\nSPRITES_TALL = %d\nHUD_ROWS = %d        ; top HUD rows (0 = no HUD)\nHUD_FIELDS = %d\nTIME_START = %d\n",
+                  W, H, startScreen, startX, startY, playerType, attackState, tall, hudRows, fieldCount, timeStart);
+    } else {
+        inc = fmt("; game_data.inc - made by Pixaroon on every build.\nLEVEL_SCREENS = %d   ; screens per level (the Map's width)\n"
+                  "LEVEL_COUNT = %d     ; levels (the Map's rows)\nPLAYER_TYPE = $%02X\nSPRITES_TALL = %d\n"
+                  "HUD_ROWS = %d        ; top HUD rows (0 = no HUD)\nHUD_SPLIT = %d\nHUD_SPR0_X = %d\nHUD_SPR0_Y = %d\nHUD_FIELDS = %d\nTIME_START = %d\n",
+                  W, H, playerType, tall, statusRows > 0 ? 0 : hudRows, split, spr0X, spr0Y, fieldCount, timeStart);
+    }
+    inc += fmt("PALETTE_SETS = %d   ; palette_sets\n", S);
+
+    int player2 = player;
+    for (size_t g = 0; g < doc.gameObjects.size(); ++g)
+        if (doc.gameObjects[g].kind == 0 && static_cast<int>(g) != player) {
+            player2 = static_cast<int>(g);
+            break;
+        }
+    int shot = 255;
+    for (size_t g = 0; g < doc.gameObjects.size(); ++g)
+        if (doc.gameObjects[g].kind == 4 && !(doc.gameObjects[g].flags & 1)) {
+            shot = static_cast<int>(g);
+            break;
+        }
+    if (shot == 255 && t && t->needsPlayerShot)
+        note("No player shot (a Projectile game object that doesn't hurt the player): the player can't fire.");
+    inc += fmt("PLAYER2_TYPE = $%02X   ; 2 players: Player 2's object\n", player2 < 0 ? 255 : player2);
+    inc += fmt("SHOT_TYPE = $%02X      ; the player's shot ($FF = none)\n", shot);
+    inc += splitInc;
+    inc += "START_ROW = " + str(startRow) + "\n";
+    inc += fmt("HUD_NT2_ROWS = %d    ; smooth up / down: the status bar's rows (nametable 2, 4-screen VRAM)\nHUD_NT2_TILES = %d\n"
+               "HUD_NT2_ATTR = %d\nHUD_SPR_COUNT = %d   ; smooth up / down: HUD sprites\n",
+               statusRows, statusRows ? (statusRows + 3) * 32 : 0, statusRows ? ((statusRows + 6) / 4) * 8 : 0, hudSprites);
+    if (t) {
+        const auto folder = doc.templateOptions.find(t->folder);
+        inc += templateOptionsInc(*t, folder == doc.templateOptions.end() ? nullptr : &folder->second);
+    }
+}
+
+}  // namespace
+
+// --- Game files
+
+GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::vector<GameModule>& modules, const GameTemplate* t,
+                        const MusicBuild* music) {
+    static const char* const kId[4] = {"", "TITLE", "GAMEOVER", "ENDING"};
+    static const char* const kLbl[4] = {"", "title", "gameover", "ending"};
+    static const char* const kState[4] = {"", "title", "over", "end"};
+    static const char* const kNames[7][3] = {{"jump", "", ""},           {"hurt", "hit", "damage"}, {"stomp", "", ""},
+                                             {"pickup", "coin", "collect"}, {"die", "death", ""},     {"level", "door", "clear"},
+                                             {"shoot", "fire", "shot"}};
+
+    const int n = static_cast<int>(doc.screenItems.size());
+    const int c = doc.curScreenItem;
+    int e = c;
+    if (c >= 0 && c < n && doc.screenItems[static_cast<size_t>(c)].role != 0) {
+        for (int i = 0; i < n; ++i)
+            if (doc.screenItems[static_cast<size_t>(i)].role == 0) {
+                e = i;
+                break;
+            }
+    }
+    const bool mmc3 = optionValue(doc, t, "MAPPER") == 4;
+    int levelBank = doc.bgBank;
+    GameFiles out;
+    if (n == 0 || e == c) {
+        out = LevelBuilder(doc, build, modules, t).run();
+    } else {
+        // The levels live in another entry: build them from a switched copy, never the document.
+        DocState copy = doc;
+        switchScreenItem(copy, e);
+        levelBank = copy.bgBank;
+        out = LevelBuilder(copy, build, modules, t).run();
+    }
+    if (!out.error.empty()) return out;
+    if (e >= 0 && e < n && doc.screenItems[static_cast<size_t>(e)].role != 0)
+        out.notes.push_back("No Screens entry is a Level: \"" + doc.screenItems[static_cast<size_t>(e)].name + "\" is used for the levels.");
+
+    // Role screens.
+    std::string flow;
+    const int sets = paletteSetCount(doc);
+    for (int k = 1; k <= 3; ++k) {
+        int entry = -1;
+        for (int i = 0; i < n; ++i)
+            if (doc.screenItems[static_cast<size_t>(i)].role == k) {
+                entry = i;
+                break;
+            }
+        const Nametable* screen = nullptr;
+        int w = 1, h = 1, bank = 0, s = 0;
+        if (entry >= 0) {
+            itemInfo(doc, entry, w, h, bank);
+            s = entry == doc.curScreenItem ? doc.curScreen : doc.screenItems[static_cast<size_t>(entry)].curScreen;
+            s = std::clamp(s, 0, std::max(w * h, 1) - 1);
+            screen = &itemScreen(doc, entry, s);
+        }
+        int song = 255;
+        if (screen && musicTrack(doc, screen->soundIndex)) {
+            song = songOf(doc, *screen);
+        } else {
+            for (const GameState& state : doc.gameStates) {
+                const SoundDef* track = musicTrack(doc, state.music);
+                if (track && lower(state.name).find(kState[k]) != std::string::npos) {
+                    song = std::clamp(track->number, 0, 254);
+                    break;
+                }
+            }
+        }
+        flow += fmt("%s_SONG = $%02X\n", kId[k], song);
+        if (!screen) {
+            flow += fmt("HAS_%s = 0\n%s_PAL = 0\n", kId[k], kId[k]);
+            continue;
+        }
+        const std::string& name = doc.screenItems[static_cast<size_t>(entry)].name;
+        flow += fmt("%s_CHR = %d\n", kId[k], std::clamp(bank, 0, 63) * 4);
+        if (bank != levelBank && !mmc3)
+            out.notes.push_back("\"" + name + "\" uses CHR bank " + str(bank) + " but the levels use bank " + str(levelBank) +
+                                ": the game has only the levels' tiles (one 8 KB set).");
+        const int palSet = resolvedPalSet(doc, entry, s);
+        flow += fmt("HAS_%s = 1\n%s_PAL = %d\n", kId[k], kId[k], palSet >= sets ? 0 : palSet);
+        if (mmc3) out.gameData += ".segment \"BANK14\"\n";
+        out.gameData += std::string(kLbl[k]) + "_data:  ; \"" + commentText(name) + "\" (" + kScreenRoleNames[k] + ")\n";
+        const ScreenKey key = screenKey(*screen);
+        byteRows(out.gameData, key.data(), key.size(), 32);
+        if (mmc3) out.gameData += ".segment \"RODATA\"\n";
+        out.dataBytes += 1024;
+    }
+
+    flow += fmt("; MMC3 (Game Options: Cartridge)\nSTILL_BANK = %d\nLEVEL_CHR = %d\nSPR_CHR = %d\nCHR_BANKS = %d\n", 14,
+                std::clamp(levelBank, 0, 63) * 4, std::clamp(build.bank, 0, 63) * 4, std::max(static_cast<int>(out.chr.size() / 8192), 1));
+
+    // CHR bank animations: the game swaps whole 2 KB or 4 KB pattern banks on a timer.
+    std::string table = "chr_anims:  ; per animation: .byte registers (1 R0, 2 R1, 3 both), frames; .word its frames (.byte bank, duration)\n";
+    std::string frames;
+    int count = 0;
+    for (const ChrAnim& anim : doc.chrAnims) {
+        if (count >= 4) break;
+        if (anim.kind != 0 || anim.pages.empty()) continue;
+        int registers, step;
+        if (anim.regionSize == 256) {
+            registers = 3;
+            step = 4;
+        } else if (anim.regionSize == 128) {
+            registers = anim.regionStart < 128 ? 1 : 2;
+            step = 2;
+        } else {
+            if (mmc3)
+                out.notes.push_back("Tile animation \"" + anim.name +
+                                    "\": the game swaps 2 KB (128 tiles) or 4 KB (256 tiles) at a time; 64-tile regions are left out.");
+            continue;
+        }
+        const std::string label = "chr_anim" + str(count);
+        const int pages = static_cast<int>(anim.pages.size());
+        table += fmt("  .byte %d, %d\n  .word %s\n", registers, std::min(pages, 255), label.c_str());
+        frames += label + ":\n";
+        for (int i = 0; i < pages && i < 255; ++i) {
+            const int duration = i < static_cast<int>(anim.durations.size()) ? std::clamp(anim.durations[static_cast<size_t>(i)], 1, 255) : 8;
+            frames += fmt("  .byte %d, %d\n", static_cast<int>(std::clamp(anim.pages[static_cast<size_t>(i)] * static_cast<long long>(step), 0LL, 255LL)), duration);
+        }
+        ++count;
+    }
+    flow += fmt("CHR_ANIM_COUNT = %d\n", count);
+    out.gameData += table + frames;
+
+    out.gameInc += "; Game flow (Screens entries' roles)\n" + flow;
+    out.gameInc += "; Music (Game > Music Files)\n" + (music ? music->includeText : musicDefaultsInc());
+    if (music) out.notes.insert(out.notes.end(), music->notes.begin(), music->notes.end());
+
+    // The sound-effect map: which FamiStudio effect plays for each of the game's own sounds.
+    std::string sfx = "sfx_map:  ; SND_JUMP, HURT, STOMP, PICKUP, DIE, LEVEL / DOOR, SHOOT: the FamiStudio effect ($FF = the sfx module)\n  .byte ";
+    for (int j = 0; j < 7; ++j) {
+        int value = 255;
+        for (const SoundDef& sound : doc.soundDefs) {
+            if (sound.isMusic) continue;
+            const std::string name = lower(sound.name);
+            bool match = false;
+            for (const char* word : kNames[j])
+                if (*word && name.find(word) != std::string::npos) match = true;
+            if (match) {
+                value = std::clamp(sound.number, 0, 127);
+                break;
+            }
+        }
+        sfx += fmt(j ? ", $%02X" : "$%02X", value);
+    }
+    out.gameData += sfx + "\n";
+    return out;
+}
+
+}  // namespace nes

@@ -1,0 +1,44 @@
+// The generated data of an NES game: "game_data.s", "game_data.inc", "modules.s" and "chr.bin",
+// made from the project's map, screens, palettes, objects, HUDs, scroll splits, CHR animations,
+// music and sound effects. The Game Type's own sources read every label and symbol written here.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nes/gamemodules.h"
+#include "nes/gamemusic.h"
+#include "nes/gametemplate.h"
+
+namespace nes {
+
+struct DocState;
+struct MetaBuild;
+
+// One run of the game data generators. When `error` is set the texts are incomplete; notes and
+// "chr.bin" bytes gathered before the error stay.
+struct GameFiles {
+    std::string gameData;             // "game_data.s"
+    std::string gameInc;              // "game_data.inc"
+    std::string modules;              // "modules.s"
+    std::vector<uint8_t> chr;         // "chr.bin"
+    std::vector<std::string> notes;   // for the user, in the order added
+    std::string error;                // why the data cannot be made; empty on success
+    int screenCount = 0;              // map screens of the level entry
+    int spawnCount = 0;               // spawn entries written
+    int dataBytes = 0;                // estimated bytes of level and role-screen data
+};
+
+// Game Option `id` (exact, case-sensitive) of t for the project; 0 without a Game Type or when t
+// declares no such option.
+int optionValue(const DocState& doc, const GameTemplate* t, const char* id);
+
+// Appends `size` bytes as "  .byte $XX,$XX,..." rows of at most perRow values; nothing for none.
+void byteRows(std::string& text, const uint8_t* data, size_t size, size_t perRow);
+
+// Everything the build writes into the game folder. t and music may be null. Reads only.
+GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::vector<GameModule>& modules,
+                        const GameTemplate* t, const MusicBuild* music);
+
+}  // namespace nes

@@ -1,0 +1,27 @@
+// The FamiStudio exports a game plays: which data labels start the engine, which engine settings
+// the songs need, where the DPCM samples sit, and the include that tells the game sources.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace nes {
+
+// What the music check lets into the game. Music left out takes the sound effects and the
+// samples with it.
+struct MusicBuild {
+    bool hasMusic = false;
+    bool hasSfx = false;
+    bool hasDpcm = false;
+    std::string includeText;         // HAS_MUSIC, HAS_FS_SFX, HAS_DPCM, the labels and settings
+    std::vector<std::string> notes;  // for the user, in the order they arise
+    int dpcmStart = 65530;           // CPU address of the samples; $FFFA when there are none
+};
+
+// Checks the song export, the sound-effects export (whole texts, empty for none) and the size of
+// the DPCM sample file (0 for none). Never fails: every problem is a note.
+MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText, unsigned long long dpcmSize);
+
+// The include of a game without music.
+std::string musicDefaultsInc();
+
+}  // namespace nes

@@ -1,0 +1,47 @@
+// Placing and drawing HUDs: the one placement rule, the renderer that draws a HUD into a
+// nametable, the tile sequences of text, numbers and meters, box styles from a tile block, and
+// the live fields a game rewrites with their PPU addresses and identifiers. The HUD window's
+// preview, the HUD export and the game's level data all draw through these, so they agree cell
+// for cell.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nes/hud.h"
+
+namespace nes {
+
+struct DocState;
+struct Nametable;
+
+// rows clamped to 1..30: the height every placement uses.
+int hudRowCount(const Hud& hud);
+
+// Draws the HUD into `nt`: its rows filled with bgTile (unless negative), then the parts in list
+// order. Every cell a part covers inside the HUD also sets the palette of its 2x2 attribute area.
+void hudRender(const DocState& doc, const Hud& hud, Nametable& nt);
+
+// One tile per byte of `text` through the document's text map; -1 where a character has none.
+std::vector<int> hudTextTiles(const DocState& doc, const std::string& text);
+
+// The tiles of a Number or Meter part at its preview value; empty for every other kind.
+std::vector<int> hudFieldTiles(const DocState& doc, const HudElem& part);
+
+// The box style of the 3x3 tile block whose top-left is `tile` (16 tiles a row, wrapping at 256).
+HudBoxStyle hudStyleFromBlock(int tile, const std::string& name);
+
+// One live field of a HUD: a Number or Meter part whose tiles the game rewrites.
+struct HudField {
+    int part = 0;        // index into Hud::parts
+    int ppuAddress = 0;  // PPU address of the first tile
+    int length = 0;      // tiles, left to right
+};
+
+std::vector<HudField> hudFields(const Hud& hud);
+
+// HUD name and part base (its name, else kind name and index) as one upper-case identifier:
+// "Status bar" and "Lives" give STATUS_BAR_LIVES. Not made unique.
+std::string fieldName(const Hud& hud, const HudElem& part, uint64_t index);
+
+}  // namespace nes

@@ -1,0 +1,768 @@
+// The game data generators' rules, case by case, beside the golden files of whole projects.
+#include "nes/gamedata.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "nes/chr.h"
+#include "tests/nes/gamedata_fixtures.h"
+
+namespace {
+
+using fixtures::GameInput;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string allNotes(const nes::GameFiles& f) {
+    std::string s;
+    for (const std::string& n : f.notes) s += n + "\n";
+    return s;
+}
+
+// The notes other than the player notes every project without a placed player gets.
+std::vector<std::string> otherNotes(const nes::GameFiles& f) {
+    std::vector<std::string> out;
+    for (const std::string& n : f.notes)
+        if (n.compare(0, 9, "No player") != 0) out.push_back(n);
+    return out;
+}
+
+bool hasNote(const nes::GameFiles& f, const std::string& note) {
+    return std::find(f.notes.begin(), f.notes.end(), note) != f.notes.end();
+}
+
+bool noteStarting(const nes::GameFiles& f, const std::string& start) {
+    for (const std::string& n : f.notes)
+        if (n.compare(0, start.size(), start) == 0) return true;
+    return false;
+}
+
+// The text from `label` up to the next line that starts with a letter (the next label).
+std::string block(const std::string& text, const std::string& label) {
+    const size_t at = text.find("\n" + label);
+    if (at == std::string::npos) return "";
+    size_t end = at + 1 + label.size();
+    while (true) {
+        end = text.find('\n', end);
+        if (end == std::string::npos || end + 1 >= text.size()) return text.substr(at + 1);
+        const char c = text[end + 1];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '\n') return text.substr(at + 1, end - at);
+        ++end;
+    }
+}
+
+// A level game without HUDs, objects or sounds: the rules below add what they look at.
+GameInput bare() {
+    GameInput in = fixtures::baseGame();
+    in.doc.huds.clear();
+    in.doc.gameObjects.clear();
+    in.doc.soundDefs.clear();
+    in.build = nes::MetaBuild();
+    return in;
+}
+
+// --- Helpers
+
+TEST(GameDataHelpers, OptionValuesByExactId) {
+    GameInput in = bare();
+    in.option("MAPPER", 4);
+    EXPECT_EQ(nes::optionValue(in.doc, &in.type, "MAPPER"), 4);
+    EXPECT_EQ(nes::optionValue(in.doc, &in.type, "mapper"), 0) << "ids are case-sensitive";
+    EXPECT_EQ(nes::optionValue(in.doc, nullptr, "MAPPER"), 0);
+    in.type.options.clear();
+    EXPECT_EQ(nes::optionValue(in.doc, &in.type, "MAPPER"), 0);
+    nes::GameTemplate other = in.type;
+    other.folder = "other";
+    other.options = {fixtures::numberOption("MAPPER", 255)};
+    other.options[0].defaultValue = 7;
+    EXPECT_EQ(nes::optionValue(in.doc, &other, "MAPPER"), 7) << "values are kept per Game Type folder";
+}
+
+TEST(GameDataHelpers, ByteRows) {
+    std::vector<uint8_t> bytes(20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13);
+    std::string text = "x\n";
+    nes::byteRows(text, bytes.data(), bytes.size(), 16);
+    EXPECT_EQ(text,
+              "x\n  .byte $00,$0D,$1A,$27,$34,$41,$4E,$5B,$68,$75,$82,$8F,$9C,$A9,$B6,$C3\n"
+              "  .byte $D0,$DD,$EA,$F7\n");
+    std::string none;
+    nes::byteRows(none, bytes.data(), 0, 16);
+    EXPECT_EQ(none, "");
+}
+
+// --- Map, screens and CHR
+
+TEST(GameDataLevels, PaletteSets) {
+    GameInput in = bare();
+    in.doc.nametable.paletteSetIndex = 3;  // beyond a list of none
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(has(f.gameInc, "PALETTE_SETS = 1   ; palette_sets\n"));
+    EXPECT_TRUE(has(f.gameData, "palette_sets:  ; 32 bytes each (PALETTE_SETS)\n  ; Palette 1\n"));
+    EXPECT_TRUE(has(f.gameData, "world_pal:  ; the palette set of each Map screen, row by row\n  .byte 0\n"));
+
+    in.doc.paletteSets.resize(300);
+    in.doc.paletteSets[7].name = "Dusk\r\nlda #1";  // a name never becomes a line of code
+    fixtures::setMap(in, 3, 1);
+    in.doc.screens[1].paletteSetIndex = 254;
+    in.doc.screens[2].paletteSetIndex = 255;
+    fixtures::syncLive(in);
+    f = in.make();
+    EXPECT_TRUE(has(f.gameInc, "PALETTE_SETS = 255   ; palette_sets\n"));
+    EXPECT_TRUE(has(f.gameData, "world_pal:  ; the palette set of each Map screen, row by row\n  .byte 0, 254, 0\n"));
+    EXPECT_TRUE(has(f.gameData, "  ; Dusk  lda #1\n"));
+    EXPECT_FALSE(has(f.gameData, "\nlda #1"));
+}
+
+TEST(GameDataLevels, ScreensAreSharedByTilesAndAttributesOnly) {
+    GameInput in = bare();
+    fixtures::setMap(in, 3, 1);
+    in.doc.soundDefs = {{"Theme", 1, 1, ""}};
+    in.doc.screens[1].soundIndex = 0;
+    in.doc.screens[1].paletteSetIndex = 0;
+    in.doc.screens[2].attributes[100] = 1;
+    fixtures::syncLive(in);
+    const nes::GameFiles f = in.make();
+    EXPECT_TRUE(has(f.gameData, "screen_data_1:"));
+    EXPECT_FALSE(has(f.gameData, "screen_data_2:"));
+    EXPECT_TRUE(has(f.gameData, "level0_screens:\n  .word screen_data_0\n  .word screen_data_0\n  .word screen_data_1\n"));
+    EXPECT_EQ(f.dataBytes, 1024 * 2 + 0 + 2 * 3 + 288);
+}
+
+TEST(GameDataLevels, SpriteTilesStopAtSlot255) {
+    GameInput in = bare();
+    in.build.firstTile = 250;
+    in.build.tiles.resize(10);
+    for (size_t i = 0; i < 10; ++i) in.build.tiles[i].pixels[0] = 1;  // bit 7 of the first plane-0 row
+    const nes::GameFiles f = in.make();
+    ASSERT_EQ(f.chr.size(), 8192u);
+    for (int slot = 240; slot < 256; ++slot) EXPECT_EQ(f.chr[4096 + slot * 16], slot >= 250 ? 0x80 : 0) << slot;
+}
+
+TEST(GameDataLevels, Mmc3ChrSizesAndSpriteSlot) {
+    GameInput in = bare();
+    in.option("MAPPER", 4);
+    in.doc.chr.banks = 3;
+    in.doc.chr.composite.resize(3 * 256);
+    in.doc.chr.composite[2 * 256].pixels[0] = 1;
+    in.build.bank = 7;
+    in.build.tiles.resize(1);
+    in.build.tiles[0].pixels[0] = 2;
+    nes::GameFiles f = in.make();
+    ASSERT_EQ(f.chr.size(), 16384u);
+    EXPECT_EQ(f.chr[2 * 4096], 0x80) << "bank 2 at its place";
+    EXPECT_EQ(f.chr[3 * 4096 + 8], 0x80) << "the sprite bank clamped to slot 3";
+    EXPECT_TRUE(has(f.gameInc, "CHR_BANKS = 2\n"));
+
+    in.doc.chr.banks = 5;
+    in.doc.chr.composite.resize(5 * 256);
+    f = in.make();
+    EXPECT_EQ(f.chr.size(), 32768u);
+    EXPECT_TRUE(has(f.gameInc, "CHR_BANKS = 4\n"));
+    in.option("MAPPER", 0);
+    EXPECT_TRUE(has(in.make().gameInc, "CHR_BANKS = 1\n"));
+
+    in.option("MAPPER", 4);
+    in.doc.chr.banks = 70;
+    in.doc.chr.composite.resize(70 * 256);
+    f = in.make();
+    EXPECT_EQ(f.chr.size(), 64u * 4096);
+    EXPECT_TRUE(hasNote(f, "MMC3: only the first 256 KB of CHR (64 banks) go in the cartridge."));
+}
+
+TEST(GameDataLevels, StopsWithTheirErrors) {
+    struct Case {
+        const char* what;
+        int mapper, scroll, world, w, h;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"world 210", 4, 0, 1, 14, 15, ""},
+        {"world 211", 4, 0, 1, 16, 14, "MMC3: too many screens for 256 KB (15 banks of 15 screens; at most 14)."},
+        {"level 15x15", 4, 0, 0, 15, 15, "MMC3: too many screens for 256 KB (15 banks of 15 screens; at most 14)."},
+        {"level 16 across", 4, 0, 0, 16, 1, "MMC3: a level (a Map row) can have at most 15 screens (16 now)."},
+        {"smooth 9 rows", 0, 2, 0, 1, 9, "Smooth up / down scrolling: at most 8 Map rows (9 now)."},
+        {"NROM takes any size", 0, 0, 0, 16, 16, ""},
+    };
+    for (const Case& c : cases) {
+        GameInput in = bare();
+        in.option("MAPPER", c.mapper);
+        in.option("SCROLL_VERTICAL", c.scroll);
+        in.type.dataKind = c.world;
+        fixtures::setMap(in, c.w, c.h);
+        fixtures::syncLive(in);
+        EXPECT_EQ(in.make().error, c.error) << c.what;
+    }
+    // 211 screens: the world's 210 are accepted above; here one more row of the same width.
+    GameInput smooth = bare();
+    smooth.option("MAPPER", 4);
+    smooth.option("SCROLL_VERTICAL", 2);
+    fixtures::setMap(smooth, 4, 4);
+    for (int i = 0; i < 16; ++i) smooth.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
+    fixtures::syncLive(smooth);
+    EXPECT_EQ(smooth.make().error,
+              "MMC3 with smooth up / down scrolling: at most 15 different screens (16 now). Reuse screens, or use the NROM cartridge.");
+
+    GameInput sprites = bare();
+    sprites.build.error = "Too many tiles.";
+    sprites.doc.mmc5 = 1;
+    const nes::GameFiles f = sprites.make();
+    EXPECT_EQ(f.error, "The sprites don't build: Too many tiles.");
+    EXPECT_TRUE(f.notes.empty()) << allNotes(f) << "the error comes before every note";
+}
+
+TEST(GameDataLevels, NotesOfTheFrame) {
+    GameInput in = bare();
+    in.doc.mmc5 = 1;
+    in.build.tall = 1;
+    in.build.bank = 0;
+    in.doc.mapWidth = 0;  // counts as 1
+    fixtures::setMap(in, 16, 2);
+    for (int i = 0; i < 32; ++i) in.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
+    fixtures::syncLive(in);
+    nes::GameFiles f = in.make();
+    ASSERT_EQ(f.notes.size(), 5u) << allNotes(f);
+    EXPECT_EQ(f.notes[0], "MMC5 mode: the template uses plain nametables (per-tile palettes and banks are left out).");
+    EXPECT_EQ(f.notes[1],
+              "8x16 sprites read their tiles from the bank's pattern table: use an odd sprite bank (1, 3...) so they come from the sprite half.");
+    EXPECT_EQ(f.notes[2], "No player object (Game Objects: make one with the type Player).");
+    EXPECT_EQ(f.notes[3], "No player shot (a Projectile game object that doesn't hurt the player): the player can't fire.");
+    EXPECT_EQ(f.notes[4],
+              "The map is big for NROM (32 KB): 32 different screens. The build may run out of room (identical screens are stored once).");
+    in.option("MAPPER", 4);
+    fixtures::setMap(in, 15, 2);
+    for (int i = 0; i < 30; ++i) in.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
+    fixtures::syncLive(in);
+    f = in.make();
+    EXPECT_EQ(f.error, "");
+    EXPECT_FALSE(noteStarting(f, "The map is big")) << "never with MMC3";
+
+    GameInput zero = bare();
+    zero.doc.mapWidth = 0;
+    zero.doc.mapHeight = -2;
+    f = zero.make();
+    EXPECT_EQ(f.screenCount, 1);
+    EXPECT_TRUE(has(f.gameInc, "LEVEL_SCREENS = 1 "));
+    EXPECT_TRUE(has(f.gameInc, "LEVEL_COUNT = 1 "));
+}
+
+// --- Objects, spawns and start positions
+
+TEST(GameDataObjects, WorldStartIsTheFirstPlayerInScreenOrder) {
+    GameInput in = fixtures::worldGame();
+    fixtures::place(in.doc.screens[3], 0, 10, 10);
+    in.doc.gameObjects.push_back(in.doc.gameObjects[0]);  // a second Player object
+    in.doc.ntObjTypes[0].gameObject = 0;
+    fixtures::syncLive(in);
+    const nes::GameFiles f = in.make();
+    EXPECT_TRUE(has(f.gameInc, "START_SCREEN = 1\nSTART_X = 100\nSTART_Y = 90\nPLAYER_TYPE = $00\n"));
+    EXPECT_TRUE(has(f.gameInc, "PLAYER2_TYPE = $03 "));
+    EXPECT_FALSE(has(f.gameData, "  .byte 10, 10, 0, 0\n")) << "later players are neither spawned nor the start";
+    EXPECT_EQ(f.spawnCount, 2);
+}
+
+TEST(GameDataObjects, LevelSpawnsSortedAndPlayersTaken) {
+    GameInput in = bare();
+    in.doc.gameObjects = fixtures::baseGame().doc.gameObjects;
+    fixtures::setMap(in, 2, 2);
+    fixtures::place(in.doc.screens[0], 1, 300, 50);  // level x 300
+    fixtures::place(in.doc.screens[1], 1, 10, 60);   // level x 266, written first
+    fixtures::place(in.doc.screens[1], 0, 80, 170);  // a player at level x 336
+    fixtures::place(in.doc.screens[0], 0, 200, 120); // the smaller x: the start
+    fixtures::place(in.doc.screens[0], 1, -1, 70);   // left of the first screen: kept at 0
+    fixtures::place(in.doc.screens[3], 1, 600, 70);  // right of the last: kept at 511
+    fixtures::syncLive(in);
+    const nes::GameFiles f = in.make();
+    EXPECT_TRUE(has(f.gameData,
+                    "level0_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF\n"
+                    "  .word 0\n  .byte 70, 1, 0\n  .word 266\n  .byte 60, 1, 0\n  .word 300\n  .byte 50, 1, 0\n  .word $FFFF\n"));
+    EXPECT_TRUE(has(f.gameData, "  .word level0_screens, level0_spawns, 200\n  .byte 120, 0\n"));
+    EXPECT_TRUE(has(f.gameData, "  .word level1_screens, level1_spawns, 32\n  .byte 160, 0\n"));
+    EXPECT_TRUE(has(f.gameData, "level1_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF\n"
+                                "  .word 511\n  .byte 70, 1, 0\n  .word $FFFF\n"));
+    EXPECT_EQ(f.spawnCount, 4);
+    EXPECT_FALSE(has(f.gameData, ".word -1\n"));
+}
+
+TEST(GameDataObjects, PlayerNotesShotAndNoObjects) {
+    GameInput in = bare();
+    in.doc.gameObjects = fixtures::baseGame().doc.gameObjects;
+    in.doc.gameObjects[2].flags = 1;  // the only projectile hurts the player
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(hasNote(f, "No player on an Object layer: \"Hero\" starts at the left of each level."));
+    EXPECT_TRUE(hasNote(f, "No player shot (a Projectile game object that doesn't hurt the player): the player can't fire."));
+    EXPECT_TRUE(has(f.gameInc, "SHOT_TYPE = $FF "));
+    in.withType = false;
+    EXPECT_FALSE(noteStarting(in.make(), "No player shot"));
+    in.withType = true;
+    in.type.dataKind = 1;
+    EXPECT_TRUE(hasNote(in.make(), "No player on an Object layer: \"Hero\" starts in the middle of the first screen."));
+
+    GameInput none = bare();
+    f = none.make();
+    EXPECT_TRUE(has(f.gameData, ".segment \"RODATA\"\n\nOBJECT_TYPE_COUNT = 0\n_object_types:\n  .word 0\n"));
+    EXPECT_TRUE(has(f.gameInc, "PLAYER_TYPE = $FF\n"));
+    EXPECT_TRUE(has(f.gameInc, "PLAYER2_TYPE = $FF "));
+    EXPECT_TRUE(hasNote(f, "No player object (Game Objects: make one with the type Player)."));
+
+    GameInput many = bare();
+    many.doc.gameObjects.resize(256);
+    EXPECT_EQ(many.make().error, "Too many game objects (255 at most).");
+}
+
+TEST(GameDataObjects, SmoothWorldSpawnsCarryTheirRow) {
+    GameInput in = fixtures::smoothGame(0);
+    fixtures::setMap(in, 1, 3);
+    fixtures::place(in.doc.screens[2], 1, 40, 100);
+    fixtures::syncLive(in);
+    const nes::GameFiles f = in.make();
+    EXPECT_TRUE(has(f.gameData, "world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)\n"
+                                "  .word 40\n  .byte 68, 1, 0, 2\n  .word $FFFF\n"));
+}
+
+TEST(GameDataObjects, AttackStateFromTheActionNames) {
+    struct Case {
+        std::vector<std::string> names;
+        int state;
+    };
+    for (const Case& c : std::vector<Case>{{{"Walk", "Big SLASH"}, 1}, {{"hit", "Swing"}, 0}, {{"Hitting"}, 255}, {{}, 255}}) {
+        GameInput in = fixtures::worldGame();
+        in.doc.gameObjects[0].actions.clear();
+        for (const std::string& n : c.names) {
+            nes::ObjectAction a;
+            a.name = n;
+            in.doc.gameObjects[0].actions.push_back(a);
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "ATTACK_STATE = $%02X ", c.state);
+        EXPECT_TRUE(has(in.make().gameInc, line)) << line;
+    }
+}
+
+// --- HUD tables
+
+TEST(GameDataHuds, NoHuds) {
+    const nes::GameFiles f = bare().make();
+    EXPECT_TRUE(has(f.gameData, "hud_tiles:\nhud_attr:\nhud_spr_x:  ; HUD sprites (Game Options: HUD with smooth scrolling)\nhud_spr_y:\n"
+                                "hud_spr_a:\nhudb_tiles:\nhudb_attr:\nsplit_line:"));
+    EXPECT_TRUE(has(f.gameData, "band_waves:\n  .byte 0\nhud_fields:\n  .word $0000\n\n"));
+    EXPECT_TRUE(has(f.gameInc, "HUD_ROWS = 0 "));
+    EXPECT_TRUE(has(f.gameInc, "HUD_FIELDS = 0\nTIME_START = 0\n"));
+    EXPECT_TRUE(has(f.gameInc, "SPLIT_COUNT = 0\nTOP_SPEED = 16\nHUD_BOTTOM_ROWS = 0\n"));
+}
+
+TEST(GameDataHuds, TopHudSizes) {
+    struct Case {
+        int rows;
+        size_t tileRows, attrRows;
+    };
+    for (const Case& c : std::vector<Case>{{12, 8, 16}, {3, 3, 8}, {1, 1, 8}}) {
+        GameInput in = bare();
+        nes::Hud h;
+        h.rows = c.rows;
+        in.doc.huds = {h};
+        const nes::GameFiles f = in.make();
+        const std::string tiles = block(f.gameData, "hud_tiles:");
+        const std::string attr = block(f.gameData, "hud_attr:");
+        EXPECT_EQ(std::count(tiles.begin(), tiles.end(), '$'), static_cast<long>(c.tileRows * 32)) << c.rows;
+        EXPECT_EQ(std::count(attr.begin(), attr.end(), '$'), static_cast<long>(c.attrRows)) << c.rows;
+        EXPECT_TRUE(has(f.gameInc, "HUD_ROWS = " + std::to_string(std::min(c.rows, 8)) + " "));
+    }
+}
+
+TEST(GameDataHuds, WhichHudsAreUsed) {
+    GameInput in = bare();
+    nes::Hud first, second, window;
+    first.name = "First";
+    second.name = "Second";
+    window.name = "Window";
+    window.where = 2;
+    window.fromRow = 10;
+    in.doc.huds = {first, second, window};
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(hasNote(f, "HUD \"Window\" isn't used: the game shows a top HUD, and a bottom one with the MMC3 cartridge."));
+    EXPECT_FALSE(noteStarting(f, "HUD \"Second\""));
+
+    nes::Hud bottom;
+    bottom.name = "Bar";
+    bottom.where = 1;
+    bottom.rows = 2;
+    in.doc.huds = {first, bottom};
+    EXPECT_TRUE(hasNote(in.make(), "HUD \"Bar\" isn't used: the game shows a top HUD, and a bottom one with the MMC3 cartridge.")) << "NROM";
+    in.type.dataKind = 1;
+    in.option("MAPPER", 4);
+    EXPECT_TRUE(hasNote(in.make(), "HUD \"Bar\" isn't used: the game shows a top HUD.")) << "world layout";
+    in.type.dataKind = 0;
+    f = in.make();
+    EXPECT_FALSE(noteStarting(f, "HUD \"Bar\" isn't used"));
+    EXPECT_TRUE(has(f.gameData, "hudb_attr:  ; its attribute rows (from row 7)\n"));
+}
+
+TEST(GameDataHuds, BottomHudAttributeNote) {
+    for (int rows = 1; rows <= 8; ++rows) {
+        GameInput in = bare();
+        in.option("MAPPER", 4);
+        nes::Hud bottom;
+        bottom.name = "Bar";
+        bottom.where = 1;
+        bottom.rows = rows;
+        in.doc.huds = {bottom};
+        const nes::GameFiles f = in.make();
+        const bool noted = hasNote(f, "Bottom HUD \"Bar\": with " + std::to_string(rows) +
+                                          " rows its top shares attribute bytes with the level (use 2, 6 or 8 rows).");
+        EXPECT_EQ(noted, rows != 2 && rows != 6) << rows;
+        EXPECT_TRUE(has(f.gameInc, "HUD_BOTTOM_ROWS = " + std::to_string(rows) + "\n"));
+        const std::string tiles = block(f.gameData, "hudb_tiles:");
+        EXPECT_EQ(std::count(tiles.begin(), tiles.end(), '$'), rows * 32);
+    }
+}
+
+TEST(GameDataHuds, SpriteZeroSplit) {
+    GameInput in = bare();
+    nes::Hud h;
+    h.name = "Top";
+    h.rows = 2;
+    in.doc.huds = {h};
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(hasNote(f, "HUD \"Top\" has no solid pixel to split on (sprite 0 hit): it scrolls with the level."));
+    EXPECT_TRUE(has(f.gameInc, "HUD_SPLIT = 0\n"));
+
+    // Tile 5 has one pixel at its column 2: at HUD column 31 that is x 250, past the search.
+    in.doc.chr.composite[5].pixels[3 * 8 + 2] = 1;
+    nes::HudElem t;
+    t.kind = 4;
+    t.tile = 5;
+    t.x = 31;
+    in.doc.huds[0].parts = {t};
+    EXPECT_TRUE(has(in.make().gameInc, "HUD_SPLIT = 0\n"));
+    in.doc.huds[0].parts[0].x = 3;
+    in.doc.huds[0].parts[0].y = 1;
+    f = in.make();
+    EXPECT_TRUE(has(f.gameInc, "HUD_SPLIT = 1\nHUD_SPR0_X = 26\nHUD_SPR0_Y = 11\n"));
+    EXPECT_EQ(f.chr[4096 + 4080], 0x80);
+    in.build.tiles.resize(256);
+    f = in.make();
+    EXPECT_TRUE(hasNote(f, "The sprite bank is full up to tile $FF: the HUD split needs tile $FF for sprite 0."));
+    EXPECT_TRUE(has(f.gameInc, "HUD_SPLIT = 0\n"));
+}
+
+TEST(GameDataHuds, FieldSourcesLengthsAndLimit) {
+    GameInput in = bare();
+    nes::Hud h;
+    struct Case {
+        std::string name;
+        int kind, size;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"Hi Score", 2, 8, "  .byte 0, 5, $30, $FF, $20, 13, 1  ; Hi Score\n"},
+        {"score", 2, 3, "  .byte 0, 3, $30, $FF, $20, 0, 1  ; score\n"},
+        {"Lives", 2, 1, "  .byte 0, 1, $30, $FF, $20, 3, 1  ; Lives\n"},
+        {"Ammo", 2, 2, "  .byte 0, 2, $30, $FF, $20, 8, 1  ; Ammo\n"},
+        {"timer", 2, 3, "  .byte 0, 3, $30, $FF, $20, 4, 1  ; timer\n"},
+        {"Gems", 3, 20, "  .byte 1, 10, $00, $FF, $00, 2, 1  ; Gems\n"},
+        {"HP", 3, 2, "  .byte 1, 2, $00, $FF, $00, 1, 1  ; HP\n"},
+        {"Extra", 2, 2, "  .byte 0, 2, $30, $FF, $20, 12, 1  ; Extra\n"},
+        {"Ninth", 2, 2, "Ninth"},
+    };
+    for (const Case& c : cases) {
+        nes::HudElem p;
+        p.kind = c.kind;
+        p.name = c.name;
+        p.digits = c.size;
+        p.w = c.size;
+        h.parts.push_back(p);
+    }
+    in.doc.huds = {h};
+    const nes::GameFiles f = in.make();
+    for (size_t i = 0; i + 1 < cases.size(); ++i) EXPECT_TRUE(has(f.gameData, cases[i].line)) << cases[i].name;
+    EXPECT_FALSE(has(f.gameData, "; Ninth")) << "eight fields at most";
+    EXPECT_TRUE(has(f.gameInc, "HUD_FIELDS = 8\nTIME_START = 300\n"));
+
+    in.doc.huds[0].parts.resize(1);
+    in.doc.huds[0].parts[0].name = "Lives\r\nlda #3";
+    EXPECT_TRUE(has(in.make().gameData, "  ; Lives  lda #3\n")) << "a part's name never becomes a line of code";
+}
+
+// HUD sprites: a Meter with only a full tile and a Number, in 8x8 and 8x16 sprite mode.
+TEST(GameDataHuds, HudSpriteSlotsFromTheTop) {
+    for (int tall : {0, 1}) {
+        GameInput in = fixtures::smoothGame(1);
+        in.build.tall = static_cast<uint8_t>(tall);
+        in.build.bank = 1;
+        in.doc.chr.composite[7].pixels[0] = 3;
+        nes::Hud h;
+        nes::HudElem meter;
+        meter.kind = 3;
+        meter.name = "Power";
+        meter.w = 2;
+        meter.full = meter.empty = 7;
+        nes::HudElem number;
+        number.kind = 2;
+        number.name = "Score";
+        number.digits = 2;
+        number.y = 1;
+        h.parts = {meter, number};
+        in.doc.huds = {h};
+        const nes::GameFiles f = in.make();
+        const size_t table = 4096;
+        if (!tall) {
+            EXPECT_EQ(f.chr[table + 254 * 16], 0x80) << "the first single tile in slot 254";
+            EXPECT_TRUE(has(f.gameData, "  .byte 1, 2, $FE, $FF, $FE, 5, 1  ; Power\n"));
+            EXPECT_TRUE(has(f.gameData, "  .word $0002\n  .byte 0, 2, $F4, $FF, $FF, 0, 1  ; Score\n")) << "digits in 244-253";
+            EXPECT_TRUE(has(f.gameData, "hud_spr_y:\n  .byte 0\n  .byte 0\n  .byte 7\n  .byte 7\n"));
+        } else {
+            EXPECT_EQ(f.chr[table + 252 * 16], 0x80) << "8x16: slot 252";
+            EXPECT_EQ(f.chr[table + 253 * 16], 0) << "its lower half cleared";
+            EXPECT_TRUE(has(f.gameData, "  .byte 1, 2, $FD, $FF, $FD, 5, 1  ; Power\n")) << "the sprite bank's low bit in bit 0";
+            EXPECT_TRUE(has(f.gameData, "  .byte 0, 2, $E9, $FF, $FF, 0, 1  ; Score\n"));
+        }
+        EXPECT_TRUE(has(f.gameInc, "HUD_SPR_COUNT = 4 "));
+        EXPECT_TRUE(has(f.gameInc, "HUD_ROWS = 0 "));
+    }
+}
+
+TEST(GameDataHuds, HudSpriteLimits) {
+    GameInput in = fixtures::smoothGame(1);
+    nes::Hud h;
+    for (int i = 0; i < 3; ++i) {
+        nes::HudElem n;
+        n.kind = 2;
+        n.name = "Score";
+        h.parts.push_back(n);
+    }
+    for (int i = 0; i < 2; ++i) {
+        nes::HudElem m;
+        m.kind = 3;
+        m.name = "Bar" + std::to_string(i);
+        m.w = 10;
+        m.full = 1 + i;
+        h.parts.push_back(m);
+    }
+    in.doc.huds = {h};
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(hasNote(f, "HUD sprites: at most 32 (field \"Bar1\" left out)."));
+    EXPECT_TRUE(has(f.gameInc, "HUD_SPR_COUNT = 25 "));
+    EXPECT_TRUE(hasNote(f, "HUD sprites: 25 on HUD row 0 (the NES shows 8 on a line: the rest flicker away)."));
+
+    in.build.tiles.resize(250);  // the digit block would need slots 245-254
+    f = in.make();
+    EXPECT_TRUE(hasNote(f, "HUD sprites: the sprite bank has no room for the HUD's tiles (field \"Score\" left out)."));
+}
+
+TEST(GameDataHuds, SmoothModesWithoutAHud) {
+    GameInput in = fixtures::smoothGame(2);
+    in.option("MAPPER", 0);
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(hasNote(f, "The status bar HUD with smooth up / down scrolling needs the MMC3 cartridge: the HUD is left out."));
+    EXPECT_TRUE(has(f.gameData, "hud_tiles:\nhud_attr:\n"));
+    in.doc.huds.clear();
+    EXPECT_TRUE(in.make().notes.empty());
+}
+
+// --- Scroll split tables
+
+struct SplitCase {
+    const char* what;
+    std::vector<std::vector<float>> splits;  // scanline, mode, speed, x, y
+    int bottomRows;
+    std::vector<std::string> tables;  // split_line, band_speed, band_waves rows
+    std::string note;
+};
+
+TEST(GameDataSplits, Bands) {
+    const std::vector<SplitCase> cases = {
+        {"inside the top HUD", {{20, 0, 1, 0, 0}}, 0, {"  .byte 0\n", "  .byte 16\n", "  .byte 0\n"},
+         "A split at line 20 is inside the top HUD: left out."},
+        {"wavy lines are even", {{101, 3, 1, 0, 0}, {131, 0, 1, 0, 0}}, 0, {"  .byte 0, 100, 130\n", "  .byte 16, 16, 16\n", "  .byte 0, 15, 0\n"}, ""},
+        {"wavy last band", {{238, 3, 1, 0, 0}}, 0, {"  .byte 0, 238\n", "  .byte 16, 16\n", "  .byte 0, 1\n"}, ""},
+        {"same line: the earlier", {{80, 0, 0.25f, 0, 0}, {80, 2, 3, 0, 0}}, 0, {"  .byte 0, 80\n", "  .byte 16, 4\n", "  .byte 0, 0\n"}, ""},
+        {"speed 3 is 32", {{90, 2, 3, 0, 0}}, 0, {"  .byte 0, 90\n", "  .byte 16, 32\n", "  .byte 0, 0\n"}, ""},
+        {"six and a bottom HUD",
+         {{40, 0, 1, 0, 0}, {60, 0, 1, 0, 0}, {80, 0, 1, 0, 0}, {100, 0, 1, 0, 0}, {120, 0, 1, 0, 0}, {140, 0, 1, 0, 0}},
+         2,
+         {"  .byte 0, 40, 60, 80, 100, 120, 140\n", "  .byte 16, 16, 16, 16, 16, 16, 16\n", "  .byte 0, 0, 0, 0, 0, 0, 0\n"},
+         "At most 6 splits in the game: the rest are left out."},
+        {"at or under the bottom HUD", {{224, 0, 1, 0, 0}, {150, 1, 1, 0, 0}}, 2,
+         {"  .byte 0, 150, 224\n", "  .byte 16, 16, 16\n", "  .byte 0, 0, 0\n"}, ""},
+        {"Y scroll", {{150, 2, 1, 0, 12}}, 0, {"  .byte 0, 150\n", "  .byte 16, 16\n", "  .byte 0, 0\n"},
+         "Split at line 150: the game changes only the X scroll mid-screen (its Y is left out)."},
+    };
+    for (const SplitCase& c : cases) {
+        GameInput in = bare();
+        in.option("MAPPER", 4);
+        nes::Hud top;
+        top.rows = 2;  // splits at line 24 or above lie inside it
+        in.doc.huds = {top};
+        if (c.bottomRows) {
+            nes::Hud bottom;
+            bottom.where = 1;
+            bottom.rows = c.bottomRows;
+            in.doc.huds.push_back(bottom);
+        }
+        for (const auto& s : c.splits) {
+            nes::DocState::ScrollSplit split;
+            split.scanline = static_cast<int>(s[0]);
+            split.mode = static_cast<int>(s[1]);
+            split.speed = s[2];
+            split.scrollX = s[3];
+            split.scrollY = s[4];
+            in.doc.scrollSplits.push_back(split);
+        }
+        const nes::GameFiles f = in.make();
+        EXPECT_TRUE(has(f.gameData, "(0 fixed, 1 main, 2 parallax, 3 wavy), speed / 16, x\n" + c.tables[0])) << c.what << "\n" << f.gameData;
+        EXPECT_TRUE(has(f.gameData, "band_speed:\n" + c.tables[1])) << c.what;
+        EXPECT_TRUE(has(f.gameData, "band_waves:\n" + c.tables[2])) << c.what;
+        if (!c.note.empty()) EXPECT_TRUE(hasNote(f, c.note)) << c.what;
+        const long bands = std::count(c.tables[0].begin(), c.tables[0].end(), ',');
+        EXPECT_TRUE(has(f.gameInc, "SPLIT_COUNT = " + std::to_string(bands) + "\n")) << c.what;
+    }
+}
+
+TEST(GameDataSplits, CartridgeAndLayoutLimits) {
+    GameInput in = bare();
+    nes::DocState::ScrollSplit split;
+    split.scanline = 100;
+    in.doc.scrollSplits = {split};
+    in.doc.topBandSpeed = 0.5f;
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(hasNote(f, "The scroll splits play with the MMC3 cartridge only (Game Options)."));
+    EXPECT_TRUE(has(f.gameInc, "SPLIT_COUNT = 0\nTOP_SPEED = 8\n"));
+    in.type.dataKind = 1;
+    in.option("MAPPER", 4);
+    f = in.make();
+    EXPECT_TRUE(otherNotes(f).empty()) << allNotes(f) << "world layout: no splits, no notes";
+    EXPECT_TRUE(has(f.gameInc, "SPLIT_COUNT = 0\n"));
+
+    in.type.dataKind = 0;
+    in.build.tall = 1;
+    in.build.bank = 1;
+    f = in.make();
+    EXPECT_TRUE(hasNote(f, "8x16 sprites confuse the MMC3's line counter: the splits may jump. Use 8x8 sprites with splits."));
+    EXPECT_TRUE(has(f.gameInc, "SPLIT_COUNT = 1\n"));
+
+    GameInput bar = fixtures::smoothGame(2);
+    bar.doc.scrollSplits = {split};
+    f = bar.make();
+    EXPECT_TRUE(hasNote(f, "The status bar HUD uses the MMC3's IRQ: the splits are left out."));
+    EXPECT_TRUE(has(f.gameInc, "SPLIT_COUNT = 0\n"));
+}
+
+// --- Game files
+
+nes::ScreenItem entry(const std::string& name, int role, int bank = 0) {
+    nes::ScreenItem item;
+    item.name = name;
+    item.role = role;
+    item.bgBank = bank;
+    return item;
+}
+
+TEST(GameFiles, LevelsFromAnotherEntryLeaveTheDocumentAlone) {
+    GameInput in = bare();
+    in.doc.nametable.tiles[0] = 0x11;  // the current entry: a title screen
+    in.doc.screenItems = {entry("Title", 1), entry("World 1", 0)};
+    in.doc.screenItems[1].nametable.tiles[0] = 0x22;
+    in.doc.curScreenItem = 0;
+    const nes::DocState before = in.doc;
+    nes::GameFiles f = in.make();
+    EXPECT_EQ(in.doc.curScreenItem, before.curScreenItem);
+    EXPECT_TRUE(has(f.gameData, "screen_data_0:\n  .byte $22,"));
+    EXPECT_TRUE(has(f.gameData, "title_data:  ; \"Title\" (Title screen)\n  .byte $11,"));
+    EXPECT_TRUE(has(f.gameInc, "HAS_TITLE = 1\nTITLE_PAL = 0\n"));
+    EXPECT_TRUE(otherNotes(f).empty()) << allNotes(f);
+
+    in.doc.screenItems[1].role = 4;
+    f = in.make();
+    EXPECT_TRUE(hasNote(f, "No Screens entry is a Level: \"Title\" is used for the levels."));
+    EXPECT_TRUE(has(f.gameData, "screen_data_0:\n  .byte $11,"));
+    EXPECT_TRUE(has(f.gameData, "title_data:  ; \"Title\" (Title screen)\n  .byte $11,"));
+}
+
+TEST(GameFiles, RoleScreenBanksSongsAndNames) {
+    GameInput in = bare();
+    in.doc.chr.banks = 3;
+    in.doc.chr.composite.resize(3 * 256);
+    in.doc.screenItems = {entry("Levels", 0), entry("Logo\r\nlda #2", 1, 2)};
+    in.doc.soundDefs = {{"Over theme", 1, 9, ""}, {"Fanfare", 1, 300, ""}, {"Title Theme", 1, 4, ""}};
+    in.doc.gameStates = {{"Game Over", 0}, {"Ending", 1}, {"Title", 2}};
+    in.doc.screenItems[1].nametable.soundIndex = 2;
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(has(f.gameInc, "TITLE_SONG = $04\nTITLE_CHR = 8\nHAS_TITLE = 1\nTITLE_PAL = 0\n"));
+    EXPECT_TRUE(has(f.gameInc, "GAMEOVER_SONG = $09\nHAS_GAMEOVER = 0\nGAMEOVER_PAL = 0\n"));
+    EXPECT_TRUE(has(f.gameInc, "ENDING_SONG = $FE\nHAS_ENDING = 0\n"));
+    EXPECT_TRUE(hasNote(f, "\"Logo\r\nlda #2\" uses CHR bank 2 but the levels use bank 0: the game has only the levels' tiles (one 8 KB set)."));
+    EXPECT_TRUE(has(f.gameData, "title_data:  ; \"Logo  lda #2\" (Title screen)\n"));
+    EXPECT_EQ(f.dataBytes, 1024 + 0 + 2 + 288 + 1024);
+    in.option("MAPPER", 4);
+    f = in.make();
+    EXPECT_FALSE(noteStarting(f, "\"Logo"));
+    EXPECT_TRUE(has(f.gameData, ".segment \"BANK14\"\ntitle_data:"));
+}
+
+TEST(GameFiles, ChrAnimations) {
+    GameInput in = bare();
+    auto anim = [](const std::string& name, int size, int start, std::vector<int> pages, std::vector<int> durations) {
+        nes::ChrAnim a;
+        a.name = name;
+        a.regionSize = size;
+        a.regionStart = start;
+        a.pages = std::move(pages);
+        a.durations = std::move(durations);
+        return a;
+    };
+    nes::ChrAnim copy = anim("Copy", 256, 0, {1}, {});
+    copy.kind = 1;
+    in.doc.chrAnims = {anim("Small", 64, 0, {1}, {}),   copy,  anim("Empty", 256, 0, {}, {}),
+                       anim("A", 256, 0, {0, 1, 90}, {10}), anim("B", 128, 0, {1}, {0}), anim("C", 128, 128, {2}, {999}),
+                       anim("D", 256, 0, {1}, {}),          anim("E", 256, 0, {1}, {})};
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(has(f.gameData, "  .byte 3, 3\n  .word chr_anim0\n  .byte 1, 1\n  .word chr_anim1\n  .byte 2, 1\n  .word chr_anim2\n"
+                                "  .byte 3, 1\n  .word chr_anim3\nchr_anim0:\n  .byte 0, 10\n  .byte 4, 8\n  .byte 255, 8\n"
+                                "chr_anim1:\n  .byte 2, 1\nchr_anim2:\n  .byte 4, 255\nchr_anim3:\n"));
+    EXPECT_TRUE(has(f.gameInc, "CHR_ANIM_COUNT = 4\n"));
+    EXPECT_TRUE(otherNotes(f).empty()) << allNotes(f) << "64-tile regions pass silently with NROM";
+    in.option("MAPPER", 4);
+    EXPECT_TRUE(hasNote(in.make(), "Tile animation \"Small\": the game swaps 2 KB (128 tiles) or 4 KB (256 tiles) at a time; 64-tile regions are left out."));
+}
+
+TEST(GameFiles, SoundEffectMapAndMusic) {
+    GameInput in = bare();
+    in.doc.soundDefs = {{"jump", 1, 1, ""}, {"Coin", 0, 3, ""}, {"Player hit", 0, 200, ""}, {"Big jump", 0, 6, ""}, {"Shot", 0, -4, ""}};
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(has(f.gameData, "sfx_map:  ; SND_JUMP, HURT, STOMP, PICKUP, DIE, LEVEL / DOOR, SHOOT: the FamiStudio effect ($FF = the sfx module)\n"
+                                "  .byte $06, $7F, $FF, $03, $FF, $FF, $00\n"));
+    const std::string last = "  .byte $06, $7F, $FF, $03, $FF, $FF, $00\n";
+    EXPECT_EQ(f.gameData.substr(f.gameData.size() - last.size()), last) << "the last block";
+    EXPECT_TRUE(has(f.gameInc, "; Music (Game > Music Files)\nHAS_MUSIC = 0\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n"));
+
+    nes::MusicBuild music;
+    music.includeText = "HAS_MUSIC = 1\n";
+    music.notes = {"A music note."};
+    in.doc.chrAnims = {nes::ChrAnim()};
+    in.option("MAPPER", 4);
+    in.doc.chrAnims[0].name = "Tiny";
+    in.doc.chrAnims[0].pages = {1};
+    f = nes::makeGameFiles(in.doc, in.build, {}, &in.type, &music);
+    EXPECT_TRUE(has(f.gameInc, "; Music (Game > Music Files)\nHAS_MUSIC = 1\n"));
+    ASSERT_GE(f.notes.size(), 2u);
+    EXPECT_EQ(f.notes.back(), "A music note.");
+    EXPECT_TRUE(noteStarting(f, "Tile animation"));
+}
+
+TEST(GameFiles, ModulesAndTheLevelErrorPassThrough) {
+    GameInput in = bare();
+    const nes::GameFiles f = nes::makeGameFiles(in.doc, in.build, {{"dash", "dash"}}, &in.type, nullptr);
+    EXPECT_TRUE(has(f.modules, ".include \"modules/dash/module.s\"\n"));
+    in.doc.gameObjects.resize(300);
+    in.doc.screenItems = {entry("Title", 1)};
+    const nes::GameFiles bad = in.make();
+    EXPECT_EQ(bad.error, "Too many game objects (255 at most).");
+    EXPECT_FALSE(has(bad.gameData, "sfx_map"));
+    EXPECT_TRUE(bad.notes.empty()) << "no note of the game files after the level data's error";
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "nes/gamemusic.h"
+
+namespace {
+
+using Notes = std::vector<std::string>;
+
+const char* kNoMusic = "HAS_MUSIC = 0\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n";
+const char* kSfxNeedMusic = "FamiStudio sound effects need a FamiStudio music file too: they're left out.";
+const char* kNoLabel = "The music file has no data label: is it a FamiStudio Sound Engine export (ca65)? Music left out.";
+const char* kNoSfxLabel = "The sound effects file has no data label: left out.";
+const char* kExpansion =
+    "The songs use expansion audio (VRC6, FDS...): an NROM cartridge can't play it. Use plain 2A03 channels.";
+
+TEST(MusicCheck, WorkedExample) {
+    const std::string music =
+        "; FamiStudio export\r\n; FAMISTUDIO_USE_VOLUME_TRACK = 1\r\n;FAMISTUDIO_CFG_DPCM_SUPPORT=1\r\n"
+        "music_data_song:\r\n\t.byte 1\r\nother:\r\n";
+    const nes::MusicBuild b = nes::musicConfig(music, "sounds:\n.byte 0\n", 4096);
+    EXPECT_TRUE(b.hasMusic);
+    EXPECT_TRUE(b.hasSfx);
+    EXPECT_TRUE(b.hasDpcm);
+    EXPECT_EQ(b.dpcmStart, 0xEFC0);
+    EXPECT_TRUE(b.notes.empty());
+    EXPECT_EQ(b.includeText,
+              "HAS_MUSIC = 1\nHAS_FS_SFX = 1\nHAS_DPCM = 1\n.define MUSIC_DATA music_data_song\n"
+              ".define SFX_DATA sounds\nFAMISTUDIO_DPCM_OFF = $EFC0   ; the samples (ld65 -D __DPCM_START__)\n"
+              "FAMISTUDIO_CFG_DPCM_SUPPORT = 1\nFAMISTUDIO_USE_VOLUME_TRACK = 1\n");
+    EXPECT_EQ(nes::musicDefaultsInc(), kNoMusic);
+    EXPECT_EQ(nes::musicDefaultsInc().size(), 42u);
+}
+
+TEST(MusicCheck, WhatIsLeftOutAndWhy) {
+    struct Case {
+        const char* music;
+        const char* sfx;
+        unsigned long long dpcm;
+        bool hasMusic, hasSfx, hasDpcm;
+        int dpcmStart;
+        Notes notes;
+    };
+    const Case cases[] = {
+        {"", "", 0, false, false, false, 65530, {}},
+        {"", "sounds:\n", 100, false, false, false, 65530, {kSfxNeedMusic}},
+        {"  music_data:\n1abc:\n", "bad", 1u << 20, false, false, false, 65530, {kNoLabel}},
+        {"song:\n", "no label", 0, true, false, false, 65530, {kNoSfxLabel}},
+        {"song:\n; FAMISTUDIO_EXP_VRC6 = 1\n; FAMISTUDIO_EXP_FDS = 1\n", "", 16379, true, false, false, 65530,
+         {kExpansion, "The DPCM samples are too big (15 KB; at most 15 KB): they're left out."}},
+        {"song:\n", "", 16378, true, false, true, 0xC000, {}},
+        {"song:\n", "", 1, true, false, true, 0xFFC0, {}},
+        {"song:\n", "", 1ull << 40, true, false, false, 65530,
+         {"The DPCM samples are too big (1073741824 KB; at most 15 KB): they're left out."}},
+    };
+    for (const Case& c : cases) {
+        const nes::MusicBuild b = nes::musicConfig(c.music, c.sfx, c.dpcm);
+        EXPECT_EQ(b.hasMusic, c.hasMusic) << c.music;
+        EXPECT_EQ(b.hasSfx, c.hasSfx) << c.music;
+        EXPECT_EQ(b.hasDpcm, c.hasDpcm) << c.music;
+        EXPECT_EQ(b.dpcmStart, c.dpcmStart) << c.music;
+        EXPECT_EQ(b.notes, c.notes) << c.music;
+        if (!c.hasMusic) EXPECT_EQ(b.includeText, kNoMusic);
+    }
+}
+
+TEST(MusicCheck, DataLabelsAndSettings) {
+    struct Case {
+        const char* music;
+        unsigned long long dpcm;
+        const char* include;  // after the HAS_ lines
+    };
+    const Case cases[] = {
+        {"x = 1\nsong_a:\nsong_b:\n", 0, ".define MUSIC_DATA song_a\n"},
+        {"song_a: .byte 1\nmusic_data:\n", 0, ".define MUSIC_DATA music_data\n"},
+        {"music_data_2:\nmusic_data:x\n", 0, ".define MUSIC_DATA music_data\n"},
+        {" music_data:\nsong:\n", 0, ".define MUSIC_DATA song\n"},
+        {"song:\n; FAMISTUDIO_USE_DELTA_COUNTER = 1\n", 0, ".define MUSIC_DATA song\n"},
+        {"song:\n; FAMISTUDIO_USE_DELTA_COUNTER = 1\n", 64,
+         ".define MUSIC_DATA song\nFAMISTUDIO_DPCM_OFF = $FF80   ; the samples (ld65 -D __DPCM_START__)\n"
+         "FAMISTUDIO_USE_DELTA_COUNTER = 1\n"},
+        {"song:\n; FAMISTUDIO_B = 1\n;FAMISTUDIO_A=1\n; FAMISTUDIO_B = 1\nFAMISTUDIO_CFG_X = 1\n; FAMISTUDIO_X = 10\n"
+         "; FAMISTUDIO_Y = 0\n; FAMISTUDIO_ = 1\n; famistudio_z = 1\n;\n\tFAMISTUDIO_W\n=\n1\n;;FAMISTUDIO_V = 1",
+         0,
+         ".define MUSIC_DATA song\nFAMISTUDIO_A = 1\nFAMISTUDIO_B = 1\nFAMISTUDIO_V = 1\nFAMISTUDIO_W = 1\n"
+         "FAMISTUDIO_X = 1\n"},
+        {"song:\n; FAMISTUDIO_EXP_VRC6 = 1\n", 0, ".define MUSIC_DATA song\n"},
+    };
+    for (const Case& c : cases) {
+        const nes::MusicBuild b = nes::musicConfig(c.music, "", c.dpcm);
+        EXPECT_EQ(b.includeText, std::string("HAS_MUSIC = 1\nHAS_FS_SFX = 0\nHAS_DPCM = ") + (c.dpcm ? "1" : "0") +
+                                     "\n" + c.include)
+            << c.music;
+    }
+    // The sound-effects export prefers "sounds" and is never searched for settings.
+    EXPECT_EQ(nes::musicConfig("m:\n", "a:\nsounds:\n; FAMISTUDIO_Q = 1\n", 0).includeText,
+              "HAS_MUSIC = 1\nHAS_FS_SFX = 1\nHAS_DPCM = 0\n.define MUSIC_DATA m\n.define SFX_DATA sounds\n");
+    // No length cap: a long label keeps its line end.
+    const std::string longLabel(200, 'L');
+    EXPECT_EQ(nes::musicConfig(longLabel + ":\n", "", 0).includeText,
+              "HAS_MUSIC = 1\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n.define MUSIC_DATA " + longLabel + "\n");
+}
+
+TEST(MusicCheck, LongBlankRunsAreQuick) {
+    std::string music = "song:\n;";
+    music.append(4u << 20, ' ');
+    music += "FAMISTUDIO_X";
+    music.append(1u << 20, '\n');
+    music += "= 1\n";
+    EXPECT_EQ(nes::musicConfig(music, "", 0).includeText,
+              "HAS_MUSIC = 1\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n.define MUSIC_DATA song\nFAMISTUDIO_X = 1\n");
+}
+
+}  // namespace
