@@ -31,6 +31,14 @@ const char* const kEv[] = {"spawn", "hit", "die", "jump", "collect", "attack"};
 fs::path u8p(const std::string& text) { return fs::u8path(text); }
 std::string fromP(const fs::path& p) { return p.u8string(); }
 
+// Every change of this window is one undo step, under the target that holds the sound records.
+void soundStep(nes::Document& doc, const char* label, const std::function<void()>& apply) {
+    doc.editContext = label;
+    doc.beginEdit(nes::EditSprite);
+    apply();
+    ++doc.revision;
+}
+
 void hoverTip(const char* text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", text);
 }
@@ -106,12 +114,7 @@ void Editor::drawSounds() {
     if (!audio::playing()) sounds.playingSound = -1;
     nes::DocState& s = doc.state;
     const float h = ImGui::GetFrameHeight();
-    auto step = [this](const char* label, const std::function<void()>& apply) {
-        doc.editContext = label;
-        doc.beginEdit(nes::EditSprite);
-        apply();
-        ++doc.revision;
-    };
+    auto step = [this](const char* label, const std::function<void()>& apply) { soundStep(doc, label, apply); };
 
     // Toolbar.
     if (ImGui::Button(ICON_PLUS "  Music")) step("Add sound", [&] { s.soundDefs.push_back(nes::newSound(s, true)); });
@@ -294,12 +297,7 @@ void Editor::drawSounds() {
 void Editor::soundTabs() {
     nes::DocState& s = doc.state;
     const float h = ImGui::GetFrameHeight();
-    auto step = [this](const char* label, const std::function<void()>& apply) {
-        doc.editContext = label;
-        doc.beginEdit(nes::EditSprite);
-        apply();
-        ++doc.revision;
-    };
+    auto step = [this](const char* label, const std::function<void()>& apply) { soundStep(doc, label, apply); };
     if (!ImGui::BeginTabBar("##sndtabs")) return;
 
     const bool openScreens = ImGui::BeginTabItem("Screens");
