@@ -31,6 +31,7 @@
 #include "app/props_state.h"
 #include "app/rom_state.h"
 #include "app/screens_state.h"
+#include "app/sounds_state.h"
 #include "app/scroll_state.h"
 #include "app/sprite_build_state.h"
 #include "app/spritemgr_state.h"
@@ -415,6 +416,14 @@ public:
     // Escape on the layer canvas, one step at a time; false when there was nothing to cancel.
     bool ntlCancel();
     void drawSounds();
+    // ---- Sounds window (editor/panels_sounds.cpp; state in app/sounds_state.h)
+    SoundsState sounds;
+    // Plays the preview of sound `index`; the status says why when it cannot.
+    void playSound(int index);
+    // The sound chooser: kind 1 offers music only, 2 effects only, else every sound. True when an
+    // item was chosen.
+    bool soundCombo(const char* label, int& value, int kind);
+    void soundTabs();
     void drawMmc5Popup();
     void drawSwapColors();
     SwapColorsState swapColors;  // the Swap Colors dialog's choices (editor/panels_swap.cpp)
