@@ -17,6 +17,7 @@
 #include "app/chranim_state.h"
 #include "app/cleanup_state.h"
 #include "app/dock.h"
+#include "app/game_state.h"
 #include "app/gameobj_state.h"
 #include "app/import_state.h"
 #include "app/map_state.h"
@@ -394,6 +395,12 @@ public:
     void drawMusicFiles();
     void gamePoll();
     void menuGame();
+    // ---- Game build (app/game_build.cpp; state in app/game_state.h)
+    GameState game;
+    void gameBuild(bool run);
+    const std::vector<nes::GameTemplate>& gameTemplates(bool rescan);
+    nes::GameTemplate currentTemplate() const;
+    std::string gameFolder() const;
     void drawShortcutList();
     void drawKeyEditor();
     void updateToolAvailability();

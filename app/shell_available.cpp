@@ -19,12 +19,12 @@ struct Unbuilt {
 const Unbuilt kUnbuilt[] = {
     {"file.importClip", "Import Image from Clipboard"},
     {"view.refImage", "The reference image"},
-    {"game.run", "Build and run in Mesen"},
     // Windows whose panels are not built yet.
     {"window.particles", "The Particles window"},
     {"window.sounds", "The Sounds window"},
     {"window.hud", "The HUD / UI Boxes window"},
     {"window.refImage", "The Reference Image window"},
+    {"window.aiHelper", "The AI Helper window"},
 };
 
 }  // namespace

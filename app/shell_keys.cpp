@@ -147,9 +147,9 @@ void Editor::handleShortcuts() {
     if (pressed("brush.bigger")) changeBrushSize(1);
     if (pressed("brush.smaller")) changeBrushSize(-1);
     if (pressed("view.grid")) showTileGrid = !showTileGrid;
-    // 17-19. The game build and the reference pictures bring their operations; until then their
-    // keys only report that they are not available yet.
-    pressed("game.run");
+    // 17-19. The reference pictures bring their operations; until then their keys only report that
+    // they are not available yet. The build refuses itself while one runs.
+    if (pressed("game.run")) gameBuild(true);
     if (pressed("nt.selToTileEditor") && ntWin.ntSel.has()) ntSelToTileEditor();
     pressed("view.refImage");
     // 20. Sprite frames.

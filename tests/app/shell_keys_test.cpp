@@ -161,7 +161,6 @@ TEST_F(KeysTest, KeysOfActionsNotBuiltYetSaySoAndDoNothingElse) {
     };
     const Case cases[] = {
         {ImGuiKey_V, ImGuiMod_Ctrl | ImGuiMod_Shift, "Import Image from Clipboard is not available yet."},
-        {ImGuiKey_F6, 0, "Build and run in Mesen is not available yet."},
         {ImGuiKey_K, 0, "The reference image is not available yet."},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,224 @@
+// The game build: the Game Types, the game folder, the preparation on the user-interface thread,
+// the build task running ca65 and ld65 on a thread of its own, and its end with the emulator.
+#include "app/game_build.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/applog.h"
+#include "app/editor.h"
+#include "app/process.h"
+#include "nes/fileio.h"
+#include "nes/gamefolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readLog(const fs::path& p) {
+    std::vector<unsigned char> bytes;
+    if (!nes::readFile(p.u8string(), bytes, 16ull * 1024 * 1024)) return std::string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string seconds(int ms) {
+    char buf[32];
+    if (ms % 1000 == 0)
+        std::snprintf(buf, sizeof buf, "%d", ms / 1000);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f", ms / 1000.0);
+    return buf;
+}
+
+// Only a scanned Game Type's folder name ever becomes a path; this decides the stub's suffix for
+// an id that could not be one.
+bool plainFolderName(const std::string& id) {
+    return !id.empty() && id[0] != '.' && id.find('/') == std::string::npos && id.find('\\') == std::string::npos &&
+           id.find("..") == std::string::npos;
+}
+
+std::string stemOf(const std::string& projectPath) { return fs::u8path(projectPath).stem().u8string(); }
+
+}  // namespace
+
+std::string toolPath(const std::string& folder, const char* tool) {
+    if (folder.empty()) return tool;
+    const fs::path p1 = fs::u8path(folder) / tool, p2 = fs::u8path(folder) / "bin" / tool;
+    std::error_code ec;
+    if (fs::exists(p1, ec)) return p1.u8string();
+    if (fs::exists(p2, ec)) return p2.u8string();
+    return tool;
+}
+
+std::string runGameTools(const GameToolJob& job) {
+    const fs::path g = fs::u8path(job.folder);
+    const std::string log = (g / "build_log.txt").u8string();
+    std::error_code ec;
+    fs::remove(g / "build_log.txt", ec);
+    fs::remove(fs::u8path(job.rom), ec);
+    auto failed = [&](const char* tool, int code) -> std::string {
+        if (code == platform::kProcessTimedOut)
+            return std::string(tool) + " was still running after " + seconds(job.limitMs) +
+                   " seconds and was stopped:\n" + readLog(log);
+        return std::string(tool) + " found errors:\n" + readLog(log);
+    };
+    int code = platform::runProcess({job.ca65, "main.s", "-o", "main.o", "-g"}, job.folder, log, job.limitMs);
+    if (code == -1) return "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";
+    if (code != 0) return failed("ca65", code);
+    code = platform::runProcess({job.ld65, "-C", job.config, "-D", job.dpcmDefine, "-D", job.chrDefine, "main.o", "-o",
+                                 job.rom, "-m", "game.map", "-Ln", "game.lbl", "--dbgfile", "game.dbg"},
+                                job.folder, log, job.limitMs);
+    if (code == -1) return "Couldn't start ld65 (" + job.ld65 + ").";
+    if (code != 0) return failed("ld65", code);
+    return std::string();
+}
+
+const std::vector<nes::GameTemplate>& Editor::gameTemplates(bool rescan) {
+    const double now = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
+    if (rescan || now - game.templateTime > 2.0) {
+        game.templateCache = nes::scanTemplates((fs::u8path(exeDir) / "templates").u8string());
+        game.templateTime = now;
+    }
+    return game.templateCache;
+}
+
+nes::GameTemplate Editor::currentTemplate() const {
+    const std::string& id = doc.state.templateId;
+    for (const nes::GameTemplate& t : game.templateCache)
+        if (t.folder == id) return t;
+    nes::GameTemplate stub = nes::parseTemplateIni("", id.empty() ? "platformer" : id);
+    if (stub.folder == "platformer" || !plainFolderName(stub.folder)) stub.gameFolderSuffix = "_game";
+    return stub;
+}
+
+std::string Editor::gameFolder() const {
+    if (doc.projectPath.empty()) return std::string();
+    const fs::path p = fs::u8path(doc.projectPath);
+    return (p.parent_path() / fs::u8path(stemOf(doc.projectPath) + currentTemplate().gameFolderSuffix)).u8string();
+}
+
+void Editor::gameBuild(bool run) {
+    if (game.future.valid()) {
+        setStatus("A build is already running.");
+        return;
+    }
+    if (doc.projectPath.empty()) {
+        showError("Save the project first: the game folder goes next to it (<project>_game).");
+        return;
+    }
+    gameTemplates(false);
+    const nes::GameTemplate t = currentTemplate();
+    const std::string gameDir = gameFolder();
+    const fs::path g = fs::u8path(gameDir);
+    std::error_code ec;
+    fs::create_directories(g, ec);
+
+    // Only a Game Type found in the templates folder names a folder there.
+    bool installed = false;
+    for (const nes::GameTemplate& s : game.templateCache) installed |= s.folder == t.folder;
+    const fs::path templates = fs::u8path(exeDir) / "templates";
+    const fs::path s = installed || plainFolderName(t.folder) ? templates / fs::u8path(t.folder) : templates;
+    if (!installed || !fs::exists(fs::symlink_status(s / "main.s", ec))) {
+        showError("The Game Type's template folder is missing (pick one in Game > Game Type): " + s.u8string());
+        return;
+    }
+    const int updated = nes::updateTemplateFiles(t, s.u8string(), gameDir);
+    std::string copyError;
+    if (!nes::copyTemplateFolder(s.u8string(), gameDir, copyError)) {
+        showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
+        return;
+    }
+    if (updated > 0)
+        applog::line("game template: updated " + std::to_string(updated) + " unchanged file(s) to this version");
+
+    std::vector<std::string> moduleNotes;
+    const std::vector<nes::GameModule> modules = nes::scanGameModules(gameDir, moduleNotes);
+    const std::string projectDir = fs::u8path(doc.projectPath).parent_path().u8string();
+    const nes::MusicBuild music = nes::stageMusic(projectDir, doc.state.musicFile, doc.state.sfxFile, gameDir);
+    char dpcmDefine[40];
+    std::snprintf(dpcmDefine, sizeof dpcmDefine, "__DPCM_START__=$%04X", (unsigned)music.dpcmStart);
+
+    const nes::GameFiles files = game.makeFiles ? game.makeFiles(modules, t, music)
+                                                : nes::makeGameFiles(doc.state, currentBuild(), modules, &t, &music);
+    if (!files.error.empty()) {
+        showError(files.error);
+        return;
+    }
+    const bool written = nes::writeGameFile((g / "game_data.s").u8string(), files.gameData) &&
+                         nes::writeGameFile((g / "game_data.inc").u8string(), files.gameInc) &&
+                         nes::writeGameFile((g / "modules.s").u8string(), files.modules) &&
+                         nes::writeGameFile((g / "chr.bin").u8string(), std::string(files.chr.begin(), files.chr.end()));
+    if (!written) {
+        showError("Couldn't write the game data to " + gameDir);
+        return;
+    }
+    game.notes = files.notes;
+    game.notes.insert(game.notes.end(), moduleNotes.begin(), moduleNotes.end());
+
+    GameToolJob job;
+    job.folder = gameDir;
+    job.rom = (g / fs::u8path(stemOf(doc.projectPath) + ".nes")).u8string();
+    std::string tools = cc65Path, emulator = mesenPath;
+    const std::string bundled = (fs::u8path(exeDir) / "cc65").u8string();
+    if (tools.empty() && fs::exists(fs::u8path(toolPath(bundled, "ca65")), ec)) tools = bundled;
+    if (emulator.empty() && fs::exists(fs::u8path(exeDir) / "Mesen", ec)) emulator = (fs::u8path(exeDir) / "Mesen").u8string();
+    job.ca65 = toolPath(tools, "ca65");
+    job.ld65 = toolPath(tools, "ld65");
+    setStatus("Building the game...");
+    applog::line("game build: " + gameDir);
+
+    bool mmc3 = false;
+    const auto stored = doc.state.templateOptions.find(t.folder);
+    const std::map<std::string, int>* values = stored == doc.state.templateOptions.end() ? nullptr : &stored->second;
+    for (const nes::TemplateOption& o : t.options)
+        if (o.id == "MAPPER") mmc3 = nes::templateValue(o, values) == 4;
+    if (mmc3 && !fs::exists(fs::symlink_status(g / "nes_mmc3.cfg", ec)))
+        fs::copy_file(s / "nes_mmc3.cfg", g / "nes_mmc3.cfg", ec);
+    job.config = mmc3 ? "nes_mmc3.cfg" : "nes.cfg";
+    job.dpcmDefine = dpcmDefine;
+    char chrDefine[40];
+    std::snprintf(chrDefine, sizeof chrDefine, "__CHR_SIZE__=$%X", (unsigned)files.chr.size());
+    job.chrDefine = chrDefine;
+    job.limitMs = game.toolLimitMs;
+
+    try {
+        game.future = std::async(std::launch::async, [job] { return runGameTools(job); });
+    } catch (const std::system_error& e) {
+        showError(std::string("Couldn't start the build: ") + e.what());
+        return;
+    }
+    game.run = run;
+    game.rom = job.rom;
+    game.emulator = emulator;
+    game.folder = gameDir;
+}
+
+void Editor::gamePoll() {
+    if (!game.future.valid() ||
+        game.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    const std::string result = game.future.get();
+    if (!result.empty()) {
+        applog::line("game build failed");
+        showError(result);
+        return;
+    }
+    std::error_code ec;
+    const auto size = fs::file_size(fs::u8path(game.rom), ec);
+    std::string message = "Built " + fs::u8path(game.rom).filename().u8string() + " (" +
+                          std::to_string(ec ? 0 : size) + " bytes).";
+    if (!game.notes.empty()) message += " " + game.notes.front();
+    if (game.run) {
+        if (game.emulator.empty()) {
+            message += " Set the path to Mesen in Workspaces > Settings (or put Mesen next to Pixaroon) to run it.";
+        } else {
+            const std::string folder = fs::u8path(game.emulator).parent_path().u8string();
+            const std::string log = (fs::u8path(game.folder) / "emulator_log.txt").u8string();
+            if (!platform::startProcess({game.emulator, game.rom}, folder, log))
+                message += " Couldn't start the emulator (" + game.emulator + ").";
+        }
+    }
+    setStatus(message);
+}

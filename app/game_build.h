@@ -1,0 +1,22 @@
+// The game build's pieces that run without an Editor: finding the cc65 tools and the build task
+// that runs them.
+#pragma once
+#include <string>
+
+// Where a cc65 tool is: folder/tool, else folder/bin/tool, else the bare name (found on PATH).
+std::string toolPath(const std::string& folder, const char* tool);
+
+// What the build task works with: its own copies, made before it starts.
+struct GameToolJob {
+    std::string folder;       // the game folder, where the tools run
+    std::string rom;          // the ROM ld65 writes
+    std::string ca65, ld65;   // programs
+    std::string dpcmDefine;   // "__DPCM_START__=$FFFA"
+    std::string config;       // "nes.cfg" or "nes_mmc3.cfg"
+    std::string chrDefine;    // "__CHR_SIZE__=$2000"
+    int limitMs = 60000;
+};
+
+// Deletes the old log and ROM, runs ca65 on main.s and ld65 on main.o, both logging to
+// "build_log.txt"; empty text on success, else the error to show.
+std::string runGameTools(const GameToolJob& job);

@@ -1,0 +1,40 @@
+// The game build's state in the Editor (editor/panels_game.cpp, app/game_build.cpp): the running
+// build task, what its end needs, and the cached Game Types.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "app/process.h"
+#include "nes/gamedata.h"
+#include "nes/gamemodules.h"
+#include "nes/gamemusic.h"
+#include "nes/gametemplate.h"
+
+struct GameState {
+    std::future<std::string> future;  // the build task's result: empty text success, else the error
+    bool run = false;                 // start the emulator when this build succeeds
+    std::string rom;                  // ROM the last started build writes
+    std::string emulator;             // emulator found when it started; empty none
+    std::string folder;               // its game folder (the emulator's log goes there)
+    std::vector<std::string> notes;   // of the last build that wrote its data files
+    std::vector<nes::GameTemplate> templateCache;
+    double templateTime = -100.0;     // ImGui::GetTime() of the last scan
+    int toolLimitMs = 60000;          // how long ca65 or ld65 may run; tests shorten it
+    bool showGameOptions = false;
+    bool showMusicFiles = false;
+    bool optionDragging = false;      // a slider drag has opened its undo step
+    // Tests hand in their own generated files; empty: nes::makeGameFiles of the document.
+    std::function<nes::GameFiles(const std::vector<nes::GameModule>&, const nes::GameTemplate&, const nes::MusicBuild&)>
+        makeFiles;
+
+    GameState() = default;
+    GameState(const GameState&) = delete;
+    GameState& operator=(const GameState&) = delete;
+    // Quitting mid-build: the tool's group is ended, so the task (whose future waits here) ends at once.
+    ~GameState() {
+        if (future.valid()) platform::endRunningProcesses();
+    }
+};

@@ -1,0 +1,343 @@
+// The process helper and the game build without a window: stub scripts stand in for ca65, ld65 and
+// the emulator and record their arguments and folder.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/game_build.h"
+#include "app/process.h"
+#include "nes/gamemodules.h"
+#include "tests/app/shell_test_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const fs::path& p, const std::string& text, bool executable = false) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    if (executable) ::chmod(p.c_str(), 0755);
+}
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A stub tool: appends "name|folder|args" to calls.txt next to it, prints a line, ends with code.
+std::string stub(const fs::path& dir, const std::string& name, int code, const std::string& extra = "") {
+    const fs::path p = dir / name;
+    writeFile(p,
+              "#!/bin/sh\nprintf '%s|%s' '" + name + "' \"$PWD\" >> '" + (dir / "calls.txt").string() +
+                  "'\nfor a in \"$@\"; do printf '|%s' \"$a\" >> '" + (dir / "calls.txt").string() +
+                  "'; done\necho >> '" + (dir / "calls.txt").string() + "'\necho '" + name + " says hi'\n" + extra +
+                  "exit " + std::to_string(code) + "\n",
+              true);
+    return p.string();
+}
+
+TEST(Process, ArgumentsFolderLogAndExitCodes) {
+    TempDir t;
+    const std::string tool = stub(t.path, "tool", 3);
+    fs::create_directories(t.path / "work dir");
+    const std::string log = t / "log.txt";
+    writeFile(log, "before\n");
+    EXPECT_EQ(platform::runProcess({tool, "a b", "\"q\";ls", ""}, (t.path / "work dir").string(), log, 5000), 3);
+    EXPECT_EQ(readFile(t.path / "calls.txt"), "tool|" + (t.path / "work dir").string() + "|a b|\"q\";ls|\n");
+    EXPECT_EQ(readFile(log), "before\ntool says hi\n");
+    // Standard input is /dev/null: a tool reading it ends at once.
+    EXPECT_EQ(platform::runProcess({"sh", "-c", "read x; exit 4"}, t.str(), log, 5000), 4);
+    EXPECT_EQ(platform::runProcess({(t.path / "missing").string()}, t.str(), log, 5000), -1);
+    EXPECT_EQ(platform::runProcess({"no-such-tool-pixaroon"}, t.str(), log, 5000), -1);
+    EXPECT_EQ(platform::runProcess({tool}, (t.path / "no folder").string(), log, 5000), -1);
+    // A log that cannot be opened still runs the tool.
+    EXPECT_EQ(platform::runProcess({tool}, t.str(), (t.path / "no" / "log").string(), 5000), 3);
+}
+
+TEST(Process, StoppedWithItsGroupAtTheLimit) {
+    TempDir t;
+    const std::string pidFile = t / "child.pid";
+    const auto start = std::chrono::steady_clock::now();
+    const int code = platform::runProcess({"sh", "-c", "sleep 30 & echo $! > '" + pidFile + "'; sleep 30"}, t.str(),
+                                          t / "log.txt", 300);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(code, platform::kProcessTimedOut);
+    EXPECT_LT(took, 5.0);
+    const int child = std::stoi(readFile(pidFile));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The background sleep was in the tool's group: it is gone too (or a zombie waiting for init).
+    const std::string state = readFile("/proc/" + std::to_string(child) + "/stat");
+    EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+}
+
+TEST(Process, ToolPathPrefersTheFolderThenBinThenPath) {
+    TempDir t;
+    EXPECT_EQ(toolPath("", "ca65"), "ca65");
+    EXPECT_EQ(toolPath(t.str(), "ca65"), "ca65");
+    writeFile(t.path / "bin" / "ca65", "", true);
+    EXPECT_EQ(toolPath(t.str(), "ca65"), (t.path / "bin" / "ca65").string());
+    writeFile(t.path / "ca65", "", true);
+    EXPECT_EQ(toolPath(t.str(), "ca65"), (t.path / "ca65").string());
+}
+
+TEST(Process, BuildTaskRunsCa65ThenLd65) {
+    TempDir t;
+    const fs::path g = t.path / "hero_game";
+    writeFile(g / "build_log.txt", "old log\n");
+    writeFile(g / "hero.nes", "old rom");
+    GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
+                    "__DPCM_START__=$FFFA", "nes_mmc3.cfg", "__CHR_SIZE__=$2000", 5000};
+    EXPECT_EQ(runGameTools(job), "");
+    EXPECT_EQ(readFile(t.path / "calls.txt"),
+              "ca65|" + g.string() + "|main.s|-o|main.o|-g\n" + "ld65|" + g.string() +
+                  "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FFFA|-D|__CHR_SIZE__=$2000|main.o|-o|" + (g / "hero.nes").string() +
+                  "|-m|game.map|-Ln|game.lbl|--dbgfile|game.dbg\n");
+    EXPECT_EQ(readFile(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
+    EXPECT_FALSE(fs::exists(g / "hero.nes"));
+
+    job.ca65 = stub(t.path, "ca65", 2);
+    EXPECT_EQ(runGameTools(job), "ca65 found errors:\nca65 says hi\n");
+    job.ca65 = stub(t.path, "ca65", 0);
+    job.ld65 = stub(t.path, "ld65", 1);
+    EXPECT_EQ(runGameTools(job), "ld65 found errors:\nca65 says hi\nld65 says hi\n");
+    job.ca65 = (t.path / "none" / "ca65").string();
+    EXPECT_EQ(runGameTools(job), "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.");
+    job.ca65 = stub(t.path, "ca65", 0);
+    job.ld65 = "no-such-ld65-pixaroon";
+    EXPECT_EQ(runGameTools(job), "Couldn't start ld65 (no-such-ld65-pixaroon).");
+    job.ld65 = stub(t.path, "ld65", 0, "sleep 20\n");
+    job.limitMs = 200;
+    EXPECT_EQ(runGameTools(job), "ld65 was still running after 0.2 seconds and was stopped:\nca65 says hi\nld65 says hi\n");
+}
+
+// The Editor's build up to the task, with stub tools and generated files handed in.
+struct GameBuild : ShellTest {
+    fs::path templates, project;
+    void SetUp() override {
+        ShellTest::SetUp();
+        templates = dir / "templates";
+        project = dir / "projects" / "hero.pxp";
+        writeFile(templates / "platformer" / "main.s", "; main\n");
+        writeFile(templates / "platformer" / "nes.cfg", "cfg\n");
+        writeFile(templates / "platformer" / "nes_mmc3.cfg", "mmc3 cfg\n");
+        writeFile(templates / "platformer" / "template.ini",
+                  "[template]\nname = Platformer\ngamefolder = _game\n[option MAPPER]\ntype = list\n"
+                  "items = NROM=0, MMC3=4\n");
+        writeFile(templates / "platformer" / "modules" / "pause" / "module.s", "; pause\n");
+        writeFile(project, "");
+        ed->cc65Path = (dir / "tools").string();
+        stub(dir / "tools", "ca65", 0);
+        stub(dir / "tools", "ld65", 0, "printf 'NES\\032' > \"$9\"\n");
+        ed->game.makeFiles = [this](const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
+                                    const nes::MusicBuild& m) {
+            seenModules = mods;
+            seenTemplate = t.folder;
+            nes::GameFiles f;
+            f.gameData = "data\n";
+            f.gameInc = m.includeText;
+            f.modules = "mods\n";
+            f.chr.assign(16384, 0);
+            f.notes = m.notes;
+            return f;
+        };
+    }
+    std::vector<nes::GameModule> seenModules;
+    std::string seenTemplate;
+    void finish() {
+        for (int i = 0; i < 500 && ed->game.future.valid(); ++i) {
+            ed->gamePoll();
+            if (ed->game.future.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(ed->game.future.valid());
+    }
+};
+
+TEST_F(GameBuild, UnsavedProjectMakesNoFolder) {
+    ed->gameBuild(true);
+    EXPECT_EQ(ed->errorText, "Save the project first: the game folder goes next to it (<project>_game).");
+    EXPECT_FALSE(ed->game.future.valid());
+    EXPECT_FALSE(fs::exists(dir / "projects" / "hero_game"));
+}
+
+TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
+    ed->doc.projectPath = project.string();
+    ed->doc.state.musicFile = "gone.s";
+    ed->doc.state.templateOptions["platformer"]["MAPPER"] = 4;
+    ed->mesenPath = stub(dir / "emu", "Mesen", 0);
+    std::vector<std::vector<std::string>> started;
+    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const std::string& folder,
+                                              const std::string& log) {
+        started.push_back(argv);
+        started.back().push_back(folder);
+        started.back().push_back(log);
+        return false;
+    });
+    ed->gameBuild(true);
+    EXPECT_TRUE(ed->game.future.valid());
+    EXPECT_EQ(ed->statusText, "Building the game...");
+    ed->gameBuild(true);  // the shortcut while it runs
+    EXPECT_EQ(ed->statusText, "A build is already running.");
+    finish();
+    platform::setStartProcessHookForTests({});
+    const fs::path g = dir / "projects" / "hero_game";
+    EXPECT_EQ(readFile(g / "main.s"), "; main\n");
+    EXPECT_EQ(readFile(g / "game_data.s"), "data\n");
+    EXPECT_EQ(readFile(g / "modules.s"), "mods\n");
+    EXPECT_EQ(readFile(g / "game_data.inc"), "HAS_MUSIC = 0\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n");
+    EXPECT_EQ(fs::file_size(g / "chr.bin"), 16384u);
+    EXPECT_EQ(seenTemplate, "platformer");
+    ASSERT_EQ(seenModules.size(), 1u);
+    EXPECT_EQ(seenModules[0].ident, "pause");
+    const std::string calls = readFile(dir / "tools" / "calls.txt");
+    EXPECT_NE(calls.find("ld65|" + g.string() + "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FFFA|-D|__CHR_SIZE__=$4000|"),
+              std::string::npos)
+        << calls;
+    EXPECT_EQ(ed->statusText,
+              "Built hero.nes (4 bytes). The music file isn't there: gone.s Couldn't start the emulator (" +
+                  ed->mesenPath + ").");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (std::vector<std::string>{ed->mesenPath, (g / "hero.nes").string(), (dir / "emu").string(),
+                                                    (g / "emulator_log.txt").string()}));
+    EXPECT_EQ(ed->game.notes, std::vector<std::string>{"The music file isn't there: gone.s"});
+
+    // Without an emulator: the hint. A second build keeps the user's edits.
+    writeFile(g / "main.s", "; mine\n");
+    ed->mesenPath.clear();
+    ed->doc.state.templateOptions["platformer"]["MAPPER"] = 0;
+    ed->gameBuild(true);
+    finish();
+    EXPECT_EQ(readFile(g / "main.s"), "; mine\n");
+    EXPECT_EQ(ed->statusText,
+              "Built hero.nes (4 bytes). The music file isn't there: gone.s Set the path to Mesen in Workspaces > "
+              "Settings (or put Mesen next to Pixaroon) to run it.");
+    EXPECT_NE(readFile(dir / "tools" / "calls.txt").rfind("|-C|nes.cfg|"), std::string::npos);
+}
+
+TEST_F(GameBuild, MissingOrUnsafeGameTypes) {
+    ed->doc.projectPath = project.string();
+    struct Case {
+        const char* id;
+        const char* folder;  // the game folder's name
+        std::string error;
+    };
+    const Case cases[] = {
+        {"shooter", "hero_shooter",
+         "The Game Type's template folder is missing (pick one in Game > Game Type): " + (templates / "shooter").string()},
+        {"../evil", "hero_game",
+         "The Game Type's template folder is missing (pick one in Game > Game Type): " + templates.string()},
+        {".hidden", "hero_game",
+         "The Game Type's template folder is missing (pick one in Game > Game Type): " + templates.string()},
+    };
+    for (const Case& c : cases) {
+        ed->errorText.clear();
+        ed->doc.state.templateId = c.id;
+        EXPECT_EQ(ed->gameFolder(), (dir / "projects" / c.folder).string()) << c.id;
+        ed->gameBuild(false);
+        EXPECT_EQ(ed->errorText, c.error) << c.id;
+        EXPECT_TRUE(fs::is_directory(dir / "projects" / c.folder)) << c.id;
+    }
+    EXPECT_FALSE(fs::exists(dir / "evil"));
+}
+
+TEST_F(GameBuild, FailingToolShowsItsLog) {
+    ed->doc.projectPath = project.string();
+    ed->cc65Path = (dir / "bad").string();
+    stub(dir / "bad", "ca65", 1);
+    ed->gameBuild(false);
+    finish();
+    EXPECT_EQ(ed->errorText, "ca65 found errors:\nca65 says hi\n");
+    ed->cc65Path = (dir / "nowhere").string();
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    ::setenv("PATH", (dir / "empty").c_str(), 1);
+    ed->gameBuild(false);
+    finish();
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(ed->errorText, "Couldn't start ca65 (ca65). Set the cc65 tools folder in Workspaces > Settings.");
+}
+
+}  // namespace
+
+namespace {
+
+// Generated files as small as the shipped engines need: the palettes, the first screen, the tile
+// properties (level data proper comes from the game data generator).
+nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
+                           const nes::MusicBuild& m, bool mmc3) {
+    nes::GameFiles f;
+    const std::map<std::string, int> values{{"MAPPER", mmc3 ? 4 : 0}};
+    f.gameInc = "; test data\n" + nes::templateOptionsInc(t, &values) + m.includeText;
+    f.gameData = "level_palette:\n  .res 32, $0F\n";
+    if (mmc3) f.gameData += ".segment \"BANK0\"\nscreen_data_0_0:\n";
+    else f.gameData += "screen_data_0:\n";
+    f.gameData += "  .res 1024, 1\n";
+    if (mmc3) f.gameData += ".segment \"RODATA\"\n";
+    f.gameData += "tile_props:\n  .res 256, 0\n";
+    f.modules = nes::modulesSource(mods);
+    f.chr.assign(mmc3 ? 16384 : 8192, 0);
+    return f;
+}
+
+TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
+    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cc65 is not installed";
+    std::error_code ec;
+    fs::copy(fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates", dir / "templates", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    struct Case {
+        const char* type;
+        bool mmc3;
+        size_t bytes;
+        uint8_t prg, chr, flags6;
+    };
+    const Case cases[] = {{"platformer", false, 40976, 2, 1, 0x01},
+                          {"platformer", true, 278544, 16, 2, 0x41},
+                          {"topdown", false, 40976, 2, 1, 0x01}};
+    for (const Case& c : cases) {
+        ed->doc.projectPath = (dir / c.type / "hero.pxp").string();
+        ed->doc.state.templateId = c.type;
+        ed->doc.state.templateOptions["platformer"]["MAPPER"] = c.mmc3 ? 4 : 0;
+        const bool mmc3 = c.mmc3;
+        ed->game.makeFiles = [mmc3](const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
+                                    const nes::MusicBuild& m) { return stubGameFiles(mods, t, m, mmc3); };
+        ed->gameBuild(false);
+        ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
+        for (int i = 0; i < 1000 && ed->game.future.valid(); ++i) {
+            ed->gamePoll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
+        EXPECT_EQ(ed->statusText, "Built hero.nes (" + std::to_string(c.bytes) + " bytes).") << c.type;
+        const std::string rom = readFile(fs::path(ed->game.rom));
+        ASSERT_EQ(rom.size(), c.bytes);
+        EXPECT_EQ(rom.substr(0, 4), "NES\x1A");
+        EXPECT_EQ((uint8_t)rom[4], c.prg);
+        EXPECT_EQ((uint8_t)rom[5], c.chr);
+        EXPECT_EQ((uint8_t)rom[6], c.flags6);
+        EXPECT_EQ(rom.size(), 16 + c.prg * 16384u + c.chr * 8192u);
+    }
+    // The real generated files of a new project, with each cartridge.
+    ed->game.makeFiles = {};
+    for (const Case& c : cases) {
+        ed->errorText.clear();
+        ed->doc.projectPath = (dir / (std::string("real_") + c.type + (c.mmc3 ? "4" : "0")) / "hero.pxp").string();
+        ed->doc.state.templateId = c.type;
+        ed->doc.state.templateOptions["platformer"]["MAPPER"] = c.mmc3 ? 4 : 0;
+        ed->gameBuild(false);
+        ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
+        for (int i = 0; i < 1000 && ed->game.future.valid(); ++i) {
+            ed->gamePoll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(ed->errorText.empty()) << c.type << c.mmc3 << ": " << ed->errorText;
+        const std::string rom = readFile(fs::path(ed->game.rom));
+        ASSERT_GT(rom.size(), 16u);
+        EXPECT_EQ(rom.substr(0, 4), "NES\x1A");
+        EXPECT_EQ((uint8_t)rom[6], c.flags6);
+        EXPECT_EQ(rom.size(), 16 + (uint8_t)rom[4] * 16384u + (uint8_t)rom[5] * 8192u);
+        EXPECT_EQ(ed->statusText.rfind("Built hero.nes (" + std::to_string(rom.size()) + " bytes).", 0), 0u)
+            << ed->statusText;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The Game menu and the Game Options and Music Files windows in a real window: menu items enabled
+// by the project's state, the Game Type choice as one undo step, slider drags, numbers and lists,
+// the music dialog.
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "app/dialogs.h"
+#include "gui_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ImGuiID idIn(ImGuiID seed, const char* label) { return ImHashStr(label, 0, seed); }
+
+void put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+class GameWindows : public GuiFixture {
+protected:
+    std::vector<dialogs::Request> asked;
+
+    void SetUp() override {
+        put(fs::path(dir) / "templates" / "platformer" / "main.s", "; main\n");
+        put(fs::path(dir) / "templates" / "platformer" / "template.ini",
+            "[template]\nname = Platformer\ngamefolder = _game\n[option MAPPER]\nlabel = Mapper\ntype = list\n"
+            "items = NROM=0, MMC3=4\n");
+        put(fs::path(dir) / "templates" / "topdown" / "main.s", "; main\n");
+        put(fs::path(dir) / "templates" / "topdown" / "template.ini",
+            "[template]\nname = Top-down\ndata = topdown\n[group Player]\n[option SPEED]\nlabel = Speed\n"
+            "type = slider\nmin = 0\nmax = 20\nzerotext = Off\nformat = %d px\n[option LIVES]\nlabel = Lives\n"
+            "type = number\nmin = 1\nmax = 9\ndefault = 3\n[option SHOT]\nlabel = Shots\n");
+        put(fs::path(dir) / "templates" / "plain" / "main.s", "; main\n");
+        GuiFixture::SetUp();
+        dialogs::setResponderForTests([this](const dialogs::Request& r) {
+            asked.push_back(r);
+            return std::vector<std::string>();
+        });
+    }
+    void TearDown() override {
+        dialogs::setResponderForTests({});
+        GuiFixture::TearDown();
+    }
+
+    bool hover(ImGuiWindow* w, ImGuiID id, bool horizontal, float at) {
+        if (!w) return false;
+        const ImVec2 from = horizontal ? ImVec2(w->Pos.x + 2, at) : ImVec2(at, w->Pos.y + 2);
+        const ImVec2 to = horizontal ? ImVec2(w->Pos.x + w->Size.x, at) : ImVec2(at, w->Pos.y + w->Size.y);
+        return hoverAlong(id, from, to, 3.0f);
+    }
+    void clickHere() {
+        mouseButton(true);
+        mouseButton(false);
+    }
+    ImGuiWindow* topMenu() {
+        ImGuiWindow* menu = nullptr;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_ChildMenu) && std::string(w->Name).rfind("##Menu_", 0) == 0)
+                menu = w;
+        return menu;
+    }
+    // Opens the Game menu; the menu window, or null.
+    ImGuiWindow* openGame() {
+        ImGuiWindow* bar = window("##MainMenuBar");
+        if (!bar) return nullptr;
+        if (!hover(bar, idIn(idIn(bar->ID, "##menubar"), "Game"), true, bar->Pos.y + bar->Size.y * 0.5f)) return nullptr;
+        clickHere();
+        frames(1);
+        return topMenu();
+    }
+    // Whether an item of the open menu is drawn disabled (hovering finds no enabled item).
+    bool itemEnabled(ImGuiWindow* menu, const char* label) {
+        return hover(menu, idIn(menu->ID, label), false, menu->Pos.x + 30.0f) &&
+               !ImGui::GetCurrentContext()->HoveredIdDisabled;
+    }
+    // Opens the Game menu, then the Game Type submenu, and clicks the Game Type with this folder.
+    bool chooseGameType(const std::string& label) {
+        ImGuiWindow* menu = openGame();
+        if (!menu || !hover(menu, idIn(menu->ID, "Game Type"), false, menu->Pos.x + 30.0f)) return false;
+        frames(3);
+        ImGuiWindow* sub = topMenu();
+        if (!sub || sub == menu) return false;
+        mouseTo(sub->Pos.x + 20, menu->Pos.y + 1);  // keep inside the submenu's path
+        if (!hover(sub, idIn(sub->ID, label.c_str()), false, sub->Pos.x + 30.0f)) return false;
+        clickHere();
+        frames(2);
+        return true;
+    }
+    void closeMenus() {
+        key(ImGuiKey_Escape);
+        frames(2);
+    }
+    ImGuiID optionId(const char* option) {
+        ImGuiWindow* w = window("GameOptions");
+        return w ? idIn(idIn(w->ID, option), "##v") : 0;
+    }
+};
+
+TEST_F(GameWindows, ProjectItemsWaitForASavedProjectAndBuildItemsForTheBuild) {
+    if (!startLogged()) return;
+    ImGuiWindow* menu = openGame();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(itemEnabled(menu, "Open Game Folder"));
+    EXPECT_FALSE(itemEnabled(menu, "Show the Last Build Log"));
+    EXPECT_TRUE(itemEnabled(menu, "Game Type"));
+    EXPECT_TRUE(itemEnabled(menu, "Music Files..."));
+    closeMenus();
+
+    editor->doc.projectPath = (fs::path(dir) / "hero.pxp").string();
+    // A build in progress (a task that waits for the test): build items and Game Type are off while
+    // frames keep coming.
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    editor->game.future = std::async(std::launch::async, [gate] {
+        gate.wait();
+        return std::string();
+    });
+    editor->game.rom = (fs::path(dir) / "hero.nes").string();
+    menu = openGame();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(itemEnabled(menu, "Open Game Folder"));
+    EXPECT_FALSE(itemEnabled(menu, "Game Type"));
+    EXPECT_TRUE(itemEnabled(menu, "Music Files..."));
+    const int before = ImGui::GetFrameCount();
+    frames(5);
+    EXPECT_EQ(ImGui::GetFrameCount(), before + 5);
+    release.set_value();
+    for (int i = 0; i < 100 && editor->game.future.valid(); ++i) frames(1);
+    EXPECT_FALSE(editor->game.future.valid());
+    EXPECT_EQ(editor->statusText, "Built hero.nes (0 bytes).");
+    closeMenus();
+    menu = openGame();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(itemEnabled(menu, "Game Type"));
+    EXPECT_TRUE(saveWindowShot(menu->Name, "game_menu.png"));
+    closeMenus();
+}
+
+TEST_F(GameWindows, GameTypeChoiceIsOneStepAndOpensItsOptions) {
+    if (!startLogged()) return;
+    ASSERT_EQ(editor->doc.state.templateId, "platformer");
+    const size_t steps = editor->doc.undoStack.size();
+    ASSERT_TRUE(chooseGameType("Top-down##topdown"));
+    EXPECT_EQ(editor->doc.state.templateId, "topdown");
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+    EXPECT_TRUE(editor->game.showGameOptions);
+    frames(2);
+    EXPECT_TRUE(shown("GameOptions"));
+
+    // A Game Type without options leaves the window as it was.
+    editor->game.showGameOptions = false;
+    ASSERT_TRUE(chooseGameType("plain##plain"));
+    EXPECT_EQ(editor->doc.state.templateId, "plain");
+    EXPECT_FALSE(editor->game.showGameOptions);
+    editor->doc.undo();
+    EXPECT_EQ(editor->doc.state.templateId, "topdown");
+}
+
+TEST_F(GameWindows, OptionsSliderNumberAndDefaults) {
+    if (!startLogged()) return;
+    editor->doc.state.templateId = "topdown";
+    editor->game.showGameOptions = true;
+    frames(3);
+    ImGuiWindow* w = window("GameOptions");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(std::string(w->Name), "Game Options: Top-down###GameOptions");
+    EXPECT_NE(drawnText("GameOptions").find("Off"), std::string::npos);
+
+    // One drag across many values: one undo step.
+    const ImGuiID slider = optionId("SPEED");
+    ASSERT_TRUE(hover(w, slider, false, w->Pos.x + 40.0f));
+    const ImVec2 at = ImGui::GetIO().MousePos;
+    const size_t steps = editor->doc.undoStack.size();
+    drag(at, ImVec2(at.x + 60, at.y), 10);
+    const int dragged = editor->doc.state.templateOptions["topdown"]["SPEED"];
+    EXPECT_GT(dragged, 2);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
+    drag(ImVec2(at.x + 60, at.y), ImVec2(at.x + 20, at.y), 6);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 2);
+    editor->doc.state.templateOptions["topdown"]["SPEED"] = 5;
+    frames(2);
+    EXPECT_NE(drawnText("GameOptions").find("5px"), std::string::npos);
+    EXPECT_TRUE(saveWindowShot("GameOptions", "game_options.png"));
+
+    // A number typed above the maximum stores the maximum.
+    const ImGuiID number = optionId("LIVES");
+    ASSERT_TRUE(hover(w, number, false, w->Pos.x + 40.0f));
+    clickHere();
+    chord(ImGuiMod_Ctrl | ImGuiKey_A);
+    ImGui::GetIO().AddInputCharactersUTF8("50");
+    frames(1);
+    key(ImGuiKey_Enter);
+    EXPECT_EQ(editor->doc.state.templateOptions["topdown"]["LIVES"], 9);
+
+    // Defaults: one step, every stored value of this Game Type gone, others kept.
+    editor->doc.state.templateOptions["platformer"]["MAPPER"] = 4;
+    ASSERT_TRUE(hover(w, idIn(w->ID, "Defaults"), false, w->Pos.x + 30.0f));
+    const size_t beforeDefaults = editor->doc.undoStack.size();
+    clickHere();
+    EXPECT_EQ(editor->doc.undoStack.size(), beforeDefaults + 1);
+    EXPECT_EQ(editor->doc.state.templateOptions.count("topdown"), 0u);
+    EXPECT_EQ(editor->doc.state.templateOptions["platformer"]["MAPPER"], 4);
+}
+
+TEST_F(GameWindows, MusicDialogCancelledLeavesNoStep) {
+    if (!startLogged()) return;
+    editor->game.showMusicFiles = true;
+    frames(3);
+    ImGuiWindow* w = window("MusicFiles");
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(drawnText("MusicFiles").find("(none)"), std::string::npos);
+    const ImGuiID browse = idIn(idIn(w->ID, "m"), "Browse...");
+    // "Browse..." stands between the path field (ending 7.5 font sizes short of the right edge)
+    // and the trash button.
+    ASSERT_TRUE(hover(w, browse, false, w->Pos.x + w->Size.x - 5.0f * ImGui::GetFontSize()));
+    const size_t steps = editor->doc.undoStack.size();
+    clickHere();
+    frames(1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Music");
+    ASSERT_EQ(asked[0].filters.size(), 1u);
+    EXPECT_STREQ(asked[0].filters[0].name, "FamiStudio export (ca65)");
+    EXPECT_STREQ(asked[0].filters[0].extensions, "s,asm");
+    EXPECT_EQ(asked[0].defaultFolder, "");
+    EXPECT_EQ(editor->doc.undoStack.size(), steps);
+    EXPECT_TRUE(editor->doc.state.musicFile.empty());
+    EXPECT_TRUE(saveWindowShot("MusicFiles", "music_files.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameWindows, BuildAndRunWithTheRealToolsEndsOnBuilt) {
+    if (!startLogged()) return;
+    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cc65 is not installed";
+    const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates" / "platformer";
+    fs::remove_all(fs::path(dir) / "templates" / "platformer");
+    fs::copy(source, fs::path(dir) / "templates" / "platformer", fs::copy_options::recursive);
+    editor->game.templateTime = -100.0;  // rescan on the next look
+    editor->doc.projectPath = (fs::path(dir) / "hero.pxp").string();
+    const fs::path emulator = fs::path(dir) / "emu" / "Mesen";
+    put(emulator, "#!/bin/sh\necho \"$PWD|$1\" > started.txt\n");
+    ::chmod(emulator.c_str(), 0755);
+    editor->mesenPath = emulator.string();
+    key(ImGuiKey_F6);
+    for (int i = 0; i < 600 && editor->game.future.valid(); ++i) {
+        usleep(10000);
+        frames(1);
+    }
+    EXPECT_EQ(editor->statusText.rfind("Built hero.nes (", 0), 0u) << editor->statusText << editor->errorText;
+    for (int i = 0; i < 200 && !fs::exists(fs::path(dir) / "emu" / "started.txt"); ++i) usleep(10000);
+    EXPECT_EQ(readAll(fs::path(dir) / "emu" / "started.txt"),
+              (fs::path(dir) / "emu").string() + "|" + (fs::path(dir) / "hero_game" / "hero.nes").string() + "\n");
+}
+
+}  // namespace

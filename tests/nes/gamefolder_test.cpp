@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "nes/gamefolder.h"
+#include "tests/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+std::string get(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct GameFolder : ::testing::Test {
+    TempDir temp;
+    fs::path src, game;
+    void SetUp() override {
+        ASSERT_TRUE(temp.ok());
+        src = temp.path / "templates" / "platformer";
+        game = temp.path / "hero_game";
+    }
+};
+
+TEST_F(GameFolder, CopyKeepsUserEditsAndStaysInsideTheTemplate) {
+    put(src / "main.s", "main v1\n");
+    put(src / "modules" / "pause" / "module.s", "pause\n");
+    put(temp.path / "secret.txt", "outside\n");
+    fs::create_symlink(temp.path / "secret.txt", src / "leak.txt");
+    fs::create_directory_symlink(temp.path, src / "up");
+    fs::create_symlink(src / "main.s", src / "alias.s");
+    std::string error;
+    ASSERT_TRUE(nes::copyTemplateFolder(src.string(), game.string(), error)) << error;
+    EXPECT_EQ(get(game / "main.s"), "main v1\n");
+    EXPECT_EQ(get(game / "modules" / "pause" / "module.s"), "pause\n");
+    EXPECT_EQ(get(game / "alias.s"), "main v1\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game / "leak.txt")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game / "up")));
+
+    // A second build copies only what is missing: the user's edit survives.
+    put(game / "main.s", "my edit\n");
+    fs::remove(game / "modules" / "pause" / "module.s");
+    ASSERT_TRUE(nes::copyTemplateFolder(src.string(), game.string(), error));
+    EXPECT_EQ(get(game / "main.s"), "my edit\n");
+    EXPECT_EQ(get(game / "modules" / "pause" / "module.s"), "pause\n");
+
+    EXPECT_FALSE(nes::copyTemplateFolder((temp.path / "none").string(), game.string(), error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(GameFolder, UpdateListReplacesOnlyUnchangedOlderFiles) {
+    put(src / "main.s", "main v2\n");
+    put(src / "sub" / "x.s", "x v2\n");
+    put(src / "edited.s", "e v2\n");
+    put(game / "main.s", "main v1\r\n");  // an older version, saved with CR LF
+    put(game / "sub" / "x.s", "x v0\n");
+    put(game / "edited.s", "e v1 plus my edit\n");
+    nes::GameTemplate t;
+    t.updates = {{"main.s", nes::templateTextHash("main v1\n")},
+                 {"sub/x.s", 99},
+                 {"sub/x.s", nes::templateTextHash("x v0\n")},
+                 {"edited.s", nes::templateTextHash("e v1\n")},
+                 {"missing.s", nes::templateTextHash("")}};
+    EXPECT_EQ(nes::updateTemplateFiles(t, src.string(), game.string()), 2);
+    EXPECT_EQ(get(game / "main.s"), "main v2\n");
+    EXPECT_EQ(get(game / "main.s.old"), "main v1\r\n");
+    EXPECT_EQ(get(game / "sub" / "x.s"), "x v2\n");
+    EXPECT_EQ(get(game / "sub" / "x.s.old"), "x v0\n");
+    EXPECT_EQ(get(game / "edited.s"), "e v1 plus my edit\n");
+    EXPECT_FALSE(fs::exists(game / "edited.s.old"));
+}
+
+TEST_F(GameFolder, WritesReplaceLinksInsteadOfWritingThroughThem) {
+    put(temp.path / "elsewhere.s", "keep\n");
+    fs::create_directories(game);
+    fs::create_symlink(temp.path / "elsewhere.s", game / "game_data.s");
+    ASSERT_TRUE(nes::writeGameFile((game / "game_data.s").string(), "data\n"));
+    EXPECT_EQ(get(temp.path / "elsewhere.s"), "keep\n");
+    EXPECT_FALSE(fs::is_symlink(game / "game_data.s"));
+    EXPECT_EQ(get(game / "game_data.s"), "data\n");
+}
+
+TEST_F(GameFolder, ModulesAreFoundNamedAndSorted) {
+    const fs::path m = game / "modules";
+    put(m / "alpha" / "module.s", "");
+    put(m / "Zeta" / "module.s", "");
+    put(m / "_off" / "module.s", "");
+    put(m / "nosource" / "module.txt", "name = x\n");
+    put(m / "named" / "module.s", "");
+    put(m / "named" / "module.txt", "title = no\nname = First\r\nName = nope\n  name  =  My Pause \r\nname =\n");
+    put(m / "bad\"quote" / "module.s", "");
+    put(m / "back\\slash" / "module.s", "");
+    put(m / "ctl\x01" "x" / "module.s", "");
+    put(m / "plain.s", "");
+    fs::create_directory_symlink(m / "alpha", m / "linked");
+    std::vector<std::string> notes;
+    const std::vector<nes::GameModule> mods = nes::scanGameModules(game.string(), notes);
+    std::vector<std::string> got;
+    for (const nes::GameModule& g : mods) got.push_back(g.folder + "=" + g.ident);
+    EXPECT_EQ(got, (std::vector<std::string>{"Zeta=zeta", "alpha=alpha", "linked=linked", "named=my_pause"}));
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].find("The module folder \""), 0u);
+    EXPECT_TRUE(nes::scanGameModules((temp.path / "none").string(), notes).empty());
+}
+
+TEST_F(GameFolder, MusicIsStagedWhenTheCheckAcceptsIt) {
+    const fs::path project = temp.path / "proj";
+    put(project / "music" / "songs.s", "music_data:\n.byte 1\n");
+    put(project / "music" / "songs.dmc", std::string(100, 'd'));
+    put(project / "fx.s", "sounds:\n");
+    nes::MusicBuild m = nes::stageMusic(project.string(), "music/songs.s", (project / "fx.s").string(), game.string());
+    EXPECT_TRUE(m.hasMusic && m.hasSfx && m.hasDpcm);
+    EXPECT_TRUE(m.notes.empty());
+    EXPECT_EQ(get(game / "music" / "song.s"), "music_data:\n.byte 1\n");
+    EXPECT_EQ(get(game / "music" / "sfx.s"), "sounds:\n");
+    EXPECT_EQ(get(game / "music" / "song.dmc"), std::string(100, 'd'));
+
+    // Too many samples: no .dmc copy; missing files become notes and are not copied.
+    put(project / "music" / "songs.dmc", std::string(20000, 'd'));
+    fs::remove_all(game / "music");
+    m = nes::stageMusic(project.string(), "music/songs.s", "gone.s", game.string());
+    EXPECT_TRUE(m.hasMusic);
+    EXPECT_FALSE(m.hasDpcm);
+    EXPECT_FALSE(fs::exists(game / "music" / "song.dmc"));
+    EXPECT_EQ(m.notes.back(), "The sound effects file isn't there: gone.s");
+    fs::remove_all(game / "music");
+    m = nes::stageMusic(project.string(), "lost/song.s", "", game.string());
+    EXPECT_FALSE(m.hasMusic);
+    EXPECT_EQ(m.notes, std::vector<std::string>{"The music file isn't there: lost/song.s"});
+    EXPECT_TRUE(fs::is_directory(game / "music"));
+    EXPECT_FALSE(fs::exists(game / "music" / "song.s"));
+}
+
+}  // namespace
