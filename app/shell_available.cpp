@@ -24,7 +24,6 @@ const Unbuilt kUnbuilt[] = {
     {"window.sounds", "The Sounds window"},
     {"window.hud", "The HUD / UI Boxes window"},
     {"window.refImage", "The Reference Image window"},
-    {"window.aiHelper", "The AI Helper window"},
 };
 
 }  // namespace

@@ -3,9 +3,11 @@
 // GUI library's NewFrame and Render, the GL draw and the swap are outside it). Needs an X display.
 // With a picture's path as its argument the Import Image window shows it in Nametable mode and a
 // new screen conversion starts every 30 frames, so the figure includes polling the worker task.
+// With "--ai-preview" the AI Helper is open with its request preview, made again every frame.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
+#include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 #include <time.h>
 
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
         shell::attach(app, editor, {});
         editor.doc.state.chr.setBanks(8);
         ++editor.doc.revision;
-        const bool converting = argc > 1;
+        const bool aiPreview = argc > 1 && std::string(argv[1]) == "--ai-preview";
+        const bool converting = argc > 1 && !aiPreview;
         if (converting) {
             std::string error;
             editor.importAskAs = false;
@@ -47,7 +50,12 @@ int main(int argc, char** argv) {
             editor.importState.mode = 1;
             editor.importState.modeGuess = -1;
         }
+        editor.showAiHelper = aiPreview;
         for (int i = 0; i < 30; ++i) shell::drawFrame(app, editor);  // layout built, tabs settled
+        if (ImGuiWindow* w = aiPreview ? ImGui::FindWindowByName("###AiHelper") : nullptr) {
+            w->StateStorage.SetInt(ImHashStr("Preview the request", 0, w->ID), 1);
+            shell::drawFrame(app, editor);
+        }
         for (int i = 0; i < 600; ++i) {
             glfwPollEvents();
             editor.beforeNewFrame();
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
     shell::finish(app);
     std::sort(times.begin(), times.end());
     std::printf("Editor::frame CPU time over %zu frames (default layout, 8 CHR banks%s):\n", times.size(),
-                argc > 1 ? ", a screen converting" : "");
+                aiPreview ? ", the AI request preview open" : converting ? ", a screen converting" : "");
     std::printf("  median %.3f ms, p90 %.3f ms, max %.3f ms\n", times[times.size() / 2], times[times.size() * 9 / 10],
                 times.back());
     return 0;
