@@ -33,13 +33,13 @@ int main(int argc, char** argv) {
     shell::App app;
     if (!startHiddenBenchWindow(temp, app, "bench_frame")) return 1;
     std::vector<double> times;
+    const bool aiPreview = argc > 1 && std::string(argv[1]) == "--ai-preview";
+    const bool converting = argc > 1 && !aiPreview;
     {
         Editor editor(app.window);
         shell::attach(app, editor, {});
         editor.doc.state.chr.setBanks(8);
         ++editor.doc.revision;
-        const bool aiPreview = argc > 1 && std::string(argv[1]) == "--ai-preview";
-        const bool converting = argc > 1 && !aiPreview;
         if (converting) {
             std::string error;
             editor.importAskAs = false;

@@ -10,17 +10,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 class AiHelper : public GuiFixture {
 protected:
     void SetUp() override {
-        put(fs::path(dir) / "templates" / "platformer" / "main.s", "; main\n");
-        put(fs::path(dir) / "templates" / "platformer" / "MODULES.txt", "RULES FROM THE TEMPLATE\n");
-        put(fs::path(dir) / "templates" / "platformer" / "modules" / "pause" / "module.s", "; the pause example\n");
+        putText(fs::path(dir) / "templates" / "platformer" / "main.s", "; main\n");
+        putText(fs::path(dir) / "templates" / "platformer" / "MODULES.txt", "RULES FROM THE TEMPLATE\n");
+        putText(fs::path(dir) / "templates" / "platformer" / "modules" / "pause" / "module.s", "; the pause example\n");
         GuiFixture::SetUp();
         if (!startLogged()) return;
         editor->showAiHelper = true;
@@ -120,7 +115,7 @@ TEST_F(AiHelper, SavedProjectSavesRequestsAndAddsFiles) {
     EXPECT_EQ(editor->statusText, status);
     EXPECT_FALSE(fs::exists(game() / "modules" / "_off"));
 
-    put(game() / "modules" / "jetpack" / "module.s", "old\n");
+    putText(game() / "modules" / "jetpack" / "module.s", "old\n");
     ImGui::SetClipboardText(kAnswer);
     clickItem("paste");
     frames(1);

@@ -11,14 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-std::string get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A small project: two objects (one without states), a top HUD, renamed tile properties.
@@ -143,8 +135,8 @@ struct AiGather : ::testing::Test {
         ASSERT_TRUE(temp.ok());
         tdir = temp.path / "templates" / "platformer";
         game = temp.path / "hero_game";
-        put(tdir / "MODULES.txt", "template rules\r\nline two\r\n");
-        put(tdir / "modules" / "pause" / "module.s", "template pause\n");
+        putText(tdir / "MODULES.txt", "template rules\r\nline two\r\n");
+        putText(tdir / "modules" / "pause" / "module.s", "template pause\n");
         t = nes::parseTemplateIni("[template]\nname = Platformer\n[option MAPPER]\ntype = list\nitems = NROM=0, MMC3=4\n"
                                   "[option SCROLL_VERTICAL]\ntype = checkbox\n",
                                   "platformer");
@@ -161,8 +153,8 @@ TEST_F(AiGather, ReadsTheGameFolderFirstAndTheModuleOnlyForAChange) {
     EXPECT_TRUE(has(r, "NROM-256"));
     EXPECT_TRUE(has(r, "(each row a level)"));
 
-    put(game / "MODULES.txt", "game rules\n");
-    put(game / "modules" / "mymodule" / "module.s", "current code\n");
+    putText(game / "MODULES.txt", "game rules\n");
+    putText(game / "modules" / "mymodule" / "module.s", "current code\n");
     r = nes::aiGatherRequest(doc, t, tdir.string(), game.string(), 1, "", "");
     EXPECT_TRUE(has(r, "game rules"));
     EXPECT_FALSE(has(r, "template rules"));
@@ -258,17 +250,17 @@ struct AiAdd : ::testing::Test {
 };
 
 TEST_F(AiAdd, KeepsOldVersionsAndCountsOnlyWrittenFiles) {
-    put(game / "modules" / "jet" / "module.s", "old code\n");
-    put(game / "modules" / "jet" / "module.s.old", "older\n");
+    putText(game / "modules" / "jet" / "module.s", "old code\n");
+    putText(game / "modules" / "jet" / "module.s.old", "older\n");
     const auto files = nes::aiParseReply(
         "modules/jet/module.s\n```\nnew code\n```\nmodules/jet/module.txt\n```\nname = jet\n```\n"
         "modules/x/readme.md\n```\nnever\n```\n");
     const nes::AiAddResult r = nes::aiAddFiles(files, game.string());
     EXPECT_EQ(r.written, 2);
     EXPECT_TRUE(r.failures.empty());
-    EXPECT_EQ(get(game / "modules" / "jet" / "module.s"), "new code\n");
-    EXPECT_EQ(get(game / "modules" / "jet" / "module.s.old"), "old code\n");
-    EXPECT_EQ(get(game / "modules" / "jet" / "module.txt"), "name = jet\n");
+    EXPECT_EQ(readAll(game / "modules" / "jet" / "module.s"), "new code\n");
+    EXPECT_EQ(readAll(game / "modules" / "jet" / "module.s.old"), "old code\n");
+    EXPECT_EQ(readAll(game / "modules" / "jet" / "module.txt"), "name = jet\n");
     EXPECT_FALSE(fs::exists(game / "modules" / "jet" / "module.txt.old"));
     EXPECT_FALSE(fs::exists(game / "modules" / "x"));
     EXPECT_EQ(nes::aiAddStatus(r, game.string()),
@@ -280,7 +272,7 @@ TEST_F(AiAdd, RefusesLinksOutAndFilesWhoseOldCopyFails) {
     fs::create_directories(temp.path / "outside");
     fs::create_directory_symlink(temp.path / "outside", game / "modules" / "evil");
     // A folder standing where the .old copy goes: the copy fails, so the file stays as it was.
-    put(game / "modules" / "keep" / "module.s", "mine\n");
+    putText(game / "modules" / "keep" / "module.s", "mine\n");
     fs::create_directories(game / "modules" / "keep" / "module.s.old");
     const auto files = nes::aiParseReply("modules/evil/module.s\n```\nx\n```\nmodules/keep/module.s\n```\ny\n```\n"
                                          "modules/fine/module.s\n```\nz\n```\n");
@@ -292,8 +284,8 @@ TEST_F(AiAdd, RefusesLinksOutAndFilesWhoseOldCopyFails) {
     EXPECT_TRUE(has(r.failures[0], "modules/evil/module.s"));
     EXPECT_TRUE(has(r.failures[1], "modules/keep/module.s"));
     EXPECT_TRUE(fs::is_empty(temp.path / "outside"));
-    EXPECT_EQ(get(game / "modules" / "keep" / "module.s"), "mine\n");
-    EXPECT_EQ(get(game / "modules" / "fine" / "module.s"), "z\n");
+    EXPECT_EQ(readAll(game / "modules" / "keep" / "module.s"), "mine\n");
+    EXPECT_EQ(readAll(game / "modules" / "fine" / "module.s"), "z\n");
     EXPECT_TRUE(has(nes::aiAddError(r), "modules/keep/module.s"));
     EXPECT_TRUE(has(nes::aiAddStatus(r, game.string()), "Added 1 file(s)"));
 
@@ -308,8 +300,8 @@ TEST_F(AiAdd, SavesTheRequestFile) {
     std::string path, error;
     ASSERT_TRUE(nes::aiSaveRequest(game.string(), nes::aiRequestFileName(0, "Jet Pack"), "text\n", path, error));
     EXPECT_EQ(path, (game / "ai" / "request_jet_pack.md").string());
-    EXPECT_EQ(get(path), "text\n");
-    put(temp.path / "blocker", "file");
+    EXPECT_EQ(readAll(path), "text\n");
+    putText(temp.path / "blocker", "file");
     EXPECT_FALSE(nes::aiSaveRequest((temp.path / "blocker").string(), "ai/request_question.md", "t", path, error));
     EXPECT_EQ(error, "Couldn't write " + path);
 }
