@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai_state.h"
 #include "app/boss_state.h"
 #include "app/canvas_state.h"
 #include "app/chranim_state.h"
@@ -440,6 +441,10 @@ public:
     void beginObjEdit(const char* label);
     void drawRefWindow();
     void drawAiHelper();
+    // AI Helper window (editor/panels_ai.cpp; state in app/ai_state.h). aiRequest gathers the
+    // request from the window's fields, the Game Type and the game folder.
+    AiState ai;
+    std::string aiRequest() const;
     void drawGameOptions();
     void drawMusicFiles();
     void gamePoll();

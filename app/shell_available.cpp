@@ -21,7 +21,6 @@ const Unbuilt kUnbuilt[] = {
     // Windows whose panels are not built yet.
     {"window.hud", "The HUD / UI Boxes window"},
     {"window.refImage", "The Reference Image window"},
-    {"window.aiHelper", "The AI Helper window"},
 };
 
 }  // namespace

@@ -6,9 +6,11 @@
 // every frame so the nine layer pictures of each layer are made again. Needs an X display.
 // With a picture's path as its argument the Import Image window shows it in Nametable mode and a
 // new screen conversion starts every 30 frames, so the first figure includes polling the worker task.
+// With "--ai-preview" the AI Helper is open with its request preview, made again every frame.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
+#include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 #include <time.h>
 
@@ -84,12 +86,13 @@ int main(int argc, char** argv) {
     shell::App app;
     if (!startHiddenBenchWindow(temp, app, "bench_frame")) return 1;
     std::vector<double> times;
+    const bool aiPreview = argc > 1 && std::string(argv[1]) == "--ai-preview";
+    const bool converting = argc > 1 && !aiPreview;
     {
         Editor editor(app.window);
         shell::attach(app, editor, {});
         editor.doc.state.chr.setBanks(8);
         ++editor.doc.revision;
-        const bool converting = argc > 1;
         if (converting) {
             std::string error;
             editor.importAskAs = false;
@@ -100,7 +103,12 @@ int main(int argc, char** argv) {
             editor.importState.mode = 1;
             editor.importState.modeGuess = -1;
         }
+        editor.showAiHelper = aiPreview;
         for (int i = 0; i < 30; ++i) shell::drawFrame(app, editor);  // layout built, tabs settled
+        if (ImGuiWindow* w = aiPreview ? ImGui::FindWindowByName("###AiHelper") : nullptr) {
+            w->StateStorage.SetInt(ImHashStr("Preview the request", 0, w->ID), 1);
+            shell::drawFrame(app, editor);
+        }
         // n frames, the document changed before every `editEvery`-th one.
         const auto run = [&](int n, int editEvery) {
             for (int i = 0; i < n; ++i) {
@@ -121,7 +129,9 @@ int main(int argc, char** argv) {
         };
         // Every tenth frame the document changes, so the texture refresh is part of the figure.
         run(600, 10);
-        printTimes(times, converting ? "default layout, 8 CHR banks, a screen converting" : "default layout, 8 CHR banks");
+        printTimes(times, aiPreview    ? "default layout, 8 CHR banks, the AI request preview open"
+                          : converting ? "default layout, 8 CHR banks, a screen converting"
+                                       : "default layout, 8 CHR banks");
         times.clear();
         editor.importState.open = false;
         layeredMap(editor);

@@ -67,3 +67,10 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     while (std::getline(ss, l)) lines.push_back(l);
     return lines;
 }
+
+// Writes a whole text file, making its missing folders first.
+inline void putText(const std::filesystem::path& p, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(p.parent_path(), ec);
+    std::ofstream(p, std::ios::binary) << text;
+}
