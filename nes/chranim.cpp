@@ -1,6 +1,7 @@
 #include "nes/chranim.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <set>
 
@@ -47,7 +48,9 @@ int chrAnimTile(const DocState& s, int bank, int tile, int tick) {
         }
         if (result >= 0 && result < limit) return (int)result;
     }
-    return bank * 256 + tile;
+    // Summed wide: a bank number read from a damaged project must not overflow.
+    const long long plain = (long long)bank * 256 + tile;
+    return (int)std::clamp<long long>(plain, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
 const Nametable& chrAnimScreen(const DocState& s, const ChrAnim& a) {

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         a.frameLimit = r.value();
         s.chrAnims.push_back(std::move(a));
     }
-    const int tick = r.value() * 7919;
+    const int tick = (int)((uint32_t)r.value() * 7919u);  // wraps on purpose: any tick at all
     std::vector<int> tiles, palettes;
     nes::chrAnimCells(s, s.nametable, tick, tiles, palettes);
     for (int t = 0; t < 256; t += 17) nes::chrAnimTile(s, r.value(), t, tick);
