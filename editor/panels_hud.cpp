@@ -262,10 +262,19 @@ void Editor::drawHud() {
             tileField("Background tile", h.bgTile, t, false);
         }
 
+        // The preview and the Nametable overlay these two drive are not drawn yet.
+        ImGui::BeginDisabled();
         ImGui::Checkbox("Show the current screen behind", &w.hudShowScreen);
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("The HUD preview is not available yet.");
         ImGui::SameLine();
+        ImGui::BeginDisabled();
         ImGui::Checkbox("Show on the Nametable", &hudOnNametable);
-        hoverTip("Draws this HUD over the Nametable view (not into it).");
+        ImGui::EndDisabled();
+        logItem(*this, "onNametable");
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("The HUD overlay on the Nametable is not available yet.");
         ImGui::SameLine();
         if (ImGui::Button("Draw into the Nametable")) {
             doc.editContext = "HUD into the nametable";

@@ -151,3 +151,13 @@ TEST_F(HudWindow, ExportWritesTheSourceAndHeaderAndNamesAFailedFile) {
     EXPECT_TRUE(std::filesystem::exists(other + ".asm"));
     EXPECT_NE(editor->errorText.find("Could not write " + other + ".h"), std::string::npos) << editor->errorText;
 }
+
+TEST_F(HudWindow, ThePreviewSwitchesSayTheyAreNotAvailableYet) {
+    clickItem("New HUD / UI screen area");
+    const ImVec2 c = centre("HudMaker/onNametable");
+    mouseTo(c.x, c.y);
+    EXPECT_EQ(tooltipText(), withoutSpaces("The HUD overlay on the Nametable is not available yet."));
+    click(c.x, c.y);
+    frames(2);
+    EXPECT_FALSE(editor->hudOnNametable);
+}
