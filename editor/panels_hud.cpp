@@ -15,12 +15,11 @@
 #include "nes/hud_export.h"
 #include "nes/hud_render.h"
 #include "ui/icons.h"
+#include "ui/tooltip.h"
 
 namespace {
 
-void hoverTip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", text);
-}
+using ui::hoverTip;
 
 bool samePart(const nes::HudElem& a, const nes::HudElem& b) {
     return a.kind == b.kind && a.name == b.name && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&
@@ -266,15 +265,13 @@ void Editor::drawHud() {
         ImGui::BeginDisabled();
         ImGui::Checkbox("Show the current screen behind", &w.hudShowScreen);
         ImGui::EndDisabled();
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled))
-            ImGui::SetTooltip("The HUD preview is not available yet.");
+        hoverTip("The HUD preview is not available yet.");
         ImGui::SameLine();
         ImGui::BeginDisabled();
         ImGui::Checkbox("Show on the Nametable", &hudOnNametable);
         ImGui::EndDisabled();
         logItem(*this, "onNametable");
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled))
-            ImGui::SetTooltip("The HUD overlay on the Nametable is not available yet.");
+        hoverTip("The HUD overlay on the Nametable is not available yet.");
         ImGui::SameLine();
         if (ImGui::Button("Draw into the Nametable")) {
             doc.editContext = "HUD into the nametable";

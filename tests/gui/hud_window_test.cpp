@@ -155,6 +155,8 @@ TEST_F(HudWindow, ExportWritesTheSourceAndHeaderAndNamesAFailedFile) {
 TEST_F(HudWindow, ThePreviewSwitchesSayTheyAreNotAvailableYet) {
     clickItem("New HUD / UI screen area");
     const ImVec2 c = centre("HudMaker/onNametable");
+    mouseTo(c.x, c.y + 200);
+    frames(2);
     mouseTo(c.x, c.y);
     EXPECT_EQ(tooltipText(), withoutSpaces("The HUD overlay on the Nametable is not available yet."));
     click(c.x, c.y);
