@@ -33,6 +33,7 @@
 #include "app/rom_state.h"
 #include "app/screens_state.h"
 #include "app/sounds_state.h"
+#include "app/hud_state.h"
 #include "app/scroll_state.h"
 #include "app/sprite_build_state.h"
 #include "app/spritemgr_state.h"
@@ -351,6 +352,10 @@ public:
     void pfxForcesTab(nes::ParticleEffect& effect);
     void drawParticleShapes(nes::ParticleEffect& effect, const nes::ParticleEffect& before);
     void drawHud();
+    // ---- HUD / UI Boxes window (editor/panels_hud.cpp; state in app/hud_state.h)
+    HudState hudWin;
+    // Writes every HUD as a ca65 source and a C header named after it, through the save dialog.
+    void actionExportHuds();
     void drawTerrain();
     TerrainsState terrainWin;  // the Auto-tile Terrains window (editor/panels_terrains.cpp)
     void drawScrollPreview();
