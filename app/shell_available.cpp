@@ -17,10 +17,8 @@ struct Unbuilt {
 };
 
 const Unbuilt kUnbuilt[] = {
-    {"view.refImage", "The reference image"},
     // Windows whose panels are not built yet.
     {"window.hud", "The HUD / UI Boxes window"},
-    {"window.refImage", "The Reference Image window"},
     {"window.aiHelper", "The AI Helper window"},
 };
 

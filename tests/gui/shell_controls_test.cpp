@@ -19,6 +19,21 @@ protected:
         click(12, ImGui::GetFrameHeight() * 0.5f);
         frames(1);
     }
+    // Opens a menu of the main menu bar by moving along the bar until its title is hovered.
+    bool openMenu(const char* title) {
+        ImGuiWindow* bar = window("##MainMenuBar");
+        if (!bar) return false;
+        const ImGuiID id = ImHashStr(title, 0, ImHashStr("##menubar", 0, bar->ID));
+        for (float x = bar->Pos.x + 2; x < bar->Pos.x + bar->Size.x; x += 4) {
+            mouseTo(x, bar->Pos.y + bar->Size.y * 0.5f);
+            if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+            mouseButton(true);
+            mouseButton(false);
+            frames(1);
+            return shown("##Menu_00");
+        }
+        return false;
+    }
     // A 2 x 2 paste floating over the Tile Editor's canvas.
     void floatPaste() {
         editor->canvas.clipWidth = editor->canvas.clipHeight = 2;
@@ -30,11 +45,10 @@ protected:
 };
 
 TEST_F(ShellControls, ControlsOfActionsNotBuiltYetAreDisabledAndSaySo) {
-    openFileMenu();
-    ASSERT_TRUE(shown("##Menu_00"));
-    const ImVec2 import = centre("##Menu_00/      Import Image from Clipboard");
-    mouseTo(import.x, import.y);
-    EXPECT_EQ(tooltipText(), withoutSpaces("Import Image from Clipboard is not available yet."));
+    ASSERT_TRUE(openMenu("View"));
+    const ImVec2 hud = centre("##Menu_00/HUD / UI Boxes");
+    mouseTo(hud.x, hud.y);
+    EXPECT_EQ(tooltipText(), withoutSpaces("The HUD / UI Boxes window is not available yet."));
     screenshot("disabled_menu_item_tooltip");
     // A click on it is no choice: the menu stays open.
     mouseButton(true);
