@@ -735,8 +735,6 @@ void Editor::drawTileEditor() {
             ImGui::EndPopup();
         }
         ImGui::PopID();
-        ImGui::SameLine();
-        refButton(2);
         if (tileWin.tiledPreview) {
             ImGui::SameLine(0, 2);
             if (iconButton(ICON_SEL_RECT,
@@ -748,6 +746,8 @@ void Editor::drawTileEditor() {
             }
         }
     }
+    ImGui::SameLine();
+    refButton(2);
     // 6. Where the block is.
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
@@ -775,6 +775,8 @@ void Editor::drawTileEditor() {
         const ImGuiStyle& st = ImGui::GetStyle();
         const float width = ImGui::CalcTextSize(preview).x + ImGui::GetFrameHeight() + 2 * st.FramePadding.x;
         ImGui::SameLine();
+        // A narrow window puts it on the next row rather than past its edge.
+        if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
         const float target = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width;
         if (target > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(target);
         ImGui::SetNextItemWidth(width);

@@ -19,21 +19,6 @@ protected:
         click(12, ImGui::GetFrameHeight() * 0.5f);
         frames(1);
     }
-    // Opens a menu of the main menu bar by moving along the bar until its title is hovered.
-    bool openMenu(const char* title) {
-        ImGuiWindow* bar = window("##MainMenuBar");
-        if (!bar) return false;
-        const ImGuiID id = ImHashStr(title, 0, ImHashStr("##menubar", 0, bar->ID));
-        for (float x = bar->Pos.x + 2; x < bar->Pos.x + bar->Size.x; x += 4) {
-            mouseTo(x, bar->Pos.y + bar->Size.y * 0.5f);
-            if (ImGui::GetCurrentContext()->HoveredId != id) continue;
-            mouseButton(true);
-            mouseButton(false);
-            frames(1);
-            return shown("##Menu_00");
-        }
-        return false;
-    }
     // A 2 x 2 paste floating over the Tile Editor's canvas.
     void floatPaste() {
         editor->canvas.clipWidth = editor->canvas.clipHeight = 2;
