@@ -30,6 +30,7 @@
 #include "app/palette_panels.h"
 #include "app/particles_state.h"
 #include "app/props_state.h"
+#include "app/refimg_state.h"
 #include "app/rom_state.h"
 #include "app/screens_state.h"
 #include "app/sounds_state.h"
@@ -445,6 +446,17 @@ public:
     void objEditFrameStart();
     void beginObjEdit(const char* label);
     void drawRefWindow();
+    // Reference pictures (view 0 Nametable, 1 Sprite editor, 2 Tile Editor).
+    RefImageState refImg;
+    void refToggle(int view);
+    void refButton(int view);
+    void refLoad(int view);
+    std::string refResolve(int view) const;
+    bool refReady(int view);
+    void refCorners(int view, ImVec2 out[4]);
+    static ImVec2 refKnob(const ImVec2 corners[4]);
+    void drawRefOverlay(ImDrawList* list, int view, ImVec2 origin, float zoom, float artW, float artH);
+    bool refInput(int view, ImVec2 origin, float zoom, bool hovered, bool activated, bool active, bool deactivated);
     void drawAiHelper();
     // AI Helper window (editor/panels_ai.cpp; state in app/ai_state.h). aiRequest gathers the
     // request from the window's fields, the Game Type and the game folder.

@@ -6,6 +6,7 @@
 //
 // Ids of actions with a key are the shortcut ids; the others are named the same way.
 #include <cstring>
+#include <vector>
 
 #include "app/editor.h"
 
@@ -16,11 +17,8 @@ struct Unbuilt {
     const char* name;  // starts the sentence "... is not available yet."
 };
 
-const Unbuilt kUnbuilt[] = {
-    {"view.refImage", "The reference image"},
-    // Windows whose panels are not built yet.
-    {"window.refImage", "The Reference Image window"},
-};
+// Every action is built today; an action added before its behaviour works gets a row here.
+const std::vector<Unbuilt> kUnbuilt = {};
 
 }  // namespace
 

@@ -170,11 +170,11 @@ void Editor::handleShortcuts() {
     if (pressed("brush.bigger")) changeBrushSize(1);
     if (pressed("brush.smaller")) changeBrushSize(-1);
     if (pressed("view.grid")) showTileGrid = !showTileGrid;
-    // 17-19. The reference pictures bring their operations; until then their keys only report that
-    // they are not available yet. The build refuses itself while one runs.
+    // 17-19. The reference picture of the view under the mouse; the build refuses itself while one
+    // runs.
     if (pressed("game.run")) gameBuild(true);
     if (pressed("nt.selToTileEditor") && ntWin.ntSel.has()) ntSelToTileEditor();
-    pressed("view.refImage");
+    if (pressed("view.refImage") && hoverView >= 0) refToggle(hoverView);
     // 20. Sprite frames.
     if (curSprite()) {
         if (pressed("sprite.prevFrame")) spriteFrameStep(-1);

@@ -164,6 +164,8 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
         CanvasCtx c = canvasCtx();
         canvas::activateCanvas(c, g.kind);
     }
+    // Placing the reference picture takes the mouse from every tool.
+    const bool refTook = refInput(isTile ? 2 : 1, origin, (float)cell, hoverOK, pressed, held, released);
     const bool active = g.kind == activeCanvas;
 
     // Mouse to pixel.
@@ -184,7 +186,7 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
                               : nullptr;
     bool pickState = false;
     int handle = -1;
-    if (active) {
+    if (active && !refTook) {
         // 1. Pick state.
         pickState = canvas.toolDragging ? canvas.strokePicks : ((tool == ToolPicker || io.KeyAlt) && !isSelectTool(tool));
         // 2. Transform handles.
@@ -329,7 +331,11 @@ void Editor::drawCanvas(const EditGrid& g, CanvasView& view, const char* id) {
                 if (f - kk >= 0 || playLoop) ghost(((f - kk) % n + n) % n, onionOpacity / kk);
         }
     }
+    const int refView = isTile ? 2 : 1;
+    const bool refUnder = !isTile && doc.state.refImages[1].underArt;
+    if (refUnder) drawRefOverlay(dl, refView, origin, (float)cell, (float)w, (float)h);
     addPixelImage(dl, tex.id, origin, gridMax, false, IM_COL32_WHITE);
+    if (!refUnder) drawRefOverlay(dl, refView, origin, (float)cell, (float)w, (float)h);
     if (tiled) {
         const uint32_t dimAlpha = tileWin.tiledDim > 0.9f ? 229u : (uint32_t)std::floor(tileWin.tiledDim * 255.0f);
         for (int cy = cp.cy0; cy <= cp.cy1; ++cy)
@@ -740,6 +746,8 @@ void Editor::drawTileEditor() {
             }
         }
     }
+    ImGui::SameLine();
+    refButton(2);
     // 6. Where the block is.
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
@@ -767,6 +775,8 @@ void Editor::drawTileEditor() {
         const ImGuiStyle& st = ImGui::GetStyle();
         const float width = ImGui::CalcTextSize(preview).x + ImGui::GetFrameHeight() + 2 * st.FramePadding.x;
         ImGui::SameLine();
+        // A narrow window puts it on the next row rather than past its edge.
+        if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
         const float target = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width;
         if (target > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(target);
         ImGui::SetNextItemWidth(width);

@@ -499,12 +499,8 @@ void drawNtToolbar(Editor& e) {
     if (t.icon(ICON_ZOOM_IN, "Zoom in (mouse wheel)", false, w.ntZoom < 32)) w.ntZoom = Editor::ntZoomStep(w.ntZoom, 1);
     if (t.icon(ICON_SMOOTH, "Smooth (anti-aliased) display. Off shows crisp pixels.", e.smoothNametable, true))
         e.smoothNametable = !e.smoothNametable;
-    // (The reference picture's own button takes this place once it exists.)
-    t.feature(ICON_IMAGE,
-              ("Reference image (" + keys::label("view.refImage", false) +
-               "): click to load a picture to trace over\nRight-click: settings (opacity, move / scale / rotate, flip...)")
-                  .c_str(),
-              "view.refImage", false);
+    t.next(ImGui::GetFrameHeight());
+    e.refButton(0);
     if (t.icon(ICON_WARNING, kClashTip, w.attrClashCheck, true)) w.attrClashCheck = !w.attrClashCheck;
     // 7. The selection's own buttons.
     if (isSelectTool(e.tool)) {
@@ -922,7 +918,7 @@ void Editor::drawNametable() {
         ntHovered = true;
         hoverView = 0;
     }
-    // (The reference picture takes the mouse here once it exists.)
+    const bool refTook = refInput(0, origin, zf, m.hover, m.pressed, m.active, m.released);
 
     // ---- Wheel zoom about the pointer, and middle-drag scrolling.
     if (ImGui::IsWindowHovered() && io.MouseWheel != 0) {
@@ -947,9 +943,13 @@ void Editor::drawNametable() {
     const nes::ChrAnim* picking = chrAnimPick == 5 ? chrAnimSelected() : nullptr;
     if (!(picking && picking->kind == 2))
         ntDrawLayers(dl, origin, zf, doc.state.nametable, bgBankOf(doc.state), 0, doc.state.curScreen);
+    drawRefOverlay(dl, 0, origin, zf, 256, 240);
 
-    // ---- Input: one editor takes the mouse; CHR-animation picking first, then the layer canvas.
-    if (chrAnimNtInput(m.cellX, m.cellY, m.inside, m.hover, m.active)) {
+    // ---- Input: one editor takes the mouse; the reference picture's placement first, then
+    // CHR-animation picking, then the layer canvas.
+    if (refTook) {
+        // Placing the reference picture: no painting under it.
+    } else if (chrAnimNtInput(m.cellX, m.cellY, m.inside, m.hover, m.active)) {
         // Picking cells for the CHR Animation window: no painting under it.
     } else if (layerEditing) {
         ntSelCommit();

@@ -185,12 +185,7 @@ void Editor::drawSpriteEditor() {
     if (iconButton(ICON_HARDWARE, "Show how this frame is cut into hardware sprites", showHwSprites, true))
         showHwSprites = !showHwSprites;
     flow.next(side);
-    // The reference picture's own button takes this place once it exists.
-    iconButton(ICON_IMAGE,
-               ("Reference image (" + keys::label("view.refImage", false) +
-                "): click to load a picture to trace over\nRight-click: settings (opacity, move / scale / rotate, flip...)")
-                   .c_str(),
-               false, false);
+    refButton(1);
     flow.next(side);
     if (iconButton(ICON_SEL_RECT,
                    "Hand-place hardware sprites on this frame (click to add, drag to move,\nright-click to remove)",

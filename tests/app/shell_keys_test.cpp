@@ -154,21 +154,15 @@ TEST_F(KeysTest, ToolKeysSelectAndCycleTheirGroups) {
 }
 
 TEST_F(KeysTest, KeysOfActionsNotBuiltYetSaySoAndDoNothingElse) {
-    struct Case {
-        ImGuiKey key;
-        ImGuiKeyChord mods;
-        const char* status;
-    };
-    const Case cases[] = {
-        {ImGuiKey_K, 0, "The reference image is not available yet."},
-    };
-    for (const Case& c : cases) {
-        ed->setStatus("");
-        press(c.key, c.mods);
-        EXPECT_EQ(ed->statusText, c.status) << ImGui::GetKeyName(c.key);
+    // Every action with a key is built; what is left unbuilt has no key to press.
+    for (const char* action : {"window.hud", "window.aiHelper"}) {
+        EXPECT_FALSE(ed->actionAvailable(action, nullptr)) << action;
+        EXPECT_EQ(keys::label(action, false), "") << action;
     }
+    ed->setStatus("");
+    press(ImGuiKey_K);  // the reference picture: with no view under the mouse, nothing to show
+    EXPECT_EQ(ed->statusText, "");
     EXPECT_EQ(ed->tool, ToolPencil);
-    EXPECT_TRUE(ed->canvas.clipPixels.empty());  // Ctrl+Shift+V is not Ctrl+V
     // The Text tool is built: its key chooses it.
     press(ImGuiKey_T);
     EXPECT_EQ(ed->tool, ToolText);

@@ -271,6 +271,21 @@ protected:
         std::ofstream(path, std::ios::binary).write((const char*)chr.data(), (std::streamsize)chr.size());
         return path;
     }
+    // Opens a menu of the main menu bar by moving along the bar until its title is hovered.
+    bool openMenu(const char* title) {
+        ImGuiWindow* bar = window("##MainMenuBar");
+        if (!bar) return false;
+        const ImGuiID id = ImHashStr(title, 0, ImHashStr("##menubar", 0, bar->ID));
+        for (float x = bar->Pos.x + 2; x < bar->Pos.x + bar->Size.x; x += 4) {
+            mouseTo(x, bar->Pos.y + bar->Size.y * 0.5f);
+            if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+            mouseButton(true);
+            mouseButton(false);
+            frames(1);
+            return shown("##Menu_00");
+        }
+        return false;
+    }
     // Drawn text has no spaces (see drawnText): expected texts lose theirs too.
     static std::string withoutSpaces(std::string s) {
         s.erase(std::remove(s.begin(), s.end(), ' '), s.end());

@@ -198,7 +198,7 @@ TEST_F(NametableWindow, SelectionOpensInTheTileEditor) {
 }
 
 TEST_F(NametableWindow, ToolbarButtons) {
-    // Features of later parts of the program are disabled and say why; a click changes nothing.
+    // Every button of the toolbar is built: none says it is not available yet.
     int unbuilt = 0;
     std::string layers;
     for (const auto& [k, r] : editor->tileWin.items) {
@@ -206,7 +206,7 @@ TEST_F(NametableWindow, ToolbarButtons) {
         if (k.find("Nametable Layers:") != std::string::npos) layers = k;
         if (k.find(" is not available yet.") != std::string::npos) ++unbuilt;
     }
-    EXPECT_EQ(unbuilt, 1);  // reference picture
+    EXPECT_EQ(unbuilt, 0);
     // The layers button opens the Nametable Layers window.
     ASSERT_FALSE(layers.empty());
     click(centre(layers).x, centre(layers).y);

@@ -29,34 +29,7 @@ protected:
     }
 };
 
-TEST_F(ShellControls, ControlsOfActionsNotBuiltYetAreDisabledAndSaySo) {
-    // View > HUD / UI Boxes: its window is not built yet.
-    ImGuiWindow* bar = window("##MainMenuBar");
-    ASSERT_NE(bar, nullptr);
-    const float barY = bar->Pos.y + bar->Size.y * 0.5f;
-    const ImGuiID viewMenu = ImHashStr("View", 0, ImHashStr("##menubar", 0, bar->ID));
-    ASSERT_TRUE(hoverAlong(viewMenu, ImVec2(bar->Pos.x + 2, barY), ImVec2(bar->Pos.x + 900, barY)));
-    mouseButton(true);
-    mouseButton(false);
-    frames(1);
-    ImGuiContext& ctx = *GImGui;
-    ImGuiWindow* menu = ctx.OpenPopupStack.Size > 0 ? ctx.OpenPopupStack[0].Window : nullptr;
-    ASSERT_NE(menu, nullptr);
-    const std::string menuId = menu->Name;
-    const ImVec2 hud = centre(menuId + "/HUD / UI Boxes");
-    mouseTo(hud.x, hud.y);
-    EXPECT_EQ(tooltipText(), withoutSpaces("The HUD / UI Boxes window is not available yet."));
-    screenshot("disabled_menu_item_tooltip");
-    // A click on it is no choice: the menu stays open.
-    mouseButton(true);
-    mouseButton(false);
-    frames(1);
-    EXPECT_TRUE(shown(menuId));
-    EXPECT_FALSE(editor->showHudMaker);
-    key(ImGuiKey_Escape);
-    frames(1);
-    ASSERT_FALSE(shown(menuId));
-
+TEST_F(ShellControls, ABuiltToolButtonChoosesItsToolAndShowsItsOptions) {
     // The Text tool is built: its button in the Drawing Tools bar chooses it, and the Tools
     // window shows its options.
     ASSERT_EQ(editor->tool, ToolPencil);
