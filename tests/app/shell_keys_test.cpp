@@ -153,12 +153,10 @@ TEST_F(KeysTest, ToolKeysSelectAndCycleTheirGroups) {
     EXPECT_EQ(ed->tool, ToolPencil);
 }
 
-TEST_F(KeysTest, KeysOfActionsNotBuiltYetSaySoAndDoNothingElse) {
-    // Every action with a key is built; what is left unbuilt has no key to press.
-    for (const char* action : {"window.hud", "window.aiHelper"}) {
-        EXPECT_FALSE(ed->actionAvailable(action, nullptr)) << action;
-        EXPECT_EQ(keys::label(action, false), "") << action;
-    }
+TEST_F(KeysTest, KeysOfBuiltActionsActAndNeedNoExcuse) {
+    // Every action is built: none answers with "not available yet".
+    for (const char* action : {"window.hud", "window.aiHelper", "window.refImage", "view.refImage", "game.run"})
+        EXPECT_TRUE(ed->actionAvailable(action, nullptr)) << action;
     ed->setStatus("");
     press(ImGuiKey_K);  // the reference picture: with no view under the mouse, nothing to show
     EXPECT_EQ(ed->statusText, "");
