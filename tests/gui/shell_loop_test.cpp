@@ -94,7 +94,9 @@ TEST_F(LoopTest, IdleLoopSleepsAndInputThroughTheWindowWakesIt) {
     int drawn = 1;
     for (int i = 0; i < 40 && !(waits.size() > 1 && waits.back() == shell::Pacing::kIdleWait); ++i) drawn += pass();
     EXPECT_EQ(waits.back(), shell::Pacing::kIdleWait);
-    EXPECT_LE(drawn, 2 * (shell::Pacing::kSettleFrames + 1));
+    // One frame of slack: on a busy machine a slow pass can let the tooltip delay run out while the
+    // first settling frames are still coming, which shifts the second run by one.
+    EXPECT_LE(drawn, 2 * (shell::Pacing::kSettleFrames + 1) + 1);
     EXPECT_TRUE(shown("##Tooltip_00"));
     EXPECT_TRUE(reachIdle(3));
 }
