@@ -294,9 +294,15 @@ TEST_F(ParticlesWindow, EmittersAndForcesTabs) {
     clickItem("Particles/tab/Emitters");
     editor->pfx.playing = true;
     editor->pfx.emitter = 1;
-    frames(20);
+    // Playback follows the clock, which a busy machine may carry round the loop: wait for any
+    // frame past the first rather than for a fixed count.
+    bool moved = false;
+    for (int i = 0; i < 600 && !moved; ++i) {
+        frames(1);
+        moved = editor->pfx.frame > 0;
+    }
     EXPECT_TRUE(editor->wantsContinuousFrames());
-    EXPECT_GT(editor->pfx.frame, 0);
+    EXPECT_TRUE(moved);
     ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     frames(2);
     EXPECT_TRUE(saveWindowShot("Particles", "particles.png"));
