@@ -124,6 +124,13 @@ protected:
         mouseButton(false);
         frames(2);
     }
+    // Types text into the active field, a character a frame.
+    void typeText(const std::string& text) {
+        for (char c : text) {
+            ImGui::GetIO().AddInputCharacter((unsigned)c);
+            frames(1);
+        }
+    }
     void key(ImGuiKey k) {
         ImGui::GetIO().AddKeyEvent(k, true);
         frames(1);

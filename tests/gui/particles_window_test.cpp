@@ -45,12 +45,6 @@ protected:
         click(c.x, c.y);
         frames(2);
     }
-    void typeText(const std::string& text) {
-        for (char c : text) {
-            ImGui::GetIO().AddInputCharacter((unsigned)c);
-            frames(1);
-        }
-    }
     // A preset added through the window's own menu, with playback stopped on frame 1.
     void addPreset(const char* name) {
         clickItem("Particles/newEffect");

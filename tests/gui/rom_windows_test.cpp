@@ -27,12 +27,6 @@ protected:
         dialogs::setResponderForTests({});
         GuiFixture::TearDown();
     }
-    void typeText(const std::string& text) {
-        for (char c : text) {
-            ImGui::GetIO().AddInputCharacter((unsigned)c);
-            frames(1);
-        }
-    }
 };
 
 TEST_F(RomWindows, RomWindowFromTheCommandLine) {

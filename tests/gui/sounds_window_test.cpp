@@ -28,12 +28,6 @@ protected:
         click(c.x, c.y);
         frames(2);
     }
-    void typeText(const std::string& text) {
-        for (char c : text) {
-            ImGui::GetIO().AddInputCharacter((unsigned)c);
-            frames(1);
-        }
-    }
     // Clicks into a field, selects what it holds and types `text` over it.
     void typeInto(const std::string& key, const std::string& text) {
         clickItem(key);
