@@ -357,6 +357,10 @@ public:
     HudState hudWin;
     // Writes every HUD as a ca65 source and a C header named after it, through the save dialog.
     void actionExportHuds();
+    // The HUD's preview picture with its parts selected and moved by mouse (editor/hud_preview.cpp).
+    void hudPreview(nes::Hud& hud);
+    // The list of the selected HUD's parts and the editor of the selected part (editor/hud_parts.cpp).
+    void hudPartsEditor(nes::Hud& hud);
     void drawTerrain();
     TerrainsState terrainWin;  // the Auto-tile Terrains window (editor/panels_terrains.cpp)
     void drawScrollPreview();

@@ -281,6 +281,8 @@ void Editor::drawHud() {
             setStatus("Drew \"" + h.name + "\" into the nametable (undo with Ctrl+Z).");
         }
         logItem(*this, "draw");
+        hudPreview(h);
+        hudPartsEditor(h);
     }
     ImGui::EndChild();
 
