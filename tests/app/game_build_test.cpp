@@ -260,17 +260,21 @@ TEST_F(GameBuild, FailingToolShowsItsLog) {
 
 namespace {
 
-// Generated files as small as the shipped engines need: the palettes, the first screen, the tile
-// properties (level data proper comes from the game data generator).
+// Generated files as small as the shipped engines need: one screen as a level and as a world, its
+// palettes, no HUD, the tile properties (level data proper comes from the game data generator).
 nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
                            const nes::MusicBuild& m, bool mmc3) {
     nes::GameFiles f;
     const std::map<std::string, int> values{{"MAPPER", mmc3 ? 4 : 0}};
-    f.gameInc = "; test data\n" + nes::templateOptionsInc(t, &values) + m.includeText;
-    f.gameData = "level_palette:\n  .res 32, $0F\n";
-    if (mmc3) f.gameData += ".segment \"BANK0\"\nscreen_data_0_0:\n";
-    else f.gameData += "screen_data_0:\n";
-    f.gameData += "  .res 1024, 1\n";
+    f.gameInc = "; test data\nLEVEL_SCREENS = 1\nSTART_ROW = 0\nWORLD_W = 1\nWORLD_H = 1\nSTART_SCREEN = 0\n"
+                "START_X = 120\nSTART_Y = 112\nHUD_ROWS = 0\nSPRITES_TALL = 0\nLEVEL_CHR = 0\nSPR_CHR = 4\n" +
+                nes::templateOptionsInc(t, &values) + m.includeText;
+    const std::string screen = mmc3 ? "screen_data_0_0" : "screen_data_0";
+    f.gameData = "level_palette:\npalette_sets:\n  .res 32, $0F\nworld_pal:\nworld_bank:\n  .byte 0\n"
+                 "level_table:\n  .word level0_screens, 0, 120\n  .byte 112, 0\nworld_screens:\n  .word " + screen + "\n"
+                 "hud_tiles:\nhud_attr:\n";
+    if (mmc3) f.gameData += ".segment \"BANK0\"\n";
+    f.gameData += screen + ":\n  .res 1024, 1\nlevel0_screens:\n  .word " + screen + "\n";
     if (mmc3) f.gameData += ".segment \"RODATA\"\n";
     f.gameData += "tile_props:\n  .res 256, 0\n";
     f.modules = nes::modulesSource(mods);
