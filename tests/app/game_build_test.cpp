@@ -52,6 +52,14 @@ TEST(Process, ArgumentsFolderLogAndExitCodes) {
     EXPECT_EQ(platform::runProcess({tool}, (t.path / "no folder").string(), log, 5000), -1);
     // A log that cannot be opened still runs the tool.
     EXPECT_EQ(platform::runProcess({tool}, t.str(), (t.path / "no" / "log").string(), 5000), 3);
+    // Extra environment entries reach the child over ours; the rest of ours stays.
+    ::setenv("PIXAROON_KEPT", "kept", 1);
+    const std::string envLog = t / "env.txt";
+    EXPECT_EQ(platform::runProcess({"sh", "-c", "echo \"$HOME|$PIXAROON_NEW|$PIXAROON_KEPT\""}, t.str(), envLog, 5000,
+                                   {"HOME=/tmp/elsewhere", "PIXAROON_NEW=a=b"}),
+              0);
+    EXPECT_EQ(readFile(envLog), "/tmp/elsewhere|a=b|kept\n");
+    ::unsetenv("PIXAROON_KEPT");
 }
 
 TEST(Process, StoppedWithItsGroupAtTheLimit) {
