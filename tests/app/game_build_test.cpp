@@ -8,6 +8,7 @@
 #include "app/game_build.h"
 #include "app/process.h"
 #include "nes/gamemodules.h"
+#include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace fs = std::filesystem;
@@ -291,11 +292,9 @@ nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes
 }
 
 TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
-    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "cc65 is not installed";
-    std::error_code ec;
-    fs::copy(fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates", dir / "templates", fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    if (!haveCc65()) GTEST_SKIP() << "cc65 is not installed";
+    copyShippedTemplates(dir);
+    if (HasFatalFailure()) return;
     struct Case {
         const char* type;
         bool mmc3;
@@ -314,10 +313,7 @@ TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
                                     const nes::MusicBuild& m) { return stubGameFiles(mods, t, m, mmc3); };
         ed->gameBuild(false);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-        for (int i = 0; i < 1000 && ed->game.future.valid(); ++i) {
-            ed->gamePoll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        finishBuild(*ed);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
         EXPECT_EQ(ed->statusText, "Built hero.nes (" + std::to_string(c.bytes) + " bytes).") << c.type;
         const std::string rom = readFile(fs::path(ed->game.rom));
@@ -337,16 +333,12 @@ TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
         ed->doc.state.templateOptions["platformer"]["MAPPER"] = c.mmc3 ? 4 : 0;
         ed->gameBuild(false);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-        for (int i = 0; i < 1000 && ed->game.future.valid(); ++i) {
-            ed->gamePoll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        finishBuild(*ed);
         ASSERT_TRUE(ed->errorText.empty()) << c.type << c.mmc3 << ": " << ed->errorText;
         const std::string rom = readFile(fs::path(ed->game.rom));
+        EXPECT_EQ(inesMapper(rom), c.mmc3 ? 4 : 0);
         ASSERT_GT(rom.size(), 16u);
-        EXPECT_EQ(rom.substr(0, 4), "NES\x1A");
         EXPECT_EQ((uint8_t)rom[6], c.flags6);
-        EXPECT_EQ(rom.size(), 16 + (uint8_t)rom[4] * 16384u + (uint8_t)rom[5] * 8192u);
         EXPECT_EQ(ed->statusText.rfind("Built hero.nes (" + std::to_string(rom.size()) + " bytes).", 0), 0u)
             << ed->statusText;
     }

@@ -11,6 +11,7 @@
 
 #include "app/process.h"
 #include "nes/fileio.h"
+#include "tests/app/game_build_fixture.h"
 #include "nes/hud_render.h"
 #include "nes/image.h"
 #include "nes/palette.h"
@@ -165,11 +166,9 @@ struct Emulator {
 TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the emulator needs an X display";
     if (::access(kFceux, X_OK) != 0) GTEST_SKIP() << "fceux is not installed (scripts/setup.sh installs it)";
-    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "cc65 is not installed";
-    std::error_code ec;
-    fs::copy(fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates", dir / "templates", fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    if (!haveCc65()) GTEST_SKIP() << "cc65 is not installed";
+    copyShippedTemplates(dir);
+    if (HasFatalFailure()) return;
 
     struct Case {
         const char* type;
@@ -189,21 +188,15 @@ TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
         ed->doc.state.templateOptions[c.type]["MAPPER"] = c.mapper;
         ed->gameBuild(false);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-        for (int i = 0; i < 1000 && ed->game.future.valid(); ++i) {
-            ed->gamePoll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        finishBuild(*ed);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
 
         // The header against the ROM's size and the size the status gives.
         const std::string rom = readAll(fs::path(ed->game.rom));
+        EXPECT_EQ(inesMapper(rom), c.mapper);
         ASSERT_GT(rom.size(), 16u);
-        EXPECT_EQ(rom.substr(0, 4), "NES\x1A");
-        const size_t prg = static_cast<uint8_t>(rom[4]), chr = static_cast<uint8_t>(rom[5]);
-        EXPECT_EQ(prg, c.mapper == 4 ? 16u : 2u);
-        EXPECT_EQ(chr, 1u);
-        EXPECT_EQ((static_cast<uint8_t>(rom[6]) >> 4) | (static_cast<uint8_t>(rom[7]) & 0xF0), c.mapper);
-        EXPECT_EQ(rom.size(), 16 + prg * 16384 + chr * 8192);
+        EXPECT_EQ(static_cast<uint8_t>(rom[4]), c.mapper == 4 ? 16 : 2);  // PRG: 256 KB or 32 KB
+        EXPECT_EQ(static_cast<uint8_t>(rom[5]), 1);                      // CHR: one 8 KB set
         EXPECT_EQ(ed->statusText.rfind("Built hero.nes (" + std::to_string(rom.size()) + " bytes).", 0), 0u) << ed->statusText;
 
         Emulator emulator{folder / "emulator", (folder / "emulator" / "fceux_log.txt").string()};
@@ -234,10 +227,11 @@ TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
         EXPECT_EQ(differences(walk[1], expectedPicture(d, 1), wall), 0);
         // The emulator's pictures stay beside the test program for review.
         const fs::path review = fs::canonical("/proc/self/exe").parent_path();
+        std::error_code reviewError;
         for (const char* n : {"start", "right", "wall"})
             fs::copy_file(emulator.folder / (std::string(n) + ".png"),
                           review / ("game_" + std::string(c.type) + std::to_string(c.mapper) + "_" + n + ".png"),
-                          fs::copy_options::overwrite_existing, ec);
+                          fs::copy_options::overwrite_existing, reviewError);
         std::cout << what << ": the emulator ran " << startSeconds << " s and " << emulator.seconds << " s\n";
     }
 }
