@@ -107,41 +107,40 @@ int differences(const nes::Image& shot, const std::vector<uint32_t>& expected, c
     return n;
 }
 
+// One stretch of a script: `frames` frames with the buttons held (a Lua table's fields, like
+// "right = true"), then a picture saved as `shot` + ".png" when it is named.
+struct Step {
+    int frames;
+    std::string buttons;
+    std::string shot;
+};
+
 struct Emulator {
     fs::path folder;
     std::string log;
+    double seconds = 0;
 
-    // Runs the ROM with a script that waits 60 frames and takes picture "start", or holds Right and
-    // takes "right" after 20 frames and "wall" after 240; the pictures that were taken.
-    std::vector<nes::Image> run(const std::string& rom, bool holdRight) {
+    // Runs the ROM in fceux with a script of the steps; the pictures they took, in order.
+    std::vector<nes::Image> run(const std::string& rom, const std::vector<Step>& steps) {
         const fs::path home = folder / "home";
         fs::create_directories(home);
         const fs::path palette = folder / "master.pal";
         EXPECT_TRUE(nes::writeFile(palette.string(), std::vector<unsigned char>(nes::masterPalette(), nes::masterPalette() + 192)));
-        const std::vector<std::string> names = holdRight ? std::vector<std::string>{"right", "wall"} : std::vector<std::string>{"start"};
+        std::vector<std::string> names;
         std::string lua = "emu.speedmode(\"maximum\")\n";
-        auto shot = [&](const std::string& name) {
-            lua += "gui.savescreenshotas([[" + (folder / (name + ".png")).string() + "]])\nemu.frameadvance()\n";
-        };
-        auto frames = [&](int n) {
-            lua += "for i = 1, " + std::to_string(n) + " do\n" + (holdRight ? "  joypad.set(1, {right = true})\n" : "") +
-                   "  emu.frameadvance()\nend\n";
-        };
-        if (holdRight) {
-            frames(20);
-            shot("right");
-            frames(220);
-            shot("wall");
-        } else {
-            frames(60);
-            shot("start");
+        for (const Step& step : steps) {
+            lua += "for i = 1, " + std::to_string(step.frames) + " do\n  joypad.set(1, {" + step.buttons +
+                   "})\n  emu.frameadvance()\nend\n";
+            if (step.shot.empty()) continue;
+            names.push_back(step.shot);
+            fs::remove(folder / (step.shot + ".png"));
+            lua += "gui.savescreenshotas([[" + (folder / (step.shot + ".png")).string() + "]])\nemu.frameadvance()\n";
         }
         lua += "emu.exit()\n";
         const fs::path script = folder / "shots.lua";
         std::ofstream(script) << lua;
-        for (const std::string& n : names) fs::remove(folder / (n + ".png"));
 
-        const auto begin = std::chrono::steady_clock::now();
+    const auto begin = std::chrono::steady_clock::now();
         const int code = platform::runProcess(
             {kFceux, "--no-config", "1", "--sound", "0", "--palette", palette.string(), "--loadlua", script.string(), rom},
             folder.string(), log, 30000,
@@ -160,7 +159,6 @@ struct Emulator {
         }
         return shots;
     }
-    double seconds = 0;
 };
 
 TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
@@ -204,7 +202,9 @@ TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
         const nes::DocState& d = ed->doc.state;
 
         // The start: the first screen under the HUD, the player where the Map puts it.
-        const std::vector<nes::Image> start = emulator.run(ed->game.rom, false);
+        const std::vector<nes::Image> start =
+            emulator.run(ed->game.rom, {{60, "", "start"}, {1, "start = true", ""}, {20, "right = true", "paused"},
+                                        {1, "start = true", ""}, {2, "", "resumed"}});
         const double startSeconds = emulator.seconds;
         const Box at = playerBox(start[0]);
         EXPECT_EQ(at.pixels, 64);
@@ -212,9 +212,16 @@ TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
         EXPECT_EQ(at.y0, kStartY);
         EXPECT_EQ(at.x1 - at.x0, 7);
         EXPECT_EQ(differences(start[0], expectedPicture(d, 0), at), 0);
+        // Start pauses (the pause module dims the picture) and Right does nothing; Start again
+        // resumes with the player where it was.
+        EXPECT_GT(differences(start[1], expectedPicture(d, 0), at), 1000);
+        const Box resumed = playerBox(start[2]);
+        EXPECT_EQ(resumed.x0, kStartX);
+        EXPECT_EQ(resumed.pixels, 64);
+        EXPECT_EQ(differences(start[2], expectedPicture(d, 0), resumed), 0);
 
         // Holding Right: further right on the same screen, then on the next one, stopped by its wall.
-        const std::vector<nes::Image> walk = emulator.run(ed->game.rom, true);
+        const std::vector<nes::Image> walk = emulator.run(ed->game.rom, {{20, "right = true", "right"}, {220, "right = true", "wall"}});
         const Box right = playerBox(walk[0]);
         EXPECT_EQ(right.pixels, 64);
         EXPECT_GT(right.x0, kStartX);
@@ -228,7 +235,7 @@ TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
         // The emulator's pictures stay beside the test program for review.
         const fs::path review = fs::canonical("/proc/self/exe").parent_path();
         std::error_code reviewError;
-        for (const char* n : {"start", "right", "wall"})
+        for (const char* n : {"start", "paused", "right", "wall"})
             fs::copy_file(emulator.folder / (std::string(n) + ".png"),
                           review / ("game_" + std::string(c.type) + std::to_string(c.mapper) + "_" + n + ".png"),
                           fs::copy_options::overwrite_existing, reviewError);
