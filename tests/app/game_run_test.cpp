@@ -29,12 +29,13 @@ const char kFceux[] = "/usr/games/fceux";
 constexpr uint8_t kPlayerColour = 0x2A;  // in no background palette, so the player's pixels stand out
 constexpr int kStartX = 200, kStartY = 96;
 constexpr int kWallColumn = 10;          // of the level's second screen
+constexpr int kFloorRow = 26;
 constexpr int kFirstLine = 8;            // the emulator's picture shows lines 8-231
 constexpr int kShotHeight = 224;
 
 // A project on a Map `width` x `height` for a Game Type: every screen a different pattern of a
-// checked tile with varied palettes under the top HUD "Status"; a floor of solid tiles; a wall of
-// them at kWallColumn of the second screen; the Hero at (kStartX, kStartY) on the first screen,
+// checked tile with varied palettes under the top HUD "Status"; a floor of solid tiles with a gap
+// under the start on the first screen; a wall of them at kWallColumn of the second screen; the Hero at (kStartX, kStartY) on the first screen,
 // drawn as one 8x8 sprite tile in a colour of its own.
 nes::DocState gameProject(int width, int height) {
     fixtures::GameInput in = fixtures::baseGame();
@@ -45,7 +46,7 @@ nes::DocState gameProject(int width, int height) {
         nes::Nametable& nt = fixtures::mapScreen(in, s);
         for (int r = 0; r < 30; ++r)
             for (int c = 0; c < 32; ++c) nt.tiles[r * 32 + c] = (c + 3 * r + 5 * s) % 7 == 0 ? 3 : (c + r) % 11 == 0 ? 2 : 0;
-        for (int c = 0; c < 32; ++c) nt.tiles[26 * 32 + c] = 1;
+        for (int c = 0; c < 32; ++c) nt.tiles[kFloorRow * 32 + c] = s == 0 && c >= kStartX / 8 - 1 && c <= kStartX / 8 + 1 ? 0 : 1;
         for (int a = 0; a < nes::Nametable::kAreas; ++a) nt.attributes[a] = static_cast<uint8_t>((a + s) % 4);
     }
     for (int r = 0; r < 30; ++r) fixtures::mapScreen(in, 1).tiles[r * 32 + kWallColumn] = 1;
@@ -172,8 +173,9 @@ TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
         const char* type;
         int mapper;
         int width, height;
+        bool walksDown;  // on to the screen below (a Map of more than one row)
     };
-    const Case cases[] = {{"platformer", 0, 2, 1}, {"platformer", 4, 2, 1}, {"topdown", 0, 2, 2}};
+    const Case cases[] = {{"platformer", 0, 2, 1, false}, {"platformer", 4, 2, 1, false}, {"topdown", 0, 2, 2, true}};
     for (const Case& c : cases) {
         const std::string what = std::string(c.type) + " mapper " + std::to_string(c.mapper);
         SCOPED_TRACE(what);
@@ -222,6 +224,7 @@ TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
 
         // Holding Right: further right on the same screen, then on the next one, stopped by its wall.
         const std::vector<nes::Image> walk = emulator.run(ed->game.rom, {{20, "right = true", "right"}, {220, "right = true", "wall"}});
+        const double walkSeconds = emulator.seconds;
         const Box right = playerBox(walk[0]);
         EXPECT_EQ(right.pixels, 64);
         EXPECT_GT(right.x0, kStartX);
@@ -232,14 +235,24 @@ TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
         EXPECT_LT(wall.x0 + 4, kWallColumn * 8);
         EXPECT_GE(wall.x0 + 4, kWallColumn * 8 - 4);
         EXPECT_EQ(differences(walk[1], expectedPicture(d, 1), wall), 0);
+        if (c.walksDown) {
+            // Down through the floor's gap on to the screen below, down to its floor.
+            const std::vector<nes::Image> down = emulator.run(ed->game.rom, {{200, "down = true", "below"}});
+            const Box below = playerBox(down[0]);
+            EXPECT_EQ(below.pixels, 64);
+            EXPECT_EQ(below.x0, kStartX);
+            EXPECT_LT(below.y0 + 4, kFloorRow * 8);
+            EXPECT_GE(below.y0 + 4, kFloorRow * 8 - 4);
+            EXPECT_EQ(differences(down[0], expectedPicture(d, c.width), below), 0);
+        }
         // The emulator's pictures stay beside the test program for review.
         const fs::path review = fs::canonical("/proc/self/exe").parent_path();
         std::error_code reviewError;
-        for (const char* n : {"start", "paused", "right", "wall"})
+        for (const char* n : {"start", "paused", "right", "wall", "below"})
             fs::copy_file(emulator.folder / (std::string(n) + ".png"),
                           review / ("game_" + std::string(c.type) + std::to_string(c.mapper) + "_" + n + ".png"),
                           fs::copy_options::overwrite_existing, reviewError);
-        std::cout << what << ": the emulator ran " << startSeconds << " s and " << emulator.seconds << " s\n";
+        std::cout << what << ": the emulator ran " << startSeconds << " s and " << walkSeconds << " s\n";
     }
 }
 
