@@ -26,12 +26,25 @@ std::set<pid_t> g_groups;  // process groups of the programs runProcess waits fo
 std::function<bool(const std::vector<std::string>&, const std::string&, const std::string&)> g_startHook;
 
 // Starts the program in a group of its own (its id is the child's pid); -1 when it did not start.
-pid_t spawn(const std::vector<std::string>& args, const std::string& folder, const std::string& logPath) {
+pid_t spawn(const std::vector<std::string>& args, const std::string& folder, const std::string& logPath,
+            const std::vector<std::string>& env = {}) {
     if (args.empty() || args[0].empty()) return -1;
     std::vector<std::string> copies(args);
     std::vector<char*> argv;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The environment: ours, less every name env sets, then env's entries.
+    std::vector<std::string> extra(env);
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& x : extra) replaced = replaced || x.compare(0, name.size(), name) == 0;
+        if (!replaced) envp.push_back(*e);
+    }
+    for (std::string& x : extra) envp.push_back(x.data());
+    envp.push_back(nullptr);
 
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int log = logPath.empty() ? -1 : ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -58,7 +71,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& folder, con
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (devNull >= 0) ::close(devNull);
@@ -75,8 +88,8 @@ int exitCode(int status) {
 }  // namespace
 
 int runProcess(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-               int limitMs) {
-    const pid_t pid = spawn(argv, folder, logPath);
+               int limitMs, const std::vector<std::string>& env) {
+    const pid_t pid = spawn(argv, folder, logPath, env);
     if (pid < 0) return -1;
     {
         std::lock_guard<std::mutex> lock(g_mu);

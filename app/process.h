@@ -17,9 +17,10 @@ constexpr int kProcessTimedOut = -2;
 // missing; when it cannot be opened the output is dropped and the program still runs). The program
 // gets a process group of its own; at limitMs it is ended with its whole group and reaped. Returns
 // the exit code (128 + the signal's number when a signal ended it), -1 when it could not be started,
-// kProcessTimedOut when it was stopped at the limit.
+// kProcessTimedOut when it was stopped at the limit. env holds "NAME=value" entries the program gets
+// over this program's own environment (set for the child only).
 int runProcess(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-               int limitMs);
+               int limitMs, const std::vector<std::string>& env = {});
 
 // Ends the process groups of every runProcess still waiting (the program is quitting mid-build).
 void endRunningProcesses();

@@ -8,6 +8,7 @@
 #include "app/game_build.h"
 #include "app/process.h"
 #include "nes/gamemodules.h"
+#include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,14 @@ TEST(Process, ArgumentsFolderLogAndExitCodes) {
     EXPECT_EQ(platform::runProcess({tool}, (t.path / "no folder").string(), log, 5000), -1);
     // A log that cannot be opened still runs the tool.
     EXPECT_EQ(platform::runProcess({tool}, t.str(), (t.path / "no" / "log").string(), 5000), 3);
+    // Extra environment entries reach the child over ours; the rest of ours stays.
+    ::setenv("PIXAROON_KEPT", "kept", 1);
+    const std::string envLog = t / "env.txt";
+    EXPECT_EQ(platform::runProcess({"sh", "-c", "echo \"$HOME|$PIXAROON_NEW|$PIXAROON_KEPT\""}, t.str(), envLog, 5000,
+                                   {"HOME=/tmp/elsewhere", "PIXAROON_NEW=a=b"}),
+              0);
+    EXPECT_EQ(readFile(envLog), "/tmp/elsewhere|a=b|kept\n");
+    ::unsetenv("PIXAROON_KEPT");
 }
 
 TEST(Process, StoppedWithItsGroupAtTheLimit) {
@@ -260,17 +269,21 @@ TEST_F(GameBuild, FailingToolShowsItsLog) {
 
 namespace {
 
-// Generated files as small as the shipped engines need: the palettes, the first screen, the tile
-// properties (level data proper comes from the game data generator).
+// Generated files as small as the shipped engines need: one screen as a level and as a world, its
+// palettes, no HUD, the tile properties (level data proper comes from the game data generator).
 nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
                            const nes::MusicBuild& m, bool mmc3) {
     nes::GameFiles f;
     const std::map<std::string, int> values{{"MAPPER", mmc3 ? 4 : 0}};
-    f.gameInc = "; test data\n" + nes::templateOptionsInc(t, &values) + m.includeText;
-    f.gameData = "level_palette:\n  .res 32, $0F\n";
-    if (mmc3) f.gameData += ".segment \"BANK0\"\nscreen_data_0_0:\n";
-    else f.gameData += "screen_data_0:\n";
-    f.gameData += "  .res 1024, 1\n";
+    f.gameInc = "; test data\nLEVEL_SCREENS = 1\nSTART_ROW = 0\nWORLD_W = 1\nWORLD_H = 1\nSTART_SCREEN = 0\n"
+                "START_X = 120\nSTART_Y = 112\nHUD_ROWS = 0\nSPRITES_TALL = 0\nLEVEL_CHR = 0\nSPR_CHR = 4\n" +
+                nes::templateOptionsInc(t, &values) + m.includeText;
+    const std::string screen = mmc3 ? "screen_data_0_0" : "screen_data_0";
+    f.gameData = "level_palette:\npalette_sets:\n  .res 32, $0F\nworld_pal:\nworld_bank:\n  .byte 0\n"
+                 "level_table:\n  .word level0_screens, 0, 120\n  .byte 112, 0\nworld_screens:\n  .word " + screen + "\n"
+                 "hud_tiles:\nhud_attr:\n";
+    if (mmc3) f.gameData += ".segment \"BANK0\"\n";
+    f.gameData += screen + ":\n  .res 1024, 1\nlevel0_screens:\n  .word " + screen + "\n";
     if (mmc3) f.gameData += ".segment \"RODATA\"\n";
     f.gameData += "tile_props:\n  .res 256, 0\n";
     f.modules = nes::modulesSource(mods);
@@ -279,11 +292,9 @@ nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes
 }
 
 TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
-    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "cc65 is not installed";
-    std::error_code ec;
-    fs::copy(fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates", dir / "templates", fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    if (!haveCc65()) GTEST_SKIP() << "cc65 is not installed";
+    copyShippedTemplates(dir);
+    if (HasFatalFailure()) return;
     struct Case {
         const char* type;
         bool mmc3;
@@ -302,10 +313,7 @@ TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
                                     const nes::MusicBuild& m) { return stubGameFiles(mods, t, m, mmc3); };
         ed->gameBuild(false);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-        for (int i = 0; i < 1000 && ed->game.future.valid(); ++i) {
-            ed->gamePoll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        finishBuild(*ed);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
         EXPECT_EQ(ed->statusText, "Built hero.nes (" + std::to_string(c.bytes) + " bytes).") << c.type;
         const std::string rom = readFile(fs::path(ed->game.rom));
@@ -325,16 +333,12 @@ TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
         ed->doc.state.templateOptions["platformer"]["MAPPER"] = c.mmc3 ? 4 : 0;
         ed->gameBuild(false);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-        for (int i = 0; i < 1000 && ed->game.future.valid(); ++i) {
-            ed->gamePoll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        finishBuild(*ed);
         ASSERT_TRUE(ed->errorText.empty()) << c.type << c.mmc3 << ": " << ed->errorText;
         const std::string rom = readFile(fs::path(ed->game.rom));
+        EXPECT_EQ(inesMapper(rom), c.mmc3 ? 4 : 0);
         ASSERT_GT(rom.size(), 16u);
-        EXPECT_EQ(rom.substr(0, 4), "NES\x1A");
         EXPECT_EQ((uint8_t)rom[6], c.flags6);
-        EXPECT_EQ(rom.size(), 16 + (uint8_t)rom[4] * 16384u + (uint8_t)rom[5] * 8192u);
         EXPECT_EQ(ed->statusText.rfind("Built hero.nes (" + std::to_string(rom.size()) + " bytes).", 0), 0u)
             << ed->statusText;
     }

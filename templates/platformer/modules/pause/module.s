@@ -2,7 +2,7 @@
 pause_frame:
   lda paused
   beq @bright
-  lda #%11111110                    ; greyscale plus emphasis: the paused look
+  lda #%11111110                    ; all three colour emphasis bits: the darker paused look
   sta PPUMASK
   rts
 @bright:

@@ -1,0 +1,43 @@
+// What the tests that build the shipped Game Types with the real cc65 tools share.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "app/editor.h"
+
+// ca65 and ld65 on the PATH.
+inline bool haveCc65() { return std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") == 0; }
+
+// The repository's Game Types into exeDir/templates, where the build looks for them.
+inline void copyShippedTemplates(const std::filesystem::path& exeDir) {
+    std::error_code ec;
+    std::filesystem::copy(std::filesystem::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates", exeDir / "templates",
+                          std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+}
+
+// Polls a started build the way the frame does until its result is in (at most about 10 seconds).
+inline void finishBuild(Editor& ed) {
+    for (int i = 0; i < 1000 && ed.game.future.valid(); ++i) {
+        ed.gamePoll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Checks an iNES file's magic and that its PRG and CHR bank counts add up to its size; its mapper
+// number (-1 for a file too short for a header).
+inline int inesMapper(const std::string& rom) {
+    if (rom.size() < 16) {
+        ADD_FAILURE() << "no iNES header in " << rom.size() << " bytes";
+        return -1;
+    }
+    EXPECT_EQ(rom.substr(0, 4), "NES\x1A");
+    EXPECT_EQ(rom.size(), 16 + static_cast<uint8_t>(rom[4]) * 16384u + static_cast<uint8_t>(rom[5]) * 8192u);
+    return (static_cast<uint8_t>(rom[6]) >> 4) | (static_cast<uint8_t>(rom[7]) & 0xF0);
+}
