@@ -1,7 +1,11 @@
 // The parts of a HUD in the real HUD / UI Boxes window: the add buttons' new parts, the list's
 // labels, the order and delete buttons, the clamped drag fields, the meter's preview limit and the
-// tile fields, each interaction one undo step. Leaves a picture of the window next to the test binary.
+// tile fields, each interaction one undo step; and a HUD made here reaching the next real game
+// build's tables. Leaves a picture of the window next to the test binary.
 #include <cfloat>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
 
 #include "gui_fixture.h"
 #include "ui/icons.h"
@@ -290,6 +294,56 @@ TEST_F(HudParts, WindowWithAFewPartsForReview) {
     EXPECT_EQ(hud().parts.size(), 5u);
     EXPECT_NE(childText("##hudelem").find("Full"), std::string::npos);
     EXPECT_TRUE(saveWindowShot("HudMaker", "hud_parts.png"));
+}
+
+// A status bar made in the window lands in the generated level data of the next Build ROM, run
+// with the shipped platformer Game Type and the real ca65 and ld65.
+TEST_F(HudParts, AHudMadeHereIsInTheNextGameBuildsHudTiles) {
+    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cc65 is not installed";
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates" / "platformer";
+    fs::create_directories(fs::path(dir) / "templates");
+    fs::copy(source, fs::path(dir) / "templates" / "platformer", fs::copy_options::recursive);
+    editor->game.templateTime = -100.0;  // rescan on the next look
+    editor->doc.projectPath = (fs::path(dir) / "hero.pxp").string();
+
+    editor->curTile = 0x41;
+    add("Tile");     // column 1 of row 1
+    add("Meter");    // columns 20 to 23 of row 1, full and empty cells both the current tile
+    ASSERT_EQ(hud().parts.size(), 2u);
+    ASSERT_EQ(hud().where, 0);
+
+    ASSERT_TRUE(openMenu("Game"));
+    ImGuiWindow* menu = window("##Menu_00");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(hoverAlong(ImHashStr("Build ROM", 0, menu->ID), ImVec2(menu->Pos.x + 30, menu->Pos.y + 2),
+                           ImVec2(menu->Pos.x + 30, menu->Pos.y + menu->Size.y), 3.0f));
+    mouseButton(true);
+    mouseButton(false);
+    for (int i = 0; i < 1000 && editor->game.future.valid(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        frames(1);
+    }
+    ASSERT_EQ(editor->statusText.rfind("Built hero.nes (", 0), 0u) << editor->statusText << editor->errorText;
+
+    // The rows after hud_tiles: are the HUD's four rows of 32 tiles.
+    std::istringstream in(readAll(fs::path(dir) / "hero_game" / "game_data.s"));
+    std::string line;
+    while (std::getline(in, line) && line.rfind("hud_tiles:", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("hud_tiles:", 0), 0u);
+    std::string row(32 * 4 - 1, ',');
+    for (int c = 0; c < 32; ++c) row.replace((size_t)c * 4, 3, "$00");
+    std::string marked = row;
+    for (int c : {1, 20, 21, 22, 23}) marked.replace((size_t)c * 4, 3, "$41");
+    const std::string expected[] = {row, marked, row, row};
+    for (const std::string& e : expected) {
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_EQ(line, "  .byte " + e);
+    }
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line.rfind("hud_attr:", 0), 0u) << line;
 }
 
 }  // namespace
