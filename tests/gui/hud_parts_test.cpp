@@ -183,9 +183,16 @@ TEST_F(HudParts, OrderButtonsStopAtTheEndsAndTheSelectionFollows) {
     clickItem("Draw earlier (under)");
     EXPECT_EQ(kinds(), "012");
     EXPECT_EQ(editor->hudWin.hudPartSel, 0);
-    EXPECT_EQ(steps(), before + 2);
+    clickItem("part/row2");
+    clickItem("Draw earlier (under)");
+    EXPECT_EQ(kinds(), "021");
+    EXPECT_EQ(editor->hudWin.hudPartSel, 1);
+    clickItem("Draw later (on top)");
+    EXPECT_EQ(kinds(), "012");
+    EXPECT_EQ(editor->hudWin.hudPartSel, 2);
+    EXPECT_EQ(steps(), before + 4);  // a step a click
     ASSERT_TRUE(editor->doc.undo());
-    EXPECT_EQ(kinds(), "102");
+    EXPECT_EQ(kinds(), "021");
 }
 
 TEST_F(HudParts, PositionAndSizeDragsClampAndEachDragIsOneStep) {
