@@ -1,4 +1,220 @@
 // HUD / UI Boxes window: the selected HUD's parts, their list and the editor of one part.
-#include "app/editor.h"
+#include <imgui.h>
 
-void Editor::hudPartsEditor(nes::Hud&) {}
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "app/editor.h"
+#include "editor/hud_widgets.h"
+#include "nes/hud_render.h"
+#include "ui/icons.h"
+#include "ui/tooltip.h"
+
+namespace {
+
+const char* kindName(int kind) { return kind >= 0 && kind < 5 ? nes::kHudKindNames[kind] : "?"; }
+
+// The part a press of the add button of `kind` appends: the base every new part starts from, then
+// what its kind changes. `rows` is the HUD's shown rows and `tile` the Tileset's current tile.
+nes::HudElem newPart(int kind, int rows, int style, int tile) {
+    nes::HudElem p;
+    p.kind = kind;
+    p.x = 1;
+    p.y = rows == 1 ? 0 : 1;
+    switch (kind) {
+    case 0:  // a box frames the whole band
+        p.x = 0;
+        p.y = 0;
+        p.w = 32;
+        p.h = rows;
+        p.style = std::max(style, 0);
+        break;
+    case 1:
+        p.text = "SCORE";
+        break;
+    case 2:
+        p.name = "Score";
+        p.x = 8;
+        p.preview = 1230;
+        break;
+    case 3:
+        p.name = "Health";
+        p.x = 20;
+        p.w = 4;
+        p.preview = 3;
+        p.full = p.empty = tile;
+        break;
+    default:
+        p.tile = tile;
+        break;
+    }
+    return p;
+}
+
+}  // namespace
+
+void Editor::hudPartsEditor(nes::Hud& hud) {
+    HudState& w = hudWin;
+    const nes::DocState& s = doc.state;
+    const float f = ImGui::GetFontSize();
+    const int t = curTile & 0xFF;
+    const int rows = nes::hudRowCount(hud);  // the rows a part can stand on
+
+    ImGui::SeparatorText("Parts");
+    for (int k = 0; k < 5; ++k) {
+        if (k) ImGui::SameLine();
+        char label[32];
+        std::snprintf(label, sizeof label, "+ %s", nes::kHudKindNames[k]);
+        if (ImGui::Button(label)) {
+            hud.parts.push_back(newPart(k, rows, w.hudStyleSel, t));
+            w.hudPartSel = (int)hud.parts.size() - 1;
+        }
+        logItem(*this, std::string("part/add ") + nes::kHudKindNames[k]);
+        if (k == 4) ui::hoverTip("A single tile (an icon, a heart...)");
+    }
+
+    ImGui::BeginChild("##hudelems", ImVec2(12 * f, 0), ImGuiChildFlags_Border);
+    for (size_t i = 0; i < hud.parts.size(); ++i) {
+        const nes::HudElem& p = hud.parts[i];
+        const std::string& extra = p.kind == 1 ? p.text : p.name;
+        const bool more = p.kind == 1 || !p.name.empty();
+        char label[96];
+        std::snprintf(label, sizeof label, "%s%s%s##el%d", kindName(p.kind), more ? ": " : "", more ? extra.c_str() : "",
+                      (int)i);
+        if (ImGui::Selectable(label, (int)i == w.hudPartSel)) w.hudPartSel = (int)i;
+        logItem(*this, "part/row" + std::to_string(i));
+    }
+    ImGui::EndChild();
+
+    ImGui::SameLine();
+    ImGui::BeginChild("##hudelem", ImVec2(0, 0));
+    if (w.hudPartSel < 0 || w.hudPartSel >= (int)hud.parts.size()) {
+        ImGui::TextDisabled("Click a part in the preview or the list.\nDrag parts in the preview to move them.");
+        ImGui::EndChild();
+        return;
+    }
+    const int sel = w.hudPartSel;
+    const int count = (int)hud.parts.size();
+    if (iconButton(ICON_ARROW_UP, "Draw earlier (under)", false, sel > 0)) {
+        std::swap(hud.parts[(size_t)sel], hud.parts[(size_t)sel - 1]);
+        w.hudPartSel = sel - 1;
+    }
+    ImGui::SameLine();
+    if (iconButton(ICON_ARROW_DOWN, "Draw later (on top)", false, sel + 1 < count)) {
+        std::swap(hud.parts[(size_t)sel], hud.parts[(size_t)sel + 1]);
+        w.hudPartSel = sel + 1;
+    }
+    ImGui::SameLine();
+    if (iconButton(ICON_TRASH, "Delete this part", false, true)) {
+        hud.parts.erase(hud.parts.begin() + w.hudPartSel);
+        w.hudPartSel = -1;
+        ImGui::EndChild();
+        return;
+    }
+    nes::HudElem& p = hud.parts[(size_t)w.hudPartSel];
+
+    // Two drag fields side by side as one labelled control, each noted for the tests as
+    // "part/<key>0" and "part/<key>1". True when either changed.
+    auto dragPair = [&](const char* label, const char* key, int (&v)[2], int lo, int hi) {
+        const float gap = ImGui::GetStyle().ItemInnerSpacing.x;
+        const float each = std::max(1.0f, (7 * f - gap) / 2);
+        bool changed = false;
+        ImGui::BeginGroup();
+        ImGui::PushID(label);
+        for (int i = 0; i < 2; ++i) {
+            ImGui::PushID(i);
+            ImGui::SetNextItemWidth(each);
+            changed |= ImGui::DragInt("##v", &v[i], 0.1f, lo, hi);
+            logItem(*this, std::string("part/") + key + std::to_string(i));
+            ImGui::PopID();
+            ImGui::SameLine(0, gap);
+        }
+        ImGui::TextUnformatted(label);
+        ImGui::PopID();
+        ImGui::EndGroup();
+        return changed;
+    };
+
+    int at[2] = {p.x, p.y};
+    if (dragPair("Tile x, y", "xy", at, 0, 31)) {
+        p.x = std::clamp(at[0], 0, 31);
+        p.y = std::clamp(at[1], 0, rows - 1);
+    }
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(4 * f);
+    ImGui::SliderInt("Palette", &p.palette, 0, 3);
+    logItem(*this, "part/palette");
+
+    if (p.kind == 2 || p.kind == 3) {
+        hudui::nameField("Name (game value)", p.name, 8 * f, 47);
+        logItem(*this, "part/name");
+    }
+
+    switch (p.kind) {
+    case 0: {
+        int size[2] = {p.w, p.h};
+        if (dragPair("Size", "size", size, 2, 32)) {
+            p.w = std::clamp(size[0], 2, 32);
+            p.h = std::clamp(size[1], 2, 30);
+        }
+        ImGui::SameLine();
+        ImGui::Checkbox("Fill", &p.fill);
+        const bool named = p.style >= 0 && p.style < (int)s.hudBoxStyles.size();
+        const char* face = named ? s.hudBoxStyles[(size_t)p.style].name.c_str() : "(make a box style)";
+        // Wide enough that the hint reads whole.
+        const float faceW = ImGui::CalcTextSize(face).x + ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().FramePadding.x;
+        ImGui::SetNextItemWidth(std::max(9 * f, std::min(faceW, 14 * f)));
+        if (ImGui::BeginCombo("Style", face)) {
+            for (size_t i = 0; i < s.hudBoxStyles.size(); ++i) {
+                ImGui::PushID((int)i);
+                if (ImGui::Selectable(s.hudBoxStyles[i].name.c_str(), (int)i == p.style)) p.style = (int)i;
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        logItem(*this, "part/style");
+        break;
+    }
+    case 1:
+        hudui::nameField("Text", p.text, 12 * f, 63);
+        logItem(*this, "part/text");
+        ImGui::TextDisabled("Uses the Text Font's tiles (View > Text Font).");
+        break;
+    case 2:
+        ImGui::SetNextItemWidth(5 * f);
+        ImGui::SliderInt("Digits", &p.digits, 1, 10);
+        logItem(*this, "part/digits");
+        ImGui::SameLine();
+        ImGui::Checkbox("Leading zeros", &p.zeros);
+        ImGui::SetNextItemWidth(7 * f);
+        ImGui::DragInt("Preview value", &p.preview, 1.0f, 0, 99999);
+        logItem(*this, "part/value");
+        ImGui::TextDisabled("Digits use the Text Font's 0-9 tiles.");
+        break;
+    case 3:
+        ImGui::SetNextItemWidth(5 * f);
+        ImGui::SliderInt("Tiles", &p.w, 1, 16);
+        logItem(*this, "part/tiles");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(5 * f);
+        // A meter with a half tile counts two steps a cell.
+        ImGui::SliderInt("Preview", &p.preview, 0, p.half < 0 ? p.w : 2 * p.w);
+        logItem(*this, "part/preview");
+        hudui::tileField("Full", p.full, t, false);
+        logItem(*this, "part/full");
+        hudui::tileField("Half (none = whole steps)", p.half, t, true);
+        logItem(*this, "part/half");
+        hudui::tileField("Empty", p.empty, t, false);
+        logItem(*this, "part/empty");
+        break;
+    case 4:
+        hudui::tileField("Tile", p.tile, t, false);
+        logItem(*this, "part/tile");
+        break;
+    default:
+        break;
+    }
+    ImGui::EndChild();
+}

@@ -10,6 +10,7 @@
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "app/settings.h"
+#include "editor/hud_widgets.h"
 #include "nes/codegen.h"
 #include "nes/fileio.h"
 #include "nes/hud_export.h"
@@ -19,6 +20,9 @@
 
 namespace {
 
+using hudui::hexTile;
+using hudui::nameField;
+using hudui::tileField;
 using ui::hoverTip;
 
 bool samePart(const nes::HudElem& a, const nes::HudElem& b) {
@@ -47,24 +51,6 @@ bool sameLists(const std::vector<nes::Hud>& a, const std::vector<nes::Hud>& b, c
     return true;
 }
 
-// A name field that holds at most 63 bytes; every change is stored at once.
-void nameField(const char* id, std::string& name, float width) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s", name.c_str());
-    ImGui::SetNextItemWidth(width);
-    if (ImGui::InputText(id, buf, sizeof buf)) name = buf;
-}
-
-// One tile number as two hexadecimal digits; true when changed.
-bool hexTile(const char* id, int& value, float width) {
-    int v = value & 0xFF;
-    ImGui::SetNextItemWidth(width);
-    if (!ImGui::InputScalar(id, ImGuiDataType_S32, &v, nullptr, nullptr, "%02X", ImGuiInputTextFlags_CharsHexadecimal))
-        return false;
-    value = std::clamp(v, 0, 255);
-    return true;
-}
-
 const char* const kPlaces[] = {"Top strip", "Bottom strip", "Window (any rows)"};
 const char* const kSplits[] = {"No split", "Sprite 0 hit", "MMC3 IRQ"};
 const char* const kNts[] = {"$2000", "$2400", "$2800", "$2C00"};
@@ -75,33 +61,6 @@ bool combo(const char* label, int& value, const char* const* items, int count, f
 }
 
 }  // namespace
-
-// A tile number: its field (or "none" when -1 is allowed and set), a button taking the Tileset's
-// current tile, and with -1 allowed a button clearing it.
-static void tileField(const char* label, int& value, int current, bool allowNone) {
-    const float f = ImGui::GetFontSize();
-    const int c = current & 0xFF;
-    ImGui::PushID(label);
-    if (allowNone && value < 0) {
-        if (ImGui::Button("none", ImVec2(3.2f * f, 0))) value = c;
-        hoverTip("Click to use the Tileset's current tile");
-    } else {
-        hexTile("##t", value, 3.2f * f);
-    }
-    ImGui::SameLine(0, 2);
-    if (ImGui::SmallButton(ICON_ARROW_LEFT)) value = c;
-    char tip[64];
-    std::snprintf(tip, sizeof tip, "Use the Tileset's current tile ($%02X)", c);
-    hoverTip(tip);
-    if (allowNone && value >= 0) {
-        ImGui::SameLine(0, 2);
-        if (ImGui::SmallButton("x")) value = -1;
-        hoverTip("None");
-    }
-    ImGui::SameLine();
-    ImGui::TextUnformatted(label);
-    ImGui::PopID();
-}
 
 void Editor::actionExportHuds() {
     if (doc.state.huds.empty()) return;
