@@ -6,6 +6,7 @@
 
 #include "gui_fixture.h"
 #include "nes/hud_render.h"
+#include "ui/theme.h"
 
 class HudPreview : public GuiFixture {
 protected:
@@ -109,4 +110,87 @@ TEST_F(HudPreview, APartBelowTheShownRowsMovesOntoTheLastRowWhenClicked) {
     ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     frames(2);
     EXPECT_TRUE(saveWindowShot("HudMaker", "hud_preview.png"));
+}
+
+// The overlay on the real Nametable view: the HUD's rows show the HUD over the current screen, also
+// while the preview shows it over a blank screen, and follow a switch of the current map screen.
+TEST_F(HudPreview, TheNametableOverlayShowsTheHudOverTheCurrentScreenAndFollowsIt) {
+    editor->openPaths({writeStripesChr()});
+    nes::DocState& s = editor->doc.state;
+    s.mapWidth = 2;
+    s.mapHeight = 1;
+    s.screens.assign(2, nes::Nametable());
+    for (int i = 0; i < 2; ++i)
+        for (int c = 0; c < nes::Nametable::kTiles; ++c) s.screens[(size_t)i].tiles[c] = (uint8_t)((c + i * 40) % 256);
+    s.curScreen = 0;
+    s.nametable = s.screens[0];
+    nes::HudElem tile = part(4, 5, 1);
+    tile.tile = 0x42;
+    tile.palette = 3;
+    newHud({tile});
+    huds()[0].bgTile = -1;  // the screen stays under the HUD's rows
+    huds()[0].rows = 3;
+    editor->hudOnNametable = true;
+    editor->hudWin.hudShowScreen = false;
+    ++editor->doc.revision;
+    editor->dock.selectTab("Nametable");
+    editor->ntWin.ntZoom = 2;  // the whole width in view, without grid lines over it
+    editor->showTileGrid = editor->showAttrGrid = false;
+    // The HUD window floats aside, off the Nametable view.
+    ImGui::SetWindowPos("###HudMaker", ImVec2(1300, 40));
+    ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+    frames(4);
+    ASSERT_TRUE(shown("HudMaker"));
+
+    // What the view must show: the live screen with the HUD drawn into its rows (a copy: the
+    // overlay never writes the screen).
+    auto check = [&](const char* when) {
+        int w = 0, h = 0;
+        const std::vector<uint32_t> shot = grab(w, h);
+        nes::Nametable withHud = s.nametable;
+        nes::hudRender(s, huds()[0], withHud);
+        std::vector<unsigned int> expected, live;
+        nes::renderScreen(s, withHud, s.bgBank, expected, -1, nullptr);
+        nes::renderScreen(s, s.nametable, s.bgBank, live, -1, nullptr);
+        const ImVec2 o = editor->ntWin.screenOrigin;
+        const float z = editor->ntWin.cellSize / 8;
+        // Every pixel of the HUD's three rows and the row below them, left of the floating tools.
+        int hudPixels = 0, wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 192; ++x) {
+                if (y == 23 || y == 24) continue;  // under the split line
+                const size_t i = (size_t)y * 256 + x;
+                hudPixels += expected[i] != live[i];
+                const int gx = (int)(o.x + (x + 0.5f) * z), gy = (int)(o.y + (y + 0.5f) * z);
+                ASSERT_TRUE(gx >= 0 && gy >= 0 && gx < w && gy < h);
+                if ((shot[(size_t)gy * w + gx] | 0xFF000000u) != (expected[i] | 0xFF000000u) && wrong++ == 0)
+                    ADD_FAILURE() << when << ": first wrong pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0) << when;
+        const int lineY = (int)(o.y + 24 * z), lineX = (int)(o.x + 100 * z);
+        EXPECT_EQ(shot[(size_t)lineY * w + lineX] | 0xFF000000u, ui::kAccent | 0xFF000000u) << "the split line";
+        EXPECT_GT(hudPixels, 0) << "the HUD's own cells differ from the screen";
+        EXPECT_NE(s.nametable.tiles[1 * 32 + 5], 0x42) << "the overlay only draws";
+    };
+    check("screen 0");
+    // Each picture keeps its own key: the preview's without the screen behind, the overlay's with it.
+    const std::string revision = std::to_string((unsigned)editor->doc.revision);
+    EXPECT_EQ(editor->hudWin.hudTextureKey, revision + "|0|0|0");
+    EXPECT_EQ(editor->hudWin.hudOverlayKey, revision + "|0|1|0");
+
+    editor->setScreen(1);
+    frames(3);
+    ASSERT_EQ(s.curScreen, 1);
+    check("screen 1");
+    EXPECT_TRUE(saveWindowShot("Nametable", "hud_overlay.png"));
+}
+
+TEST_F(HudPreview, WithoutHudsTheOverlayDrawsNothing) {
+    editor->hudOnNametable = true;
+    editor->dock.selectTab("Nametable");
+    frames(4);
+    ASSERT_TRUE(huds().empty());
+    EXPECT_EQ(editor->hudWin.hudOverlayTexture.id, 0u);
+    EXPECT_EQ(editor->hudWin.hudTexture.id, 0u);
+    EXPECT_TRUE(editor->hudWin.hudOverlayKey.empty());
 }
