@@ -6,6 +6,7 @@
 
 #include "gui_fixture.h"
 #include "nes/hud_render.h"
+#include "tests/hud_part.h"
 #include "ui/theme.h"
 
 class HudPreview : public GuiFixture {
@@ -28,13 +29,7 @@ protected:
         frames(2);
         return huds().back();
     }
-    static nes::HudElem part(int kind, int x, int y) {
-        nes::HudElem p;
-        p.kind = kind;
-        p.x = x;
-        p.y = y;
-        return p;
-    }
+    static nes::HudElem part(int kind, int x, int y) { return testhud::part(kind, x, y); }
     // Screen pixels per NES pixel of the preview as last drawn.
     float scale() { return (item("HudMaker/preview").z - item("HudMaker/preview").x) / 256.0f; }
     // Screen position of the NES pixel (x, y) of the preview picture.

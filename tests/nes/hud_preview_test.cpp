@@ -5,15 +5,11 @@
 #include <climits>
 #include <vector>
 
+#include "tests/hud_part.h"
+
 namespace {
 
-nes::HudElem part(int kind, int x, int y) {
-    nes::HudElem p;
-    p.kind = kind;
-    p.x = x;
-    p.y = y;
-    return p;
-}
+using testhud::part;
 
 TEST(HudPreview, ScaleFitsTheColumnInHalfStepsAndNeverShrinksBelowOne) {
     struct Case {
