@@ -359,6 +359,13 @@ public:
     void actionExportHuds();
     // The HUD's preview picture with its parts selected and moved by mouse (editor/hud_preview.cpp).
     void hudPreview(nes::Hud& hud);
+    // Renders the selected HUD over the live screen (`behind`) or a blank one into `texture`, unless
+    // `key` says it already holds that picture.
+    void hudUpdateTex(Texture& texture, std::string& key, bool behind);
+    // Called by the Nametable view right after its screen image: the selected HUD's rows over it,
+    // when "Show on the Nametable" is on. `origin` is the image's top-left, `scale` screen pixels
+    // per NES pixel.
+    void drawHudOnNametable(ImDrawList* list, ImVec2 origin, float scale);
     // The list of the selected HUD's parts and the editor of the selected part (editor/hud_parts.cpp).
     void hudPartsEditor(nes::Hud& hud);
     void drawTerrain();
@@ -871,7 +878,9 @@ public:
     bool iconButton(const char* icon, const char* tooltip, bool selected, bool enabled);
     void paletteSwatch(const char* id, uint8_t nesColour, float size, bool selected, bool* leftClicked, bool marked,
                        bool* rightClicked);
-    void addPixelImage(ImDrawList* list, uint64_t textureId, ImVec2 min, ImVec2 max, bool smooth, uint32_t tint);
+    // `uv0`..`uv1` picks a part of the texture (a band of rows of a picture).
+    void addPixelImage(ImDrawList* list, uint64_t textureId, ImVec2 min, ImVec2 max, bool smooth, uint32_t tint,
+                       ImVec2 uv0 = ImVec2(0, 0), ImVec2 uv1 = ImVec2(1, 1));
     // Each cell's number (negative: none) in two hex digits over a grid of cells; nothing on cells
     // too small to read.
     void drawTileNumbers(ImDrawList* list, ImVec2 topLeft, float cellSize, int cols, int rows,

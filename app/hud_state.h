@@ -1,7 +1,13 @@
 // State of the HUD / UI Boxes window: its selections and the undo step of the interaction under
-// way. None of it is saved; the HUDs and box styles themselves are document data. The window
-// lives in editor/panels_hud.cpp.
+// way, the pictures of the selected HUD and a drag in the preview. None of it is saved; the HUDs
+// and box styles themselves are document data. The window lives in editor/panels_hud.cpp, its
+// preview and the Nametable overlay in editor/hud_preview.cpp.
 #pragma once
+#include <imgui.h>
+
+#include <string>
+
+#include "app/textures.h"
 
 struct HudState {
     int hudSel = 0;              // selected HUD, an invalid index selects none
@@ -9,4 +15,16 @@ struct HudState {
     int hudStyleSel = 0;         // selected box style
     bool hudShowScreen = true;   // the preview shows the live screen behind the HUD
     bool hudEditOpened = false;  // the undo step of the current interaction is recorded
+
+    // The preview's picture and the Nametable overlay's are separate textures, each with the key of
+    // what it holds ("revision|HUD|behind|screen"): with one shared picture, a preview without the
+    // screen behind would make the overlay show the blank screen, and both re-render every frame.
+    Texture hudTexture;
+    std::string hudTextureKey;
+    Texture hudOverlayTexture;
+    std::string hudOverlayKey;
+
+    // A part pressed in the preview: its column and row then, and the mouse position then.
+    int hudDragStartX = 0, hudDragStartY = 0;
+    ImVec2 hudDragMouse;
 };

@@ -7,6 +7,9 @@
 // With a picture's path as its argument the Import Image window shows it in Nametable mode and a
 // new screen conversion starts every 30 frames, so the first figure includes polling the worker task.
 // With "--ai-preview" the AI Helper is open with its request preview, made again every frame.
+// With "--hud-sounds" the document is a 16 x 16 map, the HUD window is open on a status bar of
+// five parts with its preview over the screen and its overlay on the Nametable, and the Sounds
+// window is open on 40 sounds.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -22,6 +25,7 @@
 
 #include "app/editor.h"
 #include "nes/extras.h"
+#include "nes/hud_render.h"
 #include "nes/ntlayer_model.h"
 #include "app/shell_app.h"
 #include "bench/bench_window.h"
@@ -74,6 +78,42 @@ static void layeredMap(Editor& e) {
     ++e.doc.revision;
 }
 
+// A 16 x 16 map of distinct screens, a four-row status bar selected in the open HUD window with
+// its preview and Nametable overlay on, and 40 sounds in the open Sounds window.
+static void hudAndSounds(Editor& e) {
+    nes::DocState& s = e.doc.state;
+    s.mapWidth = s.mapHeight = 16;
+    s.screens.assign(256, s.nametable);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 960; ++c) s.screens[(size_t)i].tiles[c] = (uint8_t)((c + i * 7) % 256);
+    s.curScreen = 17;
+    s.nametable = s.screens[17];
+    s.hudBoxStyles.push_back(nes::hudStyleFromBlock(0x20, "Box 1"));
+    nes::Hud h;
+    h.name = "Status bar";
+    nes::HudElem box, text, number, meter, tile;
+    box.w = 32, box.h = 4;
+    text.kind = 1, text.x = 1, text.y = 1, text.text = "SCORE";
+    number.kind = 2, number.x = 8, number.y = 1, number.name = "Score", number.preview = 1230;
+    meter.kind = 3, meter.x = 20, meter.y = 1, meter.w = 4, meter.name = "Health", meter.preview = 3;
+    tile.kind = 4, tile.x = 28, tile.y = 2, tile.tile = 0x41;
+    h.parts = {box, text, number, meter, tile};
+    s.huds.push_back(h);
+    e.hudWin.hudSel = 0;
+    e.hudWin.hudShowScreen = true;
+    e.hudOnNametable = true;
+    e.showHudMaker = true;
+    for (int i = 0; i < 40; ++i) {
+        nes::SoundDef d;
+        d.name = (i < 8 ? "Song " : "Effect ") + std::to_string(i + 1);
+        d.isMusic = i < 8;
+        d.number = i < 8 ? i : i - 8;
+        s.soundDefs.push_back(d);
+    }
+    e.showSounds = true;
+    ++e.doc.revision;
+}
+
 static double threadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -87,7 +127,8 @@ int main(int argc, char** argv) {
     if (!startHiddenBenchWindow(temp, app, "bench_frame")) return 1;
     std::vector<double> times;
     const bool aiPreview = argc > 1 && std::string(argv[1]) == "--ai-preview";
-    const bool converting = argc > 1 && !aiPreview;
+    const bool hudSounds = argc > 1 && std::string(argv[1]) == "--hud-sounds";
+    const bool converting = argc > 1 && !aiPreview && !hudSounds;
     {
         Editor editor(app.window);
         shell::attach(app, editor, {});
@@ -104,6 +145,7 @@ int main(int argc, char** argv) {
             editor.importState.modeGuess = -1;
         }
         editor.showAiHelper = aiPreview;
+        if (hudSounds) hudAndSounds(editor);
         for (int i = 0; i < 30; ++i) shell::drawFrame(app, editor);  // layout built, tabs settled
         if (ImGuiWindow* w = aiPreview ? ImGui::FindWindowByName("###AiHelper") : nullptr) {
             w->StateStorage.SetInt(ImHashStr("Preview the request", 0, w->ID), 1);
@@ -130,8 +172,18 @@ int main(int argc, char** argv) {
         // Every tenth frame the document changes, so the texture refresh is part of the figure.
         run(600, 10);
         printTimes(times, aiPreview    ? "default layout, 8 CHR banks, the AI request preview open"
+                          : hudSounds  ? "default layout, 8 CHR banks, a 16 x 16 map, the HUD window with its preview and "
+                                         "Nametable overlay and the Sounds window open"
                           : converting ? "default layout, 8 CHR banks, a screen converting"
                                        : "default layout, 8 CHR banks");
+        // The figure means nothing unless both HUD pictures and the Sounds window were drawn.
+        if (hudSounds) {
+            const ImGuiWindow* sounds = ImGui::FindWindowByName("###Sounds");
+            if (editor.hudWin.hudTextureKey.empty() || editor.hudWin.hudOverlayKey.empty() || !sounds || !sounds->Active) {
+                std::fprintf(stderr, "the HUD preview, its overlay or the Sounds window was not drawn\n");
+                return 1;
+            }
+        }
         times.clear();
         editor.importState.open = false;
         layeredMap(editor);

@@ -220,17 +220,12 @@ void Editor::drawHud() {
             tileField("Background tile", h.bgTile, t, false);
         }
 
-        // The preview and the Nametable overlay these two drive are not drawn yet.
-        ImGui::BeginDisabled();
         ImGui::Checkbox("Show the current screen behind", &w.hudShowScreen);
-        ImGui::EndDisabled();
-        hoverTip("The HUD preview is not available yet.");
+        logItem(*this, "showScreen");
         ImGui::SameLine();
-        ImGui::BeginDisabled();
         ImGui::Checkbox("Show on the Nametable", &hudOnNametable);
-        ImGui::EndDisabled();
         logItem(*this, "onNametable");
-        hoverTip("The HUD overlay on the Nametable is not available yet.");
+        hoverTip("Draws this HUD over the Nametable view (not into it).");
         ImGui::SameLine();
         if (ImGui::Button("Draw into the Nametable")) {
             doc.editContext = "HUD into the nametable";

@@ -938,6 +938,9 @@ void Editor::drawNametable() {
     // ---- The screen and its overlays.
     ImDrawList* dl = ImGui::GetWindowDrawList();
     addPixelImage(dl, ntTexture.id, origin, ImVec2(origin.x + W, origin.y + H), smoothNametable, IM_COL32_WHITE);
+    dl->PushClipRect(origin, ImVec2(origin.x + W, origin.y + H), true);
+    drawHudOnNametable(dl, origin, zf);
+    dl->PopClipRect();
     if (mapMode) ntMapNeighbors(dl, origin, ImVec2(W, H), ntview::mapMargin(zf, mapSeamless));
     drawOverlays(*this, dl, origin, zf);
     const nes::ChrAnim* picking = chrAnimPick == 5 ? chrAnimSelected() : nullptr;

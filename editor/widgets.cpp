@@ -86,15 +86,16 @@ void Editor::paletteSwatch(const char* id, uint8_t nesColour, float size, bool s
     }
 }
 
-void Editor::addPixelImage(ImDrawList* list, uint64_t textureId, ImVec2 min, ImVec2 max, bool smooth, uint32_t tint) {
+void Editor::addPixelImage(ImDrawList* list, uint64_t textureId, ImVec2 min, ImVec2 max, bool smooth, uint32_t tint,
+                           ImVec2 uv0, ImVec2 uv1) {
     const ImDrawCallback sampler = smooth ? g_samplerLinear : g_samplerNearest;
     ImTextureID tex = (ImTextureID)(uintptr_t)textureId;
     if (!sampler) {
-        list->AddImage(tex, min, max, ImVec2(0, 0), ImVec2(1, 1), tint);
+        list->AddImage(tex, min, max, uv0, uv1, tint);
         return;
     }
     list->AddCallback(sampler, nullptr);
-    list->AddImage(tex, min, max, ImVec2(0, 0), ImVec2(1, 1), tint);
+    list->AddImage(tex, min, max, uv0, uv1, tint);
     if (g_samplerLinear) list->AddCallback(g_samplerLinear, nullptr);
 }
 

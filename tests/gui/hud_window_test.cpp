@@ -152,14 +152,18 @@ TEST_F(HudWindow, ExportWritesTheSourceAndHeaderAndNamesAFailedFile) {
     EXPECT_NE(editor->errorText.find("Could not write " + other + ".h"), std::string::npos) << editor->errorText;
 }
 
-TEST_F(HudWindow, ThePreviewSwitchesSayTheyAreNotAvailableYet) {
+TEST_F(HudWindow, ThePreviewSwitchesToggleWithoutAnUndoStep) {
     clickItem("New HUD / UI screen area");
+    const size_t steps = editor->doc.undoLabels.size();
     const ImVec2 c = centre("HudMaker/onNametable");
     mouseTo(c.x, c.y + 200);
     frames(2);
     mouseTo(c.x, c.y);
-    EXPECT_EQ(tooltipText(), withoutSpaces("The HUD overlay on the Nametable is not available yet."));
+    EXPECT_EQ(tooltipText(), withoutSpaces("Draws this HUD over the Nametable view (not into it)."));
     click(c.x, c.y);
     frames(2);
-    EXPECT_FALSE(editor->hudOnNametable);
+    EXPECT_TRUE(editor->hudOnNametable);
+    clickItem("showScreen");
+    EXPECT_FALSE(editor->hudWin.hudShowScreen);
+    EXPECT_EQ(editor->doc.undoLabels.size(), steps);
 }

@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "nes/document.h"
+#include "tests/hud_part.h"
 
 namespace {
 
-nes::HudElem part(int kind, int x, int y) {
-    nes::HudElem p;
-    p.kind = kind;
-    p.x = x;
-    p.y = y;
-    return p;
-}
+using testhud::part;
 
 int tileAt(const nes::Nametable& nt, int col, int row) { return nt.tiles[row * 32 + col]; }
 int palAt(const nes::Nametable& nt, int col, int row) { return nt.attributes[(row / 2) * 16 + col / 2]; }
