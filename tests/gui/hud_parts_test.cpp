@@ -7,28 +7,21 @@
 #include <sstream>
 #include <thread>
 
-#include "gui_fixture.h"
+#include "hud_fixture.h"
 #include "ui/icons.h"
 
 namespace {
 
-class HudParts : public GuiFixture {
+class HudParts : public HudFixture {
 protected:
     void SetUp() override {
-        GuiFixture::SetUp();
-        if (!startLogged()) return;
-        editor->showHudMaker = true;
-        frames(3);
+        HudFixture::SetUp();
+        if (HasFatalFailure()) return;
         // Tall enough that the part editor stands whole below the preview.
         if (ImGuiWindow* w = window("HudMaker"))
             ImGui::SetWindowSize(w, ImVec2(w->Size.x, std::max(w->Size.y, ImGui::GetIO().DisplaySize.y - w->Pos.y - 8)));
         frames(2);
         clickItem("New HUD / UI screen area");
-    }
-    void clickItem(const std::string& key) {
-        const ImVec2 c = centre("HudMaker/" + key);
-        click(c.x, c.y);
-        frames(2);
     }
     void add(const char* kind) { clickItem(std::string("part/add ") + kind); }
     // Press on an item's left end and drag `dx` pixels to the side.

@@ -4,20 +4,13 @@
 #include <cfloat>
 #include <cstring>
 
-#include "gui_fixture.h"
+#include "hud_fixture.h"
 #include "nes/hud_render.h"
 #include "tests/hud_part.h"
 #include "ui/theme.h"
 
-class HudPreview : public GuiFixture {
+class HudPreview : public HudFixture {
 protected:
-    void SetUp() override {
-        GuiFixture::SetUp();
-        if (!startLogged()) return;
-        editor->showHudMaker = true;
-        frames(3);
-    }
-    std::vector<nes::Hud>& huds() { return editor->doc.state.huds; }
     // A new HUD through the window's button, holding these parts (set between frames, so they are
     // the state the next interaction starts from, not an edit of their own).
     nes::Hud& newHud(const std::vector<nes::HudElem>& parts) {

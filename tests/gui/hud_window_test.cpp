@@ -6,28 +6,10 @@
 #include <filesystem>
 
 #include "app/dialogs.h"
-#include "gui_fixture.h"
+#include "hud_fixture.h"
 #include "nes/fileio.h"
 
-class HudWindow : public GuiFixture {
-protected:
-    void SetUp() override {
-        GuiFixture::SetUp();
-        if (!startLogged()) return;
-        editor->showHudMaker = true;
-        frames(3);
-    }
-    void TearDown() override {
-        dialogs::setResponderForTests({});
-        GuiFixture::TearDown();
-    }
-    void clickItem(const std::string& key) {
-        const ImVec2 c = centre("HudMaker/" + key);
-        click(c.x, c.y);
-        frames(2);
-    }
-    std::vector<nes::Hud>& huds() { return editor->doc.state.huds; }
-};
+class HudWindow : public HudFixture {};
 
 TEST_F(HudWindow, NewDuplicateAndDeleteNameAndSelectHuds) {
     ASSERT_TRUE(shown("HudMaker"));
