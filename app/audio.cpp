@@ -21,6 +21,13 @@
 
 #include "app/audio.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "nes/fileio.h"
+
 namespace audio {
 
 namespace {
@@ -33,6 +40,10 @@ struct State {
     bool engineTried = false;
     ma_sound sound;
     bool soundLoaded = false;
+    // The playing file's bytes and the decoder reading them on the device's
+    // thread; both live exactly as long as the sound.
+    std::vector<unsigned char> bytes;
+    ma_decoder decoder;
     std::string currentPath;
     Backend backend = Backend::System;
 };
@@ -70,7 +81,56 @@ bool openEngine(State& s) {
     return true;
 }
 
+std::string cannotOpen(const std::string& path) {
+    return "Couldn't open " + path + " (WAV, OGG, MP3 and FLAC are supported).";
+}
+
+// One decoder set-up for playing and for decode(), so that what is tested and
+// fuzzed is what plays: 32-bit float at the file's own channels and rate (the
+// engine converts), the format found by trying each decoder unless forced.
+bool openDecoder(const unsigned char* data, size_t size, Format format, ma_decoder& decoder) {
+    if (size == 0) return false;
+    ma_decoder_config config = ma_decoder_config_init(ma_format_f32, 0, 0);
+    switch (format) {
+    case Format::Any: config.encodingFormat = ma_encoding_format_unknown; break;
+    case Format::Wav: config.encodingFormat = ma_encoding_format_wav; break;
+    case Format::Mp3: config.encodingFormat = ma_encoding_format_mp3; break;
+    case Format::Flac: config.encodingFormat = ma_encoding_format_flac; break;
+    case Format::Vorbis: config.encodingFormat = ma_encoding_format_vorbis; break;
+    }
+    return ma_decoder_init_memory(data, size, &config, &decoder) == MA_SUCCESS;
+}
+
 }  // namespace
+
+bool decode(const unsigned char* data, size_t size, Format format, unsigned long long maxFrames,
+            Decoded& out, const std::string& path, std::string& error) {
+    out = Decoded{};
+    ma_decoder decoder;
+    if (!openDecoder(data, size, format, decoder)) {
+        error = cannotOpen(path);
+        return false;
+    }
+    ma_format sampleFormat;
+    ma_uint32 channels = 0, rate = 0;
+    ma_decoder_get_data_format(&decoder, &sampleFormat, &channels, &rate, nullptr, 0);
+    out.channels = channels;
+    out.sampleRate = rate;
+    if (channels > 0) {
+        constexpr ma_uint64 kChunk = 1024;
+        std::vector<float> chunk(size_t(kChunk) * channels);
+        while (out.frames < maxFrames) {
+            ma_uint64 got = 0;
+            const ma_uint64 want = std::min<ma_uint64>(kChunk, maxFrames - out.frames);
+            const ma_result result = ma_decoder_read_pcm_frames(&decoder, chunk.data(), want, &got);
+            for (size_t i = 0; i < size_t(got) * channels; ++i) out.peak = std::max(out.peak, std::fabs(chunk[i]));
+            out.frames += got;
+            if (result != MA_SUCCESS || got == 0) break;
+        }
+    }
+    ma_decoder_uninit(&decoder);
+    return true;
+}
 
 bool play(const std::string& path, bool loop, float volume, std::string& error) {
     State& s = state();
@@ -87,9 +147,26 @@ bool play(const std::string& path, bool loop, float volume, std::string& error) 
             return false;
         }
     }
-    ma_uint32 flags = MA_SOUND_FLAG_STREAM | MA_SOUND_FLAG_NO_SPATIALIZATION;
-    if (ma_sound_init_from_file(&s.engine, path.c_str(), flags, nullptr, nullptr, &s.sound) != MA_SUCCESS) {
-        error = "Couldn't open " + path + " (WAV, OGG, MP3 and FLAC are supported).";
+    // Read whole with the checks every outside file gets: a named pipe would
+    // otherwise block the decoder's first read forever, and a huge file would
+    // be mapped page by page while it plays.
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!nes::readFile(path, bytes, kPreviewFileLimit, &why)) {
+        error = why;
+        return false;
+    }
+    s.bytes = std::move(bytes);
+    if (!openDecoder(s.bytes.data(), s.bytes.size(), Format::Any, s.decoder)) {
+        s.bytes = {};
+        error = cannotOpen(path);
+        return false;
+    }
+    if (ma_sound_init_from_data_source(&s.engine, &s.decoder, MA_SOUND_FLAG_NO_SPATIALIZATION, nullptr, &s.sound) !=
+        MA_SUCCESS) {
+        ma_decoder_uninit(&s.decoder);
+        s.bytes = {};
+        error = cannotOpen(path);
         return false;
     }
     s.soundLoaded = true;
@@ -104,6 +181,8 @@ void stop() {
     State& s = state();
     if (s.soundLoaded) {
         ma_sound_uninit(&s.sound);  // also stops it and detaches it from the mixer
+        ma_decoder_uninit(&s.decoder);
+        s.bytes = {};
         s.soundLoaded = false;
     }
     s.currentPath.clear();
