@@ -1,28 +1,6 @@
-// Sound preview through miniaudio.
-//
-// This file also holds the implementations of miniaudio and stb_vorbis. The
-// order matters: miniaudio only builds its Vorbis decoder when it sees
-// stb_vorbis's declarations, and stb_vorbis's implementation must come after
-// miniaudio's.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+// Sound preview through miniaudio's engine; the decoders are in audio_decode.cpp.
+#include "app/audio_decode.h"
 
-#define MINIAUDIO_IMPLEMENTATION
-#define MA_NO_GENERATION
-#include <miniaudio.h>
-
-#undef STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
-
-// stb_vorbis leaves one-letter macros behind.
-#undef L
-#undef C
-#undef R
-
-#include "app/audio.h"
-
-#include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -81,56 +59,7 @@ bool openEngine(State& s) {
     return true;
 }
 
-std::string cannotOpen(const std::string& path) {
-    return "Couldn't open " + path + " (WAV, OGG, MP3 and FLAC are supported).";
-}
-
-// One decoder set-up for playing and for decode(), so that what is tested and
-// fuzzed is what plays: 32-bit float at the file's own channels and rate (the
-// engine converts), the format found by trying each decoder unless forced.
-bool openDecoder(const unsigned char* data, size_t size, Format format, ma_decoder& decoder) {
-    if (size == 0) return false;
-    ma_decoder_config config = ma_decoder_config_init(ma_format_f32, 0, 0);
-    switch (format) {
-    case Format::Any: config.encodingFormat = ma_encoding_format_unknown; break;
-    case Format::Wav: config.encodingFormat = ma_encoding_format_wav; break;
-    case Format::Mp3: config.encodingFormat = ma_encoding_format_mp3; break;
-    case Format::Flac: config.encodingFormat = ma_encoding_format_flac; break;
-    case Format::Vorbis: config.encodingFormat = ma_encoding_format_vorbis; break;
-    }
-    return ma_decoder_init_memory(data, size, &config, &decoder) == MA_SUCCESS;
-}
-
 }  // namespace
-
-bool decode(const unsigned char* data, size_t size, Format format, unsigned long long maxFrames,
-            Decoded& out, const std::string& path, std::string& error) {
-    out = Decoded{};
-    ma_decoder decoder;
-    if (!openDecoder(data, size, format, decoder)) {
-        error = cannotOpen(path);
-        return false;
-    }
-    ma_format sampleFormat;
-    ma_uint32 channels = 0, rate = 0;
-    ma_decoder_get_data_format(&decoder, &sampleFormat, &channels, &rate, nullptr, 0);
-    out.channels = channels;
-    out.sampleRate = rate;
-    if (channels > 0) {
-        constexpr ma_uint64 kChunk = 1024;
-        std::vector<float> chunk(size_t(kChunk) * channels);
-        while (out.frames < maxFrames) {
-            ma_uint64 got = 0;
-            const ma_uint64 want = std::min<ma_uint64>(kChunk, maxFrames - out.frames);
-            const ma_result result = ma_decoder_read_pcm_frames(&decoder, chunk.data(), want, &got);
-            for (size_t i = 0; i < size_t(got) * channels; ++i) out.peak = std::max(out.peak, std::fabs(chunk[i]));
-            out.frames += got;
-            if (result != MA_SUCCESS || got == 0) break;
-        }
-    }
-    ma_decoder_uninit(&decoder);
-    return true;
-}
 
 bool play(const std::string& path, bool loop, float volume, std::string& error) {
     State& s = state();
@@ -148,8 +77,8 @@ bool play(const std::string& path, bool loop, float volume, std::string& error) 
         }
     }
     // Read whole with the checks every outside file gets: a named pipe would
-    // otherwise block the decoder's first read forever, and a huge file would
-    // be mapped page by page while it plays.
+    // otherwise block the first read, and the window with it, forever. The
+    // bytes stay in memory while the sound plays, hence the size limit.
     std::vector<unsigned char> bytes;
     std::string why;
     if (!nes::readFile(path, bytes, kPreviewFileLimit, &why)) {

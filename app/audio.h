@@ -1,6 +1,7 @@
 // Sound preview: one sound file at a time through the default audio output.
-// WAV, MP3 and FLAC through miniaudio's own decoders, Ogg Vorbis through
-// stb_vorbis. The output device is opened on the first play.
+// WAV (and AIFF) and FLAC through libsndfile, Ogg Vorbis through
+// libvorbisfile, MP3 through miniaudio's own decoder. The output device is
+// opened on the first play.
 #pragma once
 
 #include <cstddef>

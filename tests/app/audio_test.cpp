@@ -231,3 +231,39 @@ TEST_F(Audio, EachFormatPlaysAndTruncatedFilesAreRefused) {
         EXPECT_FALSE(audio::playing());
     }
 }
+
+// Files that once broke a decoder (an overflow, a huge allocation, a leak under the sanitizers,
+// which run them as fuzz seeds): each is decoded within bounds or refused with the message.
+TEST(AudioDecode, FilesThatBrokeADecoderAreDecodedOrRefused) {
+    struct Case {
+        const char* file;
+        audio::Format format;
+        bool opens;
+        unsigned channels;          // of a file that opens
+        unsigned long long frames;  // what comes out of it
+    };
+    const Case cases[] = {
+        {"preview_wav/ms_adpcm.wav", audio::Format::Wav, true, 1, 1000},
+        // Its header is sound, its audio frames are not: it opens and ends at once.
+        {"preview_flac/regress_lpc_overflow.flac", audio::Format::Flac, true, 2, 0},
+        {"preview_ogg/regress_huge_alloc.ogg", audio::Format::Vorbis, false, 0, 0},
+        {"preview_ogg/regress_leak_on_refusal.ogg", audio::Format::Vorbis, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ifstream in(std::string(PIXAROON_TEST_DATA) + "/../fuzz/seeds/" + c.file, std::ios::binary);
+        const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty());
+        for (audio::Format format : {audio::Format::Any, c.format}) {
+            audio::Decoded out;
+            std::string error;
+            EXPECT_EQ(audio::decode(bytes.data(), bytes.size(), format, 1u << 20, out, "x", error), c.opens) << error;
+            if (c.opens) {
+                EXPECT_EQ(out.channels, c.channels);
+                EXPECT_EQ(out.frames, c.frames);
+            } else {
+                EXPECT_EQ(error, "Couldn't open x (WAV, OGG, MP3 and FLAC are supported).");
+            }
+        }
+    }
+}
