@@ -1,25 +1,10 @@
-// Sound preview through miniaudio.
-//
-// This file also holds the implementations of miniaudio and stb_vorbis. The
-// order matters: miniaudio only builds its Vorbis decoder when it sees
-// stb_vorbis's declarations, and stb_vorbis's implementation must come after
-// miniaudio's.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+// Sound preview through miniaudio's engine; the decoders are in audio_decode.cpp.
+#include "app/audio_decode.h"
 
-#define MINIAUDIO_IMPLEMENTATION
-#define MA_NO_GENERATION
-#include <miniaudio.h>
+#include <utility>
+#include <vector>
 
-#undef STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
-
-// stb_vorbis leaves one-letter macros behind.
-#undef L
-#undef C
-#undef R
-
-#include "app/audio.h"
+#include "nes/fileio.h"
 
 namespace audio {
 
@@ -33,6 +18,10 @@ struct State {
     bool engineTried = false;
     ma_sound sound;
     bool soundLoaded = false;
+    // The playing file's bytes and the decoder reading them on the device's
+    // thread; both live exactly as long as the sound.
+    std::vector<unsigned char> bytes;
+    ma_decoder decoder;
     std::string currentPath;
     Backend backend = Backend::System;
 };
@@ -87,9 +76,26 @@ bool play(const std::string& path, bool loop, float volume, std::string& error) 
             return false;
         }
     }
-    ma_uint32 flags = MA_SOUND_FLAG_STREAM | MA_SOUND_FLAG_NO_SPATIALIZATION;
-    if (ma_sound_init_from_file(&s.engine, path.c_str(), flags, nullptr, nullptr, &s.sound) != MA_SUCCESS) {
-        error = "Couldn't open " + path + " (WAV, OGG, MP3 and FLAC are supported).";
+    // Read whole with the checks every outside file gets: a named pipe would
+    // otherwise block the first read, and the window with it, forever. The
+    // bytes stay in memory while the sound plays, hence the size limit.
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!nes::readFile(path, bytes, kPreviewFileLimit, &why)) {
+        error = why;
+        return false;
+    }
+    s.bytes = std::move(bytes);
+    if (!openDecoder(s.bytes.data(), s.bytes.size(), Format::Any, s.decoder)) {
+        s.bytes = {};
+        error = cannotOpen(path);
+        return false;
+    }
+    if (ma_sound_init_from_data_source(&s.engine, &s.decoder, MA_SOUND_FLAG_NO_SPATIALIZATION, nullptr, &s.sound) !=
+        MA_SUCCESS) {
+        ma_decoder_uninit(&s.decoder);
+        s.bytes = {};
+        error = cannotOpen(path);
         return false;
     }
     s.soundLoaded = true;
@@ -104,6 +110,8 @@ void stop() {
     State& s = state();
     if (s.soundLoaded) {
         ma_sound_uninit(&s.sound);  // also stops it and detaches it from the mixer
+        ma_decoder_uninit(&s.decoder);
+        s.bytes = {};
         s.soundLoaded = false;
     }
     s.currentPath.clear();

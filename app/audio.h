@@ -1,21 +1,46 @@
 // Sound preview: one sound file at a time through the default audio output.
-// WAV, MP3 and FLAC through miniaudio's own decoders, Ogg Vorbis through
-// stb_vorbis. The output device is opened on the first play.
+// WAV (and AIFF) and FLAC through libsndfile, Ogg Vorbis through
+// libvorbisfile, MP3 through miniaudio's own decoder. The output device is
+// opened on the first play.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace audio {
 
+// Preview files come from anywhere the user points: they are read whole into
+// memory (regular files only) and one larger than this is refused. Ten minutes
+// of CD-quality WAV fit.
+constexpr unsigned long long kPreviewFileLimit = 128ull * 1024 * 1024;
+
 // Stops the current sound and starts `path` (UTF-8). False with a message in
-// `error` when no output can be opened or the file cannot be decoded; then
-// nothing is loaded. `error` is written only on failure.
+// `error` when no output can be opened, the file cannot be read ("Could not
+// read " + path + ": " + the reason) or it cannot be decoded; then nothing is
+// loaded. `error` is written only on failure.
 bool play(const std::string& path, bool loop, float volume, std::string& error);
 void stop();                       // harmless when nothing plays
 bool playing();                    // loaded, started, and not at its end
 void setVolume(float volume);      // linear gain of the loaded sound
 const std::string& current();      // the playing sound's path, else ""
 void shutdown();                   // stop, then release the output device
+
+// The decoder play() would pick for a file, or one forced.
+enum class Format { Any, Wav, Mp3, Flac, Vorbis };
+
+struct Decoded {
+    unsigned channels = 0;
+    unsigned sampleRate = 0;
+    unsigned long long frames = 0;  // decoded, at most the maxFrames asked for
+    float peak = 0;                 // largest absolute sample value
+};
+
+// Decodes a whole file held in memory through the same decoder set-up as
+// play(), without any output device, stopping after maxFrames frames. False
+// with the message play() gives when no decoder takes the bytes (`path` only
+// names the file in it).
+bool decode(const unsigned char* data, size_t size, Format format, unsigned long long maxFrames,
+            Decoded& out, const std::string& path, std::string& error);
 
 // ---- Test seam ---------------------------------------------------------
 // System: the real devices (PulseAudio, ALSA, JACK). Null: miniaudio's null

@@ -15,6 +15,10 @@ debian_packages=(g++ cmake pkg-config make libgtest-dev libglfw3-dev libgl-dev l
   libgtk-3-dev libstb-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev imagemagick xclip fonts-dejavu-core cc65 xvfb xauth dpkg-dev ca-certificates
   x11-xserver-utils xdotool
   fceux)  # the emulator the game tests run ROMs in; it installs into /usr/games
+# Sound preview decoders: libsndfile (WAV, AIFF, FLAC) and libvorbisfile (Ogg Vorbis).
+debian_packages+=(libsndfile1-dev libvorbis-dev)
+# The encoders that make the sound preview fixtures in tests/data.
+debian_packages+=(flac lame vorbis-tools)
 # The machine's Node.js ships npm; Debian's own npm is only a fallback.
 command -v npm >/dev/null 2>&1 || debian_packages+=(npm)
 

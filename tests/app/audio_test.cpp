@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -53,6 +56,27 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+}
+
+// The same quarter second of a 440 Hz tone, mono at 22050 Hz, with a peak of
+// 8000 / 32768, in each format a preview may have.
+struct Fixture {
+    const char* file;
+    audio::Format format;
+};
+const Fixture kFixtures[] = {
+    {"tone_quarter_second.wav", audio::Format::Wav},
+    {"tone_quarter_second.mp3", audio::Format::Mp3},
+    {"tone_quarter_second.flac", audio::Format::Flac},
+    {"tone_quarter_second.ogg", audio::Format::Vorbis},
+};
+const audio::Format kFormats[] = {audio::Format::Wav, audio::Format::Mp3, audio::Format::Flac, audio::Format::Vorbis};
+
+std::string fixturePath(const char* file) { return std::string(PIXAROON_TEST_DATA) + "/" + file; }
+
+std::vector<unsigned char> fixtureBytes(const char* file) {
+    std::ifstream in(fixturePath(file), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class Audio : public ::testing::Test {
@@ -97,13 +121,41 @@ TEST_F(Audio, ShortSoundEndsUnlessLooped) {
 }
 
 TEST_F(Audio, UnreadableFilesGiveTheMessage) {
-    std::string text = (dir.path / "notes.wav").string();
+    const fs::path text = dir.path / "notes.wav";
     std::ofstream(text) << "this is not a sound";
-    const std::string missing = (dir.path / "missing.ogg").string();
-    for (const std::string& path : {missing, text}) {
+    const fs::path empty = dir.path / "empty.ogg";
+    std::ofstream{empty};
+    const fs::path fifo = dir.path / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = dir.path / "huge.wav";
+    std::ofstream{huge};
+    fs::resize_file(huge, audio::kPreviewFileLimit + 1);  // sparse: nothing is written
+    const fs::path folder = dir.path / "folder.mp3";
+    fs::create_directory(folder);
+    const std::string format = " (WAV, OGG, MP3 and FLAC are supported).";
+    struct Case {
+        fs::path path;
+        std::string expected;  // the whole message, or its start before the system's reason
+    };
+    const std::vector<Case> cases = {
+        {text, "Couldn't open " + text.string() + format},
+        {empty, "Couldn't open " + empty.string() + format},
+        {dir.path / "missing.ogg", "Could not read " + (dir.path / "missing.ogg").string() + ": "},
+        // A named pipe nobody writes to must not block the first read.
+        {fifo, "Could not read " + fifo.string() + ": "},
+        {huge, "Could not read " + huge.string() + ": "},
+        {folder, "Could not read " + folder.string() + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
         std::string error;
-        EXPECT_FALSE(audio::play(path, false, 1.0f, error));
-        EXPECT_EQ(error, "Couldn't open " + path + " (WAV, OGG, MP3 and FLAC are supported).");
+        EXPECT_FALSE(audio::play(c.path.string(), false, 1.0f, error));
+        if (c.expected.back() == ' ') {
+            EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+            EXPECT_GT(error.size(), c.expected.size()) << error;
+        } else {
+            EXPECT_EQ(error, c.expected);
+        }
         EXPECT_FALSE(audio::playing());
         EXPECT_EQ(audio::current(), "");
     }
@@ -128,4 +180,90 @@ TEST_F(Audio, OggVorbisPlaysToItsEnd) {
     ASSERT_TRUE(audio::play(ogg, false, 1.0f, error)) << error;
     EXPECT_TRUE(audio::playing());
     EXPECT_TRUE(waitUntil([] { return !audio::playing(); }, 5.0));
+}
+
+TEST(AudioDecode, EachFormatGivesTheTone) {
+    for (const Fixture& f : kFixtures) {
+        SCOPED_TRACE(f.file);
+        const std::vector<unsigned char> bytes = fixtureBytes(f.file);
+        ASSERT_FALSE(bytes.empty());
+        // Found by trying every decoder, as play() does, and with its own decoder forced.
+        for (audio::Format format : {audio::Format::Any, f.format}) {
+            audio::Decoded out;
+            std::string error;
+            ASSERT_TRUE(audio::decode(bytes.data(), bytes.size(), format, 1u << 20, out, f.file, error)) << error;
+            EXPECT_EQ(out.channels, 1u);
+            EXPECT_EQ(out.sampleRate, 22050u);
+            // Lossy coders add some silence before and after.
+            EXPECT_GE(out.frames, 5512u);
+            EXPECT_LE(out.frames, 5512u + 2400u);
+            EXPECT_NEAR(out.peak, 8000.0 / 32768, 0.05);
+        }
+        audio::Decoded cut;
+        std::string error;
+        ASSERT_TRUE(audio::decode(bytes.data(), bytes.size(), audio::Format::Any, 100, cut, f.file, error));
+        EXPECT_EQ(cut.frames, 100u);
+        // Every other decoder forced refuses the bytes.
+        for (audio::Format other : kFormats) {
+            if (other == f.format) continue;
+            error.clear();
+            EXPECT_FALSE(audio::decode(bytes.data(), bytes.size(), other, 1u << 20, cut, f.file, error));
+            EXPECT_EQ(error, std::string("Couldn't open ") + f.file + " (WAV, OGG, MP3 and FLAC are supported).");
+        }
+    }
+}
+
+TEST_F(Audio, EachFormatPlaysAndTruncatedFilesAreRefused) {
+    for (const Fixture& f : kFixtures) {
+        SCOPED_TRACE(f.file);
+        std::string error;
+        ASSERT_TRUE(audio::play(fixturePath(f.file), false, 1.0f, error)) << error;
+        EXPECT_TRUE(audio::playing());
+        audio::stop();
+
+        // Cut inside the header: nothing to decode.
+        std::vector<unsigned char> bytes = fixtureBytes(f.file);
+        bytes.resize(16);
+        const fs::path cut = dir.path / (std::string("cut_") + f.file);
+        std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        EXPECT_FALSE(audio::play(cut.string(), false, 1.0f, error));
+        EXPECT_EQ(error, "Couldn't open " + cut.string() + " (WAV, OGG, MP3 and FLAC are supported).");
+        EXPECT_FALSE(audio::playing());
+    }
+}
+
+// Files that once broke a decoder (an overflow, a huge allocation, a leak under the sanitizers,
+// which run them as fuzz seeds): each is decoded within bounds or refused with the message.
+TEST(AudioDecode, FilesThatBrokeADecoderAreDecodedOrRefused) {
+    struct Case {
+        const char* file;
+        audio::Format format;
+        bool opens;
+        unsigned channels;          // of a file that opens
+        unsigned long long frames;  // what comes out of it
+    };
+    const Case cases[] = {
+        {"preview_wav/ms_adpcm.wav", audio::Format::Wav, true, 1, 1000},
+        // Its header is sound, its audio frames are not: it opens and ends at once.
+        {"preview_flac/regress_lpc_overflow.flac", audio::Format::Flac, true, 2, 0},
+        {"preview_ogg/regress_huge_alloc.ogg", audio::Format::Vorbis, false, 0, 0},
+        {"preview_ogg/regress_leak_on_refusal.ogg", audio::Format::Vorbis, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ifstream in(std::string(PIXAROON_TEST_DATA) + "/../fuzz/seeds/" + c.file, std::ios::binary);
+        const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty());
+        for (audio::Format format : {audio::Format::Any, c.format}) {
+            audio::Decoded out;
+            std::string error;
+            EXPECT_EQ(audio::decode(bytes.data(), bytes.size(), format, 1u << 20, out, "x", error), c.opens) << error;
+            if (c.opens) {
+                EXPECT_EQ(out.channels, c.channels);
+                EXPECT_EQ(out.frames, c.frames);
+            } else {
+                EXPECT_EQ(error, "Couldn't open x (WAV, OGG, MP3 and FLAC are supported).");
+            }
+        }
+    }
 }
