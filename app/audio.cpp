@@ -80,9 +80,8 @@ bool play(const std::string& path, bool loop, float volume, std::string& error) 
     // otherwise block the first read, and the window with it, forever. The
     // bytes stay in memory while the sound plays, hence the size limit.
     std::vector<unsigned char> bytes;
-    std::string why;
-    if (!nes::readFile(path, bytes, kPreviewFileLimit, &why)) {
-        error = why;
+    if (!nes::readFile(path, bytes, kPreviewFileLimit)) {
+        error = cannotOpen(path);
         return false;
     }
     s.bytes = std::move(bytes);

@@ -135,27 +135,22 @@ TEST_F(Audio, UnreadableFilesGiveTheMessage) {
     const std::string format = " (WAV, OGG, MP3 and FLAC are supported).";
     struct Case {
         fs::path path;
-        std::string expected;  // the whole message, or its start before the system's reason
+        std::string expected;
     };
     const std::vector<Case> cases = {
         {text, "Couldn't open " + text.string() + format},
         {empty, "Couldn't open " + empty.string() + format},
-        {dir.path / "missing.ogg", "Could not read " + (dir.path / "missing.ogg").string() + ": "},
+        {dir.path / "missing.ogg", "Couldn't open " + (dir.path / "missing.ogg").string() + format},
         // A named pipe nobody writes to must not block the first read.
-        {fifo, "Could not read " + fifo.string() + ": "},
-        {huge, "Could not read " + huge.string() + ": "},
-        {folder, "Could not read " + folder.string() + ": "},
+        {fifo, "Couldn't open " + fifo.string() + format},
+        {huge, "Couldn't open " + huge.string() + format},
+        {folder, "Couldn't open " + folder.string() + format},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.filename().string());
         std::string error;
         EXPECT_FALSE(audio::play(c.path.string(), false, 1.0f, error));
-        if (c.expected.back() == ' ') {
-            EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
-            EXPECT_GT(error.size(), c.expected.size()) << error;
-        } else {
-            EXPECT_EQ(error, c.expected);
-        }
+        EXPECT_EQ(error, c.expected);
         EXPECT_FALSE(audio::playing());
         EXPECT_EQ(audio::current(), "");
     }
