@@ -89,8 +89,8 @@ void Editor::handleShortcuts() {
         if (ImGui::IsKeyPressed(ImGuiKey_F, false) && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt)
             solidSideFlipped = ntlFlipSolidSide();
         if (pressed("edit.clear") || ImGui::IsKeyPressed(ImGuiKey_Backspace)) ntlDeleteSelected();
-        const bool merged = pressed("edit.copyMerged");
-        if (merged || pressed("edit.copy")) ntlCopy();
+        // A layer's items have one copy: merged or not.
+        if (pressed("edit.copyMerged") || pressed("edit.copy")) ntlCopy();
         if (pressed("edit.paste")) ntlPaste();
         if (pressed("edit.flipH")) ntlFlip(true);
         if (pressed("edit.flipV")) ntlFlip(false);
