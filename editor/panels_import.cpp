@@ -253,29 +253,23 @@ bool Editor::importToClip() {
     return true;
 }
 
-namespace {
-void pasteAfterCopy(Editor& e, CanvasKind kind) {
-    e.activateCanvas(kind);
-    if (kind == kCanvasSprite) {
-        e.showSprite = true;
-        ImGui::SetWindowFocus("###Sprite");
-        e.opPaste(e.spriteGrid(), true);
-    } else {
-        e.showTileEditor = true;
-        ImGui::SetWindowFocus("###TileEditor");
-        if (e.importState.pixSub < 4) e.subPalette = e.importState.pixSub;
-        e.opPaste(e.tileGrid(), true);
-    }
-}
-}  // namespace
-
 void Editor::importPasteTo(CanvasKind kind) {
     if (!importToClip()) return;
     if (kind == kCanvasSprite && !curSprite()) {
         importNewSprite();
         return;
     }
-    pasteAfterCopy(*this, kind);
+    activateCanvas(kind);
+    if (kind == kCanvasSprite) {
+        showSprite = true;
+        ImGui::SetWindowFocus("###Sprite");
+        opPaste(spriteGrid(), true);
+    } else {
+        showTileEditor = true;
+        ImGui::SetWindowFocus("###TileEditor");
+        if (importState.pixSub < 4) subPalette = importState.pixSub;
+        opPaste(tileGrid(), true);
+    }
 }
 
 void Editor::importNewSprite() {
@@ -470,7 +464,7 @@ void pixelSections(Editor& e) {
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Ctrl+C here. Then Ctrl+V in the Tile Editor or the Sprite window pastes it as floating pixels.");
     ImGui::SameLine();
-    if (ImGui::Button("Paste into Tile Editor") && e.importToClip()) pasteAfterCopy(e, kCanvasTiles);
+    if (ImGui::Button("Paste into Tile Editor")) e.importPasteTo(kCanvasTiles);
     if (ImGui::Button(ICON_SPRITE "  Paste into Sprite")) e.importPasteTo(kCanvasSprite);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Into the current frame and layer of the open sprite");
     ImGui::SameLine();
