@@ -25,11 +25,8 @@
 
 namespace {
 
-const char* const kDitherNames[] = {"None", "Ordered", "Diffusion"};
 const float kZoomSteps[] = {0.25f, 0.5f, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
 constexpr const char* kTimes = "\xc3\x97";  // ×
-
-bool hasPicture(const nes::Image& img) { return img.width > 0 && img.height > 0 && !img.pixels.empty(); }
 
 }  // namespace
 
@@ -133,7 +130,7 @@ void Editor::importUnscale() {
     const int hi = std::max(12, s.artPixel - 1);
     s.artOffsetX = std::clamp(s.artOffsetX, -12, hi);
     s.artOffsetY = std::clamp(s.artOffsetY, -12, hi);
-    if ((s.artOffsetX >= 0 && s.artOffsetY >= 0) || !hasPicture(s.source)) {
+    if ((s.artOffsetX >= 0 && s.artOffsetY >= 0) || !importHasPicture(s.source)) {
         s.art = nes::downscale(s.source, (float)s.artPixel, std::max(0, s.artOffsetX), std::max(0, s.artOffsetY));
     } else {
         // A negative offset slides the picture right or down; the margin repeats the top-left colour.
@@ -153,7 +150,7 @@ void Editor::importUnscale() {
 
 void Editor::importEdits() {
     ImportState& s = importState;
-    if (s.cropOn && hasPicture(s.art)) {
+    if (s.cropOn && importHasPicture(s.art)) {
         s.cropX = std::clamp(s.cropX, 0, s.art.width - 1);
         s.cropY = std::clamp(s.cropY, 0, s.art.height - 1);
         if (s.cropW <= 0) s.cropW = 1;
@@ -178,7 +175,7 @@ void Editor::importFitTransform(int how) {
 
 bool Editor::importSelection(int& x, int& y, int& w, int& h) {
     const ImportState& s = importState;
-    if (!hasPicture(s.working)) return false;
+    if (!importHasPicture(s.working)) return false;
     if (!s.selOn) {
         x = y = 0;
         w = s.working.width;
@@ -320,7 +317,7 @@ void Editor::importNewSprite() {
 
 void Editor::importPalette() {
     ImportState& s = importState;
-    if (!hasPicture(s.working)) return;
+    if (!importHasPicture(s.working)) return;
     std::vector<int> fixed;
     if (s.pixSub < 4 && !s.pixColorOff[0]) fixed.push_back(doc.state.palettes.get(0, 0));
     int n = 0;
@@ -429,7 +426,7 @@ void pixelSections(Editor& e) {
     ImGui::TextUnformatted("Dither");
     for (int d = 0; d < 3; ++d) {
         ImGui::SameLine();
-        ImGui::RadioButton(kDitherNames[d], &s.pixDither, d);
+        ImGui::RadioButton(kImportDitherNames[d], &s.pixDither, d);
     }
     if (s.pixDither != 0) {
         ImGui::SetNextItemWidth(4 * f);
@@ -579,7 +576,7 @@ void askImportAs(Editor& e) {
     }
     if (s.askCountdown >= 1 && e.focusCountdown == 0) {
         --s.askCountdown;
-        if (s.askCountdown == 0 && hasPicture(s.source)) ImGui::OpenPopup("Import as###impAskAs");
+        if (s.askCountdown == 0 && importHasPicture(s.source)) ImGui::OpenPopup("Import as###impAskAs");
     }
     if (!ImGui::BeginPopupModal("Import as###impAskAs", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::Text("%s  (%d\xc3\x97%d)", s.name.c_str(), s.working.width, s.working.height);
@@ -661,7 +658,7 @@ void sourceSections(Editor& e) {
                           "tiles.\nCtrl+click to type a value.");
     if (unscale) e.importUnscale();
     const nes::Image& src = s.screenSrc;
-    if (s.mode == 1 && hasPicture(src) && (src.width != s.working.width || src.height != s.working.height)) {
+    if (s.mode == 1 && importHasPicture(src) && (src.width != s.working.width || src.height != s.working.height)) {
         const float ratio = (float)src.width / (float)s.working.width;
         char r[32];
         if (std::fabs(ratio - std::round(ratio)) <= 0.01f)
@@ -834,7 +831,7 @@ void Editor::drawImport() {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Image from the clipboard (Ctrl+V in this window)");
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    if (!hasPicture(s.source)) {
+    if (!importHasPicture(s.source)) {
         ImGui::TextDisabled("No image yet.");
         ImGui::TextWrapped(
             "Open a PNG, BMP, GIF, JPEG, TGA or Aseprite file, drag one onto Pixaroon%s.\n\nPixels: reduce it to one "
@@ -872,7 +869,7 @@ void Editor::drawImport() {
     // The texture: art while cropping, else what the mode shows.
     std::string key;
     int tw = 0, th = 0;
-    const bool cropView = s.editMode == 1 && hasPicture(s.art);
+    const bool cropView = s.editMode == 1 && importHasPicture(s.art);
     if (cropView) {
         key = "crop|" + std::to_string(s.artGen);
         tw = s.art.width;
@@ -886,8 +883,8 @@ void Editor::drawImport() {
         th = s.working.height;
     } else {
         key = importScreenTexKey(*this);
-        tw = hasPicture(s.screenSrc) ? 256 : 0;
-        th = hasPicture(s.screenSrc) ? 240 : 0;
+        tw = importHasPicture(s.screenSrc) ? 256 : 0;
+        th = importHasPicture(s.screenSrc) ? 240 : 0;
     }
     if (key != s.texKey && tw > 0 && th > 0) {
         s.texKey = key;
