@@ -28,6 +28,20 @@ namespace {
 const float kZoomSteps[] = {0.25f, 0.5f, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
 constexpr const char* kTimes = "\xc3\x97";  // ×
 
+// A box (l, t)-(r, b) over a w x h picture drawn at origin and scale: the rest veiled in black of
+// this alpha, the box outlined.
+void veilAround(ImDrawList* dl, ImVec2 origin, float scale, float w, float h, float l, float t, float r, float b,
+                int alpha) {
+    auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
+    const ImU32 dark = IM_COL32(0, 0, 0, alpha);
+    dl->AddRectFilled(at(0, 0), at(w, t), dark);
+    dl->AddRectFilled(at(0, b), at(w, h), dark);
+    dl->AddRectFilled(at(0, t), at(l, b), dark);
+    dl->AddRectFilled(at(r, t), at(w, b), dark);
+    dl->AddRect(at(l, t), at(r, b), IM_COL32(0, 0, 0, 255), 0, 0, 3.0f);
+    dl->AddRect(at(l, t), at(r, b), ui::kAccent, 0, 0, 1.5f);
+}
+
 }  // namespace
 
 // ---- Shared helpers (plain functions, tested headless).
@@ -553,13 +567,7 @@ void pixelPreview(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool ho
     auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
     const int x0 = std::min(s.selX0, s.selX1), x1 = std::max(s.selX0, s.selX1);
     const int y0 = std::min(s.selY0, s.selY1), y1 = std::max(s.selY0, s.selY1);
-    const ImU32 dark = IM_COL32(0, 0, 0, 0x5A);
-    dl->AddRectFilled(at(0, 0), at((float)w, (float)y0), dark);
-    dl->AddRectFilled(at(0, (float)y1), at((float)w, (float)h), dark);
-    dl->AddRectFilled(at(0, (float)y0), at((float)x0, (float)y1), dark);
-    dl->AddRectFilled(at((float)x1, (float)y0), at((float)w, (float)y1), dark);
-    dl->AddRect(at((float)x0, (float)y0), at((float)x1, (float)y1), IM_COL32(0, 0, 0, 255), 0, 0, 3.0f);
-    dl->AddRect(at((float)x0, (float)y0), at((float)x1, (float)y1), ui::kAccent, 0, 0, 1.5f);
+    veilAround(dl, origin, scale, (float)w, (float)h, (float)x0, (float)y0, (float)x1, (float)y1, 0x5A);
     if (s.split && s.cellW > 0 && s.cellH > 0) {
         const ImU32 line = (ui::kAccent & 0x00FFFFFFu) | 0x8C000000u;
         for (int x = x0 + s.cellW; x < x1; x += s.cellW) dl->AddLine(at((float)x, 0), at((float)x, (float)h), line);
@@ -1094,13 +1102,7 @@ void cropEdit(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool hovere
     if (!s.cropOn) return;
     auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
     const float l = (float)s.cropX, tp = (float)s.cropY, r = (float)(s.cropX + s.cropW), b = (float)(s.cropY + s.cropH);
-    const ImU32 dark = IM_COL32(0, 0, 0, 0x8C);
-    dl->AddRectFilled(at(0, 0), at((float)W, tp), dark);
-    dl->AddRectFilled(at(0, b), at((float)W, (float)H), dark);
-    dl->AddRectFilled(at(0, tp), at(l, b), dark);
-    dl->AddRectFilled(at(r, tp), at((float)W, b), dark);
-    dl->AddRect(at(l, tp), at(r, b), IM_COL32(0, 0, 0, 255), 0, 0, 3.0f);
-    dl->AddRect(at(l, tp), at(r, b), ui::kAccent, 0, 0, 1.5f);
+    veilAround(dl, origin, scale, (float)W, (float)H, l, tp, r, b, 0x8C);
     const float qx[8] = {l, r, r, l, (l + r) / 2, r, (l + r) / 2, l};
     const float qy[8] = {tp, tp, b, b, tp, (tp + b) / 2, b, (tp + b) / 2};
     for (int i = 0; i < 8; ++i) handleSquare(dl, at(qx[i], qy[i]), shown == i);
