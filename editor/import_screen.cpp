@@ -71,9 +71,8 @@ void Editor::importScreenUpdate() {
     ImportState& s = importState;
     s.screenOpts.exram = doc.state.mmc5;
     // 1. The conversion input follows the working picture.
-    const std::string key = std::to_string(s.workingGen);
-    if (s.srcKey != key) {
-        s.srcKey = key;
+    if (s.srcWorkingGen != s.workingGen) {
+        s.srcWorkingGen = s.workingGen;
         s.screenSrc = importScreenSource();
         ++s.srcGen;
     }
