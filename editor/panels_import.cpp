@@ -108,11 +108,23 @@ void Editor::actionImportImage() {
 }
 
 void Editor::importSetImage(nes::Image image, const std::string& name) {
+    const nes::PixelGrid grid = nes::detectPixelGrid(image);
+    importLoad(std::move(image), name, grid);
+    const ImportState& s = importState;
+    char text[160];
+    if (s.artPixel < 2)
+        std::snprintf(text, sizeof text, "Imported %s: %dx%d.", name.c_str(), s.source.width, s.source.height);
+    else
+        std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.", name.c_str(),
+                      s.source.width, s.source.height, s.artPixel, s.working.width, s.working.height);
+    setStatus(text);
+}
+
+void Editor::importLoad(nes::Image image, const std::string& name, const nes::PixelGrid& grid) {
     ImportState& s = importState;
     s.ase.reset();
     s.source = std::move(image);
     s.name = name;
-    const nes::PixelGrid grid = nes::detectPixelGrid(s.source);
     s.artPixel = grid.scale;
     s.artOffsetX = grid.offsetX;
     s.artOffsetY = grid.offsetY;
@@ -129,13 +141,6 @@ void Editor::importSetImage(nes::Image image, const std::string& name) {
     s.askCountdown = importAskAs ? 3 : 0;
     s.open = true;
     s.focusNext = true;
-    char text[160];
-    if (s.artPixel < 2)
-        std::snprintf(text, sizeof text, "Imported %s: %dx%d.", name.c_str(), s.source.width, s.source.height);
-    else
-        std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.", name.c_str(),
-                      s.source.width, s.source.height, s.artPixel, s.working.width, s.working.height);
-    setStatus(text);
 }
 
 void Editor::importUnscale() {
