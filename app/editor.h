@@ -621,6 +621,8 @@ public:
     bool importOpenFile(const std::string& path, std::string& error);
     // Makes the picture the window's content under this name ("Clipboard" for a pasted one).
     void importSetImage(nes::Image image, const std::string& name);
+    // The same without the status line, read at the given art pixel and offset.
+    void importLoad(nes::Image image, const std::string& name, const nes::PixelGrid& grid);
     void importUnscale();
     void importEdits();
     void importFitTransform(int how);  // 0 1:1, 1 fit inside 256x240, 2 stretch

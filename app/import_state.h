@@ -82,7 +82,7 @@ struct ImportState {
     int hoverShape = -1;
     bool showMerged = true;
     nes::Image screenSrc;  // the top-left 256x240 of working
-    std::string srcKey;
+    uint32_t srcWorkingGen = 0;  // the workingGen screenSrc was cut from
     nes::ScreenOptions sentOpts;  // bgColor -1 by default
     uint32_t sentSrcGen = 0;
     std::string sentPalKey, resultPalKey;

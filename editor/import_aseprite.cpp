@@ -34,15 +34,12 @@ const char* directionSuffix(int d) {
 
 void Editor::importSetAseprite(nes::AseFile file, const std::string& name) {
     auto doc = std::make_shared<const nes::AseFile>(std::move(file));
-    importSetImage(nes::aseFlatten(*doc, 0, true), name);
+    // An Aseprite canvas is art at its own size: no pixel grid to find.
+    importLoad(nes::aseFlatten(*doc, 0, true), name, nes::PixelGrid());
     ImportState& s = importState;
-    s.artPixel = 1;
-    s.artOffsetX = s.artOffsetY = 0;
-    importUnscale();
     s.ase = doc;
     s.aseFrame = 0;
     s.aseFrameChoice = doc->tags.empty() ? 0 : 1;
-    s.modeGuess = importModeGuess(s.working.width, s.working.height);
     int shown, hidden;
     layerCounts(*doc, shown, hidden);
     const int frames = (int)doc->frames.size(), tags = (int)doc->tags.size();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "nes/image.h"
+
 class Editor;
 
 // The warning and error colours of the window's texts.
@@ -16,6 +18,12 @@ constexpr ImVec4 kImportError(1.0f, 0.45f, 0.4f, 1.0f);
 
 // The mark over a switched-off colour swatch: a dark veil and a red cross.
 void offMark(ImVec2 a, ImVec2 b);
+
+// The dither choices both modes offer, by their option value.
+constexpr const char* kImportDitherNames[] = {"None", "Ordered", "Diffusion"};
+
+// Whether the window's picture at this stage holds any pixels.
+inline bool importHasPicture(const nes::Image& img) { return img.width > 0 && img.height > 0 && !img.pixels.empty(); }
 
 // Screen mode: the preview texture's key and content (256x240, empty while there is no input).
 std::string importScreenTexKey(Editor& e);

@@ -22,8 +22,6 @@
 
 namespace {
 
-bool hasPicture(const nes::Image& img) { return img.width > 0 && img.height > 0 && !img.pixels.empty(); }
-
 std::future<ImportConversion> startOnThread(uint32_t generation, nes::Image picture, nes::ScreenOptions options,
                                             bool reuse, nes::ScreenPalettes palettes) {
     return std::async(std::launch::async, [generation, picture = std::move(picture), options = std::move(options), reuse,
@@ -65,7 +63,7 @@ bool importOptionsDiffer(const nes::ScreenOptions& a, const nes::ScreenOptions& 
 
 nes::Image Editor::importScreenSource() {
     const nes::Image& w = importState.working;
-    if (!hasPicture(w)) return nes::Image();
+    if (!importHasPicture(w)) return nes::Image();
     return nes::cropImage(w, 0, 0, std::min(w.width, 256), std::min(w.height, 240));
 }
 
@@ -73,9 +71,8 @@ void Editor::importScreenUpdate() {
     ImportState& s = importState;
     s.screenOpts.exram = doc.state.mmc5;
     // 1. The conversion input follows the working picture.
-    const std::string key = std::to_string(s.workingGen);
-    if (s.srcKey != key) {
-        s.srcKey = key;
+    if (s.srcWorkingGen != s.workingGen) {
+        s.srcWorkingGen = s.workingGen;
         s.screenSrc = importScreenSource();
         ++s.srcGen;
     }
@@ -122,7 +119,7 @@ void Editor::importScreenUpdate() {
         }
     }
     // 4. Start the next one when the inputs changed and none runs.
-    if (!s.converting && hasPicture(s.screenSrc) && (importOptionsDiffer(request, s.sentOpts) || s.srcGen != s.sentSrcGen)) {
+    if (!s.converting && importHasPicture(s.screenSrc) && (importOptionsDiffer(request, s.sentOpts) || s.srcGen != s.sentSrcGen)) {
         s.sentOpts = request;
         s.sentSrcGen = s.srcGen;
         ++s.requestGen;
@@ -269,11 +266,10 @@ void importScreenSections(Editor& e) {
     }
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Dither");
-    static const char* const kNames[] = {"None", "Ordered", "Diffusion"};
     for (int d = 0; d < 3; ++d) {
         ImGui::SameLine();
         char id[24];
-        std::snprintf(id, sizeof id, "%s##sd", kNames[d]);
+        std::snprintf(id, sizeof id, "%s##sd", kImportDitherNames[d]);
         ImGui::RadioButton(id, &o.dither, d);
     }
     if (o.dither != 0) {
@@ -433,7 +429,7 @@ std::string importScreenTexKey(Editor& e) {
 
 bool importScreenTexture(Editor& e, int& w, int& h, std::vector<uint32_t>& px) {
     const ImportState& s = e.importState;
-    if (!hasPicture(s.screenSrc)) return false;
+    if (!importHasPicture(s.screenSrc)) return false;
     w = 256;
     h = 240;
     const int bg = s.hasResult ? s.result.bgColor : e.doc.state.palettes.get(0, 0);

@@ -25,11 +25,22 @@
 
 namespace {
 
-const char* const kDitherNames[] = {"None", "Ordered", "Diffusion"};
 const float kZoomSteps[] = {0.25f, 0.5f, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
 constexpr const char* kTimes = "\xc3\x97";  // ×
 
-bool hasPicture(const nes::Image& img) { return img.width > 0 && img.height > 0 && !img.pixels.empty(); }
+// A box (l, t)-(r, b) over a w x h picture drawn at origin and scale: the rest veiled in black of
+// this alpha, the box outlined.
+void veilAround(ImDrawList* dl, ImVec2 origin, float scale, float w, float h, float l, float t, float r, float b,
+                int alpha) {
+    auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
+    const ImU32 dark = IM_COL32(0, 0, 0, alpha);
+    dl->AddRectFilled(at(0, 0), at(w, t), dark);
+    dl->AddRectFilled(at(0, b), at(w, h), dark);
+    dl->AddRectFilled(at(0, t), at(l, b), dark);
+    dl->AddRectFilled(at(r, t), at(w, b), dark);
+    dl->AddRect(at(l, t), at(r, b), IM_COL32(0, 0, 0, 255), 0, 0, 3.0f);
+    dl->AddRect(at(l, t), at(r, b), ui::kAccent, 0, 0, 1.5f);
+}
 
 }  // namespace
 
@@ -97,11 +108,23 @@ void Editor::actionImportImage() {
 }
 
 void Editor::importSetImage(nes::Image image, const std::string& name) {
+    const nes::PixelGrid grid = nes::detectPixelGrid(image);
+    importLoad(std::move(image), name, grid);
+    const ImportState& s = importState;
+    char text[160];
+    if (s.artPixel < 2)
+        std::snprintf(text, sizeof text, "Imported %s: %dx%d.", name.c_str(), s.source.width, s.source.height);
+    else
+        std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.", name.c_str(),
+                      s.source.width, s.source.height, s.artPixel, s.working.width, s.working.height);
+    setStatus(text);
+}
+
+void Editor::importLoad(nes::Image image, const std::string& name, const nes::PixelGrid& grid) {
     ImportState& s = importState;
     s.ase.reset();
     s.source = std::move(image);
     s.name = name;
-    const nes::PixelGrid grid = nes::detectPixelGrid(s.source);
     s.artPixel = grid.scale;
     s.artOffsetX = grid.offsetX;
     s.artOffsetY = grid.offsetY;
@@ -118,13 +141,6 @@ void Editor::importSetImage(nes::Image image, const std::string& name) {
     s.askCountdown = importAskAs ? 3 : 0;
     s.open = true;
     s.focusNext = true;
-    char text[160];
-    if (s.artPixel < 2)
-        std::snprintf(text, sizeof text, "Imported %s: %dx%d.", name.c_str(), s.source.width, s.source.height);
-    else
-        std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.", name.c_str(),
-                      s.source.width, s.source.height, s.artPixel, s.working.width, s.working.height);
-    setStatus(text);
 }
 
 void Editor::importUnscale() {
@@ -133,7 +149,7 @@ void Editor::importUnscale() {
     const int hi = std::max(12, s.artPixel - 1);
     s.artOffsetX = std::clamp(s.artOffsetX, -12, hi);
     s.artOffsetY = std::clamp(s.artOffsetY, -12, hi);
-    if ((s.artOffsetX >= 0 && s.artOffsetY >= 0) || !hasPicture(s.source)) {
+    if ((s.artOffsetX >= 0 && s.artOffsetY >= 0) || !importHasPicture(s.source)) {
         s.art = nes::downscale(s.source, (float)s.artPixel, std::max(0, s.artOffsetX), std::max(0, s.artOffsetY));
     } else {
         // A negative offset slides the picture right or down; the margin repeats the top-left colour.
@@ -153,7 +169,7 @@ void Editor::importUnscale() {
 
 void Editor::importEdits() {
     ImportState& s = importState;
-    if (s.cropOn && hasPicture(s.art)) {
+    if (s.cropOn && importHasPicture(s.art)) {
         s.cropX = std::clamp(s.cropX, 0, s.art.width - 1);
         s.cropY = std::clamp(s.cropY, 0, s.art.height - 1);
         if (s.cropW <= 0) s.cropW = 1;
@@ -178,7 +194,7 @@ void Editor::importFitTransform(int how) {
 
 bool Editor::importSelection(int& x, int& y, int& w, int& h) {
     const ImportState& s = importState;
-    if (!hasPicture(s.working)) return false;
+    if (!importHasPicture(s.working)) return false;
     if (!s.selOn) {
         x = y = 0;
         w = s.working.width;
@@ -253,29 +269,23 @@ bool Editor::importToClip() {
     return true;
 }
 
-namespace {
-void pasteAfterCopy(Editor& e, CanvasKind kind) {
-    e.activateCanvas(kind);
-    if (kind == kCanvasSprite) {
-        e.showSprite = true;
-        ImGui::SetWindowFocus("###Sprite");
-        e.opPaste(e.spriteGrid(), true);
-    } else {
-        e.showTileEditor = true;
-        ImGui::SetWindowFocus("###TileEditor");
-        if (e.importState.pixSub < 4) e.subPalette = e.importState.pixSub;
-        e.opPaste(e.tileGrid(), true);
-    }
-}
-}  // namespace
-
 void Editor::importPasteTo(CanvasKind kind) {
     if (!importToClip()) return;
     if (kind == kCanvasSprite && !curSprite()) {
         importNewSprite();
         return;
     }
-    pasteAfterCopy(*this, kind);
+    activateCanvas(kind);
+    if (kind == kCanvasSprite) {
+        showSprite = true;
+        ImGui::SetWindowFocus("###Sprite");
+        opPaste(spriteGrid(), true);
+    } else {
+        showTileEditor = true;
+        ImGui::SetWindowFocus("###TileEditor");
+        if (importState.pixSub < 4) subPalette = importState.pixSub;
+        opPaste(tileGrid(), true);
+    }
 }
 
 void Editor::importNewSprite() {
@@ -326,7 +336,7 @@ void Editor::importNewSprite() {
 
 void Editor::importPalette() {
     ImportState& s = importState;
-    if (!hasPicture(s.working)) return;
+    if (!importHasPicture(s.working)) return;
     std::vector<int> fixed;
     if (s.pixSub < 4 && !s.pixColorOff[0]) fixed.push_back(doc.state.palettes.get(0, 0));
     int n = 0;
@@ -435,7 +445,7 @@ void pixelSections(Editor& e) {
     ImGui::TextUnformatted("Dither");
     for (int d = 0; d < 3; ++d) {
         ImGui::SameLine();
-        ImGui::RadioButton(kDitherNames[d], &s.pixDither, d);
+        ImGui::RadioButton(kImportDitherNames[d], &s.pixDither, d);
     }
     if (s.pixDither != 0) {
         ImGui::SetNextItemWidth(4 * f);
@@ -470,7 +480,7 @@ void pixelSections(Editor& e) {
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Ctrl+C here. Then Ctrl+V in the Tile Editor or the Sprite window pastes it as floating pixels.");
     ImGui::SameLine();
-    if (ImGui::Button("Paste into Tile Editor") && e.importToClip()) pasteAfterCopy(e, kCanvasTiles);
+    if (ImGui::Button("Paste into Tile Editor")) e.importPasteTo(kCanvasTiles);
     if (ImGui::Button(ICON_SPRITE "  Paste into Sprite")) e.importPasteTo(kCanvasSprite);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Into the current frame and layer of the open sprite");
     ImGui::SameLine();
@@ -562,13 +572,7 @@ void pixelPreview(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool ho
     auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
     const int x0 = std::min(s.selX0, s.selX1), x1 = std::max(s.selX0, s.selX1);
     const int y0 = std::min(s.selY0, s.selY1), y1 = std::max(s.selY0, s.selY1);
-    const ImU32 dark = IM_COL32(0, 0, 0, 0x5A);
-    dl->AddRectFilled(at(0, 0), at((float)w, (float)y0), dark);
-    dl->AddRectFilled(at(0, (float)y1), at((float)w, (float)h), dark);
-    dl->AddRectFilled(at(0, (float)y0), at((float)x0, (float)y1), dark);
-    dl->AddRectFilled(at((float)x1, (float)y0), at((float)w, (float)y1), dark);
-    dl->AddRect(at((float)x0, (float)y0), at((float)x1, (float)y1), IM_COL32(0, 0, 0, 255), 0, 0, 3.0f);
-    dl->AddRect(at((float)x0, (float)y0), at((float)x1, (float)y1), ui::kAccent, 0, 0, 1.5f);
+    veilAround(dl, origin, scale, (float)w, (float)h, (float)x0, (float)y0, (float)x1, (float)y1, 0x5A);
     if (s.split && s.cellW > 0 && s.cellH > 0) {
         const ImU32 line = (ui::kAccent & 0x00FFFFFFu) | 0x8C000000u;
         for (int x = x0 + s.cellW; x < x1; x += s.cellW) dl->AddLine(at((float)x, 0), at((float)x, (float)h), line);
@@ -585,7 +589,7 @@ void askImportAs(Editor& e) {
     }
     if (s.askCountdown >= 1 && e.focusCountdown == 0) {
         --s.askCountdown;
-        if (s.askCountdown == 0 && hasPicture(s.source)) ImGui::OpenPopup("Import as###impAskAs");
+        if (s.askCountdown == 0 && importHasPicture(s.source)) ImGui::OpenPopup("Import as###impAskAs");
     }
     if (!ImGui::BeginPopupModal("Import as###impAskAs", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::Text("%s  (%d\xc3\x97%d)", s.name.c_str(), s.working.width, s.working.height);
@@ -667,7 +671,7 @@ void sourceSections(Editor& e) {
                           "tiles.\nCtrl+click to type a value.");
     if (unscale) e.importUnscale();
     const nes::Image& src = s.screenSrc;
-    if (s.mode == 1 && hasPicture(src) && (src.width != s.working.width || src.height != s.working.height)) {
+    if (s.mode == 1 && importHasPicture(src) && (src.width != s.working.width || src.height != s.working.height)) {
         const float ratio = (float)src.width / (float)s.working.width;
         char r[32];
         if (std::fabs(ratio - std::round(ratio)) <= 0.01f)
@@ -840,7 +844,7 @@ void Editor::drawImport() {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Image from the clipboard (Ctrl+V in this window)");
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    if (!hasPicture(s.source)) {
+    if (!importHasPicture(s.source)) {
         ImGui::TextDisabled("No image yet.");
         ImGui::TextWrapped(
             "Open a PNG, BMP, GIF, JPEG, TGA or Aseprite file, drag one onto Pixaroon%s.\n\nPixels: reduce it to one "
@@ -878,7 +882,7 @@ void Editor::drawImport() {
     // The texture: art while cropping, else what the mode shows.
     std::string key;
     int tw = 0, th = 0;
-    const bool cropView = s.editMode == 1 && hasPicture(s.art);
+    const bool cropView = s.editMode == 1 && importHasPicture(s.art);
     if (cropView) {
         key = "crop|" + std::to_string(s.artGen);
         tw = s.art.width;
@@ -892,8 +896,8 @@ void Editor::drawImport() {
         th = s.working.height;
     } else {
         key = importScreenTexKey(*this);
-        tw = hasPicture(s.screenSrc) ? 256 : 0;
-        th = hasPicture(s.screenSrc) ? 240 : 0;
+        tw = importHasPicture(s.screenSrc) ? 256 : 0;
+        th = importHasPicture(s.screenSrc) ? 240 : 0;
     }
     if (key != s.texKey && tw > 0 && th > 0) {
         s.texKey = key;
@@ -1103,13 +1107,7 @@ void cropEdit(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool hovere
     if (!s.cropOn) return;
     auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
     const float l = (float)s.cropX, tp = (float)s.cropY, r = (float)(s.cropX + s.cropW), b = (float)(s.cropY + s.cropH);
-    const ImU32 dark = IM_COL32(0, 0, 0, 0x8C);
-    dl->AddRectFilled(at(0, 0), at((float)W, tp), dark);
-    dl->AddRectFilled(at(0, b), at((float)W, (float)H), dark);
-    dl->AddRectFilled(at(0, tp), at(l, b), dark);
-    dl->AddRectFilled(at(r, tp), at((float)W, b), dark);
-    dl->AddRect(at(l, tp), at(r, b), IM_COL32(0, 0, 0, 255), 0, 0, 3.0f);
-    dl->AddRect(at(l, tp), at(r, b), ui::kAccent, 0, 0, 1.5f);
+    veilAround(dl, origin, scale, (float)W, (float)H, l, tp, r, b, 0x8C);
     const float qx[8] = {l, r, r, l, (l + r) / 2, r, (l + r) / 2, l};
     const float qy[8] = {tp, tp, b, b, tp, (tp + b) / 2, b, (tp + b) / 2};
     for (int i = 0; i < 8; ++i) handleSquare(dl, at(qx[i], qy[i]), shown == i);

@@ -46,20 +46,25 @@ bool longEnough(const unsigned char* data, size_t size) {
     return size >= need;
 }
 
+// The picture's size from its header; false when stb_image takes it for no TGA.
+bool tgaSize(const unsigned char* data, size_t size, int& w, int& h) {
+    int comp = 0;
+    return data && size >= 18 && size <= size_t(INT_MAX) && stbi_info_from_memory(data, int(size), &w, &h, &comp);
+}
+
 }  // namespace
 
 bool looksLikeTga(const unsigned char* data, size_t size) {
-    int w = 0, h = 0, comp = 0;
-    return data && size >= 18 && size <= size_t(INT_MAX) && stbi_info_from_memory(data, int(size), &w, &h, &comp);
+    int w = 0, h = 0;
+    return tgaSize(data, size, w, h);
 }
 
 bool decodeTga(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels) {
     int w = 0, h = 0, comp = 0;
-    if (!looksLikeTga(data, size)) {
+    if (!tgaSize(data, size, w, h)) {
         error = unreadableImage("not a TGA picture");
         return false;
     }
-    stbi_info_from_memory(data, int(size), &w, &h, &comp);
     if (!imageSizeAllowed(uint64_t(w), uint64_t(h), maxPixels, error)) return false;
     if (!longEnough(data, size)) {
         error = unreadableImage("the file is shorter than its picture");

@@ -261,6 +261,14 @@ nes::ScreenResult oneTileResult() {
     for (int p = 0; p < 4; ++p) r.palettes[p][0] = 0x0F, r.palettes[p][1] = 0x16;
     return r;
 }
+
+// A 16x16 picture in the window, its first conversion started and finished with r.
+void convertOnce(Editor& ed, FakeTasks& tasks, const nes::ScreenResult& r) {
+    ed.importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
+    ed.importScreenUpdate();
+    tasks.finish(0, r);
+    ed.importScreenUpdate();
+}
 }  // namespace
 
 TEST_F(ImportWindow, AChangeMidRunStartsOneFollowUpAndWritingWaitsForIt) {
@@ -303,10 +311,7 @@ TEST_F(ImportWindow, AnEditedKeptPaletteGivesANewPaletteKey) {
     s.startTask = tasks.starter();
     s.pickBg = false;
     s.screenOpts.keepPalette[1] = 1;
-    ed->importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
-    ed->importScreenUpdate();
-    tasks.finish(0, oneTileResult());
-    ed->importScreenUpdate();
+    convertOnce(*ed, tasks, oneTileResult());
     const std::string first = s.resultPalKey;
     ed->doc.state.palettes.set(1, 2, 0x2A);
     ed->importScreenUpdate();
@@ -319,10 +324,7 @@ TEST_F(ImportWindow, AFailedConversionKeepsTheOldResultAndTheProgram) {
     FakeTasks tasks;
     ImportState& s = ed->importState;
     s.startTask = tasks.starter();
-    ed->importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
-    ed->importScreenUpdate();
-    tasks.finish(0, oneTileResult());
-    ed->importScreenUpdate();
+    convertOnce(*ed, tasks, oneTileResult());
     s.screenOpts.mergePixels = 3;
     ed->importScreenUpdate();
     ASSERT_EQ(tasks.running.size(), 2u);
@@ -363,10 +365,7 @@ TEST_F(ImportWindow, OverwritingTilesAsksFirstAndOneUndoRestoresEverything) {
     r.mergedCount = {0, 0, 0};
     r.bankMatch = {-1, -1, -1};
     r.distinctTiles = 3;
-    ed->importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
-    ed->importScreenUpdate();
-    tasks.finish(0, r);
-    ed->importScreenUpdate();
+    convertOnce(*ed, tasks, r);
     const nes::DocState before = ed->doc.state;
     ed->importApplyScreen(false);
     EXPECT_TRUE(ed->importOverwriteAsk);

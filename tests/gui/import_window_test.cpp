@@ -38,6 +38,13 @@ protected:
         }
         return false;
     }
+    // The preview's fit scale and where a w x h picture's top-left sits in it, as last drawn.
+    void previewFit(int w, int h, float& scale, float& x, float& y) {
+        const ImVec4 p = item("Import/preview");
+        scale = std::floor(std::min((p.w - p.y) / h, (p.z - p.x) / w));
+        x = std::floor(p.x + ((p.z - p.x) - w * scale) / 2);
+        y = std::floor(p.y + ((p.w - p.y) - h * scale) / 2);
+    }
     // A click with the mouse resting on the spot for a frame first.
     void press(ImVec2 p) {
         mouseTo(p.x, p.y);
@@ -45,12 +52,11 @@ protected:
     }
     // Scrolls the left panel to its end, where the Screen mode's write button is.
     void scrollLeftPanelDown() {
-        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-            if (std::string(w->Name).find("###Import/##impLeft") != std::string::npos) ImGui::SetScrollY(w, w->ScrollMax.y);
-        frames(2);
-        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-            if (std::string(w->Name).find("###Import/##impLeft") != std::string::npos) ImGui::SetScrollY(w, w->ScrollMax.y);
-        frames(2);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+                if (std::string(w->Name).find("###Import/##impLeft") != std::string::npos) ImGui::SetScrollY(w, w->ScrollMax.y);
+            frames(2);
+        }
     }
     void answer(const char* which) {
         for (int i = 0; i < 30 && !ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId); ++i) frames(1);
@@ -125,9 +131,8 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     frames(2);
     ASSERT_EQ(s.editMode, 1);
     ASSERT_TRUE(s.cropOn);
-    const ImVec4 pv = item("Import/preview");
-    const float scale = std::floor(std::min((pv.w - pv.y) / 24, (pv.z - pv.x) / 32));
-    const float ox = std::floor(pv.x + ((pv.z - pv.x) - 32 * scale) / 2), oy = std::floor(pv.y + ((pv.w - pv.y) - 24 * scale) / 2);
+    float scale, ox, oy;
+    previewFit(32, 24, scale, ox, oy);
     // With the box at 16..32 across, its right edge's middle (handle 5) dragged to 8 passes the
     // left edge: the edges are reordered into 8..16.
     s.cropX = 16;
@@ -167,9 +172,8 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     frames(2);
     ASSERT_EQ(s.editMode, 2);
     {
-        const ImVec4 p = item("Import/preview");
-        const float sc = std::floor(std::min((p.w - p.y) / 16, (p.z - p.x) / 16));
-        const float x0 = std::floor(p.x + ((p.z - p.x) - 16 * sc) / 2), y0 = std::floor(p.y + ((p.w - p.y) - 16 * sc) / 2);
+        float sc, x0, y0;
+        previewFit(16, 16, sc, x0, y0);
         drag(ImVec2(x0 + 16 * sc, y0 + 16 * sc), ImVec2(x0 + 24 * sc, y0 + 24 * sc), 8);
     }
     EXPECT_NEAR(s.xform.scaleX, 2.0f, 0.1f);
@@ -184,9 +188,8 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
 
     // A selection dragged in the preview, then pasted into the Tile Editor.
     frames(2);
-    const ImVec4 pv2 = item("Import/preview");
-    const float sc2 = std::floor(std::min((pv2.w - pv2.y) / 16, (pv2.z - pv2.x) / 16));
-    const float ox2 = std::floor(pv2.x + ((pv2.z - pv2.x) - 16 * sc2) / 2), oy2 = std::floor(pv2.y + ((pv2.w - pv2.y) - 16 * sc2) / 2);
+    float sc2, ox2, oy2;
+    previewFit(16, 16, sc2, ox2, oy2);
     drag(ImVec2(ox2 + 0.1f, oy2 + 0.1f), ImVec2(ox2 + 8 * sc2, oy2 + 8 * sc2), 6);
     frames(1);
     ASSERT_TRUE(s.selOn);
