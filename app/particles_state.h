@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "nes/particles.h"
+#include "nes/particle_fx.h"
 
 struct ParticlesState {
     bool playing = true;     // the preview plays
@@ -41,8 +41,9 @@ struct ParticlesState {
     // Per frame: the effect as the frame began, and whether this frame's undo step is recorded.
     nes::ParticleEffect snapshot;
     bool opened = false;
-    // The preview's particle count of the shown frame (for the bake group).
-    int shownCount = 0;
+    // The preview's picture of frame `shownFrame` of `hwEffect`, kept until either changes.
+    nes::ParticleFrame shown;
+    int shownFrame = -1;
     // Tests read the last "Rotation" value shown while an aim knob is dragged.
     float lastAim = 0;
 };

@@ -63,6 +63,7 @@ void Editor::pfxPreview(nes::ParticleEffect& fx) {
     const bool tall = doc.state.spriteHw.tall != 0;
     if (!pfx.hwEffect || *pfx.hwEffect != fx || pfx.hwTall != tall) {
         pfx.hwEffect = fx;
+        pfx.shownFrame = -1;
         pfx.hwTall = tall;
         const nes::Sprite baked = nes::bakeParticles(fx);
         pfx.hwCount.assign(size_t(n), 0);
@@ -96,8 +97,11 @@ void Editor::pfxPreview(nes::ParticleEffect& fx) {
     }
 
     // ---- Canvas.
-    const nes::ParticleFrame pic = nes::renderParticles(fx, pfx.frame);
-    pfx.shownCount = pic.count;
+    if (pfx.shownFrame != pfx.frame) {
+        pfx.shown = nes::renderParticles(fx, pfx.frame);
+        pfx.shownFrame = pfx.frame;
+    }
+    const nes::ParticleFrame& pic = pfx.shown;
     const int W = std::clamp(fx.w, 8, 128), H = std::clamp(fx.h, 8, 128);
     const float avail = ImGui::GetContentRegionAvail().x;
     const float s = std::clamp(std::floor(std::min(20 * fs / float(H), avail * 0.5f / float(W))), 2.0f, 12.0f);
@@ -280,7 +284,7 @@ void Editor::pfxPreview(nes::ParticleEffect& fx) {
 void Editor::pfxBakeGroup(nes::ParticleEffect& fx) {
     const float fs = ImGui::GetFontSize();
     const int n = std::max(fx.frames, 1);
-    ImGui::TextDisabled("%d particles on this frame", pfx.shownCount);
+    ImGui::TextDisabled("%d particles on this frame", pfx.shown.count);
     ImGui::Checkbox("This frame only", &pfx.frameOnly);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
         ImGui::SetTooltip("Bake just the frame shown in the preview (frame %d)", pfx.frame + 1);

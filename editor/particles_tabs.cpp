@@ -297,17 +297,12 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
         ImGui::SameLine();
         ImGui::PushID(1000 + i);
         const int c = em.colors[size_t(i)] & 3;
-        const ImU32 face = nes::masterColorU32(pals.get(4 + palette, c));
-        ImGui::PushStyleColor(ImGuiCol_Button, face);
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, face);
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, face);
         char label[8];
         std::snprintf(label, sizeof label, "%d", c);
-        if (ImGui::Button(label, ImVec2(ImGui::GetFrameHeight(), 0))) {
+        if (pfxColourButton(label, nes::masterColorU32(pals.get(4 + palette, c)), ImGui::GetFrameHeight())) {
             pfxCommitEdit("Particles", pfx.snapshot);
             em.colors[size_t(i)] = (c + 1) % 4;
         }
-        ImGui::PopStyleColor(3);
         logItem(*this, "em/color" + std::to_string(i));
         ImGui::PopID();
     }
@@ -538,13 +533,9 @@ void Editor::drawParticleShapes(nes::ParticleEffect& fx, const nes::ParticleEffe
     for (int k = 1; k <= 3; ++k) {
         ImGui::SameLine();
         ImGui::PushID(k);
-        ImGui::PushStyleColor(ImGuiCol_Button, colour(k));
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(k));
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour(k));
         char label[4];
         std::snprintf(label, sizeof label, "%d", k);
-        if (ImGui::Button(label, ImVec2(1.3f * ImGui::GetFrameHeight(), 0))) pfx.shapeColor = k;
-        ImGui::PopStyleColor(3);
+        if (pfxColourButton(label, colour(k), 1.3f * ImGui::GetFrameHeight())) pfx.shapeColor = k;
         if (pfx.shapeColor == k) {
             const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
             ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), ui::kAccent, 2, 0, 2);

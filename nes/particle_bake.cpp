@@ -67,6 +67,13 @@ void growSprite(Sprite& s, int dx, int dy, int newW, int newH) {
 
 std::string paletteName(int p) { return "Palette " + std::to_string(p); }
 
+// The first layer drawn with sprite palette p; -1 for none.
+int layerWithPalette(const Sprite& s, int p) {
+    for (size_t i = 0; i < s.layers.size(); ++i)
+        if ((s.layers[i].palette & 3) == p) return int(i);
+    return -1;
+}
+
 }  // namespace
 
 std::vector<int> particlePalettes(const ParticleEffect& effect) {
@@ -132,11 +139,8 @@ bool bakeParticlesInto(Sprite& sprite, const ParticleEffect& effect, int first, 
     const std::vector<int> pals = particlePalettes(effect);
     // Mode 2 adds a layer per palette; the others only for palettes without a layer yet.
     size_t needed = 0;
-    for (int p : pals) {
-        bool has = false;
-        for (const SpriteLayer& l : sprite.layers) has = has || (l.palette & 3) == p;
-        if (mode == 2 || !has) ++needed;
-    }
+    for (int p : pals)
+        if (mode == 2 || layerWithPalette(sprite, p) < 0) ++needed;
     if (sprite.layers.size() + needed > size_t(Sprite::kMaxLayers)) return false;
 
     std::vector<ParticleFrame> rendered;
@@ -150,12 +154,7 @@ bool bakeParticlesInto(Sprite& sprite, const ParticleEffect& effect, int first, 
     int layerOf[4] = {-1, -1, -1, -1};
     for (int p : pals) {
         if (mode != 2) {
-            int found = -1;
-            for (size_t i = 0; i < sprite.layers.size(); ++i)
-                if ((sprite.layers[i].palette & 3) == p) {
-                    found = int(i);
-                    break;
-                }
+            const int found = layerWithPalette(sprite, p);
             if (found >= 0) {
                 layerOf[p] = found;
                 continue;
@@ -170,8 +169,9 @@ bool bakeParticlesInto(Sprite& sprite, const ParticleEffect& effect, int first, 
     }
 
     const int dur = duration(effect);
-    auto blankAtEnd = [&]() {
-        const int added = sprite.addFrame(int(sprite.frames.size()) - 1, false);
+    // A cleared frame of the effect's duration after sprite frame `after`; its index.
+    auto blankAfter = [&](int after) {
+        const int added = sprite.addFrame(after, false);
         SpriteFrame& f = sprite.frames[size_t(added)];
         clearFrame(f);
         f.duration = dur;
@@ -180,11 +180,8 @@ bool bakeParticlesInto(Sprite& sprite, const ParticleEffect& effect, int first, 
     if (mode == 0) {
         int point = std::clamp(at, -1, int(sprite.frames.size()) - 1);
         for (int k = 0; k < n && int(sprite.frames.size()) < Sprite::kMaxFrames; ++k) {
-            point = sprite.addFrame(point, false);
-            SpriteFrame& f = sprite.frames[size_t(point)];
-            clearFrame(f);
-            f.duration = dur;
-            drawInto(sprite, f, rendered[size_t(k)], fw, fh, ox, oy, layerOf);
+            point = blankAfter(point);
+            drawInto(sprite, sprite.frames[size_t(point)], rendered[size_t(k)], fw, fh, ox, oy, layerOf);
         }
         return true;
     }
@@ -195,7 +192,7 @@ bool bakeParticlesInto(Sprite& sprite, const ParticleEffect& effect, int first, 
             target %= int(sprite.frames.size());
         } else if (target >= int(sprite.frames.size())) {
             if (int(sprite.frames.size()) >= Sprite::kMaxFrames) break;
-            target = blankAtEnd();
+            target = blankAfter(int(sprite.frames.size()) - 1);
         }
         SpriteFrame& f = sprite.frames[size_t(target)];
         if (mode == 1) {

@@ -40,9 +40,84 @@ ParticleForce presetForce(int kind, float angle, float strength) {
     return f;
 }
 
-ParticleEmitter named(const char* name) {
+// The presets as data. Every emitter field a preset sets is a column; the rest keep their defaults.
+struct EmitterRow {
+    const char* name;
+    int shape;
+    float size1, size2;
+    int emission;
+    float rate;
+    int burstCount, lifeMin, lifeMax;
+    float speedMin, speedMax, direction, spread, drag;
+    int sizeStart, sizeEnd;
+    const char* colors;  // colour indices, first to last
+};
+// A presetForce with the fields some presets change.
+struct ForceRow {
+    int kind;
+    float angle, strength, y, radius, gusts, turbulence;
+};
+struct PresetRow {
+    int originY, frames, ticksPerFrame;
+    uint8_t loop;
+    int emitters;
+    EmitterRow emitter[2];
+    int forces;
+    ForceRow force[2];
+};
+
+const PresetRow kPresets[7] = {
+    // Explosion
+    {16, 12, 3, 0,
+     2, {{"Blast", 0, 8, 8, 1, 1.0f, 40, 16, 34, 0.6f, 1.6f, 90, 360, 0.08f, 3, 1, "3321"},
+         {"Sparks", 0, 8, 8, 1, 1.0f, 14, 16, 34, 1.2f, 2.2f, 90, 360, 0.03f, 1, 1, "32"}},
+     1, {{0, 270, 0.03f, 0, 24, 0, 0}}},
+    // Sparkle
+    {16, 16, 4, 1,
+     1, {{"Twinkle", 3, 24, 24, 0, 0.25f, 24, 10, 22, 0, 0.1f, 90, 360, 0, 1, 1, "1321"}},
+     0, {}},
+    // Smoke
+    {26, 16, 4, 1,
+     1, {{"Smoke", 2, 3, 8, 0, 0.3f, 24, 40, 60, 0.2f, 0.4f, 90, 30, 0, 1, 3, "321"}},
+     1, {{3, 0, 0.004f, 0, 24, 0.8f, 0.03f}}},
+    // Fire
+    {28, 8, 3, 1,
+     1, {{"Flames", 1, 10, 8, 0, 1.2f, 24, 10, 22, 0.5f, 0.9f, 90, 20, 0, 2, 1, "321"}},
+     2, {{3, 90, 0, 0, 24, 0, 0.08f}, {1, 270, 0.04f, -14, 18, 0, 0}}},
+    // Rain
+    {0, 8, 2, 1,
+     1, {{"Drops", 1, 40, 8, 0, 0.8f, 24, 14, 18, 2.2f, 2.6f, 255, 4, 0, 1, 1, "23"}},
+     0, {}},
+    // Snow
+    {0, 24, 4, 1,
+     1, {{"Flakes", 1, 36, 8, 0, 0.12f, 24, 90, 110, 0.25f, 0.35f, 270, 20, 0, 1, 1, "3"}},
+     1, {{3, 0, 0, 0, 24, 0, 0.03f}}},
+    // Dust puff
+    {24, 10, 3, 0,
+     1, {{"Dust", 1, 6, 8, 1, 1.0f, 10, 18, 28, 0.3f, 0.8f, 90, 160, 0.06f, 2, 1, "321"}},
+     1, {{0, 270, 0.015f, 0, 24, 0, 0}}},
+};
+
+ParticleEmitter presetEmitter(const EmitterRow& r) {
     ParticleEmitter em;
-    em.name = name;
+    em.name = r.name;
+    em.shape = r.shape;
+    em.size1 = r.size1;
+    em.size2 = r.size2;
+    em.emission = r.emission;
+    em.rate = r.rate;
+    em.burstCount = r.burstCount;
+    em.lifeMin = r.lifeMin;
+    em.lifeMax = r.lifeMax;
+    em.speedMin = r.speedMin;
+    em.speedMax = r.speedMax;
+    em.direction = r.direction;
+    em.spread = r.spread;
+    em.drag = r.drag;
+    em.sizeStart = r.sizeStart;
+    em.sizeEnd = r.sizeEnd;
+    em.colors.clear();
+    for (const char* c = r.colors; *c; ++c) em.colors.push_back(*c - '0');
     return em;
 }
 
@@ -65,163 +140,21 @@ ParticleShape particleShapePreset(int i) {
 ParticleEffect particlePreset(int i) {
     ParticleEffect fx;
     fx.name = kParticlePresetNames[std::clamp(i, 0, 6)];
-    switch (i) {
-    case 0: {
-        fx.frames = 12;
-        fx.ticksPerFrame = 3;
-        fx.loop = 0;
-        ParticleEmitter blast = named("Blast");
-        blast.emission = 1;
-        blast.burstCount = 40;
-        blast.lifeMin = 16;
-        blast.lifeMax = 34;
-        blast.speedMin = 0.6f;
-        blast.speedMax = 1.6f;
-        blast.drag = 0.08f;
-        blast.sizeStart = 3;
-        blast.sizeEnd = 1;
-        blast.colors = {3, 3, 2, 1};
-        ParticleEmitter sparks = blast;
-        sparks.name = "Sparks";
-        sparks.burstCount = 14;
-        sparks.speedMin = 1.2f;
-        sparks.speedMax = 2.2f;
-        sparks.drag = 0.03f;
-        sparks.sizeStart = sparks.sizeEnd = 1;
-        sparks.colors = {3, 2};
-        fx.emitters = {blast, sparks};
-        fx.forces = {presetForce(0, 270, 0.03f)};
-        break;
-    }
-    case 1: {
-        ParticleEmitter em = named("Twinkle");
-        em.shape = 3;
-        em.size1 = em.size2 = 24;
-        em.rate = 0.25f;
-        em.lifeMin = 10;
-        em.lifeMax = 22;
-        em.speedMin = 0;
-        em.speedMax = 0.1f;
-        em.colors = {1, 3, 2, 1};
-        fx.emitters = {em};
-        break;
-    }
-    case 2: {
-        fx.originY = 26;
-        ParticleEmitter em = named("Smoke");
-        em.shape = 2;
-        em.size1 = 3;
-        em.rate = 0.3f;
-        em.lifeMin = 40;
-        em.lifeMax = 60;
-        em.speedMin = 0.2f;
-        em.speedMax = 0.4f;
-        em.direction = 90;
-        em.spread = 30;
-        em.sizeStart = 1;
-        em.sizeEnd = 3;
-        em.colors = {3, 2, 1};
-        fx.emitters = {em};
-        ParticleForce wind = presetForce(3, 0, 0.004f);
-        wind.gusts = 0.8f;
-        wind.turbulence = 0.03f;
-        fx.forces = {wind};
-        break;
-    }
-    case 3: {
-        fx.originY = 28;
-        fx.frames = 8;
-        fx.ticksPerFrame = 3;
-        ParticleEmitter em = named("Flames");
-        em.shape = 1;
-        em.size1 = 10;
-        em.angle = 0;
-        em.rate = 1.2f;
-        em.lifeMin = 10;
-        em.lifeMax = 22;
-        em.speedMin = 0.5f;
-        em.speedMax = 0.9f;
-        em.direction = 90;
-        em.spread = 20;
-        em.sizeStart = 2;
-        em.sizeEnd = 1;
-        em.colors = {3, 2, 1};
-        fx.emitters = {em};
-        ParticleForce wind = presetForce(3, 90, 0);
-        wind.turbulence = 0.08f;
-        ParticleForce well = presetForce(1, 270, 0.04f);
-        well.y = -14;
-        well.radius = 18;
-        fx.forces = {wind, well};
-        break;
-    }
-    case 4: {
-        fx.originX = 16;
-        fx.originY = 0;
-        fx.frames = 8;
-        fx.ticksPerFrame = 2;
-        ParticleEmitter em = named("Drops");
-        em.shape = 1;
-        em.size1 = 40;
-        em.rate = 0.8f;
-        em.lifeMin = 14;
-        em.lifeMax = 18;
-        em.speedMin = 2.2f;
-        em.speedMax = 2.6f;
-        em.direction = 255;
-        em.spread = 4;
-        em.colors = {2, 3};
-        fx.emitters = {em};
-        break;
-    }
-    case 5: {
-        fx.originX = 16;
-        fx.originY = 0;
-        fx.frames = 24;
-        fx.ticksPerFrame = 4;
-        ParticleEmitter em = named("Flakes");
-        em.shape = 1;
-        em.size1 = 36;
-        em.rate = 0.12f;
-        em.lifeMin = 90;
-        em.lifeMax = 110;
-        em.speedMin = 0.25f;
-        em.speedMax = 0.35f;
-        em.direction = 270;
-        em.spread = 20;
-        em.colors = {3};
-        fx.emitters = {em};
-        ParticleForce wind = presetForce(3, 0, 0);
-        wind.turbulence = 0.03f;
-        fx.forces = {wind};
-        break;
-    }
-    case 6: {
-        fx.originY = 24;
-        fx.frames = 10;
-        fx.ticksPerFrame = 3;
-        fx.loop = 0;
-        ParticleEmitter em = named("Dust");
-        em.shape = 1;
-        em.size1 = 6;
-        em.emission = 1;
-        em.burstCount = 10;
-        em.lifeMin = 18;
-        em.lifeMax = 28;
-        em.speedMin = 0.3f;
-        em.speedMax = 0.8f;
-        em.direction = 90;
-        em.spread = 160;
-        em.drag = 0.06f;
-        em.sizeStart = 2;
-        em.sizeEnd = 1;
-        em.colors = {3, 2, 1};
-        fx.emitters = {em};
-        fx.forces = {presetForce(0, 270, 0.015f)};
-        break;
-    }
-    default:
-        break;
+    if (i < 0 || i > 6) return fx;
+    const PresetRow& r = kPresets[i];
+    fx.originY = r.originY;
+    fx.frames = r.frames;
+    fx.ticksPerFrame = r.ticksPerFrame;
+    fx.loop = r.loop;
+    for (int k = 0; k < r.emitters; ++k) fx.emitters.push_back(presetEmitter(r.emitter[k]));
+    for (int k = 0; k < r.forces; ++k) {
+        const ForceRow& f = r.force[k];
+        ParticleForce force = presetForce(f.kind, f.angle, f.strength);
+        force.y = f.y;
+        force.radius = f.radius;
+        force.gusts = f.gusts;
+        force.turbulence = f.turbulence;
+        fx.forces.push_back(force);
     }
     return fx;
 }

@@ -192,6 +192,29 @@ TEST_F(ParticlesWindow, NineSpritesOnARowWarn) {
     EXPECT_TRUE(editor->pfx.hwTall);
 }
 
+// The preview keeps its picture between frames of the window: another frame of the effect or any
+// edit of it draws the picture anew.
+TEST_F(ParticlesWindow, ThePreviewFollowsTheFrameAndEveryEdit) {
+    addPreset("Explosion");
+    auto expectShown = [&](int frame) {
+        const nes::ParticleFrame want = nes::renderParticles(effect(), frame);
+        EXPECT_EQ(editor->pfx.shown.colors, want.colors) << "frame " << frame;
+        EXPECT_EQ(editor->pfx.shown.palettes, want.palettes) << "frame " << frame;
+        EXPECT_NE(windowText().find(std::to_string(want.count) + "particlesonthisframe"), std::string::npos);
+        return want.count;
+    };
+    expectShown(0);
+    editor->pfx.frame = 3;
+    frames(2);
+    const int both = expectShown(3);
+    effect().emitters[0].enabled = 0;
+    frames(2);
+    EXPECT_LT(expectShown(3), both);
+    effect().w = 48;
+    frames(2);
+    expectShown(3);
+}
+
 TEST_F(ParticlesWindow, BakesIntoNewAndExistingSprites) {
     addPreset("Fire");
     nes::Document& doc = editor->doc;
