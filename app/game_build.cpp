@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readLog(const fs::path& p) {
-    std::vector<unsigned char> bytes;
-    if (!nes::readFile(p.u8string(), bytes, 16ull * 1024 * 1024)) return std::string();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string seconds(int ms) {
     char buf[32];
     if (ms % 1000 == 0)
@@ -52,6 +46,12 @@ std::string toolPath(const std::string& folder, const char* tool) {
     return tool;
 }
 
+std::string readBuildLog(const std::string& gameFolder) {
+    std::vector<unsigned char> bytes;
+    nes::readFile((fs::u8path(gameFolder) / "build_log.txt").u8string(), bytes, 16ull * 1024 * 1024);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string runGameTools(const GameToolJob& job) {
     const fs::path g = fs::u8path(job.folder);
     const std::string log = (g / "build_log.txt").u8string();
@@ -61,8 +61,8 @@ std::string runGameTools(const GameToolJob& job) {
     auto failed = [&](const char* tool, int code) -> std::string {
         if (code == platform::kProcessTimedOut)
             return std::string(tool) + " was still running after " + seconds(job.limitMs) +
-                   " seconds and was stopped:\n" + readLog(log);
-        return std::string(tool) + " found errors:\n" + readLog(log);
+                   " seconds and was stopped:\n" + readBuildLog(job.folder);
+        return std::string(tool) + " found errors:\n" + readBuildLog(job.folder);
     };
     int code = platform::runProcess({job.ca65, "main.s", "-o", "main.o", "-g"}, job.folder, log, job.limitMs);
     if (code == -1) return "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";

@@ -17,6 +17,10 @@ struct GameToolJob {
     int limitMs = 60000;
 };
 
+// The text of the game folder's "build_log.txt", where the cc65 tools write; empty when there is
+// none or it cannot be read.
+std::string readBuildLog(const std::string& gameFolder);
+
 // Deletes the old log and ROM, runs ca65 on main.s and ld65 on main.o, both logging to
 // "build_log.txt"; empty text on success, else the error to show.
 std::string runGameTools(const GameToolJob& job);

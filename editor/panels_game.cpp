@@ -6,8 +6,8 @@
 
 #include "app/dialogs.h"
 #include "app/editor.h"
+#include "app/game_build.h"
 #include "app/platform.h"
-#include "nes/fileio.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/tooltip.h"
@@ -66,12 +66,8 @@ void Editor::menuGame() {
                            "adds the files from its answer."
                          : aiWhy.c_str());
     if (ImGui::MenuItem("Show the Last Build Log")) {
-        std::vector<unsigned char> bytes;
-        nes::readFile((fs::u8path(gameFolder()) / "build_log.txt").u8string(), bytes, 16ull * 1024 * 1024);
-        if (bytes.empty())
-            showError("No build log yet (it's empty when a build goes well).");
-        else
-            showError(std::string(bytes.begin(), bytes.end()));
+        const std::string log = readBuildLog(gameFolder());
+        showError(log.empty() ? "No build log yet (it's empty when a build goes well)." : log);
     }
     ImGui::EndDisabled();
     ImGui::Separator();
