@@ -292,7 +292,7 @@ nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes
 }
 
 TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
-    if (!haveCc65()) GTEST_SKIP() << "cc65 is not installed";
+    if (!cc65::installed()) GTEST_SKIP() << "cc65 is not installed";
     copyShippedTemplates(dir);
     if (HasFatalFailure()) return;
     struct Case {
