@@ -46,6 +46,11 @@ std::string toolPath(const std::string& folder, const char* tool) {
     return tool;
 }
 
+const std::map<std::string, int>* storedOptionValues(const nes::DocState& s, const std::string& folder) {
+    const auto it = s.templateOptions.find(folder);
+    return it == s.templateOptions.end() ? nullptr : &it->second;
+}
+
 std::string readBuildLog(const std::string& gameFolder) {
     std::vector<unsigned char> bytes;
     nes::readFile((fs::u8path(gameFolder) / "build_log.txt").u8string(), bytes, 16ull * 1024 * 1024);
@@ -170,8 +175,7 @@ void Editor::gameBuild(bool run) {
     applog::line("game build: " + gameDir);
 
     bool mmc3 = false;
-    const auto stored = doc.state.templateOptions.find(t.folder);
-    const std::map<std::string, int>* values = stored == doc.state.templateOptions.end() ? nullptr : &stored->second;
+    const std::map<std::string, int>* values = storedOptionValues(doc.state, t.folder);
     for (const nes::TemplateOption& o : t.options)
         if (o.id == "MAPPER") mmc3 = nes::templateValue(o, values) == 4;
     if (mmc3 && !fs::exists(fs::symlink_status(g / "nes_mmc3.cfg", ec)))

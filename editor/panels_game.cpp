@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The project's stored values of one Game Type, or none.
-const std::map<std::string, int>* storedValues(const nes::DocState& s, const std::string& folder) {
-    const auto it = s.templateOptions.find(folder);
-    return it == s.templateOptions.end() ? nullptr : &it->second;
-}
-
 // A slider's display text as a format: one holding %d is used as it is, anything else is shown
 // literally (every "%" doubled), so a zero text such as "Off" shows no number.
 std::string sliderFormat(const nes::TemplateOption& o, int v) {
@@ -147,7 +141,7 @@ void Editor::drawGameOptions() {
         ImGui::PushID(o.id.c_str());
         if (!o.group.empty() && o.group != lastGroup) ImGui::SeparatorText(o.group.c_str());
         lastGroup = o.group;
-        const int v = nes::templateValue(o, storedValues(doc.state, t.folder));
+        const int v = nes::templateValue(o, storedOptionValues(doc.state, t.folder));
         const std::string tip = o.tip + (o.tip.empty() ? "" : "\n\n") + "game_data.inc: " + o.id;
         if (o.type == 0) {
             bool on = v != 0;
