@@ -15,9 +15,9 @@ namespace audio {
 constexpr unsigned long long kPreviewFileLimit = 128ull * 1024 * 1024;
 
 // Stops the current sound and starts `path` (UTF-8). False with a message in
-// `error` when no output can be opened, the file cannot be read ("Could not
-// read " + path + ": " + the reason) or it cannot be decoded; then nothing is
-// loaded. `error` is written only on failure.
+// `error` when no output can be opened, or the file cannot be read or decoded
+// (both give the message decode() gives); then nothing is loaded. `error` is
+// written only on failure.
 bool play(const std::string& path, bool loop, float volume, std::string& error);
 void stop();                       // harmless when nothing plays
 bool playing();                    // loaded, started, and not at its end

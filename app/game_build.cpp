@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readLog(const fs::path& p) {
-    std::vector<unsigned char> bytes;
-    if (!nes::readFile(p.u8string(), bytes, 16ull * 1024 * 1024)) return std::string();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string seconds(int ms) {
     char buf[32];
     if (ms % 1000 == 0)
@@ -52,6 +46,17 @@ std::string toolPath(const std::string& folder, const char* tool) {
     return tool;
 }
 
+const std::map<std::string, int>* storedOptionValues(const nes::DocState& s, const std::string& folder) {
+    const auto it = s.templateOptions.find(folder);
+    return it == s.templateOptions.end() ? nullptr : &it->second;
+}
+
+std::string readBuildLog(const std::string& gameFolder) {
+    std::vector<unsigned char> bytes;
+    nes::readFile((fs::u8path(gameFolder) / "build_log.txt").u8string(), bytes, 16ull * 1024 * 1024);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string runGameTools(const GameToolJob& job) {
     const fs::path g = fs::u8path(job.folder);
     const std::string log = (g / "build_log.txt").u8string();
@@ -61,8 +66,8 @@ std::string runGameTools(const GameToolJob& job) {
     auto failed = [&](const char* tool, int code) -> std::string {
         if (code == platform::kProcessTimedOut)
             return std::string(tool) + " was still running after " + seconds(job.limitMs) +
-                   " seconds and was stopped:\n" + readLog(log);
-        return std::string(tool) + " found errors:\n" + readLog(log);
+                   " seconds and was stopped:\n" + readBuildLog(job.folder);
+        return std::string(tool) + " found errors:\n" + readBuildLog(job.folder);
     };
     int code = platform::runProcess({job.ca65, "main.s", "-o", "main.o", "-g"}, job.folder, log, job.limitMs);
     if (code == -1) return "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";
@@ -170,8 +175,7 @@ void Editor::gameBuild(bool run) {
     applog::line("game build: " + gameDir);
 
     bool mmc3 = false;
-    const auto stored = doc.state.templateOptions.find(t.folder);
-    const std::map<std::string, int>* values = stored == doc.state.templateOptions.end() ? nullptr : &stored->second;
+    const std::map<std::string, int>* values = storedOptionValues(doc.state, t.folder);
     for (const nes::TemplateOption& o : t.options)
         if (o.id == "MAPPER") mmc3 = nes::templateValue(o, values) == 4;
     if (mmc3 && !fs::exists(fs::symlink_status(g / "nes_mmc3.cfg", ec)))

@@ -1,10 +1,18 @@
 // The game build's pieces that run without an Editor: finding the cc65 tools and the build task
 // that runs them.
 #pragma once
+#include <map>
 #include <string>
+
+namespace nes {
+struct DocState;
+}
 
 // Where a cc65 tool is: folder/tool, else folder/bin/tool, else the bare name (found on PATH).
 std::string toolPath(const std::string& folder, const char* tool);
+
+// The project's stored Game Option values of the Game Type in `folder`, or none.
+const std::map<std::string, int>* storedOptionValues(const nes::DocState& s, const std::string& folder);
 
 // What the build task works with: its own copies, made before it starts.
 struct GameToolJob {
@@ -16,6 +24,10 @@ struct GameToolJob {
     std::string chrDefine;    // "__CHR_SIZE__=$2000"
     int limitMs = 60000;
 };
+
+// The text of the game folder's "build_log.txt", where the cc65 tools write; empty when there is
+// none or it cannot be read.
+std::string readBuildLog(const std::string& gameFolder);
 
 // Deletes the old log and ROM, runs ca65 on main.s and ld65 on main.o, both logging to
 // "build_log.txt"; empty text on success, else the error to show.

@@ -6,8 +6,8 @@
 
 #include "app/dialogs.h"
 #include "app/editor.h"
+#include "app/game_build.h"
 #include "app/platform.h"
-#include "nes/fileio.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/tooltip.h"
@@ -15,12 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The project's stored values of one Game Type, or none.
-const std::map<std::string, int>* storedValues(const nes::DocState& s, const std::string& folder) {
-    const auto it = s.templateOptions.find(folder);
-    return it == s.templateOptions.end() ? nullptr : &it->second;
-}
 
 // A slider's display text as a format: one holding %d is used as it is, anything else is shown
 // literally (every "%" doubled), so a zero text such as "Off" shows no number.
@@ -66,12 +60,8 @@ void Editor::menuGame() {
                            "adds the files from its answer."
                          : aiWhy.c_str());
     if (ImGui::MenuItem("Show the Last Build Log")) {
-        std::vector<unsigned char> bytes;
-        nes::readFile((fs::u8path(gameFolder()) / "build_log.txt").u8string(), bytes, 16ull * 1024 * 1024);
-        if (bytes.empty())
-            showError("No build log yet (it's empty when a build goes well).");
-        else
-            showError(std::string(bytes.begin(), bytes.end()));
+        const std::string log = readBuildLog(gameFolder());
+        showError(log.empty() ? "No build log yet (it's empty when a build goes well)." : log);
     }
     ImGui::EndDisabled();
     ImGui::Separator();
@@ -151,7 +141,7 @@ void Editor::drawGameOptions() {
         ImGui::PushID(o.id.c_str());
         if (!o.group.empty() && o.group != lastGroup) ImGui::SeparatorText(o.group.c_str());
         lastGroup = o.group;
-        const int v = nes::templateValue(o, storedValues(doc.state, t.folder));
+        const int v = nes::templateValue(o, storedOptionValues(doc.state, t.folder));
         const std::string tip = o.tip + (o.tip.empty() ? "" : "\n\n") + "game_data.inc: " + o.id;
         if (o.type == 0) {
             bool on = v != 0;

@@ -60,8 +60,7 @@ std::vector<fs::path> audioFiles(const fs::path& folder) {
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::string ext = it->path().extension().string();
-        for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+        const std::string ext = nes::lowerExt(it->path().string());
         if (ext == ".wav" || ext == ".ogg" || ext == ".mp3" || ext == ".flac") found.push_back(it->path());
     }
     return found;

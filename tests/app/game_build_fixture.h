@@ -10,9 +10,7 @@
 #include <thread>
 
 #include "app/editor.h"
-
-// ca65 and ld65 on the PATH.
-inline bool haveCc65() { return std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") == 0; }
+#include "tests/cc65_tools.h"
 
 // The repository's Game Types into exeDir/templates, where the build looks for them.
 inline void copyShippedTemplates(const std::filesystem::path& exeDir) {

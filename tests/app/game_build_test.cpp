@@ -16,13 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void writeFile(const fs::path& p, const std::string& text, bool executable = false) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    putText(p, text);
     if (executable) ::chmod(p.c_str(), 0755);
-}
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A stub tool: appends "name|folder|args" to calls.txt next to it, prints a line, ends with code.
@@ -44,8 +39,8 @@ TEST(Process, ArgumentsFolderLogAndExitCodes) {
     const std::string log = t / "log.txt";
     writeFile(log, "before\n");
     EXPECT_EQ(platform::runProcess({tool, "a b", "\"q\";ls", ""}, (t.path / "work dir").string(), log, 5000), 3);
-    EXPECT_EQ(readFile(t.path / "calls.txt"), "tool|" + (t.path / "work dir").string() + "|a b|\"q\";ls|\n");
-    EXPECT_EQ(readFile(log), "before\ntool says hi\n");
+    EXPECT_EQ(readAll(t.path / "calls.txt"), "tool|" + (t.path / "work dir").string() + "|a b|\"q\";ls|\n");
+    EXPECT_EQ(readAll(log), "before\ntool says hi\n");
     // Standard input is /dev/null: a tool reading it ends at once.
     EXPECT_EQ(platform::runProcess({"sh", "-c", "read x; exit 4"}, t.str(), log, 5000), 4);
     EXPECT_EQ(platform::runProcess({(t.path / "missing").string()}, t.str(), log, 5000), -1);
@@ -59,7 +54,7 @@ TEST(Process, ArgumentsFolderLogAndExitCodes) {
     EXPECT_EQ(platform::runProcess({"sh", "-c", "echo \"$HOME|$PIXAROON_NEW|$PIXAROON_KEPT\""}, t.str(), envLog, 5000,
                                    {"HOME=/tmp/elsewhere", "PIXAROON_NEW=a=b"}),
               0);
-    EXPECT_EQ(readFile(envLog), "/tmp/elsewhere|a=b|kept\n");
+    EXPECT_EQ(readAll(envLog), "/tmp/elsewhere|a=b|kept\n");
     ::unsetenv("PIXAROON_KEPT");
 }
 
@@ -72,10 +67,10 @@ TEST(Process, StoppedWithItsGroupAtTheLimit) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(code, platform::kProcessTimedOut);
     EXPECT_LT(took, 5.0);
-    const int child = std::stoi(readFile(pidFile));
+    const int child = std::stoi(readAll(pidFile));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The background sleep was in the tool's group: it is gone too (or a zombie waiting for init).
-    const std::string state = readFile("/proc/" + std::to_string(child) + "/stat");
+    const std::string state = readAll("/proc/" + std::to_string(child) + "/stat");
     EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
 }
 
@@ -97,11 +92,11 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
                     "__DPCM_START__=$FFFA", "nes_mmc3.cfg", "__CHR_SIZE__=$2000", 5000};
     EXPECT_EQ(runGameTools(job), "");
-    EXPECT_EQ(readFile(t.path / "calls.txt"),
+    EXPECT_EQ(readAll(t.path / "calls.txt"),
               "ca65|" + g.string() + "|main.s|-o|main.o|-g\n" + "ld65|" + g.string() +
                   "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FFFA|-D|__CHR_SIZE__=$2000|main.o|-o|" + (g / "hero.nes").string() +
                   "|-m|game.map|-Ln|game.lbl|--dbgfile|game.dbg\n");
-    EXPECT_EQ(readFile(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
+    EXPECT_EQ(readAll(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
     EXPECT_FALSE(fs::exists(g / "hero.nes"));
 
     job.ca65 = stub(t.path, "ca65", 2);
@@ -189,15 +184,15 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     finish();
     platform::setStartProcessHookForTests({});
     const fs::path g = dir / "projects" / "hero_game";
-    EXPECT_EQ(readFile(g / "main.s"), "; main\n");
-    EXPECT_EQ(readFile(g / "game_data.s"), "data\n");
-    EXPECT_EQ(readFile(g / "modules.s"), "mods\n");
-    EXPECT_EQ(readFile(g / "game_data.inc"), "HAS_MUSIC = 0\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n");
+    EXPECT_EQ(readAll(g / "main.s"), "; main\n");
+    EXPECT_EQ(readAll(g / "game_data.s"), "data\n");
+    EXPECT_EQ(readAll(g / "modules.s"), "mods\n");
+    EXPECT_EQ(readAll(g / "game_data.inc"), "HAS_MUSIC = 0\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n");
     EXPECT_EQ(fs::file_size(g / "chr.bin"), 16384u);
     EXPECT_EQ(seenTemplate, "platformer");
     ASSERT_EQ(seenModules.size(), 1u);
     EXPECT_EQ(seenModules[0].ident, "pause");
-    const std::string calls = readFile(dir / "tools" / "calls.txt");
+    const std::string calls = readAll(dir / "tools" / "calls.txt");
     EXPECT_NE(calls.find("ld65|" + g.string() + "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FFFA|-D|__CHR_SIZE__=$4000|"),
               std::string::npos)
         << calls;
@@ -215,11 +210,11 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     ed->doc.state.templateOptions["platformer"]["MAPPER"] = 0;
     ed->gameBuild(true);
     finish();
-    EXPECT_EQ(readFile(g / "main.s"), "; mine\n");
+    EXPECT_EQ(readAll(g / "main.s"), "; mine\n");
     EXPECT_EQ(ed->statusText,
               "Built hero.nes (4 bytes). The music file isn't there: gone.s Set the path to Mesen in Workspaces > "
               "Settings (or put Mesen next to Pixaroon) to run it.");
-    EXPECT_NE(readFile(dir / "tools" / "calls.txt").rfind("|-C|nes.cfg|"), std::string::npos);
+    EXPECT_NE(readAll(dir / "tools" / "calls.txt").rfind("|-C|nes.cfg|"), std::string::npos);
 }
 
 TEST_F(GameBuild, MissingOrUnsafeGameTypes) {
@@ -292,7 +287,7 @@ nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes
 }
 
 TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
-    if (!haveCc65()) GTEST_SKIP() << "cc65 is not installed";
+    if (!cc65::installed()) GTEST_SKIP() << "cc65 is not installed";
     copyShippedTemplates(dir);
     if (HasFatalFailure()) return;
     struct Case {
@@ -316,7 +311,7 @@ TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
         finishBuild(*ed);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
         EXPECT_EQ(ed->statusText, "Built hero.nes (" + std::to_string(c.bytes) + " bytes).") << c.type;
-        const std::string rom = readFile(fs::path(ed->game.rom));
+        const std::string rom = readAll(fs::path(ed->game.rom));
         ASSERT_EQ(rom.size(), c.bytes);
         EXPECT_EQ(rom.substr(0, 4), "NES\x1A");
         EXPECT_EQ((uint8_t)rom[4], c.prg);
@@ -335,7 +330,7 @@ TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
         finishBuild(*ed);
         ASSERT_TRUE(ed->errorText.empty()) << c.type << c.mmc3 << ": " << ed->errorText;
-        const std::string rom = readFile(fs::path(ed->game.rom));
+        const std::string rom = readAll(fs::path(ed->game.rom));
         EXPECT_EQ(inesMapper(rom), c.mmc3 ? 4 : 0);
         ASSERT_GT(rom.size(), 16u);
         EXPECT_EQ((uint8_t)rom[6], c.flags6);

@@ -165,7 +165,7 @@ struct Emulator {
 TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the emulator needs an X display";
     if (::access(kFceux, X_OK) != 0) GTEST_SKIP() << "fceux is not installed (scripts/setup.sh installs it)";
-    if (!haveCc65()) GTEST_SKIP() << "cc65 is not installed";
+    if (!cc65::installed()) GTEST_SKIP() << "cc65 is not installed";
     copyShippedTemplates(dir);
     if (HasFatalFailure()) return;
 

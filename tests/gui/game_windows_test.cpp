@@ -14,26 +14,21 @@ namespace {
 
 ImGuiID idIn(ImGuiID seed, const char* label) { return ImHashStr(label, 0, seed); }
 
-void put(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 class GameWindows : public GuiFixture {
 protected:
     std::vector<dialogs::Request> asked;
 
     void SetUp() override {
-        put(fs::path(dir) / "templates" / "platformer" / "main.s", "; main\n");
-        put(fs::path(dir) / "templates" / "platformer" / "template.ini",
+        putText(fs::path(dir) / "templates" / "platformer" / "main.s", "; main\n");
+        putText(fs::path(dir) / "templates" / "platformer" / "template.ini",
             "[template]\nname = Platformer\ngamefolder = _game\n[option MAPPER]\nlabel = Mapper\ntype = list\n"
             "items = NROM=0, MMC3=4\n");
-        put(fs::path(dir) / "templates" / "topdown" / "main.s", "; main\n");
-        put(fs::path(dir) / "templates" / "topdown" / "template.ini",
+        putText(fs::path(dir) / "templates" / "topdown" / "main.s", "; main\n");
+        putText(fs::path(dir) / "templates" / "topdown" / "template.ini",
             "[template]\nname = Top-down\ndata = topdown\n[group Player]\n[option SPEED]\nlabel = Speed\n"
             "type = slider\nmin = 0\nmax = 20\nzerotext = Off\nformat = %d px\n[option LIVES]\nlabel = Lives\n"
             "type = number\nmin = 1\nmax = 9\ndefault = 3\n[option SHOT]\nlabel = Shots\n");
-        put(fs::path(dir) / "templates" / "plain" / "main.s", "; main\n");
+        putText(fs::path(dir) / "templates" / "plain" / "main.s", "; main\n");
         GuiFixture::SetUp();
         dialogs::setResponderForTests([this](const dialogs::Request& r) {
             asked.push_back(r);
@@ -244,7 +239,7 @@ TEST_F(GameWindows, BuildAndRunWithTheRealToolsEndsOnBuilt) {
     editor->game.templateTime = -100.0;  // rescan on the next look
     editor->doc.projectPath = (fs::path(dir) / "hero.pxp").string();
     const fs::path emulator = fs::path(dir) / "emu" / "Mesen";
-    put(emulator, "#!/bin/sh\necho \"$PWD|$1\" > started.txt\n");
+    putText(emulator, "#!/bin/sh\necho \"$PWD|$1\" > started.txt\n");
     ::chmod(emulator.c_str(), 0755);
     editor->mesenPath = emulator.string();
     key(ImGuiKey_F6);

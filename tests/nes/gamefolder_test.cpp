@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "nes/gamefolder.h"
 #include "tests/temp_dir.h"
@@ -9,15 +8,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void put(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-std::string get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct GameFolder : ::testing::Test {
     TempDir temp;
@@ -30,38 +20,38 @@ struct GameFolder : ::testing::Test {
 };
 
 TEST_F(GameFolder, CopyKeepsUserEditsAndStaysInsideTheTemplate) {
-    put(src / "main.s", "main v1\n");
-    put(src / "modules" / "pause" / "module.s", "pause\n");
-    put(temp.path / "secret.txt", "outside\n");
+    putText(src / "main.s", "main v1\n");
+    putText(src / "modules" / "pause" / "module.s", "pause\n");
+    putText(temp.path / "secret.txt", "outside\n");
     fs::create_symlink(temp.path / "secret.txt", src / "leak.txt");
     fs::create_directory_symlink(temp.path, src / "up");
     fs::create_symlink(src / "main.s", src / "alias.s");
     std::string error;
     ASSERT_TRUE(nes::copyTemplateFolder(src.string(), game.string(), error)) << error;
-    EXPECT_EQ(get(game / "main.s"), "main v1\n");
-    EXPECT_EQ(get(game / "modules" / "pause" / "module.s"), "pause\n");
-    EXPECT_EQ(get(game / "alias.s"), "main v1\n");
+    EXPECT_EQ(readAll(game / "main.s"), "main v1\n");
+    EXPECT_EQ(readAll(game / "modules" / "pause" / "module.s"), "pause\n");
+    EXPECT_EQ(readAll(game / "alias.s"), "main v1\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(game / "leak.txt")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(game / "up")));
 
     // A second build copies only what is missing: the user's edit survives.
-    put(game / "main.s", "my edit\n");
+    putText(game / "main.s", "my edit\n");
     fs::remove(game / "modules" / "pause" / "module.s");
     ASSERT_TRUE(nes::copyTemplateFolder(src.string(), game.string(), error));
-    EXPECT_EQ(get(game / "main.s"), "my edit\n");
-    EXPECT_EQ(get(game / "modules" / "pause" / "module.s"), "pause\n");
+    EXPECT_EQ(readAll(game / "main.s"), "my edit\n");
+    EXPECT_EQ(readAll(game / "modules" / "pause" / "module.s"), "pause\n");
 
     EXPECT_FALSE(nes::copyTemplateFolder((temp.path / "none").string(), game.string(), error));
     EXPECT_FALSE(error.empty());
 }
 
 TEST_F(GameFolder, UpdateListReplacesOnlyUnchangedOlderFiles) {
-    put(src / "main.s", "main v2\n");
-    put(src / "sub" / "x.s", "x v2\n");
-    put(src / "edited.s", "e v2\n");
-    put(game / "main.s", "main v1\r\n");  // an older version, saved with CR LF
-    put(game / "sub" / "x.s", "x v0\n");
-    put(game / "edited.s", "e v1 plus my edit\n");
+    putText(src / "main.s", "main v2\n");
+    putText(src / "sub" / "x.s", "x v2\n");
+    putText(src / "edited.s", "e v2\n");
+    putText(game / "main.s", "main v1\r\n");  // an older version, saved with CR LF
+    putText(game / "sub" / "x.s", "x v0\n");
+    putText(game / "edited.s", "e v1 plus my edit\n");
     nes::GameTemplate t;
     t.updates = {{"main.s", nes::templateTextHash("main v1\n")},
                  {"sub/x.s", 99},
@@ -69,36 +59,36 @@ TEST_F(GameFolder, UpdateListReplacesOnlyUnchangedOlderFiles) {
                  {"edited.s", nes::templateTextHash("e v1\n")},
                  {"missing.s", nes::templateTextHash("")}};
     EXPECT_EQ(nes::updateTemplateFiles(t, src.string(), game.string()), 2);
-    EXPECT_EQ(get(game / "main.s"), "main v2\n");
-    EXPECT_EQ(get(game / "main.s.old"), "main v1\r\n");
-    EXPECT_EQ(get(game / "sub" / "x.s"), "x v2\n");
-    EXPECT_EQ(get(game / "sub" / "x.s.old"), "x v0\n");
-    EXPECT_EQ(get(game / "edited.s"), "e v1 plus my edit\n");
+    EXPECT_EQ(readAll(game / "main.s"), "main v2\n");
+    EXPECT_EQ(readAll(game / "main.s.old"), "main v1\r\n");
+    EXPECT_EQ(readAll(game / "sub" / "x.s"), "x v2\n");
+    EXPECT_EQ(readAll(game / "sub" / "x.s.old"), "x v0\n");
+    EXPECT_EQ(readAll(game / "edited.s"), "e v1 plus my edit\n");
     EXPECT_FALSE(fs::exists(game / "edited.s.old"));
 }
 
 TEST_F(GameFolder, WritesReplaceLinksInsteadOfWritingThroughThem) {
-    put(temp.path / "elsewhere.s", "keep\n");
+    putText(temp.path / "elsewhere.s", "keep\n");
     fs::create_directories(game);
     fs::create_symlink(temp.path / "elsewhere.s", game / "game_data.s");
     ASSERT_TRUE(nes::writeGameFile((game / "game_data.s").string(), "data\n"));
-    EXPECT_EQ(get(temp.path / "elsewhere.s"), "keep\n");
+    EXPECT_EQ(readAll(temp.path / "elsewhere.s"), "keep\n");
     EXPECT_FALSE(fs::is_symlink(game / "game_data.s"));
-    EXPECT_EQ(get(game / "game_data.s"), "data\n");
+    EXPECT_EQ(readAll(game / "game_data.s"), "data\n");
 }
 
 TEST_F(GameFolder, ModulesAreFoundNamedAndSorted) {
     const fs::path m = game / "modules";
-    put(m / "alpha" / "module.s", "");
-    put(m / "Zeta" / "module.s", "");
-    put(m / "_off" / "module.s", "");
-    put(m / "nosource" / "module.txt", "name = x\n");
-    put(m / "named" / "module.s", "");
-    put(m / "named" / "module.txt", "title = no\nname = First\r\nName = nope\n  name  =  My Pause \r\nname =\n");
-    put(m / "bad\"quote" / "module.s", "");
-    put(m / "back\\slash" / "module.s", "");
-    put(m / "ctl\x01" "x" / "module.s", "");
-    put(m / "plain.s", "");
+    putText(m / "alpha" / "module.s", "");
+    putText(m / "Zeta" / "module.s", "");
+    putText(m / "_off" / "module.s", "");
+    putText(m / "nosource" / "module.txt", "name = x\n");
+    putText(m / "named" / "module.s", "");
+    putText(m / "named" / "module.txt", "title = no\nname = First\r\nName = nope\n  name  =  My Pause \r\nname =\n");
+    putText(m / "bad\"quote" / "module.s", "");
+    putText(m / "back\\slash" / "module.s", "");
+    putText(m / "ctl\x01" "x" / "module.s", "");
+    putText(m / "plain.s", "");
     fs::create_directory_symlink(m / "alpha", m / "linked");
     std::vector<std::string> notes;
     const std::vector<nes::GameModule> mods = nes::scanGameModules(game.string(), notes);
@@ -112,18 +102,18 @@ TEST_F(GameFolder, ModulesAreFoundNamedAndSorted) {
 
 TEST_F(GameFolder, MusicIsStagedWhenTheCheckAcceptsIt) {
     const fs::path project = temp.path / "proj";
-    put(project / "music" / "songs.s", "music_data:\n.byte 1\n");
-    put(project / "music" / "songs.dmc", std::string(100, 'd'));
-    put(project / "fx.s", "sounds:\n");
+    putText(project / "music" / "songs.s", "music_data:\n.byte 1\n");
+    putText(project / "music" / "songs.dmc", std::string(100, 'd'));
+    putText(project / "fx.s", "sounds:\n");
     nes::MusicBuild m = nes::stageMusic(project.string(), "music/songs.s", (project / "fx.s").string(), game.string());
     EXPECT_TRUE(m.hasMusic && m.hasSfx && m.hasDpcm);
     EXPECT_TRUE(m.notes.empty());
-    EXPECT_EQ(get(game / "music" / "song.s"), "music_data:\n.byte 1\n");
-    EXPECT_EQ(get(game / "music" / "sfx.s"), "sounds:\n");
-    EXPECT_EQ(get(game / "music" / "song.dmc"), std::string(100, 'd'));
+    EXPECT_EQ(readAll(game / "music" / "song.s"), "music_data:\n.byte 1\n");
+    EXPECT_EQ(readAll(game / "music" / "sfx.s"), "sounds:\n");
+    EXPECT_EQ(readAll(game / "music" / "song.dmc"), std::string(100, 'd'));
 
     // Too many samples: no .dmc copy; missing files become notes and are not copied.
-    put(project / "music" / "songs.dmc", std::string(20000, 'd'));
+    putText(project / "music" / "songs.dmc", std::string(20000, 'd'));
     fs::remove_all(game / "music");
     m = nes::stageMusic(project.string(), "music/songs.s", "gone.s", game.string());
     EXPECT_TRUE(m.hasMusic);
