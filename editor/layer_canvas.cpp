@@ -706,7 +706,7 @@ void Editor::ntLayerInput(ImDrawList* dl, ImVec2 origin, float zoom, bool hovere
         statusInfo = buf;
     }
     // 6. Clashes.
-    if (f.bake) refreshClashes(*this);
+    if (f.bake) ntlayers::refreshClashes(*this, curNtLayer);
     // 7. Press.
     if (f.pressed) {
         bool skip = false;

@@ -75,7 +75,6 @@ void pathCloseOnRelease(Editor& e, const Frame& f);
 void pathShiftHints(Editor& e, const Frame& f);
 void finishDraftPath(Editor& e, const Frame& f);
 // Palette brush and clashes (layer_canvas_palette.cpp).
-void refreshClashes(Editor& e);
 void openClashMenu(Editor& e, const Frame& f);
 void paletteBrushPress(Editor& e, const Frame& f);
 void paletteBrushFrame(Editor& e, const Frame& f);

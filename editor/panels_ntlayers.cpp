@@ -423,12 +423,8 @@ void Editor::ntlClashUi(int layer) {
     nes::DocState& s = doc.state;
     NtLayersState& w = ntlWin;
     if (s.mmc5 || !validLayer(s, layer)) return;
-    if (w.ntlClashRevision != doc.revision || w.ntlClashLayer != layer) {
-        w.ntlClashes = nes::layerClashes(s, s.nametable, s.bgBank, layer, s.curScreen);
-        w.ntlClashRevision = doc.revision;
-        w.ntlClashLayer = layer;
-    }
-    const std::vector<nes::LayerClash> clashes = w.ntlClashes;
+    ntlayers::refreshClashes(*this, layer);
+    const std::vector<nes::LayerClash>& clashes = w.ntlClashes;
     ImGui::SeparatorText(clashes.empty() ? "Palette clashes"
                                          : ("Palette clashes (" + std::to_string(clashes.size()) + ")").c_str());
     static const char* const kRules[2] = {"The layer's palette", "The background's palette"};
