@@ -57,7 +57,9 @@ nes::NtLayerContent* openStep(Editor& e, const char* label) {
     return &nes::layerContent(e.doc.state.nametable, e.curNtLayer);
 }
 
-bool itemExists(const nes::NtLayerContent& c, int kind, int index) {
+}  // namespace
+
+bool ntlayers::itemExists(const nes::NtLayerContent& c, int kind, int index) {
     if (index < 0) return false;
     switch (kind) {
         case 0: return index < (int)c.stamps.size();
@@ -67,7 +69,7 @@ bool itemExists(const nes::NtLayerContent& c, int kind, int index) {
     }
 }
 
-}  // namespace
+using ntlayers::itemExists;
 
 void Editor::ntLayerEdited(int layer) {
     nes::DocState& s = doc.state;
