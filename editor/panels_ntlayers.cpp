@@ -352,16 +352,10 @@ void Editor::ntlSelectedPathUi(int layer) {
     tip("The end joins the start. Also: click the first point while drawing, or drop one end on the other.");
     if (copy.brush == 0) {
         int side = copy.solidSide;
-        ImGui::SetNextItemWidth(5 * fh());
-        if (ImGui::BeginCombo("Solid side##sel", kSolidSides[std::min(side, 5)])) {
-            for (int v = 0; v < 6; ++v)
-                if (ImGui::Selectable(kSolidSides[v], v == side) && v != side) {
-                    copy.solidSide = (uint8_t)v;
-                    changed = true;
-                }
-            ImGui::EndCombo();
+        if (ntlSolidCombo("Solid side##sel", side)) {
+            copy.solidSide = (uint8_t)side;
+            changed = true;
         }
-        tip(kSolidTip);
         ImGui::SameLine();
         if (ImGui::SmallButton("Flip")) {
             ntlFlipSolidSide();
