@@ -85,6 +85,11 @@ std::string headerPathFor(const std::string& path);
 // The two object exports, as their save dialogs' callbacks run them.
 void exportObjectsAsm(Editor& e, const std::string& path);
 void exportObjectsJson(Editor& e, const std::string& path);
+// Whether `index` names an item of `kind` (0 stamp, 1 path, 2 object) in the content.
+bool itemExists(const nes::NtLayerContent& c, int kind, int index);
+// The clash list of the layer on the live screen, cached in NtLayersState against the document
+// revision; the canvas and the window share it (editor/layer_canvas_palette.cpp).
+void refreshClashes(Editor& e, int layer);
 // Texts of the bake section.
 std::string bakeStatus(const std::string& layerName, int cells, int newTiles, int screens);
 std::string reachedLine(const std::vector<int>& screens);

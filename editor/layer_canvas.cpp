@@ -34,6 +34,13 @@ const nes::NtLayerContent* liveContent(const Editor& e, int layer) {
     return layer < 0 ? nullptr : nes::layerContentIf(e.doc.state.nametable, layer);
 }
 
+const nes::NtPath* selectedPath(const Editor& e, int layer) {
+    const NtLayersState& w = e.ntlWin;
+    const nes::NtLayerContent* c = liveContent(e, layer);
+    if (!c || w.ntlSelKind != 1 || !ntlayers::itemExists(*c, 1, w.ntlSelIndex)) return nullptr;
+    return &c->paths[(size_t)w.ntlSelIndex];
+}
+
 nes::NtLayerContent& editContent(Editor& e, int layer) { return nes::layerContent(e.doc.state.nametable, layer); }
 
 void openGestureStep(Editor& e, const Frame& f) {
@@ -187,11 +194,7 @@ int dragStep(const Editor& e, const nes::NtLayerContent& c) {
 
 bool selectionExists(const Editor& e, const nes::NtLayerContent& c) {
     const NtLayersState& w = e.ntlWin;
-    if (w.ntlSelItems.size() >= 2) return true;
-    const size_t i = (size_t)w.ntlSelIndex;
-    if (w.ntlSelIndex < 0) return false;
-    return w.ntlSelKind == 0 ? i < c.stamps.size() : w.ntlSelKind == 1 ? i < c.paths.size()
-                                                   : w.ntlSelKind == 2 && i < c.objects.size();
+    return w.ntlSelItems.size() >= 2 || ntlayers::itemExists(c, w.ntlSelKind, w.ntlSelIndex);
 }
 
 void selectOnly(Editor& e, int kind, int index) {
@@ -332,9 +335,7 @@ bool selectPress(Editor& e, const Frame& f) {
     LayerCanvasState& c = e.ntlCanvas;
     const nes::DocState& s = e.doc.state;
     c.ntlGrabPoint = -1;
-    const nes::NtLayerContent* content = liveContent(e, f.layer);
-    if (content && w.ntlSelKind == 1 && w.ntlSelIndex >= 0 && w.ntlSelIndex < (int)content->paths.size())
-        c.ntlGrabPoint = pointUnderMouse(f, content->paths[(size_t)w.ntlSelIndex]);
+    if (const nes::NtPath* path = selectedPath(e, f.layer)) c.ntlGrabPoint = pointUnderMouse(f, *path);
     if (!f.right && f.shift) pathShiftPress(e, f);
     if (c.ntlGrabPoint >= 0) {
         w.ntlSelPoint = c.ntlGrabPoint;
@@ -342,7 +343,7 @@ bool selectPress(Editor& e, const Frame& f) {
         else startDrag(e, f);
         return false;
     }
-    content = liveContent(e, f.layer);
+    const nes::NtLayerContent* content = liveContent(e, f.layer);
     int kind = 0, index = -1;
     if (content && hitTest(s, *content, f.bake, f.px, f.py, f.zoom, kind, index)) {
         if (!f.right && f.ctrl) {
@@ -496,15 +497,14 @@ void marqueeFrame(Editor& e, const Frame& f) {
 void itemMenu(Editor& e, const Frame& f) {
     if (!ImGui::BeginPopup("##ntlitem")) return;
     NtLayersState& w = e.ntlWin;
-    const nes::NtLayerContent* c = liveContent(e, f.layer);
-    const bool path = w.ntlSelKind == 1 && c && w.ntlSelIndex >= 0 && w.ntlSelIndex < (int)c->paths.size();
+    const nes::NtPath* path = selectedPath(e, f.layer);
     if (path && w.ntlSelPoint >= 0) {
         const bool chosen = ImGui::MenuItem(ICON_TRASH "  Delete this point", "Del");
         logItem(e, "Delete this point");
         if (chosen) e.ntlDeleteSelected();
     }
     if (path) {
-        bool closed = c->paths[(size_t)w.ntlSelIndex].closed != 0;
+        bool closed = path->closed != 0;
         const bool changed = ImGui::MenuItem("Closed (loop)", nullptr, &closed);
         logItem(e, "Closed (loop)");
         if (changed) {
@@ -706,7 +706,7 @@ void Editor::ntLayerInput(ImDrawList* dl, ImVec2 origin, float zoom, bool hovere
         statusInfo = buf;
     }
     // 6. Clashes.
-    if (f.bake) refreshClashes(*this);
+    if (f.bake) ntlayers::refreshClashes(*this, curNtLayer);
     // 7. Press.
     if (f.pressed) {
         bool skip = false;

@@ -39,6 +39,8 @@ inline ImU32 withAlpha(ImU32 colour, unsigned alpha) { return (colour & 0x00FFFF
 // The live screen's content of the frame's layer: for reading (may be null) and for editing.
 const nes::NtLayerContent* liveContent(const Editor& e, int layer);
 nes::NtLayerContent& editContent(Editor& e, int layer);
+// The single selected item when it is a path of the live content, else null.
+const nes::NtPath* selectedPath(const Editor& e, int layer);
 // The gesture's first change opens its undo step; later changes of the same gesture add none.
 void openGestureStep(Editor& e, const Frame& f);
 
@@ -75,7 +77,6 @@ void pathCloseOnRelease(Editor& e, const Frame& f);
 void pathShiftHints(Editor& e, const Frame& f);
 void finishDraftPath(Editor& e, const Frame& f);
 // Palette brush and clashes (layer_canvas_palette.cpp).
-void refreshClashes(Editor& e);
 void openClashMenu(Editor& e, const Frame& f);
 void paletteBrushPress(Editor& e, const Frame& f);
 void paletteBrushFrame(Editor& e, const Frame& f);

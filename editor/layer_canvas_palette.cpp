@@ -24,16 +24,6 @@ std::vector<int> dabCells(const Editor& e, const Frame& f) {
 
 }  // namespace
 
-void refreshClashes(Editor& e) {
-    NtLayersState& w = e.ntlWin;
-    const nes::DocState& s = e.doc.state;
-    if (w.ntlClashRevision == e.doc.revision && w.ntlClashLayer == e.curNtLayer) return;
-    const int bank = std::clamp(s.bgBank, 0, std::max(1, s.chr.banks) - 1);
-    w.ntlClashes = nes::layerClashes(s, s.nametable, bank, e.curNtLayer, s.curScreen);
-    w.ntlClashRevision = e.doc.revision;
-    w.ntlClashLayer = e.curNtLayer;
-}
-
 void openClashMenu(Editor& e, const Frame& f) {
     if (!f.bake || !f.onScreen) return;
     const int area = (f.iy / 16) * 16 + f.ix / 16;
@@ -130,3 +120,13 @@ void drawPaletteCursor(Editor& e, const Frame& f) {
 }
 
 }  // namespace layercanvas
+
+void ntlayers::refreshClashes(Editor& e, int layer) {
+    NtLayersState& w = e.ntlWin;
+    const nes::DocState& s = e.doc.state;
+    if (w.ntlClashRevision == e.doc.revision && w.ntlClashLayer == layer) return;
+    // layerClashes keeps the bank within the banks there are.
+    w.ntlClashes = nes::layerClashes(s, s.nametable, s.bgBank, layer, s.curScreen);
+    w.ntlClashRevision = e.doc.revision;
+    w.ntlClashLayer = layer;
+}

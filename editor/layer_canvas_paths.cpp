@@ -50,10 +50,8 @@ bool nearFirst(const Frame& f, const nes::NtPath& d, const std::array<int, 2>& p
 }
 
 nes::NtPath* currentPath(Editor& e, const Frame& f) {
-    const NtLayersState& w = e.ntlWin;
-    const nes::NtLayerContent* c = liveContent(e, f.layer);
-    if (!c || w.ntlSelKind != 1 || w.ntlSelIndex < 0 || w.ntlSelIndex >= (int)c->paths.size()) return nullptr;
-    return &editContent(e, f.layer).paths[(size_t)w.ntlSelIndex];
+    if (!selectedPath(e, f.layer)) return nullptr;
+    return &editContent(e, f.layer).paths[(size_t)e.ntlWin.ntlSelIndex];
 }
 
 }  // namespace
@@ -198,11 +196,10 @@ void pathCloseOnRelease(Editor& e, const Frame& f) {
 }
 
 void pathShiftHints(Editor& e, const Frame& f) {
-    const NtLayersState& w = e.ntlWin;
     if (!f.hovered || !f.shift || e.ntlCanvas.ntlDragging) return;
-    const nes::NtLayerContent* c = liveContent(e, f.layer);
-    if (!c || w.ntlSelKind != 1 || w.ntlSelIndex < 0 || w.ntlSelIndex >= (int)c->paths.size()) return;
-    const nes::NtPath& path = c->paths[(size_t)w.ntlSelIndex];
+    const nes::NtPath* selected = selectedPath(e, f.layer);
+    if (!selected) return;
+    const nes::NtPath& path = *selected;
     const int point = pointUnderMouse(f, path);
     if (point >= 0) {
         if (!path.closed && (point == 0 || point == (int)path.points.size() - 1))

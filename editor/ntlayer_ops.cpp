@@ -15,24 +15,27 @@ namespace {
 
 bool validLayerOf(const nes::DocState& s, int layer) { return layer >= 0 && layer < (int)s.ntLayerDefs.size(); }
 
-// The paste offset: each paste lands a step further on.
-void offsetStamp(nes::NtStamp& st) {
-    st.x += 8;
-    st.y += 8;
-}
-void offsetPath(nes::NtPath& p) {
-    for (auto& pt : p.points) {
-        pt[0] += 8;
-        pt[1] += 8;
-    }
-}
-void offsetObject(nes::NtObject& o) { o.x += 16; }
-
 void movePath(nes::NtPath& p, int dx, int dy) {
     for (auto& pt : p.points) {
         pt[0] += dx;
         pt[1] += dy;
     }
+}
+
+// The paste offset: each paste lands a step further on.
+void offsetItem(nes::NtStamp& st) {
+    st.x += 8;
+    st.y += 8;
+}
+void offsetItem(nes::NtPath& p) { movePath(p, 8, 8); }
+void offsetItem(nes::NtObject& o) { o.x += 16; }
+
+// Moves `item` by the paste offset and appends a copy of it; returns the copy's index.
+template <class Item>
+int appendOffset(std::vector<Item>& list, Item& item) {
+    offsetItem(item);
+    list.push_back(item);
+    return (int)list.size() - 1;
 }
 
 // Moves a whole stamp, path or object.
@@ -57,7 +60,9 @@ nes::NtLayerContent* openStep(Editor& e, const char* label) {
     return &nes::layerContent(e.doc.state.nametable, e.curNtLayer);
 }
 
-bool itemExists(const nes::NtLayerContent& c, int kind, int index) {
+}  // namespace
+
+bool ntlayers::itemExists(const nes::NtLayerContent& c, int kind, int index) {
     if (index < 0) return false;
     switch (kind) {
         case 0: return index < (int)c.stamps.size();
@@ -65,6 +70,16 @@ bool itemExists(const nes::NtLayerContent& c, int kind, int index) {
         case 2: return index < (int)c.objects.size();
         default: return false;
     }
+}
+
+using ntlayers::itemExists;
+
+namespace {
+
+void eraseItem(nes::NtLayerContent& c, int kind, int index) {
+    if (kind == 0) c.stamps.erase(c.stamps.begin() + index);
+    else if (kind == 1) c.paths.erase(c.paths.begin() + index);
+    else c.objects.erase(c.objects.begin() + index);
 }
 
 }  // namespace
@@ -122,20 +137,9 @@ void Editor::ntlPaste() {
     doc.beginEdit(nes::EditNametable);
     nes::NtLayerContent& c = nes::layerContent(s.nametable, curNtLayer);
     if (w.ntlClipGroup.empty()) {
-        int index = -1;
-        if (w.ntlClipKind == 0) {
-            offsetStamp(w.ntlClipStamp);
-            c.stamps.push_back(w.ntlClipStamp);
-            index = (int)c.stamps.size() - 1;
-        } else if (w.ntlClipKind == 1) {
-            offsetPath(w.ntlClipPath);
-            c.paths.push_back(w.ntlClipPath);
-            index = (int)c.paths.size() - 1;
-        } else {
-            offsetObject(w.ntlClipObject);
-            c.objects.push_back(w.ntlClipObject);
-            index = (int)c.objects.size() - 1;
-        }
+        const int index = w.ntlClipKind == 0   ? appendOffset(c.stamps, w.ntlClipStamp)
+                          : w.ntlClipKind == 1 ? appendOffset(c.paths, w.ntlClipPath)
+                                               : appendOffset(c.objects, w.ntlClipObject);
         w.ntlSelItems.clear();
         w.ntlSelKind = w.ntlClipKind;
         w.ntlSelIndex = index;
@@ -144,21 +148,9 @@ void Editor::ntlPaste() {
     } else {
         nes::NtLayerContent& clip = w.ntlClipGroup[0];
         w.ntlSelItems.clear();
-        for (nes::NtStamp& st : clip.stamps) {
-            offsetStamp(st);
-            c.stamps.push_back(st);
-            w.ntlSelItems.push_back({0, (int)c.stamps.size() - 1});
-        }
-        for (nes::NtPath& p : clip.paths) {
-            offsetPath(p);
-            c.paths.push_back(p);
-            w.ntlSelItems.push_back({1, (int)c.paths.size() - 1});
-        }
-        for (nes::NtObject& o : clip.objects) {
-            offsetObject(o);
-            c.objects.push_back(o);
-            w.ntlSelItems.push_back({2, (int)c.objects.size() - 1});
-        }
+        for (nes::NtStamp& st : clip.stamps) w.ntlSelItems.push_back({0, appendOffset(c.stamps, st)});
+        for (nes::NtPath& p : clip.paths) w.ntlSelItems.push_back({1, appendOffset(c.paths, p)});
+        for (nes::NtObject& o : clip.objects) w.ntlSelItems.push_back({2, appendOffset(c.objects, o)});
         if (!w.ntlSelItems.empty()) {
             w.ntlSelKind = w.ntlSelItems.back().first;
             w.ntlSelIndex = w.ntlSelItems.back().second;
@@ -190,19 +182,13 @@ void Editor::ntlDuplicate() {
         const size_t i = (size_t)w.ntlSelIndex;
         if (w.ntlSelKind == 0) {
             nes::NtStamp st = c.stamps[i];
-            offsetStamp(st);
-            c.stamps.push_back(st);
-            w.ntlSelIndex = (int)c.stamps.size() - 1;
+            w.ntlSelIndex = appendOffset(c.stamps, st);
         } else if (w.ntlSelKind == 1) {
             nes::NtPath p = c.paths[i];
-            offsetPath(p);
-            c.paths.push_back(p);
-            w.ntlSelIndex = (int)c.paths.size() - 1;
+            w.ntlSelIndex = appendOffset(c.paths, p);
         } else {
             nes::NtObject o = c.objects[i];
-            offsetObject(o);
-            c.objects.push_back(o);
-            w.ntlSelIndex = (int)c.objects.size() - 1;
+            w.ntlSelIndex = appendOffset(c.objects, o);
         }
     }
     ntLayerEdited(curNtLayer);
@@ -220,10 +206,7 @@ void Editor::ntlDeleteSelected() {
         // Largest index first, so the entries still to come keep naming their items.
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         for (const auto& [kind, index] : order) {
-            if (!itemExists(c, kind, index)) continue;
-            if (kind == 0) c.stamps.erase(c.stamps.begin() + index);
-            else if (kind == 1) c.paths.erase(c.paths.begin() + index);
-            else c.objects.erase(c.objects.begin() + index);
+            if (itemExists(c, kind, index)) eraseItem(c, kind, index);
         }
         w.ntlSelItems.clear();
         w.ntlSelPoint = -1;
@@ -249,12 +232,7 @@ void Editor::ntlDeleteSelected() {
         doc.editContext = "Delete";
         doc.beginEdit(nes::EditNametable);
         nes::NtLayerContent& live = nes::layerContent(s.nametable, curNtLayer);
-        if (itemExists(live, w.ntlSelKind, w.ntlSelIndex)) {
-            const int i = w.ntlSelIndex;
-            if (w.ntlSelKind == 0) live.stamps.erase(live.stamps.begin() + i);
-            else if (w.ntlSelKind == 1) live.paths.erase(live.paths.begin() + i);
-            else live.objects.erase(live.objects.begin() + i);
-        }
+        if (itemExists(live, w.ntlSelKind, w.ntlSelIndex)) eraseItem(live, w.ntlSelKind, w.ntlSelIndex);
         w.ntlSelIndex = -1;
     }
     ntLayerEdited(curNtLayer);

@@ -352,16 +352,10 @@ void Editor::ntlSelectedPathUi(int layer) {
     tip("The end joins the start. Also: click the first point while drawing, or drop one end on the other.");
     if (copy.brush == 0) {
         int side = copy.solidSide;
-        ImGui::SetNextItemWidth(5 * fh());
-        if (ImGui::BeginCombo("Solid side##sel", kSolidSides[std::min(side, 5)])) {
-            for (int v = 0; v < 6; ++v)
-                if (ImGui::Selectable(kSolidSides[v], v == side) && v != side) {
-                    copy.solidSide = (uint8_t)v;
-                    changed = true;
-                }
-            ImGui::EndCombo();
+        if (ntlSolidCombo("Solid side##sel", side)) {
+            copy.solidSide = (uint8_t)side;
+            changed = true;
         }
-        tip(kSolidTip);
         ImGui::SameLine();
         if (ImGui::SmallButton("Flip")) {
             ntlFlipSolidSide();
@@ -423,12 +417,8 @@ void Editor::ntlClashUi(int layer) {
     nes::DocState& s = doc.state;
     NtLayersState& w = ntlWin;
     if (s.mmc5 || !validLayer(s, layer)) return;
-    if (w.ntlClashRevision != doc.revision || w.ntlClashLayer != layer) {
-        w.ntlClashes = nes::layerClashes(s, s.nametable, s.bgBank, layer, s.curScreen);
-        w.ntlClashRevision = doc.revision;
-        w.ntlClashLayer = layer;
-    }
-    const std::vector<nes::LayerClash> clashes = w.ntlClashes;
+    ntlayers::refreshClashes(*this, layer);
+    const std::vector<nes::LayerClash>& clashes = w.ntlClashes;
     ImGui::SeparatorText(clashes.empty() ? "Palette clashes"
                                          : ("Palette clashes (" + std::to_string(clashes.size()) + ")").c_str());
     static const char* const kRules[2] = {"The layer's palette", "The background's palette"};

@@ -334,7 +334,7 @@ void Editor::drawTerrain() {
 
     const int picked = metatileSet ? curMetatile : terrains::bankTile(curTile, s.bgBank);
     ImGui::BeginDisabled(terrainSlot < 0);
-    if (ImGui::Button("Use selected") && terrainSlot >= 0 && (metatileSet ? picked >= 0 : picked >= 0)) {
+    if (ImGui::Button("Use selected") && terrainSlot >= 0 && picked >= 0) {
         nes::terrainSlotRef(copy, terrainSlot) = (int16_t)picked;
         changed = true;
     }

@@ -39,6 +39,21 @@ std::string notEnoughTiles(const char* lead, const TextTilePlan& plan, int bank,
            std::to_string(plan.freeSlots) + " free.";
 }
 
+// Writes the layer's whole tiles into the live screen and plans its pixels into the bank; `out`
+// gets the rendered layer.
+TextTilePlan planBake(DocState& s, int layer, const MetaBuild* build, int bank, LayerOut& out) {
+    out = placeWholeTiles(s, layer, bank);
+    // Taken after the whole tiles are in place, so the layer's own tiles are never free slots.
+    const BankUsage usage = analyzeBank(s, bank, UsageSources{}, build);
+    return planTextTiles(s, s.nametable, bank, out.pixels, 256, 240, 0, 0, usage);
+}
+
+void takePlanCounts(BakeResult& r, const TextTilePlan& plan) {
+    r.newTiles = plan.newTiles;
+    r.reusedTiles = plan.reused;
+    r.freeAfter = plan.freeSlots - plan.newTiles;
+}
+
 bool hasBakeRecords(const Nametable& nt, int layer) {
     const NtLayerContent* c = layerContentIf(nt, layer);
     return c && (!c->bakeCells.empty() || !c->bakeAttrs.empty());
@@ -72,26 +87,24 @@ void removeBakedItems(const DocState& s, int layer, NtLayerContent& c, bool pale
     }
 }
 
-}  // namespace
-
-BakeResult bakeLayer(DocState& s, int layer, bool keep, const MetaBuild* build) {
+BakeResult noSuchLayer() {
     BakeResult r;
-    if (!validLayer(s, layer)) {
-        r.ok = false;
-        r.message = "No such layer.";
-        return r;
-    }
-    const DocState backup = s;
+    r.ok = false;
+    r.message = "No such layer.";
+    return r;
+}
+
+// bakeLayer on a valid layer, except that a bake that runs out of tiles leaves the document half
+// changed: the caller holds the copy to go back to.
+BakeResult bakeLive(DocState& s, int layer, bool keep, const MetaBuild* build) {
+    BakeResult r;
     unbakeLayer(s, layer, build);
     const Nametable before = s.nametable;
     const int bank = bakeBank(s);
 
-    const LayerOut out = placeWholeTiles(s, layer, bank);
-    // Taken after the whole tiles are in place, so the layer's own tiles are never free slots.
-    const BankUsage usage = analyzeBank(s, bank, UsageSources{}, build);
-    const TextTilePlan plan = planTextTiles(s, s.nametable, bank, out.pixels, 256, 240, 0, 0, usage);
+    LayerOut out;
+    const TextTilePlan plan = planBake(s, layer, build, bank, out);
     if (!plan.ok) {
-        s = backup;
         r.ok = false;
         r.message = notEnoughTiles("Not enough free tiles: the layer needs ", plan, bank, " new tiles and bank ");
         return r;
@@ -142,9 +155,7 @@ BakeResult bakeLayer(DocState& s, int layer, bool keep, const MetaBuild* build) 
         content.bakeTileArt.push_back(art);
     }
 
-    r.newTiles = plan.newTiles;
-    r.reusedTiles = plan.reused;
-    r.freeAfter = plan.freeSlots - plan.newTiles;
+    takePlanCounts(r, plan);
 
     if (!keep) {
         removeBakedItems(s, layer, content, false);
@@ -153,13 +164,19 @@ BakeResult bakeLayer(DocState& s, int layer, bool keep, const MetaBuild* build) 
     return r;
 }
 
+}  // namespace
+
+BakeResult bakeLayer(DocState& s, int layer, bool keep, const MetaBuild* build) {
+    if (!validLayer(s, layer)) return noSuchLayer();
+    const DocState backup = s;
+    const BakeResult r = bakeLive(s, layer, keep, build);
+    if (!r.ok) s = backup;
+    return r;
+}
+
 BakeResult bakeLayerScreens(DocState& s, int layer, bool keep, const MetaBuild* build, bool allScreens) {
     BakeResult r;
-    if (!validLayer(s, layer)) {
-        r.ok = false;
-        r.message = "No such layer.";
-        return r;
-    }
+    if (!validLayer(s, layer)) return noSuchLayer();
     ensureMap(s);
     const int home = s.curScreen;
     const int n = screenCount(s);
@@ -178,7 +195,8 @@ BakeResult bakeLayerScreens(DocState& s, int layer, bool keep, const MetaBuild* 
     const DocState backup = s;
     for (int S : list) {
         switchScreen(s, S);
-        const BakeResult one = bakeLayer(s, layer, true, build);
+        // One copy of the document serves every screen: a failure goes back to it.
+        const BakeResult one = bakeLive(s, layer, true, build);
         if (!one.ok) {
             s = backup;
             r.ok = false;
@@ -268,14 +286,11 @@ BakeResult bakePreview(const DocState& doc, int layer, const MetaBuild* build) {
     DocState s = doc;
     unbakeLayer(s, layer, build);
     const int bank = bakeBank(s);
-    const LayerOut out = placeWholeTiles(s, layer, bank);
-    const BankUsage usage = analyzeBank(s, bank, UsageSources{}, build);
-    const TextTilePlan plan = planTextTiles(s, s.nametable, bank, out.pixels, 256, 240, 0, 0, usage);
+    LayerOut out;
+    const TextTilePlan plan = planBake(s, layer, build, bank, out);
     r.ok = plan.ok;
     r.cells = (int)plan.cells.size();
-    r.newTiles = plan.newTiles;
-    r.reusedTiles = plan.reused;
-    r.freeAfter = plan.freeSlots - plan.newTiles;
+    takePlanCounts(r, plan);
     if (!plan.ok) r.message = notEnoughTiles("Needs ", plan, bank, " new tiles; bank ");
     return r;
 }

@@ -22,15 +22,15 @@ inline void fill(nes::DocState& s, int lastArt) {
     std::memset(s.nametable.attributes, 0, sizeof s.nametable.attributes);
 }
 
-// A block of `w` x 1 tiles from `tile` at screen pixel (x, y).
-inline nes::NtStamp tileStamp(int x, int y, int tile, uint8_t palette = 4, int w = 1) {
+// A block of `w` x `h` tiles from `tile` at screen pixel (x, y).
+inline nes::NtStamp tileStamp(int x, int y, int tile, uint8_t palette = 4, int w = 1, int h = 1) {
     nes::NtStamp st;
     st.kind = 2;
     st.x = x;
     st.y = y;
     st.tile = tile;
     st.width = w;
-    st.height = 1;
+    st.height = h;
     st.palette = palette;
     return st;
 }

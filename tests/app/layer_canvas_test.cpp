@@ -5,6 +5,7 @@
 #include "app/layer_canvas_state.h"
 #include "nes/extras.h"
 #include "nes/ntlayer_model.h"
+#include "tests/layer_art.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace {
@@ -88,12 +89,7 @@ struct LayerCanvas : ShellTest {
     size_t steps() const { return ed->doc.undoLabels.size(); }
 };
 
-nes::NtStamp tileStamp(int x, int y, int w = 2, int h = 2) {
-    nes::NtStamp s;
-    s.kind = 2;
-    s.x = x, s.y = y, s.width = w, s.height = h;
-    return s;
-}
+nes::NtStamp tileStamp(int x, int y, int w = 2, int h = 2) { return layerart::tileStamp(x, y, 0, 0, w, h); }
 
 }  // namespace
 

@@ -20,16 +20,7 @@ struct NtLayerOps : ShellTest {
         ed->curNtLayer = bake;
     }
     nes::NtLayerContent& content(int layer) { return nes::layerContent(s().nametable, layer); }
-    nes::NtStamp stamp(int x, int y, int w = 1) {
-        nes::NtStamp st;
-        st.kind = 2;
-        st.x = x;
-        st.y = y;
-        st.tile = 1;
-        st.width = w;
-        st.height = 1;
-        return st;
-    }
+    nes::NtStamp stamp(int x, int y, int w = 1) { return layerart::tileStamp(x, y, 1, 0, w); }
     void select(int kind, int index) {
         w().ntlSelItems.clear();
         w().ntlSelKind = kind;

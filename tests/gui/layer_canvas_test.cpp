@@ -7,6 +7,7 @@
 #include "gui_fixture.h"
 #include "nes/extras.h"
 #include "nes/ntlayer_model.h"
+#include "tests/layer_art.h"
 
 namespace {
 
@@ -55,11 +56,7 @@ protected:
 };
 
 nes::NtStamp tiles(int x, int y, int tile, int w, int h, int palette) {
-    nes::NtStamp s;
-    s.kind = 2;
-    s.x = x, s.y = y, s.tile = tile, s.width = w, s.height = h;
-    s.palette = (uint8_t)palette;
-    return s;
+    return layerart::tileStamp(x, y, tile, (uint8_t)palette, w, h);
 }
 
 }  // namespace
