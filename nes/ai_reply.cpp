@@ -143,12 +143,8 @@ bool aiSafePath(const std::string& path) {
     for (char c : file)
         if (!alnum(c) && c != '_' && c != '-' && c != '.') return false;
     if (file.find("..") != std::string::npos) return false;
-    std::string low;
-    for (char c : file) low += lower(c);
-    auto ends = [&](const char* ext, size_t n) {
-        return low.size() > n && low.compare(low.size() - n, n, ext) == 0;
-    };
-    return ends(".s", 2) || ends(".inc", 4) || ends(".txt", 4);
+    const std::string ext = lowerExt(file);
+    return ext == ".s" || ext == ".inc" || ext == ".txt";
 }
 
 std::string aiTargetProblem(const std::string& game, const std::string& path) {
