@@ -173,8 +173,7 @@ AiAddResult aiAddFiles(const std::vector<AiFile>& files, const std::string& game
         fs::create_directories(target.parent_path(), ec);
         if (present(target)) {
             std::vector<unsigned char> old;
-            std::string reason;
-            if (!readFile(target.u8string(), old, kReadFileLimit, &reason) ||
+            if (!readFile(target.u8string(), old) ||
                 !writeGameFile(target.u8string() + ".old", std::string(old.begin(), old.end()))) {
                 r.failures.push_back(f.path + ": its old version could not be kept as .old, so it was left as it is");
                 continue;
