@@ -143,12 +143,8 @@ bool aiSafePath(const std::string& path) {
     for (char c : file)
         if (!alnum(c) && c != '_' && c != '-' && c != '.') return false;
     if (file.find("..") != std::string::npos) return false;
-    std::string low;
-    for (char c : file) low += lower(c);
-    auto ends = [&](const char* ext, size_t n) {
-        return low.size() > n && low.compare(low.size() - n, n, ext) == 0;
-    };
-    return ends(".s", 2) || ends(".inc", 4) || ends(".txt", 4);
+    const std::string ext = lowerExt(file);
+    return ext == ".s" || ext == ".inc" || ext == ".txt";
 }
 
 std::string aiTargetProblem(const std::string& game, const std::string& path) {
@@ -177,8 +173,7 @@ AiAddResult aiAddFiles(const std::vector<AiFile>& files, const std::string& game
         fs::create_directories(target.parent_path(), ec);
         if (present(target)) {
             std::vector<unsigned char> old;
-            std::string reason;
-            if (!readFile(target.u8string(), old, kReadFileLimit, &reason) ||
+            if (!readFile(target.u8string(), old) ||
                 !writeGameFile(target.u8string() + ".old", std::string(old.begin(), old.end()))) {
                 r.failures.push_back(f.path + ": its old version could not be kept as .old, so it was left as it is");
                 continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nes/fileio.h"
+#include "nes/gamedata.h"
 #include "nes/gameobj.h"
 #include "nes/hud.h"
 #include "nes/metasprite.h"
@@ -98,14 +99,8 @@ std::string aiRequestText(const DocState& doc, int kind, const std::string& modu
 std::string aiGatherRequest(const DocState& doc, const GameTemplate& t, const std::string& templateDir,
                             const std::string& gameFolder, int kind, const std::string& moduleName,
                             const std::string& ask) {
-    const std::map<std::string, int>* stored = nullptr;
-    const auto found = doc.templateOptions.find(t.folder);
-    if (found != doc.templateOptions.end()) stored = &found->second;
-    bool oneWorld = t.dataKind == 1, mmc3 = false;
-    for (const TemplateOption& o : t.options) {
-        if (o.id == "SCROLL_VERTICAL" && templateValue(o, stored) != 0) oneWorld = true;
-        if (o.id == "MAPPER" && templateValue(o, stored) == 4) mmc3 = true;
-    }
+    const bool oneWorld = t.dataKind == 1 || optionValue(doc, &t, "SCROLL_VERTICAL") != 0;
+    const bool mmc3 = optionValue(doc, &t, "MAPPER") == 4;
     const fs::path tdir = fs::u8path(templateDir);
     const fs::path game = gameFolder.empty() ? fs::path() : fs::u8path(gameFolder);
     const std::string id = aiModuleIdentifier(moduleName);

@@ -11,42 +11,11 @@
 #include "nes/gamedata.h"
 #include "nes/hud_render.h"
 #include "nes/metasprite.h"
+#include "tests/fuzz/fuzz_bytes.h"
 
 namespace {
 
-struct Bytes {
-    const uint8_t* p;
-    size_t n;
-    uint8_t u8() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    // Mostly small values, sometimes extremes, so both real layouts and overflow get tried.
-    int num() {
-        const uint8_t k = u8();
-        if (k < 200) return (int)u8() - 40 + (k & 3);
-        int v = 0;
-        for (int i = 0; i < 4; ++i) v = (int)((unsigned)v << 8 | u8());
-        return v;
-    }
-    float real() {
-        const uint8_t k = u8();
-        if (k < 240) return (float)num() / 8.0f;
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits = bits << 8 | u8();
-        float f;
-        __builtin_memcpy(&f, &bits, 4);
-        return f;
-    }
-    std::string text() {
-        std::string s;
-        for (int len = u8() % 10; len > 0; --len) s += (char)u8();
-        return s;
-    }
-};
-
-nes::HudElem part(Bytes& b) {
+nes::HudElem part(FuzzBytes& b) {
     nes::HudElem e;
     e.kind = b.num();
     e.name = b.text();
@@ -71,7 +40,7 @@ nes::HudElem part(Bytes& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Bytes b{data, size};
+    FuzzBytes b{data, size, 1, -40, 10};
     nes::DocState d;
     nes::GameTemplate t;
     t.folder = "f";

@@ -11,36 +11,10 @@
 #include "nes/layer_objects.h"
 #include "nes/layer_paths.h"
 #include "nes/ntlayer_model.h"
-
-namespace {
-
-struct Bytes {
-    const uint8_t* p;
-    size_t n;
-    uint8_t u8() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    // Mostly small values, sometimes extremes, so both real geometry and overflow get tried.
-    int num() {
-        const uint8_t k = u8();
-        if (k < 200) return (int)u8() * 4 - 300 + (k & 3);
-        int v = 0;
-        for (int i = 0; i < 4; ++i) v = (int)((unsigned)v << 8 | u8());
-        return v;
-    }
-    std::string text() {
-        std::string s;
-        for (int len = u8() % 12; len > 0; --len) s += (char)u8();
-        return s;
-    }
-};
-
-}  // namespace
+#include "tests/fuzz/fuzz_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Bytes in{data, size};
+    FuzzBytes in{data, size, 4, -300, 12};
     nes::DocState s;
     s.mapWidth = 1 + in.u8() % 3;
     s.mapHeight = 1 + in.u8() % 3;

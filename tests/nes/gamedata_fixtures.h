@@ -7,6 +7,7 @@
 #include "nes/document.h"
 #include "nes/gamedata.h"
 #include "nes/metasprite.h"
+#include "tests/hud_part.h"
 
 namespace fixtures {
 
@@ -98,29 +99,20 @@ inline GameInput baseGame() {
     nes::Hud hud;
     hud.name = "Status";
     hud.rows = 2;
-    nes::HudElem text;
-    text.kind = 1;
-    text.x = 1;
+    nes::HudElem text = testhud::part(1, 1, 0);
     text.text = "SCORE";
-    nes::HudElem score;
-    score.kind = 2;
+    nes::HudElem score = testhud::part(2, 7, 0);
     score.name = "Score";
-    score.x = 7;
     score.preview = 1230;
-    nes::HudElem health;
-    health.kind = 3;
+    nes::HudElem health = testhud::part(3, 20, 0);
     health.name = "Health";
-    health.x = 20;
     health.w = 4;
     health.full = 1;
     health.half = 2;
     health.empty = 3;
     health.preview = 3;
     health.palette = 1;
-    nes::HudElem mark;
-    mark.kind = 4;
-    mark.x = 30;
-    mark.y = 1;
+    nes::HudElem mark = testhud::part(4, 30, 1);
     mark.tile = 1;
     hud.parts = {text, score, health, mark};
     d.huds = {hud};
@@ -172,11 +164,9 @@ inline nes::Hud itemsBar() {
     bottom.name = "Items";
     bottom.where = 1;
     bottom.rows = 2;
-    nes::HudElem coins;
-    coins.kind = 2;
+    nes::HudElem coins = testhud::part(2, 4, 0);
     coins.name = "Coins";
     coins.digits = 2;
-    coins.x = 4;
     bottom.parts = {coins};
     return bottom;
 }
