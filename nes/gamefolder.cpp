@@ -31,15 +31,6 @@ bool present(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Trailing blanks and line ends, leading blanks.
-std::string trimmed(const std::string& s) {
-    size_t end = s.size();
-    while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\t' || s[end - 1] == '\r')) --end;
-    size_t begin = 0;
-    while (begin < end && (s[begin] == ' ' || s[begin] == '\t')) ++begin;
-    return s.substr(begin, end - begin);
-}
-
 bool inside(const fs::path& p, const fs::path& root) {
     auto r = root.begin(), q = p.begin();
     for (; r != root.end(); ++r, ++q)
@@ -147,8 +138,8 @@ std::vector<GameModule> scanGameModules(const std::string& game, std::vector<std
             start = stop + 1;
             const size_t eq = line.find('=');
             if (eq == std::string::npos) continue;
-            const std::string value = trimmed(line.substr(eq + 1));
-            if (trimmed(line.substr(0, eq)) == "name" && !value.empty()) m.ident = cIdentifier(value);
+            const std::string value = trimLine(line.substr(eq + 1));
+            if (trimLine(line.substr(0, eq)) == "name" && !value.empty()) m.ident = cIdentifier(value);
         }
         modules.push_back(std::move(m));
     }

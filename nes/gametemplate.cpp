@@ -21,14 +21,17 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Trailing blanks and line ends go (so CR LF files read like LF ones); leading blanks only.
-std::string trim(const std::string& s) {
+}  // namespace
+
+std::string trimLine(const std::string& s) {
     size_t end = s.size();
     while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\t' || s[end - 1] == '\r' || s[end - 1] == '\n')) --end;
     size_t begin = 0;
     while (begin < end && (s[begin] == ' ' || s[begin] == '\t')) ++begin;
     return s.substr(begin, end - begin);
 }
+
+namespace {
 
 int digitValue(char c, int base) {
     const int d = base == 16 ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
@@ -38,7 +41,7 @@ int digitValue(char c, int base) {
 // A number as template.ini writes it: decimal, "$FF" or "0xFF" (the last two set *hex), an
 // optional sign, trailing text ignored; no digit or outside 32 bits reads as 0.
 int number(const std::string& text, bool* hex) {
-    const std::string t = trim(text);
+    const std::string t = trimLine(text);
     size_t i = 0;
     int base = 10;
     if (!t.empty() && t[0] == '$') {
@@ -124,13 +127,13 @@ void readItems(TemplateOption& o, const std::string& value) {
     o.items.clear();
     int index = 0;
     for (const std::string& raw : splitAt(value, ',')) {
-        const std::string piece = trim(raw);
+        const std::string piece = trimLine(raw);
         if (piece.empty()) continue;
         const size_t eq = piece.find('=');
         if (eq == std::string::npos)
             o.items.emplace_back(piece, index);
         else
-            o.items.emplace_back(trim(piece.substr(0, eq)), number(piece.substr(eq + 1), &o.hex));
+            o.items.emplace_back(trimLine(piece.substr(0, eq)), number(piece.substr(eq + 1), &o.hex));
         ++index;
     }
 }
@@ -151,11 +154,11 @@ GameTemplate parseTemplateIni(const std::string& text, const std::string& folder
     int current = -1;  // index into t.options
     std::string group;
     for (const std::string& raw : splitAt(text, '\n')) {
-        const std::string line = trim(raw);
+        const std::string line = trimLine(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            const std::string title = trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            const std::string title = trimLine(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             const std::string low = lower(title);
             kind = None;
             current = -1;
@@ -164,7 +167,7 @@ GameTemplate parseTemplateIni(const std::string& text, const std::string& folder
             } else if (low == "template") {
                 kind = Template;
             } else if (low.compare(0, 7, "option ") == 0) {
-                const std::string id = trim(title.substr(7));
+                const std::string id = trimLine(title.substr(7));
                 if (!validOptionId(id)) continue;
                 for (size_t k = 0; k < t.options.size(); ++k)
                     if (t.options[k].id == id) current = (int)k;
@@ -178,24 +181,24 @@ GameTemplate parseTemplateIni(const std::string& text, const std::string& folder
                 }
                 kind = Option;
             } else if (low.compare(0, 6, "group ") == 0) {
-                group = trim(title.substr(6));
+                group = trimLine(title.substr(6));
             }
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos || kind == None) continue;
-        const std::string value = trim(line.substr(eq + 1));
+        const std::string value = trimLine(line.substr(eq + 1));
         if (kind == Updates) {
-            const std::string path = trim(line.substr(0, eq));
+            const std::string path = trimLine(line.substr(0, eq));
             if (!safeUpdatePath(path)) continue;
             for (const std::string& piece : splitAt(value, ',')) {
                 uint64_t h = 0;
-                const std::string p = trim(piece);
+                const std::string p = trimLine(piece);
                 if (!p.empty() && updateHash(p, h)) t.updates.emplace_back(path, h);
             }
             continue;
         }
-        const std::string key = lower(trim(line.substr(0, eq)));
+        const std::string key = lower(trimLine(line.substr(0, eq)));
         if (kind == Template) {
             if (key == "name") t.name = value;
             else if (key == "description") appendLine(t.description, value);

@@ -55,6 +55,10 @@ GameTemplate parseTemplateIni(const std::string& text, const std::string& folder
 // ends hashes alike; the update list names older template files by it.
 uint64_t templateTextHash(const std::string& text);
 
+// The line without its trailing blanks and line ends (so CR LF files read like LF ones) and its
+// leading blanks; the text files of Game Types and their modules are read line by line with it.
+std::string trimLine(const std::string& s);
+
 // The option's value for the project: the stored one in values (may be null) or the default; a
 // list keeps only an item's value (else the default, unchecked), the others are clamped to min..max.
 int templateValue(const TemplateOption& option, const std::map<std::string, int>* values);
