@@ -11,6 +11,7 @@
 #include "app/editor.h"
 #include "app/process.h"
 #include "nes/fileio.h"
+#include "nes/gamedata.h"
 #include "nes/gamefolder.h"
 
 namespace fs = std::filesystem;
@@ -44,11 +45,6 @@ std::string toolPath(const std::string& folder, const char* tool) {
     if (fs::exists(p1, ec)) return p1.u8string();
     if (fs::exists(p2, ec)) return p2.u8string();
     return tool;
-}
-
-const std::map<std::string, int>* storedOptionValues(const nes::DocState& s, const std::string& folder) {
-    const auto it = s.templateOptions.find(folder);
-    return it == s.templateOptions.end() ? nullptr : &it->second;
 }
 
 std::string readBuildLog(const std::string& gameFolder) {
@@ -175,7 +171,7 @@ void Editor::gameBuild(bool run) {
     applog::line("game build: " + gameDir);
 
     bool mmc3 = false;
-    const std::map<std::string, int>* values = storedOptionValues(doc.state, t.folder);
+    const std::map<std::string, int>* values = nes::storedOptionValues(doc.state, t.folder);
     for (const nes::TemplateOption& o : t.options)
         if (o.id == "MAPPER") mmc3 = nes::templateValue(o, values) == 4;
     if (mmc3 && !fs::exists(fs::symlink_status(g / "nes_mmc3.cfg", ec)))

@@ -1,18 +1,10 @@
 // The game build's pieces that run without an Editor: finding the cc65 tools and the build task
 // that runs them.
 #pragma once
-#include <map>
 #include <string>
-
-namespace nes {
-struct DocState;
-}
 
 // Where a cc65 tool is: folder/tool, else folder/bin/tool, else the bare name (found on PATH).
 std::string toolPath(const std::string& folder, const char* tool);
-
-// The project's stored Game Option values of the Game Type in `folder`, or none.
-const std::map<std::string, int>* storedOptionValues(const nes::DocState& s, const std::string& folder);
 
 // What the build task works with: its own copies, made before it starts.
 struct GameToolJob {

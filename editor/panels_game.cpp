@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "app/game_build.h"
 #include "app/platform.h"
+#include "nes/gamedata.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/tooltip.h"
@@ -141,7 +142,7 @@ void Editor::drawGameOptions() {
         ImGui::PushID(o.id.c_str());
         if (!o.group.empty() && o.group != lastGroup) ImGui::SeparatorText(o.group.c_str());
         lastGroup = o.group;
-        const int v = nes::templateValue(o, storedOptionValues(doc.state, t.folder));
+        const int v = nes::templateValue(o, nes::storedOptionValues(doc.state, t.folder));
         const std::string tip = o.tip + (o.tip.empty() ? "" : "\n\n") + "game_data.inc: " + o.id;
         if (o.type == 0) {
             bool on = v != 0;

@@ -29,10 +29,14 @@ namespace nes {
 
 // --- Helpers
 
+const std::map<std::string, int>* storedOptionValues(const DocState& doc, const std::string& folder) {
+    const auto it = doc.templateOptions.find(folder);
+    return it == doc.templateOptions.end() ? nullptr : &it->second;
+}
+
 int optionValue(const DocState& doc, const GameTemplate* t, const char* id) {
     if (!t || !id) return 0;
-    const auto folder = doc.templateOptions.find(t->folder);
-    const std::map<std::string, int>* values = folder == doc.templateOptions.end() ? nullptr : &folder->second;
+    const std::map<std::string, int>* values = storedOptionValues(doc, t->folder);
     for (const TemplateOption& option : t->options)
         if (option.id == id) return templateValue(option, values);
     return 0;
@@ -902,10 +906,7 @@ void LevelBuilder::include() {
     inc += fmt("HUD_NT2_ROWS = %d    ; smooth up / down: the status bar's rows (nametable 2, 4-screen VRAM)\nHUD_NT2_TILES = %d\n"
                "HUD_NT2_ATTR = %d\nHUD_SPR_COUNT = %d   ; smooth up / down: HUD sprites\n",
                statusRows, statusRows ? (statusRows + 3) * 32 : 0, statusRows ? ((statusRows + 6) / 4) * 8 : 0, hudSprites);
-    if (t) {
-        const auto folder = doc.templateOptions.find(t->folder);
-        inc += templateOptionsInc(*t, folder == doc.templateOptions.end() ? nullptr : &folder->second);
-    }
+    if (t) inc += templateOptionsInc(*t, storedOptionValues(doc, t->folder));
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ struct GameFiles {
 // Game Option `id` (exact, case-sensitive) of t for the project; 0 without a Game Type or when t
 // declares no such option.
 int optionValue(const DocState& doc, const GameTemplate* t, const char* id);
+// The project's stored Game Option values of the Game Type in `folder`, or none.
+const std::map<std::string, int>* storedOptionValues(const DocState& doc, const std::string& folder);
 
 // Appends `size` bytes as "  .byte $XX,$XX,..." rows of at most perRow values; nothing for none.
 void byteRows(std::string& text, const uint8_t* data, size_t size, size_t perRow);
