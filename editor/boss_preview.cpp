@@ -331,9 +331,11 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
         const uint32_t c = sel ? ui::kAccent : p.background ? IM_COL32(90, 200, 255, 160) : IM_COL32(255, 255, 255, 70);
         dl->AddRect(at((float)x0, (float)y0), at((float)x1, (float)y1), c, 0, 0, sel ? 2.0f : 1.0f);
     }
+    // The boxes and the scanline bar show the same hardware sprites.
+    const std::vector<nes::BossHw> hardware = nes::bossHardware(b, sprites, tall, w.frame);
     if (w.boxes) {
         const float h = tall ? 16.0f : 8.0f;
-        for (const nes::BossHw& hw : nes::bossHardware(b, sprites, tall, w.frame)) {
+        for (const nes::BossHw& hw : hardware) {
             const ImVec2 a = at((float)hw.x, (float)hw.y), z = at(hw.x + 8.0f, hw.y + h);
             dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(z.x - 0.5f, z.y - 0.5f), IM_COL32(255, 220, 90, 110));
         }
@@ -377,7 +379,7 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
     const ImVec2 bar(tl.x + 256.0f * s + 8, tl.y);
     const float barH = 240.0f * s;
     dl->AddRectFilled(bar, ImVec2(bar.x + 46, bar.y + barH), IM_COL32(20, 21, 25, 255));
-    const std::vector<int> counts = nes::bossScanlines(nes::bossHardware(b, sprites, tall, w.frame), tall);
+    const std::vector<int> counts = nes::bossScanlines(hardware, tall);
     for (int y = 0; y < 240; ++y) {
         const int c = counts[(size_t)y];
         if (c <= 0) continue;
