@@ -1,6 +1,8 @@
 // The Boss Setup window's state: selection, preview options, playback and the drag on the preview.
 // Not document data, never saved or undone.
 #pragma once
+#include <cstdint>
+
 #include "app/textures.h"
 
 struct BossState {
@@ -24,4 +26,5 @@ struct BossState {
     char nameBuf[48] = {};
     int nameBufFor = -1;  // the boss the name field was filled from
     Texture texture;      // the 256 x 240 preview
+    uint64_t textureKey = 0;  // the inputs the preview was last rendered for
 };

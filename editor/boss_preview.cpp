@@ -219,15 +219,25 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
     const bool tall = doc.state.spriteHw.tall;
     const int frames = nes::bossFrameCount(b);
 
-    // The picture.
-    std::vector<uint8_t> colour, palette;
-    nes::renderBoss(doc.state, b, w.frame, w.playing ? w.playTick : 0, w.limit8, w.overNametable ? &doc.state.nametable : nullptr,
-                    doc.state.bgBank, colour, palette);
-    std::vector<uint32_t> px(256 * 240);
-    const nes::Palettes& pals = doc.state.palettes;
-    for (size_t i = 0; i < px.size(); ++i)
-        px[i] = nes::masterColorU32(colour[i] ? pals.get(palette[i], colour[i] - 1) : pals.get(0, 0));
-    w.texture.upload(256, 240, px.data());
+    // The picture, rendered again only when what it shows changed. An edit made earlier in this
+    // frame is in `b` but not yet in the document's revision, so it always renders.
+    const int tick = w.playing ? w.playTick : 0;
+    PictureKey key;
+    for (uint64_t v : {(uint64_t)(uint32_t)doc.revision, paletteHash, (uint64_t)w.sel, (uint64_t)w.frame, (uint64_t)tick,
+                       (uint64_t)w.limit8, (uint64_t)w.overNametable, (uint64_t)(uint32_t)doc.state.bgBank, (uint64_t)tall,
+                       (uint64_t)nes::displayMask()})
+        key.mix(v);
+    if (changed || key.value != w.textureKey || w.texture.id == 0) {
+        w.textureKey = key.value;
+        std::vector<uint8_t> colour, palette;
+        nes::renderBoss(doc.state, b, w.frame, tick, w.limit8, w.overNametable ? &doc.state.nametable : nullptr,
+                        doc.state.bgBank, colour, palette);
+        std::vector<uint32_t> px(256 * 240);
+        const nes::Palettes& pals = doc.state.palettes;
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = nes::masterColorU32(colour[i] ? pals.get(palette[i], colour[i] - 1) : pals.get(0, 0));
+        w.texture.upload(256, 240, px.data());
+    }
 
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const int s = std::max(1, (int)std::floor(std::min(avail.y / 240.0f, (avail.x - 46 - 12) / 256.0f)));
