@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/textures.h"
+#include "nes/boss_hw.h"
 
 struct BossState {
     int sel = 0;          // index into DocState::bossSetups
@@ -27,4 +28,8 @@ struct BossState {
     int nameBufFor = -1;  // the boss the name field was filled from
     Texture texture;      // the 256 x 240 preview
     uint64_t textureKey = 0;  // the inputs the preview was last rendered for
+    // The hardware checks of the shown frame and the inputs they were worked out for.
+    uint64_t checksKey = 0;
+    nes::BossStats stats;
+    nes::BossBgReport bgReport;
 };

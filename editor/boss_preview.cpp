@@ -120,7 +120,17 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     const bool tall = doc.state.spriteHw.tall;
     const int frames = nes::bossFrameCount(b);
     w.frame = std::clamp(w.frame, 0, frames - 1);
-    const nes::BossStats st = nes::bossStats(b, sprites, tall, w.frame);
+    // Worked out again only when the boss or the frame changed (an edit earlier in this frame is
+    // not yet in the revision).
+    PictureKey key;
+    for (uint64_t v : {(uint64_t)(uint32_t)doc.revision, (uint64_t)w.sel, (uint64_t)w.frame, (uint64_t)tall}) key.mix(v);
+    if (changed || key.value != w.checksKey) {
+        w.checksKey = key.value;
+        w.stats = nes::bossStats(b, sprites, tall, w.frame);
+        w.bgReport = w.stats.bgTiles ? nes::bossBgChanges(b, sprites, b.anims.empty() || b.anims[(size_t)cur].loop)
+                                     : nes::BossBgReport();
+    }
+    const nes::BossStats& st = w.stats;
     const int room = 64 - b.reserve;
     ImGui::TextColored(st.sprites > room ? kRed : kGreen, "%d / %d sprites", st.sprites, room);
     char tip[256];
@@ -136,7 +146,7 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     ImGui::SameLine(0, 18);
     ImGui::TextDisabled("%d BG tiles  \xc2\xb7  %d sprite palette%s", st.bgTiles, st.palettes, st.palettes == 1 ? "" : "s");
     if (st.bgTiles) {
-        const nes::BossBgReport rep = nes::bossBgChanges(b, sprites, b.anims.empty() || b.anims[(size_t)cur].loop);
+        const nes::BossBgReport& rep = w.bgReport;
         if (rep.maxChanges > 0) {
             const int here = rep.changes[(size_t)std::min(w.frame, (int)rep.changes.size() - 1)];
             const ImVec4 c = rep.maxChanges > 60 ? kRed : rep.maxChanges > 30 ? kAmber : kGreen;
