@@ -209,7 +209,7 @@ void renderBoss(const DocState& doc, const BossSetup& boss, int frame, int tick,
                 if (!v) continue;
                 const size_t at = (size_t)y * kW + (size_t)x;
                 colour[at] = (uint8_t)(v + 1);
-                palette[at] = nt->mmc5 ? nt->exPalette[cell] : nt->attributes[(x / 16) + (y / 16) * 16];
+                palette[at] = (uint8_t)ntCellPalette(*nt, cell);
             }
     }
     forBackgroundPixels(boss, doc.sprites, frame, [&](const BossPart& p, int x, int y, uint8_t v) {
