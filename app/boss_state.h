@@ -1,7 +1,10 @@
 // The Boss Setup window's state: selection, preview options, playback and the drag on the preview.
 // Not document data, never saved or undone.
 #pragma once
+#include <cstdint>
+
 #include "app/textures.h"
+#include "nes/boss_hw.h"
 
 struct BossState {
     int sel = 0;          // index into DocState::bossSetups
@@ -24,4 +27,9 @@ struct BossState {
     char nameBuf[48] = {};
     int nameBufFor = -1;  // the boss the name field was filled from
     Texture texture;      // the 256 x 240 preview
+    uint64_t textureKey = 0;  // the inputs the preview was last rendered for
+    // The hardware checks of the shown frame and the inputs they were worked out for.
+    uint64_t checksKey = 0;
+    nes::BossStats stats;
+    nes::BossBgReport bgReport;
 };

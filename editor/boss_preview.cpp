@@ -120,7 +120,17 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     const bool tall = doc.state.spriteHw.tall;
     const int frames = nes::bossFrameCount(b);
     w.frame = std::clamp(w.frame, 0, frames - 1);
-    const nes::BossStats st = nes::bossStats(b, sprites, tall, w.frame);
+    // Worked out again only when the boss or the frame changed (an edit earlier in this frame is
+    // not yet in the revision).
+    PictureKey key;
+    for (uint64_t v : {(uint64_t)(uint32_t)doc.revision, (uint64_t)w.sel, (uint64_t)w.frame, (uint64_t)tall}) key.mix(v);
+    if (changed || key.value != w.checksKey) {
+        w.checksKey = key.value;
+        w.stats = nes::bossStats(b, sprites, tall, w.frame);
+        w.bgReport = w.stats.bgTiles ? nes::bossBgChanges(b, sprites, b.anims.empty() || b.anims[(size_t)cur].loop)
+                                     : nes::BossBgReport();
+    }
+    const nes::BossStats& st = w.stats;
     const int room = 64 - b.reserve;
     ImGui::TextColored(st.sprites > room ? kRed : kGreen, "%d / %d sprites", st.sprites, room);
     char tip[256];
@@ -136,7 +146,7 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     ImGui::SameLine(0, 18);
     ImGui::TextDisabled("%d BG tiles  \xc2\xb7  %d sprite palette%s", st.bgTiles, st.palettes, st.palettes == 1 ? "" : "s");
     if (st.bgTiles) {
-        const nes::BossBgReport rep = nes::bossBgChanges(b, sprites, b.anims.empty() || b.anims[(size_t)cur].loop);
+        const nes::BossBgReport& rep = w.bgReport;
         if (rep.maxChanges > 0) {
             const int here = rep.changes[(size_t)std::min(w.frame, (int)rep.changes.size() - 1)];
             const ImVec4 c = rep.maxChanges > 60 ? kRed : rep.maxChanges > 30 ? kAmber : kGreen;
@@ -219,15 +229,25 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
     const bool tall = doc.state.spriteHw.tall;
     const int frames = nes::bossFrameCount(b);
 
-    // The picture.
-    std::vector<uint8_t> colour, palette;
-    nes::renderBoss(doc.state, b, w.frame, w.playing ? w.playTick : 0, w.limit8, w.overNametable ? &doc.state.nametable : nullptr,
-                    doc.state.bgBank, colour, palette);
-    std::vector<uint32_t> px(256 * 240);
-    const nes::Palettes& pals = doc.state.palettes;
-    for (size_t i = 0; i < px.size(); ++i)
-        px[i] = nes::masterColorU32(colour[i] ? pals.get(palette[i], colour[i] - 1) : pals.get(0, 0));
-    w.texture.upload(256, 240, px.data());
+    // The picture, rendered again only when what it shows changed. An edit made earlier in this
+    // frame is in `b` but not yet in the document's revision, so it always renders.
+    const int tick = w.playing ? w.playTick : 0;
+    PictureKey key;
+    for (uint64_t v : {(uint64_t)(uint32_t)doc.revision, paletteHash, (uint64_t)w.sel, (uint64_t)w.frame, (uint64_t)tick,
+                       (uint64_t)w.limit8, (uint64_t)w.overNametable, (uint64_t)(uint32_t)doc.state.bgBank, (uint64_t)tall,
+                       (uint64_t)nes::displayMask()})
+        key.mix(v);
+    if (changed || key.value != w.textureKey || w.texture.id == 0) {
+        w.textureKey = key.value;
+        std::vector<uint8_t> colour, palette;
+        nes::renderBoss(doc.state, b, w.frame, tick, w.limit8, w.overNametable ? &doc.state.nametable : nullptr,
+                        doc.state.bgBank, colour, palette);
+        std::vector<uint32_t> px(256 * 240);
+        const nes::Palettes& pals = doc.state.palettes;
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = nes::masterColorU32(colour[i] ? pals.get(palette[i], colour[i] - 1) : pals.get(0, 0));
+        w.texture.upload(256, 240, px.data());
+    }
 
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const int s = std::max(1, (int)std::floor(std::min(avail.y / 240.0f, (avail.x - 46 - 12) / 256.0f)));
@@ -331,9 +351,11 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
         const uint32_t c = sel ? ui::kAccent : p.background ? IM_COL32(90, 200, 255, 160) : IM_COL32(255, 255, 255, 70);
         dl->AddRect(at((float)x0, (float)y0), at((float)x1, (float)y1), c, 0, 0, sel ? 2.0f : 1.0f);
     }
+    // The boxes and the scanline bar show the same hardware sprites.
+    const std::vector<nes::BossHw> hardware = nes::bossHardware(b, sprites, tall, w.frame);
     if (w.boxes) {
         const float h = tall ? 16.0f : 8.0f;
-        for (const nes::BossHw& hw : nes::bossHardware(b, sprites, tall, w.frame)) {
+        for (const nes::BossHw& hw : hardware) {
             const ImVec2 a = at((float)hw.x, (float)hw.y), z = at(hw.x + 8.0f, hw.y + h);
             dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(z.x - 0.5f, z.y - 0.5f), IM_COL32(255, 220, 90, 110));
         }
@@ -377,7 +399,7 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
     const ImVec2 bar(tl.x + 256.0f * s + 8, tl.y);
     const float barH = 240.0f * s;
     dl->AddRectFilled(bar, ImVec2(bar.x + 46, bar.y + barH), IM_COL32(20, 21, 25, 255));
-    const std::vector<int> counts = nes::bossScanlines(nes::bossHardware(b, sprites, tall, w.frame), tall);
+    const std::vector<int> counts = nes::bossScanlines(hardware, tall);
     for (int y = 0; y < 240; ++y) {
         const int c = counts[(size_t)y];
         if (c <= 0) continue;

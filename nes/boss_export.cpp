@@ -53,18 +53,11 @@ const std::vector<MetaEntry>* builtFrame(const BossPart& p, const std::vector<Sp
     return &bs.frames[(size_t)sf];
 }
 
-std::vector<int> limitedDurations(const std::vector<int>& d) {
-    if (d.empty()) return {8};
-    std::vector<int> out;
-    for (int v : d) out.push_back(std::clamp(v, 1, 255));
-    return out;
-}
-
+// Durations as bytes of 1 to 255 ticks; no frames read as one frame of 8.
 std::string durationsLine(const std::vector<int>& d) {
-    std::string out = "  .byte ";
-    const std::vector<int> v = limitedDurations(d);
-    for (size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + std::to_string(v[i]);
-    return out + "\n";
+    std::vector<int> v;
+    for (int t : d) v.push_back(std::clamp(t, 1, 255));
+    return byteList(v.empty() ? std::vector<int>{8} : v);
 }
 
 std::string bossId(const BossSetup& boss) { return cIdentifier(boss.name.empty() ? std::string("boss") : boss.name); }

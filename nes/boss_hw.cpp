@@ -55,6 +55,8 @@ bool bossDrawnAsBackground(const BossPart& part, const std::vector<Sprite>& spri
     return part.visible && part.background && hasFrames(part, sprites);
 }
 
+int bossBgPalette(const BossPart& part) { return ((part.bgPalette % 4) + 4) % 4; }
+
 std::vector<BossHw> bossHardware(const BossSetup& boss, const std::vector<Sprite>& sprites, bool tall, int frame) {
     std::vector<BossHw> out;
     const int h = tall ? 16 : 8;
@@ -144,7 +146,7 @@ BossBgReport bossBgChanges(const BossSetup& boss, const std::vector<Sprite>& spr
             const int cell = x / 8 + (y / 8) * 32;
             const uint64_t pos = (uint64_t)((y % 8) * 8 + x % 8);
             hs[(size_t)cell] = hs[(size_t)cell] * 0x100000001b3ULL + pos * 7 + v + 1;
-            ps[(size_t)cell] = (uint8_t)(((p.bgPalette % 4) + 4) % 4 + 1);
+            ps[(size_t)cell] = (uint8_t)(bossBgPalette(p) + 1);
         });
     }
     auto covered = [&](int f, int c) { return hash[(size_t)f][(size_t)c] != 0 || pal[(size_t)f][(size_t)c] != 0; };
@@ -207,13 +209,13 @@ void renderBoss(const DocState& doc, const BossSetup& boss, int frame, int tick,
                 if (!v) continue;
                 const size_t at = (size_t)y * kW + (size_t)x;
                 colour[at] = (uint8_t)(v + 1);
-                palette[at] = nt->mmc5 ? nt->exPalette[cell] : nt->attributes[(x / 16) + (y / 16) * 16];
+                palette[at] = (uint8_t)ntCellPalette(*nt, cell);
             }
     }
     forBackgroundPixels(boss, doc.sprites, frame, [&](const BossPart& p, int x, int y, uint8_t v) {
         const size_t at = (size_t)y * kW + (size_t)x;
         colour[at] = (uint8_t)(v + 1);
-        palette[at] = (uint8_t)(((p.bgPalette % 4) + 4) % 4);
+        palette[at] = (uint8_t)bossBgPalette(p);
     });
     const bool tall = doc.spriteHw.tall;
     const int h = tall ? 16 : 8;

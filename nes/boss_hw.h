@@ -42,6 +42,8 @@ struct BossBgReport {
 // Parts that contribute: visible, with a sprite that has frames.
 bool bossDrawnAsSprites(const BossPart& part, const std::vector<Sprite>& sprites);
 bool bossDrawnAsBackground(const BossPart& part, const std::vector<Sprite>& sprites);
+// The background sub-palette (0-3) a background part is drawn with.
+int bossBgPalette(const BossPart& part);
 
 std::vector<BossHw> bossHardware(const BossSetup& boss, const std::vector<Sprite>& sprites, bool tall, int frame);
 std::vector<int> bossScanlines(const std::vector<BossHw>& hw, bool tall);

@@ -37,7 +37,7 @@ BossPlaceResult bossPlaceBackground(Document& doc, int bossIndex, int frame, con
         if (!p.visible || !p.background || !bossValidSprite(p, s.sprites)) continue;
         int x0, y0, x1, y1;
         bossPartRect(boss, s.sprites, i, frame, x0, y0, x1, y1);
-        const uint8_t pal = (uint8_t)(((p.bgPalette % 4) + 4) % 4);
+        const uint8_t pal = (uint8_t)bossBgPalette(p);
         for (int y = std::max(y0, 0); y < std::min(y1, 240); ++y)
             for (int x = std::max(x0, 0); x < std::min(x1, 256); ++x) {
                 if (!pic[(size_t)y * 256 + (size_t)x]) continue;
