@@ -107,7 +107,9 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
         changed = true;
     }
     ImGui::SameLine();
-    bool loop = b.anims.empty() || b.anims[(size_t)cur].loop;
+    // The buttons above may have deleted or moved the animation `cur` named: read the current one anew.
+    const int shown = std::clamp(b.curAnim, 0, nes::bossAnimCount(b) - 1);
+    bool loop = b.anims.empty() || b.anims[(size_t)shown].loop;
     if (ImGui::Checkbox("Loop", &loop)) {
         const int c = nes::bossEnsureAnims(b);
         b.anims[(size_t)c].loop = loop ? 1 : 0;
@@ -127,7 +129,7 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     if (changed || key.value != w.checksKey) {
         w.checksKey = key.value;
         w.stats = nes::bossStats(b, sprites, tall, w.frame);
-        w.bgReport = w.stats.bgTiles ? nes::bossBgChanges(b, sprites, b.anims.empty() || b.anims[(size_t)cur].loop)
+        w.bgReport = w.stats.bgTiles ? nes::bossBgChanges(b, sprites, b.anims.empty() || b.anims[(size_t)shown].loop)
                                      : nes::BossBgReport();
     }
     const nes::BossStats& st = w.stats;

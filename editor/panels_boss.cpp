@@ -512,8 +512,7 @@ void Editor::bossExport(const std::string& path) {
     const std::string text = !b.anims.empty() || bossWin.exportMode == 1
                                  ? nes::bossAnimsAsm(b, doc.state.sprites, build, bossWin.exportMode, &msg)
                                  : nes::bossAsm(b, doc.state.sprites, build, &msg);
-    std::string error;
-    if (!nes::writeFile(path, std::vector<uint8_t>(text.begin(), text.end()), error)) {
+    if (!nes::writeFile(path, std::vector<uint8_t>(text.begin(), text.end()))) {
         showError("Could not write " + path + ".");
         return;
     }
