@@ -37,6 +37,9 @@ MAPPER = 0
 .ifndef LIVES
 LIVES = 3
 .endif
+.ifndef HUD_BOTTOM_ROWS
+HUD_BOTTOM_ROWS = 0
+.endif
 .ifndef WORLD_W
 WORLD_LAYOUT = 0
 .else
@@ -877,6 +880,39 @@ hud_draw:
   cpx #(HUD_ROWS + 3) / 4 * 8
   bne @attr
 .endif
+.if HUD_BOTTOM_ROWS > 0
+  ; The bottom HUD (MMC3 level layout) the same way: its rows and its areas' attribute bits.
+  lda #>($2000 + HUDB_ROW * 32)
+  sta PPUADDR
+  lda #<($2000 + HUDB_ROW * 32)
+  sta PPUADDR
+  ldx #0
+: lda hudb_tiles, x
+  sta PPUDATA
+  inx
+  cpx #<(HUD_BOTTOM_ROWS * 32)
+  bne :-
+  lda #$23
+  sta PPUADDR
+  lda #<($C0 + HUDB_A * 8)
+  sta PPUADDR
+  lda screen_ptr
+  clc
+  adc #<(960 + HUDB_A * 8)
+  sta ptr2
+  lda screen_ptr+1
+  adc #>(960 + HUDB_A * 8)
+  sta ptr2+1
+  ldy #0
+: lda (ptr2), y
+  eor hudb_attr, y
+  and hudb_attr_mask, y
+  eor (ptr2), y
+  sta PPUDATA
+  iny
+  cpy #(8 - HUDB_A) * 8
+  bne :-
+.endif
   lda #0
   sta vram_ready
   lda #1
@@ -892,6 +928,17 @@ HUD_MASK1 = $0F * (HUD_ROWS > 4) | $F0 * (HUD_ROWS > 6)
 hud_attr_mask:
   .res 8, HUD_MASK0
   .res 8, HUD_MASK1
+.endif
+
+.if HUD_BOTTOM_ROWS > 0
+; The bottom HUD's first row and attribute byte row; an area is the HUD's when its lower tile
+; row is a HUD row.
+HUDB_ROW = 30 - HUD_BOTTOM_ROWS
+HUDB_A = HUDB_ROW / 4
+hudb_attr_mask:
+.repeat 8 - HUDB_A, k
+  .res 8, $0F * ((HUDB_A + k) * 4 + 1 >= HUDB_ROW) | $F0 * ((HUDB_A + k) * 4 + 3 >= HUDB_ROW)
+.endrepeat
 .endif
 
 ; A still screen (title, game over, ending): 1024 bytes at A/X (low, high) with palette set Y,
