@@ -2900,11 +2900,13 @@ touches:
   stx slot_i
   lda o_type, x
   cmp #$FF
-  beq @next
+  beq @to_next
   lda o_flags, x
   and #F_DYING
-  bne @next
-  lda o_type, x
+  beq :+
+@to_next:
+  jmp @next
+: lda o_type, x
   cmp #SHOT_TYPE
   bne :+
   jsr shot_hits
@@ -2920,9 +2922,21 @@ touches:
   lda o_flags, x
   and #F_DYING
   bne @next
-  ldy #0
+  lda o_kind, x                     ; standing on a solid object touches it: one line more
+  cmp #KIND_SOLID
+  bne :+
+  inc o_bh
+: ldy #0
   jsr overlap
-  bcc @next
+  php
+  lda o_kind, x
+  cmp #KIND_SOLID
+  bne :+
+  dec o_bh
+: plp
+  bcs :+
+  jmp @next
+:
   lda o_flags, x
   ora #F_TOUCHED
   sta o_flags, x

@@ -215,12 +215,15 @@ nes::ObjectAction action(const char* name, int move, int flags, float speed, flo
     return a;
 }
 
-constexpr int kPressed = 0, kLanded = 6;
+constexpr int kPressed = 0, kTimer = 4, kLanded = 6;
 constexpr int kButtonA = 0;
 
 // The objects every project has: Hero (Player: Walk, and Jump on A with 4.0 up), Slime (Enemy,
 // patrols at 0.75, damage 2, 100 points), Coin (Pickup, 50 points), Bolt (the player's shot),
-// Post (an Enemy that stands in the air). Object types on the Map: hero 0, slime 1, coin 2, post 3.
+// Post (an Enemy that stands in the air, 20 points), Spit (a Projectile that hurts, flying left),
+// Lift (a Solid object patrolling in the air). Top-down the Hero has a "Sword attack" for 10
+// frames instead of the jump. Object types on the Map: hero 0, slime 1, coin 2, post 3, spit 4,
+// lift 5.
 void addObjects(nes::DocState& d, bool topdown) {
     d.sprites = {sprite("HeroSpr", 16, 1, 2), sprite("SlimeSpr", 8, 2, 1), sprite("CoinSpr", 8, 3, 1)};
     d.spriteHw.bank = 1;
@@ -233,7 +236,7 @@ void addObjects(nes::DocState& d, bool topdown) {
     const int move = topdown ? 2 : 1;
     hero.actions = {action("Walk", move, topdown ? 0x06 : 0x07, 1.5f, 0, {{kPressed, kButtonA, 1}}),
                     action("Jump", move, 0x07, 1.5f, 4.0f, {{kLanded, 0, 0}})};
-    if (topdown) hero.actions.resize(1);
+    if (topdown) hero.actions = {action("Walk", move, 0x06, 1.5f), action("Sword attack", 0, 0x02, 0, 0, {{kTimer, 10, 0}})};
     for (auto& a : hero.actions) cells(a, "HeroSpr");
     nes::GameObject slime;
     slime.name = "Slime";
@@ -266,12 +269,26 @@ void addObjects(nes::DocState& d, bool topdown) {
     post.bodyH = 8;
     post.actions = {action("Stand", 0, 0x06, 0)};
     cells(post.actions[0], "SlimeSpr");
-    d.gameObjects = {hero, slime, coin, bolt, post};
-    nes::NtObjType types[4];
-    const char* names[4] = {"hero", "slime", "coin", "post"};
-    const int objects[4] = {0, 1, 2, 4};
+    post.points = 20;
+    nes::GameObject spit = post;
+    spit.name = "Spit";
+    spit.kind = 4;
+    spit.flags = 1;
+    spit.actions = {action("Fly", 6, 0x04, 1.0f)};
+    cells(spit.actions[0], "CoinSpr");
+    nes::GameObject lift = post;
+    lift.name = "Lift";
+    lift.kind = 3;
+    lift.bodyX = -8;
+    lift.bodyW = 16;
+    lift.actions = {action("Glide", 3, 0x06, 0.5f)};
+    cells(lift.actions[0], "SlimeSpr");
+    d.gameObjects = {hero, slime, coin, bolt, post, spit, lift};
+    nes::NtObjType types[6];
+    const char* names[6] = {"hero", "slime", "coin", "post", "spit", "lift"};
+    const int objects[6] = {0, 1, 2, 4, 5, 6};
     d.ntObjTypes.clear();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         types[i].name = names[i];
         types[i].gameObject = objects[i];
         d.ntObjTypes.push_back(types[i]);
@@ -682,6 +699,36 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
     for (int slot = 1; slot < 9; ++slot) EXPECT_EQ(last.ram.at("o_type+" + std::to_string(slot)), 255) << slot;
 }
 
+// B fires the player's shot, which defeats the first Enemy it meets; an enemy Projectile costs
+// its damage and goes; a Solid object carries the player standing on it.
+TEST_F(GameRunTest, PlatformerShotsProjectilesAndLifts) {
+    fixtures::GameInput in = project(1, 1, false);
+    nes::Nametable& s = fixtures::mapScreen(in, 0);
+    fixtures::place(s, 0, 40, 100);                 // falls on the lift
+    fixtures::place(s, 5, 40, 120);                 // the lift, its top at line 112
+    fixtures::place(s, 3, 200, 108);                // a Post in the shot's way
+    fixtures::place(s, 4, 250, 100, true);          // a Spit flying left at the player's height
+    fixtures::syncLive(in);
+    const std::string rom = build("shots", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("shots", rom, {{30, ""}, {60, ""}, {1, "B = true"}, {90, ""}, {200, "", "health", "<", 6}});
+    ASSERT_EQ(p.stepEnd.size(), 5u);
+    const auto ram = [&](int f, const char* n) { return p.frames[static_cast<size_t>(f)].ram.at(n); };
+    // On the lift: feet on its top, moving right with it by 0.5 a frame.
+    const int a = p.stepEnd[0] - 1, b = p.stepEnd[1] - 1;
+    EXPECT_EQ(ram(a, "o_y"), 112);
+    EXPECT_EQ(ram(b, "o_y"), 112);
+    EXPECT_NEAR(ram(b, "o_x") - ram(a, "o_x"), (b - a) * 0.5, 1.5);
+    // The shot: the Post's 20 points, and no Post left.
+    const Frame& shot = p.frames[static_cast<size_t>(p.stepEnd[3] - 1)];
+    EXPECT_EQ(hudNumber(ed->doc.state, shot.hud, 7, 5), 20);
+    EXPECT_EQ(shot.ram.at("health"), 6);  // the Spit is still on its way
+    // The Spit: 1 health less, and it is gone.
+    const Frame& hit = p.frames[static_cast<size_t>(p.stepEnd[4] - 1)];
+    EXPECT_EQ(hit.ram.at("health"), 5);
+    EXPECT_FALSE(spriteOf(hit, tilesOf(ed->doc.state, "CoinSpr")).shown);
+}
+
 // The top-down world: four directions, screens across the Map, and the end rule: collecting the
 // world's last pickup shows the ending. The same with the MMC3 cartridge.
 TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
@@ -691,6 +738,7 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
         nes::DocState& d = in.doc;
         for (int r = 10; r < 20; ++r) fixtures::mapScreen(in, 0).tiles[r * 32 + 20] = kSolid;  // a wall
         fixtures::place(fixtures::mapScreen(in, 0), 0, 100, 120);
+        fixtures::place(fixtures::mapScreen(in, 0), 3, 116, 120);  // a Post within the sword's reach
         fixtures::place(fixtures::mapScreen(in, 1), 2, 40, 186);
         fixtures::syncLive(in);
         d.screenItems.resize(2);
@@ -702,6 +750,8 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
         ASSERT_FALSE(rom.empty());
         const Played p = run(name, rom,
                              {{20, ""},
+                              {1, "B = true"},
+                              {12, ""},
                               {30, "down = true"},
                               {30, "up = true"},
                               {120, "right = true"},
@@ -709,19 +759,24 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
                               {200, "right = true", "wscreen", "=", 1},
                               {200, "right = true", "screen_mode", "=", 3},
                               {30, "", "", "", 0, "ending"}});
-        ASSERT_EQ(p.stepEnd.size(), 8u);
+        ASSERT_EQ(p.stepEnd.size(), 10u);
         const auto ram = [&](int f, const char* n) { return p.frames[static_cast<size_t>(f)].ram.at(n); };
         EXPECT_EQ(ram(p.stepEnd[0] - 1, "o_y"), 120);
-        EXPECT_GT(ram(p.stepEnd[1] - 1, "o_y"), 120 + 20);
-        EXPECT_LT(ram(p.stepEnd[2] - 1, "o_y"), ram(p.stepEnd[1] - 1, "o_y") - 20);
+        // B: the sword (the attack action for its 10 frames) defeats the Post ahead: its 20 points.
+        EXPECT_EQ(ram(p.stepEnd[1] - 1, "o_state"), 1);
+        EXPECT_EQ(ram(p.stepEnd[2] - 1, "o_state"), 0);
+        EXPECT_EQ(hudNumber(ed->doc.state, p.frames[static_cast<size_t>(p.stepEnd[2] - 1)].hud, 7, 5), 20);
+        for (int slot = 1; slot < 9; ++slot) EXPECT_EQ(ram(p.stepEnd[2] - 1, ("o_type+" + std::to_string(slot)).c_str()), 255);
+        EXPECT_GT(ram(p.stepEnd[3] - 1, "o_y"), 120 + 20);
+        EXPECT_LT(ram(p.stepEnd[4] - 1, "o_y"), ram(p.stepEnd[3] - 1, "o_y") - 20);
         // The wall at column 20 stops the walk right (the body's right edge before x 160); below
         // it the way is free to the next screen, where the world's only coin ends the game.
         int stopped = 0;
-        for (int f = p.stepEnd[2]; f < p.stepEnd[3]; ++f) stopped = std::max(stopped, ram(f, "o_x"));
+        for (int f = p.stepEnd[4]; f < p.stepEnd[5]; ++f) stopped = std::max(stopped, ram(f, "o_x"));
         EXPECT_LT(stopped, 160);
         EXPECT_GT(stopped, 150);
-        EXPECT_EQ(ram(p.stepEnd[5] - 1, "wscreen"), 1);
-        EXPECT_EQ(ram(p.stepEnd[6] - 1, "screen_mode"), 3);
+        EXPECT_EQ(ram(p.stepEnd[7] - 1, "wscreen"), 1);
+        EXPECT_EQ(ram(p.stepEnd[8] - 1, "screen_mode"), 3);
         const nes::DocState& doc = ed->doc.state;
         const Frame& end = p.frames[static_cast<size_t>(p.shotFrame.at("ending"))];
         EXPECT_EQ(differences(p.shots.at("ending"), expectedPicture(doc, doc.screenItems[1].nametable, 0, false, 0, 0, 0), end.oam),
