@@ -719,10 +719,10 @@ TEST_F(GameRunTest, PlatformerShotsProjectilesAndLifts) {
     EXPECT_EQ(ram(a, "o_y"), 112);
     EXPECT_EQ(ram(b, "o_y"), 112);
     EXPECT_NEAR(ram(b, "o_x") - ram(a, "o_x"), (b - a) * 0.5, 1.5);
+    EXPECT_EQ(ram(b, "health"), 6);  // the Spit is still on its way
     // The shot: the Post's 20 points, and no Post left.
     const Frame& shot = p.frames[static_cast<size_t>(p.stepEnd[3] - 1)];
     EXPECT_EQ(hudNumber(ed->doc.state, shot.hud, 7, 5), 20);
-    EXPECT_EQ(shot.ram.at("health"), 6);  // the Spit is still on its way
     // The Spit: 1 health less, and it is gone.
     const Frame& hit = p.frames[static_cast<size_t>(p.stepEnd[4] - 1)];
     EXPECT_EQ(hit.ram.at("health"), 5);
