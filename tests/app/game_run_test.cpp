@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "app/process.h"
 #include "nes/fileio.h"
@@ -185,8 +186,9 @@ Played play(const fs::path& folder, const std::string& rom, const std::map<std::
 
 // --- Projects.
 
-// An 8x16 sprite of one colour (sprite palette 0 entry `colour`), its origin at the bottom middle
-// as the game objects' bodies expect; frame 2 (when `frames` is 2) has its top row cleared.
+// An 8 pixels wide sprite of one colour (sprite palette 0 entry `colour`), its origin at the
+// bottom middle as the game objects' bodies expect; with two frames, the first has a pixel of
+// another colour and the second its top row cleared (so each frame has a tile of its own).
 nes::Sprite sprite(const std::string& name, int h, int colour, int frames) {
     nes::Sprite s = nes::Sprite::make(name, 8, h);
     s.originX = 4;
@@ -195,6 +197,7 @@ nes::Sprite sprite(const std::string& name, int h, int colour, int frames) {
     if (frames == 2) {
         s.addFrame(0, true);
         for (int x = 0; x < 8; ++x) s.frames[1].pixels[0][static_cast<size_t>(x)] = 0;
+        s.frames[0].pixels[0][9] = static_cast<uint8_t>(colour % 3 + 1);  // a mark of its own
     }
     return s;
 }
@@ -454,14 +457,16 @@ Seen spriteOf(const Frame& f, const std::vector<int>& tiles) {
     return seen;
 }
 
-// The sprite tiles the sprite named `name` is drawn with (the same build the game build makes).
-std::vector<int> tilesOf(const nes::DocState& d, const std::string& name) {
+// The sprite tiles the sprite named `name` is drawn with (the same build the game build makes),
+// of all its frames or of frame `only`.
+std::vector<int> tilesOf(const nes::DocState& d, const std::string& name, int only = -1) {
     const nes::MetaBuild b = nes::buildMetasprites(d.sprites, d.spriteHw);
     std::vector<int> tiles;
     for (size_t k = 0; k < b.sprites.size() && k < d.sprites.size(); ++k)
         if (d.sprites[k].name == name)
-            for (const auto& frame : b.sprites[k].frames)
-                for (const nes::MetaEntry& e : frame) tiles.push_back(e.tile);
+            for (size_t f = 0; f < b.sprites[k].frames.size(); ++f)
+                if (only < 0 || static_cast<int>(f) == only)
+                    for (const nes::MetaEntry& e : b.sprites[k].frames[f]) tiles.push_back(e.tile);
     return tiles;
 }
 
@@ -537,6 +542,32 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     EXPECT_TRUE(hero.shown);
     EXPECT_EQ(hero.x, 40 - 4);
     EXPECT_EQ(hero.y, kFloorRow * 8 - 16);
+
+    // Standing, the Walk action's animation shows the sprite's two frames in turn, each for its
+    // duration.
+    std::vector<int> first = tilesOf(doc, "HeroSpr", 0), second = tilesOf(doc, "HeroSpr", 1);
+    const auto only = [](std::vector<int> a, const std::vector<int>& b) {  // the tiles of a not in b
+        a.erase(std::remove_if(a.begin(), a.end(), [&](int t) { return std::count(b.begin(), b.end(), t) > 0; }), a.end());
+        return a;
+    };
+    std::tie(first, second) = std::make_pair(only(first, second), only(second, first));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    std::vector<int> shown;  // 0 or 1 per frame of the "start" step
+    for (int f = p.stepEnd[1]; f < p.stepEnd[2]; ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        const bool a = spriteOf(fr, first).shown, b = spriteOf(fr, second).shown;
+        EXPECT_NE(a, b) << "frame " << f;
+        shown.push_back(b ? 1 : 0);
+    }
+    const int duration = doc.sprites[0].frames[0].duration;
+    int longest = 0, run = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        run = i > 0 && shown[i] == shown[i - 1] ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_EQ(longest, duration);
+    EXPECT_NE(std::count(shown.begin(), shown.end(), 1), 0);
 
     // The end of level row 0 leads to row 1's start (screen 2 of the Map).
     const Frame& level1 = p.frames[static_cast<size_t>(p.shotFrame.at("level1"))];
@@ -679,6 +710,11 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
         const int expected = (128 * 256 - speed * (i + 1)) >> 8;
         const Seen s = spriteOf(f, tilesOf(doc, "SlimeSpr"));
         ASSERT_TRUE(s.shown) << i;
+        const std::vector<int> slimeTiles = tilesOf(doc, "SlimeSpr");
+        for (int k = 0; k < 64; ++k)  // facing left: its action's left cell, mirrored
+            if (f.oam[static_cast<size_t>(k * 4 + 3)] == s.x && f.oam[static_cast<size_t>(k * 4)] + 1 == s.y &&
+                std::count(slimeTiles.begin(), slimeTiles.end(), f.oam[static_cast<size_t>(k * 4 + 1)]) > 0)
+                EXPECT_EQ(f.oam[static_cast<size_t>(k * 4 + 2)] & 0x40, 0x40) << "frame " << i;
         EXPECT_NEAR(s.x + 4, expected, 1) << "frame " << i;
     }
     // Its touch: the health meter's cells change (6 health, 2 a cell: damage 2 empties one).
