@@ -519,13 +519,16 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
                          {{60, "", "", "", 0, "title"},
                           {1, "start = true"},
                           {20, "", "", "", 0, "start"},
+                          {1, "start = true"},
+                          {20, "right = true", "", "", 0, "paused"},
+                          {1, "start = true"},
                           {900, "right = true", "level", "=", 1, ""},
                           {30, "", "", "", 0, "level1"},
                           {900, "right = true", "screen_mode", "=", 3, ""},
                           {30, "", "", "", 0, "ending"},
                           {1, "start = true"},
                           {30, "", "", "", 0, "again"}});
-    ASSERT_EQ(p.shots.size(), 5u);
+    ASSERT_EQ(p.shots.size(), 6u);
     const nes::DocState& doc = ed->doc.state;
     const auto& nt = [&](int k) { return doc.screenItems[static_cast<size_t>(k)].nametable; };
     const Frame& titleFrame = p.frames[static_cast<size_t>(p.shotFrame.at("title"))];
@@ -568,6 +571,12 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     }
     EXPECT_EQ(longest, duration);
     EXPECT_NE(std::count(shown.begin(), shown.end(), 1), 0);
+
+    // Start pauses (the pause module dims the picture) and Right does nothing.
+    const Frame& paused = p.frames[static_cast<size_t>(p.shotFrame.at("paused"))];
+    EXPECT_EQ(paused.ram.at("o_x"), 40);
+    EXPECT_GT(differences(p.shots.at("paused"), expectedPicture(doc, nes::screenAt(doc, 0), 0, true, 0, 6, 3), paused.oam),
+              1000);
 
     // The end of level row 0 leads to row 1's start (screen 2 of the Map).
     const Frame& level1 = p.frames[static_cast<size_t>(p.shotFrame.at("level1"))];
