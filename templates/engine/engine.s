@@ -11,23 +11,33 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page:
+; Zero page (about 70 bytes):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
 ;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
-;   ptr, ptr2, tmp..tmp5      scratch
+;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch
 ;   def_ptr, st_ptr           the object being run: its definition and its current state
+;   slot_i                    the object slot a loop is at
 ;   screen_ptr                the tiles of the screen on show (in its MMC3 bank)
-;   lives, health, score, coins, time, hiscore   the values the HUD shows (hud_source)
-;   level, screen, level_bank the level (Map row) and its screen on show (level layout)
-;   column, row, wscreen      the Map screen on show (world layout)
-;   spawn_list, spawn_base    the spawn list to read and the number of its first entry
-; RAM ($0300 on):
+;   lives, health, max_health, score, coins, time, time_tick, hiscore   the game's values (the
+;                             HUD shows them through hud_source)
+;   game_state, screen_mode   what ends the frame (a life lost, a level's end, the game won) and
+;                             what shows (play, title, game over, ending)
+;   blink, drop_timer         frames the player can't be hurt / falls through platforms
+;   entry_x, entry_y          where the player came on to the screen (a top-down restart)
+;   level, screen, level_bank the level (Map row), its screen on show and its MMC3 bank
+;   wscreen                   the Map screen on show (world layout)
+;   spawn_list, spawn_base, spawn_wait   the screen's spawn list, the number of its first entry
+;                             and whether an entry waits for a free slot
+;   pickups_left              top-down: the world's pickups not collected yet
+;   vram_ready, hud_force, oam_i, rng, still_chr   the NMI's buffer, drawing, chance, CHR
+; RAM ($0300 on, about 430 bytes):
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type, state, place, speed, ...
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
 ;   gone, away                spawn entries defeated or collected / gone from the view
+;   digit_buf                 a HUD number's digits
 
 .include "game_data.inc"
 
@@ -184,8 +194,6 @@ hiscore:     .res 2
 level:       .res 1
 screen:      .res 1
 level_bank:  .res 1
-column:      .res 1
-row:         .res 1
 wscreen:     .res 1
 spawn_list:  .res 2
 spawn_base:  .res 1
