@@ -248,6 +248,10 @@ o_by:    .res SLOTS
 o_bw:    .res SLOTS
 o_bh:    .res SLOTS
 o_dx:    .res SLOTS                 ; how far it moved across this frame (carrying)
+o_akey:  .res SLOTS                 ; the facing its animation table was looked up for ($FF: anew)
+o_aptr_lo: .res SLOTS               ; that table
+o_aptr_hi: .res SLOTS
+o_aflip: .res SLOTS                 ; and its flip
 hud_var: .res 8
 hud_last: .res 16
 vram_buf: .res 112
@@ -1436,6 +1440,8 @@ set_state:
   cmp (def_ptr), y
   bcs @done
   sta o_state, x
+  lda #$FF
+  sta o_akey, x
   lda #0
   sta o_timer, x
   sta o_anim, x
@@ -2344,9 +2350,10 @@ move_y:
   lda o_vyh, x
   bmi @up
   bcs @below                        ; past 255
-  ora o_vyl, x
+  lda ny
+  cmp o_y, x
   bne :+
-  rts
+  jmp @go                           ; within the same line: nothing new to run into
 : lda ny
   sta tmp
   lda o_by, x                       ; the feet's line: y + body y + body h - 1
@@ -2819,8 +2826,44 @@ animate:
   rts
 
 ; ptr = the animation table of slot X's state and facing, tmp2 = its flip ($40 mirrored); Z set
-; when there is none.
+; when there is none. The table is looked up again only when the state or the facing changed.
 anim_table:
+  lda o_dir, x
+  asl a
+  ora o_face, x
+  cmp o_akey, x
+  bne @look_up
+  lda o_aflip, x
+  sta tmp2
+  lda o_aptr_lo, x
+  sta ptr
+  lda o_aptr_hi, x
+  sta ptr+1
+  ora ptr
+  rts
+@look_up:
+  sta o_akey, x
+  jsr load_def
+  jsr find_anim_table
+  bne :+
+  lda #0                            ; none
+  sta ptr
+  sta ptr+1
+: lda ptr
+  sta o_aptr_lo, x
+  lda ptr+1
+  sta o_aptr_hi, x
+  ldy #S_FLAGS                      ; the flip, and the priority of a state behind the background
+  lda (st_ptr), y
+  and #SF_BEHIND
+  ora tmp2
+  sta tmp2
+  sta o_aflip, x
+  lda ptr
+  ora ptr+1
+  rts
+
+find_anim_table:
   ldy #D_DIRS
   lda (def_ptr), y
   sta tmp
@@ -3336,8 +3379,7 @@ draw_sprites:
   lda blink
   and #4
   bne @next
-: jsr load_def
-  jsr draw_object
+: jsr draw_object
 @next:
   inx
   cpx #SLOTS
@@ -3384,11 +3426,6 @@ draw_object:
   iny
   lda (ptr), y
   sta ptr2+1
-  ldy #S_FLAGS
-  lda (st_ptr), y
-  and #SF_BEHIND
-  ora tmp2
-  sta tmp2                          ; flip and priority bits to add
   ldy #0
 @sprite:
   lda (ptr2), y

@@ -829,14 +829,18 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
     }
 }
 
-// Eight live objects, the live HUD and a module: 600 frames without a lag frame; the module's
-// counts of its hook calls; a spawn beyond 8 waits for a free slot.
+// Eight live objects (patrolling Slimes with gravity), the live HUD and a module: 600 frames
+// without a lag frame, with room to spare; the module's counts of its hook calls; a spawn beyond
+// 8 waits for a free slot.
 TEST_F(GameRunTest, HooksAndFrameBudget) {
     fixtures::GameInput in = project(1, 1, false);
     nes::Nametable& s = fixtures::mapScreen(in, 0);
     fixtures::place(s, 0, 40, kFloorRow * 8);
     fixtures::place(s, 2, 44, kFloorRow * 8);  // a coin at the player's feet: one touch
-    for (int i = 0; i < 8; ++i) fixtures::place(s, 3, 80 + i * 20, 60 + (i % 2) * 8);  // posts in the air
+    // Eight Slimes patrolling a shelf (row 12, walls at its ends), out of the player's way.
+    for (int c = 0; c < 32; ++c) s.tiles[12 * 32 + c] = kSolid;
+    for (int r = 9; r < 12; ++r) s.tiles[r * 32] = s.tiles[r * 32 + 31] = kSolid;
+    for (int i = 0; i < 8; ++i) fixtures::place(s, 1, 80 + i * 20, 96, i % 2 == 1);
     fixtures::syncLive(in);
     const std::string module =
         "; counts the engine's calls of each hook\n.segment \"BSS\"\ncount_inits: .res 1\ncount_frames: .res 2\n"
@@ -861,14 +865,14 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     EXPECT_EQ(count(b, "count_frames") - count(a, "count_frames"), b - a);
     EXPECT_EQ(count(b, "count_objects") - count(a, "count_objects"), 8 * (b - a));
     EXPECT_EQ(count(b, "count_touches"), 1);  // the coin
-    // The ninth spawn (the last post) waited for the coin's slot.
-    const std::vector<int> postTiles = tilesOf(ed->doc.state, "SlimeSpr");
+    // The ninth spawn (the last Slime) waited for the coin's slot.
     int coinGone = -1, lastPost = -1;
     for (int f = 0; f < b && (coinGone < 0 || lastPost < 0); ++f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
         if (coinGone < 0 && fr.ram.at("o_type") != 255 && !spriteOf(fr, tilesOf(ed->doc.state, "CoinSpr")).shown) coinGone = f;
         for (int s = 0; s < 64 && lastPost < 0; ++s)
-            if (fr.oam[static_cast<size_t>(s * 4 + 3)] == 80 + 7 * 20 - 4 && fr.oam[static_cast<size_t>(s * 4)] < 239) lastPost = f;
+            if (fr.oam[static_cast<size_t>(s * 4 + 3)] == 80 + 7 * 20 - 4 && fr.oam[static_cast<size_t>(s * 4)] == 96 - 9)
+                lastPost = f;
     }
     EXPECT_GE(coinGone, 0);
     EXPECT_GE(lastPost, coinGone);
