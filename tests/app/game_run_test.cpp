@@ -425,6 +425,7 @@ protected:
         if (!ed->errorText.empty()) return "";
         labels = readLabels(fs::u8path(ed->gameFolder()) / "game.lbl");
         const std::string rom = ed->game.rom;
+        EXPECT_EQ(inesMapper(readAll(fs::path(rom))), mapper);  // the Game Type offers the cartridge
         std::cout << name << ": " << fs::file_size(rom) << " bytes of ROM\n";
         return rom;
     }
