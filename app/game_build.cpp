@@ -131,6 +131,13 @@ void Editor::gameBuild(bool run) {
         showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
         return;
     }
+    // The engine every shipped Game Type shares is kept once, in templates/engine, and goes beside
+    // main.s; a Game Type of the user's own may have none.
+    if (fs::exists(fs::symlink_status(templates / "engine", ec)) &&
+        !nes::copyTemplateFolder((templates / "engine").u8string(), gameDir, copyError)) {
+        showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
+        return;
+    }
     if (updated > 0)
         applog::line("game template: updated " + std::to_string(updated) + " unchanged file(s) to this version");
 

@@ -270,13 +270,18 @@ nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes
                            const nes::MusicBuild& m, bool mmc3) {
     nes::GameFiles f;
     const std::map<std::string, int> values{{"MAPPER", mmc3 ? 4 : 0}};
-    f.gameInc = "; test data\nLEVEL_SCREENS = 1\nSTART_ROW = 0\nWORLD_W = 1\nWORLD_H = 1\nSTART_SCREEN = 0\n"
-                "START_X = 120\nSTART_Y = 112\nHUD_ROWS = 0\nSPRITES_TALL = 0\nLEVEL_CHR = 0\nSPR_CHR = 4\n" +
+    const bool world = t.dataKind == 1;
+    f.gameInc = std::string("; test data\n") + (world ? "WORLD_W = 1\nWORLD_H = 1\n" : "LEVEL_SCREENS = 1\nLEVEL_COUNT = 1\n") +
+                "START_ROW = 0\nSTART_SCREEN = 0\nSTART_X = 120\nSTART_Y = 112\nHUD_ROWS = 0\nSPRITES_TALL = 0\n"
+                "LEVEL_CHR = 0\nSPR_CHR = 4\nPLAYER_TYPE = $FF\nSHOT_TYPE = $FF\nHUD_FIELDS = 0\nTIME_START = 0\n"
+                "HAS_TITLE = 0\nHAS_GAMEOVER = 0\nHAS_ENDING = 0\nSTILL_BANK = 14\n" +
                 nes::templateOptionsInc(t, &values) + m.includeText;
     const std::string screen = mmc3 ? "screen_data_0_0" : "screen_data_0";
     f.gameData = "level_palette:\npalette_sets:\n  .res 32, $0F\nworld_pal:\nworld_bank:\n  .byte 0\n"
-                 "level_table:\n  .word level0_screens, 0, 120\n  .byte 112, 0\nworld_screens:\n  .word " + screen + "\n"
-                 "hud_tiles:\nhud_attr:\n";
+                 "level_pals:\n  .word world_pal\nlevel_table:\n  .word level0_screens, no_spawns, 120\n  .byte 112, 0\n"
+                 "world_screens:\n  .word " + screen + "\nscreen_spawns:\n  .word no_spawns\nno_spawns:\n  .byte $FF, $FF\n"
+                 "hud_tiles:\nhud_attr:\nhud_fields:\n  .word 0\nsfx_map:\n  .res 7, $FF\n"
+                 "OBJECT_TYPE_COUNT = 0\n_object_types:\n  .word 0\n";
     if (mmc3) f.gameData += ".segment \"BANK0\"\n";
     f.gameData += screen + ":\n  .res 1024, 1\nlevel0_screens:\n  .word " + screen + "\n";
     if (mmc3) f.gameData += ".segment \"RODATA\"\n";
@@ -287,7 +292,7 @@ nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes
 }
 
 TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
-    if (!cc65::installed()) GTEST_SKIP() << "cc65 is not installed";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     copyShippedTemplates(dir);
     if (HasFatalFailure()) return;
     struct Case {

@@ -1,21 +1,29 @@
-// The shipped Game Types played for real: a project is built by the game build with the real ca65
-// and ld65, and the ROM runs in fceux (Debian's NES emulator that runs a Lua script) through the
-// process helper. The emulator's pictures must equal the editor's render of the start screen with
-// its top HUD, and the d-pad must walk the player right, on to the next screen and up to a wall.
+// The shipped Game Types played for real: each small project is built once by the game build with
+// the real ca65 and ld65, and its ROM runs once in fceux (Debian's NES emulator) under a Lua script
+// that plays it and logs, frame by frame, the engine's RAM, the sprites (OAM), the HUD's
+// nametable rows, lag frames and where the main loop ends. A table of checks then reads that log
+// and the pictures. Every expected value comes from the project: jump heights from the action's
+// 8.8 values, spawn places from the Map, HUD digits from the text map, pictures from the editor's
+// own render.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
-#include <thread>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <tuple>
 
 #include "app/process.h"
 #include "nes/fileio.h"
-#include "tests/app/game_build_fixture.h"
+#include "nes/gameobj.h"
 #include "nes/hud_render.h"
 #include "nes/image.h"
 #include "nes/palette.h"
 #include "nes/render.h"
+#include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
 #include "tests/nes/gamedata_fixtures.h"
 
@@ -25,235 +33,865 @@ namespace {
 
 // Debian's package installs it outside the PATH some users (root) have.
 const char kFceux[] = "/usr/games/fceux";
-
-constexpr uint8_t kPlayerColour = 0x2A;  // in no background palette, so the player's pixels stand out
-constexpr int kStartX = 200, kStartY = 96;
-constexpr int kWallColumn = 10;          // of the level's second screen
-constexpr int kFloorRow = 26;
-constexpr int kFirstLine = 8;            // the emulator's picture shows lines 8-231
+constexpr int kFirstLine = 8;  // the emulator's picture shows lines 8-231
 constexpr int kShotHeight = 224;
 
-// A project on a Map `width` x `height` for a Game Type: every screen a different pattern of a
-// checked tile with varied palettes under the top HUD "Status"; a floor of solid tiles with a gap
-// under the start on the first screen; a wall of them at kWallColumn of the second screen; the Hero at (kStartX, kStartY) on the first screen,
-// drawn as one 8x8 sprite tile in a colour of its own.
-nes::DocState gameProject(int width, int height) {
+// Tiles of the background bank: 1 solid, 4 platform, 5 ladder, 6 hazard (tile properties bits 0-3).
+constexpr int kSolid = 1, kPlatform = 4, kLadder = 5, kHazard = 6;
+constexpr int kFloorRow = 26;  // y 208: a player standing on it has its origin (feet) there
+
+// The RAM the script logs each frame, by the engine's labels (slot 0 is the player).
+const std::vector<std::string> kWatched = {"o_x",      "o_y",      "o_type",   "o_state",  "game_state", "health",
+                                           "lives",    "screen",   "level",    "wscreen",  "screen_mode", "o_type+1",
+                                           "o_type+2", "o_type+3", "o_type+4", "o_type+5", "o_type+6",   "o_type+7",
+                                           "o_type+8"};
+
+struct Frame {
+    bool lag = false;
+    std::map<std::string, int> ram;
+    std::vector<int> oam;  // 256 bytes
+    std::vector<int> hud;  // nametable 0's first 64 bytes (the HUD's rows)
+    long endCycles = -1;   // CPU cycles from the NMI to the main loop's end, -1 when it didn't end
+};
+
+// One stretch of play: `buttons` (a Lua table's fields) held for up to `frames` frames, ended
+// early when RAM `until` compares (op "<", ">", "=" or "!=") with `value`; a picture when `shot`.
+struct Step {
+    int frames;
+    std::string buttons;
+    std::string until, op;
+    int value = 0;
+    std::string shot;
+};
+
+// What one run of a ROM gives: per frame the log, and the pictures in step order with the frame
+// each was taken on.
+struct Played {
+    std::vector<Frame> frames;
+    std::map<std::string, nes::Image> shots;
+    std::map<std::string, int> shotFrame;
+    std::vector<int> stepEnd;  // the last frame of each step (1-based frames)
+    double seconds = 0;
+};
+
+// The labels ld65 wrote beside the ROM (game.lbl: "al 000300 .o_type").
+std::map<std::string, int> readLabels(const fs::path& file) {
+    std::map<std::string, int> labels;
+    std::ifstream in(file);
+    std::string al, addr, name;
+    while (in >> al >> addr >> name)
+        if (name.size() > 1 && name[0] == '.') labels[name.substr(1)] = std::stoi(addr, nullptr, 16);
+    return labels;
+}
+
+int address(const std::map<std::string, int>& labels, const std::string& name) {
+    const size_t plus = name.find('+');
+    const std::string base = name.substr(0, plus);
+    const auto it = labels.find(base);
+    if (it == labels.end()) {
+        ADD_FAILURE() << "no label " << base;
+        return 0;
+    }
+    return it->second + (plus == std::string::npos ? 0 : std::stoi(name.substr(plus + 1)));
+}
+
+Played play(const fs::path& folder, const std::string& rom, const std::map<std::string, int>& labels,
+            const std::vector<Step>& steps, const std::vector<std::string>& watched) {
+    Played p;
+    const fs::path home = folder / "home";
+    fs::create_directories(home);
+    const fs::path palette = folder / "master.pal";
+    EXPECT_TRUE(nes::writeFile(palette.string(), std::vector<unsigned char>(nes::masterPalette(), nes::masterPalette() + 192)));
+    const fs::path logFile = folder / "frames.txt";
+    std::string lua = "emu.speedmode(\"maximum\")\nlocal out = io.open([[" + logFile.string() + "]], \"w\")\n";
+    lua += "local watched = {";
+    for (const std::string& w : watched) lua += std::to_string(address(labels, w)) + ",";
+    lua += "}\nlocal nmiAt, endAt = -1, -1\n";
+    lua += "memory.registerexecute(" + std::to_string(address(labels, "nmi")) +
+           ", function() nmiAt = debugger.getcyclescount(); endAt = -1 end)\n";
+    lua += "memory.registerwrite(0x5000, function() if nmiAt >= 0 then endAt = debugger.getcyclescount() - nmiAt end end)\n";
+    lua += "local function frame(buttons)\n  joypad.set(1, buttons)\n  emu.frameadvance()\n"
+           "  local t = {emu.lagged() and 1 or 0}\n"
+           "  for _, a in ipairs(watched) do t[#t + 1] = memory.readbyte(a) end\n"
+           "  for a = 0x200, 0x2FF do t[#t + 1] = memory.readbyte(a) end\n"
+           "  for a = 0x2000, 0x203F do t[#t + 1] = ppu.readbyte(a) end\n"
+           "  t[#t + 1] = endAt\n  out:write(table.concat(t, \" \"), \"\\n\")\nend\n";
+    lua += "local function ram(name) return memory.readbyte(name) end\n";
+    std::vector<std::string> shots;
+    for (const Step& s : steps) {
+        lua += "for i = 1, " + std::to_string(s.frames) + " do\n  frame({" + s.buttons + "})\n";
+        if (!s.until.empty()) {
+            const std::string op = s.op == "=" ? "==" : s.op == "!=" ? "~=" : s.op;
+            lua += "  if ram(" + std::to_string(address(labels, s.until)) + ") " + op + " " + std::to_string(s.value) +
+                   " then break end\n";
+        }
+        lua += "end\nout:write(\"step\\n\")\n";
+        if (!s.shot.empty()) {
+            shots.push_back(s.shot);
+            fs::remove(folder / (s.shot + ".png"));
+            lua += "gui.savescreenshotas([[" + (folder / (s.shot + ".png")).string() + "]])\nframe({})\n"
+                   "out:write(\"shot\\n\")\n";
+        }
+    }
+    lua += "out:close()\nemu.exit()\n";
+    const fs::path script = folder / "play.lua";
+    std::ofstream(script) << lua;
+
+    std::string log = (folder / "fceux_log.txt").string();
+    const auto begin = std::chrono::steady_clock::now();
+    const int code = platform::runProcess(
+        {kFceux, "--no-config", "1", "--sound", "0", "--palette", palette.string(), "--loadlua", script.string(), rom},
+        folder.string(), log, 60000, {"SDL_AUDIODRIVER=dummy", "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb"});
+    p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(code, 0) << readAll(log);
+
+    std::ifstream in(logFile);
+    std::string line;
+    size_t shotIndex = 0;
+    while (std::getline(in, line)) {
+        if (line == "step") {
+            p.stepEnd.push_back(static_cast<int>(p.frames.size()));
+            continue;
+        }
+        if (line == "shot") {
+            // fceux saves the picture of the frame that follows the request.
+            if (shotIndex < shots.size()) p.shotFrame[shots[shotIndex++]] = static_cast<int>(p.frames.size()) - 1;
+            continue;
+        }
+        std::istringstream fields(line);
+        Frame f;
+        long v = 0;
+        fields >> v;
+        f.lag = v != 0;
+        for (const std::string& w : watched) {
+            fields >> v;
+            f.ram[w] = static_cast<int>(v);
+        }
+        f.oam.resize(256);
+        for (int& b : f.oam) fields >> b;
+        f.hud.resize(64);
+        for (int& b : f.hud) fields >> b;
+        fields >> f.endCycles;
+        p.frames.push_back(f);
+    }
+    for (const std::string& n : shots) {
+        nes::Image image;
+        std::string error;
+        EXPECT_TRUE(nes::loadImageFile((folder / (n + ".png")).string(), image, error)) << n << ": " << error;
+        if (image.width != 256 || image.height != kShotHeight) image.pixels.assign(256 * kShotHeight, 0);
+        p.shots[n] = image;
+    }
+    return p;
+}
+
+// --- Projects.
+
+// An 8 pixels wide sprite of one colour (sprite palette 0 entry `colour`), its origin at the
+// bottom middle as the game objects' bodies expect; with two frames, the first has a pixel of
+// another colour and the second its top row cleared (so each frame has a tile of its own).
+nes::Sprite sprite(const std::string& name, int h, int colour, int frames) {
+    nes::Sprite s = nes::Sprite::make(name, 8, h);
+    s.originX = 4;
+    s.originY = h;
+    for (auto& px : s.frames[0].pixels[0]) px = static_cast<uint8_t>(colour);
+    if (frames == 2) {
+        s.addFrame(0, true);
+        for (int x = 0; x < 8; ++x) s.frames[1].pixels[0][static_cast<size_t>(x)] = 0;
+        s.frames[0].pixels[0][9] = static_cast<uint8_t>(colour % 3 + 1);  // a mark of its own
+    }
+    return s;
+}
+
+nes::ObjectAction action(const char* name, int move, int flags, float speed, float jump = 0,
+                         std::vector<nes::ObjTransition> rules = {}) {
+    nes::ObjectAction a;
+    a.name = name;
+    a.move = move;
+    a.stateFlags = flags;
+    a.speed = speed;
+    a.accel = 0.25f;
+    a.friction = 0.25f;
+    a.gravity = 0.25f;
+    a.jump = jump;
+    a.maxFall = 4.0f;
+    a.transitions = rules;
+    return a;
+}
+
+constexpr int kPressed = 0, kTimer = 4, kLanded = 6;
+constexpr int kButtonA = 0;
+
+// The objects every project has: Hero (Player: Walk, and Jump on A with 4.0 up), Slime (Enemy,
+// patrols at 0.75, damage 2, 100 points), Coin (Pickup, 50 points), Bolt (the player's shot),
+// Post (an Enemy that stands in the air, 20 points), Spit (a Projectile that hurts, flying left),
+// Lift (a Solid object patrolling in the air). Top-down the Hero has a "Sword attack" for 10
+// frames instead of the jump. Object types on the Map: hero 0, slime 1, coin 2, post 3, spit 4,
+// lift 5.
+void addObjects(nes::DocState& d, bool topdown) {
+    d.sprites = {sprite("HeroSpr", 16, 1, 2), sprite("SlimeSpr", 8, 2, 1), sprite("CoinSpr", 8, 3, 1)};
+    d.spriteHw.bank = 1;
+    auto cells = [](nes::ObjectAction& a, const char* spr) { a.dirs = {{spr, 0}, {spr, 1}}; };
+    nes::GameObject hero;
+    hero.name = "Hero";
+    hero.kind = 0;
+    hero.health = 6;
+    hero.damage = 1;
+    const int move = topdown ? 2 : 1;
+    hero.actions = {action("Walk", move, topdown ? 0x06 : 0x07, 1.5f, 0, {{kPressed, kButtonA, 1}}),
+                    action("Jump", move, 0x07, 1.5f, 4.0f, {{kLanded, 0, 0}})};
+    if (topdown) hero.actions = {action("Walk", move, 0x06, 1.5f), action("Sword attack", 0, 0x02, 0, 0, {{kTimer, 10, 0}})};
+    for (auto& a : hero.actions) cells(a, "HeroSpr");
+    nes::GameObject slime;
+    slime.name = "Slime";
+    slime.kind = 1;
+    slime.damage = 2;
+    slime.points = 100;
+    slime.bodyY = -8;
+    slime.bodyH = 8;
+    slime.actions = {action("Walk", 3, topdown ? 0x06 : 0x07, 0.75f)};
+    cells(slime.actions[0], "SlimeSpr");
+    nes::GameObject coin;
+    coin.name = "Coin";
+    coin.kind = 2;
+    coin.points = 50;
+    coin.health = 0;
+    coin.bodyY = -8;
+    coin.bodyH = 8;
+    coin.actions = {action("Spin", 0, 0x04, 0)};
+    cells(coin.actions[0], "CoinSpr");
+    nes::GameObject bolt;
+    bolt.name = "Bolt";
+    bolt.kind = 4;
+    bolt.bodyY = -4;
+    bolt.bodyH = 4;
+    bolt.actions = {action("Fly", 6, 0x04, 3.0f)};
+    nes::GameObject post;
+    post.name = "Post";
+    post.kind = 1;
+    post.bodyY = -8;
+    post.bodyH = 8;
+    post.actions = {action("Stand", 0, 0x06, 0)};
+    cells(post.actions[0], "SlimeSpr");
+    post.points = 20;
+    nes::GameObject spit = post;
+    spit.name = "Spit";
+    spit.kind = 4;
+    spit.flags = 1;
+    spit.actions = {action("Fly", 6, 0x04, 1.0f)};
+    cells(spit.actions[0], "CoinSpr");
+    nes::GameObject lift = post;
+    lift.name = "Lift";
+    lift.kind = 3;
+    lift.bodyX = -8;
+    lift.bodyW = 16;
+    lift.actions = {action("Glide", 3, 0x06, 0.5f)};
+    cells(lift.actions[0], "SlimeSpr");
+    d.gameObjects = {hero, slime, coin, bolt, post, spit, lift};
+    nes::NtObjType types[6];
+    const char* names[6] = {"hero", "slime", "coin", "post", "spit", "lift"};
+    const int objects[6] = {0, 1, 2, 4, 5, 6};
+    d.ntObjTypes.clear();
+    for (int i = 0; i < 6; ++i) {
+        types[i].name = names[i];
+        types[i].gameObject = objects[i];
+        d.ntObjTypes.push_back(types[i]);
+    }
+    d.palettes.set(4, 1, 0x2A);
+    d.palettes.set(4, 2, 0x16);
+    d.palettes.set(4, 3, 0x28);
+}
+
+// A project on a Map `width` x `height`: every screen a different pattern of tile 3 under the
+// top HUD "Status" (Score, a Health meter, Lives), a solid floor on row kFloorRow, its attribute
+// areas in varied palettes (so the rows under the HUD differ from the HUD's).
+fixtures::GameInput project(int width, int height, bool topdown) {
     fixtures::GameInput in = fixtures::baseGame();
+    in.type.dataKind = topdown ? 1 : 0;
     fixtures::setMap(in, width, height);
     nes::DocState& d = in.doc;
+    d.chr.tileProps.assign(static_cast<size_t>(d.chr.banks) * 256, 0);
+    const int props[][2] = {{kSolid, 1}, {kPlatform, 2}, {kLadder, 4}, {kHazard, 8}};
+    for (const auto& p : props) {
+        d.chr.tileProps[static_cast<size_t>(p[0])] = static_cast<uint8_t>(p[1]);
+        for (int i = 0; i < 64; ++i) d.chr.composite[p[0]].pixels[i] = static_cast<uint8_t>(1 + (i + p[0]) % 3);
+    }
     for (int p = 0; p < 64; ++p) d.chr.composite[3].pixels[p] = static_cast<uint8_t>(1 + ((p / 8 + p % 8) & 1));
     for (int s = 0; s < width * height; ++s) {
         nes::Nametable& nt = fixtures::mapScreen(in, s);
         for (int r = 0; r < 30; ++r)
-            for (int c = 0; c < 32; ++c) nt.tiles[r * 32 + c] = (c + 3 * r + 5 * s) % 7 == 0 ? 3 : (c + r) % 11 == 0 ? 2 : 0;
-        for (int c = 0; c < 32; ++c) nt.tiles[kFloorRow * 32 + c] = s == 0 && c >= kStartX / 8 - 1 && c <= kStartX / 8 + 1 ? 0 : 1;
-        for (int a = 0; a < nes::Nametable::kAreas; ++a) nt.attributes[a] = static_cast<uint8_t>((a + s) % 4);
+            for (int c = 0; c < 32; ++c) nt.tiles[r * 32 + c] = (c + 3 * r + 5 * s) % 7 == 0 && r < 20 ? 3 : 0;
+        if (!topdown)
+            for (int c = 0; c < 32; ++c) nt.tiles[kFloorRow * 32 + c] = kSolid;
+        for (int a = 0; a < nes::Nametable::kAreas; ++a) nt.attributes[a] = static_cast<uint8_t>((a + s + 1) % 4);
     }
-    for (int r = 0; r < 30; ++r) fixtures::mapScreen(in, 1).tiles[r * 32 + kWallColumn] = 1;
-    fixtures::place(fixtures::mapScreen(in, 0), 0, kStartX, kStartY);
-    fixtures::syncLive(in);
-    d.spriteHw.bank = 1;
-    std::fill(d.chr.composite[256].pixels, d.chr.composite[256].pixels + 64, uint8_t(1));
-    d.palettes.set(4, 1, kPlayerColour);
-    return in.doc;
+    nes::Hud& hud = d.huds[0];
+    nes::HudElem lives = testhud::part(2, 28, 0);
+    lives.name = "Lives";
+    lives.digits = 1;
+    hud.parts.push_back(lives);
+    hud.parts[2].w = 3;  // Health: 3 cells of 2 (6 health)
+    addObjects(d, topdown);
+    return in;
 }
 
-// Map screen `screen` as the game shows it: the top HUD's tile rows and their attribute bytes
-// written over the screen, lines 8-231 of the render.
-std::vector<uint32_t> expectedPicture(const nes::DocState& d, int screen) {
-    nes::Nametable nt = nes::screenAt(d, screen);
-    nes::Nametable hud;
-    nes::hudRender(d, d.huds.at(0), hud);
-    const int rows = std::clamp(d.huds[0].rows, 1, 8);
-    std::memcpy(nt.tiles, hud.tiles, static_cast<size_t>(rows) * 32);
-    auto packed = nt.packAttributes();
-    const auto hudPacked = hud.packAttributes();
-    std::copy(hudPacked.begin(), hudPacked.begin() + (rows + 3) / 4 * 8, packed.begin());
-    nt.unpackAttributes(packed.data());
+// --- The game's picture as the editor renders it.
+
+// Map screen `screen` (or the still screen `still`) as the game shows it: the top HUD's tiles
+// with its numbers at the values given, and of its attributes only the HUD rows' areas.
+std::vector<uint32_t> expectedPicture(const nes::DocState& d, const nes::Nametable& screen, int palSet, bool withHud,
+                                      int score, int health, int lives) {
+    nes::Nametable nt = screen;
+    if (withHud) {
+        nes::DocState live = d;
+        nes::Hud& h = live.huds[0];
+        for (nes::HudElem& e : h.parts) {
+            if (e.name == "Score") e.preview = score;
+            if (e.name == "Health") e.preview = health;
+            if (e.name == "Lives") e.preview = lives;
+        }
+        nes::Nametable hud;
+        nes::hudRender(live, h, hud);
+        const int rows = std::clamp(h.rows, 1, 8);
+        std::memcpy(nt.tiles, hud.tiles, static_cast<size_t>(rows) * 32);
+        // A 16x16 area is the HUD's when its top tile row is a HUD row.
+        for (int a = 0; a < nes::Nametable::kAreas; ++a)
+            if ((a / 16) * 2 < rows) nt.attributes[a] = hud.attributes[a];
+    }
     std::vector<unsigned int> out;
-    nes::renderScreen(d, nt, d.bgBank, out, -1, &nes::paletteSetAt(d, nes::resolvedPalSet(d, d.curScreenItem, screen)));
+    nes::renderScreen(d, nt, d.bgBank, out, -1, &nes::paletteSetAt(d, palSet));
     return std::vector<uint32_t>(out.begin() + kFirstLine * 256, out.begin() + (kFirstLine + kShotHeight) * 256);
 }
 
-struct Box {
-    int x0 = 256, y0 = 256, x1 = -1, y1 = -1, pixels = 0;
-};
-
-// Where the player's colour shows in a 256 x 224 picture, in screen lines.
-Box playerBox(const nes::Image& shot) {
-    const uint8_t* rgb = nes::masterPalette() + kPlayerColour * 3;
-    const uint32_t colour = 0xFF000000u | rgb[0] | (rgb[1] << 8) | (rgb[2] << 16);
-    Box b;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x)
-            if (shot.pixels[static_cast<size_t>(y * shot.width + x)] == colour) {
-                b.x0 = std::min(b.x0, x);
-                b.x1 = std::max(b.x1, x);
-                b.y0 = std::min(b.y0, y + kFirstLine);
-                b.y1 = std::max(b.y1, y + kFirstLine);
-                ++b.pixels;
-            }
-    return b;
-}
-
-// Pixels that differ from the expected picture outside the box.
-int differences(const nes::Image& shot, const std::vector<uint32_t>& expected, const Box& box) {
+// Pixels that differ, outside the boxes of the sprites OAM shows.
+int differences(const nes::Image& shot, const std::vector<uint32_t>& expected, const std::vector<int>& oam) {
     int n = 0;
     for (int y = 0; y < kShotHeight; ++y)
         for (int x = 0; x < 256; ++x) {
-            const bool inBox = x >= box.x0 && x <= box.x1 && y + kFirstLine >= box.y0 && y + kFirstLine <= box.y1;
+            const int line = y + kFirstLine;
+            bool covered = false;
+            for (int s = 0; s < 64 && !covered; ++s) {
+                const int sy = oam[static_cast<size_t>(s * 4)] + 1, sx = oam[static_cast<size_t>(s * 4 + 3)];
+                covered = sy < 240 && line >= sy && line < sy + 8 && x >= sx && x < sx + 8;
+            }
             const size_t i = static_cast<size_t>(y * 256 + x);
-            if (!inBox && (shot.pixels[i] | 0xFF000000u) != (expected[i] | 0xFF000000u)) ++n;
+            if (!covered && (shot.pixels[i] | 0xFF000000u) != (expected[i] | 0xFF000000u)) ++n;
         }
     return n;
 }
 
-// One stretch of a script: `frames` frames with the buttons held (a Lua table's fields, like
-// "right = true"), then a picture saved as `shot` + ".png" when it is named.
-struct Step {
-    int frames;
-    std::string buttons;
-    std::string shot;
+// The HUD number at column `col` of row 0 as the nametable holds it (digits of the text map's '0').
+int hudNumber(const nes::DocState& d, const std::vector<int>& hud, int col, int digits) {
+    const int zero = d.textMap.tileFor('0');
+    int v = 0;
+    for (int i = 0; i < digits; ++i) v = v * 10 + (hud[static_cast<size_t>(col + i)] - zero);
+    return v;
+}
+
+// OAM's sprites whose tile is one of the sprite's tiles: the first one's (x, y + 1).
+struct Seen {
+    bool shown = false;
+    int x = 0, y = 0;
 };
 
-struct Emulator {
-    fs::path folder;
-    std::string log;
-    double seconds = 0;
-
-    // Runs the ROM in fceux with a script of the steps; the pictures they took, in order.
-    std::vector<nes::Image> run(const std::string& rom, const std::vector<Step>& steps) {
-        const fs::path home = folder / "home";
-        fs::create_directories(home);
-        const fs::path palette = folder / "master.pal";
-        EXPECT_TRUE(nes::writeFile(palette.string(), std::vector<unsigned char>(nes::masterPalette(), nes::masterPalette() + 192)));
-        std::vector<std::string> names;
-        std::string lua = "emu.speedmode(\"maximum\")\n";
-        for (const Step& step : steps) {
-            lua += "for i = 1, " + std::to_string(step.frames) + " do\n  joypad.set(1, {" + step.buttons +
-                   "})\n  emu.frameadvance()\nend\n";
-            if (step.shot.empty()) continue;
-            names.push_back(step.shot);
-            fs::remove(folder / (step.shot + ".png"));
-            lua += "gui.savescreenshotas([[" + (folder / (step.shot + ".png")).string() + "]])\nemu.frameadvance()\n";
-        }
-        lua += "emu.exit()\n";
-        const fs::path script = folder / "shots.lua";
-        std::ofstream(script) << lua;
-
-    const auto begin = std::chrono::steady_clock::now();
-        const int code = platform::runProcess(
-            {kFceux, "--no-config", "1", "--sound", "0", "--palette", palette.string(), "--loadlua", script.string(), rom},
-            folder.string(), log, 30000,
-            {"SDL_AUDIODRIVER=dummy", "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb"});
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        EXPECT_EQ(code, 0) << readAll(log);
-        std::vector<nes::Image> shots;
-        for (const std::string& n : names) {
-            nes::Image image;
-            std::string error;
-            EXPECT_TRUE(nes::loadImageFile((folder / (n + ".png")).string(), image, error)) << n << ": " << error << "\n" << readAll(log);
-            EXPECT_EQ(image.width, 256);
-            EXPECT_EQ(image.height, kShotHeight);
-            if (image.width != 256 || image.height != kShotHeight) image.pixels.assign(256 * kShotHeight, 0);
-            shots.push_back(image);
-        }
-        return shots;
+class GameRunTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(std::getenv("DISPLAY")) << "the emulator needs an X display";
+        ASSERT_EQ(::access(kFceux, X_OK), 0) << "fceux is not installed (scripts/setup.sh installs it)";
+        ASSERT_TRUE(cc65::installed()) << "cc65 is not installed";
+        copyShippedTemplates(dir);
     }
-};
 
-TEST_F(ShellTest, ShippedGameTypesPlayInTheEmulator) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the emulator needs an X display";
-    if (::access(kFceux, X_OK) != 0) GTEST_SKIP() << "fceux is not installed (scripts/setup.sh installs it)";
-    if (!cc65::installed()) GTEST_SKIP() << "cc65 is not installed";
-    copyShippedTemplates(dir);
-    if (HasFatalFailure()) return;
-
-    struct Case {
-        const char* type;
-        int mapper;
-        int width, height;
-        bool walksDown;  // on to the screen below (a Map of more than one row)
-    };
-    const Case cases[] = {{"platformer", 0, 2, 1, false}, {"platformer", 4, 2, 1, false}, {"topdown", 0, 2, 2, true}};
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.type) + " mapper " + std::to_string(c.mapper);
-        SCOPED_TRACE(what);
+    // Builds the project through the editor's game build; the ROM's path, or empty on failure.
+    std::string build(const std::string& name, const fixtures::GameInput& in, const char* type, int mapper,
+                      const std::string& module = "") {
         ed->errorText.clear();
-        ed->doc.state = gameProject(c.width, c.height);
+        ed->doc.state = in.doc;
         ++ed->doc.revision;
-        const fs::path folder = dir / (std::string(c.type) + std::to_string(c.mapper));
-        ed->doc.projectPath = (folder / "hero.pxp").string();
-        ed->doc.state.templateId = c.type;
-        ed->doc.state.templateOptions[c.type]["MAPPER"] = c.mapper;
-        ed->gameBuild(false);
-        ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-        finishBuild(*ed);
-        ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-
-        // The header against the ROM's size and the size the status gives.
-        const std::string rom = readAll(fs::path(ed->game.rom));
-        EXPECT_EQ(inesMapper(rom), c.mapper);
-        ASSERT_GT(rom.size(), 16u);
-        EXPECT_EQ(static_cast<uint8_t>(rom[4]), c.mapper == 4 ? 16 : 2);  // PRG: 256 KB or 32 KB
-        EXPECT_EQ(static_cast<uint8_t>(rom[5]), 1);                      // CHR: one 8 KB set
-        EXPECT_EQ(ed->statusText.rfind("Built hero.nes (" + std::to_string(rom.size()) + " bytes).", 0), 0u) << ed->statusText;
-
-        Emulator emulator{folder / "emulator", (folder / "emulator" / "fceux_log.txt").string()};
-        fs::create_directories(emulator.folder);
-        const nes::DocState& d = ed->doc.state;
-
-        // The start: the first screen under the HUD, the player where the Map puts it.
-        const std::vector<nes::Image> start =
-            emulator.run(ed->game.rom, {{60, "", "start"}, {1, "start = true", ""}, {20, "right = true", "paused"},
-                                        {1, "start = true", ""}, {2, "", "resumed"}});
-        const double startSeconds = emulator.seconds;
-        const Box at = playerBox(start[0]);
-        EXPECT_EQ(at.pixels, 64);
-        EXPECT_EQ(at.x0, kStartX);
-        EXPECT_EQ(at.y0, kStartY);
-        EXPECT_EQ(at.x1 - at.x0, 7);
-        EXPECT_EQ(differences(start[0], expectedPicture(d, 0), at), 0);
-        // Start pauses (the pause module dims the picture) and Right does nothing; Start again
-        // resumes with the player where it was.
-        EXPECT_GT(differences(start[1], expectedPicture(d, 0), at), 1000);
-        const Box resumed = playerBox(start[2]);
-        EXPECT_EQ(resumed.x0, kStartX);
-        EXPECT_EQ(resumed.pixels, 64);
-        EXPECT_EQ(differences(start[2], expectedPicture(d, 0), resumed), 0);
-
-        // Holding Right: further right on the same screen, then on the next one, stopped by its wall.
-        const std::vector<nes::Image> walk = emulator.run(ed->game.rom, {{20, "right = true", "right"}, {220, "right = true", "wall"}});
-        const double walkSeconds = emulator.seconds;
-        const Box right = playerBox(walk[0]);
-        EXPECT_EQ(right.pixels, 64);
-        EXPECT_GT(right.x0, kStartX);
-        EXPECT_EQ(right.y0, kStartY);
-        EXPECT_EQ(differences(walk[0], expectedPicture(d, 0), right), 0);
-        const Box wall = playerBox(walk[1]);
-        EXPECT_EQ(wall.pixels, 64);
-        EXPECT_LT(wall.x0 + 4, kWallColumn * 8);
-        EXPECT_GE(wall.x0 + 4, kWallColumn * 8 - 4);
-        EXPECT_EQ(differences(walk[1], expectedPicture(d, 1), wall), 0);
-        if (c.walksDown) {
-            // Down through the floor's gap on to the screen below, down to its floor.
-            const std::vector<nes::Image> down = emulator.run(ed->game.rom, {{200, "down = true", "below"}});
-            const Box below = playerBox(down[0]);
-            EXPECT_EQ(below.pixels, 64);
-            EXPECT_EQ(below.x0, kStartX);
-            EXPECT_LT(below.y0 + 4, kFloorRow * 8);
-            EXPECT_GE(below.y0 + 4, kFloorRow * 8 - 4);
-            EXPECT_EQ(differences(down[0], expectedPicture(d, c.width), below), 0);
+        const fs::path folder = dir / name;
+        ed->doc.projectPath = (folder / "game.pxp").string();
+        ed->doc.state.templateId = type;
+        ed->doc.state.templateOptions[type]["MAPPER"] = mapper;
+        if (!module.empty()) {
+            const fs::path m = fs::u8path(ed->gameFolder()) / "modules" / "count";
+            fs::create_directories(m);
+            std::ofstream(m / "module.s") << module;
         }
-        // The emulator's pictures stay beside the test program for review.
-        const fs::path review = fs::canonical("/proc/self/exe").parent_path();
-        std::error_code reviewError;
-        for (const char* n : {"start", "paused", "right", "wall", "below"})
-            fs::copy_file(emulator.folder / (std::string(n) + ".png"),
-                          review / ("game_" + std::string(c.type) + std::to_string(c.mapper) + "_" + n + ".png"),
-                          fs::copy_options::overwrite_existing, reviewError);
-        std::cout << what << ": the emulator ran " << startSeconds << " s and " << walkSeconds << " s\n";
+        ed->gameBuild(false);
+        EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+        finishBuild(*ed);
+        EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+        if (!ed->errorText.empty()) return "";
+        labels = readLabels(fs::u8path(ed->gameFolder()) / "game.lbl");
+        const std::string rom = ed->game.rom;
+        EXPECT_EQ(inesMapper(readAll(fs::path(rom))), mapper);  // the Game Type offers the cartridge
+        std::cout << name << ": " << fs::file_size(rom) << " bytes of ROM\n";
+        return rom;
     }
+
+    Played run(const std::string& name, const std::string& rom, const std::vector<Step>& steps,
+               const std::vector<std::string>& extra = {}) {
+        const fs::path folder = dir / name / "emulator";
+        fs::create_directories(folder);
+        std::vector<std::string> watched = kWatched;
+        watched.insert(watched.end(), extra.begin(), extra.end());
+        Played p = play(folder, rom, labels, steps, watched);
+        std::cout << name << ": " << p.frames.size() << " frames in " << p.seconds << " s\n";
+        return p;
+    }
+
+    std::map<std::string, int> labels;
+};
+
+// Where OAM shows the sprites drawn with these tiles: the top left of their box.
+Seen spriteOf(const Frame& f, const std::vector<int>& tiles) {
+    Seen seen{false, 256, 256};
+    for (int s = 0; s < 64; ++s) {
+        const int y = f.oam[static_cast<size_t>(s * 4)];
+        if (y >= 239) continue;
+        if (std::find(tiles.begin(), tiles.end(), f.oam[static_cast<size_t>(s * 4 + 1)]) == tiles.end()) continue;
+        seen.shown = true;
+        seen.x = std::min(seen.x, f.oam[static_cast<size_t>(s * 4 + 3)]);
+        seen.y = std::min(seen.y, y + 1);
+    }
+    return seen;
+}
+
+// The sprite tiles the sprite named `name` is drawn with (the same build the game build makes),
+// of all its frames or of frame `only`.
+std::vector<int> tilesOf(const nes::DocState& d, const std::string& name, int only = -1) {
+    const nes::MetaBuild b = nes::buildMetasprites(d.sprites, d.spriteHw);
+    std::vector<int> tiles;
+    for (size_t k = 0; k < b.sprites.size() && k < d.sprites.size(); ++k)
+        if (d.sprites[k].name == name)
+            for (size_t f = 0; f < b.sprites[k].frames.size(); ++f)
+                if (only < 0 || static_cast<int>(f) == only)
+                    for (const nes::MetaEntry& e : b.sprites[k].frames[f]) tiles.push_back(e.tile);
+    return tiles;
+}
+
+// The height trace of a jump from the ground: each frame the speed down gains the gravity (up to
+// the maximum fall), then moves the 8.8 place; the feet stop on the floor line.
+std::vector<int> jumpTrace(int y0, float jump, float gravity, float maxFall, int floorY) {
+    int v = -nes::fixed88(jump), g = nes::fixed88(gravity), maxF = nes::fixed88(maxFall);
+    v = static_cast<int16_t>(v);
+    long pos = static_cast<long>(y0) * 256;
+    std::vector<int> ys;
+    for (int i = 0; i < 200; ++i) {
+        v = std::min(v + g, maxF);
+        pos += v;
+        if (pos / 256 >= floorY) {
+            ys.push_back(floorY);
+            break;
+        }
+        ys.push_back(static_cast<int>(std::floor(pos / 256.0)));
+    }
+    return ys;
+}
+
+// --- The checks.
+
+// Title, start screen, HUD under the attributes, the level rows and the ending; losing every life
+// on a hazard shows the game over screen, then the title.
+TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
+    fixtures::GameInput in = project(2, 2, false);
+    nes::DocState& d = in.doc;
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    fixtures::place(fixtures::mapScreen(in, 2), 0, 24, kFloorRow * 8);
+    fixtures::syncLive(in);
+    // Title, Game Over and Ending: one screen each, tiles of their own.
+    const int roles[] = {1, 2, 3};
+    d.screenItems.resize(4);
+    d.screenItems[0].name = "Levels";
+    d.curScreenItem = 0;
+    for (int k = 0; k < 3; ++k) {
+        nes::ScreenItem& it = d.screenItems[static_cast<size_t>(k + 1)];
+        it.name = std::string("Still ") + std::to_string(k);
+        it.role = roles[k];
+        for (int i = 0; i < 960; ++i) it.nametable.tiles[i] = (i * (k + 2)) % 5 == 0 ? 3 : 0;
+        for (int a = 0; a < nes::Nametable::kAreas; ++a) it.nametable.attributes[a] = static_cast<uint8_t>(k + 1);
+    }
+    // The second level's first screen: a hazard under the start would be the game over's path, so
+    // it is on a project of its own below.
+    const std::string rom = build("flow", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("flow", rom,
+                         {{60, "", "", "", 0, "title"},
+                          {1, "start = true"},
+                          {20, "", "", "", 0, "start"},
+                          {1, "start = true"},
+                          {20, "right = true", "", "", 0, "paused"},
+                          {1, "start = true"},
+                          {900, "right = true", "level", "=", 1, ""},
+                          {30, "", "", "", 0, "level1"},
+                          {900, "right = true", "screen_mode", "=", 3, ""},
+                          {30, "", "", "", 0, "ending"},
+                          {1, "start = true"},
+                          {30, "", "", "", 0, "again"}});
+    ASSERT_EQ(p.shots.size(), 6u);
+    const nes::DocState& doc = ed->doc.state;
+    const auto& nt = [&](int k) { return doc.screenItems[static_cast<size_t>(k)].nametable; };
+    const Frame& titleFrame = p.frames[static_cast<size_t>(p.shotFrame.at("title"))];
+    for (int s = 0; s < 64; ++s) EXPECT_GE(titleFrame.oam[static_cast<size_t>(s * 4)], 239) << "no sprite on the title";
+    EXPECT_EQ(differences(p.shots.at("title"), expectedPicture(doc, nt(1), 0, false, 0, 0, 0), titleFrame.oam), 0);
+
+    const Frame& startFrame = p.frames[static_cast<size_t>(p.shotFrame.at("start"))];
+    EXPECT_EQ(startFrame.ram.at("o_x"), 40);
+    EXPECT_EQ(startFrame.ram.at("o_y"), kFloorRow * 8);
+    EXPECT_EQ(differences(p.shots.at("start"), expectedPicture(doc, nes::screenAt(doc, 0), 0, true, 0, 6, 3), startFrame.oam),
+              0);
+    // The player's metasprite: its two tiles, the top one at the origin - (4, 16).
+    const Seen hero = spriteOf(startFrame, tilesOf(doc, "HeroSpr"));
+    EXPECT_TRUE(hero.shown);
+    EXPECT_EQ(hero.x, 40 - 4);
+    EXPECT_EQ(hero.y, kFloorRow * 8 - 16);
+
+    // Standing, the Walk action's animation shows the sprite's two frames in turn, each for its
+    // duration.
+    std::vector<int> first = tilesOf(doc, "HeroSpr", 0), second = tilesOf(doc, "HeroSpr", 1);
+    const auto only = [](std::vector<int> a, const std::vector<int>& b) {  // the tiles of a not in b
+        a.erase(std::remove_if(a.begin(), a.end(), [&](int t) { return std::count(b.begin(), b.end(), t) > 0; }), a.end());
+        return a;
+    };
+    std::tie(first, second) = std::make_pair(only(first, second), only(second, first));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    std::vector<int> shown;  // 0 or 1 per frame of the "start" step
+    for (int f = p.stepEnd[1]; f < p.stepEnd[2]; ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        const bool a = spriteOf(fr, first).shown, b = spriteOf(fr, second).shown;
+        EXPECT_NE(a, b) << "frame " << f;
+        shown.push_back(b ? 1 : 0);
+    }
+    const int duration = doc.sprites[0].frames[0].duration;
+    int longest = 0, run = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        run = i > 0 && shown[i] == shown[i - 1] ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_EQ(longest, duration);
+    EXPECT_NE(std::count(shown.begin(), shown.end(), 1), 0);
+
+    // Start pauses (the pause module dims the picture) and Right does nothing.
+    const Frame& paused = p.frames[static_cast<size_t>(p.shotFrame.at("paused"))];
+    EXPECT_EQ(paused.ram.at("o_x"), 40);
+    EXPECT_GT(differences(p.shots.at("paused"), expectedPicture(doc, nes::screenAt(doc, 0), 0, true, 0, 6, 3), paused.oam),
+              1000);
+
+    // The end of level row 0 leads to row 1's start (screen 2 of the Map).
+    const Frame& level1 = p.frames[static_cast<size_t>(p.shotFrame.at("level1"))];
+    EXPECT_EQ(level1.ram.at("level"), 1);
+    EXPECT_EQ(level1.ram.at("o_x"), 24);
+    EXPECT_EQ(differences(p.shots.at("level1"), expectedPicture(doc, nes::screenAt(doc, 2), 0, true, 0, 6, 3), level1.oam), 0);
+    // The end of the last row: the Ending screen, then Start: the title.
+    const Frame& ending = p.frames[static_cast<size_t>(p.shotFrame.at("ending"))];
+    EXPECT_EQ(differences(p.shots.at("ending"), expectedPicture(doc, nt(3), 0, false, 0, 0, 0), ending.oam), 0);
+    const Frame& again = p.frames[static_cast<size_t>(p.shotFrame.at("again"))];
+    EXPECT_EQ(differences(p.shots.at("again"), expectedPicture(doc, nt(1), 0, false, 0, 0, 0), again.oam), 0);
+}
+
+// A hazard under the start costs a life each time; the last one shows the game over screen, and
+// then the title.
+TEST_F(GameRunTest, PlatformerHazardsEndInGameOver) {
+    fixtures::GameInput in = project(1, 1, false);
+    nes::DocState& d = in.doc;
+    for (int c = 3; c < 8; ++c) fixtures::mapScreen(in, 0).tiles[(kFloorRow - 1) * 32 + c] = kHazard;
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, (kFloorRow - 1) * 8);
+    fixtures::syncLive(in);
+    d.screenItems.resize(3);
+    d.curScreenItem = 0;
+    d.screenItems[1].role = 1;
+    d.screenItems[2].role = 2;
+    for (int i = 0; i < 960; ++i) d.screenItems[2].nametable.tiles[i] = i % 3 == 0 ? 3 : 0;
+    const std::string rom = build("hazard", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("hazard", rom,
+                         {{30, ""}, {1, "start = true"}, {60, "", "lives", "=", 2}, {60, "", "lives", "=", 1},
+                          {60, "", "screen_mode", "=", 2}, {20, "", "", "", 0, "over"}, {300, "", "screen_mode", "=", 1},
+                          {20, "", "", "", 0, "title"}});
+    const nes::DocState& doc = ed->doc.state;
+    ASSERT_EQ(p.stepEnd.size(), 8u);
+    EXPECT_EQ(p.frames[static_cast<size_t>(p.stepEnd[2] - 1)].ram.at("lives"), 2);
+    EXPECT_EQ(p.frames[static_cast<size_t>(p.stepEnd[3] - 1)].ram.at("lives"), 1);
+    const Frame& over = p.frames[static_cast<size_t>(p.shotFrame.at("over"))];
+    EXPECT_EQ(differences(p.shots.at("over"), expectedPicture(doc, doc.screenItems[2].nametable, 0, false, 0, 0, 0), over.oam), 0);
+    const Frame& title = p.frames[static_cast<size_t>(p.shotFrame.at("title"))];
+    EXPECT_EQ(differences(p.shots.at("title"), expectedPicture(doc, doc.screenItems[1].nametable, 0, false, 0, 0, 0), title.oam),
+              0);
+}
+
+// Gravity, the jump's height trace, a platform from below and from above, Down + A through it,
+// a ledge and a ladder.
+TEST_F(GameRunTest, PlatformerPhysicsFollowTheActions) {
+    fixtures::GameInput in = project(1, 1, false);
+    nes::Nametable& s = fixtures::mapScreen(in, 0);
+    const int platformRow = kFloorRow - 3;  // 24 pixels above the floor: a jump of 4.0 clears it
+    for (int c = 10; c < 20; ++c) s.tiles[platformRow * 32 + c] = kPlatform;
+    for (int c = 22; c < 32; ++c) s.tiles[kFloorRow * 32 + c] = 0, s.tiles[(kFloorRow + 2) * 32 + c] = kSolid;  // a ledge
+    for (int r = 18; r < kFloorRow + 2; ++r) s.tiles[r * 32 + 28] = s.tiles[r * 32 + 29] = kLadder;
+    fixtures::place(s, 0, 40, 100);  // in the air: it falls to the floor
+    fixtures::syncLive(in);
+    const std::string rom = build("physics", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("physics", rom,
+                         {{50, ""},
+                          {1, "A = true"},
+                          {60, ""},
+                          {120, "right = true", "o_x", ">", 100},
+                          {30, ""},
+                          {1, "A = true"},
+                          {60, ""},
+                          {1, "down = true, A = true"},
+                          {40, "down = true"},
+                          {200, "right = true", "o_x", ">", 226},
+                          {30, ""},
+                          {20, "up = true"}});
+    ASSERT_EQ(p.stepEnd.size(), 12u);
+    const auto y = [&](int frame) { return p.frames[static_cast<size_t>(frame)].ram.at("o_y"); };
+    // Fell from the placed y to the floor.
+    EXPECT_EQ(y(p.stepEnd[0] - 1), kFloorRow * 8);
+    // The jump: frame by frame as the action's 8.8 values give it, back on the floor on time.
+    const nes::GameObject& hero = ed->doc.state.gameObjects[0];
+    const std::vector<int> trace =
+        jumpTrace(kFloorRow * 8, hero.actions[1].jump, hero.actions[1].gravity, hero.actions[1].maxFall, kFloorRow * 8);
+    const int jumpFrame = p.stepEnd[1] - 1;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        const Frame& f = p.frames[static_cast<size_t>(jumpFrame) + i];
+        EXPECT_NEAR(f.ram.at("o_y"), trace[i], 1) << "frame " << i << " of the jump";
+        const Seen seen = spriteOf(f, tilesOf(ed->doc.state, "HeroSpr"));
+        EXPECT_NEAR(seen.y, trace[i] - 16, 1) << "the sprite, frame " << i;
+    }
+    EXPECT_EQ(y(jumpFrame + static_cast<int>(trace.size()) - 1), kFloorRow * 8);
+    EXPECT_EQ(y(jumpFrame + static_cast<int>(trace.size()) - 2) < kFloorRow * 8, true);
+    // Under the platform, a jump goes through it from below and lands on it.
+    EXPECT_EQ(y(p.stepEnd[6] - 1), platformRow * 8);
+    // Down + A drops through it to the floor.
+    EXPECT_EQ(y(p.stepEnd[8] - 1), kFloorRow * 8);
+    // Walking off the ledge falls to the lower floor, through the lines between.
+    EXPECT_EQ(y(p.stepEnd[10] - 1), (kFloorRow + 2) * 8);
+    bool between = false;
+    for (int f = p.stepEnd[8]; f < p.stepEnd[10]; ++f) between |= y(f) > kFloorRow * 8 && y(f) < (kFloorRow + 2) * 8;
+    EXPECT_TRUE(between);
+    // On the ladder Up climbs at the action's speed with no gravity.
+    EXPECT_LE(y(p.stepEnd[11] - 1), (kFloorRow + 2) * 8 - 20);
+}
+
+// Objects: the enemy of screen 1 shows at its spawn place and patrols at its speed; touching it
+// lowers the health meter; a pickup adds its points and goes; a stomp defeats an enemy and adds
+// its points. The objects run the modules' object and touch hooks.
+TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
+    fixtures::GameInput in = project(3, 1, false);
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    fixtures::place(fixtures::mapScreen(in, 1), 1, 128, kFloorRow * 8, true);  // facing left
+    fixtures::place(fixtures::mapScreen(in, 1), 2, 100, kFloorRow * 8);
+    // Screen 2: the floor ends at column 7 in a pit two columns wide and two rows deep, a wall
+    // after it, and a Slime in the pit, which the player falls on.
+    nes::Nametable& s2 = fixtures::mapScreen(in, 2);
+    for (int c = 0; c < 32; ++c) s2.tiles[(kFloorRow + 1) * 32 + c] = c < 7 ? kSolid : 0;
+    for (int c = 7; c < 9; ++c) s2.tiles[kFloorRow * 32 + c] = 0, s2.tiles[(kFloorRow + 2) * 32 + c] = kSolid;
+    for (int r = 18; r < kFloorRow + 3; ++r) s2.tiles[r * 32 + 9] = kSolid;
+    fixtures::place(s2, 1, 64, (kFloorRow + 2) * 8);
+    fixtures::syncLive(in);
+    const std::string rom = build("objects", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("objects", rom,
+                         {{20, ""},
+                          {300, "right = true", "screen", "=", 1},
+                          {60, ""},
+                          {200, "", "health", "<", 6},
+                          {100, "right = true", "o_type+1", "=", 255},
+                          {300, "right = true", "screen", "=", 2},
+                          {100, "right = true", "o_y", ">", kFloorRow * 8},
+                          {80, ""}});
+    ASSERT_EQ(p.stepEnd.size(), 8u);
+    const nes::DocState& doc = ed->doc.state;
+    const int shown = p.stepEnd[1] - 1;  // the first frame of screen 1
+    // The slime shows at its spawn place within 2 frames, then patrols left by 0.75 a frame.
+    bool appeared = false;
+    for (int f = shown; f <= shown + 2 && !appeared; ++f) {
+        const Seen s = spriteOf(p.frames[static_cast<size_t>(f)], tilesOf(doc, "SlimeSpr"));
+        appeared = s.shown && s.x == 128 - 4 && s.y == kFloorRow * 8 - 8;
+    }
+    EXPECT_TRUE(appeared);
+    const int speed = nes::fixed88(0.75f);
+    for (int i = 0; i < 60; ++i) {
+        const Frame& f = p.frames[static_cast<size_t>(shown + 1 + i)];
+        const int expected = (128 * 256 - speed * (i + 1)) >> 8;
+        const Seen s = spriteOf(f, tilesOf(doc, "SlimeSpr"));
+        ASSERT_TRUE(s.shown) << i;
+        const std::vector<int> slimeTiles = tilesOf(doc, "SlimeSpr");
+        for (int k = 0; k < 64; ++k)  // facing left: its action's left cell, mirrored
+            if (f.oam[static_cast<size_t>(k * 4 + 3)] == s.x && f.oam[static_cast<size_t>(k * 4)] + 1 == s.y &&
+                std::count(slimeTiles.begin(), slimeTiles.end(), f.oam[static_cast<size_t>(k * 4 + 1)]) > 0)
+                EXPECT_EQ(f.oam[static_cast<size_t>(k * 4 + 2)] & 0x40, 0x40) << "frame " << i;
+        EXPECT_NEAR(s.x + 4, expected, 1) << "frame " << i;
+    }
+    // Its touch: the health meter's cells change (6 health, 2 a cell: damage 2 empties one).
+    const Frame& before = p.frames[static_cast<size_t>(shown)];
+    const Frame& hurt = p.frames[static_cast<size_t>(p.stepEnd[3] + 1)];
+    EXPECT_EQ(hurt.ram.at("health"), 4);
+    EXPECT_NE(std::vector<int>(before.hud.begin() + 20, before.hud.begin() + 23),
+              std::vector<int>(hurt.hud.begin() + 20, hurt.hud.begin() + 23));
+    EXPECT_EQ(hurt.hud[22], doc.huds[0].parts[2].empty);
+    // The coin: 50 points on the score digits, and it is gone.
+    const Frame& coin = p.frames[static_cast<size_t>(p.stepEnd[4] + 1)];
+    EXPECT_EQ(hudNumber(doc, coin.hud, 7, 5), 50);
+    EXPECT_FALSE(spriteOf(coin, tilesOf(doc, "CoinSpr")).shown);
+    // The stomp: the slime of screen 2 goes and its 100 points count.
+    const Frame& last = p.frames.back();
+    EXPECT_EQ(hudNumber(doc, last.hud, 7, 5), 150);
+    EXPECT_EQ(last.ram.at("health"), 4);
+    for (int slot = 1; slot < 9; ++slot) EXPECT_EQ(last.ram.at("o_type+" + std::to_string(slot)), 255) << slot;
+}
+
+// B fires the player's shot, which defeats the first Enemy it meets; an enemy Projectile costs
+// its damage and goes; a Solid object carries the player standing on it.
+TEST_F(GameRunTest, PlatformerShotsProjectilesAndLifts) {
+    fixtures::GameInput in = project(1, 1, false);
+    nes::Nametable& s = fixtures::mapScreen(in, 0);
+    fixtures::place(s, 0, 40, 100);                 // falls on the lift
+    fixtures::place(s, 5, 40, 120);                 // the lift, its top at line 112
+    fixtures::place(s, 3, 200, 108);                // a Post in the shot's way
+    fixtures::place(s, 4, 250, 100, true);          // a Spit flying left at the player's height
+    fixtures::syncLive(in);
+    const std::string rom = build("shots", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("shots", rom, {{30, ""}, {60, ""}, {1, "B = true"}, {90, ""}, {200, "", "health", "<", 6}});
+    ASSERT_EQ(p.stepEnd.size(), 5u);
+    const auto ram = [&](int f, const char* n) { return p.frames[static_cast<size_t>(f)].ram.at(n); };
+    // On the lift: feet on its top, moving right with it by 0.5 a frame.
+    const int a = p.stepEnd[0] - 1, b = p.stepEnd[1] - 1;
+    EXPECT_EQ(ram(a, "o_y"), 112);
+    EXPECT_EQ(ram(b, "o_y"), 112);
+    EXPECT_NEAR(ram(b, "o_x") - ram(a, "o_x"), (b - a) * 0.5, 1.5);
+    EXPECT_EQ(ram(b, "health"), 6);  // the Spit is still on its way
+    // The shot: the Post's 20 points, and no Post left.
+    const Frame& shot = p.frames[static_cast<size_t>(p.stepEnd[3] - 1)];
+    EXPECT_EQ(hudNumber(ed->doc.state, shot.hud, 7, 5), 20);
+    // The Spit: 1 health less, and it is gone.
+    const Frame& hit = p.frames[static_cast<size_t>(p.stepEnd[4] - 1)];
+    EXPECT_EQ(hit.ram.at("health"), 5);
+    EXPECT_FALSE(spriteOf(hit, tilesOf(ed->doc.state, "CoinSpr")).shown);
+}
+
+// The top-down world: four directions, screens across the Map, and the end rule: collecting the
+// world's last pickup shows the ending. The same with the MMC3 cartridge.
+TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
+    for (int mapper : {0, 4}) {
+        SCOPED_TRACE(mapper);
+        fixtures::GameInput in = project(2, 1, true);
+        nes::DocState& d = in.doc;
+        for (int r = 10; r < 20; ++r) fixtures::mapScreen(in, 0).tiles[r * 32 + 20] = kSolid;  // a wall
+        fixtures::place(fixtures::mapScreen(in, 0), 0, 100, 120);
+        fixtures::place(fixtures::mapScreen(in, 0), 3, 116, 120);  // a Post within the sword's reach
+        fixtures::place(fixtures::mapScreen(in, 1), 2, 40, 186);
+        fixtures::syncLive(in);
+        d.screenItems.resize(2);
+        d.curScreenItem = 0;
+        d.screenItems[1].role = 3;
+        for (int i = 0; i < 960; ++i) d.screenItems[1].nametable.tiles[i] = i % 4 == 0 ? 3 : 0;
+        const std::string name = "topdown" + std::to_string(mapper);
+        const std::string rom = build(name, in, "topdown", mapper);
+        ASSERT_FALSE(rom.empty());
+        const Played p = run(name, rom,
+                             {{20, ""},
+                              {1, "B = true"},
+                              {12, ""},
+                              {30, "down = true"},
+                              {30, "up = true"},
+                              {120, "right = true"},
+                              {100, "down = true", "o_y", ">", 180},
+                              {200, "right = true", "wscreen", "=", 1},
+                              {200, "right = true", "screen_mode", "=", 3},
+                              {30, "", "", "", 0, "ending"}});
+        ASSERT_EQ(p.stepEnd.size(), 10u);
+        const auto ram = [&](int f, const char* n) { return p.frames[static_cast<size_t>(f)].ram.at(n); };
+        EXPECT_EQ(ram(p.stepEnd[0] - 1, "o_y"), 120);
+        // B: the sword (the attack action for its 10 frames) defeats the Post ahead: its 20 points.
+        EXPECT_EQ(ram(p.stepEnd[1] - 1, "o_state"), 1);
+        EXPECT_EQ(ram(p.stepEnd[2] - 1, "o_state"), 0);
+        EXPECT_EQ(hudNumber(ed->doc.state, p.frames[static_cast<size_t>(p.stepEnd[2] - 1)].hud, 7, 5), 20);
+        for (int slot = 1; slot < 9; ++slot) EXPECT_EQ(ram(p.stepEnd[2] - 1, ("o_type+" + std::to_string(slot)).c_str()), 255);
+        EXPECT_GT(ram(p.stepEnd[3] - 1, "o_y"), 120 + 20);
+        EXPECT_LT(ram(p.stepEnd[4] - 1, "o_y"), ram(p.stepEnd[3] - 1, "o_y") - 20);
+        // The wall at column 20 stops the walk right (the body's right edge before x 160); below
+        // it the way is free to the next screen, where the world's only coin ends the game.
+        int stopped = 0;
+        for (int f = p.stepEnd[4]; f < p.stepEnd[5]; ++f) stopped = std::max(stopped, ram(f, "o_x"));
+        EXPECT_LT(stopped, 160);
+        EXPECT_GT(stopped, 150);
+        EXPECT_EQ(ram(p.stepEnd[7] - 1, "wscreen"), 1);
+        EXPECT_EQ(ram(p.stepEnd[8] - 1, "screen_mode"), 3);
+        const nes::DocState& doc = ed->doc.state;
+        const Frame& end = p.frames[static_cast<size_t>(p.shotFrame.at("ending"))];
+        EXPECT_EQ(differences(p.shots.at("ending"), expectedPicture(doc, doc.screenItems[1].nametable, 0, false, 0, 0, 0), end.oam),
+                  0);
+    }
+}
+
+// Eight live objects (patrolling Slimes with gravity), the live HUD and a module: 600 frames
+// without a lag frame, with room to spare; the module's counts of its hook calls; a spawn beyond
+// 8 waits for a free slot.
+TEST_F(GameRunTest, HooksAndFrameBudget) {
+    fixtures::GameInput in = project(1, 1, false);
+    nes::Nametable& s = fixtures::mapScreen(in, 0);
+    fixtures::place(s, 0, 40, kFloorRow * 8);
+    fixtures::place(s, 2, 44, kFloorRow * 8);  // a coin at the player's feet: one touch
+    // Eight Slimes patrolling a shelf (row 12, walls at its ends), out of the player's way.
+    for (int c = 0; c < 32; ++c) s.tiles[12 * 32 + c] = kSolid;
+    for (int r = 9; r < 12; ++r) s.tiles[r * 32] = s.tiles[r * 32 + 31] = kSolid;
+    for (int i = 0; i < 8; ++i) fixtures::place(s, 1, 80 + i * 20, 96, i % 2 == 1);
+    fixtures::syncLive(in);
+    const std::string module =
+        "; counts the engine's calls of each hook\n.segment \"BSS\"\ncount_inits: .res 1\ncount_frames: .res 2\n"
+        "count_objects: .res 2\ncount_touches: .res 1\n.segment \"CODE\"\n"
+        "count_init:\n  inc count_inits\n  rts\n"
+        "count_frame:\n  inc count_frames\n  bne :+\n  inc count_frames+1\n: rts\n"
+        "count_object:\n  inc count_objects\n  bne :+\n  inc count_objects+1\n: rts\n"
+        "count_touch:\n  inc count_touches\n  rts\n";
+    const std::string rom = build("budget", in, "platformer", 4, module);
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("budget", rom, {{30, ""}, {600, "left = true"}},
+                         {"count_inits", "count_frames", "count_frames+1", "count_objects", "count_objects+1", "count_touches"});
+    ASSERT_EQ(p.stepEnd.size(), 2u);
+    const auto count = [&](int f, const char* n) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        return fr.ram.at(n) + (std::string(n) == "count_touches" || std::string(n) == "count_inits"
+                                   ? 0
+                                   : 256 * fr.ram.at(std::string(n) + "+1"));
+    };
+    const int a = p.stepEnd[0] - 1, b = p.stepEnd[1] - 1;
+    EXPECT_EQ(count(b, "count_inits"), 1);
+    EXPECT_EQ(count(b, "count_frames") - count(a, "count_frames"), b - a);
+    EXPECT_EQ(count(b, "count_objects") - count(a, "count_objects"), 8 * (b - a));
+    EXPECT_EQ(count(b, "count_touches"), 1);  // the coin
+    // The ninth spawn (the last Slime) waited for the coin's slot.
+    int coinGone = -1, lastPost = -1;
+    for (int f = 0; f < b && (coinGone < 0 || lastPost < 0); ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        if (coinGone < 0 && fr.ram.at("o_type") != 255 && !spriteOf(fr, tilesOf(ed->doc.state, "CoinSpr")).shown) coinGone = f;
+        for (int s = 0; s < 64 && lastPost < 0; ++s)
+            if (fr.oam[static_cast<size_t>(s * 4 + 3)] == 80 + 7 * 20 - 4 && fr.oam[static_cast<size_t>(s * 4)] == 96 - 9)
+                lastPost = f;
+    }
+    EXPECT_GE(coinGone, 0);
+    EXPECT_GE(lastPost, coinGone);
+    int worst = 0;
+    for (int f = p.stepEnd[0]; f < p.stepEnd[1]; ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        EXPECT_FALSE(fr.lag) << "frame " << f;
+        int live = 0;
+        for (int slot = 1; slot < 9; ++slot) live += fr.ram.at("o_type+" + std::to_string(slot)) != 255;
+        EXPECT_EQ(live, 8) << "frame " << f;
+        EXPECT_GE(fr.endCycles, 0) << "frame " << f;
+        worst = std::max(worst, static_cast<int>(fr.endCycles));
+    }
+    // Vertical blank starts on line 241; 341 / 3 CPU cycles a line.
+    const int line = (241 + static_cast<int>(worst * 3 / 341)) % 262;
+    std::cout << "8 objects, the HUD and a module: the main loop ends at most " << worst
+              << " cycles after the NMI (line " << line << ", " << (100 * worst / 29781) << "% of the frame)\n";
+    EXPECT_LT(worst, 29781 - 2500);
 }
 
 }  // namespace

@@ -233,9 +233,11 @@ TEST_F(GameWindows, BuildAndRunWithTheRealToolsEndsOnBuilt) {
     if (!startLogged()) return;
     if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "cc65 is not installed";
-    const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates" / "platformer";
-    fs::remove_all(fs::path(dir) / "templates" / "platformer");
-    fs::copy(source, fs::path(dir) / "templates" / "platformer", fs::copy_options::recursive);
+    const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates";
+    for (const char* folder : {"platformer", "engine"}) {  // the Game Type and the engine it includes
+        fs::remove_all(fs::path(dir) / "templates" / folder);
+        fs::copy(source / folder, fs::path(dir) / "templates" / folder, fs::copy_options::recursive);
+    }
     editor->game.templateTime = -100.0;  // rescan on the next look
     editor->doc.projectPath = (fs::path(dir) / "hero.pxp").string();
     const fs::path emulator = fs::path(dir) / "emu" / "Mesen";

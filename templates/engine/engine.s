@@ -1,0 +1,3861 @@
+; engine.s - the engine both shipped Game Types share. Pixaroon copies it beside main.s into the
+; game folder; main.s sets TOPDOWN (0 = platformer, side view with gravity; 1 = top-down) and
+; includes it. It reads the generated game_data.inc and game_data.s (see README.txt for the list).
+;
+; The game: the title screen (when the project has one) waits for Start; play starts at the
+; level's or the world's start with LIVES lives; the player and every object run the states of
+; the object tables (movement, speeds in 8.8 fixed point, animations, transitions); the spawn
+; lists bring objects in when their screen shows; touches hurt, stomp, collect and carry; the HUD's
+; numbers and meters show live values; the game over and ending screens close the game.
+; The screen flips whole at its edges (no scrolling).
+;
+; Edit freely: a build never overwrites a file you changed.
+;
+; Zero page (about 70 bytes):
+;   frame_ready, nmi_count    set by the NMI at every vertical blank
+;   buttons, pressed, released  the pad now, new this frame, let go this frame
+;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
+;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch
+;   def_ptr, st_ptr           the object being run: its definition and its current state
+;   slot_i                    the object slot a loop is at
+;   screen_ptr                the tiles of the screen on show (in its MMC3 bank)
+;   lives, health, max_health, score, coins, time, time_tick, hiscore   the game's values (the
+;                             HUD shows them through hud_source)
+;   game_state, screen_mode   what ends the frame (a life lost, a level's end, the game won) and
+;                             what shows (play, title, game over, ending)
+;   blink, drop_timer         frames the player can't be hurt / falls through platforms
+;   entry_x, entry_y          where the player came on to the screen (a top-down restart)
+;   level, screen, level_bank the level (Map row), its screen on show and its MMC3 bank
+;   wscreen                   the Map screen on show (world layout)
+;   spawn_list, spawn_base, spawn_wait   the screen's spawn list, the number of its first entry
+;                             and whether an entry waits for a free slot
+;   pickups_left              top-down: the world's pickups not collected yet
+;   vram_ready, hud_force, oam_i, rng, still_chr   the NMI's buffer, drawing, chance, CHR
+; RAM ($0300 on, about 430 bytes):
+;   o_* (9 slots)             slot 0 the player, 1-8 objects: type, state, place, speed, ...
+;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
+;   hud_last                  the value each HUD field shows now
+;   vram_buf                  tiles the NMI writes at the next vertical blank
+;   gone, away                spawn entries defeated or collected / gone from the view
+;   digit_buf                 a HUD number's digits
+
+.include "game_data.inc"
+
+.ifndef MAPPER
+MAPPER = 0
+.endif
+.ifndef LIVES
+LIVES = 3
+.endif
+.ifndef HUD_BOTTOM_ROWS
+HUD_BOTTOM_ROWS = 0
+.endif
+.ifndef WORLD_W
+WORLD_LAYOUT = 0
+.else
+WORLD_LAYOUT = 1
+.endif
+.ifndef ATTACK_STATE
+ATTACK_STATE = $FF
+ATTACK_REACH = 12
+.endif
+
+PPUCTRL   = $2000
+PPUMASK   = $2001
+PPUSTATUS = $2002
+OAMADDR   = $2003
+PPUSCROLL = $2005
+PPUADDR   = $2006
+PPUDATA   = $2007
+OAMDMA    = $4014
+JOYPAD1   = $4016
+FRAME_END = $5000                   ; written when a frame's work is done: an emulator can time it
+
+BTN_A      = $80
+BTN_B      = $40
+BTN_SELECT = $20
+BTN_START  = $10
+BTN_UP     = $08
+BTN_DOWN   = $04
+BTN_LEFT   = $02
+BTN_RIGHT  = $01
+
+.if SPRITES_TALL
+CTRL_ON = %10101000
+FALLBACK_TILE = 1
+.else
+CTRL_ON = %10001000
+FALLBACK_TILE = 0
+.endif
+MASK_ON = %00011110
+
+SLOTS    = 9                        ; the player and 8 objects
+TOP_LINE = HUD_ROWS * 8             ; the first line under the top HUD
+
+; The game events that make a sound (sfx_map order); play_sound takes one in A.
+SND_JUMP   = 0
+SND_HURT   = 1
+SND_STOMP  = 2
+SND_PICKUP = 3
+SND_DIE    = 4
+SND_LEVEL  = 5
+SND_SHOOT  = 6
+
+; o_flags bits
+F_GROUND  = $01                     ; standing on something
+F_ANIMEND = $02                     ; the animation played to its end
+F_WALL    = $04                     ; ran into a wall this frame
+F_LEDGE   = $08                     ; at a ledge this frame
+F_TOUCHED = $10                     ; touched the player (or an enemy, for the player) this frame
+F_HURT    = $20                     ; got hurt this frame
+F_DYING   = $40                     ; defeated: no more touches
+F_CLIMB   = $80                     ; on a ladder (the player)
+
+; Object definitions and states as the object tables lay them out.
+D_KIND = 0
+D_FLAGS = 1
+D_HEALTH = 2
+D_DAMAGE = 3
+D_POINTS = 4
+D_STATES = 7
+D_BX = 8
+D_STATE_PTR = 12
+D_ACT_PTR = 14
+D_DIRS = 16
+S_MOVE = 0
+S_FLAGS = 1
+S_SPEED = 2
+S_ACCEL = 4
+S_FRIC = 6
+S_GRAV = 8
+S_JUMP = 10
+S_MAXF = 12
+S_TRANS = 14
+
+; The object tables' constants (the same values game_data.s defines when the project has objects).
+KIND_ENEMY = 1
+KIND_PICKUP = 2
+KIND_SOLID = 3
+KIND_PROJECTILE = 4
+SF_GRAVITY = $01
+SF_LOOP = $04
+SF_NO_TURN = $08
+SF_REMOVE_AT_END = $10
+SF_BEHIND = $20
+M_PLAYER_LR = 1
+M_PLAYER_8WAY = 2
+M_PATROL = 3
+M_PATROL_LEDGES = 4
+M_CHASE = 5
+M_KEEP_GOING = 6
+M_FLY_TO_PLAYER = 7
+T_DEAD = 13
+
+.import __CHR_SIZE__
+
+.segment "HEADER"
+  .byte "NES", $1A
+.if MAPPER = 4
+  .byte 16
+.else
+  .byte 2
+.endif
+  .byte <(__CHR_SIZE__ / 8192)
+  .byte <((MAPPER & $0F) << 4) | 1
+  .byte MAPPER & $F0
+  .res 8, 0
+
+.segment "ZEROPAGE"
+frame_ready: .res 1
+nmi_count:   .res 1
+buttons:     .res 1
+pressed:     .res 1
+released:    .res 1
+paused:      .res 1
+snd_id:      .res 1
+ptr:         .res 2
+ptr2:        .res 2
+tmp:         .res 1
+tmp2:        .res 1
+tmp3:        .res 1
+tmp4:        .res 1
+tmp5:        .res 1
+def_ptr:     .res 2
+st_ptr:      .res 2
+screen_ptr:  .res 2
+lives:       .res 1
+health:      .res 1
+max_health:  .res 1
+score:       .res 2
+coins:       .res 1
+time:        .res 2
+time_tick:   .res 1
+hiscore:     .res 2
+level:       .res 1
+screen:      .res 1
+level_bank:  .res 1
+wscreen:     .res 1
+spawn_list:  .res 2
+spawn_base:  .res 1
+spawn_wait:  .res 1                 ; a spawn found no free slot: look again next frame
+vram_ready:  .res 1
+hud_force:   .res 1
+blink:       .res 1                 ; the player can't be hurt while it counts down
+drop_timer:  .res 1                 ; the player falls through platforms while it counts down
+entry_x:     .res 1                 ; where the player came on to this screen (a restart's place)
+entry_y:     .res 1
+game_state:  .res 1                 ; 0 play, 1 lost a life, 2 level end, 3 game won
+screen_mode: .res 1                 ; what shows: 0 play, 1 title, 2 game over, 3 ending
+pickups_left: .res 2               ; top-down: the world's pickups not collected yet
+rng:         .res 1
+oam_i:       .res 1
+slot_i:      .res 1                 ; the object slot a loop is at
+nx:          .res 1                 ; a move's new place
+nxf:         .res 1
+ny:          .res 1
+nyf:         .res 1
+tp_y:        .res 1
+still_chr:   .res 1
+tmp_x:       .res 1
+tmp_y:       .res 1
+
+.segment "OAM"
+oam: .res 256
+
+.segment "BSS"
+o_type:  .res SLOTS                 ; $FF = a free slot
+o_state: .res SLOTS
+o_dir:   .res SLOTS                 ; 0 right, 1 left, 2 up, 3 down
+o_face:  .res SLOTS                 ; 0 right, 1 left (the last way across)
+o_x:     .res SLOTS
+o_xf:    .res SLOTS
+o_y:     .res SLOTS
+o_yf:    .res SLOTS
+o_vxl:   .res SLOTS                 ; speed across, 8.8 signed
+o_vxh:   .res SLOTS
+o_vyl:   .res SLOTS                 ; speed down
+o_vyh:   .res SLOTS
+o_timer: .res SLOTS                 ; frames in this state
+o_anim:  .res SLOTS                 ; the animation step
+o_atime: .res SLOTS                 ; frames shown of it
+o_hp:    .res SLOTS
+o_flags: .res SLOTS
+o_blink: .res SLOTS
+o_spawn: .res SLOTS                 ; its spawn entry ($FF none)
+o_kind:  .res SLOTS
+o_bx:    .res SLOTS                 ; its body box from the origin
+o_by:    .res SLOTS
+o_bw:    .res SLOTS
+o_bh:    .res SLOTS
+o_dx:    .res SLOTS                 ; how far it moved across this frame (carrying)
+o_akey:  .res SLOTS                 ; the facing its animation table was looked up for ($FF: anew)
+o_aptr_lo: .res SLOTS               ; that table
+o_aptr_hi: .res SLOTS
+o_aflip: .res SLOTS                 ; and its flip
+hud_var: .res 8
+hud_last: .res 16
+vram_buf: .res 112
+gone:    .res 32
+away:    .res 32
+
+.segment "CODE"
+
+.include "modules.s"
+
+; ---------------------------------------------------------------------------------------------
+; Start-up, game flow
+
+reset:
+  sei
+  cld
+  ldx #$FF
+  txs
+  inx
+  stx PPUCTRL
+  stx PPUMASK
+  stx $4010
+  lda #$40
+  sta $4017
+  bit PPUSTATUS
+@vblank1:
+  bit PPUSTATUS
+  bpl @vblank1
+  lda #0
+  tax
+@clear:
+  sta $00, x
+  sta $0300, x
+  sta $0400, x
+  sta $0500, x
+  sta $0600, x
+  sta $0700, x
+  inx
+  bne @clear
+@vblank2:
+  bit PPUSTATUS
+  bpl @vblank2
+.if MAPPER = 4
+  lda #LEVEL_CHR
+  jsr map_chr
+  lda #0
+  sta $A000                         ; vertical mirroring
+  sta $E000                         ; no scanline IRQ
+.endif
+  lda #$5A
+  sta rng
+  jsr hide_sprites
+  jsr modules_init
+
+; The title screen waits for Start; without one the game starts at once.
+title:
+.if HAS_TITLE
+  lda #1
+  sta screen_mode
+.if MAPPER = 4
+  lda #TITLE_CHR
+  sta still_chr
+.endif
+  lda #<title_data
+  ldx #>title_data
+  ldy #TITLE_PAL
+  jsr show_still
+: jsr wait_frame
+  lda pressed
+  and #BTN_START
+  beq :-
+.endif
+
+; A new game: LIVES lives, score 0, the start of the first level or of the world.
+new_game:
+  lda #LIVES
+  sta lives
+  lda #0
+  sta score
+  sta score+1
+  sta coins
+  sta paused
+  ldx #31
+: sta gone, x
+  dex
+  bpl :-
+.if WORLD_LAYOUT
+  jsr count_pickups
+  lda #START_SCREEN
+  sta wscreen
+  lda #START_X
+  sta entry_x
+  lda #START_Y
+  sta entry_y
+.else
+  lda #START_ROW
+  sta level
+.endif
+
+; The level's start (level layout), or the place the player came on to this screen (world).
+start_life:
+  jsr reset_player
+.if !WORLD_LAYOUT
+  jsr level_start
+.endif
+  jsr show_screen
+
+main_loop:
+  jsr wait_frame
+  lda pressed
+  and #BTN_START
+  beq :+
+  lda paused
+  eor #1
+  sta paused
+: lda paused
+  bne @drawn
+  jsr update_player
+  jsr update_objects
+  jsr touches
+  jsr tick_time
+  lda game_state
+  beq @playing
+  cmp #1
+  beq lose_life
+  cmp #2
+  bne :+
+  jmp next_level
+: jmp game_won
+@playing:
+  jsr edges
+  jsr spawn_objects
+@drawn:
+  jsr hud_update
+  jsr draw_sprites
+  jsr modules_frame
+  sta FRAME_END
+  jmp main_loop
+
+; A life is lost: the next one restarts, the last one ends the game.
+lose_life:
+  lda #SND_DIE
+  jsr play_sound
+  dec lives
+  beq game_over
+  jmp start_life
+
+; The Game Over screen (when there is one) for about four seconds or until Start, then the title.
+game_over:
+  jsr keep_hiscore
+.if HAS_GAMEOVER
+  lda #2
+  sta screen_mode
+.if MAPPER = 4
+  lda #GAMEOVER_CHR
+  sta still_chr
+.endif
+  lda #<gameover_data
+  ldx #>gameover_data
+  ldy #GAMEOVER_PAL
+  jsr show_still
+  lda #240
+  sta tmp5
+: jsr wait_frame
+  lda pressed
+  and #BTN_START
+  bne :+
+  dec tmp5
+  bne :-
+:
+.endif
+  jmp title
+
+; The game is won: the Ending screen (when there is one) until Start, then the title.
+game_won:
+  lda #3
+  sta game_state
+  jsr keep_hiscore
+.if HAS_ENDING
+  lda #3
+  sta screen_mode
+.if MAPPER = 4
+  lda #ENDING_CHR
+  sta still_chr
+.endif
+  lda #<ending_data
+  ldx #>ending_data
+  ldy #ENDING_PAL
+  jsr show_still
+: jsr wait_frame
+  lda pressed
+  and #BTN_START
+  beq :-
+.endif
+  jmp title
+
+; The end of a level row: the next row, or the ending after the last one.
+next_level:
+.if !WORLD_LAYOUT
+  lda #SND_LEVEL
+  jsr play_sound
+  inc level
+  lda level
+  cmp #LEVEL_COUNT
+  bcs game_won
+  ldx #31
+  lda #0
+: sta gone, x
+  dex
+  bpl :-
+  jmp start_life
+.else
+  jmp game_won
+.endif
+
+keep_hiscore:
+  lda score+1
+  cmp hiscore+1
+  bcc @done
+  bne @keep
+  lda score
+  cmp hiscore
+  bcc @done
+@keep:
+  lda score
+  sta hiscore
+  lda score+1
+  sta hiscore+1
+@done:
+  rts
+
+; Waits for the next frame's vertical blank and reads the pad.
+wait_frame:
+  lda #0
+  sta frame_ready
+: lda frame_ready
+  beq :-
+  ; buttons = held now, pressed = held now and not before, released = held before and not now.
+  lda buttons
+  sta tmp
+  lda #1
+  sta JOYPAD1
+  lda #0
+  sta JOYPAD1
+  ldx #8
+: lda JOYPAD1
+  lsr a
+  rol buttons
+  dex
+  bne :-
+  lda tmp
+  eor #$FF
+  and buttons
+  sta pressed
+  lda buttons
+  eor #$FF
+  and tmp
+  sta released
+  rts
+
+; The time counts down a second at a time when the HUD has a time field; at 0 a life is lost.
+tick_time:
+.if TIME_START > 0
+  inc time_tick
+  lda time_tick
+  cmp #60
+  bcc @done
+  lda #0
+  sta time_tick
+  lda time
+  ora time+1
+  beq @done
+  lda time
+  sec
+  sbc #1
+  sta time
+  bcs :+
+  dec time+1
+: lda time
+  ora time+1
+  bne @done
+  lda #1
+  sta game_state
+@done:
+.endif
+  rts
+
+; The sound of a game event (A = SND_JUMP .. SND_SHOOT): the effect the project maps to it goes to
+; the modules' sound hook in snd_id.
+play_sound:
+  tay
+  lda sfx_map, y
+  sta snd_id
+  txa
+  pha
+  jsr modules_sound
+  pla
+  tax
+  rts
+
+; ---------------------------------------------------------------------------------------------
+; Screens
+
+; The player with full health at its start place (the level's, or where it came on to the
+; screen), no speed, in its first state.
+reset_player:
+  lda #0
+  sta game_state
+  sta screen_mode
+  sta blink
+  sta drop_timer
+  lda #<TIME_START
+  sta time
+  lda #>TIME_START
+  sta time+1
+  ldx #0
+  lda #PLAYER_TYPE
+  sta o_type
+  cmp #$FF                          ; no Player object: no player (and 1 health)
+  beq @one
+  jsr init_slot
+  lda o_hp
+  bne :+
+@one:
+  lda #1
+: sta health
+  sta max_health
+.if WORLD_LAYOUT
+  lda entry_x
+  sta o_x
+  lda entry_y
+  sta o_y
+.endif
+  rts
+
+.if !WORLD_LAYOUT
+; The level's entry of level_table: its screens, spawns and the player's start.
+level_start:
+  lda level
+  asl a
+  asl a
+  asl a
+  tay
+  lda level_table + 7, y
+  sta level_bank
+  lda level_table + 2, y
+  sta spawn_list
+  lda level_table + 3, y
+  sta spawn_list+1
+  lda level_table + 4, y
+  sta o_x
+  lda level_table + 5, y            ; the start's screen
+  cmp #LEVEL_SCREENS
+  bcc :+
+  lda #0
+: sta screen
+  lda level_table + 6, y
+  sta o_y
+  lda #0
+  sta spawn_base
+  rts
+
+; ptr = the level's list of screens.
+level_screens:
+  lda level
+  asl a
+  asl a
+  asl a
+  tay
+  lda level_table, y
+  sta ptr
+  lda level_table + 1, y
+  sta ptr+1
+  rts
+.endif
+
+; Shows the screen on show (level: `screen` of `level`; world: `wscreen`) with the HUD over it,
+; its objects, and the player where it is. Rendering is off meanwhile.
+show_screen:
+  jsr rendering_off
+.if MAPPER = 4
+  lda #LEVEL_CHR
+  jsr map_chr
+.endif
+  ldx #SLOTS - 1                    ; the objects of the screen before go
+: lda #$FF
+  sta o_type, x
+  dex
+  bne :-
+  ldx #31
+  lda #0
+: sta away, x
+  dex
+  bpl :-
+  lda o_x
+  sta entry_x
+  lda o_y
+  sta entry_y
+.if WORLD_LAYOUT
+  lda wscreen                       ; its palette set, bank and tiles
+  jsr world_lookup
+.else
+.if MAPPER = 4
+  lda level_bank
+  jsr map_bank
+.endif
+  lda level
+  asl a
+  tay
+  lda level_pals, y
+  sta ptr2
+  lda level_pals + 1, y
+  sta ptr2+1
+  ldy screen
+  lda (ptr2), y
+  pha
+  jsr level_screens
+  lda screen
+  asl a
+  tay
+  lda (ptr), y
+  sta screen_ptr
+  iny
+  lda (ptr), y
+  sta screen_ptr+1
+  pla
+.endif
+  jsr load_palette
+  lda screen_ptr
+  sta ptr
+  lda screen_ptr+1
+  sta ptr+1
+  jsr load_nametable
+  jsr hud_draw
+  lda #1
+  sta spawn_wait
+  jsr spawn_objects
+  jsr draw_sprites
+  jmp rendering_on
+
+.if WORLD_LAYOUT
+; Map screen A: screen_ptr, its bank mapped (MMC3), its spawn list and the number of its first
+; spawn entry; A = its palette set.
+world_lookup:
+  sta tmp
+  lda #0
+  sta spawn_base
+  ldx #0                            ; spawn_base = the entries of the screens before it
+@count:
+  cpx tmp
+  beq @counted
+  txa
+  asl a
+  tay
+  lda screen_spawns, y
+  sta ptr
+  lda screen_spawns + 1, y
+  sta ptr+1
+  ldy #0
+: lda (ptr), y
+  cmp #$FF
+  beq :+
+  inc spawn_base
+  bne @next_entry
+  lda #$FF                          ; past 255 entries: no longer kept apart
+  sta spawn_base
+@next_entry:
+  iny
+  iny
+  iny
+  iny
+  bne :-
+: inx
+  bne @count
+@counted:
+  lda tmp
+  asl a
+  tay
+  lda screen_spawns, y
+  sta spawn_list
+  lda screen_spawns + 1, y
+  sta spawn_list+1
+  lda world_screens, y
+  sta screen_ptr
+  lda world_screens + 1, y
+  sta screen_ptr+1
+  ldy tmp
+.if MAPPER = 4
+  lda world_bank, y
+  jsr map_bank
+  ldy tmp
+.endif
+  lda world_pal, y
+  rts
+
+; The world's pickups, for its end: every one collected wins the game.
+count_pickups:
+  lda #0
+  sta pickups_left
+  sta pickups_left+1
+  ldx #0
+@screen:
+  txa
+  asl a
+  tay
+  lda screen_spawns, y
+  sta ptr
+  lda screen_spawns + 1, y
+  sta ptr+1
+  ldy #0
+@entry:
+  lda (ptr), y
+  cmp #$FF
+  beq @next
+  iny
+  iny
+  lda (ptr), y                      ; the type
+  iny
+  iny
+  sty tmp2
+  jsr type_kind
+  ldy tmp2
+  cmp #KIND_PICKUP
+  bne @entry
+  inc pickups_left
+  bne @entry
+  inc pickups_left+1
+  jmp @entry
+@next:
+  inx
+  cpx #WORLD_W * WORLD_H
+  bne @screen
+  rts
+.endif
+
+; A = the kind of object type A.
+type_kind:
+  cmp #OBJECT_TYPE_COUNT
+  bcs @none
+  asl a
+  tay
+  lda _object_types, y
+  sta ptr2
+  lda _object_types + 1, y
+  sta ptr2+1
+  ldy #D_KIND
+  lda (ptr2), y
+  rts
+@none:
+  lda #$FF
+  rts
+
+; The 32 colours of palette set A.
+load_palette:
+  sta ptr
+  lda #0
+  ldx #5
+: asl ptr
+  rol a
+  dex
+  bne :-
+  sta ptr+1
+  lda ptr
+  clc
+  adc #<palette_sets
+  sta ptr
+  lda ptr+1
+  adc #>palette_sets
+  sta ptr+1
+  bit PPUSTATUS
+  lda #$3F
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  ldy #0
+: lda (ptr), y
+  sta PPUDATA
+  iny
+  cpy #32
+  bne :-
+  rts
+
+; The 1024 bytes at ptr (960 tiles, 64 attribute bytes) into nametable 0.
+load_nametable:
+  lda #$20
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  ldx #4
+  ldy #0
+: lda (ptr), y
+  sta PPUDATA
+  iny
+  bne :-
+  inc ptr+1
+  dex
+  bne :-
+  rts
+
+; The top HUD over the screen on show: its tile rows, and of its attribute bytes only the bits of
+; the HUD's own rows (a 16x16 area belongs to the HUD when its top row is a HUD row), so the level
+; rows that share a byte keep the screen's palettes. Then every live field.
+hud_draw:
+.if HUD_ROWS > 0
+  lda #$20
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  ldx #0
+: lda hud_tiles, x
+  sta PPUDATA
+  inx
+  cpx #<(HUD_ROWS * 32)
+  bne :-
+  lda #$23
+  sta PPUADDR
+  lda #$C0
+  sta PPUADDR
+  ldx #0
+@attr:
+  lda hud_attr_mask, x
+  sta tmp2
+  lda screen_ptr                    ; the screen's own byte
+  clc
+  adc #<960
+  sta ptr2
+  lda screen_ptr+1
+  adc #>960
+  sta ptr2+1
+  txa
+  tay
+  lda (ptr2), y
+  eor hud_attr, x
+  and tmp2
+  eor (ptr2), y
+  sta PPUDATA
+  inx
+  cpx #(HUD_ROWS + 3) / 4 * 8
+  bne @attr
+.endif
+.if HUD_BOTTOM_ROWS > 0
+  ; The bottom HUD (MMC3 level layout) the same way: its rows and its areas' attribute bits.
+  lda #>($2000 + HUDB_ROW * 32)
+  sta PPUADDR
+  lda #<($2000 + HUDB_ROW * 32)
+  sta PPUADDR
+  ldx #0
+: lda hudb_tiles, x
+  sta PPUDATA
+  inx
+  cpx #<(HUD_BOTTOM_ROWS * 32)
+  bne :-
+  lda #$23
+  sta PPUADDR
+  lda #<($C0 + HUDB_A * 8)
+  sta PPUADDR
+  lda screen_ptr
+  clc
+  adc #<(960 + HUDB_A * 8)
+  sta ptr2
+  lda screen_ptr+1
+  adc #>(960 + HUDB_A * 8)
+  sta ptr2+1
+  ldy #0
+: lda (ptr2), y
+  eor hudb_attr, y
+  and hudb_attr_mask, y
+  eor (ptr2), y
+  sta PPUDATA
+  iny
+  cpy #(8 - HUDB_A) * 8
+  bne :-
+.endif
+  lda #0
+  sta vram_ready
+  lda #1
+  sta hud_force
+  jsr hud_update
+  jmp flush_vram
+
+.if HUD_ROWS > 0
+; Per attribute byte under the HUD: the bits that are the HUD's (per byte row k, the top areas
+; when row 4k is a HUD row, the bottom ones when row 4k + 2 is).
+HUD_MASK0 = $0F * (HUD_ROWS > 0) | $F0 * (HUD_ROWS > 2)
+HUD_MASK1 = $0F * (HUD_ROWS > 4) | $F0 * (HUD_ROWS > 6)
+hud_attr_mask:
+  .res 8, HUD_MASK0
+  .res 8, HUD_MASK1
+.endif
+
+.if HUD_BOTTOM_ROWS > 0
+; The bottom HUD's first row and attribute byte row; an area is the HUD's when its lower tile
+; row is a HUD row.
+HUDB_ROW = 30 - HUD_BOTTOM_ROWS
+HUDB_A = HUDB_ROW / 4
+hudb_attr_mask:
+.repeat 8 - HUDB_A, k
+  .res 8, $0F * ((HUDB_A + k) * 4 + 1 >= HUDB_ROW) | $F0 * ((HUDB_A + k) * 4 + 3 >= HUDB_ROW)
+.endrepeat
+.endif
+
+; A still screen (title, game over, ending): 1024 bytes at A/X (low, high) with palette set Y,
+; no HUD and no sprites.
+show_still:
+  sta ptr
+  stx ptr+1
+  sty tmp5
+  jsr rendering_off
+  jsr hide_sprites
+.if MAPPER = 4
+  lda still_chr
+  jsr map_chr
+  lda #STILL_BANK
+  jsr map_bank
+.endif
+  lda ptr
+  pha
+  lda ptr+1
+  pha
+  lda tmp5
+  jsr load_palette
+  pla
+  sta ptr+1
+  pla
+  sta ptr
+  jsr load_nametable
+  lda #0
+  sta vram_ready
+  jmp rendering_on
+
+rendering_off:
+  lda #0
+  sta PPUCTRL
+  sta PPUMASK
+  rts
+
+; Waits for the next vertical blank, then turns NMI and rendering on with the scroll at 0, 0.
+rendering_on:
+  bit PPUSTATUS
+: bit PPUSTATUS
+  bpl :-
+  lda #0
+  sta PPUSCROLL
+  sta PPUSCROLL
+  lda #>oam
+  sta OAMDMA
+  lda #CTRL_ON
+  sta PPUCTRL
+  lda #MASK_ON
+  sta PPUMASK
+  rts
+
+hide_sprites:
+  ldx #0
+  lda #$FF
+: sta oam, x
+  inx
+  bne :-
+  rts
+
+; The player at a screen edge: the level's next or previous screen (level layout; past the last
+; screen of a row the next level), or the Map's neighbour (world layout). The player comes in at
+; the other side.
+edges:
+  lda o_type
+  cmp #$FF
+  bne :+
+  rts
+: ldx #0
+  lda o_x
+  sta tmp
+  lda o_bx
+  jsr add_signed_tmp                ; the body's left edge
+  bcs @left                         ; left of the screen
+  beq @left                         ; at its first column
+  clc
+  adc o_bw
+  bcs @right                        ; its right edge reached 255
+  jmp @vertical
+@right:
+.if WORLD_LAYOUT
+  ldy wscreen
+  lda screen_column, y
+  cmp #WORLD_W - 1
+  bcs @stop_right
+  inc wscreen
+.else
+  ldy screen
+  iny
+  cpy #LEVEL_SCREENS
+  bcc :+
+  lda #2                            ; the level's end
+  sta game_state
+  rts
+: sty screen
+.endif
+  lda #1
+  sec
+  sbc o_bx
+  sta o_x
+  jmp show_screen
+@stop_right:
+  lda #0
+  sta o_vxl
+  sta o_vxh
+  lda #255
+  sec
+  sbc o_bw
+  sec
+  sbc o_bx
+  sta o_x
+  rts
+@left:
+.if WORLD_LAYOUT
+  ldy wscreen
+  lda screen_column, y
+  beq @stop_left
+  dec wscreen
+.else
+  lda screen
+  beq @stop_left
+  dec screen
+.endif
+  lda #255
+  sec
+  sbc o_bw
+  sec
+  sbc o_bx
+  sta o_x
+  jmp show_screen
+@stop_left:
+  lda #0
+  sta o_vxl
+  sta o_vxh
+  lda #1
+  sec
+  sbc o_bx
+  sta o_x
+  rts
+@vertical:
+.if WORLD_LAYOUT
+  lda o_y
+  sta tmp
+  lda o_by
+  jsr add_signed_tmp                ; the body's top
+  bcs @at_top
+  cmp #TOP_LINE + 2                 ; (move_y stops it on the line under the HUD's)
+  bcs @down
+@at_top:
+  lda buttons
+  and #BTN_UP
+  beq @done
+  lda wscreen
+  cmp #WORLD_W
+  bcc @done
+  sec
+  sbc #WORLD_W
+  sta wscreen
+  lda #239
+  sec
+  sbc o_by
+  sec
+  sbc o_bh
+  sta o_y
+  jmp show_screen
+@down:
+  clc
+  adc o_bh
+  bcs :+
+  cmp #240
+  bcc @done
+: lda buttons
+  and #BTN_DOWN
+  beq @done
+  lda wscreen
+  cmp #WORLD_W * (WORLD_H - 1)
+  bcs @done
+  clc
+  adc #WORLD_W
+  sta wscreen
+  lda #TOP_LINE + 1
+  sec
+  sbc o_by
+  sta o_y
+  jmp show_screen
+.endif
+@done:
+  rts
+
+.if WORLD_LAYOUT
+screen_column:
+.repeat WORLD_W * WORLD_H, i
+  .byte i .mod WORLD_W
+.endrepeat
+.endif
+
+; A = tmp + A (A signed); C set when that lies outside 0 .. 255.
+add_signed_tmp:
+  cmp #$80
+  bcs @neg
+  clc
+  adc tmp
+  rts
+@neg:
+  clc
+  adc tmp
+  bcc @out
+  clc
+  rts
+@out:
+  sec
+  rts
+
+; ---------------------------------------------------------------------------------------------
+; Objects: spawning
+
+; Every entry of the screen's spawn list that is neither live, gone nor away gets a free slot;
+; when none is free it waits for the next frame.
+spawn_objects:
+  lda spawn_wait
+  bne :+
+  rts
+: lda #0
+  sta spawn_wait
+  sta tmp4                          ; the entry's number in the list
+  lda spawn_list
+  sta ptr
+  lda spawn_list+1
+  sta ptr+1
+@entry:
+  ldy #0
+.if WORLD_LAYOUT
+  lda (ptr), y                      ; .byte x, y, type, flags; $FF ends
+  cmp #$FF
+  bne :+
+  rts
+: sta tmp
+  iny
+  lda (ptr), y
+  sta tmp2
+  iny
+.else
+  lda (ptr), y                      ; .word x, .byte y, type, flags; $FFFF ends
+  sta tmp
+  iny
+  lda (ptr), y
+  cmp #$FF
+  bne :+
+  rts
+: cmp screen                        ; only this screen's entries
+  php
+  iny
+  lda (ptr), y
+  sta tmp2
+  iny
+  plp
+  bne @next
+.endif
+  jsr spawn_taken                   ; C set: live, gone or away
+  bcs @next
+  ldx #1
+: lda o_type, x
+  cmp #$FF
+  beq @free
+  inx
+  cpx #SLOTS
+  bne :-
+  lda #1
+  sta spawn_wait
+  bne @next
+@free:
+  lda (ptr), y
+  cmp #OBJECT_TYPE_COUNT
+  bcs @next
+  sta o_type, x
+  iny
+  lda (ptr), y
+  and #1
+  sta o_face, x
+  sta o_dir, x
+  lda tmp
+  sta o_x, x
+  lda tmp2
+  sta o_y, x
+  lda tmp3
+  sta o_spawn, x
+  jsr init_slot
+@next:
+  inc tmp4
+  lda ptr
+  clc
+.if WORLD_LAYOUT
+  adc #4
+.else
+  adc #5
+.endif
+  sta ptr
+  bcc @entry
+  inc ptr+1
+  jmp @entry
+
+; tmp3 = the entry's number among all (spawn_base + tmp4, $FF past 254); C set when it is live,
+; defeated or collected before, or gone from the view.
+spawn_taken:
+  lda spawn_base
+  cmp #$FF
+  beq @untracked
+  clc
+  adc tmp4
+  bcs @untracked
+  cmp #$FF
+  beq @untracked
+  sta tmp3
+  ldx #SLOTS - 1
+: lda o_type, x
+  cmp #$FF
+  beq :+
+  lda o_spawn, x
+  cmp tmp3
+  beq @taken
+: dex
+  bne :--
+  tya
+  pha
+  lda tmp3
+  jsr spawn_bit
+  lda gone, y
+  ora away, y
+  and tmp5
+  bne @taken_y
+  pla
+  tay
+  clc
+  rts
+@taken_y:
+  pla
+  tay
+@taken:
+  sec
+  rts
+@untracked:
+  lda #$FF
+  sta tmp3
+  ldx #SLOTS - 1                    ; an untracked entry: only one live copy at a time
+: lda o_type, x
+  cmp #$FF
+  beq :+
+  lda o_spawn, x
+  cmp #$FF
+  bne :+
+  lda o_x, x
+  cmp tmp
+  beq @taken
+: dex
+  bne :--
+  clc
+  rts
+
+; Y = byte and tmp5 = bit of spawn entry A in gone / away.
+spawn_bit:
+  pha
+  and #7
+  tay
+  lda bit_masks, y
+  sta tmp5
+  pla
+  lsr a
+  lsr a
+  lsr a
+  tay
+  rts
+bit_masks: .byte $01, $02, $04, $08, $10, $20, $40, $80
+
+; Marks slot X's spawn entry in gone (A = <gone) or away (A = <away) and frees the slot.
+remove_gone:
+  lda #0
+  beq remove
+remove_away:
+  lda #1
+remove:
+  sta tmp2
+  lda o_spawn, x
+  cmp #$FF
+  beq @free
+  jsr spawn_bit
+  lda tmp2
+  bne :+
+  lda gone, y
+  ora tmp5
+  sta gone, y
+  jmp @free
+: lda away, y
+  ora tmp5
+  sta away, y
+@free:
+  lda #$FF
+  sta o_type, x
+  rts
+
+; Slot X's object (o_type set) in its first state with its health and body, no speed.
+init_slot:
+  jsr load_def
+  ldy #D_KIND
+  lda (def_ptr), y
+  sta o_kind, x
+  ldy #D_HEALTH
+  lda (def_ptr), y
+  sta o_hp, x
+  ldy #D_BX
+  lda (def_ptr), y
+  sta o_bx, x
+  iny
+  lda (def_ptr), y
+  sta o_by, x
+  iny
+  lda (def_ptr), y
+  sta o_bw, x
+  iny
+  lda (def_ptr), y
+  sta o_bh, x
+  lda #0
+  sta o_xf, x
+  sta o_yf, x
+  sta o_vxl, x
+  sta o_vxh, x
+  sta o_vyl, x
+  sta o_vyh, x
+  sta o_flags, x
+  sta o_blink, x
+  sta o_dx, x
+  cpx #0
+  bne :+
+  sta o_face
+  sta o_dir
+  lda #$FF
+  sta o_spawn
+  lda #0
+: jmp set_state
+
+; def_ptr = slot X's definition, st_ptr = its current state.
+load_def:
+  lda o_type, x
+  asl a
+  tay
+  bcs @high
+  lda _object_types, y
+  sta def_ptr
+  lda _object_types + 1, y
+  sta def_ptr+1
+  jmp load_state
+@high:
+  lda _object_types + 256, y
+  sta def_ptr
+  lda _object_types + 257, y
+  sta def_ptr+1
+load_state:
+  lda o_state, x
+  sta st_ptr
+  lda #0
+  asl st_ptr
+  rol a
+  asl st_ptr
+  rol a
+  asl st_ptr
+  rol a
+  asl st_ptr
+  rol a
+  sta st_ptr+1
+  ldy #D_STATE_PTR
+  lda (def_ptr), y
+  clc
+  adc st_ptr
+  sta st_ptr
+  iny
+  lda (def_ptr), y
+  adc st_ptr+1
+  sta st_ptr+1
+  rts
+
+; Slot X enters state A (a state beyond the object's is passed over): its timer and animation
+; start anew, and a state with a jump speed sends it up at once.
+set_state:
+  sta tmp
+  ldy #D_STATES
+  lda tmp
+  cmp (def_ptr), y
+  bcs @done
+  sta o_state, x
+  lda #$FF
+  sta o_akey, x
+  lda #0
+  sta o_timer, x
+  sta o_anim, x
+  sta o_atime, x
+  lda o_flags, x
+  and #<~F_ANIMEND
+  sta o_flags, x
+  jsr load_state
+  ldy #S_JUMP
+  lda (st_ptr), y
+  iny
+  ora (st_ptr), y
+  beq @done
+  jsr jump_now
+@done:
+  rts
+
+; Slot X leaves the ground at its state's jump speed.
+jump_now:
+  ldy #S_JUMP
+  lda #0
+  sec
+  sbc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda #0
+  sbc (st_ptr), y
+  sta o_vyh, x
+  lda o_flags, x
+  and #<~(F_GROUND | F_CLIMB)
+  sta o_flags, x
+  cpx #0
+  bne :+
+  lda #SND_JUMP
+  jsr play_sound
+: rts
+
+; ---------------------------------------------------------------------------------------------
+; Objects: each frame
+
+; The player: its state's transitions, then its movement from the pad, its attack or shot on B,
+; its tiles (hazard, ladder) and the frame's blink.
+update_player:
+  ldx #0
+  lda o_type
+  cmp #$FF
+  bne :+
+  rts
+: jsr load_def
+.if !TOPDOWN
+  ; Down + A on a platform drops through it instead of jumping.
+  lda buttons
+  and #BTN_DOWN
+  beq :+
+  lda pressed
+  and #BTN_A
+  beq :+
+  lda o_flags
+  and #F_GROUND
+  beq :+
+  jsr platform_below
+  beq :+
+  lda #12
+  sta drop_timer
+  lda pressed
+  and #<~BTN_A
+  sta pressed
+:
+.endif
+  jsr run_transitions
+  ; A jump from the ground when the state has a jump speed and no transition took the A press.
+  lda pressed
+  and #BTN_A
+  beq @no_jump
+.if !TOPDOWN
+  lda o_flags
+  and #F_GROUND | F_CLIMB
+  beq @no_jump
+  ldy #S_JUMP
+  lda (st_ptr), y
+  iny
+  ora (st_ptr), y
+  beq @no_jump
+  lda o_timer
+  beq @no_jump                      ; this frame's new state jumped already
+  jsr jump_now
+.endif
+@no_jump:
+  lda pressed
+  and #BTN_B
+  beq :+
+  jsr player_attack
+: ldy #S_MOVE
+  lda (st_ptr), y
+  cmp #M_PLAYER_LR
+  beq @pad
+  cmp #M_PLAYER_8WAY
+  beq @pad
+  jsr slow_down_x
+.if TOPDOWN
+  jsr slow_down_y
+.endif
+  jmp @moved
+@pad:
+  jsr pad_move
+@moved:
+  jsr physics
+  lda drop_timer
+  beq :+
+  dec drop_timer
+: lda blink
+  beq :+
+  dec blink
+: jsr player_tiles
+  jsr animate
+  inc o_timer
+  bne :+
+  dec o_timer
+: rts
+
+; Across: accelerate toward the held direction up to the state's speed, slow down by friction
+; when none is held. Top-down the same up and down; platformer: Up / Down climb a ladder.
+pad_move:
+  lda buttons
+  and #BTN_RIGHT
+  beq :+
+  lda #0
+  sta o_face
+  sta o_dir
+  jsr accel_right
+  jmp @vertical
+: lda buttons
+  and #BTN_LEFT
+  beq :+
+  lda #1
+  sta o_face
+  sta o_dir
+  jsr accel_left
+  jmp @vertical
+: jsr slow_down_x
+@vertical:
+.if TOPDOWN
+  lda buttons
+  and #BTN_DOWN
+  beq :+
+  lda #3
+  sta o_dir
+  jmp accel_down
+: lda buttons
+  and #BTN_UP
+  beq :+
+  lda #2
+  sta o_dir
+  jmp accel_up
+: jmp slow_down_y
+.else
+  jsr ladder_here
+  beq @off_ladder
+  lda buttons
+  and #BTN_UP | BTN_DOWN
+  beq @hold
+  lda o_flags
+  ora #F_CLIMB
+  sta o_flags
+  lda buttons
+  and #BTN_UP
+  beq @climb_down
+  ldy #S_SPEED                      ; up the ladder at the state's speed
+  lda #0
+  sec
+  sbc (st_ptr), y
+  sta o_vyl
+  iny
+  lda #0
+  sbc (st_ptr), y
+  sta o_vyh
+  rts
+@climb_down:
+  ldy #S_SPEED
+  lda (st_ptr), y
+  sta o_vyl
+  iny
+  lda (st_ptr), y
+  sta o_vyh
+  rts
+@hold:
+  lda o_flags
+  and #F_CLIMB
+  beq :+
+  lda #0
+  sta o_vyl
+  sta o_vyh
+: rts
+@off_ladder:
+  lda o_flags
+  and #<~F_CLIMB
+  sta o_flags
+  rts
+.endif
+
+; vx += accel up to +speed (slot X).
+accel_right:
+  ldy #S_ACCEL
+  lda o_vxl, x
+  clc
+  adc (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda o_vxh, x
+  adc (st_ptr), y
+  sta o_vxh, x
+  bmi @done
+  ldy #S_SPEED                      ; vx - speed >= 0: vx = speed
+  lda o_vxl, x
+  cmp (st_ptr), y
+  iny
+  lda o_vxh, x
+  sbc (st_ptr), y
+  bcc @done
+  lda (st_ptr), y
+  sta o_vxh, x
+  dey
+  lda (st_ptr), y
+  sta o_vxl, x
+@done:
+  rts
+
+; vx -= accel down to -speed (slot X).
+accel_left:
+  ldy #S_ACCEL
+  lda o_vxl, x
+  sec
+  sbc (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda o_vxh, x
+  sbc (st_ptr), y
+  sta o_vxh, x
+  bpl @done
+  ldy #S_SPEED                      ; vx + speed <= 0: vx = -speed
+  lda o_vxl, x
+  clc
+  adc (st_ptr), y
+  iny
+  lda o_vxh, x
+  adc (st_ptr), y
+  bpl @done
+  jsr neg_speed
+  sta o_vxh, x
+  lda tmp
+  sta o_vxl, x
+@done:
+  rts
+
+; A = high and tmp = low byte of -speed of the state.
+neg_speed:
+  ldy #S_SPEED
+  lda #0
+  sec
+  sbc (st_ptr), y
+  sta tmp
+  iny
+  lda #0
+  sbc (st_ptr), y
+  rts
+
+.if TOPDOWN
+accel_down:
+  ldy #S_ACCEL
+  lda o_vyl, x
+  clc
+  adc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  adc (st_ptr), y
+  sta o_vyh, x
+  bmi @done
+  ldy #S_SPEED
+  lda o_vyl, x
+  cmp (st_ptr), y
+  iny
+  lda o_vyh, x
+  sbc (st_ptr), y
+  bcc @done
+  lda (st_ptr), y
+  sta o_vyh, x
+  dey
+  lda (st_ptr), y
+  sta o_vyl, x
+@done:
+  rts
+
+accel_up:
+  ldy #S_ACCEL
+  lda o_vyl, x
+  sec
+  sbc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  sbc (st_ptr), y
+  sta o_vyh, x
+  bpl @done
+  ldy #S_SPEED
+  lda o_vyl, x
+  clc
+  adc (st_ptr), y
+  iny
+  lda o_vyh, x
+  adc (st_ptr), y
+  bpl @done
+  jsr neg_speed
+  sta o_vyh, x
+  lda tmp
+  sta o_vyl, x
+@done:
+  rts
+
+; vy toward 0 by the state's friction.
+slow_down_y:
+  lda o_vyh, x
+  bmi @up
+  ldy #S_FRIC
+  lda o_vyl, x
+  sec
+  sbc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  sbc (st_ptr), y
+  sta o_vyh, x
+  bpl @done
+@zero:
+  lda #0
+  sta o_vyl, x
+  sta o_vyh, x
+@done:
+  rts
+@up:
+  ldy #S_FRIC
+  lda o_vyl, x
+  clc
+  adc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  adc (st_ptr), y
+  sta o_vyh, x
+  bpl @zero
+  rts
+.endif
+
+; vx toward 0 by the state's friction.
+slow_down_x:
+  lda o_vxh, x
+  bmi @left
+  ldy #S_FRIC
+  lda o_vxl, x
+  sec
+  sbc (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda o_vxh, x
+  sbc (st_ptr), y
+  sta o_vxh, x
+  bpl @done
+@zero:
+  lda #0
+  sta o_vxl, x
+  sta o_vxh, x
+@done:
+  rts
+@left:
+  ldy #S_FRIC
+  lda o_vxl, x
+  clc
+  adc (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda o_vxh, x
+  adc (st_ptr), y
+  sta o_vxh, x
+  bpl @zero
+  rts
+
+; B: the attack state (when the player has one), else a shot (SHOT_TYPE) from a free slot.
+player_attack:
+.if ATTACK_STATE <> $FF
+  lda #ATTACK_STATE
+  jmp set_state
+.elseif SHOT_TYPE <> $FF
+  ldx #1
+: lda o_type, x
+  cmp #$FF
+  beq @free
+  inx
+  cpx #SLOTS
+  bne :-
+  ldx #0
+  jmp load_def
+@free:
+  lda #SHOT_TYPE
+  sta o_type, x
+  lda o_face
+  sta o_face, x
+  sta o_dir, x
+  lda o_dir
+  sta o_dir, x
+  lda o_x
+  sta o_x, x
+  lda o_y                           ; from the middle of the player's body
+  clc
+  adc o_by
+  sta tmp
+  lda o_bh
+  lsr a
+  clc
+  adc tmp
+  sta o_y, x
+  lda #$FF
+  sta o_spawn, x
+  jsr init_slot
+  lda o_y, x                        ; the shot's own middle there
+  sec
+  sbc o_by, x
+  sta tmp
+  lda o_bh, x
+  lsr a
+  eor #$FF
+  sec
+  adc tmp
+  sta o_y, x
+  lda #SND_SHOOT
+  jsr play_sound
+  ldx #0
+  jmp load_def
+.else
+  rts
+.endif
+
+; Tiles under the player: a hazard costs a life.
+player_tiles:
+  jsr body_middle
+  jsr tile_props_at
+  and #TP_HAZARD
+  bne @hurt
+  lda o_y
+  clc
+  adc o_by
+  clc
+  adc o_bh
+  sec
+  sbc #1
+  sta tmp2
+  jsr tile_props_at
+  and #TP_HAZARD
+  beq @done
+@hurt:
+  lda #1
+  sta game_state
+@done:
+  rts
+
+TP_SOLID = 1
+TP_PLATFORM = 2
+TP_LADDER = 4
+TP_HAZARD = 8
+
+; tmp = the middle of slot X's body across, tmp2 = its middle down.
+body_middle:
+  lda o_bw, x
+  lsr a
+  clc
+  adc o_bx, x
+  clc
+  adc o_x, x
+  sta tmp
+  lda o_bh, x
+  lsr a
+  clc
+  adc o_by, x
+  clc
+  adc o_y, x
+  sta tmp2
+  rts
+
+.if !TOPDOWN
+; Z clear when the player's middle is on a ladder tile.
+ladder_here:
+  jsr body_middle
+  jsr tile_props_at
+  and #TP_LADDER
+  rts
+
+; Z clear when a platform tile is under the player's feet.
+platform_below:
+  jsr body_middle
+  lda o_y
+  sta tmp2
+  jsr tile_props_at
+  and #TP_PLATFORM
+  rts
+.endif
+
+; The properties of the tile at screen pixel (tmp, tmp2); lines above the HUD's bottom are solid,
+; lines below the screen are free.
+tile_props_at:
+  lda tmp2
+  cmp #TOP_LINE
+  bcc @hud
+  cmp #240
+  bcs @free
+  and #$F8                          ; row * 32 = (y & $F8) * 4
+  sta ptr2
+  lda #0
+  asl ptr2
+  rol a
+  asl ptr2
+  rol a
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora ptr2
+  clc
+  adc screen_ptr
+  sta ptr2
+  lda ptr2+1
+  adc screen_ptr+1
+  sta ptr2+1
+  sty tp_y
+  ldy #0
+  lda (ptr2), y
+  tay
+  lda tile_props, y
+  ldy tp_y
+  rts
+@hud:
+  lda #TP_SOLID
+  rts
+@free:
+  lda #0
+  rts
+
+; The objects (slots 1-8): each runs its state's transitions, movement and animation, and the
+; modules' object hook with its slot in X. An object whose body leaves the screen is removed (it
+; comes back when its screen shows again).
+update_objects:
+  ldx #1
+@slot:
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  jsr load_def
+  jsr run_transitions
+  lda o_type, x                     ; a state with "remove at the end" may have removed it
+  cmp #$FF
+  beq @next
+  jsr object_move
+  jsr physics
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  jsr animate
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  inc o_timer, x
+  bne :+
+  dec o_timer, x
+: lda o_blink, x
+  beq :+
+  dec o_blink, x
+: stx slot_i
+  jsr modules_object
+  ldx slot_i
+@next:
+  inx
+  cpx #SLOTS
+  bne @slot
+  rts
+
+; An object's speed from its state's movement.
+object_move:
+  ldy #S_MOVE
+  lda (st_ptr), y
+  cmp #M_PATROL
+  beq @patrol
+  cmp #M_PATROL_LEDGES
+  beq @ledges
+  cmp #M_KEEP_GOING
+  beq @going
+  cmp #M_CHASE
+  beq @chase
+  cmp #M_FLY_TO_PLAYER
+  beq @fly
+  lda #0                            ; stand still (and the player's own movements)
+  sta o_vxl, x
+  sta o_vxh, x
+.if TOPDOWN
+  sta o_vyl, x
+  sta o_vyh, x
+.endif
+  rts
+@ledges:
+.if !TOPDOWN
+  lda o_flags, x
+  and #F_LEDGE
+  beq @patrol
+  jsr turn
+  jmp @keep
+.endif
+@patrol:
+  lda o_flags, x
+  and #F_WALL
+  beq @keep
+  jsr turn
+  jmp @keep
+@going:
+  lda o_flags, x                    ; a shot that hits a wall (and no state took it) goes
+  and #F_WALL
+  beq @keep
+  jmp remove_away
+@keep:
+.if TOPDOWN
+  lda o_dir, x
+  cmp #2
+  bcc @across
+  jsr set_vx_zero
+  lda o_dir, x
+  cmp #2
+  beq :+
+  jmp speed_down
+: jmp speed_up
+@across:
+.endif
+  lda o_face, x
+  beq :+
+  jmp speed_left
+: jmp speed_right
+@chase:
+  jsr face_player
+.if TOPDOWN
+  jmp toward_player_y
+.else
+  rts
+.endif
+@fly:
+  jsr face_player
+  jmp toward_player_y
+
+; Turns slot X around (unless its state says not to).
+turn:
+  ldy #S_FLAGS
+  lda (st_ptr), y
+  and #SF_NO_TURN
+  bne :+
+  lda o_face, x
+  eor #1
+  sta o_face, x
+  lda o_dir, x
+  eor #1
+  sta o_dir, x
+: rts
+
+; Faces slot X toward the player and moves it across at its speed.
+face_player:
+  lda o_x, x
+  cmp o_x
+  beq set_vx_zero
+  bcc :+
+  lda #1
+  sta o_face, x
+  sta o_dir, x
+  jmp speed_left
+: lda #0
+  sta o_face, x
+  sta o_dir, x
+  jmp speed_right
+set_vx_zero:
+  lda #0
+  sta o_vxl, x
+  sta o_vxh, x
+  rts
+
+toward_player_y:
+  lda o_y, x
+  cmp o_y
+  beq @zero
+  bcs speed_up
+  jmp speed_down
+@zero:
+  lda #0
+  sta o_vyl, x
+  sta o_vyh, x
+  rts
+
+speed_right:
+  ldy #S_SPEED
+  lda (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda (st_ptr), y
+  sta o_vxh, x
+  rts
+speed_left:
+  jsr neg_speed
+  sta o_vxh, x
+  lda tmp
+  sta o_vxl, x
+  rts
+speed_down:
+  ldy #S_SPEED
+  lda (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda (st_ptr), y
+  sta o_vyh, x
+  rts
+speed_up:
+  jsr neg_speed
+  sta o_vyh, x
+  lda tmp
+  sta o_vyl, x
+  rts
+
+; Moves slot X by its speed against the tiles. Platformer: gravity (always for the player, for
+; objects whose state has SF_GRAVITY) adds to the speed down, up to the maximum fall; solid
+; tiles stop it from every side, platforms from above only; the ground under its feet is found.
+; Top-down: solid tiles stop it. Off the screen an object is removed; the player falling below
+; the screen loses a life.
+physics:
+  lda o_flags, x
+  and #<~(F_WALL | F_LEDGE)
+  sta o_flags, x
+.if !TOPDOWN
+  cpx #0
+  bne :+
+  lda o_flags
+  and #F_CLIMB
+  bne @moved_y0                     ; on a ladder: no gravity
+  beq @gravity
+: ldy #S_FLAGS
+  lda (st_ptr), y
+  and #SF_GRAVITY
+  beq @moved_y0
+@gravity:
+  ldy #S_GRAV
+  lda o_vyl, x
+  clc
+  adc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  adc (st_ptr), y
+  sta o_vyh, x
+  bmi @moved_y0
+  ldy #S_MAXF                       ; vy - max fall >= 0: vy = max fall
+  lda o_vyl, x
+  cmp (st_ptr), y
+  iny
+  lda o_vyh, x
+  sbc (st_ptr), y
+  bcc @moved_y0
+  lda (st_ptr), y
+  sta o_vyh, x
+  dey
+  lda (st_ptr), y
+  sta o_vyl, x
+@moved_y0:
+.endif
+  jsr move_x
+  lda o_type, x
+  cmp #$FF
+  bne :+
+  rts
+: jsr move_y
+.if !TOPDOWN
+  jsr ground_check
+.endif
+  rts
+
+; Across: x += vx, refused at a solid tile ahead (F_WALL). An object whose origin leaves the
+; screen is removed; the player stops at the screen's edge (the edges see to it).
+move_x:
+  lda o_xf, x
+  clc
+  adc o_vxl, x
+  sta nxf
+  lda o_x, x
+  adc o_vxh, x
+  sta nx
+  lda o_vxh, x                      ; a positive speed that carried, or a negative one that didn't
+  bmi @neg
+  bcc @in
+  bcs @off
+@neg:
+  bcs @in
+@off:
+  cpx #0
+  beq :+
+  jmp remove_away
+: lda o_vxh
+  asl a                             ; C = moving left
+  lda #255
+  bcc :+
+  lda #0
+: sta o_x
+  lda #0
+  sta o_vxl
+  sta o_vxh
+  sta o_dx
+  rts
+@in:
+  lda o_vxl, x
+  ora o_vxh, x
+  beq @go
+  lda nx                            ; the body's leading edge at the new x
+  sta tmp
+  lda o_vxh, x
+  bmi @lead_left
+  lda o_bx, x
+  clc
+  adc o_bw, x
+  sec
+  sbc #1
+  jmp :+
+@lead_left:
+  lda o_bx, x
+: jsr add_signed_tmp
+  bcs @go                           ; off the screen: nothing to run into
+  jsr column_blocked
+  beq @go
+  lda o_flags, x
+  ora #F_WALL
+  sta o_flags, x
+  lda #0
+  sta o_vxl, x
+  sta o_vxh, x
+  sta o_dx, x
+  rts
+@go:
+  lda nx
+  sec
+  sbc o_x, x
+  sta o_dx, x
+  lda nx
+  sta o_x, x
+  lda nxf
+  sta o_xf, x
+  rts
+
+; Z clear when column A holds a solid tile anywhere along slot X's body (top, every 8 lines,
+; bottom).
+column_blocked:
+  sta tmp
+  lda o_y, x
+  sta tmp2
+  lda o_by, x
+  sta tmp3
+  lda o_bh, x
+  sta tmp4
+@row:
+  lda tmp2
+  sta tmp5
+  lda tmp3
+  clc
+  adc tmp5
+  sta tmp2
+  jsr tile_props_at
+  and #TP_SOLID
+  bne @done
+  lda tmp4
+  cmp #9
+  bcc @last
+  sbc #8
+  sta tmp4
+  lda #8
+  sta tmp3
+  jmp @row
+@last:
+  lda tmp4
+  sec
+  sbc #1
+  clc
+  adc tmp2
+  sta tmp2
+  jsr tile_props_at
+  and #TP_SOLID
+@done:
+  rts
+
+; Down: y += vy. Moving down, the feet stop on a solid tile, or on a platform they were above
+; (unless the player drops through); moving up, the head stops under a solid tile and under the
+; HUD. Below the screen the player loses a life (platformer) and an object is removed.
+move_y:
+  lda o_yf, x
+  clc
+  adc o_vyl, x
+  sta nyf
+  lda o_y, x
+  adc o_vyh, x
+  sta ny
+  lda o_vyh, x
+  bmi @up
+  bcs @below                        ; past 255
+  lda ny
+  cmp o_y, x
+  bne :+
+  jmp @go                           ; within the same line: nothing new to run into
+: lda ny
+  sta tmp
+  lda o_by, x                       ; the feet's line: y + body y + body h - 1
+  clc
+  adc o_bh, x
+  sec
+  sbc #1
+  jsr add_signed_tmp
+  bcc :+
+  jmp @go                           ; (above the screen still)
+: cmp #240
+  bcs @below
+  sta tmp4
+  jsr feet_blocked
+  bne :+
+  jmp @go
+: lda tmp4                          ; stand on the tile's top
+  and #$F8
+  sec
+  sbc o_bh, x
+  sec
+  sbc o_by, x
+  sta o_y, x
+  lda #0
+  sta o_yf, x
+  sta o_vyl, x
+  sta o_vyh, x
+  lda o_flags, x
+  ora #F_GROUND
+  sta o_flags, x
+  rts
+@below:
+  cpx #0
+  beq :+
+  jmp remove_away
+:
+.if TOPDOWN
+  lda #240                          ; the player stops at the bottom (the edges see to it)
+  sec
+  sbc o_bh
+  sec
+  sbc o_by
+  sta o_y
+  jmp @stop
+.else
+  lda #1                            ; the player fell off the screen
+  sta game_state
+  rts
+.endif
+@up:
+  bcc @above
+  lda ny
+  sta tmp
+  lda o_by, x
+  jsr add_signed_tmp
+  bcs @above
+  cmp #TOP_LINE + 1
+  bcc @above
+  sta tmp4
+  jsr head_blocked
+  beq @go
+  lda o_flags, x
+  ora #F_WALL
+  sta o_flags, x
+@stop:
+  lda #0
+  sta o_vyl, x
+  sta o_vyh, x
+  rts
+@above:
+  cpx #0
+  bne :+
+  lda #TOP_LINE + 1                 ; the player's head stops under the HUD
+  sec
+  sbc o_by
+  sta o_y
+  lda #0
+  sta o_yf
+  jmp @stop
+: jmp remove_away
+@go:
+  lda ny
+  sta o_y, x
+  lda nyf
+  sta o_yf, x
+  rts
+
+; Z clear when line tmp4 holds, under slot X's body's left or right edge, a solid tile, or a
+; platform whose top the feet were above before.
+feet_blocked:
+  lda tmp4
+  sta tmp2
+  lda o_x, x
+  sta tmp
+  lda o_bx, x
+  jsr add_signed_tmp
+  sta tmp
+  jsr @point
+  bne @done
+  lda tmp
+  clc
+  adc o_bw, x
+  sec
+  sbc #1
+  sta tmp
+@point:
+  jsr tile_props_at
+  sta tmp5
+  and #TP_SOLID
+  bne @done
+.if !TOPDOWN
+  lda tmp5
+  and #TP_PLATFORM
+  beq @done
+  cpx #0
+  bne :+
+  lda drop_timer
+  bne @free
+: lda o_y, x                        ; the feet's line before the move
+  clc
+  adc o_by, x
+  clc
+  adc o_bh, x
+  sec
+  sbc #1
+  eor tmp4
+  and #$F8                          ; in the platform's row already: it doesn't hold
+  beq @done
+  lda #1
+  rts
+@free:
+  lda #0
+.endif
+@done:
+  rts
+
+; Z clear when line tmp4 holds a solid tile under the body's left or right edge.
+head_blocked:
+  lda tmp4
+  sta tmp2
+  lda o_x, x
+  sta tmp
+  lda o_bx, x
+  jsr add_signed_tmp
+  sta tmp
+  jsr tile_props_at
+  and #TP_SOLID
+  bne @done
+  lda tmp
+  clc
+  adc o_bw, x
+  sec
+  sbc #1
+  sta tmp
+  jsr tile_props_at
+  and #TP_SOLID
+@done:
+  rts
+
+.if !TOPDOWN
+; F_GROUND when the line just under the feet holds ground (a solid tile, or a platform top) and
+; it isn't moving up; F_LEDGE when it stands with no ground just ahead.
+ground_check:
+  lda o_flags, x
+  and #<~F_GROUND
+  sta o_flags, x
+  lda o_vyh, x
+  bmi @done
+  lda o_y, x
+  sta tmp
+  lda o_by, x
+  clc
+  adc o_bh, x
+  jsr add_signed_tmp
+  bcs @done
+  sta tmp4                          ; the line under the feet
+  cmp #240
+  bcs @done
+  and #7
+  bne @done                         ; feet mid-tile: not on a tile's top
+  jsr ground_points
+  beq @done
+  lda o_flags, x
+  ora #F_GROUND
+  sta o_flags, x
+  lda #0
+  sta o_vyl, x
+  sta o_vyh, x
+  sta o_yf, x
+  cpx #0
+  beq @done
+  ; a ledge: no ground one pixel past the leading edge
+  lda o_x, x
+  sta tmp
+  lda o_face, x
+  bne @left
+  lda o_bx, x
+  clc
+  adc o_bw, x
+  jmp @ahead
+@left:
+  lda o_bx, x
+  sec
+  sbc #1
+@ahead:
+  jsr add_signed_tmp
+  bcs @done
+  sta tmp
+  lda tmp4
+  sta tmp2
+  jsr tile_props_at
+  and #TP_SOLID | TP_PLATFORM
+  bne @done
+  lda o_flags, x
+  ora #F_LEDGE
+  sta o_flags, x
+@done:
+  rts
+
+; Z clear when line tmp4 is ground under the body's left or right edge.
+ground_points:
+  lda tmp4
+  sta tmp2
+  lda o_x, x
+  sta tmp
+  lda o_bx, x
+  jsr add_signed_tmp
+  sta tmp
+  jsr @point
+  bne @done
+  lda tmp
+  clc
+  adc o_bw, x
+  sec
+  sbc #1
+  sta tmp
+@point:
+  jsr tile_props_at
+  cpx #0
+  bne :+
+  ldy drop_timer
+  beq :+
+  and #TP_SOLID
+  rts
+: and #TP_SOLID | TP_PLATFORM
+@done:
+  rts
+.endif
+
+; The first transition of slot X's state whose trigger holds moves it to its target state.
+run_transitions:
+  lda o_flags, x
+  sta tmp4                          ; this frame's flags; the one-frame ones then clear
+  and #<~(F_TOUCHED | F_HURT)
+  sta o_flags, x
+  ldy #S_TRANS
+  lda (st_ptr), y
+  sta ptr
+  iny
+  lda (st_ptr), y
+  sta ptr+1
+  ldy #0
+@rule:
+  lda (ptr), y
+  cmp #$FF
+  beq @done
+  sty tmp3
+  jsr trigger_holds
+  ldy tmp3
+  bcs @take
+  iny
+  iny
+  iny
+  bne @rule
+@done:
+  rts
+@take:
+  iny
+  iny
+  lda (ptr), y
+  jmp set_state
+
+; C set when trigger A (its parameter at (ptr), y + 1) holds for slot X.
+trigger_holds:
+  cmp #16
+  bcc :+
+  jmp never
+: asl a
+  tay
+  lda trigger_jumps + 1, y
+  pha
+  lda trigger_jumps, y
+  pha
+  ldy tmp3
+  iny
+  lda (ptr), y                      ; the parameter
+  rts
+trigger_jumps:
+  .word trig_pressed - 1, trig_held - 1, trig_released - 1, trig_no_dir - 1
+  .word trig_timer - 1, trig_anim_end - 1, trig_landed - 1, trig_in_air - 1
+  .word trig_wall - 1, trig_ledge - 1, trig_touched - 1, trig_touched - 1
+  .word trig_hurt - 1, trig_dead - 1, trig_random - 1, trig_near - 1
+
+; The pad's bit of button A (0 A, 1 B, 2 Select, 3 Start, 4 Up, 5 Down, 6 Left, 7 Right).
+button_bit:
+  and #7
+  tay
+  lda button_masks, y
+  rts
+button_masks: .byte BTN_A, BTN_B, BTN_SELECT, BTN_START, BTN_UP, BTN_DOWN, BTN_LEFT, BTN_RIGHT
+
+trig_pressed:
+  jsr button_bit
+  and pressed
+  jmp holds_if_nz
+trig_held:
+  jsr button_bit
+  and buttons
+  jmp holds_if_nz
+trig_released:
+  jsr button_bit
+  and released
+  jmp holds_if_nz
+trig_no_dir:
+  lda buttons
+  and #BTN_UP | BTN_DOWN | BTN_LEFT | BTN_RIGHT
+  jmp holds_if_z
+trig_timer:
+  cmp o_timer, x
+  beq :+
+  bcs never
+: sec
+  rts
+trig_anim_end:
+  lda tmp4
+  and #F_ANIMEND
+  jmp holds_if_nz
+trig_landed:
+.if TOPDOWN
+  jmp never
+.else
+  lda tmp4
+  and #F_GROUND
+  jmp holds_if_nz
+.endif
+trig_in_air:
+.if TOPDOWN
+  jmp never
+.else
+  lda tmp4
+  and #F_GROUND | F_CLIMB
+  jmp holds_if_z
+.endif
+trig_wall:
+  lda tmp4
+  and #F_WALL
+  jmp holds_if_nz
+trig_ledge:
+  lda tmp4
+  and #F_LEDGE
+  jmp holds_if_nz
+trig_touched:
+  lda tmp4
+  and #F_TOUCHED
+  jmp holds_if_nz
+trig_hurt:
+  lda tmp4
+  and #F_HURT
+  jmp holds_if_nz
+trig_dead:
+  cpx #0
+  bne :+
+  lda health
+  jmp holds_if_z
+: lda o_hp, x
+  jmp holds_if_z
+trig_random:
+  sta tmp5
+  jsr random
+  cmp tmp5
+  bcc always
+  jmp never
+trig_near:
+  sta tmp5
+  lda o_x, x
+  sec
+  sbc o_x
+  bcs :+
+  eor #$FF
+  adc #1
+: cmp tmp5
+  bcs never
+  lda o_y, x
+  sec
+  sbc o_y
+  bcs :+
+  eor #$FF
+  adc #1
+: cmp tmp5
+  bcs never
+always:
+  sec
+  rts
+holds_if_nz:
+  bne always
+never:
+  clc
+  rts
+holds_if_z:
+  beq always
+  clc
+  rts
+
+random:
+  lda rng
+  asl a
+  bcc :+
+  eor #$1D
+: sta rng
+  rts
+
+; The animation of slot X's state and facing moves on a step when its step has shown its
+; frames; at its end it starts again (SF_LOOP), or stops on its last step (F_ANIMEND) and
+; the object goes when the state says "remove at the end".
+animate:
+  jsr anim_table
+  bne :+
+  jmp @ended                        ; no animation: over at once
+: lda o_anim, x
+  sta tmp
+  asl a
+  adc tmp
+  tay
+  iny
+  iny
+  lda (ptr), y                      ; this step's frames
+  sta tmp
+  inc o_atime, x
+  lda o_atime, x
+  cmp tmp
+  bcc @done
+  lda #0
+  sta o_atime, x
+  inc o_anim, x
+  iny                               ; the next step
+  lda (ptr), y
+  iny
+  ora (ptr), y
+  bne @done
+  ldy #S_FLAGS
+  lda (st_ptr), y
+  and #SF_LOOP
+  beq :+
+  lda #0
+  sta o_anim, x
+  rts
+: dec o_anim, x
+@ended:
+  lda o_flags, x
+  ora #F_ANIMEND
+  sta o_flags, x
+  ldy #S_FLAGS
+  lda (st_ptr), y
+  and #SF_REMOVE_AT_END
+  beq @done
+  cpx #0
+  beq @done
+  jmp remove_gone
+@done:
+  rts
+
+; ptr = the animation table of slot X's state and facing, tmp2 = its flip ($40 mirrored); Z set
+; when there is none. The table is looked up again only when the state or the facing changed.
+anim_table:
+  lda o_dir, x
+  asl a
+  ora o_face, x
+  cmp o_akey, x
+  bne @look_up
+  lda o_aflip, x
+  sta tmp2
+  lda o_aptr_lo, x
+  sta ptr
+  lda o_aptr_hi, x
+  sta ptr+1
+  ora ptr
+  rts
+@look_up:
+  sta o_akey, x
+  jsr load_def
+  jsr find_anim_table
+  bne :+
+  lda #0                            ; none
+  sta ptr
+  sta ptr+1
+: lda ptr
+  sta o_aptr_lo, x
+  lda ptr+1
+  sta o_aptr_hi, x
+  ldy #S_FLAGS                      ; the flip, and the priority of a state behind the background
+  lda (st_ptr), y
+  and #SF_BEHIND
+  ora tmp2
+  sta tmp2
+  sta o_aflip, x
+  lda ptr
+  ora ptr+1
+  rts
+
+find_anim_table:
+  ldy #D_DIRS
+  lda (def_ptr), y
+  sta tmp
+  lda o_dir, x
+  cmp tmp
+  bcc :+
+  lda o_face, x                     ; fewer directions: left or right
+  cmp tmp
+  bcc :+
+  lda #0
+: sta tmp2
+  lda o_state, x                    ; (state * dirs + dir) * 3
+  ldy tmp
+  sta tmp
+  lda #0
+  sta ptr
+  sta ptr+1
+  cpy #0
+  beq @dirs_done
+@mul:
+  lda ptr
+  clc
+  adc tmp
+  sta ptr
+  bcc :+
+  inc ptr+1
+: dey
+  bne @mul
+@dirs_done:
+  lda ptr
+  clc
+  adc tmp2
+  sta ptr
+  bcc :+
+  inc ptr+1
+: lda ptr                           ; * 3
+  sta tmp
+  lda ptr+1
+  sta tmp2
+  asl ptr
+  rol ptr+1
+  lda ptr
+  clc
+  adc tmp
+  sta ptr
+  lda ptr+1
+  adc tmp2
+  sta ptr+1
+  ldy #D_ACT_PTR
+  lda (def_ptr), y
+  clc
+  adc ptr
+  sta ptr2
+  iny
+  lda (def_ptr), y
+  adc ptr+1
+  sta ptr2+1
+  ldy #2
+  lda (ptr2), y
+  sta tmp2
+  ldy #0
+  lda (ptr2), y
+  sta ptr
+  iny
+  lda (ptr2), y
+  sta ptr+1
+  ora ptr
+  beq @none
+  dey                               ; a table whose first frame is 0 has no frames
+  lda (ptr), y
+  iny
+  ora (ptr), y
+@none:
+  rts
+
+; ---------------------------------------------------------------------------------------------
+; Touches
+
+; The player's body against every object's: Enemy, Pickup, Solid / platform, Projectile, each
+; with the modules' touch hook (X = the object's slot). The player's shots and attack against
+; enemies.
+touches:
+  ldx #1
+@slot:
+  stx slot_i
+  lda o_type, x
+  cmp #$FF
+  beq @to_next
+  lda o_flags, x
+  and #F_DYING
+  beq :+
+@to_next:
+  jmp @next
+: lda o_type, x
+  cmp #SHOT_TYPE
+  bne :+
+  jsr shot_hits
+  jmp @next
+: lda o_type
+  cmp #$FF
+  beq @next
+  jsr attack_hits
+  ldx slot_i
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  lda o_flags, x
+  and #F_DYING
+  bne @next
+  lda o_kind, x                     ; standing on a solid object touches it: one line more
+  cmp #KIND_SOLID
+  bne :+
+  inc o_bh
+: ldy #0
+  jsr overlap
+  php
+  lda o_kind, x
+  cmp #KIND_SOLID
+  bne :+
+  dec o_bh
+: plp
+  bcs :+
+  jmp @next
+:
+  lda o_flags, x
+  ora #F_TOUCHED
+  sta o_flags, x
+  lda o_flags
+  ora #F_TOUCHED
+  sta o_flags
+  jsr modules_touch
+  ldx slot_i
+  jsr load_def
+  lda o_kind, x
+  cmp #KIND_ENEMY
+  bne :+
+  jsr touch_enemy
+  jmp @next
+: cmp #KIND_PICKUP
+  bne :+
+  jsr touch_pickup
+  jmp @next
+: cmp #KIND_SOLID
+  bne :+
+  jsr touch_solid
+  jmp @next
+: cmp #KIND_PROJECTILE
+  bne @next
+  jsr hurt_player
+  ldx slot_i
+  jsr remove_gone
+@next:
+  ldx slot_i
+  inx
+  cpx #SLOTS
+  beq :+
+  jmp @slot
+: rts
+
+; C set when the bodies of slots X and Y overlap.
+overlap:
+  lda o_x, y                        ; the right edge of Y's body against the left of X's
+  clc
+  adc o_bx, y
+  sta tmp
+  lda o_x, x
+  clc
+  adc o_bx, x
+  sta tmp2
+  sec
+  sbc tmp                           ; X's left - Y's left: below Y's width when X starts inside
+  bcc @x_first
+  cmp o_bw, y
+  bcs @no
+  bcc @vertical
+@x_first:
+  eor #$FF
+  adc #1
+  cmp o_bw, x
+  bcs @no
+@vertical:
+  lda o_y, y
+  clc
+  adc o_by, y
+  sta tmp
+  lda o_y, x
+  clc
+  adc o_by, x
+  sec
+  sbc tmp
+  bcc @y_first
+  cmp o_bh, y
+  bcs @no
+  sec
+  rts
+@y_first:
+  eor #$FF
+  adc #1
+  cmp o_bh, x
+  bcs @no
+  sec
+  rts
+@no:
+  clc
+  rts
+
+; An enemy: landing on it from above defeats it (platformer) and bounces the player; otherwise
+; it costs the player its damage.
+touch_enemy:
+.if !TOPDOWN
+  lda o_vyh
+  bmi @hurts
+  ora o_vyl
+  beq @hurts
+  lda o_y                           ; the player's feet in the enemy's top 6 lines
+  clc
+  adc o_by
+  clc
+  adc o_bh
+  sta tmp
+  lda o_y, x
+  clc
+  adc o_by, x
+  clc
+  adc #6
+  cmp tmp
+  bcc @hurts
+  lda #SND_STOMP
+  jsr play_sound
+  jsr defeat
+  lda #<-$0300                      ; the bounce
+  sta o_vyl
+  lda #>-$0300
+  sta o_vyh
+  lda o_flags
+  and #<~F_GROUND
+  sta o_flags
+  rts
+@hurts:
+.endif
+  jmp hurt_player
+
+; The player loses the damage of slot X's object (when it isn't blinking), then blinks; at health
+; 0 a life is lost.
+hurt_player:
+  lda blink
+  bne @done
+  ldy #D_DAMAGE
+  lda (def_ptr), y
+  sta tmp
+  lda health
+  sec
+  sbc tmp
+  bcs :+
+  lda #0
+: sta health
+  lda #60
+  sta blink
+  lda o_flags
+  ora #F_HURT
+  sta o_flags
+  lda #SND_HURT
+  jsr play_sound
+  lda health
+  bne @done
+  lda #1
+  sta game_state
+@done:
+  rts
+
+; A pickup adds its points, a coin, and its health (up to the player's own), and goes; the
+; world's last one wins the game.
+touch_pickup:
+  jsr add_points
+  inc coins
+  ldy #D_HEALTH
+  lda (def_ptr), y
+  clc
+  adc health
+  bcs :+
+  cmp max_health
+  bcc :++
+: lda max_health
+: sta health
+  lda #SND_PICKUP
+  jsr play_sound
+  jsr remove_gone
+.if WORLD_LAYOUT
+  lda pickups_left
+  bne :+
+  dec pickups_left+1
+: dec pickups_left
+  lda pickups_left
+  ora pickups_left+1
+  bne :+
+  lda #3
+  sta game_state
+:
+.endif
+  rts
+
+; A solid object carries the player standing on it: the player's feet go on its top and move
+; with it.
+touch_solid:
+  lda o_vyh
+  bmi @done
+  lda o_y, x
+  clc
+  adc o_by, x
+  sta tmp                           ; its top
+  lda o_y
+  clc
+  adc o_by
+  clc
+  adc o_bh
+  sec
+  sbc tmp                           ; how far the feet are into it
+  cmp #8
+  bcs @done
+  lda tmp
+  sec
+  sbc o_bh
+  sec
+  sbc o_by
+  sta o_y
+  lda #0
+  sta o_vyl
+  sta o_vyh
+  sta o_yf
+  lda o_flags
+  ora #F_GROUND
+  sta o_flags
+  lda o_x
+  clc
+  adc o_dx, x
+  sta o_x
+@done:
+  rts
+
+; Slot X is defeated: its points count, it stays gone, and it plays its "Health is 0" state when
+; it has one, else it goes at once.
+defeat:
+  jsr add_points
+  lda #0
+  sta o_hp, x
+  lda o_flags, x
+  ora #F_DYING | F_HURT
+  sta o_flags, x
+  lda o_spawn, x                    ; gone for good, even while its last state plays
+  cmp #$FF
+  beq :+
+  jsr spawn_bit
+  lda gone, y
+  ora tmp5
+  sta gone, y
+: ldy #S_TRANS
+  lda (st_ptr), y
+  sta ptr
+  iny
+  lda (st_ptr), y
+  sta ptr+1
+  ldy #0
+@rule:
+  lda (ptr), y
+  cmp #$FF
+  beq @remove
+  cmp #T_DEAD
+  beq @found
+  iny
+  iny
+  iny
+  bne @rule
+@found:
+  iny
+  iny
+  lda (ptr), y
+  jmp set_state
+@remove:
+  jmp remove_gone
+
+; The points of slot X's object on the score.
+add_points:
+  ldy #D_POINTS
+  lda (def_ptr), y
+  clc
+  adc score
+  sta score
+  iny
+  lda (def_ptr), y
+  adc score+1
+  sta score+1
+  bcc :+
+  lda #$FF                          ; the score stops at 65535
+  sta score
+  sta score+1
+: rts
+
+; A player's shot (slot X) against the enemies: it hurts the first it touches and goes.
+shot_hits:
+  ldy #1
+@enemy:
+  lda o_type, y
+  cmp #$FF
+  beq @next
+  lda o_kind, y
+  cmp #KIND_ENEMY
+  bne @next
+  lda o_flags, y
+  and #F_DYING
+  bne @next
+  jsr overlap
+  bcc @next
+  sty tmp3
+  jsr load_def                      ; the shot's damage
+  ldy #D_DAMAGE
+  lda (def_ptr), y
+  sta tmp4
+  jsr remove_gone
+  ldy tmp3
+  jmp damage_slot
+@next:
+  iny
+  cpy #SLOTS
+  bne @enemy
+  rts
+
+; While the player is in its attack state, an enemy (slot X) that the player's body, grown by
+; ATTACK_REACH pixels toward its facing, overlaps takes the player's damage.
+attack_hits:
+.if ATTACK_STATE <> $FF
+  lda o_kind, x
+  cmp #KIND_ENEMY
+  bne @done
+  lda o_state
+  cmp #ATTACK_STATE
+  bne @done
+  lda o_blink, x
+  bne @done
+  lda o_x
+  pha
+  lda o_bw
+  pha
+  clc
+  adc #ATTACK_REACH
+  sta o_bw
+  lda o_face
+  beq :+
+  lda o_x
+  sec
+  sbc #ATTACK_REACH
+  sta o_x
+: ldy #0
+  jsr overlap
+  pla
+  sta o_bw
+  pla
+  sta o_x
+  bcc @done
+  lda o_type                        ; the player's damage
+  asl a
+  tay
+  lda _object_types, y
+  sta ptr2
+  lda _object_types + 1, y
+  sta ptr2+1
+  ldy #D_DAMAGE
+  lda (ptr2), y
+  sta tmp4
+  txa
+  tay
+  jmp damage_slot
+@done:
+.endif
+  rts
+
+; Slot Y loses tmp4 health; at 0 it is defeated.
+damage_slot:
+  lda o_hp, y
+  sec
+  sbc tmp4
+  bcs :+
+  lda #0
+: sta o_hp, y
+  tya
+  tax
+  lda o_flags, x
+  ora #F_HURT
+  sta o_flags, x
+  lda #30
+  sta o_blink, x
+  jsr load_def
+  lda o_hp, x
+  bne :+
+  jsr defeat
+: rts
+
+; ---------------------------------------------------------------------------------------------
+; Drawing
+
+; OAM: the player (blinking while it can't be hurt), then every object, each as its state's
+; animation frame (a metasprite), mirrored when its action says so; an object without one as a
+; single tile at its body's top left.
+draw_sprites:
+  lda #0
+  sta oam_i
+  ldx #0
+@slot:
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  cpx #0
+  bne :+
+  lda blink
+  and #4
+  bne @next
+: jsr draw_object
+@next:
+  inx
+  cpx #SLOTS
+  bne @slot
+  ldy oam_i                         ; the rest off the screen
+  lda #$FF
+: cpy #0
+  beq :+
+  sta oam, y
+  iny
+  iny
+  iny
+  iny
+  jmp :-
+: rts
+
+draw_object:
+  jsr anim_table
+  bne @frame
+  lda o_y, x                        ; no animation: one tile
+  clc
+  adc o_by, x
+  sec
+  sbc #1
+  ldy oam_i
+  sta oam, y
+  lda #FALLBACK_TILE
+  sta oam + 1, y
+  lda #0
+  sta oam + 2, y
+  lda o_x, x
+  clc
+  adc o_bx, x
+  sta oam + 3, y
+  jmp next_oam
+@frame:
+  lda o_anim, x
+  sta tmp
+  asl a
+  adc tmp
+  tay
+  lda (ptr), y
+  sta ptr2
+  iny
+  lda (ptr), y
+  sta ptr2+1
+  ldy #0
+@sprite:
+  lda (ptr2), y
+  cmp #$80
+  beq @done
+  sta tmp                           ; dx
+  iny
+  lda (ptr2), y                     ; dy
+  sta tmp3
+  iny
+  lda (ptr2), y
+  sta tmp4                          ; tile
+  iny
+  lda (ptr2), y
+  eor tmp2
+  sta tmp5                          ; attribute
+  iny
+  sty tmp_y
+  ; x = o_x + dx (mirrored: o_x - dx - 8); off the screen: left out
+  lda tmp2
+  and #$40
+  beq @plain
+  lda #<-8
+  sec
+  sbc tmp
+  sta tmp
+@plain:
+  lda tmp
+  bmi @neg_x
+  clc
+  adc o_x, x
+  bcs @skip
+  bcc @x_ok
+@neg_x:
+  clc
+  adc o_x, x
+  bcc @skip
+@x_ok:
+  sta tmp_x
+  lda tmp3
+  bmi @neg_y
+  clc
+  adc o_y, x
+  bcs @skip
+  bcc @y_ok
+@neg_y:
+  clc
+  adc o_y, x
+  bcc @skip
+@y_ok:
+  cmp #240
+  bcs @skip
+  ldy oam_i
+  sec
+  sbc #1
+  sta oam, y
+  lda tmp4
+  sta oam + 1, y
+  lda tmp5
+  sta oam + 2, y
+  lda tmp_x
+  sta oam + 3, y
+  jsr next_oam
+  beq @done                         ; 64 sprites used
+@skip:
+  ldy tmp_y
+  jmp @sprite
+@done:
+  rts
+
+next_oam:
+  lda oam_i
+  clc
+  adc #4
+  sta oam_i
+  rts
+
+
+; ---------------------------------------------------------------------------------------------
+; The live HUD
+
+; Every HUD field whose value changed (all of them after a screen change) is drawn into
+; vram_buf, which the NMI writes at the next vertical blank.
+hud_update:
+.if HUD_FIELDS > 0
+  lda vram_ready
+  bne @done                         ; the last frame's tiles aren't written yet
+  ldx #0                            ; the field
+  stx tmp5                          ; the buffer's end
+  lda #<hud_fields
+  sta ptr
+  lda #>hud_fields
+  sta ptr+1
+@field:
+  ldy #0
+  lda (ptr), y
+  iny
+  ora (ptr), y
+  beq @end
+  ldy #7
+  lda (ptr), y                      ; the source
+  jsr hud_source                    ; tmp3 / tmp4 = its value
+  txa
+  asl a
+  tay
+  lda hud_force
+  bne @draw
+  lda tmp3
+  cmp hud_last, y
+  bne @draw
+  lda tmp4
+  cmp hud_last + 1, y
+  beq @skip
+@draw:
+  lda tmp3
+  sta hud_last, y
+  lda tmp4
+  sta hud_last + 1, y
+  jsr hud_field
+@skip:
+  lda ptr
+  clc
+  adc #9
+  sta ptr
+  bcc :+
+  inc ptr+1
+: inx
+  cpx #8
+  bne @field
+@end:
+  lda #0
+  sta hud_force
+  ldy tmp5
+  sta vram_buf, y
+  tya
+  beq @done
+  lda #1
+  sta vram_ready
+@done:
+.endif
+  rts
+
+; tmp3 / tmp4 = the value of HUD source A: 0 score, 1 health, 2 coins, 3 lives, 4 time, 13 high
+; score, 5-12 the bytes hud_var + 0 .. 7.
+hud_source:
+  ldy #0
+  sty tmp4
+  cmp #0
+  bne :+
+  lda score
+  ldy score+1
+  jmp @word
+: cmp #1
+  bne :+
+  lda health
+  jmp @byte
+: cmp #2
+  bne :+
+  lda coins
+  jmp @byte
+: cmp #3
+  bne :+
+  lda lives
+  jmp @byte
+: cmp #4
+  bne :+
+  lda time
+  ldy time+1
+  jmp @word
+: cmp #13
+  bne :+
+  lda hiscore
+  ldy hiscore+1
+  jmp @word
+: sec
+  sbc #5
+  and #7
+  tay
+  lda hud_var, y
+@byte:
+  ldy #0
+@word:
+  sta tmp3
+  sty tmp4
+  rts
+
+; The field at ptr (.word ppu address; .byte kind, length, tile 0 / full, half, space / empty,
+; source, zeros) showing tmp3 / tmp4, into vram_buf at tmp5.
+hud_field:
+  stx tmp2
+  ldx tmp5
+  ldy #1
+  lda (ptr), y
+  sta vram_buf, x
+  dey
+  lda (ptr), y
+  sta vram_buf + 1, x
+  ldy #3
+  lda (ptr), y
+  sta vram_buf + 2, x
+  sta tmp                           ; the length
+  txa
+  clc
+  adc #3
+  tax
+  ldy #2
+  lda (ptr), y
+  bne @meter
+  ; A number: the lowest `length` of 5 digits, leading zeros as spaces unless `zeros`.
+  jsr digits
+  lda #5
+  sec
+  sbc tmp
+  tay                               ; the first digit shown
+  lda #0
+  sta tmp_x                         ; a digit shown already
+@digit:
+  lda digit_buf, y
+  ora tmp_x
+  bne @show
+  cpy #4
+  beq @show                         ; the last digit always shows
+  sty tmp_y
+  ldy #8
+  lda (ptr), y                      ; zeros
+  bne @lead_zero
+  ldy #6
+  lda (ptr), y                      ; the space tile
+  ldy tmp_y
+  jmp @put
+@lead_zero:
+  ldy tmp_y
+@show:
+  lda #1
+  sta tmp_x
+  lda digit_buf, y
+  sty tmp_y
+  ldy #4
+  clc
+  adc (ptr), y                      ; tile 0 + the digit
+  ldy tmp_y
+@put:
+  sta vram_buf, x
+  inx
+  iny
+  cpy #5
+  bne @digit
+  jmp @done
+@meter:
+  ; A meter: cell i full when the value reaches 2i + 2 (i + 1 without a half tile), half at 2i + 1.
+  ldy #5
+  lda (ptr), y
+  cmp #$FF
+  beq :+
+  lda #2
+  bne :++
+: lda #1
+: sta tmp_y                         ; value per cell
+  lda tmp4
+  beq :+
+  lda #$FF                          ; values past 255 fill every cell
+  sta tmp3
+: lda #0
+  sta tmp_x                         ; the value the cell starts at
+@cell:
+  lda tmp3
+  sec
+  sbc tmp_x
+  bcc @empty
+  beq @empty
+  cmp tmp_y
+  bcs @full
+  ldy #5
+  lda (ptr), y
+  jmp @cell_put
+@full:
+  ldy #4
+  lda (ptr), y
+  jmp @cell_put
+@empty:
+  ldy #6
+  lda (ptr), y
+@cell_put:
+  sta vram_buf, x
+  inx
+  lda tmp_x
+  clc
+  adc tmp_y
+  bcc :+
+  lda #$FF
+: sta tmp_x
+  dec tmp
+  bne @cell
+@done:
+  stx tmp5
+  ldx tmp2
+  rts
+
+; digit_buf = the 5 decimal digits of tmp3 / tmp4.
+digits:
+  lda tmp3
+  sta tmp_x
+  lda tmp4
+  sta tmp_y
+  ldy #0
+@place:
+  lda #0
+  sta digit_buf, y
+@sub:
+  lda tmp_x
+  sec
+  sbc tens_lo, y
+  sta tmp4
+  lda tmp_y
+  sbc tens_hi, y
+  bcc @next
+  sta tmp_y
+  lda tmp4
+  sta tmp_x
+  lda digit_buf, y
+  adc #0                            ; (carry set: +1)
+  sta digit_buf, y
+  jmp @sub
+@next:
+  iny
+  cpy #5
+  bne @place
+  rts
+tens_lo: .byte <10000, <1000, <100, <10, <1
+tens_hi: .byte >10000, >1000, >100, >10, >1
+
+.segment "BSS"
+digit_buf: .res 5
+.segment "CODE"
+
+; Writes vram_buf (runs of .byte high, low, length, tiles; 0 ends) into the PPU.
+flush_vram:
+  ldx #0
+@run:
+  lda vram_buf, x
+  beq @done
+  sta PPUADDR
+  lda vram_buf + 1, x
+  sta PPUADDR
+  ldy vram_buf + 2, x
+  inx
+  inx
+  inx
+: lda vram_buf, x
+  sta PPUDATA
+  inx
+  dey
+  bne :-
+  beq @run
+@done:
+  lda #0
+  sta vram_ready
+  rts
+
+.if MAPPER = 4
+; Puts the 16 KB bank in A at $8000-$BFFF (two 8 KB MMC3 banks).
+map_bank:
+  asl a
+  ldx #6
+  stx $8000
+  sta $8001
+  ora #1
+  ldx #7
+  stx $8000
+  sta $8001
+  rts
+
+; Background tiles from the 1 KB bank A (two 2 KB banks), sprites from SPR_CHR (four 1 KB banks).
+map_chr:
+  ldx #0
+  stx $8000
+  sta $8001
+  inx
+  clc
+  adc #2
+  stx $8000
+  sta $8001
+  ldx #2
+  lda #SPR_CHR
+: stx $8000
+  sta $8001
+  clc
+  adc #1
+  inx
+  cpx #6
+  bne :-
+  rts
+.endif
+
+; At every vertical blank: the HUD's changed tiles, the sprites, the scroll at 0, 0.
+nmi:
+  pha
+  txa
+  pha
+  tya
+  pha
+  lda vram_ready
+  beq :+
+  jsr flush_vram
+  bit PPUSTATUS
+: lda #0
+  sta OAMADDR
+  lda #>oam
+  sta OAMDMA
+  lda #0
+  sta PPUSCROLL
+  sta PPUSCROLL
+  lda #CTRL_ON                      ; (the PPU address writes changed the nametable bits)
+  sta PPUCTRL
+  lda #1
+  sta frame_ready
+  inc nmi_count
+  pla
+  tay
+  pla
+  tax
+  pla
+irq:
+  rti
+
+.segment "RODATA"
+.include "game_data.s"
+
+.segment "VECTORS"
+  .word nmi, reset, irq
+
+.segment "CHARS"
+  .incbin "chr.bin"
