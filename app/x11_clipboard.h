@@ -11,8 +11,9 @@
 // The two calls that talk to the X server, replaceable by tests. clipboardTargets lists what the
 // owner offers (empty when the clipboard has no owner, or our own window owns it, which only ever
 // holds text); false when there is no X display or no answer in time. clipboardFetch gets one
-// target's bytes (at most nes::kImageMaxBytes); false when the owner refuses or does not answer
-// in time.
+// target's bytes (at most nes::kImageMaxBytes); false when the owner refuses, does not answer
+// in time, sends too slowly or takes more than 10 seconds in all, or when the program is asked to
+// close meanwhile.
 struct ClipboardSeam {
     bool (*targets)(std::vector<std::string>& out) = nullptr;
     bool (*fetch)(const std::string& target, std::vector<unsigned char>& out) = nullptr;
