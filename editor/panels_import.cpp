@@ -142,13 +142,17 @@ void Editor::importReadUpdate(bool wait) {
         if (!importOpenFile(next, error)) showError(error);
         return;
     }
-    if (!done.ok)
-        // Joins the failures of a batch of dropped files when their popup has not opened yet.
-        showError(errorPending ? errorText + name + ": " + done.error : done.error);
-    else if (done.ase)
+    if (!done.ok) {
+        // A popup not yet shown (the failures of a batch of dropped files) gets the line added.
+        if (errorPending && !errorText.empty())
+            showError(errorText + (errorText.back() == '\n' ? "" : "\n") + name + ": " + done.error);
+        else
+            showError(done.error);
+    } else if (done.ase) {
         importSetAseprite(std::move(done.ase), std::move(done.picture), name);
-    else
+    } else {
         importSetImage(std::move(done.picture), name, done.grid);
+    }
 }
 
 void Editor::actionImportImage() {
