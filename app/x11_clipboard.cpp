@@ -204,6 +204,11 @@ ClipboardSeam g_seam{x11Targets, x11Fetch};
 
 }  // namespace
 
+void clipboardDisconnect() {
+    if (g_x.display && g_x.window) XDestroyWindow(g_x.display, g_x.window);
+    g_x = X11{};
+}
+
 void setClipboardSeam(const ClipboardSeam& seam) {
     g_seam.targets = seam.targets ? seam.targets : x11Targets;
     g_seam.fetch = seam.fetch ? seam.fetch : x11Fetch;

@@ -22,6 +22,10 @@ struct ClipboardSeam {
 // Replaces the X11 calls; a seam with null members puts them back.
 void setClipboardSeam(const ClipboardSeam& seam);
 
+// Drops the invisible window kept on GLFW's X connection; call before glfwTerminate closes that
+// connection, so a later one (a restart within the process) makes its own.
+void clipboardDisconnect();
+
 // The picture on the clipboard: a PNG (image/png) decoded with nes::decodeImage, which also reads
 // any other picture file, else a bitmap (image/bmp and the older names of the same BMP file)
 // decoded with nes::decodeBmp. False with the message for the status line: "Could not open the
