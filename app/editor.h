@@ -617,10 +617,17 @@ public:
     Texture importTexture;
     bool importOverwriteAsk = false;
     int importOverwriteCount = 0;
-    // Opens a picture or Aseprite file in the window; false with the loader's message.
+    // Opens a picture or Aseprite file in the window: the window shows "Reading <file>..." while
+    // the worker reads and decodes it, and importReadUpdate takes the result. False with a
+    // message only when the read cannot start; the reader's own message comes in the error popup.
     bool importOpenFile(const std::string& path, std::string& error);
+    // Takes a finished read (waiting for it when `wait`): its picture becomes the window's, or
+    // its message shows; then a file asked for meanwhile starts. Called every frame.
+    void importReadUpdate(bool wait);
     // Makes the picture the window's content under this name ("Clipboard" for a pasted one).
     void importSetImage(nes::Image image, const std::string& name);
+    // The same with the pixel grid already found.
+    void importSetImage(nes::Image image, const std::string& name, const nes::PixelGrid& grid);
     // The same without the status line, read at the given art pixel and offset.
     void importLoad(nes::Image image, const std::string& name, const nes::PixelGrid& grid);
     void importUnscale();
@@ -638,6 +645,8 @@ public:
     void importApplyScreen(bool force);
     void importEditPreview(ImDrawList* list, ImVec2 origin, float scale, bool hovered, bool held);
     void importSetAseprite(nes::AseFile file, const std::string& name);
+    // The same with the first frame already composed (visible layers).
+    void importSetAseprite(std::shared_ptr<const nes::AseFile> doc, nes::Image first, const std::string& name);
     void importAseFrame(int frame);
     void drawImportAseprite();
     void importAseSprite();

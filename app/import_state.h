@@ -24,6 +24,22 @@ using ImportConversion = std::pair<uint32_t, nes::ScreenResult>;
 using ImportTaskStarter = std::function<std::future<ImportConversion>(
     uint32_t generation, nes::Image picture, nes::ScreenOptions options, bool reusePalettes, nes::ScreenPalettes palettes)>;
 
+// What reading a picture file gives back: the picture and its pixel grid, or an Aseprite document
+// with its first frame composed, or the reader's message.
+struct ImportRead {
+    bool ok = false;
+    std::string error;
+    nes::Image picture;
+    nes::PixelGrid grid;
+    std::shared_ptr<const nes::AseFile> ase;  // null for a plain picture
+};
+// Reads, decodes and prepares the file at path: the work the conversion's worker does for the
+// window, so a large or hostile file never holds the frame.
+ImportRead importReadFile(const std::string& path);
+// Starts one read and hands back its future. Empty: a thread of its own, as for conversions;
+// tests put a task of their own here.
+using ImportReadStarter = std::function<std::future<ImportRead>(const std::string& path)>;
+
 struct ImportState {
     bool open = false;
     bool focusNext = false;
@@ -91,6 +107,12 @@ struct ImportState {
     std::string placeError;
     int replacedTiles = 0, newTiles = 0, bankTilesReused = 0;
     ImportTaskStarter startTask;
+
+    // ---- Reading a file: one read at a time, like the conversion.
+    std::future<ImportRead> reading;  // the running read; invalid when none runs
+    std::string readingName;          // its file name, for "Reading <file>..."
+    std::string readNext;             // a path asked for while a read ran: read next
+    ImportReadStarter startRead;
 
     // ---- Preview.
     bool showOriginal = false;

@@ -200,6 +200,8 @@ void removeCloseSignals() {
 
 int takeCloseSignal() { return g_closeSignal.exchange(0); }
 
+bool closeSignalPending() { return g_closeSignal.load() != 0; }
+
 void raiseCloseSignalForTests(int signal) {
     g_closeSignal.store(signal);
     if (g_wakePipe[1] >= 0) poke('s');

@@ -47,6 +47,9 @@ void removeCloseSignals();
 // The signal that asked to close since the last call (SIGTERM or SIGINT), or
 // 0; reading clears it.
 int takeCloseSignal();
+// Whether a close request waits to be taken: long waits on the main thread
+// give up on it, so the loop sees the request.
+bool closeSignalPending();
 // Tests ask to close as a signal would, without one.
 void raiseCloseSignalForTests(int signal);
 

@@ -11,6 +11,7 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include "app/platform.h"
 #include "nes/dib.h"
 
 namespace {
@@ -18,6 +19,11 @@ namespace {
 // How long the owner may take for each answer (the list of targets, the bytes, each piece of an
 // incremental transfer) before the clipboard counts as not answering.
 constexpr int kAnswerMs = 1500;
+// The frame waits while a transfer runs, so a whole transfer has a deadline, and an owner that
+// answers each piece in time but sends little is given up once the grace of one answer is over:
+// a local owner sends hundreds of megabytes a second.
+constexpr int kTransferMs = 10000;
+constexpr double kMinBytesPerSecond = 1 << 20;
 // An owner may list any number of targets; real ones list a few dozen.
 constexpr unsigned long kMaxTargets = 512;
 
@@ -63,17 +69,20 @@ bool connect() {
     return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // Waits for an event of this type on our window that `match` accepts, reading the connection
-// without taking other windows' events from GLFW.
+// without taking other windows' events from GLFW. Gives up at the answer's time, at the whole
+// transfer's deadline, and when SIGTERM or SIGINT asks the program to close.
 template <class Match>
-bool waitForEvent(int type, XEvent& ev, Match match) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+bool waitForEvent(int type, XEvent& ev, Clock::time_point transferEnd, Match match) {
+    const auto deadline = std::min(transferEnd, Clock::now() + std::chrono::milliseconds(kAnswerMs));
+    if (platform::closeSignalPending()) return false;
     for (;;) {
         while (XCheckTypedWindowEvent(g_x.display, g_x.window, type, &ev))
             if (match(ev)) return true;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || platform::closeSignalPending()) return false;
         pollfd fd{ConnectionNumber(g_x.display), POLLIN, 0};
         poll(&fd, 1, int(std::min<long long>(left, 50)));
     }
@@ -116,10 +125,12 @@ bool takeProperty(Atom& type, int& format, unsigned long& items, std::vector<uns
 // piece by piece. False when the owner refuses, does not answer in time or sends too much.
 bool transfer(Atom target, Atom& type, int& format, std::vector<unsigned char>& out, size_t cap) {
     dropStaleEvents();
+    const Clock::time_point start = Clock::now(), end = start + std::chrono::milliseconds(kTransferMs);
     XConvertSelection(g_x.display, g_x.clipboard, target, g_x.property, g_x.window, CurrentTime);
     XFlush(g_x.display);
     XEvent ev;
-    if (!waitForEvent(SelectionNotify, ev, [&](const XEvent& e) { return e.xselection.selection == g_x.clipboard; }))
+    if (!waitForEvent(SelectionNotify, ev, end,
+                      [&](const XEvent& e) { return e.xselection.selection == g_x.clipboard; }))
         return false;
     if (ev.xselection.property == None) return false;
     unsigned long items = 0;
@@ -133,7 +144,10 @@ bool transfer(Atom target, Atom& type, int& format, std::vector<unsigned char>& 
         const auto newValue = [&](const XEvent& e) {
             return e.xproperty.atom == g_x.property && e.xproperty.state == PropertyNewValue;
         };
-        if (!waitForEvent(PropertyNotify, ev, newValue)) return false;
+        if (!waitForEvent(PropertyNotify, ev, end, newValue)) return false;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (seconds * 1000 > kAnswerMs && double(out.size()) < (seconds - kAnswerMs / 1000.0) * kMinBytesPerSecond)
+            return false;
         const size_t before = out.size();
         if (!takeProperty(type, format, items, out, cap)) return false;
         // The owner's writing of the INCR property itself left a new-value event too; by now
@@ -189,6 +203,11 @@ bool x11Fetch(const std::string& target, std::vector<unsigned char>& out) {
 ClipboardSeam g_seam{x11Targets, x11Fetch};
 
 }  // namespace
+
+void clipboardDisconnect() {
+    if (g_x.display && g_x.window) XDestroyWindow(g_x.display, g_x.window);
+    g_x = X11{};
+}
 
 void setClipboardSeam(const ClipboardSeam& seam) {
     g_seam.targets = seam.targets ? seam.targets : x11Targets;

@@ -137,8 +137,10 @@ int main(int argc, char** argv) {
         if (converting) {
             std::string error;
             editor.importAskAs = false;
-            if (!editor.importOpenFile(argv[1], error)) {
-                std::fprintf(stderr, "%s\n", error.c_str());
+            editor.importOpenFile(argv[1], error);
+            editor.importReadUpdate(true);
+            if (!error.empty() || !editor.errorText.empty()) {
+                std::fprintf(stderr, "%s\n", error.empty() ? editor.errorText.c_str() : error.c_str());
                 return 1;
             }
             editor.importState.mode = 1;

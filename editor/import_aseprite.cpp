@@ -34,8 +34,13 @@ const char* directionSuffix(int d) {
 
 void Editor::importSetAseprite(nes::AseFile file, const std::string& name) {
     auto doc = std::make_shared<const nes::AseFile>(std::move(file));
+    nes::Image first = nes::aseFlatten(*doc, 0, true);
+    importSetAseprite(std::move(doc), std::move(first), name);
+}
+
+void Editor::importSetAseprite(std::shared_ptr<const nes::AseFile> doc, nes::Image first, const std::string& name) {
     // An Aseprite canvas is art at its own size: no pixel grid to find.
-    importLoad(nes::aseFlatten(*doc, 0, true), name, nes::PixelGrid());
+    importLoad(std::move(first), name, nes::PixelGrid());
     ImportState& s = importState;
     s.ase = doc;
     s.aseFrame = 0;

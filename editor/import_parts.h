@@ -5,9 +5,11 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "app/import_state.h"
 #include "nes/image.h"
 
 class Editor;
@@ -24,6 +26,9 @@ constexpr const char* kImportDitherNames[] = {"None", "Ordered", "Diffusion"};
 
 // Whether the window's picture at this stage holds any pixels.
 inline bool importHasPicture(const nes::Image& img) { return img.width > 0 && img.height > 0 && !img.pixels.empty(); }
+
+// A file read on a thread of its own, the way a screen conversion runs (import_screen.cpp).
+std::future<ImportRead> importStartRead(const std::string& path);
 
 // Screen mode: the preview texture's key and content (256x240, empty while there is no input).
 std::string importScreenTexKey(Editor& e);

@@ -1,10 +1,11 @@
 // The Import Image window's Screen mode: the working picture converted into a whole background
-// screen on a worker task of its own. The frame never waits for it: it asks the task's future for
-// readiness with a zero wait, takes every result that arrives, starts the next conversion only when
-// the running one has been collected (so inputs changed meanwhile start one follow-up, not one per
-// change), and places the held result into the chosen bank every frame. Writing it is one undo step.
+// screen on a worker task of its own, the kind of task that also reads the window's picture
+// files. The frame never waits for it: it asks the task's future for readiness with a zero wait,
+// takes every result that arrives, starts the next conversion only when the running one has been
+// collected (so inputs changed meanwhile start one follow-up, not one per change), and places the
+// held result into the chosen bank every frame. Writing it is one undo step.
 //
-//   [Task]      importScreenSource, importScreenUpdate (keys, collect, start, place)
+//   [Task]      importStartRead, importScreenSource, importScreenUpdate (keys, collect, start, place)
 //   [Write]     importApplyScreen, the "Overwrite tiles?" question
 //   [Sections]  the left panel's Screen sections and "Common shapes"
 //   [Preview]   the preview's texture, overlays and clicks
@@ -29,6 +30,16 @@ std::future<ImportConversion> startOnThread(uint32_t generation, nes::Image pict
         return ImportConversion(generation, nes::convertScreen(picture, options, reuse ? &palettes : nullptr));
     });
 }
+
+}  // namespace
+
+// Reading a picture is the worker's too: one task on a thread of its own, collected by the
+// window's frame without waiting, the way a conversion is.
+std::future<ImportRead> importStartRead(const std::string& path) {
+    return std::async(std::launch::async, [path]() { return importReadFile(path); });
+}
+
+namespace {
 
 // The palette of nametable cell (cx, cy) of a result.
 int cellPalette(const nes::ScreenResult& r, int cx, int cy) {

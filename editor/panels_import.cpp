@@ -8,9 +8,11 @@
 //   [Window]     drawImport: the left panel, the "Import as" question, the preview
 //   [Handles]    importEditPreview: crop box and transform handles
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "app/dialogs.h"
 #include "app/editor.h"
@@ -83,18 +85,74 @@ void offMark(ImVec2 a, ImVec2 b) {
 
 // ---- [Source]
 
-bool Editor::importOpenFile(const std::string& path, std::string& error) {
-    const std::string name = fileName(path);
+ImportRead importReadFile(const std::string& path) {
+    ImportRead read;
     if (nes::isAsepritePath(path)) {
         nes::AseFile file;
-        if (!nes::loadAseprite(path, file, error)) return false;
-        importSetAseprite(std::move(file), name);
+        if (!nes::loadAseprite(path, file, read.error)) return read;
+        auto doc = std::make_shared<const nes::AseFile>(std::move(file));
+        read.picture = nes::aseFlatten(*doc, 0, true);
+        read.ase = std::move(doc);
+    } else {
+        if (!nes::loadImageFile(path, read.picture, read.error)) return read;
+        read.grid = nes::detectPixelGrid(read.picture);
+    }
+    read.ok = true;
+    return read;
+}
+
+bool Editor::importOpenFile(const std::string& path, std::string& error) {
+    ImportState& s = importState;
+    s.open = true;
+    s.focusNext = true;
+    // One read at a time: a file asked for meanwhile waits for it, and only the latest one does.
+    if (s.reading.valid()) {
+        s.readNext = path;
         return true;
     }
-    nes::Image picture;
-    if (!nes::loadImageFile(path, picture, error)) return false;
-    importSetImage(std::move(picture), name);
+    s.readNext.clear();
+    try {
+        s.reading = s.startRead ? s.startRead(path) : importStartRead(path);
+    } catch (const std::exception& ex) {
+        s.reading = std::future<ImportRead>();
+        error = "Could not read " + fileName(path) + ": " + ex.what();
+        return false;
+    }
+    s.readingName = fileName(path);
     return true;
+}
+
+void Editor::importReadUpdate(bool wait) {
+    ImportState& s = importState;
+    if (!s.reading.valid() || (!wait && s.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+        return;
+    ImportRead done;
+    try {
+        done = s.reading.get();
+    } catch (const std::exception& ex) {
+        done.error = "Could not read " + s.readingName + ": " + ex.what();
+    }
+    s.reading = std::future<ImportRead>();
+    const std::string name = s.readingName;
+    s.readingName.clear();
+    if (!s.readNext.empty()) {
+        // A later file was asked for: it replaces this one.
+        const std::string next = s.readNext;
+        std::string error;
+        if (!importOpenFile(next, error)) showError(error);
+        return;
+    }
+    if (!done.ok) {
+        // A popup not yet shown (the failures of a batch of dropped files) gets the line added.
+        if (errorPending && !errorText.empty())
+            showError(errorText + (errorText.back() == '\n' ? "" : "\n") + name + ": " + done.error);
+        else
+            showError(done.error);
+    } else if (done.ase) {
+        importSetAseprite(std::move(done.ase), std::move(done.picture), name);
+    } else {
+        importSetImage(std::move(done.picture), name, done.grid);
+    }
 }
 
 void Editor::actionImportImage() {
@@ -109,6 +167,10 @@ void Editor::actionImportImage() {
 
 void Editor::importSetImage(nes::Image image, const std::string& name) {
     const nes::PixelGrid grid = nes::detectPixelGrid(image);
+    importSetImage(std::move(image), name, grid);
+}
+
+void Editor::importSetImage(nes::Image image, const std::string& name, const nes::PixelGrid& grid) {
     importLoad(std::move(image), name, grid);
     const ImportState& s = importState;
     char text[160];
@@ -821,6 +883,7 @@ void sourceSections(Editor& e) {
 
 void Editor::drawImport() {
     importFocused = false;
+    importReadUpdate(false);
     ImportState& s = importState;
     if (!s.open) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -844,6 +907,13 @@ void Editor::drawImport() {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Image from the clipboard (Ctrl+V in this window)");
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
+    if (s.reading.valid()) {
+        ImGui::TextDisabled("Reading %s...", s.readingName.c_str());
+        if (!importHasPicture(s.source)) {
+            ImGui::End();
+            return;
+        }
+    }
     if (!importHasPicture(s.source)) {
         ImGui::TextDisabled("No image yet.");
         ImGui::TextWrapped(
@@ -855,7 +925,8 @@ void Editor::drawImport() {
         ImGui::End();
         return;
     }
-    ImGui::TextDisabled("%s  \xc2\xb7  %d\xc3\x97%d", s.name.c_str(), s.source.width, s.source.height);
+    if (!s.reading.valid())
+        ImGui::TextDisabled("%s  \xc2\xb7  %d\xc3\x97%d", s.name.c_str(), s.source.width, s.source.height);
 
     const float leftW = std::min(360.0f, ImGui::GetContentRegionAvail().x * 0.45f);
     ImGui::BeginChild("##impLeft", ImVec2(leftW, 0), ImGuiChildFlags_None);

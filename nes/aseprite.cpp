@@ -447,14 +447,29 @@ bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::st
         error = "Unknown color depth " + std::to_string(out.depth) + ".";
         return false;
     }
-    if (out.width < 1 || out.height < 1 || out.width > 16384 || out.height > 16384) {
+    if (out.width < 1 || out.height < 1) {
         error = "Bad canvas size.";
+        return false;
+    }
+    // The canvas is a picture like any other, and each frame is composed at its size.
+    std::string tooLarge;
+    if (!imageSizeAllowed(uint64_t(out.width), uint64_t(out.height), kImageMaxPixels, tooLarge)) {
+        error = "The canvas is too large (8192 x 8192 at most).";
         return false;
     }
     if (out.depth == 8) out.palette.assign(colours == 0 ? 256 : colours, 0xFF000000u);
 
     Parse parse(out, size);
     parse.opacityValid = flags & 1;
+    // Every frame read is composed at canvas size when shown or turned into sprites, so each one
+    // costs a canvas from the budget before it is read: a few bytes of empty frames cannot ask
+    // for a canvas each. The first frame's canvas must fit.
+    const uint64_t canvas = uint64_t(out.width) * uint64_t(out.height);
+    if (canvas > parse.budget) {
+        error = "The canvas is too large for a file of this size.";
+        return false;
+    }
+    bool framesTooLarge = false;
     if (frameCount > 0) {
         uint64_t frameEnd = 128;
         bool early = false;
@@ -467,6 +482,11 @@ bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::st
                 early = true;
                 break;
             }
+            if (canvas > parse.budget) {
+                framesTooLarge = true;
+                break;
+            }
+            parse.budget -= canvas;
             frameEnd = start + frameSize;
             uint32_t oldCount = file.u16();
             AseFrame frame;
@@ -500,6 +520,10 @@ bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::st
             file.pos = frameEnd;
             if (out.frames.size() == frameCount) break;
         }
+        if (framesTooLarge)
+            out.warnings.push_back("The frames are too large for a file of this size: read " +
+                                   std::to_string(out.frames.size()) + " of " + std::to_string(frameCount) +
+                                   " frames.");
         if (early) {
             if (out.frames.empty()) {
                 error = "Damaged Aseprite file (frame 1).";

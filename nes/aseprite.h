@@ -65,7 +65,9 @@ struct AseFile {
 
 // Caps of the reader: a cel, tilemap or tileset side, and the decoded pixels of a whole file
 // (kAseBasePixels plus kAsePixelsPerByte for every byte of the file, at most kAseMaxPixels).
-// A picture over a cap is left out with a warning and the rest of the file is still read.
+// A picture over a cap is left out with a warning and the rest of the file is still read. The
+// canvas keeps to the picture limits of nes/image.h, and every frame read costs one canvas of the
+// budget, since each is composed at canvas size.
 constexpr int kAseMaxSide = 16384;
 constexpr uint64_t kAseBasePixels = uint64_t(16) << 20;
 constexpr uint64_t kAsePixelsPerByte = 1032;  // zlib's best ratio: legitimate files stay inside
@@ -76,8 +78,9 @@ constexpr uint64_t kAseMaxPixels = uint64_t(1) << 27;
 bool loadAseprite(const std::string& path, AseFile& out, std::string& error);
 // False with one message when the bytes cannot be an Aseprite file at all ("Not an Aseprite file
 // (too short).", "Not an Aseprite file.", "Unknown color depth N.", "Bad canvas size.",
-// "Damaged Aseprite file (frame 1).", "The file has no frames."); on true error is untouched and
-// out.warnings says what was read imperfectly.
+// "The canvas is too large (8192 x 8192 at most).", "The canvas is too large for a file of this
+// size.", "Damaged Aseprite file (frame 1).", "The file has no frames."); on true error is
+// untouched and out.warnings says what was read imperfectly.
 bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::string& error);
 // ".aseprite" or ".ase", any case.
 bool isAsepritePath(const std::string& path);

@@ -4,6 +4,7 @@
 // jpeglib.h needs FILE declared before it.
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 #ifdef PIXAROON_HAVE_GIFLIB
 #include <gif_lib.h>
 #endif
@@ -36,12 +37,35 @@ bool chunksFit(const unsigned char* data, size_t size) {
     return true;
 }
 
+// zlib's best case turns 2 bits into a 258-byte match, about 1032 bytes out for every byte in.
+constexpr uint64_t kInflateMaxRatio = 1032;
+
+// The bytes of all IDAT chunks, and the fewest bytes the unpacked rows of the IHDR's picture can
+// take (filter bytes and row padding left out, so interlacing only adds to it). The chunks have
+// been checked to fit the file; libpng has checked the header's fields.
+bool pngDataFits(const unsigned char* data, size_t size) {
+    if (size < 8 + 8 + 13) return true;  // libpng has refused such a file already
+    const uint64_t width = bigEndian32(data + 16), height = bigEndian32(data + 20);
+    const unsigned depth = data[24], type = data[25];
+    const unsigned channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    const uint64_t raw = (width * height * channels * depth + 7) / 8;
+    uint64_t idat = 0;
+    for (size_t at = 8; size - at >= 12;) {
+        const uint32_t length = bigEndian32(data + at);
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) idat += length;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0 || length > size - at - 12) break;
+        at += 12 + size_t(length);
+    }
+    return raw <= idat * kInflateMaxRatio;
+}
+
 // libjpeg reports fatal errors through error_exit, which must not return: jump back to the
 // decoder with libjpeg's own text of the error.
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool endedEarly;
 };
 
 void jpegFail(j_common_ptr info) {
@@ -50,7 +74,61 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(err->jump, 1);
 }
 
-void jpegQuiet(j_common_ptr, int) {}
+// Warnings are not shown, but a progressive picture whose data ends early is refused: libjpeg
+// would fill the rest with nothing and call it decoded.
+void jpegQuiet(j_common_ptr info, int level) {
+    if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER))
+        reinterpret_cast<JpegError*>(info->err)->endedEarly = true;
+}
+
+// The bytes of entropy-coded data after every start of scan: the compressed picture itself, not
+// its tables or comments.
+uint64_t jpegScanBytes(const unsigned char* d, size_t n) {
+    uint64_t total = 0;
+    size_t at = 2;
+    while (at + 1 < n) {
+        if (d[at] != 0xFF || d[at + 1] == 0xFF) {  // junk or fill bytes before a marker
+            ++at;
+            continue;
+        }
+        const unsigned marker = d[at + 1];
+        if (marker == 0xD9) break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (at + 3 >= n) break;
+        const size_t length = size_t(d[at + 2]) << 8 | d[at + 3];
+        if (length < 2) break;
+        at += 2 + length;
+        if (marker != 0xDA) continue;
+        // The data runs to the next marker; a stuffed zero or a restart marker belongs to it.
+        while (at < n) {
+            if (d[at] == 0xFF && at + 1 < n && d[at + 1] != 0 && !(d[at + 1] >= 0xD0 && d[at + 1] <= 0xD7)) break;
+            ++total;
+            ++at;
+        }
+    }
+    return total;
+}
+
+// The fewest bits of scan data that can code the picture: every 8 x 8 block of every component
+// needs a code for its DC value, which takes a bit at least, and a sequential picture also an end
+// of block; progressive pictures may code the rest of many blocks in one run. Arithmetic coding
+// could pack flat blocks tighter, but no encoder in use writes it, and a file that needs it to
+// fit its size is held to the same rule.
+uint64_t jpegMinimumBits(const jpeg_decompress_struct& info) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    return info.progressive_mode ? blocks : blocks * 2;
+}
+
+// libjpeg's own work memory besides the picture: row buffers and tables.
+constexpr long kJpegWorkMemory = 16L << 20;
+// Coefficient memory of a progressive picture per byte of scan data: 128 bytes a block, and at
+// least a bit of data a block.
+constexpr long kJpegBytesPerScanByte = 8 * 128;
 
 // A progressive file can hold any number of scans, each a pass over the whole picture; real
 // encoders write about ten, so thousands only burn time.
@@ -95,10 +173,26 @@ bool decodeJpeg(const unsigned char* data, size_t size, Image& out, std::string&
         jpeg_destroy_decompress(&info);
         return false;
     }
+    const uint64_t scanBytes = jpegScanBytes(data, size);
+    if (scanBytes * 8 < jpegMinimumBits(info)) {
+        error = unreadableImage("the picture data is too short for its size");
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // A progressive picture keeps every coefficient until its last scan is in; what it may take
+    // follows from the data present, and libjpeg refuses to go past it rather than swap.
+    info.mem->max_memory_to_use =
+        kJpegWorkMemory + long(std::min<uint64_t>(scanBytes, uint64_t(1) << 19)) * kJpegBytesPerScanByte;
     // libjpeg converts neither CMYK nor YCCK to RGB: ask for CMYK and do it here.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&info);
+    // A progressive picture has read all its scans by now, before any pixel memory exists.
+    if (info.progressive_mode && state->err.endedEarly) {
+        error = unreadableImage("the picture data ends early");
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     const size_t width = info.output_width, height = info.output_height;
     if (info.output_components != 4) {
         error = unreadableImage("unexpected colour layout");
@@ -152,6 +246,81 @@ std::string gifReason(int code) {
     return unreadableImage(text ? text : "damaged GIF data");
 }
 
+// The most pixels `bytes` of LZW codes can give. Since the last clear code, the j-th code stands
+// for at most j pixels (each table entry is one longer than the code before it) and never more
+// than the table's 4096; a code takes at least the starting code size plus one bit, and the code
+// size grows with the table, to 12 bits once 4096 codes have passed.
+uint64_t lzwMaxPixels(uint64_t bytes, int minCodeSize) {
+    uint64_t bits = bytes * 8, pixels = 0;
+    for (uint64_t j = 1; j <= 4096; ++j) {
+        int floorLog2 = 0;
+        while ((j >> (floorLog2 + 1)) != 0) ++floorLog2;
+        const uint64_t width = uint64_t(std::max(minCodeSize + 1, std::min(12, floorLog2)));
+        if (bits < width) return pixels;
+        bits -= width;
+        pixels += j;
+    }
+    return pixels + bits / 12 * 4096;
+}
+
+constexpr uint64_t kGifFreeScreenPixels = uint64_t(1) << 22;
+
+// What the LZW data of a GIF holds, walked from its blocks: the first frame's starting code size
+// and bytes, and the bytes of every frame. A walk that runs off the end stops there; giflib
+// reports the damage itself.
+struct GifData {
+    int firstCodeSize = 0;
+    uint64_t firstBytes = 0, allBytes = 0;
+    bool firstSeen = false;
+};
+
+GifData gifData(const unsigned char* d, size_t n) {
+    GifData out;
+    size_t at = 13;
+    if (n < at) return out;
+    if (d[10] & 0x80) at += 3u << ((d[10] & 7) + 1);
+    const auto subBlocks = [&](uint64_t* sum) {
+        while (at < n) {
+            const size_t length = d[at++];
+            if (length == 0) return true;
+            if (length > n - at) {
+                if (sum) *sum += n - at;
+                at = n;
+                return false;
+            }
+            if (sum) *sum += length;
+            at += length;
+        }
+        return false;
+    };
+    while (at < n) {
+        const unsigned char kind = d[at++];
+        if (kind == 0x21) {
+            ++at;  // the extension's label
+            if (!subBlocks(nullptr)) break;
+        } else if (kind == 0x2C) {
+            if (n - at < 10) break;
+            const unsigned char flags = d[at + 8];
+            at += 9;
+            if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+            if (at >= n) break;
+            const int codeSize = d[at++];
+            uint64_t bytes = 0;
+            const bool whole = subBlocks(&bytes);
+            if (!out.firstSeen) {
+                out.firstSeen = true;
+                out.firstCodeSize = codeSize;
+                out.firstBytes = bytes;
+            }
+            out.allBytes += bytes;
+            if (!whole) break;
+        } else {
+            break;
+        }
+    }
+    return out;
+}
+
 // The first frame drawn on a transparent canvas of the logical screen's size, the way a browser
 // shows a GIF before it animates. Read record by record: the whole-file reader would allocate
 // every frame of an animation, each as large as its header claims.
@@ -174,6 +343,15 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
     if (!imageSizeAllowed(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0)), maxPixels, error)) return false;
     if (width <= 0 || height <= 0) {
         error = unreadableImage("the picture has no size");
+        return false;
+    }
+    // The first frame is filled from its own codes, and a size they cannot reach is refused
+    // before anything is allocated. Encoders may crop the first frame to its art, so the screen
+    // around it may be larger than the codes: up to kGifFreeScreenPixels, or what the codes of
+    // all frames could fill.
+    const GifData lzw = gifData(data, size);
+    if (uint64_t(width) * uint64_t(height) > std::max(kGifFreeScreenPixels, lzwMaxPixels(lzw.allBytes, 0))) {
+        error = unreadableImage("the picture data is too short for its size");
         return false;
     }
     int transparent = -1;
@@ -216,6 +394,10 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
         if (frame.Width <= 0 || frame.Height <= 0 || frame.Width > kImageMaxSide || frame.Height > kImageMaxSide) {
             error = frame.Width <= 0 || frame.Height <= 0 ? unreadableImage("the frame has no size")
                                                           : "The image is too large (8192 x 8192 at most).";
+            return false;
+        }
+        if (uint64_t(frame.Width) * uint64_t(frame.Height) > lzwMaxPixels(lzw.firstBytes, lzw.firstCodeSize)) {
+            error = unreadableImage("the picture data is too short for its size");
             return false;
         }
         const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
@@ -323,6 +505,11 @@ bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& 
     }
     const size_t count = size_t(image.width) * image.height;
     if (!imageSizeAllowed(image.width, image.height, maxPixels, error)) {
+        png_image_free(&image);
+        return false;
+    }
+    if (!pngDataFits(data, size)) {
+        error = unreadableImage("the picture data is too short for its size");
         png_image_free(&image);
         return false;
     }

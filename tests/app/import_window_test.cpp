@@ -69,14 +69,27 @@ TEST_F(ImportWindow, OpenFileRoutesPicturesAndKeepsTheWindowOnFailure) {
     writeBytes("hero.walk.png", png);
     std::string error;
     ASSERT_TRUE(ed->importOpenFile(path("hero.walk.png"), error)) << error;
+    ed->importReadUpdate(true);
     EXPECT_EQ(ed->importState.name, "hero.walk.png");
+    // The reader's message comes when the read is taken, and the window keeps its picture.
     writeBytes("bad.png", {1, 2, 3});
-    EXPECT_FALSE(ed->importOpenFile(path("bad.png"), error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(ed->importOpenFile(path("bad.png"), error));
+    EXPECT_TRUE(ed->errorText.empty());
+    ed->importReadUpdate(true);
+    EXPECT_EQ(ed->errorText.rfind("Could not read the image (", 0), 0u) << ed->errorText;
     EXPECT_EQ(ed->importState.name, "hero.walk.png");
     EXPECT_EQ(ed->importState.source.width, 3);
+    // A file asked for while another is read replaces it once that read is done.
+    ed->errorText.clear();
+    ASSERT_TRUE(ed->importOpenFile(path("bad.png"), error));
+    ASSERT_TRUE(ed->importOpenFile(path("hero.walk.png"), error));
+    ed->importReadUpdate(true);
+    ed->importReadUpdate(true);
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+    EXPECT_FALSE(ed->importState.reading.valid());
     // A dropped picture goes to the window instead of being refused.
     ed->openPaths({path("hero.walk.png")});
+    ed->importReadUpdate(true);
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
     EXPECT_TRUE(ed->actionAvailable("file.import", nullptr));
     EXPECT_TRUE(ed->actionAvailable("window.import", nullptr));
@@ -398,6 +411,7 @@ TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
     writeBytes("hero.big.ase", asew::file(h, fr));
     std::string error;
     ASSERT_TRUE(ed->importOpenFile(path("hero.big.ase"), error)) << error;
+    ed->importReadUpdate(true);
     ImportState& s = ed->importState;
     ASSERT_TRUE(s.ase);
     EXPECT_EQ(s.aseFrameChoice, 0);  // no tags: all frames

@@ -46,6 +46,7 @@ TEST_F(OpenTest, FailuresGatherIntoOnePopupWhileTheRestOpens) {
     writeBytes("noext", {1, 2, 3});
     writeBytes("PICTURE.PNG", {1, 2, 3});
     ed->openPaths({path("notes.txt"), path("a.chr"), path("noext"), path("PICTURE.PNG")});
+    ed->importReadUpdate(true);  // the picture is read on the import window's worker
     EXPECT_EQ(ed->statusText, "Opened a.chr");
     ASSERT_TRUE(ed->errorPending);
     // One line per failed file, in the order handled, each "name: message".

@@ -1,7 +1,8 @@
 // libFuzzer target for the picture decoders (PNG, BMP, GIF, JPEG and TGA, told apart by their
 // first bytes): any bytes must decode or be refused with a message, never crash, hang or read
 // outside the input, and a decoded picture must hold exactly its width x height pixels within the
-// size limits. tests/fuzz/seeds/image holds one small file of each layout ImageMagick writes:
+// size limits. tests/fuzz/seeds/image holds one small file of each layout ImageMagick writes, and
+// a few whose data is too short for the size they claim or ends early:
 //   fuzz_image -max_total_time=600 corpus tests/fuzz/seeds/image
 #include <cstddef>
 #include <cstdint>

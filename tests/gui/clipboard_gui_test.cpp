@@ -2,12 +2,18 @@
 // made by ImageMagick, large enough to come in pieces (an incremental transfer), and the
 // "file.importClip" shortcut brings it into the Import Image window as "Clipboard". Text on the
 // clipboard gives the status line's message. Keeps a picture of the window for review.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 #include "gui_fixture.h"
 #include "tests/imagemagick.h"
 
 // Xlib's macros (None, Status, ...) come last, after every other header.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
@@ -67,6 +73,127 @@ TEST_F(ClipboardGui, PngFromXclipComesInAsClipboard) {
     EXPECT_EQ(editor->statusText, "The clipboard has no image. Copy an image (or a part of one) first.");
     EXPECT_EQ(s.name, "Clipboard");
     EXPECT_EQ(s.source.width, 900);
+}
+
+// An owner of CLIPBOARD on a connection of its own that offers a PNG and sends it as an
+// incremental transfer of one byte a second, each piece well within the wait for one answer, for
+// up to 20 seconds.
+class DribblingOwner {
+public:
+    DribblingOwner() : thread_([this] { run(); }) {}
+    ~DribblingOwner() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool waitUntilOwning() {
+        for (int i = 0; i < 300 && !owning_; ++i) usleep(10000);
+        return owning_;
+    }
+
+private:
+    std::atomic<bool> stop_{false}, owning_{false};
+    std::thread thread_;
+
+    void run() {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False),
+                   png = XInternAtom(d, "image/png", False), incr = XInternAtom(d, "INCR", False);
+        XSetSelectionOwner(d, clipboard, w, CurrentTime);
+        XSync(d, False);
+        owning_ = XGetSelectionOwner(d, clipboard) == w;
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+        Window requestor = 0;
+        Atom property = 0;
+        bool pieceDue = false;
+        Clock::time_point due;
+        while (!stop_ && Clock::now() < end) {
+            while (XPending(d)) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                if (ev.type == SelectionRequest) {
+                    const XSelectionRequestEvent& rq = ev.xselectionrequest;
+                    XSelectionEvent reply{};
+                    reply.type = SelectionNotify;
+                    reply.display = d;
+                    reply.requestor = rq.requestor;
+                    reply.selection = rq.selection;
+                    reply.target = rq.target;
+                    reply.property = rq.property;
+                    reply.time = rq.time;
+                    if (rq.target == targets) {
+                        const long list[2] = {long(targets), long(png)};
+                        XChangeProperty(d, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(list), 2);
+                    } else if (rq.target == png) {
+                        // Pieces are paced by the requestor deleting each one.
+                        XSelectInput(d, rq.requestor, PropertyChangeMask);
+                        const long size = 1 << 20;
+                        XChangeProperty(d, rq.requestor, rq.property, incr, 32, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(&size), 1);
+                        requestor = rq.requestor;
+                        property = rq.property;
+                    } else {
+                        reply.property = None;
+                    }
+                    XSendEvent(d, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+                    XFlush(d);
+                } else if (ev.type == PropertyNotify && ev.xproperty.window == requestor &&
+                           ev.xproperty.atom == property && ev.xproperty.state == PropertyDelete) {
+                    pieceDue = true;
+                    due = Clock::now() + std::chrono::seconds(1);
+                }
+            }
+            if (pieceDue && Clock::now() >= due) {
+                const unsigned char byte = 0x89;
+                XChangeProperty(d, requestor, property, png, 8, PropModeReplace, &byte, 1);
+                XFlush(d);
+                pieceDue = false;
+            }
+            usleep(5000);
+        }
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+    }
+};
+
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// An owner that sends its picture a byte a second is given up, not waited for: well within the
+// transfer's 10-second deadline (the minimum rate ends it once the first answer's grace is over),
+// and at once when SIGTERM asks the program to close meanwhile.
+TEST_F(ClipboardGui, SlowIncrementalOwnerIsGivenUpWithinTheDeadline) {
+    if (!startLogged()) return;
+    {
+        DribblingOwner owner;
+        ASSERT_TRUE(owner.waitUntilOwning());
+        bool taken = true;
+        const double seconds = secondsOf([&] { taken = editor->importFromClipboard(); });
+        EXPECT_FALSE(taken);
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_EQ(editor->statusText, "The clipboard has no image. Copy an image (or a part of one) first.");
+    }
+    {
+        DribblingOwner owner;
+        ASSERT_TRUE(owner.waitUntilOwning());
+        // The close request lands while the first piece is awaited, before any rate can be judged.
+        std::thread signal([] {
+            usleep(300000);
+            platform::raiseCloseSignalForTests(SIGTERM);
+        });
+        bool taken = true;
+        const double seconds = secondsOf([&] { taken = editor->importFromClipboard(); });
+        signal.join();
+        EXPECT_FALSE(taken);
+        EXPECT_LT(seconds, 1.4);
+        EXPECT_EQ(platform::takeCloseSignal(), SIGTERM);
+    }
 }
 
 }  // namespace

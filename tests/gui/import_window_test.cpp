@@ -5,6 +5,7 @@
 // window in both modes and of the Aseprite panel for review.
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 #include "gui_fixture.h"
 #include "tests/nes/aseprite_writer.h"
@@ -26,6 +27,15 @@ protected:
         for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
             if (w->RootWindow == root && w->Active) out += drawnText(w->Name);
         return out;
+    }
+    // Frames until the file asked for has been read (on a thread of its own) and taken.
+    bool waitForPicture() {
+        for (int i = 0; i < 600; ++i) {
+            frames(1);
+            if (!editor->importState.reading.valid()) return true;
+            usleep(5000);
+        }
+        return false;
     }
     // Frames until the conversion's result has arrived (it runs on a thread of its own).
     bool waitForResult() {
@@ -72,7 +82,7 @@ TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
     ASSERT_FALSE(pic.empty()) << "ImageMagick's convert is needed";
     restart({pic});
     editor->tileWin.logItems = true;
-    frames(2);
+    ASSERT_TRUE(waitForPicture());
     ASSERT_TRUE(editor->importState.open);
     EXPECT_EQ(editor->importState.name, "photo.png");
     EXPECT_EQ(editor->importState.modeGuess >= 0 ? editor->importState.modeGuess : editor->importState.mode, 1);
@@ -110,6 +120,50 @@ TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
     for (int t = 0; t < 256; ++t) EXPECT_TRUE(editor->doc.state.chr.composite[t] == before.chr.composite[t]);
 }
 
+// A picture file is read and decoded on the worker: the window opens at once with "Reading
+// <file>...", the frame keeps running while the read is held back, and the picture comes in once
+// it is done.
+TEST_F(ImportWindowGui, PictureIsReadOnTheWorkerWhileTheWindowSaysSo) {
+    const std::string pic = picture("slow.png", "-size 64x48 xc:red");
+    ASSERT_FALSE(pic.empty()) << "ImageMagick's convert is needed";
+    editor->importAskAs = false;
+    // The read waits for the gate, which opens at the latest when the test ends.
+    struct Gate {
+        std::promise<void> promise;
+        std::shared_future<void> opened = promise.get_future().share();
+        bool done = false;
+        void open() {
+            if (!done) promise.set_value();
+            done = true;
+        }
+        ~Gate() { open(); }
+    } gate;
+    std::shared_future<void> opened = gate.opened;
+    editor->importState.startRead = [opened](const std::string& path) {
+        return std::async(std::launch::async, [opened, path] {
+            opened.wait();
+            return importReadFile(path);
+        });
+    };
+    std::string error;
+    ASSERT_TRUE(editor->importOpenFile(pic, error)) << error;
+    frames(6);
+    const ImportState& s = editor->importState;
+    ASSERT_TRUE(shown("Import"));
+    EXPECT_TRUE(s.reading.valid());
+    EXPECT_NE(importText().find(withoutSpaces("Reading slow.png...")), std::string::npos) << importText();
+    EXPECT_EQ(s.source.width, 0);
+
+    gate.open();
+    ASSERT_TRUE(waitForPicture());
+    frames(2);
+    EXPECT_EQ(s.name, "slow.png");
+    EXPECT_EQ(s.source.width, 64);
+    EXPECT_EQ(s.source.pixels.at(0), 0xFF0000FFu);
+    EXPECT_EQ(importText().find("Reading"), std::string::npos);
+    EXPECT_NE(importText().find(withoutSpaces("slow.png \xc2\xb7 64\xc3\x97" "48")), std::string::npos) << importText();
+}
+
 TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     // Pixel art scaled up 3x: read back at 32x24.
     const std::string pic = picture("art.png", "-size 32x24 xc: -seed 3 +noise Random -scale 300%");
@@ -117,7 +171,8 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     editor->importAskAs = false;
     restart({pic});
     editor->tileWin.logItems = true;
-    frames(4);
+    ASSERT_TRUE(waitForPicture());
+    frames(3);
     ImportState& s = editor->importState;
     ASSERT_TRUE(s.open);
     EXPECT_EQ(s.mode, 0);
@@ -220,7 +275,8 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     editor->importAskAs = false;
     restart({path});
     editor->tileWin.logItems = true;
-    frames(4);
+    ASSERT_TRUE(waitForPicture());
+    frames(3);
     ImportState& s = editor->importState;
     ASSERT_TRUE(s.open);
     ASSERT_TRUE(s.ase);

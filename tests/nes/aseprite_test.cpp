@@ -44,9 +44,11 @@ TEST(AsepriteReader, RefusesWhatCannotBeAnAsepriteFile) {
     badMagic.magic = 0x1234;
     Header depth24;
     depth24.depth = 24;
-    Header wide, tooWide, noWidth, none;
-    wide.width = 16384, wide.height = 1;
-    tooWide.width = 16385, tooWide.height = 1;
+    Header wide, tooWide, noWidth, none, huge, bigForItsSize;
+    wide.width = 8192, wide.height = 1;
+    tooWide.width = 8193, tooWide.height = 1;
+    huge.width = huge.height = 16384;
+    bigForItsSize.width = bigForItsSize.height = 8192;
     noWidth.width = 0, noWidth.height = 10;
     Frame badFrame = solidFrame(rgba(1, 2, 3));
     std::vector<unsigned char> damaged = file({}, {badFrame});
@@ -59,8 +61,11 @@ TEST(AsepriteReader, RefusesWhatCannotBeAnAsepriteFile) {
         {"127 bytes", std::vector<unsigned char>(good.begin(), good.begin() + 127), "Not an Aseprite file (too short)."},
         {"wrong magic", file(badMagic, {solidFrame(0)}), "Not an Aseprite file."},
         {"depth 24", file(depth24, {solidFrame(0)}), "Unknown color depth 24."},
-        {"16384 x 1", file(wide, {solidFrame(0)}), nullptr},
-        {"16385 x 1", file(tooWide, {solidFrame(0)}), "Bad canvas size."},
+        {"8192 x 1", file(wide, {solidFrame(0)}), nullptr},
+        {"8193 x 1", file(tooWide, {solidFrame(0)}), "The canvas is too large (8192 x 8192 at most)."},
+        {"16384 x 16384", file(huge, {solidFrame(0)}), "The canvas is too large (8192 x 8192 at most)."},
+        // 144 bytes cannot pay for a canvas of 256 MiB.
+        {"8192 x 8192 in 144 bytes", file(bigForItsSize, {Frame()}), "The canvas is too large for a file of this size."},
         {"0 x 10", file(noWidth, {solidFrame(0)}), "Bad canvas size."},
         {"first frame damaged", damaged, "Damaged Aseprite file (frame 1)."},
         {"no frames", file(none, {}), "The file has no frames."},
@@ -90,6 +95,29 @@ TEST(AsepriteReader, EarlyEndKeepsTheFramesRead) {
     ASSERT_EQ(f.frames.size(), 2u);
     EXPECT_EQ(f.frames[1].cels.size(), 1u);
     EXPECT_EQ(f.warnings, std::vector<std::string>{"The file ends early: read 2 of 3 frames."});
+}
+
+// Every frame is composed at canvas size, so each one read costs a canvas of the file's budget:
+// a megabyte of empty frames pays for the canvases its size allows, not one per frame.
+TEST(AsepriteReader, FramesAreChargedACanvasEachAgainstTheFileBudget) {
+    struct Case {
+        int side, frames;
+        size_t read;
+    } cases[] = {{8192, 65535, 2}, {4096, 65535, 8}, {256, 256, 256}};
+    for (const Case& c : cases) {
+        Header h;
+        h.width = h.height = c.side;
+        h.frames = c.frames;
+        std::vector<unsigned char> bytes = file(h, std::vector<Frame>(size_t(c.frames)));
+        nes::AseFile f = parsed(bytes);
+        EXPECT_EQ(f.frames.size(), c.read) << c.side;
+        if (c.read < size_t(c.frames))
+            EXPECT_EQ(f.warnings, std::vector<std::string>{"The frames are too large for a file of this size: read " +
+                                                           std::to_string(c.read) + " of " +
+                                                           std::to_string(c.frames) + " frames."});
+        else
+            EXPECT_TRUE(f.warnings.empty());
+    }
 }
 
 TEST(AsepriteReader, PalettesOldAndNew) {
@@ -451,11 +479,11 @@ TEST(AsepriteSprites, AreaTrimAndOrigin) {
     EXPECT_TRUE(plan.pictures.empty());
 }
 
-// A request that will be refused is refused before the canvas is composed: a 16384 x 16384
+// A request that will be refused is refused before the canvas is composed: a 2000 x 2000
 // canvas without trim costs nothing.
 TEST(AsepriteSprites, HugeCanvasIsRefusedBeforeComposing) {
     Header h;
-    h.width = h.height = 16384;
+    h.width = h.height = 2000;
     std::vector<Frame> list(4);
     list[0].chunks = {layer("A")};
     for (Frame& f : list) f.chunks.push_back(rawCel(0, 0, 0, 1, 1, rgbaBytes({rgba(1, 1, 1)})));
@@ -468,7 +496,7 @@ TEST(AsepriteSprites, HugeCanvasIsRefusedBeforeComposing) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(nes::asePlanSprites(f, o, plan, messages, error));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
-    EXPECT_EQ(error.rfind("The art is 16384\u00D716384 pixels;", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("The art is 2000\u00D72000 pixels;", 0), 0u) << error;
 }
 
 TEST(AsepriteSprites, DurationsAndBeat) {

@@ -12,9 +12,12 @@
 #include <gif_lib.h>
 #endif
 
+#include <sys/resource.h>
+
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "nes/fileio.h"
 #include "nes/image.h"
@@ -444,6 +447,94 @@ TEST(DecodeImage, GifFirstFrameOnATransparentScreen) {
     for (int y = 0; y < 11; ++y) EXPECT_EQ(image.pixels[size_t(y)], colours[y % 4]) << y;
 }
 #endif
+
+// The process's address space held to what it uses now plus `headroom` while this lives: a
+// decoder that allocates for a claimed size before it looks at the data fails under it.
+struct AddressSpaceCap {
+    rlimit old{};
+    explicit AddressSpaceCap(size_t headroom) {
+        getrlimit(RLIMIT_AS, &old);
+        size_t used = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) used = size_t(std::stoull(line.substr(7))) * 1024;
+        rlimit now = old;
+        now.rlim_cur = std::min<rlim_t>(old.rlim_cur, rlim_t(used + headroom));
+        setrlimit(RLIMIT_AS, &now);
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old); }
+};
+
+// A file's compressed data must be able to fill the size it claims before any pixel memory
+// exists: zlib expands at most about 1032:1, every JPEG block takes a bit of scan data, every LZW
+// code a few bits. Each hostile file below is refused with 64 MiB of address space to spare,
+// where decoding its claim would take 256 MiB and more; flat pictures at the formats' best
+// ratios still decode.
+TEST(DecodeImage, DataTooShortForTheClaimedSizeIsRefusedBeforeAnythingIsAllocated) {
+    const std::string tooShort = "Could not read the image (the picture data is too short for its size).";
+    std::vector<Refused> cases;
+    cases.push_back({"80-byte PNG of 8192 x 8192", claimedSize(8192, 8192), tooShort});
+    Bytes progressive = writeJpeg(16, 16, gradient(16, 16), true);
+    setJpegSize(progressive, 8192, 8192);
+    cases.push_back({"progressive JPEG of 8192 x 8192", progressive, tooShort});
+    Bytes baseline = writeJpeg(16, 16, gradient(16, 16), false);
+    setJpegSize(baseline, 8192, 8192);
+    cases.push_back({"baseline JPEG of 8192 x 8192", baseline, tooShort});
+    // A progressive picture cut off inside its scans: libjpeg would fill the rest with grey.
+    std::vector<uint32_t> busy(64 * 64);
+    for (size_t i = 0; i < busy.size(); ++i) busy[i] = rgba(uint32_t(i * 37 % 256), uint32_t(i * 91 % 256), 99, 255);
+    const Bytes whole = writeJpeg(64, 64, busy, true);
+    cases.push_back({"progressive JPEG cut short", Bytes(whole.begin(), whole.begin() + whole.size() * 2 / 3),
+                     "Could not read the image (the picture data ends early)."});
+#ifdef PIXAROON_HAVE_GIFLIB
+    const Bytes small = writeGif(4, 4, 0, 0, 4, 4, Bytes(16, 1), -1);
+    const size_t desc = 13 + 12 + 8;  // header, four-colour table, graphics control block
+    EXPECT_EQ(small[desc], 0x2C);
+    Bytes screen = small;
+    for (size_t at : {size_t(6), size_t(8)}) screen[at] = 0x00, screen[at + 1] = 0x20;  // 8192
+    cases.push_back({"GIF screen of 8192 x 8192", screen, tooShort});
+    Bytes frame = screen;
+    for (size_t at : {desc + 5, desc + 7}) frame[at] = 0x00, frame[at + 1] = 0x20;
+    cases.push_back({"GIF frame of 8192 x 8192", frame, tooShort});
+#endif
+    for (const Refused& c : cases) {
+        // Refused under the cap with the message, checked once the cap is gone.
+        Refused seen{c.name, {}, ""};
+        nes::Image image;
+        image.width = 5;
+        image.pixels = {42};
+        bool decoded = true;
+        {
+            AddressSpaceCap cap(64 << 20);
+            try {
+                decoded = nes::decodeImage(c.bytes.data(), c.bytes.size(), image, seen.error);
+            } catch (const std::bad_alloc&) {
+                seen.error = "out of memory";
+            }
+        }
+        EXPECT_FALSE(decoded) << c.name;
+        EXPECT_EQ(seen.error, c.error) << c.name;
+        EXPECT_EQ(image.pixels, std::vector<uint32_t>{42}) << c.name;
+    }
+
+    // Flat pictures at their format's best ratio are not taken for short ones.
+    PngLayout flat{2048, 2048, 8, PNG_COLOR_TYPE_GRAY, false, std::vector<Bytes>(2048, Bytes(2048, 0)), {}, {}};
+    const Bytes flatPng = writePng(flat);
+    EXPECT_LT(flatPng.size(), 2048u * 2048 / 1000);
+    std::vector<Bytes> fine = {flatPng, writeJpeg(1024, 1024, std::vector<uint32_t>(1024 * 1024, rgba(50, 60, 70, 255)), true),
+                               writeJpeg(1024, 1024, std::vector<uint32_t>(1024 * 1024, rgba(50, 60, 70, 255)), false)};
+#ifdef PIXAROON_HAVE_GIFLIB
+    fine.push_back(writeGif(1000, 1000, 0, 0, 1000, 1000, Bytes(1000 * 1000, 2), -1));
+    EXPECT_LT(fine.back().size(), 1000u * 1000 / 200);
+    // A first frame cropped to its art on a larger screen.
+    fine.push_back(writeGif(1000, 1000, 10, 10, 2, 2, Bytes(4, 1), -1));
+#endif
+    for (const Bytes& bytes : fine) {
+        nes::Image image;
+        std::string error;
+        EXPECT_TRUE(nes::decodeImage(bytes.data(), bytes.size(), image, error)) << error;
+    }
+}
 
 // A BMP file: the 14-byte file header, then a 40-byte bitmap header of w x h at the given depth
 // and the rows (zeros) the header promises.
