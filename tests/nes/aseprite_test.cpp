@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "tests/cpu_time.h"
 #include "tests/nes/aseprite_writer.h"
 
 namespace {
@@ -304,9 +304,9 @@ TEST(AsepriteReader, HostileFilesStayBounded) {
         int good = 0;
         for (const Chunk& c : h.chunks) good += c.type == 0x2004;
         f.chunks.push_back(rawCel(good, 0, 0, 1, 1, rgbaBytes({rgba(1, 2, 3)})));
-        auto start = std::chrono::steady_clock::now();
+        const double start = processCpuSeconds();
         nes::AseFile a = parsed(file({}, {f}));
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = processCpuSeconds() - start;
         EXPECT_LT(seconds, 2.0) << h.what;
         ASSERT_FALSE(a.frames[0].cels.empty()) << h.what;
         EXPECT_EQ(at(*a.frames[0].cels.back().image, 0, 0), rgba(1, 2, 3)) << h.what;
@@ -326,9 +326,9 @@ TEST(AsepriteReader, LongChainOfLinkedCelsSharesOnePicture) {
     std::vector<Frame> frames(3000);
     frames[0].chunks = {layer("A"), rawCel(0, 0, 0, 64, 64, std::vector<unsigned char>(64 * 64 * 4, 200))};
     for (size_t i = 1; i < frames.size(); ++i) frames[i].chunks = {linkCel(0, int(i - 1))};
-    auto start = std::chrono::steady_clock::now();
+    const double start = processCpuSeconds();
     nes::AseFile a = parsed(file({}, frames));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_LT(processCpuSeconds() - start, 2.0);
     ASSERT_EQ(a.frames.back().cels.size(), 1u);
     EXPECT_EQ(a.frames.back().cels[0].image.use_count(), 3000);
 }
@@ -493,9 +493,9 @@ TEST(AsepriteSprites, HugeCanvasIsRefusedBeforeComposing) {
     nes::AseSpritePlan plan;
     std::vector<std::string> messages;
     std::string error;
-    auto start = std::chrono::steady_clock::now();
+    const double start = processCpuSeconds();
     EXPECT_FALSE(nes::asePlanSprites(f, o, plan, messages, error));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    EXPECT_LT(processCpuSeconds() - start, 0.5);
     EXPECT_EQ(error.rfind("The art is 2000\u00D72000 pixels;", 0), 0u) << error;
 }
 

@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -23,6 +22,7 @@
 #include "nes/document.h"
 #include "nes/fileio.h"
 #include "nes/project.h"
+#include "tests/cpu_time.h"
 #include "tests/temp_dir.h"
 
 using namespace nes;
@@ -1785,11 +1785,11 @@ LoadCost loadInChild(const std::string& path, double limitMb) {
         ::alarm(10);
         std::string line;
         try {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = processCpuSeconds();
             Document doc;
             std::string msg;
             const bool ok = loadProject(doc, path, msg);
-            const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double sec = processCpuSeconds() - t0;
             line = std::to_string(ok) + " " + std::to_string(statusKb("VmHWM:") - baseKb) + " " +
                    std::to_string(sec) + " " + msg;
         } catch (const std::bad_alloc&) {
