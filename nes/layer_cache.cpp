@@ -97,7 +97,6 @@ uint64_t layerArtStamp(const DocState& s) {
     k.num(s.mmc5);
     k.num(s.mapWidth);
     k.num(s.mapHeight);
-    k.num(s.curScreen);
     k.num((long long)s.screens.size());
     k.num(s.metatileSize);
     k.num((long long)s.metatiles.size());
@@ -150,14 +149,16 @@ uint64_t layerArtStamp(const DocState& s) {
     return k.h;
 }
 
-uint64_t layerContentStamp(const DocState& s, const Nametable& nt, int bank, int layer, int screen) {
+namespace {
+
+// The layer's own items and those overhanging from other map screens.
+uint64_t itemsStamp(const DocState& s, const Nametable& nt, int bank, int layer, int screen) {
     Hasher k;
     k.num(layer);
     if (layer < 0 || layer >= (int)s.ntLayerDefs.size()) return k.h;
     k.num(std::clamp(bank, 0, std::max(1, s.chr.banks) - 1));
     const bool onMap = screen >= 0 && screenCount(s) >= 2;
     k.num(onMap ? screen : -1);
-    mixCells(k, nt);
     if (const NtLayerContent* c = layerContentIf(nt, layer)) {
         k.num((long long)c->stamps.size());
         for (const NtStamp& st : c->stamps) mixStamp(k, st, 0, 0);
@@ -181,7 +182,15 @@ uint64_t layerContentStamp(const DocState& s, const Nametable& nt, int bank, int
             mixStamp(k, *st, dx, dy);
         }
     });
-    // Terrain reads the tile bytes across the screen edges.
+    return k.h;
+}
+
+// The screen's cell bytes and, on a map, its neighbours' tile bytes, which terrain reads across
+// the screen's edges. The same for every layer.
+uint64_t cellsStamp(const DocState& s, const Nametable& nt, int screen) {
+    Hasher k;
+    mixCells(k, nt);
+    if (screen < 0 || screenCount(s) < 2) return k.h;
     const int W = std::max(1, s.mapWidth), H = std::max(1, s.mapHeight);
     const int col = screen % W, row = screen / W;
     for (int dy = -1; dy <= 1; ++dy)
@@ -193,6 +202,14 @@ uint64_t layerContentStamp(const DocState& s, const Nametable& nt, int bank, int
             k.bytes(other.tiles, sizeof other.tiles);
         }
     return k.h;
+}
+
+uint64_t combine(uint64_t items, uint64_t cells) { return fold(items * kMul ^ cells); }
+
+}  // namespace
+
+uint64_t layerContentStamp(const DocState& s, const Nametable& nt, int bank, int layer, int screen) {
+    return combine(itemsStamp(s, nt, bank, layer, screen), cellsStamp(s, nt, screen));
 }
 
 uint64_t layerArtAt(LayerPictures& cache, const DocState& s, int revision) {
@@ -217,7 +234,13 @@ const LayerPicture& layerPicture(LayerPictures& cache, const DocState& s, int re
     e.lastUse = ++cache.uses;
     if (e.revision != revision) {
         e.revision = revision;
-        uint64_t key = layerContentStamp(s, nt, bank, layer, screen) ^ (cache.art * 0xA24BAED4963EE407ull);
+        if (cache.cellsRevision != revision) {
+            cache.cells.clear();
+            cache.cellsRevision = revision;
+        }
+        auto cells = cache.cells.find({&nt, screen});
+        if (cells == cache.cells.end()) cells = cache.cells.emplace(std::make_pair(&nt, screen), cellsStamp(s, nt, screen)).first;
+        uint64_t key = combine(itemsStamp(s, nt, bank, layer, screen), cells->second) ^ (cache.art * 0xA24BAED4963EE407ull);
         key += key == 0;  // 0 stands for nothing rendered
         if (key != e.picture.key) {
             LayerPicture& p = e.picture;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "nes/layer_clash.h"
@@ -42,6 +43,10 @@ struct LayerPictures {
     std::map<std::tuple<const Nametable*, int, int, int>, Entry> entries;
     int revision = INT_MIN;  // the revision `art` was taken at
     uint64_t art = 0;
+    // The cells stamp of each screen (its part of layerContentStamp, the same for every layer),
+    // taken at `cellsRevision`.
+    std::map<std::pair<const Nametable*, int>, uint64_t> cells;
+    int cellsRevision = INT_MIN;
     uint64_t uses = 0;
     long long renders = 0;  // renders made, for the benchmarks and the tests
 };

@@ -31,8 +31,14 @@ using raster::Pt;
 
 using DPt = PolyPt;
 
-int floorDiv(int a, int b) { return (int)std::floor((double)a / b); }
+// a / b rounded down, b > 0: in integers, as the quotient of the two as doubles would round.
+int floorDiv(int a, int b) {
+    const int q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
 int pmod(int a, int m) { return ((a % m) + m) % m; }
+
+const double kStep[2][2] = {{std::hypot(0.0, 0.0), std::hypot(0.0, 1.0)}, {std::hypot(1.0, 0.0), std::hypot(1.0, 1.0)}};
 
 struct OutBuilder {
     struct TGrid {
@@ -257,7 +263,13 @@ struct OutBuilder {
         double travelled = 0, mark = 0;
         int k = 0;
         for (size_t i = 0; i < pts.size(); ++i) {
-            if (i > 0) travelled += std::hypot(double(pts[i].x - pts[i - 1].x), double(pts[i].y - pts[i - 1].y));
+            if (i > 0) {
+                // Neighbouring raster pixels are nearly always one step apart: the two lengths of
+                // such a step are taken once.
+                const int dx = pts[i].x - pts[i - 1].x, dy = pts[i].y - pts[i - 1].y;
+                travelled += dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 ? kStep[dx != 0][dy != 0]
+                                                                      : std::hypot(double(dx), double(dy));
+            }
             if (mark > travelled + 0.000001) continue;
             mark += spacing;
             int x = pts[i].x - s / 2, y = pts[i].y + a;
