@@ -38,8 +38,9 @@ void showOverlay(Texture& tex, std::vector<uint32_t>& shown, const std::vector<u
         y0 = std::min(y0, y), y1 = y;
     }
     if (x1 < 0) return;
+    const size_t width = (size_t)(x1 - x0 + 1);
     for (int y = y0; y <= y1; ++y)
-        std::memcpy(&shown[(size_t)y * 256 + x0], &pixels[(size_t)y * 256 + x0], (size_t)(x1 - x0 + 1) * sizeof(uint32_t));
+        std::memcpy(&shown[(size_t)y * 256 + x0], &pixels[(size_t)y * 256 + x0], width * sizeof(uint32_t));
     tex.uploadRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, &shown[(size_t)y0 * 256 + x0], 256);
 }
 

@@ -318,9 +318,10 @@ void Editor::ntMapNeighbors(ImDrawList* dl, ImVec2 origin, ImVec2 size, float ga
                 // cells, the CHR (within the art stamp), the bank and the colours. A playing CHR
                 // animation also reads the animations: then every revision counts.
                 uint64_t key = nes::screenCellsStamp(nes::screenAt(s, index));
-                const uint64_t animated = chrAnimPlay ? ((uint64_t)(uint32_t)doc.revision << 32 | (uint32_t)(tick + 1)) : 0;
-                for (uint64_t v : {nes::layerArtAt(ntlCanvas.pictures, s, doc.revision), (uint64_t)(uint32_t)s.bgBank, animated})
-                    key = (key ^ v) * 0x100000001B3ull;
+                const uint64_t art = nes::layerArtAt(ntlCanvas.pictures, s, doc.revision);
+                const uint64_t animated =
+                    chrAnimPlay ? ((uint64_t)(uint32_t)doc.revision << 32 | (uint32_t)(tick + 1)) : 0;
+                for (uint64_t v : {art, (uint64_t)(uint32_t)s.bgBank, animated}) key = (key ^ v) * 0x100000001B3ull;
                 for (int p = 0; p < 8; ++p)
                     for (int v = 0; v < 4; ++v) key = (key ^ nes::masterColorU32(pal.get(p, v))) * 0x100000001B3ull;
                 if (key != m.nbKeys[slot]) {

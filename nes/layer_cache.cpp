@@ -239,8 +239,10 @@ const LayerPicture& layerPicture(LayerPictures& cache, const DocState& s, int re
             cache.cellsRevision = revision;
         }
         auto cells = cache.cells.find({&nt, screen});
-        if (cells == cache.cells.end()) cells = cache.cells.emplace(std::make_pair(&nt, screen), cellsStamp(s, nt, screen)).first;
-        uint64_t key = combine(itemsStamp(s, nt, bank, layer, screen), cells->second) ^ (cache.art * 0xA24BAED4963EE407ull);
+        if (cells == cache.cells.end())
+            cells = cache.cells.emplace(std::make_pair(&nt, screen), cellsStamp(s, nt, screen)).first;
+        uint64_t key = combine(itemsStamp(s, nt, bank, layer, screen), cells->second);
+        key ^= cache.art * 0xA24BAED4963EE407ull;
         key += key == 0;  // 0 stands for nothing rendered
         if (key != e.picture.key) {
             LayerPicture& p = e.picture;

@@ -10,7 +10,8 @@
 
 namespace nes {
 
-std::vector<LayerClash> layerClashesOf(const DocState& s, const Nametable& nt, int bank, int layer, const LayerOut& out) {
+std::vector<LayerClash> layerClashesOf(const DocState& s, const Nametable& nt, int bank, int layer,
+                                       const LayerOut& out) {
     std::vector<LayerClash> list;
     if (s.mmc5 || layer < 0 || layer >= (int)s.ntLayerDefs.size()) return list;
     const NtLayerContent* content = layer < (int)nt.layerContents.size() ? &nt.layerContents[(size_t)layer] : nullptr;

@@ -127,7 +127,8 @@ struct OutBuilder {
         for (int y = 0; y < sp.height; ++y)
             for (int x = 0; x < sp.width; ++x) {
                 const int layer = sp.topLayerAt(frame, x, y);
-                if (layer >= 0) top[(size_t)y * sp.width + x] = (uint8_t)(f.pixels[(size_t)layer][(size_t)(y * sp.width + x)] + 1);
+                const size_t at = (size_t)y * sp.width + x;
+                if (layer >= 0) top[at] = (uint8_t)(f.pixels[(size_t)layer][at] + 1);
             }
         return frameTops.emplace(std::make_pair(index, frame), std::move(top)).first->second;
     }

@@ -43,7 +43,8 @@ protected:
         nes::ensureMap(s);
         for (int k = 0; k < 9; ++k) {
             nes::Nametable& nt = k == s.curScreen ? s.nametable : s.screens[(size_t)k];
-            for (int c = 0; c < 960; ++c) nt.tiles[c] = (uint8_t)((c / 32 == 20) ? 100 + (c + k) % 16 : (c * 7 + k) % 90);
+            for (int c = 0; c < 960; ++c)
+                nt.tiles[c] = (uint8_t)((c / 32 == 20) ? 100 + (c + k) % 16 : (c * 7 + k) % 90);
             for (int a = 0; a < 240; ++a) nt.attributes[a] = (uint8_t)((a + k) % 4);
             nes::NtLayerContent& c = nes::layerContent(nt, 0);
             c.stamps = {tileStamp(8 * k, 16, 30 + k, 1, 2, 2), tileStamp(250, 100 + k, 40, 2, 2, 1)};
