@@ -137,7 +137,9 @@ TEST_F(LayerPicturesGui, PicturesClashesAndBakePreviewMatchARenderFromScratchAft
          }},
         {"a sprite frame drawn on", [&] { s.sprites[0].frames[0].pixels[0][20] ^= 2; }},
         {"a terrain piece changed", [&] { s.terrainSets[0].slots[10] = 150; }},
-        {"a neighbour's background tiles", [&] { std::fill_n(s.screens[5].tiles + 19 * 32, 64, (uint8_t)107); }},
+        {"a terrain piece on a neighbour's edge", [&] {
+             for (int row = 14; row < 24; ++row) s.screens[5].tiles[row * 32] = 110;
+         }},
         {"the layer switched", [&] { editor->curNtLayer = 1; }},
         {"the screen switched", [&] { editor->setScreen(0); }},
         {"an edit on the new screen", [&] { nes::layerContent(s.nametable, 1).stamps[1].y += 16; }},

@@ -70,7 +70,11 @@ nes::DocState busyMap() {
         nes::NtPath fill;
         fill.points = {{40, 100}, {200, 90}, {210, 140}, {50, 150}};
         fill.closed = 1, fill.fillKind = 1, fill.fillTerrain = 0, fill.brush = 2, fill.brushTile = 60;
-        c.paths = {brush, sprites, terrain, fill};
+        // Along the bottom edge: its pieces join the terrain of the screen below.
+        nes::NtPath ground;
+        ground.brush = 0, ground.terrain = 0;
+        ground.points = {{100, 236}, {180, 236}};
+        c.paths = {brush, sprites, terrain, fill, ground};
         nes::NtLayerContent& p = nes::layerContent(nt, 1);
         p.stamps = {tileStamp(16, 16, 70 + k, 3, 4, 4), tileStamp(33, 80, 71, 1, 2, 2)};
         p.paintedPalettes.assign(960, -1);
@@ -126,7 +130,7 @@ TEST(LayerPictures, EachKindOfEditGivesThePicturesOfARenderFromScratch) {
         {"a clash override", [&] { nes::layerContent(s.nametable, 1).clashOverrides.assign(240, 0); }},
         {"the clash rule", [&] { s.ntLayerDefs[1].clashRule = 0; }},
         {"a background palette", [&] { s.nametable.attributes[17] ^= 3; }},
-        {"a neighbour's background tiles", [&] { std::fill_n(s.screens[3].tiles + 20 * 32, 32, (uint8_t)108); }},
+        {"terrain on the top row of the screen below", [&] { std::fill_n(s.screens[7].tiles + 8, 20, (uint8_t)110); }},
         {"a CHR tile drawn on", [&] {
              s.chr.layers[0].tiles[30 + 4].pixels[9] ^= 3;
              s.chr.recomposite(30 + 4);
