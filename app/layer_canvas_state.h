@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/textures.h"
+#include "nes/layer_cache.h"
 #include "nes/nametable.h"
 
 namespace layercanvas {
@@ -69,10 +70,15 @@ inline int roundUp(int v, int step) {
 }  // namespace layercanvas
 
 struct LayerCanvasState {
-    // ---- Drawing: one texture per cache entry and the key of the picture it holds (0 none).
+    // ---- Drawing: one texture per cache entry, the key of the picture it holds (0 none) and its
+    // pixels, so a new picture uploads only the rectangle where it differs.
     Texture ntlOverlayTex[layercanvas::kEntries];
     uint64_t ntlOverlayKey[layercanvas::kEntries] = {};
+    std::vector<uint32_t> ntlOverlayShown[layercanvas::kEntries];
     std::vector<uint32_t> overlayPixels;  // reused between renders
+    // The layers rendered on the screens, shared by the pictures, the clash list and the bake
+    // preview; each is rendered again only when what it draws from changed.
+    nes::LayerPictures pictures;
 
     // ---- One gesture (press, drag, release) and at most one undo step.
     bool ntlDragging = false;                 // the gesture drags the selection

@@ -54,3 +54,14 @@ void Texture::upload(int w, int h, const std::uint32_t* pixels) {
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
+
+void Texture::uploadRect(int x, int y, int w, int h, const std::uint32_t* pixels, int stride) {
+    if (id == 0 || !pixels || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > width || y + h > height || stride < w)
+        return;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}

@@ -2,8 +2,8 @@
 // 90th percentile over 600 frames, measured on the thread's CPU clock around the call alone (the
 // GUI library's NewFrame and Render, the GL draw and the swap are outside it). Then the Nametable in
 // Map mode on a 3 x 3 map with 4 nametable layers (3 Bake layers with stamps and a path on every
-// screen, 1 Object layer), the first Bake layer edited on the canvas, the document changed before
-// every frame so the nine layer pictures of each layer are made again. Needs an X display.
+// screen, 1 Object layer), the first Bake layer edited on the canvas, one of its stamps on the live
+// screen moved by a pixel before every frame. Needs an X display.
 // With a picture's path as its argument the Import Image window shows it in Nametable mode and a
 // new screen conversion starts every 30 frames, so the first figure includes polling the worker task.
 // With "--ai-preview" the AI Helper is open with its request preview, made again every frame.
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
             w->StateStorage.SetInt(ImHashStr("Preview the request", 0, w->ID), 1);
             shell::drawFrame(app, editor);
         }
+        // The change made before an edited frame; without one only the revision moves.
+        std::function<void()> edit;
         // n frames, the document changed before every `editEvery`-th one.
         const auto run = [&](int n, int editEvery) {
             for (int i = 0; i < n; ++i) {
@@ -161,7 +164,10 @@ int main(int argc, char** argv) {
                 ImGui_ImplOpenGL3_NewFrame();
                 ImGui_ImplGlfw_NewFrame();
                 ImGui::NewFrame();
-                if (i % editEvery == 0) ++editor.doc.revision;
+                if (i % editEvery == 0) {
+                    if (edit) edit();
+                    ++editor.doc.revision;
+                }
                 if (converting && i % 30 == 0) editor.importState.screenOpts.mergePixels = (i / 30) % 8;
                 const double t0 = threadCpuMs();
                 editor.frame();
@@ -190,8 +196,13 @@ int main(int argc, char** argv) {
         editor.importState.open = false;
         layeredMap(editor);
         for (int i = 0; i < 10; ++i) shell::drawFrame(app, editor);
-        run(120, 1);  // an edit before every frame: every layer picture is made again
-        printTimes(times, "Map mode, 4 layers on a 3 x 3 map, an edit before every frame");
+        // An edit before every frame, as a drag makes one: a stamp of the edited layer on the live
+        // screen moves by a pixel; the pictures it reaches are made again.
+        int step = 0;
+        edit = [&] { nes::layerContent(editor.doc.state.nametable, 0).stamps[1].x += (step++ % 2) ? -1 : 1; };
+        run(120, 1);
+        edit = nullptr;
+        printTimes(times, "Map mode, 4 layers on a 3 x 3 map, a stamp moved before every frame");
         shell::detach(app);
     }
     shell::finish(app);

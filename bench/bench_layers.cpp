@@ -3,7 +3,9 @@
 // paths (terrain lines, metatile, tile and sprite brushes, and one closed path filled with
 // terrain). Printed: one screen, and the nine screens of a 3 x 3 map that the Map view renders
 // after an edit, every screen holding the same items, so each also gathers its neighbours'
-// overhanging ones (the worst case), and the same nine when only the middle screen is busy.
+// overhanging ones (the worst case); the nine again through the kept pictures, after one stamp
+// of the middle screen moved and after a revision that changed nothing; and the same nine when
+// only the middle screen is busy.
 // Goal for the nine: one 60 Hz frame (16.7 ms). Last, "Bake map" of a 4 x 4 map whose screens
 // each hold twenty stamps off the tile grid (the first screen makes the new tiles, the others
 // reuse them). Headless.
@@ -13,7 +15,9 @@
 #include "bench/bench_timing.h"
 #include "nes/document.h"
 #include "nes/layer_bake.h"
+#include "nes/layer_cache.h"
 #include "nes/layer_clash.h"
+#include "nes/ntlayer_model.h"
 
 namespace {
 
@@ -99,6 +103,34 @@ int main() {
         for (int k = 0; k < 9; ++k) nes::layerOutput(s, nes::screenAt(s, k), 0, 0, k);
     });
     std::printf("layerOutput, the nine screens of a 3 x 3 map, every one busy: %.3f ms (goal 16.7 ms)\n", nine * 1e3);
+
+    // What an edit costs with the pictures kept between passes (the Map view's nine screens):
+    // one stamp of the middle screen moves, and the pictures its old and new place reach are
+    // rendered again. The figure includes taking the stamps of all 27 inputs.
+    {
+        nes::LayerPictures cache;
+        int revision = 1;
+        const auto pass = [&] {
+            for (int k = 0; k < 9; ++k) nes::layerPicture(cache, s, revision, nes::screenAt(s, k), 0, 0, k);
+        };
+        pass();
+        nes::NtStamp& moved = nes::layerContent(s.screens[4], 0).stamps[1];
+        const long long before = cache.renders;
+        int step = 0;
+        const double changed = bestOf(10, [&] {
+            moved.x += (step++ % 2) ? -8 : 8;
+            ++revision;
+            pass();
+        });
+        std::printf("layerPicture, the nine busy screens, one stamp of the middle one moved: %.3f ms (%.1f pictures "
+                    "rendered a pass; goal 1.5 ms)\n",
+                    changed * 1e3, (double)(cache.renders - before) / 10);
+        const double unchanged = bestOf(10, [&] {
+            ++revision;
+            pass();
+        });
+        std::printf("layerPicture, the nine busy screens, a revision that changed nothing: %.3f ms\n", unchanged * 1e3);
+    }
 
     // The usual case: the edited screen in the middle is busy, its neighbours hold nothing but
     // draw what overhangs from it.

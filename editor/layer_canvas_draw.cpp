@@ -1,17 +1,50 @@
-// The nametable layers drawn over the Nametable: each visible layer's picture (rendered into a
-// cached texture per screen slot and layer) and the sprites of placed objects, on the edited screen
-// and on the map neighbours around it. Nothing here changes the document.
+// The nametable layers drawn over the Nametable: each visible layer's picture (rendered again
+// only when what it draws from changed, shown through a texture per screen slot and layer) and
+// the sprites of placed objects, on the edited screen and on the map neighbours around it.
+// Nothing here changes the document.
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "app/editor.h"
+#include "nes/layer_cache.h"
 #include "nes/layer_clash.h"
 #include "nes/layer_objects.h"
 #include "nes/ntlayer_model.h"
 #include "nes/palette.h"
+
+namespace {
+
+// Puts a new 256 x 240 layer picture into the texture that shows `shown`, uploading only the
+// rectangle holding the pixels that differ.
+void showOverlay(Texture& tex, std::vector<uint32_t>& shown, const std::vector<uint32_t>& pixels) {
+    if (shown.size() != pixels.size() || tex.id == 0 || tex.width != 256 || tex.height != 240) {
+        tex.upload(256, 240, pixels.data());
+        shown = pixels;
+        return;
+    }
+    int x0 = 256, y0 = 240, x1 = -1, y1 = -1;
+    for (int y = 0; y < 240; ++y) {
+        const uint32_t* a = &shown[(size_t)y * 256];
+        const uint32_t* b = &pixels[(size_t)y * 256];
+        if (std::memcmp(a, b, 256 * sizeof(uint32_t)) == 0) continue;
+        int l = 0, r = 255;
+        while (a[l] == b[l]) ++l;
+        while (a[r] == b[r]) --r;
+        x0 = std::min(x0, l), x1 = std::max(x1, r);
+        y0 = std::min(y0, y), y1 = y;
+    }
+    if (x1 < 0) return;
+    const size_t width = (size_t)(x1 - x0 + 1);
+    for (int y = y0; y <= y1; ++y)
+        std::memcpy(&shown[(size_t)y * 256 + x0], &pixels[(size_t)y * 256 + x0], width * sizeof(uint32_t));
+    tex.uploadRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, &shown[(size_t)y0 * 256 + x0], 256);
+}
+
+}  // namespace
 
 bool Editor::ntLayerEditing() const {
     const auto& defs = doc.state.ntLayerDefs;
@@ -59,11 +92,16 @@ void Editor::ntDrawLayers(ImDrawList* list, ImVec2 origin, float zoom, const nes
             if (content.stamps.empty() && content.paths.empty() && content.paintedPalettes.empty() && !manyScreens)
                 continue;
             const int entry = layercanvas::cacheEntry(slot, layer);
-            const uint64_t key = ((uint64_t)(uintptr_t)&nt * 31) ^ paletteHash ^ ((uint64_t)(uint32_t)doc.revision << 20) ^
-                                 ((uint64_t)layer * 7919);
+            // The picture's stamps stand for the nametable, the document's content and the layer;
+            // the colours it is shown in are the rest.
+            const nes::LayerPicture& picture = nes::layerPicture(c.pictures, s, doc.revision, nt, bank, layer, screen);
+            uint64_t key = picture.key;
+            for (int p = 0; p < 4; ++p)
+                for (int v = 0; v < 4; ++v) key = (key ^ nes::masterColorU32(s.palettes.get(p, v))) * 0x100000001B3ull;
+            key += key == 0;
             if (key != c.ntlOverlayKey[entry]) {
-                nes::renderLayerOverlay(s, nt, bank, layer, c.overlayPixels, screen);
-                c.ntlOverlayTex[entry].upload(256, 240, c.overlayPixels.data());
+                nes::layerOverlayPixels(s, nt, picture.out, c.overlayPixels);
+                showOverlay(c.ntlOverlayTex[entry], c.ntlOverlayShown[entry], c.overlayPixels);
                 c.ntlOverlayKey[entry] = key;
             }
             // Never fully invisible: a layer at the lowest opacity still shows faintly.

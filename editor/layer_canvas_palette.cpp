@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "editor/layer_canvas_internal.h"
+#include "nes/layer_cache.h"
 #include "nes/layer_clash.h"
 #include "nes/palette.h"
 #include "ui/theme.h"
@@ -125,8 +126,9 @@ void ntlayers::refreshClashes(Editor& e, int layer) {
     NtLayersState& w = e.ntlWin;
     const nes::DocState& s = e.doc.state;
     if (w.ntlClashRevision == e.doc.revision && w.ntlClashLayer == layer) return;
-    // layerClashes keeps the bank within the banks there are.
-    w.ntlClashes = nes::layerClashes(s, s.nametable, s.bgBank, layer, s.curScreen);
+    // The same rendering the canvas shows; the bank is kept within the banks there are.
+    w.ntlClashes = nes::layerPicture(e.ntlCanvas.pictures, s, e.doc.revision, s.nametable, s.bgBank, layer, s.curScreen)
+                       .clashes;
     w.ntlClashRevision = e.doc.revision;
     w.ntlClashLayer = layer;
 }

@@ -20,6 +20,8 @@
 #include "app/settings.h"
 #include "editor/flow_layout.h"
 #include "nes/extras.h"
+#include "nes/layer_cache.h"
+#include "nes/palette.h"
 #include "nes/render.h"
 #include "nes/screens_io.h"
 #include "ui/icons.h"
@@ -311,13 +313,19 @@ void Editor::ntMapNeighbors(ImDrawList* dl, ImVec2 origin, ImVec2 size, float ga
             }
             if (col >= 0 && col < mw && row >= 0 && row < mh) {
                 const int index = row * mw + col;
-                uint64_t key = ((uint64_t)(uint32_t)doc.revision << 16) ^ ((uint64_t)(uint32_t)s.bgBank << 40) ^
-                               ((uint64_t)index << 4);
-                key += paletteHash * 7;
-                if (chrAnimPlay) key += (uint64_t)(tick + 1) * 1000003;
+                const nes::Palettes& pal = nes::paletteSetAt(s, nes::resolvedPalSet(s, s.curScreenItem, index));
+                // Keyed on what the picture shows, so an edit elsewhere keeps it: the screen's
+                // cells, the CHR (within the art stamp), the bank and the colours. A playing CHR
+                // animation also reads the animations: then every revision counts.
+                uint64_t key = nes::screenCellsStamp(nes::screenAt(s, index));
+                const uint64_t art = nes::layerArtAt(ntlCanvas.pictures, s, doc.revision);
+                const uint64_t animated =
+                    chrAnimPlay ? ((uint64_t)(uint32_t)doc.revision << 32 | (uint32_t)(tick + 1)) : 0;
+                for (uint64_t v : {art, (uint64_t)(uint32_t)s.bgBank, animated}) key = (key ^ v) * 0x100000001B3ull;
+                for (int p = 0; p < 8; ++p)
+                    for (int v = 0; v < 4; ++v) key = (key ^ nes::masterColorU32(pal.get(p, v))) * 0x100000001B3ull;
                 if (key != m.nbKeys[slot]) {
                     m.nbKeys[slot] = key;
-                    const nes::Palettes& pal = nes::paletteSetAt(s, nes::resolvedPalSet(s, s.curScreenItem, index));
                     nes::renderScreen(s, nes::screenAt(s, index), s.bgBank, m.nbPixels, tick, &pal);
                     m.nbTextures[slot].upload(nes::kScreenWidth, nes::kScreenHeight, m.nbPixels.data());
                 }

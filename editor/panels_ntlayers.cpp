@@ -15,6 +15,7 @@
 #include "nes/extras.h"
 #include "nes/fileio.h"
 #include "nes/layer_bake.h"
+#include "nes/layer_cache.h"
 #include "nes/layer_clash.h"
 #include "nes/layer_objects.h"
 #include "nes/layer_paths.h"
@@ -505,7 +506,10 @@ void bakeSection(Editor& e, int layer) {
     }
     ImGui::SeparatorText(objectLayer ? "Bake decorations" : "Bake");
     if (w.ntlPreviewRevision != e.doc.revision || w.ntlPreviewLayer != layer) {
-        w.ntlBakePreview = nes::bakePreview(s, layer, &e.currentBuild());
+        // Planned from the picture the canvas shows, not from a copy of the document.
+        const nes::LayerPicture& picture =
+            nes::layerPicture(e.ntlCanvas.pictures, s, e.doc.revision, s.nametable, s.bgBank, layer, s.curScreen);
+        w.ntlBakePreview = nes::bakePreview(s, layer, &e.currentBuild(), &picture.out);
         w.ntlStrayPaths = objectLayer ? 0 : nes::tidyLayerPaths(s, layer, true);
         w.ntlPreviewRevision = e.doc.revision;
         w.ntlPreviewLayer = layer;

@@ -280,14 +280,42 @@ void unbakeLayerScreens(DocState& s, int layer, const MetaBuild* build) {
     switchScreen(s, home);
 }
 
-BakeResult bakePreview(const DocState& doc, int layer, const MetaBuild* build) {
+BakeResult bakePreview(const DocState& doc, int layer, const MetaBuild* build, const LayerOut* rendered) {
     BakeResult r;
     if (!validLayer(doc, layer)) return r;
-    DocState s = doc;
-    unbakeLayer(s, layer, build);
-    const int bank = bakeBank(s);
-    LayerOut out;
-    const TextTilePlan plan = planBake(s, layer, build, bank, out);
+    const int bank = bakeBank(doc);
+    TextTilePlan plan;
+    const NtLayerContent* c = layerContentIf(doc.nametable, layer);
+    if (rendered && (!c || (c->bakeCells.empty() && c->bakeAttrs.empty() && c->bakeTiles.empty()))) {
+        // With no bake to take back first, the bake renders exactly the picture the caller holds:
+        // plan from it on a copy of the screen's cells alone. The bank's use counts change only
+        // by the cells the whole tiles replace, counted as the analysis counts the live screen.
+        const Nametable& live = doc.nametable;
+        Nametable nt;
+        std::memcpy(nt.tiles, live.tiles, sizeof nt.tiles);
+        std::memcpy(nt.attributes, live.attributes, sizeof nt.attributes);
+        std::memcpy(nt.exBank, live.exBank, sizeof nt.exBank);
+        std::memcpy(nt.exPalette, live.exPalette, sizeof nt.exPalette);
+        nt.mmc5 = live.mmc5;
+        BankUsage usage = analyzeBank(doc, bank, UsageSources{}, build);
+        const auto count = [&](int full, int delta) {
+            if (full >= 0 && full / 256 == bank) usage.uses[(size_t)(full % 256)] += delta;
+        };
+        for (int i = 0; i < Nametable::kTiles; ++i) {
+            const int id = rendered->tiles[(size_t)i];
+            if (id < 0) continue;
+            count((nt.mmc5 ? (int)nt.exBank[i] : doc.bgBank) * 256 + nt.tiles[i], -1);
+            nt.tiles[i] = (uint8_t)(id % 256);
+            if (nt.mmc5) nt.exBank[i] = (uint8_t)(id / 256);
+            count((nt.mmc5 ? (int)nt.exBank[i] : doc.bgBank) * 256 + nt.tiles[i], 1);
+        }
+        plan = planTextTiles(doc, nt, bank, rendered->pixels, 256, 240, 0, 0, usage);
+    } else {
+        DocState s = doc;
+        unbakeLayer(s, layer, build);
+        LayerOut out;
+        plan = planBake(s, layer, build, bank, out);
+    }
     r.ok = plan.ok;
     r.cells = (int)plan.cells.size();
     takePlanCounts(r, plan);

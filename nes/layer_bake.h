@@ -9,6 +9,7 @@
 namespace nes {
 
 struct DocState;
+struct LayerOut;
 struct MetaBuild;
 
 // The answer of a bake or of a bake preview.
@@ -32,7 +33,10 @@ BakeResult bakeLayerScreens(DocState& s, int layer, bool keep, const MetaBuild* 
 void unbakeLayer(DocState& s, int layer, const MetaBuild* build);
 // Takes back the layer's last bake on every map screen that holds one.
 void unbakeLayerScreens(DocState& s, int layer, const MetaBuild* build);
-// What a bake of the live screen would need; changes nothing.
-BakeResult bakePreview(const DocState& s, int layer, const MetaBuild* build);
+// What a bake of the live screen would need; changes nothing. `rendered`, when given, is the
+// layer as layerOutput renders it on the live screen (s.nametable, s.curScreen) in the bank the
+// bake uses (s.bgBank kept within the banks): the plan starts from it instead of a copy of the
+// document.
+BakeResult bakePreview(const DocState& s, int layer, const MetaBuild* build, const LayerOut* rendered = nullptr);
 
 }  // namespace nes

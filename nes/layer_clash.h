@@ -19,6 +19,10 @@ struct LayerClash {
     uint8_t overridden = 0;  // the rule is the area's own override, not the layer's
 };
 
+// The clashes of the layer as `raw` (rawLayerOutput's answer for the same arguments) renders it.
+std::vector<LayerClash> layerClashesOf(const DocState& s, const Nametable& nt, int bank, int layer, const LayerOut& raw);
+// Gives the areas of `clashes` that the background wins back to the background's palette.
+void applyClashRule(LayerOut& out, const std::vector<LayerClash>& clashes);
 // The layer rendered with the clash rule applied: areas the background wins keep its palette.
 LayerOut layerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen);
 // The clashes of what the layer asks for (rendered without the rule), in area order.
@@ -26,5 +30,7 @@ std::vector<LayerClash> layerClashes(const DocState& s, const Nametable& nt, int
 // The layer in the colours it will have after baking, 256 x 240 packed colours, 0 transparent.
 void renderLayerOverlay(const DocState& s, const Nametable& nt, int bank, int layer, std::vector<uint32_t>& rgba,
                         int screen);
+// The same from the layer already rendered on `nt` (layerOutput's answer).
+void layerOverlayPixels(const DocState& s, const Nametable& nt, const LayerOut& out, std::vector<uint32_t>& rgba);
 
 }  // namespace nes

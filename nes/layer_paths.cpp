@@ -176,7 +176,12 @@ bool pathIsCurveAnchor(const NtPath& path, int index) {
 uint8_t pathSolidSide(const NtPath& path) {
     if (path.solidSide != 0) return path.solidSide;
     if (path.closed && path.points.size() > 2) return 6;
-    const std::vector<raster::Pt> px = pathPoints(path);
+    return pathSolidSide(path, pathPoints(path));
+}
+
+uint8_t pathSolidSide(const NtPath& path, const std::vector<raster::Pt>& px) {
+    if (path.solidSide != 0) return path.solidSide;
+    if (path.closed && path.points.size() > 2) return 6;
     if (px.size() < 2) return 1;
     const raster::Pt F = px.front(), L = px.back();
     const double dx = L.x - F.x, dy = L.y - F.y;
@@ -193,8 +198,9 @@ uint8_t pathSolidSide(const NtPath& path) {
     return area > 0 ? 3 : 2;
 }
 
-std::vector<PolyPt> pathPolygon(const NtPath& path) {
-    const std::vector<raster::Pt> px = pathPoints(path);
+std::vector<PolyPt> pathPolygon(const NtPath& path) { return pathPolygon(pathPoints(path)); }
+
+std::vector<PolyPt> pathPolygon(const std::vector<raster::Pt>& px) {
     std::vector<PolyPt> poly;
     poly.reserve(px.size() / 2 + 1);
     for (size_t i = 0; i < px.size(); i += 2) poly.push_back({px[i].x + 0.5, px[i].y + 0.5});
@@ -202,10 +208,13 @@ std::vector<PolyPt> pathPolygon(const NtPath& path) {
 }
 
 std::vector<PolyPt> pathSolidRegion(const NtPath& path, double depth) {
-    const uint8_t side = pathSolidSide(path);
+    return pathSolidRegion(path, pathPoints(path), depth);
+}
+
+std::vector<PolyPt> pathSolidRegion(const NtPath& path, const std::vector<raster::Pt>& px, double depth) {
+    const uint8_t side = pathSolidSide(path, px);
     if (side == 1) return {};
-    if (side == 6) return pathPolygon(path);
-    const std::vector<raster::Pt> px = pathPoints(path);
+    if (side == 6) return pathPolygon(px);
     if (px.size() < 2) return {};
     const size_t count = px.size();
     std::vector<PolyPt> edge, offset;

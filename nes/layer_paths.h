@@ -39,6 +39,11 @@ uint8_t pathSolidSide(const NtPath& path);
 std::vector<PolyPt> pathPolygon(const NtPath& path);
 // A band along the line reaching `depth` pixels into the solid side.
 std::vector<PolyPt> pathSolidRegion(const NtPath& path, double depth);
+// The same three from the path's pixels (pathPoints) already at hand, so a renderer rasterises
+// each path once.
+uint8_t pathSolidSide(const NtPath& path, const std::vector<raster::Pt>& pixels);
+std::vector<PolyPt> pathPolygon(const std::vector<raster::Pt>& pixels);
+std::vector<PolyPt> pathSolidRegion(const NtPath& path, const std::vector<raster::Pt>& pixels, double depth);
 // The screen offset (in screens) holding most of the path's pixels; its own screen wins ties.
 void pathHomeOffset(const NtPath& path, int& dx, int& dy);
 // Counts and, unless countOnly, moves to their home screen the paths that lie mostly on another

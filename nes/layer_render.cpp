@@ -31,8 +31,14 @@ using raster::Pt;
 
 using DPt = PolyPt;
 
-int floorDiv(int a, int b) { return (int)std::floor((double)a / b); }
+// a / b rounded down, b > 0: in integers, as the quotient of the two as doubles would round.
+int floorDiv(int a, int b) {
+    const int q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
 int pmod(int a, int m) { return ((a % m) + m) % m; }
+
+const double kStep[2][2] = {{std::hypot(0.0, 0.0), std::hypot(0.0, 1.0)}, {std::hypot(1.0, 0.0), std::hypot(1.0, 1.0)}};
 
 struct OutBuilder {
     struct TGrid {
@@ -109,24 +115,46 @@ struct OutBuilder {
             }
     }
 
+    // Each sprite frame's topmost visible pixels (value + 1, 0 transparent), worked out once a
+    // render: brushes repeat the same frame many times.
+    std::map<std::pair<int, int>, std::vector<uint8_t>> frameTops;
+
+    const std::vector<uint8_t>& frameTop(const Sprite& sp, int index, int frame) {
+        auto it = frameTops.find({index, frame});
+        if (it != frameTops.end()) return it->second;
+        std::vector<uint8_t> top((size_t)sp.width * sp.height, 0);
+        const SpriteFrame& f = sp.frames[(size_t)frame];
+        for (int y = 0; y < sp.height; ++y)
+            for (int x = 0; x < sp.width; ++x) {
+                const int layer = sp.topLayerAt(frame, x, y);
+                const size_t at = (size_t)y * sp.width + x;
+                if (layer >= 0) top[at] = (uint8_t)(f.pixels[(size_t)layer][at] + 1);
+            }
+        return frameTops.emplace(std::make_pair(index, frame), std::move(top)).first->second;
+    }
+
     void sprite(int x, int y, int index, int frame, int palette, bool flipH, bool flipV) {
         if (index < 0 || index >= (int)doc->sprites.size()) return;
         const Sprite& sp = doc->sprites[(size_t)index];
         if (sp.frames.empty() || sp.height < 1) return;
         frame = std::clamp(frame, 0, (int)sp.frames.size() - 1);
-        const SpriteFrame& f = sp.frames[(size_t)frame];
+        if (sp.width < 1) return;
+        const std::vector<uint8_t>& top = frameTop(sp, index, frame);
         // Only the part on the screen: repeated brushes of neighbours' paths mostly lie off it.
         const int i0 = std::max(0, -y), i1 = std::min(sp.height, 240 - y);
         const int j0 = std::max(0, -x), j1 = std::min(sp.width, 256 - x);
-        for (int i = i0; i < i1; ++i)
+        for (int i = i0; i < i1; ++i) {
+            const int ty = y + i;
+            const int sy = flipV ? sp.height - 1 - i : i;
+            const uint8_t* row = &top[(size_t)sy * sp.width];
             for (int j = j0; j < j1; ++j) {
-                const int tx = x + j, ty = y + i;
-                const int sx = flipH ? sp.width - 1 - j : j, sy = flipV ? sp.height - 1 - i : i;
-                const int layer = sp.topLayerAt(frame, sx, sy);
-                if (layer < 0) continue;
-                out->pixels[(size_t)ty * 256 + tx] = (uint8_t)(f.pixels[(size_t)layer][(size_t)(sy * sp.width + sx)] + 1);
+                const uint8_t v = row[flipH ? sp.width - 1 - j : j];
+                if (!v) continue;
+                const int tx = x + j;
+                out->pixels[(size_t)ty * 256 + tx] = v;
                 if (palette != -1) setPalette((ty / 8) * 32 + tx / 8, palette);
             }
+        }
     }
 
     // A block of the bank's 16 x 16 tile sheet starting at `first`, wrapping within the sheet.
@@ -178,9 +206,10 @@ struct OutBuilder {
         return mask;
     }
 
-    void fill(const NtPath& p) {
+    // `pts` is pathPoints(p): each path is rasterised once a render.
+    void fill(const NtPath& p, const std::vector<Pt>& pts) {
         if (!p.closed || p.fillKind == 0 || p.points.size() < 3) return;
-        const std::vector<DPt> poly = pathPolygon(p);
+        const std::vector<DPt> poly = pathPolygon(pts);
         const int pal = p.fillPalette > 3 ? -1 : p.fillPalette;
         if (p.fillKind == 1) {
             TGrid* g = grid(p.fillTerrain);
@@ -213,8 +242,7 @@ struct OutBuilder {
             }
     }
 
-    void stroke(const NtPath& p) {
-        const std::vector<Pt> pts = pathPoints(p);
+    void stroke(const NtPath& p, const std::vector<Pt>& pts) {
         if (pts.empty()) return;
         if (p.brush == 0) {
             terrainPath(p, pts);
@@ -236,7 +264,13 @@ struct OutBuilder {
         double travelled = 0, mark = 0;
         int k = 0;
         for (size_t i = 0; i < pts.size(); ++i) {
-            if (i > 0) travelled += std::hypot(double(pts[i].x - pts[i - 1].x), double(pts[i].y - pts[i - 1].y));
+            if (i > 0) {
+                // Neighbouring raster pixels are nearly always one step apart: the two lengths of
+                // such a step are taken once.
+                const int dx = pts[i].x - pts[i - 1].x, dy = pts[i].y - pts[i - 1].y;
+                travelled += dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 ? kStep[dx != 0][dy != 0]
+                                                                      : std::hypot(double(dx), double(dy));
+            }
             if (mark > travelled + 0.000001) continue;
             mark += spacing;
             int x = pts[i].x - s / 2, y = pts[i].y + a;
@@ -268,7 +302,7 @@ struct OutBuilder {
         TGrid& g = *gp;
         const TerrainSet& set = doc->terrainSets[(size_t)p.terrain];
         const int s = g.cellTiles * 8;
-        const std::vector<uint8_t> solid = insideCells(pathSolidRegion(p, 6.0 * s), g);
+        const std::vector<uint8_t> solid = insideCells(pathSolidRegion(p, points, 6.0 * s), g);
         auto solidAt = [&](int cx, int cy) { return g.contains(cx, cy) && solid[g.at(cx, cy)]; };
 
         std::vector<Pt> cells;
@@ -439,6 +473,38 @@ struct OutBuilder {
 
 }  // namespace
 
+void forEachOverhang(const DocState& s, int layer, int screen,
+                     const std::function<void(const NtPath*, const NtStamp*, int, int)>& take) {
+    if (screen < 0 || screenCount(s) < 2 || layer < 0) return;
+    const int W = std::max(1, s.mapWidth);
+    const int col = screen % W, row = screen / W;
+    for (int k = 0; k < screenCount(s); ++k) {
+        // Without a stored slot the index would read the live screen a second time.
+        if (k == screen || (k >= (int)s.screens.size() && k != s.curScreen)) continue;
+        const NtLayerContent* other = layerContentIf(screenAt(s, k), layer);
+        if (!other) continue;
+        const int dx = (k % W - col) * 256, dy = (k / W - row) * 240;
+        for (const NtPath& p : other->paths) {
+            if (p.points.empty()) continue;
+            int x0 = p.points[0][0], x1 = x0, y0 = p.points[0][1], y1 = y0;
+            for (const auto& q : p.points) {
+                x0 = std::min(x0, q[0]);
+                x1 = std::max(x1, q[0]);
+                y0 = std::min(y0, q[1]);
+                y1 = std::max(y1, q[1]);
+            }
+            if (x1 + 64 + dx < 0 || y1 + 64 + dy < 0 || x0 - 64 + dx > 256 || y0 - 64 + dy > 240) continue;
+            take(&p, nullptr, dx, dy);
+        }
+        for (const NtStamp& st : other->stamps) {
+            int x0, y0, x1, y1;
+            stampBox(s, st, x0, y0, x1, y1);
+            if (x1 + dx <= 0 || y1 + dy <= 0 || x0 + dx > 255 || y0 + dy > 239) continue;
+            take(nullptr, &st, dx, dy);
+        }
+    }
+}
+
 LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen) {
     LayerOut out;
     if (layer < 0 || layer >= (int)s.ntLayerDefs.size()) return out;
@@ -472,46 +538,27 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
 
     std::vector<NtPath> paths = content.paths;
     std::vector<NtStamp> stamps = content.stamps;
-    if (b.screen >= 0) {
-        const int col = screen % W, row = screen / W;
-        for (int k = 0; k < screenCount(s); ++k) {
-            // Without a stored slot the index would read the live screen a second time.
-            if (k == screen || (k >= (int)s.screens.size() && k != s.curScreen)) continue;
-            const NtLayerContent* other = layerContentIf(screenAt(s, k), layer);
-            if (!other) continue;
-            const int dx = (k % W - col) * 256, dy = (k / W - row) * 240;
-            for (const NtPath& p : other->paths) {
-                if (p.points.empty()) continue;
-                int x0 = p.points[0][0], x1 = x0, y0 = p.points[0][1], y1 = y0;
-                for (const auto& q : p.points) {
-                    x0 = std::min(x0, q[0]);
-                    x1 = std::max(x1, q[0]);
-                    y0 = std::min(y0, q[1]);
-                    y1 = std::max(y1, q[1]);
-                }
-                if (x1 + 64 + dx < 0 || y1 + 64 + dy < 0 || x0 - 64 + dx > 256 || y0 - 64 + dy > 240) continue;
-                NtPath moved = p;
+    if (b.screen >= 0)
+        forEachOverhang(s, layer, screen, [&](const NtPath* p, const NtStamp* st, int dx, int dy) {
+            if (p) {
+                NtPath moved = *p;
                 for (auto& q : moved.points) {
                     q[0] += dx;
                     q[1] += dy;
                 }
                 paths.push_back(std::move(moved));
-            }
-            for (const NtStamp& st : other->stamps) {
-                int x0, y0, x1, y1;
-                stampBox(s, st, x0, y0, x1, y1);
-                if (x1 + dx <= 0 || y1 + dy <= 0 || x0 + dx > 255 || y0 + dy > 239) continue;
-                NtStamp moved = st;
+            } else {
+                NtStamp moved = *st;
                 moved.x += dx;
                 moved.y += dy;
                 stamps.push_back(moved);
             }
-        }
-    }
+        });
 
     for (const NtPath& p : paths) {
-        b.fill(p);
-        b.stroke(p);
+        const std::vector<Pt> pts = pathPoints(p);
+        b.fill(p, pts);
+        b.stroke(p, pts);
     }
     b.resolveTerrains();
     b.grids.clear();

@@ -3,12 +3,15 @@
 // all start here.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace nes {
 
 struct DocState;
 struct Nametable;
+struct NtPath;
+struct NtStamp;
 
 struct LayerOut {
     std::vector<int> tiles = std::vector<int>(960, -1);          // per cell: bank * 256 + tile placed whole, -1 none
@@ -21,5 +24,12 @@ struct LayerOut {
 // The layer as its items draw it, before the clash rule decides the palettes of clashing areas.
 // `screen` is the map screen `nt` is (items of the other map screens overhang into it), or -1.
 LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen);
+
+// The items of the layer on the other map screens that overhang into map screen `screen`, as
+// rendering gathers them: screen by screen in increasing order, each item with the offset (dx,
+// dy) that moves it into this screen's pixels; `take` gets a path or a stamp, the other null.
+// Nothing when `screen` is -1 or the map has one screen.
+void forEachOverhang(const DocState& s, int layer, int screen,
+                     const std::function<void(const NtPath*, const NtStamp*, int dx, int dy)>& take);
 
 }  // namespace nes
