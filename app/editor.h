@@ -349,6 +349,8 @@ public:
     void pfxCommitEdit(const char* label, const nes::ParticleEffect& before);
     void pfxPreview(nes::ParticleEffect& effect);
     void pfxBakeGroup(nes::ParticleEffect& effect);
+    // Every frame of the effect as the preview's check rendered it; null until all are rendered.
+    const std::vector<nes::ParticleFrame>* pfxFramesOf(const nes::ParticleEffect& effect) const;
     void pfxEmittersTab(nes::ParticleEffect& effect);
     void pfxForcesTab(nes::ParticleEffect& effect);
     void drawParticleShapes(nes::ParticleEffect& effect, const nes::ParticleEffect& before);

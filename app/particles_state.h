@@ -23,8 +23,15 @@ struct ParticlesState {
     float clock = 0;         // playback clock in 60 Hz ticks
     // The effect the hardware check was computed for; empty until the first check.
     std::optional<nes::ParticleEffect> hwEffect;
-    std::vector<int> hwCount;  // hardware sprites per frame
-    std::vector<int> hwRow;    // most hardware sprites on one row, per frame
+    std::vector<int> hwCount;  // hardware sprites per frame; -1 not checked yet
+    std::vector<int> hwRow;    // most hardware sprites on one row, per frame; -1 not checked yet
+    int hwChecked = 0;         // frames from 0 the check has passed in order
+    nes::ParticleRun hwRun;    // carries the particles through the check
+    nes::ParticleRun showRun;  // carries them through frames shown before the check reaches them
+    // Pictures of `hwEffect`'s frames, kept for the canvas and the bakes; hwRendered[i] when
+    // hwFrames[i] holds frame i.
+    std::vector<nes::ParticleFrame> hwFrames;
+    std::vector<uint8_t> hwRendered;
     int shape = 0;             // shape selected in the Shapes tab
     int shapeColor = 3;        // colour 1-3 painted in the Shapes tab
     bool frameOnly = false;    // "This frame only"

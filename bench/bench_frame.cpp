@@ -10,6 +10,13 @@
 // With "--hud-sounds" the document is a 16 x 16 map, the HUD window is open on a status bar of
 // five parts with its preview over the screen and its overlay on the Nametable, and the Sounds
 // window is open on 40 sounds.
+// With "--particle-drag" the Particles window shows an effect at the window's largest values and
+// the effect changes before every frame, as a slider drag changes it; then the frames and time
+// until the hardware-sprite figures of every frame are complete again.
+// With "--all-windows" every window of the program is open on a big project (64 CHR banks, a
+// 3 x 3 map of 4 nametable layers, 64 sprites of 32 x 32 with 8 frames, 10 game objects, a boss, a
+// particle effect, a HUD, 40 sounds and a CHR animation), idle and then with a one-pixel edit of
+// the tile under the Nametable's first cell before every frame.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -18,6 +25,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -26,7 +34,10 @@
 
 #include "app/editor.h"
 #include "nes/extras.h"
+#include "nes/chranim.h"
+#include "nes/gameobj.h"
 #include "nes/hud_render.h"
+#include "nes/particle_fx.h"
 #include "nes/ntlayer_model.h"
 #include "app/shell_app.h"
 #include "bench/bench_window.h"
@@ -121,6 +132,177 @@ static double threadCpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+
+// One frame of the program as the main loop draws it; `before` runs after the GUI frame began and
+// before Editor::frame. Returns the CPU time of Editor::frame alone.
+template <class Before>
+static double timedFrame(shell::App& app, Editor& editor, Before&& before) {
+    glfwPollEvents();
+    editor.beforeNewFrame();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    before();
+    const double t0 = threadCpuMs();
+    editor.frame();
+    const double ms = threadCpuMs() - t0;
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(app.window);
+    return ms;
+}
+
+// The Particles window's largest values: a 64 x 64 canvas, 128 frames of 60 ticks, life 600 at 8
+// particles a tick, and every kind of force.
+static nes::ParticleEffect largestEffect() {
+    nes::ParticleEffect fx;
+    fx.name = "Largest";
+    fx.w = fx.h = 64;
+    fx.originX = fx.originY = 32;
+    fx.frames = 128;
+    fx.ticksPerFrame = 60;
+    nes::ParticleEmitter em;
+    em.rate = 8;
+    em.lifeMin = em.lifeMax = 600;
+    em.speedMin = 0;
+    em.speedMax = 0.05f;
+    fx.emitters = {em};
+    for (int k = 0; k < 5; ++k) fx.forces.push_back(nes::particleForceDefaults(k));
+    fx.forces[1].turbulence = 0.05f;
+    return fx;
+}
+
+static int particleDrag(shell::App& app, Editor& editor) {
+    nes::DocState& s = editor.doc.state;
+    s.particleEffects = {largestEffect()};
+    editor.pfx.effect = 0;
+    editor.showParticles = true;
+    ++editor.doc.revision;
+    for (int i = 0; i < 5; ++i) shell::drawFrame(app, editor);
+    ImGui::SetWindowFocus("###Particles");
+    // Settle: the whole check of the unchanged effect finishes first.
+    for (int i = 0; i < 2000 && !editor.pfxFramesOf(s.particleEffects[0]); ++i) shell::drawFrame(app, editor);
+    const ImGuiWindow* w = ImGui::FindWindowByName("###Particles");
+    if (!w || !w->Active || !editor.pfxFramesOf(s.particleEffects[0])) {
+        std::fprintf(stderr, "the Particles window was not drawn or never finished its check\n");
+        return 1;
+    }
+    std::vector<double> times;
+    for (int i = 0; i < 120; ++i)
+        times.push_back(timedFrame(app, editor, [&] {
+            s.particleEffects[0].emitters[0].direction = float(90 + i % 40);
+            ++editor.doc.revision;
+        }));
+    printTimes(times, "Particles window, the largest effect changed before every frame");
+    const auto t0 = std::chrono::steady_clock::now();
+    int frames = 0;
+    times.clear();
+    while (!editor.pfxFramesOf(s.particleEffects[0]) && frames < 5000) {
+        times.push_back(timedFrame(app, editor, [] {}));
+        ++frames;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("  sprite figures of all %d frames complete %.0f ms (%d frames) after the drag ended\n",
+                s.particleEffects[0].frames, ms, frames);
+    if (!times.empty()) printTimes(times, "Particles window, checking after the drag");
+    return 0;
+}
+
+// The big project of the whole-program case, on top of layeredMap's 3 x 3 map of 4 layers.
+static void bigProject(Editor& e) {
+    nes::DocState& s = e.doc.state;
+    s.chr.setBanks(64);
+    for (size_t t = 0; t < s.chr.layers[0].tiles.size(); t += 3) s.chr.layers[0].tiles[t].pixels[t % 64] = 1 + t % 3;
+    s.chr.recompositeAll();
+    layeredMap(e);
+    for (int i = 0; i < 64; ++i) {
+        nes::Sprite sp = nes::Sprite::make("Sprite " + std::to_string(i + 1), 32, 32);
+        for (int f = 1; f < 8; ++f) sp.addFrame(f - 1, true);
+        for (nes::SpriteFrame& f : sp.frames)
+            for (int p = 0; p < 32 * 32; p += 5) f.pixels[0][(size_t)p] = (uint8_t)(1 + p % 3);
+        s.sprites.push_back(std::move(sp));
+    }
+    for (int i = 0; i < 10; ++i) {
+        nes::GameObject o = nes::objectTemplate(i);
+        o.name = "Object " + std::to_string(i + 1);
+        s.gameObjects.push_back(o);
+    }
+    nes::BossSetup boss;
+    boss.name = "Boss";
+    for (int i = 0; i < 4; ++i) {
+        nes::BossPart part;
+        part.name = "Part " + std::to_string(i + 1);
+        part.sprite = i;
+        part.x = 100 + i * 24;
+        part.y = 120;
+        boss.parts.push_back(part);
+    }
+    s.bossSetups.push_back(boss);
+    s.particleEffects.push_back(nes::particlePreset(0));
+    s.hudBoxStyles.push_back(nes::hudStyleFromBlock(0x20, "Box 1"));
+    nes::Hud h;
+    h.name = "Status bar";
+    nes::HudElem box, text, number;
+    box.w = 32, box.h = 4;
+    text.kind = 1, text.x = 1, text.y = 1, text.text = "SCORE";
+    number.kind = 2, number.x = 8, number.y = 1, number.name = "Score", number.preview = 1230;
+    h.parts = {box, text, number};
+    s.huds.push_back(h);
+    for (int i = 0; i < 40; ++i) {
+        nes::SoundDef d;
+        d.name = (i < 8 ? "Song " : "Effect ") + std::to_string(i + 1);
+        d.isMusic = i < 8;
+        d.number = i < 8 ? i : i - 8;
+        s.soundDefs.push_back(d);
+    }
+    nes::addChrAnim(s);
+    ++e.doc.revision;
+}
+
+static int allWindows(shell::App& app, Editor& editor) {
+    bigProject(editor);
+    // Every window the menus open, but the GUI library's demo and the crash report.
+    for (bool* open : {&editor.showHwSprites, &editor.showTools, &editor.showDrawingToolbar, &editor.showNametable,
+                       &editor.showTileset, &editor.showTileEditor, &editor.showLayers, &editor.showSprite,
+                       &editor.showTimeline, &editor.showSpriteManager, &editor.showPalettes, &editor.showMap,
+                       &editor.showScreens, &editor.showMetatiles, &editor.showProperties, &editor.showUndoHistory,
+                       &editor.showGameObjects, &editor.showTileCleanup, &editor.showPaletteFades,
+                       &editor.showTextFont, &editor.showNametableLayers, &editor.showTerrains, &editor.showBossSetup,
+                       &editor.showChrAnimation, &editor.showColorCycles, &editor.showSounds, &editor.showScroll,
+                       &editor.showRomView, &editor.showParticles, &editor.showHudMaker, &editor.showAiHelper,
+                       &editor.showSwapColors, &editor.showRefImage, &editor.showShortcutList, &editor.showKeyEditor,
+                       &editor.showAbout, &editor.showIconHelp, &editor.showThemeSettings, &editor.showSettings,
+                       &editor.game.showGameOptions, &editor.game.showMusicFiles, &editor.dumpWin.showDumpWindow})
+        *open = true;
+    for (int i = 0; i < 5; ++i) shell::drawFrame(app, editor);
+    // Docked as a user keeps them: the Nametable in front of the centre, the dockable windows the
+    // default layout leaves out as tabs beside the others, the rest floating over the dock.
+    editor.dock.selectTab("Nametable");
+    for (int i = 0; i < 30; ++i) shell::drawFrame(app, editor);
+    std::vector<double> times;
+    for (int i = 0; i < 300; ++i) times.push_back(timedFrame(app, editor, [] {}));
+    printTimes(times, "every window open, big project, idle");
+    // Views must read the document without taking its pieces away from the undo history: after a
+    // snapshot, frames that only draw copy nothing.
+    const size_t copied = nes::sharedPieceBytesCopied();
+    editor.doc.beginEdit(nes::EditTiles);
+    for (int i = 0; i < 3; ++i) shell::drawFrame(app, editor);
+    std::printf("  bytes copied from shared pieces by 3 frames after an undo snapshot: %zu\n",
+                nes::sharedPieceBytesCopied() - copied);
+    times.clear();
+    nes::DocState& s = editor.doc.state;
+    const int tile = s.bgBank * 256 + s.nametable.tiles[0];
+    for (int i = 0; i < 300; ++i)
+        times.push_back(timedFrame(app, editor, [&] {
+            nes::Layer& layer = s.chr.layers[(size_t)s.chr.activeLayer];
+            layer.tiles[(size_t)tile].pixels[i % 64] ^= 1;
+            s.chr.recomposite(tile);
+            ++editor.doc.revision;
+        }));
+    printTimes(times, "every window open, big project, a one-pixel Nametable edit before every frame");
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const TempDir temp("pixaroon_bench");
     if (!temp.ok()) return 1;
@@ -129,7 +311,21 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     const bool aiPreview = argc > 1 && std::string(argv[1]) == "--ai-preview";
     const bool hudSounds = argc > 1 && std::string(argv[1]) == "--hud-sounds";
-    const bool converting = argc > 1 && !aiPreview && !hudSounds;
+    const bool particles = argc > 1 && std::string(argv[1]) == "--particle-drag";
+    const bool everything = argc > 1 && std::string(argv[1]) == "--all-windows";
+    const bool converting = argc > 1 && !aiPreview && !hudSounds && !particles && !everything;
+    if (particles || everything) {
+        int rc = 0;
+        {
+            Editor editor(app.window);
+            shell::attach(app, editor, {});
+            for (int i = 0; i < 30; ++i) shell::drawFrame(app, editor);  // layout built, tabs settled
+            rc = particles ? particleDrag(app, editor) : allWindows(app, editor);
+            shell::detach(app);
+        }
+        shell::finish(app);
+        return rc;
+    }
     {
         Editor editor(app.window);
         shell::attach(app, editor, {});
@@ -149,6 +345,7 @@ int main(int argc, char** argv) {
         }
         editor.showAiHelper = aiPreview;
         if (hudSounds) hudAndSounds(editor);
+
         for (int i = 0; i < 30; ++i) shell::drawFrame(app, editor);  // layout built, tabs settled
         if (ImGuiWindow* w = aiPreview ? ImGui::FindWindowByName("###AiHelper") : nullptr) {
             w->StateStorage.SetInt(ImHashStr("Preview the request", 0, w->ID), 1);

@@ -1,6 +1,7 @@
-// Time of one undo snapshot (beginEdit) and one undo on a small and a large document, and the
-// bytes each snapshot holds. Every undo step copies the whole document, so these two figures
-// bound how heavy a document can get before strokes stutter.
+// Time of one undo snapshot (beginEdit), of the first pixel written after it, and of one undo on a
+// small and a large document, and the bytes each snapshot holds. A snapshot shares the big pixel
+// pieces and the first write copies the one piece it touches, so together these figures bound
+// how heavy a document can get before strokes stutter.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,7 +51,8 @@ double median(std::vector<double> v) {
 void run(const char* title, int banks, int layers, int sprites) {
     nes::Document d = makeDocument(banks, layers, sprites);
     const int kRuns = 300;  // enough to fill the history of the small document too
-    std::vector<double> filling, full, undo;
+    std::vector<double> filling, full, undo, write;
+    const size_t copiedBefore = nes::sharedPieceBytesCopied();
     for (int i = 0; i < kRuns; ++i) {
         size_t before = d.undoStack.size();
         auto t0 = Clock::now();
@@ -65,6 +67,7 @@ void run(const char* title, int banks, int layers, int sprites) {
         d.redo();  // keep the history growing as real editing does
         double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
         (d.undoStack.size() > before ? filling : full).push_back(ms);
+        write.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         undo.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
     }
     // The same copy into memory that is already mapped: what beginEdit costs without the
@@ -84,6 +87,8 @@ void run(const char* title, int banks, int layers, int sprites) {
     std::printf("  beginEdit snapshot: %8.3f ms with the history full (median of %zu)\n",
                 median(full), full.size());
     std::printf("  copy, reused memory:%8.3f ms (median of %d)\n", median(warm), kRuns);
+    std::printf("  first pixel written:%8.3f ms after the snapshot (median of %d), %zu bytes a write copied\n",
+                median(write), kRuns, (nes::sharedPieceBytesCopied() - copiedBefore) / kRuns);
     std::printf("  undo:               %8.3f ms (median of %d)\n", median(undo), kRuns);
     std::printf("  snapshot bytes:     %10zu held, %10zu by the undo estimate\n",
                 heldBytes(d.state), nes::Document::stateBytes(d.state));

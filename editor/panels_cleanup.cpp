@@ -277,7 +277,7 @@ void Editor::drawCleanup() {
                 flipped |= orient != 0;
                 const ImVec2 a(row.x + 4 + (float)i * (P + 10), row.y + 3);
                 const float px = P / 8;
-                const nes::Tile& tile = s.chr.composite[(size_t)c.cleanupBank * 256 + (size_t)t];
+                const nes::Tile& tile = s.chr.composite.get()[(size_t)c.cleanupBank * 256 + (size_t)t];
                 for (int y = 0; y < 8; ++y)
                     for (int x = 0; x < 8; ++x) {
                         const ImVec2 q(a.x + x * px, a.y + y * px);

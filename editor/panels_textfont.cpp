@@ -195,7 +195,7 @@ void Editor::drawTextFont() {
                         code == 32 ? "spc" : label);
             const int t = s.textMap.tileFor(code);
             if (t >= 0 && bankExists) {
-                const nes::Tile& tile = s.chr.composite[(size_t)s.textMap.bank * 256 + (size_t)t];
+                const nes::Tile& tile = s.chr.composite.get()[(size_t)s.textMap.bank * 256 + (size_t)t];
                 const float x0 = a.x + std::floor((w - 8 * p) / 2), y0 = a.y + 15;
                 for (int py = 0; py < 8; ++py)
                     for (int px = 0; px < 8; ++px) {

@@ -234,7 +234,7 @@ void Editor::drawTileset() {
         const int cols = std::clamp(blockW, 1, 16);
         for (size_t k = 0; k < src.size(); ++k) {
             if (src[k] >= (int)st.chr.composite.size()) continue;
-            const nes::Tile& tile = st.chr.composite[src[k]];
+            const nes::Tile& tile = st.chr.composite.get()[src[k]];
             const float ox = io.MousePos.x + 10 + (k % cols) * 8 * px, oy = io.MousePos.y + 10 + (k / cols) * 8 * px;
             for (int i = 0; i < 64; ++i) {
                 const ImVec2 a(ox + (i % 8) * px, oy + (i / 8) * px);

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
+// Time a frame of the window may spend checking further frames of an edited effect.
+constexpr int kCheckSliceMs = 10;
 
 // A guide handle on the preview: 0 emitter centre, 1 well or swirl centre, 2 aim knob.
 struct Handle {
@@ -59,28 +62,59 @@ void Editor::pfxPreview(nes::ParticleEffect& fx) {
     ImGui::Checkbox("Guides", &pfx.guides);
     pfxTip("Emitter shapes and forces on the preview (never baked)");
 
-    // Hardware check, recomputed only when the effect or the 8x16 mode changed.
+    // Hardware check of every frame. An edit (a slider or handle drag changes the effect every
+    // frame) starts it again: the shown frame is checked at once, the others in order, carrying
+    // the particles from frame to frame, a few milliseconds a frame so the window stays live.
+    // The pictures the check renders serve the canvas and the bakes too.
     const bool tall = doc.state.spriteHw.tall != 0;
     if (!pfx.hwEffect || *pfx.hwEffect != fx || pfx.hwTall != tall) {
+        const bool sameArt = pfx.hwEffect && *pfx.hwEffect == fx;
         pfx.hwEffect = fx;
-        pfx.shownFrame = -1;
         pfx.hwTall = tall;
-        const nes::Sprite baked = nes::bakeParticles(fx);
-        pfx.hwCount.assign(size_t(n), 0);
-        pfx.hwRow.assign(size_t(n), 0);
-        for (int i = 0; i < n && i < int(baked.frames.size()); ++i) {
-            const nes::FrameCut cut = nes::cutFrame(baked, i, tall);
-            pfx.hwCount[size_t(i)] = int(cut.pieces.size());
-            pfx.hwRow[size_t(i)] = cut.maxPerLine;
+        pfx.hwCount.assign(size_t(n), -1);
+        pfx.hwRow.assign(size_t(n), -1);
+        pfx.hwChecked = 0;
+        pfx.hwRun = nes::ParticleRun();
+        if (!sameArt) {
+            pfx.shownFrame = -1;
+            pfx.hwFrames.assign(size_t(n), nes::ParticleFrame());
+            pfx.hwRendered.assign(size_t(n), 0);
         }
     }
+    auto checkFrame = [&](int i, const nes::ParticleFrame& picture) {
+        const nes::FrameCut cut = nes::cutFrame(nes::bakeParticleFrame(fx, picture), 0, tall);
+        pfx.hwCount[size_t(i)] = int(cut.pieces.size());
+        pfx.hwRow[size_t(i)] = cut.maxPerLine;
+    };
+    // The shown frame at once (drawn below from the same picture).
+    const auto sliceStart = std::chrono::steady_clock::now();
+    const auto slice = std::chrono::milliseconds(kCheckSliceMs);
+    if (pfx.hwRow[size_t(pfx.frame)] < 0) {
+        if (!pfx.hwRendered[size_t(pfx.frame)]) {
+            pfx.hwFrames[size_t(pfx.frame)] = nes::renderParticles(pfx.showRun, fx, pfx.frame);
+            pfx.hwRendered[size_t(pfx.frame)] = 1;
+        }
+        checkFrame(pfx.frame, pfx.hwFrames[size_t(pfx.frame)]);
+    }
+    // Then the rest in order, within a slice of this frame's time.
+    while (pfx.hwChecked < n && std::chrono::steady_clock::now() - sliceStart < slice) {
+        const int i = pfx.hwChecked;
+        // The run carries its particles over frames it skips, too.
+        if (!pfx.hwRendered[size_t(i)]) {
+            pfx.hwFrames[size_t(i)] = nes::renderParticles(pfx.hwRun, fx, i);
+            pfx.hwRendered[size_t(i)] = 1;
+        }
+        if (pfx.hwRow[size_t(i)] < 0) checkFrame(i, pfx.hwFrames[size_t(i)]);
+        ++pfx.hwChecked;
+    }
+    const bool checked = pfx.hwChecked >= n;
     int worst = 0;
     for (int i = 1; i < int(pfx.hwRow.size()); ++i) {
         const size_t a = size_t(i), b = size_t(worst);
         if (pfx.hwRow[a] > pfx.hwRow[b] || (pfx.hwRow[a] == pfx.hwRow[b] && pfx.hwCount[a] > pfx.hwCount[b])) worst = i;
     }
-    const size_t cur = size_t(std::min(pfx.frame, int(pfx.hwCount.size()) - 1));
-    const int count = pfx.hwCount.empty() ? 0 : pfx.hwCount[cur], row = pfx.hwRow.empty() ? 0 : pfx.hwRow[cur];
+    const size_t cur = size_t(pfx.frame);
+    const int count = pfx.hwCount[cur], row = pfx.hwRow[cur];
     ImGui::SameLine();
     const bool over = row > 8 || count > 64;
     char line[160];
@@ -88,17 +122,28 @@ void Editor::pfxPreview(nes::ParticleEffect& fx) {
     if (over) ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.35f, 1.0f), "%s", line);
     else ImGui::TextDisabled("%s", line);
     logItem(*this, "hwline");
+    if (!checked) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("checking...");
+        logItem(*this, "hwchecking");
+    }
     if (ImGui::IsItemHovered()) {
-        const int wc = pfx.hwCount.empty() ? 0 : pfx.hwCount[size_t(worst)];
-        const int wr = pfx.hwRow.empty() ? 0 : pfx.hwRow[size_t(worst)];
-        ImGui::SetTooltip("This frame as NES sprites (%s). More than 8 on one row flickers or drops out;\n"
-                          "the NES shows 64 at most. Worst frame: %d (%d sprites, %d on a row).",
-                          tall ? "8x16" : "8x8", worst + 1, wc, wr);
+        if (!checked) {
+            ImGui::SetTooltip("This frame as NES sprites (%s). More than 8 on one row flickers or drops out;\n"
+                              "the NES shows 64 at most. Worst frame: checking... (%d of %d frames so far).",
+                              tall ? "8x16" : "8x8", pfx.hwChecked, n);
+        } else {
+            const int wc = pfx.hwCount[size_t(worst)];
+            const int wr = pfx.hwRow[size_t(worst)];
+            ImGui::SetTooltip("This frame as NES sprites (%s). More than 8 on one row flickers or drops out;\n"
+                              "the NES shows 64 at most. Worst frame: %d (%d sprites, %d on a row).",
+                              tall ? "8x16" : "8x8", worst + 1, wc, wr);
+        }
     }
 
     // ---- Canvas.
     if (pfx.shownFrame != pfx.frame) {
-        pfx.shown = nes::renderParticles(fx, pfx.frame);
+        pfx.shown = pfx.hwFrames[size_t(pfx.frame)];
         pfx.shownFrame = pfx.frame;
     }
     const nes::ParticleFrame& pic = pfx.shown;
@@ -281,6 +326,14 @@ void Editor::pfxPreview(nes::ParticleEffect& fx) {
     ImGui::Dummy(ImVec2(0, 0));
 }
 
+const std::vector<nes::ParticleFrame>* Editor::pfxFramesOf(const nes::ParticleEffect& fx) const {
+    const int n = std::max(fx.frames, 1);
+    if (!pfx.hwEffect || *pfx.hwEffect != fx || int(pfx.hwRendered.size()) != n) return nullptr;
+    for (uint8_t r : pfx.hwRendered)
+        if (!r) return nullptr;
+    return &pfx.hwFrames;
+}
+
 void Editor::pfxBakeGroup(nes::ParticleEffect& fx) {
     const float fs = ImGui::GetFontSize();
     const int n = std::max(fx.frames, 1);
@@ -292,8 +345,10 @@ void Editor::pfxBakeGroup(nes::ParticleEffect& fx) {
     const int first = pfx.frameOnly ? pfx.frame : 0;
     const int count = pfx.frameOnly ? 1 : n;
     // The new sprite of the bake, cut to the shown frame with "This frame only".
+    // The frames the hardware check rendered, once it has rendered them all for this very effect.
+    const std::vector<nes::ParticleFrame>* rendered = pfxFramesOf(fx);
     auto baked = [&]() {
-        nes::Sprite s = nes::bakeParticles(fx);
+        nes::Sprite s = nes::bakeParticles(fx, rendered);
         if (pfx.frameOnly) {
             const size_t k = size_t(std::min(std::max(pfx.frame, 0), int(s.frames.size()) - 1));
             nes::SpriteFrame keep = s.frames[k];
@@ -371,7 +426,7 @@ void Editor::pfxBakeGroup(nes::ParticleEffect& fx) {
         } else {
             const int mode = pfx.bakeMode - 1;
             const bool ok = nes::bakeParticlesInto(target, fx, first, count, mode, pfx.bakeFrame, pfx.bakeOffset[0],
-                                                   pfx.bakeOffset[1], pfx.underArt, pfx.loopFrames);
+                                                   pfx.bakeOffset[1], pfx.underArt, pfx.loopFrames, rendered);
             if (!ok) {
                 message = "Couldn't bake into \"" + tname + "\": it has too many layers, or it would get bigger than the sprite size limit.";
             } else {

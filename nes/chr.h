@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "nes/cow.h"
+
 namespace nes {
 
 // One 8x8 tile: 64 colour values 0-3, row by row (index y * 8 + x). In a layer 0 is transparent.
@@ -17,12 +19,13 @@ struct Tile {
     bool operator!=(const Tile& o) const { return !(*this == o); }
 };
 
-// One pixel layer over all banks; `tiles` always holds banks * 256 entries.
+// One pixel layer over all banks; `tiles` always holds banks * 256 entries. Copies of a layer
+// (undo snapshots) share the tiles until one of them is written.
 struct Layer {
     std::string name;
     uint8_t visible = 1;
     uint8_t locked = 0;  // not tested here: painting code refuses locked layers
-    std::vector<Tile> tiles;
+    CowVector<Tile> tiles;
 };
 
 // The document's CHR. Tile numbers that cross banks are bank * 256 + index in bank; callers keep
@@ -37,7 +40,7 @@ struct Chr {
     int tileCount = 512;  // tiles in use: the length a CHR file is written with
     int activeLayer = 0;
     std::vector<Layer> layers;     // 1-32, index 0 at the bottom
-    std::vector<Tile> composite;   // the visible result of the layers
+    CowVector<Tile> composite;     // the visible result of the layers
     std::vector<uint8_t> tileProps;  // one property byte per tile; bit i is tile property i
 
     Chr();

@@ -132,10 +132,11 @@ void Document::beginEdit(EditTarget target) {
     if (t < 0 || t > 3) t = 3;  // an unknown target touches none of the files: like a sprite edit
 
     restorePreview(*this);
-    // Copy into the storage of a state that is about to go anyway (the oldest one when the
-    // history is full, else an undone one that this edit clears): memory already mapped copies
-    // many times faster than fresh pages, which a large document would fault in on every stroke.
-    // Taking the oldest first is what trimUndo would do after the push, so the result is the same.
+    // The snapshot shares the big pixel pieces with the live state (each is copied only when an
+    // edit writes to it), so it costs little whatever the document's size. What it does copy goes
+    // into the storage of a state that is about to go anyway (the oldest one when the history is
+    // full, else an undone one that this edit clears). Taking the oldest first is what trimUndo
+    // would do after the push, so the result is the same.
     size_t total = 0;
     for (const DocState& s : undoStack) total += stateBytes(s);
     if (!undoStack.empty() &&

@@ -27,7 +27,9 @@
 namespace nes {
 
 // The whole document as one value. A default-constructed state is a new document. Copies share
-// nothing, so a snapshot in the undo history can never be changed through the live state.
+// only the big pixel pieces (CHR layers, the composite, sprite frames), and those are copied
+// before either copy writes to them, so a snapshot in the undo history can never be changed
+// through the live state.
 //
 // Live copies: the current map screen lives in `nametable` (its slot in `screens` is stale), the
 // current palette set's colours in `palettes`, and the current screens-list entry's bank, map,

@@ -87,30 +87,56 @@ std::vector<int> particlePalettes(const ParticleEffect& effect) {
     return list;
 }
 
-Sprite bakeParticles(const ParticleEffect& effect) {
+namespace {
+
+// The sprite a bake of `n` frames makes, with its frames still blank; layerOf gets the layer of
+// each palette.
+Sprite blankBake(const ParticleEffect& effect, int n, int layerOf[4]) {
     const int W = std::clamp(effect.w, 8, 128), H = std::clamp(effect.h, 8, 128);
     Sprite s = Sprite::make(effect.name, W, H);
     s.originX = std::clamp(effect.originX, 0, W);
     s.originY = std::clamp(effect.originY, 0, H);
-    const int n = frameCount(effect);
     const std::vector<int> pals = particlePalettes(effect);
     s.layers[0].name = paletteName(pals[0]);
     s.layers[0].palette = uint8_t(pals[0]);
     for (size_t i = 1; i < pals.size(); ++i) s.addLayer(paletteName(pals[i]), uint8_t(pals[i]), int(i) - 1);
     for (int k = 1; k < n; ++k) s.addFrame(k - 1, false);
-    int layerOf[4] = {-1, -1, -1, -1};
+    for (int i = 0; i < 4; ++i) layerOf[i] = -1;
     for (size_t i = 0; i < pals.size(); ++i) layerOf[pals[i]] = int(i);
-    for (int k = 0; k < n; ++k) {
-        SpriteFrame& f = s.frames[size_t(k)];
-        f.duration = duration(effect);
-        drawInto(s, f, renderParticles(effect, k), W, H, 0, 0, layerOf);
-    }
+    for (SpriteFrame& f : s.frames) f.duration = duration(effect);
     s.beat = duration(effect);
     return s;
 }
 
+}  // namespace
+
+Sprite bakeParticles(const ParticleEffect& effect, const std::vector<ParticleFrame>* frames) {
+    const int W = std::clamp(effect.w, 8, 128), H = std::clamp(effect.h, 8, 128);
+    const int n = frameCount(effect);
+    int layerOf[4];
+    Sprite s = blankBake(effect, n, layerOf);
+    const bool given = frames && int(frames->size()) >= n;
+    ParticleRun run;
+    for (int k = 0; k < n; ++k) {
+        SpriteFrame& f = s.frames[size_t(k)];
+        if (given) drawInto(s, f, (*frames)[size_t(k)], W, H, 0, 0, layerOf);
+        else drawInto(s, f, renderParticles(run, effect, k), W, H, 0, 0, layerOf);
+    }
+    return s;
+}
+
+Sprite bakeParticleFrame(const ParticleEffect& effect, const ParticleFrame& frame) {
+    const int W = std::clamp(effect.w, 8, 128), H = std::clamp(effect.h, 8, 128);
+    int layerOf[4];
+    Sprite s = blankBake(effect, 1, layerOf);
+    if (frame.colors.size() >= size_t(W) * size_t(H) && frame.palettes.size() >= size_t(W) * size_t(H))
+        drawInto(s, s.frames[0], frame, W, H, 0, 0, layerOf);
+    return s;
+}
+
 bool bakeParticlesInto(Sprite& sprite, const ParticleEffect& effect, int first, int count, int mode, int at,
-                       int offsetX, int offsetY, bool underArt, bool loop) {
+                       int offsetX, int offsetY, bool underArt, bool loop,
+                       const std::vector<ParticleFrame>* frames) {
     const int N = frameCount(effect);
     int available = N;
     if (first < 0) first = 0;
@@ -145,7 +171,12 @@ bool bakeParticlesInto(Sprite& sprite, const ParticleEffect& effect, int first, 
 
     std::vector<ParticleFrame> rendered;
     rendered.reserve(size_t(n));
-    for (int k = 0; k < n; ++k) rendered.push_back(renderParticles(effect, first + k));
+    ParticleRun run;
+    for (int k = 0; k < n; ++k) {
+        const size_t i = size_t(first + k);
+        if (frames && i < frames->size()) rendered.push_back((*frames)[i]);
+        else rendered.push_back(renderParticles(run, effect, first + k));
+    }
 
     if (growL || growT || newW != sprite.width || newH != sprite.height)
         growSprite(sprite, growL, growT, int(newW), int(newH));

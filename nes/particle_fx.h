@@ -1,5 +1,6 @@
 // Particle effects at work: the simulation that computes any frame of an effect on its own from the
-// effect's seed, baking frames into sprites, the built-in presets and painted shapes, and the list
+// effect's seed (or carries the particles on from the frame before), baking frames into sprites,
+// the built-in presets and painted shapes, and the list
 // edits whose index bookkeeping the Particles window shares.
 #pragma once
 #include <cstdint>
@@ -23,26 +24,47 @@ float particleRnd(uint32_t seed, int a, int b, int c, int d);
 // The effect with its `rotate` applied to emitter positions and rotations, well and swirl
 // centres and gravity and wind angles; `rotate` becomes 0.
 ParticleEffect particleRotated(const ParticleEffect& effect);
-// Work one rendered frame may do, in particle steps times (1 + the forces acting on them). Each
-// frame re-integrates every live particle from its birth, so an effect at the window's largest
-// values would take a tenth of a second per frame and far more with many emitters. Births are
-// visited newest first and a particle whose steps no longer fit is left out, so the oldest go
-// first. Presets use about a hundredth of it.
+// Work one rendered frame may do, in particle steps times (1 + the forces acting on them), counted
+// as if every live particle were integrated from its birth. An effect at the window's largest
+// values would otherwise take a tenth of a second per frame and far more with many emitters. The
+// scan of births is charged first; the rest is shared fairly between the emitters (none gets more
+// than it needs, the others split what is left), and each emitter leaves out its own oldest
+// particles once its share is spent. Presets use about a hundredth of it.
 constexpr long long kParticleWorkBudget = 500000;
 // Frame `frame` (0-based) of the effect; a pure function of its arguments.
 ParticleFrame renderParticles(const ParticleEffect& effect, int frame);
 
+// The particles of the last frame rendered through it, so that frames asked for in order carry
+// their particles forward instead of integrating each one again from its birth. The result is
+// bit for bit the frame renderParticles(effect, frame) gives; a different effect or an earlier
+// frame simply starts again from the births.
+struct ParticleRun {
+    struct Carried {
+        int t, k;  // birth tick (unwrapped) and number on that tick
+        float x, y, vx, vy;
+        bool alive;  // false once a black hole took it
+    };
+    ParticleEffect effect;  // as given, before its rotation is applied
+    int frame = -1;         // -1: nothing rendered yet
+    std::vector<std::vector<Carried>> emitters;  // per emitter, newest tick first, then k
+};
+ParticleFrame renderParticles(ParticleRun& run, const ParticleEffect& effect, int frame);
+
 // ---- Baking.
 // The palettes the effect's enabled emitters draw with, in emitter order, each once; {0} for none.
 std::vector<int> particlePalettes(const ParticleEffect& effect);
-// A new sprite holding every frame of the effect, one layer per palette used.
-Sprite bakeParticles(const ParticleEffect& effect);
+// A new sprite holding every frame of the effect, one layer per palette used. `frames`, when given,
+// holds the effect's frames already rendered (index i is frame i) and saves rendering them again.
+Sprite bakeParticles(const ParticleEffect& effect, const std::vector<ParticleFrame>* frames = nullptr);
+// The sprite bakeParticles would make, holding only one rendered frame of the effect.
+Sprite bakeParticleFrame(const ParticleEffect& effect, const ParticleFrame& frame);
 // Bakes `count` effect frames from `first` into the sprite. Mode 0 adds new frames after sprite
 // frame `at` (-1: before the first), 1 writes over frames from `at`, 2 adds layers on the frames
 // from `at` (`loop`: wraps onto the first frames instead of adding frames). False when the bake
-// does not fit (canvas over 128 pixels or more than 8 layers).
+// does not fit (canvas over 128 pixels or more than 8 layers). `frames` as for bakeParticles.
 bool bakeParticlesInto(Sprite& sprite, const ParticleEffect& effect, int first, int count, int mode, int at,
-                       int offsetX, int offsetY, bool underArt, bool loop);
+                       int offsetX, int offsetY, bool underArt, bool loop,
+                       const std::vector<ParticleFrame>* frames = nullptr);
 
 // ---- Presets.
 extern const char* const kParticleShapeNames[8];

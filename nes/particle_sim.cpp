@@ -1,6 +1,7 @@
-// The particle simulation. Every frame is computed from scratch: each live particle is born from
-// the seeded hash and integrated from its birth tick, so any frame can be asked for in any order
-// and a looping effect joins its last frame to its first.
+// The particle simulation. Every frame can be computed from scratch: each live particle is born
+// from the seeded hash and integrated from its birth tick, so any frame can be asked for in any
+// order and a looping effect joins its last frame to its first. Frames asked for in order through a
+// ParticleRun carry their particles forward instead, with the same result.
 //
 // Built without fast-math and without fused multiply-add contraction (see CMakeLists.txt), so the
 // single-precision steps round the same way wherever the compiler could otherwise fuse them.
@@ -112,7 +113,23 @@ float particleRnd(uint32_t seed, int a, int b, int c, int d) { return rnd(seed, 
 
 ParticleEffect particleRotated(const ParticleEffect& effect) { return rotated(effect); }
 
+namespace {
+
+// A particle that may be drawn this frame: found by the scan of births, integrated only when its
+// emitter's share of the work budget reaches it.
+struct Candidate {
+    int t, tb, k, life, age;
+    long long cost;
+};
+
+}  // namespace
+
 ParticleFrame renderParticles(const ParticleEffect& effect, int frame) {
+    ParticleRun run;
+    return renderParticles(run, effect, frame);
+}
+
+ParticleFrame renderParticles(ParticleRun& run, const ParticleEffect& effect, int frame) {
     const ParticleEffect e = rotated(effect);
     const int W = std::clamp(e.w, 8, 128), H = std::clamp(e.h, 8, 128);
     ParticleFrame out;
@@ -122,27 +139,38 @@ ParticleFrame renderParticles(const ParticleEffect& effect, int frame) {
     const int loopLen = std::max(1, e.frames * tpf);
     const int now = frame * tpf;
 
-    std::vector<Particle> live;
+    // The particles carried from the frame rendered before continue from where they were, as long
+    // as the effect is the same and time went forward; otherwise every one starts at its birth.
+    // Each step depends only on the particle and the step's tick, never on the frame asked for,
+    // so both ways give the same bits.
+    const bool carry = run.frame >= 0 && frame >= run.frame && run.effect == effect;
+    const int prevNow = run.frame * tpf;
+    std::vector<std::vector<ParticleRun::Carried>> carried;
+    if (carry) carried.swap(run.emitters);
+    run.effect = effect;
+    run.frame = frame;
+    run.emitters.assign(e.emitters.size(), {});
+
+    // First every emitter's births are scanned, newest first: the scan itself is charged to the
+    // budget (every emitter, birth tick and birth), so a file with a great many emitters or forces
+    // ends early as well. Then what is left of the budget is shared fairly: no emitter gets more
+    // than it needs, and those that need more split the rest equally. Each emitter then drops its
+    // own oldest particles (dearest to integrate, furthest from their emitter) once its share is
+    // spent, so one heavy emitter can never starve the others.
+    std::vector<std::vector<Candidate>> found(e.emitters.size());
+    std::vector<std::vector<const ParticleForce*>> acting(e.emitters.size());
     long long budget = kParticleWorkBudget;
-    for (size_t ei = 0; ei < e.emitters.size(); ++ei) {
+    for (size_t ei = 0; ei < e.emitters.size() && budget > 0; ++ei) {
         const ParticleEmitter& em = e.emitters[ei];
         if (!em.enabled || em.colors.empty()) continue;
         const int emitter = int(ei);
         const int lo = std::max(1, std::min(em.lifeMin, em.lifeMax));
         const int hi = std::max(em.lifeMax, lo);
-        // Every emitter, birth tick and birth is charged to the budget too, so a file with a great
-        // many emitters or forces ends early as well.
         budget -= 1 + (long long)e.forces.size();
         if (budget <= 0) break;
-        std::vector<const ParticleForce*> forces;
+        std::vector<const ParticleForce*>& forces = acting[ei];
         for (const ParticleForce& f : e.forces)
             if (f.enabled && (emitter >= 32 || (f.affects >> emitter) & 1u)) forces.push_back(&f);
-        const float rot = radians(em.rotation);
-        const float rc = std::cos(rot), rs = std::sin(rot);
-
-        live.clear();
-        // Newest births first, so that when the budget runs out the particles left out are the
-        // oldest (dearest to integrate, furthest from their emitter); drawn in birth order below.
         for (int t = now; t >= now - hi && budget > 0; --t) {
             int tb = t;
             if (e.loop) tb = ((t % loopLen) + loopLen) % loopLen;
@@ -163,9 +191,58 @@ ParticleFrame renderParticles(const ParticleEffect& effect, int frame) {
                 --budget;
                 const int life = lo + std::min(hi - lo, int(rnd(e.seed, emitter, tb, k, 0) * float(hi - lo + 1)));
                 if (age >= life) continue;
-                const long long cost = (long long)age * (long long)(1 + forces.size());
-                if (cost > budget) continue;
-                budget -= cost;
+                found[ei].push_back({t, tb, k, life, age, (long long)age * (long long)(1 + forces.size())});
+            }
+        }
+    }
+    std::vector<long long> share(e.emitters.size(), 0);
+    {
+        std::vector<std::pair<long long, size_t>> need;
+        for (size_t ei = 0; ei < found.size(); ++ei) {
+            if (found[ei].empty()) continue;
+            long long sum = 0;
+            for (const Candidate& c : found[ei]) sum += c.cost;
+            need.push_back({sum, ei});
+        }
+        std::sort(need.begin(), need.end());
+        long long left = std::max(budget, 0LL);
+        for (size_t i = 0; i < need.size(); ++i) {
+            const long long fair = left / (long long)(need.size() - i);
+            share[need[i].second] = std::min(need[i].first, fair);
+            left -= share[need[i].second];
+        }
+    }
+
+    std::vector<Particle> live;
+    for (size_t ei = 0; ei < e.emitters.size(); ++ei) {
+        if (found[ei].empty()) continue;
+        const ParticleEmitter& em = e.emitters[ei];
+        const int emitter = int(ei);
+        const std::vector<const ParticleForce*>& forces = acting[ei];
+        const float rot = radians(em.rotation);
+        const float rc = std::cos(rot), rs = std::sin(rot);
+        long long left = share[ei];
+        const std::vector<ParticleRun::Carried>* before = carry && ei < carried.size() ? &carried[ei] : nullptr;
+        size_t at = 0;  // both lists run newest tick first, then k
+        std::vector<ParticleRun::Carried>& keep = run.emitters[ei];
+
+        live.clear();
+        for (const Candidate& cand : found[ei]) {
+            if (cand.cost > left) continue;
+            left -= cand.cost;
+            const int t = cand.t, tb = cand.tb, k = cand.k, age = cand.age;
+            float x, y, vx, vy;
+            int done = 0;  // steps already integrated
+            bool alive = true;
+            if (before) {
+                while (at < before->size() && ((*before)[at].t > t || ((*before)[at].t == t && (*before)[at].k < k))) ++at;
+            }
+            if (before && at < before->size() && (*before)[at].t == t && (*before)[at].k == k && t <= prevNow) {
+                const ParticleRun::Carried& c = (*before)[at];
+                x = c.x, y = c.y, vx = c.vx, vy = c.vy;
+                alive = c.alive;
+                done = prevNow - t;
+            } else {
                 const float r1 = rnd(e.seed, emitter, tb, k, 1), r2 = rnd(e.seed, emitter, tb, k, 2);
                 float ox = 0, oy = 0;
                 if (em.shape == 1) {
@@ -188,29 +265,29 @@ ParticleFrame renderParticles(const ParticleEffect& effect, int frame) {
                     ox = nx;
                     oy = ny;
                 }
-                float x = em.x + ox, y = em.y + oy;
+                x = em.x + ox, y = em.y + oy;
                 const float launch = radians(em.direction + em.rotation + (rnd(e.seed, emitter, tb, k, 3) - 0.5f) * em.spread);
                 const float speed = em.speedMin + rnd(e.seed, emitter, tb, k, 4) * (em.speedMax - em.speedMin);
-                float vx = std::cos(launch) * speed, vy = -std::sin(launch) * speed;
-                bool alive = true;
-                for (int s = 1; s <= age && alive; ++s) {
-                    for (const ParticleForce* f : forces)
-                        if (!applyForce(*f, e, emitter, tb, k, s, t + s - 1, loopLen, x, y, vx, vy)) {
-                            alive = false;
-                            break;
-                        }
-                    if (!alive) break;
-                    if (em.drag > 1) {
-                        vx = vy = 0;
-                    } else if (em.drag >= 0) {
-                        vx *= 1.0f - em.drag;
-                        vy *= 1.0f - em.drag;
-                    }
-                    x += vx;
-                    y += vy;
-                }
-                if (alive) live.push_back({x, y, age, life, t});
+                vx = std::cos(launch) * speed, vy = -std::sin(launch) * speed;
             }
+            for (int s = done + 1; s <= age && alive; ++s) {
+                for (const ParticleForce* f : forces)
+                    if (!applyForce(*f, e, emitter, tb, k, s, t + s - 1, loopLen, x, y, vx, vy)) {
+                        alive = false;
+                        break;
+                    }
+                if (!alive) break;
+                if (em.drag > 1) {
+                    vx = vy = 0;
+                } else if (em.drag >= 0) {
+                    vx *= 1.0f - em.drag;
+                    vy *= 1.0f - em.drag;
+                }
+                x += vx;
+                y += vy;
+            }
+            keep.push_back({t, k, x, y, vx, vy, alive});
+            if (alive) live.push_back({x, y, age, cand.life, t});
         }
         std::stable_sort(live.begin(), live.end(), [](const Particle& a, const Particle& b) { return a.born < b.born; });
         if (em.olderOnTop) std::reverse(live.begin(), live.end());

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "nes/cow.h"
+
 namespace nes {
 
 // The document's sprite hardware settings.
@@ -66,7 +68,8 @@ struct SpriteLayer {
 struct SpriteFrame {
     int duration = 6;  // hold time in 60 Hz frames
     uint8_t disabled = 0;  // left out of the play order
-    std::vector<std::vector<uint8_t>> pixels;  // one width*height buffer per layer, values 0-3
+    // One width*height buffer per layer, values 0-3; copies of a frame share them until written.
+    CowVector<std::vector<uint8_t>> pixels;
     uint8_t handPlaced = 0;
     std::vector<HandPiece> handPieces;
     std::vector<Mark> marks;  // in marker order; may be shorter than the markers

@@ -151,7 +151,7 @@ void remapBank(DocState& s, int bank, const RemapTable& table) {
     Chr& chr = s.chr;
     std::vector<std::vector<Tile>> old(chr.layers.size());
     for (size_t l = 0; l < chr.layers.size(); ++l) {
-        std::vector<Tile>& tiles = chr.layers[l].tiles;
+        std::vector<Tile>& tiles = chr.layers[l].tiles.mut();
         old[l].assign(tiles.begin() + base, tiles.begin() + base + 256);
         std::fill(tiles.begin() + base, tiles.begin() + base + 256, Tile{});
     }

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "gui_fixture.h"
+#include "nes/hwcut.h"
 #include "nes/particle_fx.h"
 
 namespace {
@@ -358,6 +359,47 @@ TEST_F(ParticlesWindow, ShapesArePaintedAndDeletedWithTheirLooks) {
     EXPECT_EQ(effect().emitters[0].looks[0].kind, 0);
     EXPECT_EQ(effect().emitters[0].looks[0].size, 1);
     EXPECT_NE(windowText().find("Noshapesyet."), std::string::npos);
+}
+
+// An edit of a heavy effect checks the shown frame at once and the others over the next frames,
+// reading "checking..." meanwhile; the figures then match a whole bake cut frame by frame, and
+// Bake takes the frames the check rendered.
+TEST_F(ParticlesWindow, AHeavyEffectIsCheckedOverSeveralFramesAndBakesWhatItRendered) {
+    addPreset("Sparkle");
+    nes::ParticleEffect& fx = effect();
+    fx.w = fx.h = 64;
+    fx.originX = fx.originY = 32;
+    fx.frames = 48;
+    fx.ticksPerFrame = 60;
+    fx.emitters.resize(1);
+    fx.emitters[0].emission = 0;
+    fx.emitters[0].rate = 8;
+    fx.emitters[0].lifeMin = fx.emitters[0].lifeMax = 600;
+    fx.emitters[0].speedMin = 0;
+    fx.emitters[0].speedMax = 0.3f;
+    fx.forces.clear();
+    for (int k = 0; k < 5; ++k) fx.forces.push_back(nes::particleForceDefaults(k));
+    editor->pfx.frame = 7;
+    ++editor->doc.revision;
+    frames(1);
+    EXPECT_GE(editor->pfx.hwRow[7], 0) << "the shown frame is checked at once";
+    EXPECT_LT(editor->pfx.hwChecked, fx.frames) << "the rest waits for later frames";
+    EXPECT_NE(windowText().find("checking..."), std::string::npos);
+    EXPECT_EQ(editor->pfxFramesOf(fx), nullptr);
+    for (int i = 0; i < 600 && editor->pfxFramesOf(fx) == nullptr; ++i) frames(1);
+    ASSERT_NE(editor->pfxFramesOf(fx), nullptr);
+    frames(1);
+    EXPECT_EQ(windowText().find("checking..."), std::string::npos);
+    const nes::Sprite whole = nes::bakeParticles(fx, nullptr);
+    for (int i = 0; i < fx.frames; ++i) {
+        const nes::FrameCut cut = nes::cutFrame(whole, i, false);
+        EXPECT_EQ(editor->pfx.hwCount[size_t(i)], int(cut.pieces.size())) << i;
+        EXPECT_EQ(editor->pfx.hwRow[size_t(i)], cut.maxPerLine) << i;
+    }
+    EXPECT_EQ(editor->pfx.shown.colors, nes::renderParticles(fx, 7).colors);
+    clickItem("Particles/bakeNew");
+    ASSERT_FALSE(editor->doc.state.sprites.empty());
+    EXPECT_EQ(editor->doc.state.sprites.back(), whole);
 }
 
 }  // namespace

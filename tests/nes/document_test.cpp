@@ -1,11 +1,14 @@
 // The document state, its accessors and the undo history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "nes/document.h"
+#include "nes/project.h"
 #include "nes/mmc5.h"
 
 using namespace nes;
@@ -485,6 +488,80 @@ TEST(Undo, SnapshotsAreExactCopiesWhenStorageIsReused) {
     EXPECT_EQ(d.undoStack.back().sprites.size(), 258u % 3);
     EXPECT_EQ(d.undoStack.back().bgBank, 258);
     EXPECT_EQ(d.undoStack.front().bgBank, 3);  // 261 snapshots, the oldest 5 gone
+}
+
+// Snapshots share the big pixel pieces (CHR layers, the composite, sprite frames) with the live
+// state until one side writes. Every kind of write after a snapshot must leave the history as it
+// was: stepping back and forth through a series of such edits gives each state exactly again,
+// judged by the whole project file each state encodes to.
+TEST(Undo, WritesToSharedPiecesNeverReachTheHistory) {
+    Document d;
+    d.state.chr.reset(4);
+    d.state.chr.addLayer("Top");
+    paint(d.state, 5, 2);
+    d.state.sprites.push_back(Sprite::make("Hero", 16, 16));
+    d.state.sprites[0].addFrame(0, true);
+    d.state.sprites[0].frames[1].pixels[0][3] = 1;
+
+    const std::vector<std::function<void(DocState&)>> edits = {
+        [](DocState& s) { paint(s, 5, 3); },
+        [](DocState& s) { s.chr.flipH(5); },
+        [](DocState& s) {
+            s.chr.activeLayer = 0;
+            paint(s, 700, 1);
+        },
+        [](DocState& s) { s.sprites[0].frames[1].pixels[0][3] = 2; },
+        [](DocState& s) {
+            for (std::vector<uint8_t>& buf : s.sprites[0].frames[0].pixels) std::fill(buf.begin(), buf.end(), 3);
+        },
+        [](DocState& s) { s.sprites[0].resize(24, 8); },
+        [](DocState& s) { s.sprites[0].addLayer("Detail", 1, 0); },
+        [](DocState& s) { s.chr.swapTiles(5, 700); },
+        [](DocState& s) { s.chr.mergeDown(1); },
+        [](DocState& s) { s.chr.setBanks(2); },
+    };
+    std::vector<std::vector<unsigned char>> states = {encodeProject(d.state)};
+    for (const auto& edit : edits) {
+        d.beginEdit(EditTiles);
+        edit(d.state);
+        ++d.revision;
+        states.push_back(encodeProject(d.state));
+        ASSERT_NE(states.back(), states[states.size() - 2]) << "each edit changes something";
+    }
+    for (size_t i = states.size() - 1; i-- > 0;) {
+        ASSERT_TRUE(d.undo());
+        EXPECT_EQ(encodeProject(d.state), states[i]) << "undo to state " << i;
+    }
+    for (size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(d.redo());
+        EXPECT_EQ(encodeProject(d.state), states[i]) << "redo to state " << i;
+    }
+    // Writing after an undo, and undoing that write, still restores exactly.
+    ASSERT_TRUE(d.undo());
+    d.beginEdit(EditTiles);
+    paint(d.state, 9, 1);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(encodeProject(d.state), states[states.size() - 2]);
+
+    // What an edit does not write stays one buffer between the snapshot and the live state.
+    d.beginEdit(EditTiles);
+    d.state.chr.activeLayer = 0;
+    paint(d.state, 1, 2);
+    const DocState& snap = d.undoStack.back();
+    EXPECT_FALSE(snap.chr.layers[0].tiles.shared());
+    EXPECT_FALSE(snap.chr.composite.shared());
+    for (size_t i = 1; i < snap.chr.layers.size(); ++i) EXPECT_TRUE(snap.chr.layers[i].tiles.shared()) << i;
+    for (const SpriteFrame& f : snap.sprites[0].frames) EXPECT_TRUE(f.pixels.shared());
+    // A copy (a checkpoint) written to leaves the live state alone, and the other way round.
+    DocState copy = d.state;
+    const DocState& live = d.state;
+    const uint8_t was = live.sprites[0].frames[0].pixels[0][0];
+    paint(copy, 2, 3);
+    copy.sprites[0].frames[0].pixels[0][0] = uint8_t(was ^ 1);
+    EXPECT_EQ(live.chr.composite[2].pixels[0], 0);
+    EXPECT_EQ(live.sprites[0].frames[0].pixels[0][0], was);
+    paint(d.state, 3, 1);
+    EXPECT_EQ(copy.chr.composite[3].pixels[0], 0);
 }
 
 // Chr::byteSize is a product of counts, so a state can claim a huge size without holding it;

@@ -152,6 +152,104 @@ TEST(ParticleSim, HeavyEffectsStayWithinTheWorkBudgetAndKeepTheNewest) {
     EXPECT_EQ(pixel(f, 32, 16, 16), 3);
     // The same frame again is the same, budget and all.
     EXPECT_EQ(renderParticles(fx, 100).colors, f.colors);
+
+    // The budget is shared between emitters, each dropping its own oldest particles. Two equal
+    // heavy emitters apart from each other both draw, the same number each.
+    const ParticleEmitter heavy = fx.emitters[0];  // `em` went with the list it referred to
+    ParticleEffect two = fx;
+    two.emitters.assign(2, heavy);
+    two.emitters[0].x = -8;
+    two.emitters[1].x = 8;
+    two.emitters[1].palette = 2;
+    const ParticleFrame pair = renderParticles(two, 100);
+    EXPECT_EQ(pixel(pair, 32, 8, 16), 3);
+    EXPECT_EQ(pair.palettes[size_t(16 * 32 + 8)], 1);
+    EXPECT_EQ(pixel(pair, 32, 24, 16), 3);
+    EXPECT_EQ(pair.palettes[size_t(16 * 32 + 24)], 2);
+    EXPECT_GT(pair.count, 0);
+    EXPECT_EQ(pair.count % 2, 0);
+    // A light emitter after a heavy one draws all it has, exactly as it does alone.
+    ParticleEmitter light = heavy;
+    light.x = 8;
+    light.palette = 2;
+    light.rate = 1;
+    light.lifeMin = light.lifeMax = 12;
+    light.shape = 3;  // a box, so its twelve particles sit apart
+    light.size1 = light.size2 = 12;
+    two.emitters = {heavy, light};
+    two.emitters[0].x = -8;
+    const ParticleFrame mixed = renderParticles(two, 100);
+    two.emitters[0].enabled = 0;
+    const ParticleFrame alone = renderParticles(two, 100);
+    EXPECT_EQ(alone.count, 12);
+    for (size_t i = 0; i < alone.colors.size(); ++i)
+        if (alone.colors[i]) EXPECT_EQ(mixed.colors[i], alone.colors[i]) << i;
+    EXPECT_GT(mixed.count, 12);
+}
+
+// Frames asked for in order carry their particles forward; every frame must be bit for bit the
+// one simulated from the births, on every preset and on two mixed effects, one of them heavy
+// enough that the work budget decides which particles are drawn.
+TEST(ParticleSim, CarryingParticlesForwardGivesTheFramesSimulatedFromTheStart) {
+    std::vector<ParticleEffect> effects;
+    for (int i = 0; i < 7; ++i) effects.push_back(particlePreset(i));
+    ParticleEffect mixed;
+    mixed.frames = 24;
+    mixed.ticksPerFrame = 3;
+    mixed.rotate = 30;
+    mixed.seed = 77;
+    mixed.shapes = {particleShapePreset(2)};
+    ParticleEmitter a;
+    a.shape = 2;
+    a.rate = 2.5f;
+    a.drag = 0.05f;
+    a.looks = {ParticleLook{0, 2, 0, 0}, ParticleLook{1, 1, 0, 1}};
+    a.rotation = 20;
+    ParticleEmitter b;
+    b.emission = 1;
+    b.burstCount = 40;
+    b.burstTick = 5;
+    b.shape = 1;
+    b.palette = 3;
+    b.olderOnTop = 1;
+    b.x = 6;
+    mixed.emitters = {a, b};
+    for (int k = 0; k < 5; ++k) mixed.forces.push_back(particleForceDefaults(k));
+    mixed.forces[1].gusts = 0.5f;
+    mixed.forces[1].turbulence = 0.2f;
+    mixed.forces[2].blackHole = 1;
+    mixed.forces[2].x = 3;
+    mixed.forces[4].affects = 1;
+    effects.push_back(mixed);
+    ParticleEffect heavy = mixed;
+    heavy.rotate = 0;
+    heavy.frames = 12;
+    heavy.ticksPerFrame = 20;
+    for (ParticleEmitter& em : heavy.emitters) {
+        em.emission = 0;
+        em.rate = 8;
+        em.lifeMin = em.lifeMax = 600;
+    }
+    effects.push_back(heavy);
+    for (const ParticleEffect& fx : effects) {
+        ParticleRun run;
+        // In order twice round, so the loop back to frame 0 starts again; then skipping frames.
+        std::vector<int> order;
+        for (int r = 0; r < 2; ++r)
+            for (int i = 0; i < fx.frames; ++i) order.push_back(i);
+        for (int i : {0, 3, 3, 7, fx.frames - 1}) order.push_back(i);
+        for (int i : order) {
+            const ParticleFrame stepped = renderParticles(run, fx, i);
+            const ParticleFrame fresh = renderParticles(fx, i);
+            ASSERT_EQ(stepped.colors, fresh.colors) << fx.name << " frame " << i;
+            ASSERT_EQ(stepped.palettes, fresh.palettes) << fx.name << " frame " << i;
+            ASSERT_EQ(stepped.count, fresh.count) << fx.name << " frame " << i;
+        }
+        // A changed effect starts again from the births.
+        ParticleEffect other = fx;
+        other.seed += 1;
+        EXPECT_EQ(renderParticles(run, other, 1).colors, renderParticles(other, 1).colors) << fx.name;
+    }
 }
 
 TEST(ParticleSim, ANewbornSitsAtItsBirthPlaceAndMovesAfter) {
