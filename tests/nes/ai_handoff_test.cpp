@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -320,19 +322,16 @@ TEST_F(AiAdd, ALinkAtTheFileItselfIsNeitherReadNorWrittenThrough) {
 TEST_F(AiAdd, AFolderSwappedForALinkMeanwhileIsNeverFollowed) {
     fs::create_directories(temp.path / "outside");
     fs::create_directories(game / "modules" / "race");
+    fs::create_directory_symlink(temp.path / "outside", game / "modules" / "swap");
     std::atomic<bool> stop{false};
-    // Swaps the module's folder for a link out and back, as fast as it can.
+    // The module's folder and a link out trade places, atomically and as fast as they can: the
+    // name always stands, half of the time as the link.
     std::thread swapper([&] {
-        const fs::path real = game / "modules" / "race", aside = game / "modules" / "race_aside";
-        while (!stop) {
-            if (::rename(real.c_str(), aside.c_str()) != 0) continue;
-            ::symlink((temp.path / "outside").c_str(), real.c_str());
-            ::unlink(real.c_str());
-            ::rename(aside.c_str(), real.c_str());
-        }
+        const std::string a = (game / "modules" / "race").string(), b = (game / "modules" / "swap").string();
+        while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
     });
     const auto files = nes::aiParseReply("modules/race/module.s\n```\nx\n```\n");
-    for (int i = 0; i < 30; ++i) nes::aiAddFiles(files, game.string());
+    for (int i = 0; i < 300; ++i) nes::aiAddFiles(files, game.string());
     stop = true;
     swapper.join();
     EXPECT_TRUE(fs::is_empty(temp.path / "outside"));
