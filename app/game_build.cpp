@@ -225,9 +225,6 @@ void Editor::gameBuild(bool run) {
     if (tools.empty() && fs::exists(fs::u8path(toolPath(bundled, "ca65")), ec)) tools = bundled;
     job.ca65 = toolPath(tools, "ca65");
     job.ld65 = toolPath(tools, "ld65");
-    setStatus("Building the game...");
-    applog::line("game build: " + gameDir);
-
     bool mmc3 = false;
     const std::map<std::string, int>* values = nes::storedOptionValues(doc.state, t.folder);
     for (const nes::TemplateOption& o : t.options)
@@ -239,6 +236,8 @@ void Editor::gameBuild(bool run) {
         return;
     }
     job.config = mmc3 ? "nes_mmc3.cfg" : "nes.cfg";
+    setStatus("Building the game...");
+    applog::line("game build: " + gameDir);
     job.dpcmDefine = dpcmDefine;
     char chrDefine[40];
     std::snprintf(chrDefine, sizeof chrDefine, "__CHR_SIZE__=$%X", (unsigned)files.chr.size());
