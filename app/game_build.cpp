@@ -2,7 +2,10 @@
 // the build task running ca65 and ld65 on a thread of its own, and its end with the emulator.
 #include "app/game_build.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -47,6 +50,46 @@ std::string toolPath(const std::string& folder, const char* tool) {
     return tool;
 }
 
+namespace {
+
+bool runnable(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string findEmulator(const std::string& setting, const std::string& exeDir, const std::string& fallback) {
+    if (!setting.empty()) return setting;
+    const fs::path beside = fs::u8path(exeDir) / "Mesen";
+    std::error_code ec;
+    if (fs::exists(beside, ec)) return beside.u8string();
+    // The folders of PATH, then /usr/games, where Debian installs fceux, off many users' PATH. An
+    // empty entry (the current folder) is no place to take a program from.
+    std::vector<fs::path> folders;
+    const char* path = std::getenv("PATH");
+    for (std::string rest = path ? path : ""; !rest.empty();) {
+        const size_t colon = rest.find(':');
+        const std::string dir = rest.substr(0, colon);
+        rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+        if (!dir.empty() && dir[0] == '/') folders.push_back(dir);
+    }
+    if (!fallback.empty()) folders.push_back(fallback);
+    for (const char* name : {"mesen", "fceux"})
+        for (const fs::path& dir : folders)
+            if (runnable(dir / name)) return (dir / name).u8string();
+    return std::string();
+}
+
+std::string emulatorName(const std::string& program) {
+    std::string file = fs::u8path(program).filename().u8string();
+    std::string low;
+    for (char c : file) low += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    if (low.rfind("mesen", 0) == 0) return "Mesen";
+    if (low.rfind("fceux", 0) == 0) return "FCEUX";
+    return file;
+}
+
 std::string readBuildLog(const std::string& gameFolder) {
     std::vector<unsigned char> bytes;
     nes::readFile((fs::u8path(gameFolder) / "build_log.txt").u8string(), bytes, 16ull * 1024 * 1024);
@@ -57,7 +100,9 @@ std::string runGameTools(const GameToolJob& job) {
     const fs::path g = fs::u8path(job.folder);
     const std::string log = (g / "build_log.txt").u8string();
     std::error_code ec;
-    fs::remove(g / "build_log.txt", ec);
+    // The tools open their outputs by name and would write through a link standing there: every
+    // output goes first (a link is removed, not what it points to), and the tools make them anew.
+    for (const char* name : {"build_log.txt", "main.o", "game.map", "game.lbl", "game.dbg"}) fs::remove(g / name, ec);
     fs::remove(fs::u8path(job.rom), ec);
     auto failed = [&](const char* tool, int code) -> std::string {
         if (code == platform::kProcessTimedOut)
@@ -79,7 +124,8 @@ std::string runGameTools(const GameToolJob& job) {
 const std::vector<nes::GameTemplate>& Editor::gameTemplates(bool rescan) {
     const double now = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
     if (rescan || now - game.templateTime > 2.0) {
-        game.templateCache = nes::scanTemplates((fs::u8path(exeDir) / "templates").u8string());
+        game.templateProblems.clear();
+        game.templateCache = nes::scanTemplates((fs::u8path(exeDir) / "templates").u8string(), &game.templateProblems);
         game.templateTime = now;
     }
     return game.templateCache;
@@ -114,7 +160,14 @@ void Editor::gameBuild(bool run) {
     const std::string gameDir = gameFolder();
     const fs::path g = fs::u8path(gameDir);
     std::error_code ec;
-    fs::create_directories(g, ec);
+    // Opened once: every file the build puts there is written relative to this folder, never
+    // through a link inside it.
+    nes::GameDir gdir;
+    std::string openError;
+    if (!nes::openGameDir(gameDir, gdir, openError)) {
+        showError("Couldn't open the game folder " + openError);
+        return;
+    }
 
     // Only a Game Type found in the templates folder names a folder there.
     bool installed = false;
@@ -125,9 +178,9 @@ void Editor::gameBuild(bool run) {
         showError("The Game Type's template folder is missing (pick one in Game > Game Type): " + s.u8string());
         return;
     }
-    const int updated = nes::updateTemplateFiles(t, s.u8string(), gameDir);
+    const int updated = nes::updateTemplateFiles(t, s.u8string(), gdir);
     std::string copyError;
-    if (!nes::copyTemplateFolder(s.u8string(), gameDir, copyError)) {
+    if (!nes::copyTemplateFolder(s.u8string(), gdir, copyError)) {
         showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
         return;
     }
@@ -144,7 +197,7 @@ void Editor::gameBuild(bool run) {
     std::vector<std::string> moduleNotes;
     const std::vector<nes::GameModule> modules = nes::scanGameModules(gameDir, moduleNotes);
     const std::string projectDir = fs::u8path(doc.projectPath).parent_path().u8string();
-    const nes::MusicBuild music = nes::stageMusic(projectDir, doc.state.musicFile, doc.state.sfxFile, gameDir);
+    const nes::MusicBuild music = nes::stageMusic(projectDir, doc.state.musicFile, doc.state.sfxFile, gdir);
     char dpcmDefine[40];
     std::snprintf(dpcmDefine, sizeof dpcmDefine, "__DPCM_START__=$%04X", (unsigned)music.dpcmStart);
 
@@ -154,36 +207,44 @@ void Editor::gameBuild(bool run) {
         showError(files.error);
         return;
     }
-    const bool written = nes::writeGameFile((g / "game_data.s").u8string(), files.gameData) &&
-                         nes::writeGameFile((g / "game_data.inc").u8string(), files.gameInc) &&
-                         nes::writeGameFile((g / "modules.s").u8string(), files.modules) &&
-                         nes::writeGameFile((g / "chr.bin").u8string(), std::string(files.chr.begin(), files.chr.end()));
-    if (!written) {
-        showError("Couldn't write the game data to " + gameDir);
-        return;
+    const std::pair<const char*, std::string> generated[] = {{"game_data.s", files.gameData},
+                                                             {"game_data.inc", files.gameInc},
+                                                             {"modules.s", files.modules},
+                                                             {"chr.bin", std::string(files.chr.begin(), files.chr.end())}};
+    for (const auto& [name, bytes] : generated) {
+        std::string why;
+        if (!nes::writeGameFile(gdir, name, bytes, &why)) {
+            showError("Couldn't write the game data to " + gameDir + ": " + name + ": " + why);
+            return;
+        }
     }
     game.notes = files.notes;
     game.notes.insert(game.notes.end(), moduleNotes.begin(), moduleNotes.end());
+    for (const std::string& p : game.templateProblems)
+        if (p.rfind("templates/" + t.folder + "/", 0) == 0) game.notes.push_back(p);
 
     GameToolJob job;
     job.folder = gameDir;
     job.rom = (g / fs::u8path(stemOf(doc.projectPath) + ".nes")).u8string();
-    std::string tools = cc65Path, emulator = mesenPath;
+    std::string tools = cc65Path;
+    const std::string emulator = findEmulator(mesenPath, exeDir, game.emulatorFallback);
     const std::string bundled = (fs::u8path(exeDir) / "cc65").u8string();
     if (tools.empty() && fs::exists(fs::u8path(toolPath(bundled, "ca65")), ec)) tools = bundled;
-    if (emulator.empty() && fs::exists(fs::u8path(exeDir) / "Mesen", ec)) emulator = (fs::u8path(exeDir) / "Mesen").u8string();
     job.ca65 = toolPath(tools, "ca65");
     job.ld65 = toolPath(tools, "ld65");
-    setStatus("Building the game...");
-    applog::line("game build: " + gameDir);
-
     bool mmc3 = false;
     const std::map<std::string, int>* values = nes::storedOptionValues(doc.state, t.folder);
     for (const nes::TemplateOption& o : t.options)
         if (o.id == "MAPPER") mmc3 = nes::templateValue(o, values) == 4;
-    if (mmc3 && !fs::exists(fs::symlink_status(g / "nes_mmc3.cfg", ec)))
-        fs::copy_file(s / "nes_mmc3.cfg", g / "nes_mmc3.cfg", ec);
+    std::string cfgError;
+    if (mmc3 && fs::exists(s / "nes_mmc3.cfg", ec) &&
+        !nes::copyIntoGame(gdir, (s / "nes_mmc3.cfg").u8string(), "nes_mmc3.cfg", true, cfgError)) {
+        showError("Couldn't copy the game template to " + gameDir + ": nes_mmc3.cfg: " + cfgError);
+        return;
+    }
     job.config = mmc3 ? "nes_mmc3.cfg" : "nes.cfg";
+    setStatus("Building the game...");
+    applog::line("game build: " + gameDir);
     job.dpcmDefine = dpcmDefine;
     char chrDefine[40];
     std::snprintf(chrDefine, sizeof chrDefine, "__CHR_SIZE__=$%X", (unsigned)files.chr.size());
@@ -219,12 +280,12 @@ void Editor::gamePoll() {
     if (!game.notes.empty()) message += " " + game.notes.front();
     if (game.run) {
         if (game.emulator.empty()) {
-            message += " Set the path to Mesen in Workspaces > Settings (or put Mesen next to Pixaroon) to run it.";
+            message += " No emulator to run it: install Mesen or FCEUX, or set one in Workspaces > Settings.";
         } else {
             const std::string folder = fs::u8path(game.emulator).parent_path().u8string();
             const std::string log = (fs::u8path(game.folder) / "emulator_log.txt").u8string();
             if (!platform::startProcess({game.emulator, game.rom}, folder, log))
-                message += " Couldn't start the emulator (" + game.emulator + ").";
+                message += " Couldn't start " + emulatorName(game.emulator) + " (" + game.emulator + ").";
         }
     }
     setStatus(message);

@@ -6,6 +6,15 @@
 // Where a cc65 tool is: folder/tool, else folder/bin/tool, else the bare name (found on PATH).
 std::string toolPath(const std::string& folder, const char* tool);
 
+// The emulator Build and Run starts: the setting when it is set; else Mesen beside the program;
+// else `mesen`, then `fceux`, found in the folders of PATH or after them in fallback (/usr/games,
+// where Debian installs fceux, a folder many users' PATH lacks). Empty when there is none.
+std::string findEmulator(const std::string& setting, const std::string& exeDir,
+                         const std::string& fallback = "/usr/games");
+
+// How the menu and the messages name an emulator program: "Mesen", "FCEUX", else its file name.
+std::string emulatorName(const std::string& program);
+
 // What the build task works with: its own copies, made before it starts.
 struct GameToolJob {
     std::string folder;       // the game folder, where the tools run

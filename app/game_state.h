@@ -21,8 +21,10 @@ struct GameState {
     std::string folder;               // its game folder (the emulator's log goes there)
     std::vector<std::string> notes;   // of the last build that wrote its data files
     std::vector<nes::GameTemplate> templateCache;
+    std::vector<std::string> templateProblems;  // of the last scan: template.ini files too large to read
     double templateTime = -100.0;     // ImGui::GetTime() of the last scan
     int toolLimitMs = 60000;          // how long ca65 or ld65 may run; tests shorten it
+    std::string emulatorFallback = "/usr/games";  // searched for an emulator after PATH; tests move it
     bool showGameOptions = false;
     bool showMusicFiles = false;
     bool optionDragging = false;      // a slider drag has opened its undo step

@@ -69,8 +69,15 @@ void setExeDirForTests(const std::string& dir) {
 std::vector<std::string> commandLinePaths(int argc, char** argv) {
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i)
-        if (argv[i]) paths.emplace_back(argv[i]);
+        if (argv[i]) paths.push_back(absolutePath(argv[i]));
     return paths;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.string();
 }
 
 bool openInShell(const std::string& path) {

@@ -20,9 +20,14 @@ std::string exeDir();
 // brings back the real folder.
 void setExeDirForTests(const std::string& dir);
 
-// The file paths given on the command line, in order (argv[0] skipped).
-// Linux hands them over as bytes already, so nothing is converted.
+// The file paths given on the command line, in order (argv[0] skipped), made absolute against
+// the folder the program started in. Linux hands them over as bytes already, so nothing is converted.
 std::vector<std::string> commandLinePaths(int argc, char** argv);
+
+// path made absolute against the current folder (unchanged when it already is, or is empty). A
+// project's game folder, ROM and emulator argument derive from its path: relative, they would
+// depend on the folder the tools run in, and a name starting with "-" would read as an option.
+std::string absolutePath(const std::string& path);
 
 // Opens a file or folder with the desktop's default handler (xdg-open).
 // Started without a shell and reaped in the background; returns false when

@@ -47,7 +47,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& folder, con
     envp.push_back(nullptr);
 
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int log = logPath.empty() ? -1 : ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // The logs live in the game folder: a link standing at the log's name is not written through.
+    int log = logPath.empty() ? -1 : ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (log < 0) log = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 
     posix_spawn_file_actions_t actions;

@@ -9,6 +9,7 @@
 #include "app/applog.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
+#include "app/game_build.h"
 #include "app/platform.h"
 #include "app/settings.h"
 #include "ui/icon_overrides.h"
@@ -34,9 +35,11 @@ namespace {
 const ImVec4 kBad(1.0f, 0.5f, 0.4f, 1.0f);
 
 // One path row: label, text field, "Browse..." and whether the path exists.
-void pathRow(const char* label, std::string& member, bool folder, const char* tip, const char* hint) {
+// shown, when given, is the label's text; label stays the row's id.
+void pathRow(const char* label, std::string& member, bool folder, const char* tip, const char* hint,
+             const char* shown = nullptr) {
     ImGui::PushID(label);
-    ImGui::TextUnformatted(label);
+    ImGui::TextUnformatted(shown ? shown : label);
     ui::hoverTip(tip);
     char buf[1024];
     std::snprintf(buf, sizeof buf, "%s", member.c_str());
@@ -89,10 +92,19 @@ void Editor::drawSettings() {
         pathRow("Projects folder", projectsFolder, true, "Where Open and Save dialogs start.",
                 "(not set: the last folder used)");
         ImGui::SeparatorText("Testing your game");
-        pathRow("Mesen", mesenPath, false,
-                "The Mesen emulator (Mesen.exe). Pixaroon opens the ROMs it builds in it, to play-test.\n"
-                "Mesen is free: mesen.ca",
-                "path to Mesen.exe");
+        {
+            // Named after what Build and Run will start, the setting or what is found without it.
+            const std::string found = findEmulator("", exeDir, game.emulatorFallback);
+            const std::string running = emulatorName(mesenPath.empty() ? found : mesenPath);
+            const std::string shown = "Emulator (" + (running.empty() ? std::string("none found") : running) + ")";
+            const std::string hint = found.empty() ? std::string("empty: looks for Mesen, then FCEUX")
+                                                   : "empty: " + emulatorName(found) + " (" + found + ")";
+            pathRow("Emulator", mesenPath, false,
+                    "The emulator Build and Run opens the ROMs in, to play-test (Mesen or FCEUX).\n"
+                    "Left empty, Pixaroon takes Mesen beside it, else mesen or fceux on PATH or in /usr/games.\n"
+                    "Mesen is free: mesen.ca; FCEUX: fceux.com",
+                    hint.c_str(), shown.c_str());
+        }
         pathRow("cc65 tools folder", cc65Path, true,
                 "The folder with ca65 and ld65 (the cc65 'bin' folder). Pixaroon uses them to build the\n"
                 "game template into a ROM. cc65 is free: cc65.github.io",

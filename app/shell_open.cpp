@@ -6,6 +6,7 @@
 #include "app/applog.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
+#include "app/platform.h"
 #include "app/settings.h"
 #include "nes/fileio.h"
 #include "nes/nexxt.h"
@@ -55,7 +56,8 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         openAfterPending.insert(openAfterPending.end(), input.begin(), input.end());
         return;
     }
-    std::vector<std::string> paths = input;
+    std::vector<std::string> paths;
+    for (const std::string& p : input) paths.push_back(platform::absolutePath(p));
     std::stable_partition(paths.begin(), paths.end(),
                           [](const std::string& p) { return nes::lowerExt(p) == ".pxp"; });
 

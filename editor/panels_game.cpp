@@ -37,11 +37,17 @@ void Editor::menuGame() {
     std::string why;
     const bool built = actionAvailable("game.run", &why);
     const std::string key = keys::label("game.run", false);
-    if (ImGui::MenuItem("Build and Run in Mesen", key.empty() ? nullptr : key.c_str(), false, idle && built))
-        gameBuild(true);
-    ui::hoverTip(built ? "Puts the project into its Game Type (below) (a folder next to the project),\nbuilds the ROM "
-                         "with cc65 and opens it in Mesen (paths in Workspaces > Settings)."
-                       : why.c_str());
+    // Named after the emulator that will run; the id stays one item whichever that is.
+    const std::string emulator = emulatorName(findEmulator(mesenPath, exeDir, game.emulatorFallback));
+    const std::string runLabel = (emulator.empty() ? std::string("Build and Run") : "Build and Run in " + emulator) +
+                                 "###gameRun";
+    if (ImGui::MenuItem(runLabel.c_str(), key.empty() ? nullptr : key.c_str(), false, idle && built)) gameBuild(true);
+    const std::string runTip =
+        "Puts the project into its Game Type (below) (a folder next to the project),\nbuilds the ROM with cc65 and " +
+        (emulator.empty() ? std::string("would open it in an emulator: none found (install Mesen or FCEUX,\nor set one "
+                                        "in Workspaces > Settings).")
+                          : "opens it in " + emulator + " (paths in Workspaces > Settings).");
+    ui::hoverTip(built ? runTip.c_str() : why.c_str());
     if (ImGui::MenuItem("Build ROM", nullptr, false, idle && built)) gameBuild(false);
     if (!built) ui::hoverTip(why.c_str());
 
@@ -70,6 +76,7 @@ void Editor::menuGame() {
     if (ImGui::BeginMenu("Game Type", idle)) {
         const std::vector<nes::GameTemplate>& list = gameTemplates(false);
         if (list.empty()) ImGui::TextDisabled("No templates in the templates folder");
+        for (const std::string& p : game.templateProblems) ImGui::TextDisabled("%s %s", ICON_WARNING, p.c_str());
         // A copy: choosing may rescan nothing, but keep the loop safe from any change of the cache.
         const std::vector<nes::GameTemplate> types = list;
         for (const nes::GameTemplate& t : types) {
@@ -122,6 +129,8 @@ void Editor::drawGameOptions() {
         return;
     }
     if (!t.description.empty()) ImGui::TextWrapped("%s", t.description.c_str());
+    for (const std::string& p : game.templateProblems)
+        if (p.rfind("templates/" + t.folder + "/", 0) == 0) ImGui::TextWrapped("%s %s", ICON_WARNING, p.c_str());
     if (t.options.empty()) {
         ImGui::TextDisabled("This Game Type has no options (templates/%s/template.ini).", t.folder.c_str());
         ImGui::End();

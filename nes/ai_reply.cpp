@@ -65,23 +65,6 @@ bool includesOutside(const std::string& text) {
     return false;
 }
 
-bool present(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
-// A folder's real path, links resolved as far as the folder exists; empty on error.
-fs::path real(const fs::path& p) {
-    std::error_code ec;
-    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
-    return ec ? fs::path() : r;
-}
-
-bool inside(const fs::path& child, const fs::path& root) {
-    const std::string c = child.native(), r = root.native();
-    return !r.empty() && c.size() > r.size() && c.compare(0, r.size(), r) == 0 && c[r.size()] == '/';
-}
-
 }  // namespace
 
 std::vector<AiFile> aiParseReply(const std::string& reply) {
@@ -148,39 +131,32 @@ bool aiSafePath(const std::string& path) {
 }
 
 std::string aiTargetProblem(const std::string& game, const std::string& path) {
-    const fs::path g = fs::u8path(game);
-    // The game folder itself may sit behind a link; its modules/ may not lead elsewhere.
-    const fs::path root = real(g);
-    const fs::path modules = root.empty() ? fs::path() : root / "modules";
-    const fs::path parent = real((g / fs::u8path(path)).parent_path());
-    if (modules.empty() || !inside(parent, modules))
-        return "its folder leads outside the game folder's modules/ (a link?)";
-    return std::string();
+    return gameWriteProblem(game, path);
 }
 
 AiAddResult aiAddFiles(const std::vector<AiFile>& files, const std::string& game) {
     AiAddResult r;
-    const fs::path g = fs::u8path(game);
+    GameDir dir;
+    std::string why;
+    const bool open = openGameDir(game, dir, why);
     for (const AiFile& f : files) {
         if (!f.problem.empty() || !aiSafePath(f.path)) continue;
-        const std::string why = aiTargetProblem(game, f.path);
-        if (!why.empty()) {
+        if (!open) {
             r.failures.push_back(f.path + ": " + why);
             continue;
         }
-        const fs::path target = g / fs::u8path(f.path);
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (present(target)) {
-            std::vector<unsigned char> old;
-            if (!readFile(target.u8string(), old) ||
-                !writeGameFile(target.u8string() + ".old", std::string(old.begin(), old.end()))) {
-                r.failures.push_back(f.path + ": its old version could not be kept as .old, so it was left as it is");
+        // Every step below works in the folder opened once and opens no link: a link swapped in
+        // for a folder between these steps makes the write fail, never leads it elsewhere.
+        if (gameEntryExists(dir, f.path)) {
+            std::string old;
+            if (!readGameFile(dir, f.path, old, kReadFileLimit, &why) || !writeGameFile(dir, f.path + ".old", old, &why)) {
+                r.failures.push_back(f.path + ": its old version could not be kept as .old (" + why +
+                                     "), so it was left as it is");
                 continue;
             }
         }
-        if (!writeGameFile(target.u8string(), f.text)) {
-            r.failures.push_back(f.path + ": could not be written");
+        if (!writeGameFile(dir, f.path, f.text, &why)) {
+            r.failures.push_back(f.path + ": could not be written (" + why + ")");
             continue;
         }
         ++r.written;
@@ -202,11 +178,10 @@ std::string aiAddError(const AiAddResult& r) {
 
 bool aiSaveRequest(const std::string& game, const std::string& relName, const std::string& text, std::string& path,
                    std::string& error) {
-    const fs::path file = fs::u8path(game) / fs::u8path(relName);
-    path = file.u8string();
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (!writeGameFile(path, text)) {
+    path = (fs::u8path(game) / fs::u8path(relName)).u8string();
+    GameDir dir;
+    std::string why;
+    if (!openGameDir(game, dir, why) || !writeGameFile(dir, relName, text, &why)) {
         error = "Couldn't write " + path;
         return false;
     }

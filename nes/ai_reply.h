@@ -28,7 +28,7 @@ std::vector<AiFile> aiParseReply(const std::string& reply);
 bool aiSafePath(const std::string& path);
 
 // Why the file at relative path cannot be written into the game folder game as it stands on disk:
-// its real folder (links resolved) is not inside game's modules/. Empty when it can.
+// a folder on its way, or the file's own name, is a link (or not what it should be). Empty when it can.
 std::string aiTargetProblem(const std::string& game, const std::string& path);
 
 // What adding the files did.
@@ -39,8 +39,9 @@ struct AiAddResult {
 
 // Writes every file without a problem into game (by temporary file and rename), after keeping the
 // file it replaces as <name>.old; a file whose old version could not be kept is not replaced.
-// Files with a problem, and targets aiTargetProblem refuses, are not written (the latter counted
-// as failures).
+// Files with a problem are not written. The game folder is opened once and every file is made
+// relative to it without following a link, so a target behind a link (there before, or swapped in
+// meanwhile) fails with its reason, counted among the failures.
 AiAddResult aiAddFiles(const std::vector<AiFile>& files, const std::string& game);
 
 // The status line or the error after aiAddFiles into game.

@@ -17,8 +17,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "nes/document.h"
@@ -55,16 +57,8 @@ std::string notRegular(mode_t mode) {
     return std::string("it is ") + what + ", not a regular file";
 }
 
-// readFile without the message's path; *tooBig tells a file over the limit from other failures.
-bool readWhole(const std::string& path, std::vector<unsigned char>& out, unsigned long long limit,
-               std::string& why, bool* tooBig) {
-    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer that never comes.
-    // O_NOCTTY: a terminal given as a path must not become the program's controlling terminal.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = systemText(errno);
-        return false;
-    }
+// Reads the whole regular file open as fd (closed here) into out; see readWhole.
+bool readOpened(int fd, std::vector<unsigned char>& out, unsigned long long limit, std::string& why, bool* tooBig) {
     bool ok = false;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -94,6 +88,21 @@ bool readWhole(const std::string& path, std::vector<unsigned char>& out, unsigne
     }
     ::close(fd);
     return ok;
+}
+
+// O_NONBLOCK: opening a named pipe would otherwise wait for a writer that never comes.
+// O_NOCTTY: a terminal given as a path must not become the program's controlling terminal.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// readFile without the message's path; *tooBig tells a file over the limit from other failures.
+bool readWhole(const std::string& path, std::vector<unsigned char>& out, unsigned long long limit,
+               std::string& why, bool* tooBig) {
+    const int fd = ::open(path.c_str(), kReadFlags);
+    if (fd < 0) {
+        why = systemText(errno);
+        return false;
+    }
+    return readOpened(fd, out, limit, why, tooBig);
 }
 
 // The permission bits a newly created file would get: 0666 less the process's umask. Read from
@@ -169,45 +178,61 @@ bool isTempOf(const char* entry, const std::string& name) {
 }
 
 // Removes the temporary files that saves of this name which never finished left in the folder
-// (the process was killed, the machine lost power). A save holds a lock on its temporary file
-// until the rename, so a file nobody holds a lock on belongs to no running save, here or in
-// another process. Only regular files of the exact temporary name are touched; anything the lock
-// cannot vouch for stays.
-void removeLeftovers(const std::string& dirName, const std::string& name) {
-    DIR* d = ::opendir(dirName.c_str());
-    if (!d) return;
-    const int dfd = ::dirfd(d);
+// open as dirFd (the process was killed, the machine lost power). A save holds a lock on its
+// temporary file until the rename, so a file nobody holds a lock on belongs to no running save,
+// here or in another process. Only regular files of the exact temporary name are touched; anything
+// the lock cannot vouch for stays.
+void removeLeftovers(int dirFd, const std::string& name) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return;
+    }
     while (const dirent* e = ::readdir(d)) {
         if (!isTempOf(e->d_name, name)) continue;
-        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held {}, now {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == held.st_ino &&
+            ::fstatat(dirFd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == held.st_ino &&
             now.st_dev == held.st_dev)
-            ::unlinkat(dfd, e->d_name, 0);
+            ::unlinkat(dirFd, e->d_name, 0);
         ::close(fd);
     }
     ::closedir(d);
 }
 
-// A new temporary file for name in dir, locked against removeLeftovers of other saves. -1 with
-// errno set when none can be made.
-int makeTemp(const std::string& dir, const std::string& name, std::string& tmp) {
-    const std::string tmpl = (dir.empty() ? std::string() : dir + "/") + "." + name + kTempMark + "XXXXXX";
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        // mkostemp creates the file exclusively, so two saves never share a temporary file.
-        const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-        if (fd < 0) return -1;
-        tmp = buf.data();
+// Six letters or digits, as mkostemp would pick them.
+std::string tempSuffix() {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 rng(std::random_device{}() ^
+                                     (static_cast<unsigned long long>(::getpid()) << 32) ^
+                                     static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::string s(6, 'a');
+    for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+    return s;
+}
+
+// A new temporary file for name in the folder open as dirFd, its name (relative to the folder) in
+// tmp, locked against removeLeftovers of other saves. -1 with errno set when none can be made.
+int makeTemp(int dirFd, const std::string& name, std::string& tmp) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        tmp = "." + name + kTempMark + tempSuffix();
+        // Created exclusively and never through a link, so two saves never share a temporary file.
+        const int fd = ::openat(dirFd, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
         // Another save's clean-up may have taken the new file between its creation and the lock:
         // then the name is gone or no longer this file, and a fresh one is made.
         struct stat mine {}, named {};
         const int locked = ::flock(fd, LOCK_EX | LOCK_NB);
         if ((locked == 0 || (errno != EWOULDBLOCK && errno != EINTR)) && ::fstat(fd, &mine) == 0 &&
-            ::lstat(tmp.c_str(), &named) == 0 && mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+            ::fstatat(dirFd, tmp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_ino == named.st_ino &&
+            mine.st_dev == named.st_dev)
             return fd;
         ::close(fd);
     }
@@ -215,7 +240,74 @@ int makeTemp(const std::string& dir, const std::string& name, std::string& tmp) 
     return -1;
 }
 
-// writeFile with the reason for a failure in why: the system's text for the error, mostly.
+// Puts the finished temporary file tmp at name, both in the folder open as dirFd, unless something
+// stands at name already; *kept tells that case. Where the file system cannot rename without
+// replacing, a hard link does the same; where it has neither, a check before the rename narrows
+// the window to nothing a person could hit.
+bool renameKeeping(int dirFd, const std::string& tmp, const std::string& name, bool* kept) {
+    if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) {
+        *kept = true;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (::linkat(dirFd, tmp.c_str(), dirFd, name.c_str(), 0) == 0) return true;  // the caller removes tmp
+    if (errno == EEXIST) {
+        *kept = true;
+        return true;
+    }
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        *kept = true;
+        return true;
+    }
+    return ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
+}
+
+// writeFileAt with the reason for a failure in why: the system's text for the error, mostly.
+bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned char>& data, std::string& why,
+               bool keepExisting, bool* keptOut) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        why = "the path names a folder, not a file";
+        return false;
+    }
+    // Keep the temporary name short enough for the file system's name limit.
+    const std::string tmpBase = name.size() > kTempName ? name.substr(0, kTempName) : name;
+    removeLeftovers(dirFd, tmpBase);
+
+    std::string tmp;
+    const int fd = makeTemp(dirFd, tmpBase, tmp);
+    if (fd < 0) {
+        why = systemText(errno);
+        return false;
+    }
+    struct stat st {};
+    const mode_t mode = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+                            ? (st.st_mode & 07777)
+                            : newFileMode();
+    // Flush before the rename: otherwise a crash can leave the new name pointing at an empty file.
+    // The descriptor stays open through the rename, so its lock keeps other saves' clean-up away.
+    bool kept = false;
+    const bool ok = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0 &&
+                    (keepExisting ? renameKeeping(dirFd, tmp, name, &kept)
+                                  : ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0);
+    if (!ok) {
+        why = systemText(errno);
+        ::unlinkat(dirFd, tmp.c_str(), 0);
+        ::close(fd);
+        return false;
+    }
+    // Still there after a kept name or a hard link; gone after a rename (then this finds nothing).
+    struct stat left {};
+    if (::fstatat(dirFd, tmp.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) ::unlinkat(dirFd, tmp.c_str(), 0);
+    ::close(fd);
+    if (keptOut) *keptOut = kept;
+    // Make the rename itself durable; a failure here no longer threatens the data.
+    ::fsync(dirFd);
+    return true;
+}
+
+// writeFile with the reason for a failure in why.
 bool replaceFile(const std::string& path, const std::vector<unsigned char>& data, std::string& why) {
     namespace fs = std::filesystem;
     std::string target;
@@ -225,43 +317,21 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& data
     }
     if (!saveTarget(path, target, why)) return false;
     const fs::path tp(target);
-    std::string name = tp.filename().string();
+    const std::string name = tp.filename().string();
     if (name.empty() || name == "." || name == "..") {
         why = "the path names a folder, not a file";
         return false;
     }
-    // Keep the temporary name short enough for the file system's name limit.
-    if (name.size() > kTempName) name.resize(kTempName);
     const std::string dir = tp.parent_path().string();
-    const std::string dirName = dir.empty() ? std::string(".") : dir;
-    removeLeftovers(dirName, name);
-
-    std::string tmp;
-    const int fd = makeTemp(dir, name, tmp);
-    if (fd < 0) {
+    // The folder the user named: links on the way to it are theirs to follow.
+    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
         why = systemText(errno);
         return false;
     }
-    struct stat st {};
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
-    // Flush before the rename: otherwise a crash can leave the new name pointing at an empty file.
-    // The descriptor stays open through the rename, so its lock keeps other saves' clean-up away.
-    bool ok = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0 &&
-              ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        why = systemText(errno);
-        ::unlink(tmp.c_str());
-        ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    // Make the rename itself durable; a failure here no longer threatens the data.
-    const int dfd = ::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    const bool ok = replaceAt(dfd, name, data, why, false, nullptr);
+    ::close(dfd);
+    return ok;
 }
 
 // readFile; *tooBig (when given) is set when the file was refused for its size alone.
@@ -293,6 +363,25 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data, 
     std::string why;
     if (replaceFile(path, data, why)) return true;
     message = "Could not write " + path + ": " + why;
+    return false;
+}
+
+bool writeFileAt(int dirFd, const std::string& name, const std::vector<unsigned char>& data, std::string& why,
+                 bool keepExisting, bool* kept) {
+    if (kept) *kept = false;
+    return replaceAt(dirFd, name, data, why, keepExisting, kept);
+}
+
+bool readFileAt(int dirFd, const std::string& name, std::vector<unsigned char>& out, unsigned long long limit,
+                std::string& why) {
+    out.clear();
+    const int fd = ::openat(dirFd, name.c_str(), kReadFlags | O_NOFOLLOW);
+    if (fd < 0) {
+        why = errno == ELOOP ? std::string("it is a link, and links are not followed here") : systemText(errno);
+        return false;
+    }
+    if (readOpened(fd, out, limit, why, nullptr)) return true;
+    out.clear();
     return false;
 }
 

@@ -38,6 +38,19 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data);
 // path, ": " and the reason, mostly the system's text for the error ("No space left on device").
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message);
 
+// writeFile into the folder open as dirFd, under name (one name, no "/"): the temporary file is made
+// and renamed relative to the descriptor, and whatever stands at name, a link too, is replaced and
+// never written through. With keepExisting, an entry already standing at name (a link, a folder,
+// anything) stays as it is, *kept (when given) becomes true and the result is true. False with the
+// reason in why (the system's text: "No space left on device"); nothing is left behind then.
+bool writeFileAt(int dirFd, const std::string& name, const std::vector<unsigned char>& data, std::string& why,
+                 bool keepExisting = false, bool* kept = nullptr);
+
+// readFile of name in the folder open as dirFd, never following a link standing at name. False
+// with the reason in why.
+bool readFileAt(int dirFd, const std::string& name, std::vector<unsigned char>& out, unsigned long long limit,
+                std::string& why);
+
 // The extension of the path's file name, dot included, in ASCII lower case; "" when the name has
 // no dot or only a leading one.
 std::string lowerExt(const std::string& path);

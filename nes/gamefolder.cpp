@@ -1,6 +1,11 @@
 #include "nes/gamefolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -38,10 +43,106 @@ bool inside(const fs::path& p, const fs::path& root) {
     return true;
 }
 
-bool copyTree(const fs::path& from, const fs::path& to, const fs::path& root, int depth, std::string& error) {
+bool fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+// The parts of a path inside the game folder; false for an empty part, "." or "..", which no
+// file the program writes there has.
+bool splitRel(const std::string& rel, std::vector<std::string>& parts) {
+    parts.clear();
+    size_t start = 0;
+    while (true) {
+        const size_t slash = rel.find('/', start);
+        const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        parts.push_back(part);
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+std::string joined(const std::vector<std::string>& parts, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += (i ? "/" : "") + parts[i];
+    return s;
+}
+
+// A descriptor closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Why the entry name in the folder open as at could not be opened as a folder: a link or something
+// else standing there, or the system's words. shown names it in the message.
+std::string folderFailure(int at, const std::string& name, const std::string& shown, int err) {
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return shown + " is a link, and nothing is written through a link in the game folder";
+        if (!S_ISDIR(st.st_mode)) return shown + " is not a folder";
+    }
+    return shown + ": " + std::error_code(err, std::generic_category()).message();
+}
+
+// Opens the first count parts of parts below the folder open as root, never following a link and
+// making missing folders when create is set. -1 with the reason in why.
+int openFolders(int root, const std::vector<std::string>& parts, size_t count, bool create, std::string& why) {
+    int cur = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    if (cur < 0) {
+        why = std::error_code(errno, std::generic_category()).message();
+        return -1;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (create) ::mkdirat(cur, parts[i].c_str(), 0777);  // an entry already there is looked at below
+        const int next = ::openat(cur, parts[i].c_str(), kFolderFlags);
+        if (next < 0) {
+            const int err = errno;
+            why = folderFailure(cur, parts[i], joined(parts, i + 1), err);
+            ::close(cur);
+            errno = err;
+            return -1;
+        }
+        ::close(cur);
+        cur = next;
+    }
+    return cur;
+}
+
+const char* const kNotPlain = "not a plain path inside the game folder";
+
+// Makes the folder rel (and the folders above it) inside the game folder.
+bool makeGameFolder(const GameDir& dir, const std::string& rel, std::string& why) {
+    std::vector<std::string> parts;
+    if (!splitRel(rel, parts)) {
+        why = kNotPlain;
+        return false;
+    }
+    Fd fd(openFolders(dir.fd, parts, parts.size(), true, why));
+    return fd.fd >= 0;
+}
+
+// Whether a real folder (not a link to one) stands at rel.
+bool isGameFolder(const GameDir& dir, const std::string& rel) {
+    std::vector<std::string> parts;
+    std::string why;
+    if (!splitRel(rel, parts)) return false;
+    Fd fd(openFolders(dir.fd, parts, parts.size(), false, why));
+    return fd.fd >= 0;
+}
+
+bool copyTree(const fs::path& from, const std::string& prefix, const fs::path& root, int depth, const GameDir& game,
+              std::string& error) {
     if (depth > kCopyDepth) return true;
     std::error_code ec;
-    fs::create_directories(to, ec);
     fs::directory_iterator it(from, ec), end;
     if (ec) {
         error = ec.message();
@@ -56,14 +157,22 @@ bool copyTree(const fs::path& from, const fs::path& to, const fs::path& root, in
             if (e2 || !inside(real, root)) continue;  // a link leading out of the template is not part of it
         }
         const fs::file_status st = fs::status(real, e2);
-        const fs::path dst = to / src.filename();
+        const std::string rel = prefix + src.filename().u8string();
         if (fs::is_directory(st)) {
-            if (!copyTree(real, dst, root, depth + 1, error)) return false;
+            // Anything but a real folder standing at the name is the user's and stays, a link to a
+            // folder elsewhere too: nothing is copied through it.
+            if (gameEntryExists(game, rel) && !isGameFolder(game, rel)) continue;
+            std::string why;
+            if (!makeGameFolder(game, rel, why)) {
+                error = why;
+                return false;
+            }
+            if (!copyTree(real, rel + "/", root, depth + 1, game, error)) return false;
         } else if (fs::is_regular_file(st)) {
-            if (present(dst)) continue;  // kept: the user's copy, or whatever stands there
-            fs::copy_file(real, dst, fs::copy_options::none, e2);
-            if (e2) {
-                error = e2.message();
+            std::string why;
+            // Kept: the user's copy, or whatever stands there.
+            if (!copyIntoGame(game, real.u8string(), rel, true, why)) {
+                error = rel + ": " + why;
                 return false;
             }
         }
@@ -77,36 +186,137 @@ bool copyTree(const fs::path& from, const fs::path& to, const fs::path& root, in
 
 }  // namespace
 
-bool writeGameFile(const std::string& path, const std::string& bytes) {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(fs::u8path(path), ec))) fs::remove(fs::u8path(path), ec);
-    return writeFile(path, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+GameDir::GameDir(GameDir&& o) noexcept : fd(o.fd), path(std::move(o.path)) { o.fd = -1; }
+
+GameDir& GameDir::operator=(GameDir&& o) noexcept {
+    if (this != &o) {
+        if (fd >= 0) ::close(fd);
+        fd = o.fd;
+        path = std::move(o.path);
+        o.fd = -1;
+    }
+    return *this;
 }
 
-int updateTemplateFiles(const GameTemplate& t, const std::string& source, const std::string& game) {
-    const fs::path s = fs::u8path(source), g = fs::u8path(game);
+GameDir::~GameDir() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool openGameDir(const std::string& game, GameDir& dir, std::string& error, bool create) {
+    dir = GameDir();
+    if (game.empty()) return fail(&error, "no game folder");
+    std::error_code ec;
+    if (create) fs::create_directories(fs::u8path(game), ec);
+    const int fd = ::open(fs::u8path(game).c_str(), kFolderFlags);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (::lstat(fs::u8path(game).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return fail(&error, game + " is a link: the game folder must be a folder of its own");
+        return fail(&error, game + ": " + std::error_code(err, std::generic_category()).message());
+    }
+    dir.fd = fd;
+    dir.path = game;
+    return true;
+}
+
+bool writeGameFile(const GameDir& dir, const std::string& rel, const std::string& bytes, std::string* error,
+                   bool keepExisting) {
+    std::vector<std::string> parts;
+    if (!splitRel(rel, parts)) return fail(error, kNotPlain);
+    std::string why;
+    Fd folder(openFolders(dir.fd, parts, parts.size() - 1, true, why));
+    if (folder.fd < 0) return fail(error, why);
+    if (!writeFileAt(folder.fd, parts.back(), std::vector<unsigned char>(bytes.begin(), bytes.end()), why,
+                     keepExisting))
+        return fail(error, why);
+    return true;
+}
+
+bool readGameFile(const GameDir& dir, const std::string& rel, std::string& out, unsigned long long limit,
+                  std::string* error) {
+    out.clear();
+    std::vector<std::string> parts;
+    if (!splitRel(rel, parts)) return fail(error, kNotPlain);
+    std::string why;
+    Fd folder(openFolders(dir.fd, parts, parts.size() - 1, false, why));
+    if (folder.fd < 0) return fail(error, why);
+    std::vector<unsigned char> bytes;
+    if (!readFileAt(folder.fd, parts.back(), bytes, limit, why)) return fail(error, why);
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool gameEntryExists(const GameDir& dir, const std::string& rel) {
+    std::vector<std::string> parts;
+    std::string why;
+    if (!splitRel(rel, parts)) return false;
+    Fd folder(openFolders(dir.fd, parts, parts.size() - 1, false, why));
+    struct stat st {};
+    return folder.fd >= 0 && ::fstatat(folder.fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string gameWriteProblem(const std::string& game, const std::string& rel) {
+    std::vector<std::string> parts;
+    if (!splitRel(rel, parts)) return kNotPlain;
+    GameDir dir;
+    std::string why;
+    if (!openGameDir(game, dir, why, false)) {
+        std::error_code ec;
+        // A game folder still to be made holds nothing that could lead elsewhere.
+        return fs::exists(fs::symlink_status(fs::u8path(game), ec)) ? why : std::string();
+    }
+    Fd cur(::fcntl(dir.fd, F_DUPFD_CLOEXEC, 0));
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const int next = ::openat(cur.fd, parts[i].c_str(), kFolderFlags);
+        if (next < 0) {
+            if (errno == ENOENT) return std::string();  // made when written
+            return folderFailure(cur.fd, parts[i], joined(parts, i + 1), errno);
+        }
+        ::close(cur.fd);
+        cur.fd = next;
+    }
+    struct stat st {};
+    if (cur.fd < 0 || ::fstatat(cur.fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::string();
+    if (S_ISLNK(st.st_mode)) return rel + " is a link, and nothing is written through a link in the game folder";
+    if (!S_ISREG(st.st_mode)) return rel + " is not a file";
+    return std::string();
+}
+
+bool copyIntoGame(const GameDir& dir, const std::string& from, const std::string& rel, bool keepExisting,
+                  std::string& error) {
+    if (keepExisting && gameEntryExists(dir, rel)) return true;
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!readFile(from, bytes, kGameTextLimit, &why)) return fail(&error, why);
+    return writeGameFile(dir, rel, std::string(bytes.begin(), bytes.end()), &error, keepExisting);
+}
+
+int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game) {
+    const fs::path s = fs::u8path(source);
     int n = 0;
     for (const auto& [rel, hash] : t.updates) {
-        const fs::path mine = g / fs::u8path(rel), theirs = s / fs::u8path(rel);
-        if (!present(mine) || !present(theirs)) continue;
+        const fs::path theirs = s / fs::u8path(rel);
+        if (!gameEntryExists(game, rel) || !present(theirs)) continue;
         std::string old, current;
-        if (!readText(mine, old) || templateTextHash(old) != hash) continue;
+        // A link standing at the name is never read through: it is no older template file.
+        if (!readGameFile(game, rel, old, kGameTextLimit) || templateTextHash(old) != hash) continue;
         if (!readText(theirs, current)) continue;
-        writeGameFile((mine.u8string() + ".old"), old);
-        writeGameFile(mine.u8string(), current);
+        if (!writeGameFile(game, rel + ".old", old)) continue;
+        writeGameFile(game, rel, current);
         ++n;
     }
     return n;
 }
 
-bool copyTemplateFolder(const std::string& source, const std::string& game, std::string& error) {
+bool copyTemplateFolder(const std::string& source, const GameDir& game, std::string& error) {
     std::error_code ec;
     const fs::path root = fs::canonical(fs::u8path(source), ec);
     if (ec) {
         error = ec.message();
         return false;
     }
-    return copyTree(root, fs::u8path(game), root, 0, error);
+    return copyTree(root, std::string(), root, 0, game, error);
 }
 
 std::vector<GameModule> scanGameModules(const std::string& game, std::vector<std::string>& notes) {
@@ -149,7 +359,7 @@ std::vector<GameModule> scanGameModules(const std::string& game, std::vector<std
 }
 
 MusicBuild stageMusic(const std::string& projectDir, const std::string& musicFile, const std::string& sfxFile,
-                      const std::string& game) {
+                      const GameDir& game) {
     auto resolve = [&](const std::string& p) -> fs::path {
         if (p.empty()) return fs::path();
         fs::path r = fs::u8path(p);
@@ -176,13 +386,12 @@ MusicBuild stageMusic(const std::string& projectDir, const std::string& musicFil
     MusicBuild m = musicConfig(music, sfx, dpcmSize);
     if (!musicFile.empty() && mp.empty()) m.notes.push_back("The music file isn't there: " + musicFile);
     if (!sfxFile.empty() && sp.empty()) m.notes.push_back("The sound effects file isn't there: " + sfxFile);
-    const fs::path out = fs::u8path(game) / "music";
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    if (m.hasMusic) writeGameFile((out / "song.s").u8string(), music);
-    if (m.hasSfx) writeGameFile((out / "sfx.s").u8string(), sfx);
+    std::string why;
+    makeGameFolder(game, "music", why);
+    if (m.hasMusic) writeGameFile(game, "music/song.s", music);
+    if (m.hasSfx) writeGameFile(game, "music/sfx.s", sfx);
     std::string samples;
-    if (m.hasDpcm && readText(dmc, samples, 65536)) writeGameFile((out / "song.dmc").u8string(), samples);
+    if (m.hasDpcm && readText(dmc, samples, 65536)) writeGameFile(game, "music/song.dmc", samples);
     return m;
 }
 

@@ -11,15 +11,62 @@
 
 namespace nes {
 
+// The game folder, open. The build and the AI hand-off make, read and replace its files relative to
+// this descriptor and open each of its sub-folders without following a link, so a link inside the
+// game folder, put there beforehand or swapped in meanwhile, never leads a write out of it.
+struct GameDir {
+    int fd = -1;       // O_DIRECTORY; -1 while not open
+    std::string path;  // UTF-8, for messages
+
+    GameDir() = default;
+    GameDir(GameDir&& o) noexcept;
+    GameDir& operator=(GameDir&& o) noexcept;
+    GameDir(const GameDir&) = delete;
+    GameDir& operator=(const GameDir&) = delete;
+    ~GameDir();
+};
+
+// Opens the game folder game (UTF-8), making it and its parents first when create is set. False
+// with the reason in error when it cannot be opened or is itself a link.
+bool openGameDir(const std::string& game, GameDir& dir, std::string& error, bool create = true);
+
+// Writes rel (a path inside the game folder, "/" separators, no "." or ".." parts) by temporary
+// file and rename, making missing sub-folders. A link standing at rel is replaced, not written
+// through; a sub-folder on the way that is a link (or no folder) fails. With keepExisting, whatever
+// already stands at rel is kept and the result is true. False with the reason in *error (when
+// given): the system's words for it ("No space left on device"), or which part is a link.
+bool writeGameFile(const GameDir& dir, const std::string& rel, const std::string& bytes, std::string* error = nullptr,
+                   bool keepExisting = false);
+
+// Reads the regular file at rel, following no link on the way. False with the reason in *error.
+bool readGameFile(const GameDir& dir, const std::string& rel, std::string& out, unsigned long long limit,
+                  std::string* error = nullptr);
+
+// Whether anything (a link too, not followed) stands at rel.
+bool gameEntryExists(const GameDir& dir, const std::string& rel);
+
+// Why rel cannot be written into the game folder as it stands on disk: a sub-folder on its way, or
+// the name itself, is a link or no folder (the game folder may be missing: it is made). Empty when
+// it can.
+std::string gameWriteProblem(const std::string& game, const std::string& rel);
+
+// Copies the file from (outside the game folder) to rel in it, through a temporary file, so a
+// failed copy leaves nothing behind; with keepExisting whatever stands at rel is kept. False with
+// the reason in error.
+bool copyIntoGame(const GameDir& dir, const std::string& from, const std::string& rel, bool keepExisting,
+                  std::string& error);
+
 // Replaces each file of t's update list in game whose text still hashes to a listed older version
 // by the Game Type's current file from source, keeping the old one beside it with ".old" appended.
 // Returns how many files were replaced; copy errors are ignored.
-int updateTemplateFiles(const GameTemplate& t, const std::string& source, const std::string& game);
+int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game);
 
-// Copies the Game Type folder source into game, recursively; files already in game (or anything
-// standing at their name) are kept. Links are followed only while they point inside source. False
-// with the system's message in error when a copy fails.
-bool copyTemplateFolder(const std::string& source, const std::string& game, std::string& error);
+// Copies the Game Type folder source into game, recursively, each file through a temporary file;
+// files already in game (or anything standing at their name) are kept, and so is anything that is
+// not a real folder standing at a sub-folder's name (a link to elsewhere is not written into).
+// Links in source are followed only while they point inside source. False with the file and the
+// system's message in error ("main.s: No space left on device") when a copy fails.
+bool copyTemplateFolder(const std::string& source, const GameDir& game, std::string& error);
 
 // The modules of game/"modules": folders (or links to one) whose name does not start with "_"
 // holding a "module.s", named by cIdentifier of the folder or of module.txt's "name =" line, sorted
@@ -31,10 +78,6 @@ std::vector<GameModule> scanGameModules(const std::string& game, std::vector<std
 // them with musicConfig (the ".dmc" beside the music export gives the samples) and copies what it
 // accepts to game/"music" as song.s, sfx.s and song.dmc. Missing files become notes.
 MusicBuild stageMusic(const std::string& projectDir, const std::string& musicFile, const std::string& sfxFile,
-                      const std::string& game);
-
-// Writes a file of the game folder: by temporary file and rename, replacing a link standing at
-// path instead of writing through it.
-bool writeGameFile(const std::string& path, const std::string& bytes);
+                      const GameDir& game);
 
 }  // namespace nes

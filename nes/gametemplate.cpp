@@ -238,7 +238,7 @@ GameTemplate parseTemplateIni(const std::string& text, const std::string& folder
     return t;
 }
 
-std::vector<GameTemplate> scanTemplates(const std::string& dir) {
+std::vector<GameTemplate> scanTemplates(const std::string& dir, std::vector<std::string>* problems) {
     namespace fs = std::filesystem;
     std::vector<GameTemplate> out;
     std::error_code ec;
@@ -257,7 +257,17 @@ std::vector<GameTemplate> scanTemplates(const std::string& dir) {
         if (!fs::exists(fs::symlink_status(path / "main.s", e2))) continue;
         std::vector<unsigned char> bytes;
         std::string text;
-        if (readFile((path / "template.ini").u8string(), bytes, kTemplateIniLimit)) text.assign(bytes.begin(), bytes.end());
+        std::error_code e3;
+        const fs::path ini = path / "template.ini";
+        if (readFile(ini.u8string(), bytes, kTemplateIniLimit)) {
+            text.assign(bytes.begin(), bytes.end());
+        } else if (problems && fs::is_regular_file(ini, e3)) {
+            const auto size = fs::file_size(ini, e3);
+            if (!e3 && size > kTemplateIniLimit)
+                problems->push_back("templates/" + name + "/template.ini is " + std::to_string(size) +
+                                    " bytes; a template.ini may have at most 1 MiB (1048576 bytes), so it was not "
+                                    "read and the Game Type has its defaults.");
+        }
         out.push_back(parseTemplateIni(text, name));
     }
     std::sort(out.begin(), out.end(), [](const GameTemplate& a, const GameTemplate& b) {

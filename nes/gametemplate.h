@@ -44,8 +44,9 @@ struct GameTemplate {
 // The Game Types in the templates folder dir (UTF-8): each sub-folder holding "main.s" whose name
 // starts with neither "." nor "_", read with its "template.ini" (none, or one that cannot be read,
 // gives the defaults). The shipped types come first (platformer, topdown, sidescroller), the rest
-// by lower-cased name. Empty when dir cannot be listed.
-std::vector<GameTemplate> scanTemplates(const std::string& dir);
+// by lower-cased name. Empty when dir cannot be listed. A template.ini larger than 1 MiB is no
+// template.ini and is not read; *problems (when given) gets a line saying so for each.
+std::vector<GameTemplate> scanTemplates(const std::string& dir, std::vector<std::string>* problems = nullptr);
 
 // The Game Type a "template.ini" text describes (empty text: all defaults) for the folder name
 // folder. Never fails: lines it cannot use are dropped, unreadable numbers read as 0.

@@ -1,8 +1,10 @@
 // The outside tools that check what the exports write: ca65 and ld65 from cc65 assemble and link
-// the sources, gcc compiles the C headers. Tests skip when a tool is missing (the setup script
-// installs them, so CI always runs them).
+// the sources, gcc compiles the C headers. The setup script installs them, so a test that needs one
+// fails when it is missing: a check that did not run must not pass.
 #pragma once
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/temp_dir.h"
@@ -34,6 +36,26 @@ inline bool assembleAndLink(const TempDir& dir, const std::string& source, std::
     if (!assemble(dir, source)) return false;
     const std::string cmd = "ld65 -C " + shellQuoted(dir / "flat.cfg") + " -o " + shellQuoted(image) + " " + shellQuoted(dir / "out.o") + " 2>&1";
     return std::system(cmd.c_str()) == 0;
+}
+
+// assembleAndLink with every label of the source: `labels` maps each name to its address, read
+// from ld65's label file.
+inline bool assembleAndLinkLabels(const TempDir& dir, const std::string& source, std::string& image,
+                                  std::map<std::string, unsigned>& labels) {
+    dir.write("flat.cfg",
+              "MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
+              "SEGMENTS { RODATA: load = ROM, type = ro; }\n");
+    image = dir / "out.bin";
+    const std::string cmd = "ca65 -g -o " + shellQuoted(dir / "out.o") + " " + shellQuoted(source) + " 2>&1 && ld65 -C " +
+                            shellQuoted(dir / "flat.cfg") + " -Ln " + shellQuoted(dir / "labels.txt") + " -o " +
+                            shellQuoted(image) + " " + shellQuoted(dir / "out.o") + " 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    labels.clear();
+    std::istringstream in(readAll(dir.path / "labels.txt"));
+    std::string al, address, name;
+    while (in >> al >> address >> name)
+        if (al == "al" && name.size() > 1) labels[name.substr(1)] = static_cast<unsigned>(std::stoul(address, nullptr, 16));
+    return true;
 }
 
 // Assembles `source` (a file in `dir`; its .include and .incbin names are found in `dir`) and

@@ -1,8 +1,11 @@
 // A fresh folder for one test (or one benchmark run), removed with everything in it when the
-// object goes, also when an assertion ends the test early; and reading back what was written there.
+// object goes, also when an assertion ends the test early; reading back what was written there;
+// and a limit on file sizes that makes writes fail as on a full disk.
 #pragma once
 #include <stdlib.h>  // mkdtemp
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,3 +77,21 @@ inline void putText(const std::filesystem::path& p, const std::string& text) {
     std::filesystem::create_directories(p.parent_path(), ec);
     std::ofstream(p, std::ios::binary) << text;
 }
+
+// Files may grow to `bytes` only while this lives: a write past it fails with EFBIG ("File too
+// large"), as a full disk fails with ENOSPC, without any privilege or a file system of its own.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*oldHandler)(int) = SIG_DFL;
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit r = saved;
+        r.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};

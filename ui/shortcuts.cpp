@@ -63,7 +63,7 @@ const std::vector<Action> kActions = {
     {"view.editSize", "View", "Tile Editor size (8 / 16 / 24 / 32)", ImGuiKey_S, 0, false},
     {"view.ntMode", "View", "Nametable: tiles / attributes", ImGuiKey_A, 0, false},
     {"view.help", "View", "Shortcut list", ImGuiKey_F1, 0, false},
-    {"game.run", "Game", "Build and run in Mesen", ImGuiKey_F6, 0, false},
+    {"game.run", "Game", "Build and run in the emulator", ImGuiKey_F6, 0, false},
     {"nt.selToTileEditor", "Nametable", "Open the selection in the Tile Editor", ImGuiKey_E, 0, false},
     {"tile.left", "View", "Tile left (Screen mode: move area)", ImGuiKey_LeftArrow, 0, true},
     {"tile.right", "View", "Tile right", ImGuiKey_RightArrow, 0, true},

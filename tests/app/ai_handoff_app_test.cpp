@@ -23,8 +23,8 @@ void build(Editor& ed) {
 }
 
 TEST_F(ShellTest, AddedModuleGoesIntoTheNextRealBuild) {
-    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "cc65 is not installed";
+    ASSERT_EQ(std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1"), 0)
+        << "cc65 is not installed (scripts/setup.sh installs it)";
     std::error_code ec;
     fs::copy(fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates", dir / "templates", fs::copy_options::recursive, ec);
     ASSERT_FALSE(ec) << ec.message();

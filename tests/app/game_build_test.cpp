@@ -1,6 +1,7 @@
 // The process helper and the game build without a window: stub scripts stand in for ca65, ld65 and
 // the emulator and record their arguments and folder.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "app/game_build.h"
 #include "app/process.h"
 #include "nes/gamemodules.h"
+#include "nes/project.h"
 #include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
 
@@ -197,8 +199,8 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
               std::string::npos)
         << calls;
     EXPECT_EQ(ed->statusText,
-              "Built hero.nes (4 bytes). The music file isn't there: gone.s Couldn't start the emulator (" +
-                  ed->mesenPath + ").");
+              "Built hero.nes (4 bytes). The music file isn't there: gone.s Couldn't start Mesen (" + ed->mesenPath +
+                  ").");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (std::vector<std::string>{ed->mesenPath, (g / "hero.nes").string(), (dir / "emu").string(),
                                                     (g / "emulator_log.txt").string()}));
@@ -207,13 +209,18 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     // Without an emulator: the hint. A second build keeps the user's edits.
     writeFile(g / "main.s", "; mine\n");
     ed->mesenPath.clear();
+    ed->game.emulatorFallback = (dir / "no games").string();
+    const char* pathVar = std::getenv("PATH");
+    const std::string savedPath = pathVar ? pathVar : "";
+    ::setenv("PATH", (dir / "empty").c_str(), 1);
     ed->doc.state.templateOptions["platformer"]["MAPPER"] = 0;
     ed->gameBuild(true);
     finish();
+    ::setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(readAll(g / "main.s"), "; mine\n");
     EXPECT_EQ(ed->statusText,
-              "Built hero.nes (4 bytes). The music file isn't there: gone.s Set the path to Mesen in Workspaces > "
-              "Settings (or put Mesen next to Pixaroon) to run it.");
+              "Built hero.nes (4 bytes). The music file isn't there: gone.s No emulator to run it: install Mesen or "
+              "FCEUX, or set one in Workspaces > Settings.");
     EXPECT_NE(readAll(dir / "tools" / "calls.txt").rfind("|-C|nes.cfg|"), std::string::npos);
 }
 
@@ -241,6 +248,148 @@ TEST_F(GameBuild, MissingOrUnsafeGameTypes) {
         EXPECT_TRUE(fs::is_directory(dir / "projects" / c.folder)) << c.id;
     }
     EXPECT_FALSE(fs::exists(dir / "evil"));
+}
+
+TEST_F(GameBuild, ALinkInTheGameFolderIsNeverWrittenThrough) {
+    ed->doc.projectPath = project.string();
+    const fs::path g = dir / "projects" / "hero_game", outside = dir / "outside";
+    fs::create_directories(outside);
+    writeFile(dir / "precious.txt", "precious\n");
+    fs::create_directories(g);
+    // Placed before the build: the template's modules folder, a generated file and a tool output.
+    fs::create_directory_symlink(outside, g / "modules");
+    fs::create_symlink(dir / "precious.txt", g / "game_data.s");
+    fs::create_symlink(dir / "precious.txt", g / "main.o");
+    fs::create_symlink(dir / "precious.txt", g / "build_log.txt");
+    ed->gameBuild(false);
+    finish();
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(readAll(dir / "precious.txt"), "precious\n");
+    EXPECT_EQ(readAll(g / "game_data.s"), "data\n");
+    EXPECT_TRUE(fs::is_symlink(g / "modules"));
+
+    // The game folder itself a link: the build stops before writing anything.
+    fs::remove_all(g);
+    fs::create_directory_symlink(outside, g);
+    ed->gameBuild(false);
+    EXPECT_EQ(ed->errorText, "Couldn't open the game folder " + g.string() +
+                                 " is a link: the game folder must be a folder of its own");
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(GameBuild, AFailedTemplateCopySaysWhyAndLeavesNothingCut) {
+    ed->doc.projectPath = project.string();
+    const std::string big = "; main\n" + std::string(8192, ';') + "\n";
+    writeFile(templates / "platformer" / "main.s", big);
+    const fs::path g = dir / "projects" / "hero_game";
+    {
+        const FileSizeLimit limit(4096);
+        ed->gameBuild(false);
+    }
+    EXPECT_EQ(ed->errorText, "Couldn't copy the game template to " + g.string() + ": main.s: File too large");
+    EXPECT_FALSE(ed->game.future.valid());
+    EXPECT_FALSE(fs::exists(g / "main.s"));
+    // With room again the next build copies it whole, not keeping a cut one as the user's.
+    ed->errorText.clear();
+    ed->gameBuild(false);
+    finish();
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+    EXPECT_EQ(readAll(g / "main.s"), big);
+}
+
+TEST_F(GameBuild, EmptyEmulatorSettingFindsMesenThenFceux) {
+    const fs::path a = dir / "path_a", b = dir / "path_b", games = dir / "games", exe = dir / "exe";
+    const std::string fceuxA = stub(a, "fceux", 0), mesenB = stub(b, "mesen", 0), gamesFceux = stub(games, "fceux", 0);
+    writeFile(a / "mesen", "not runnable\n");  // no execute permission: passed over
+    fs::create_directories(exe);
+    const char* pathVar = std::getenv("PATH");
+    const std::string savedPath = pathVar ? pathVar : "";
+    struct Case {
+        std::string setting, path, fallback, exeDir, want;
+    };
+    const Case cases[] = {
+        {"", a.string() + ":" + b.string(), games.string(), exe.string(), mesenB},  // mesen anywhere before fceux
+        {"", a.string(), games.string(), exe.string(), fceuxA},
+        {"", (dir / "empty").string() + "::relative", games.string(), exe.string(), gamesFceux},
+        {"", (dir / "empty").string(), (dir / "none").string(), exe.string(), ""},
+        {"/opt/my emu", a.string(), games.string(), exe.string(), "/opt/my emu"},
+    };
+    for (const Case& c : cases) {
+        ::setenv("PATH", c.path.c_str(), 1);
+        EXPECT_EQ(findEmulator(c.setting, c.exeDir, c.fallback), c.want) << c.path;
+    }
+    writeFile(exe / "Mesen", "");
+    EXPECT_EQ(findEmulator("", exe.string(), games.string()), (exe / "Mesen").string());
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(emulatorName("/usr/games/fceux"), "FCEUX");
+    EXPECT_EQ(emulatorName("/opt/Mesen/Mesen"), "Mesen");
+    EXPECT_EQ(emulatorName("/opt/nestopia"), "nestopia");
+    EXPECT_EQ(emulatorName(""), "");
+}
+
+TEST_F(GameBuild, BuildAndRunWithAnEmptySettingStartsFceux) {
+    ed->doc.projectPath = project.string();
+    ed->mesenPath.clear();
+    const char* pathVar = std::getenv("PATH");
+    const std::string savedPath = pathVar ? pathVar : "";
+    // An fceux on PATH really starts, with the ROM.
+    const fs::path bin = dir / "bin";
+    stub(bin, "fceux", 0);
+    ::setenv("PATH", bin.c_str(), 1);
+    ed->gameBuild(true);
+    finish();
+    ::setenv("PATH", savedPath.c_str(), 1);
+    const fs::path g = dir / "projects" / "hero_game";
+    EXPECT_EQ(ed->statusText, "Built hero.nes (4 bytes).");
+    std::string calls;
+    for (int i = 0; i < 500 && (calls.empty() || calls.back() != '\n'); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        calls = readAll(bin / "calls.txt");
+    }
+    EXPECT_EQ(calls, "fceux|" + bin.string() + "|" + (g / "hero.nes").string() + "\n");
+
+    // Debian's fceux, in /usr/games, off this PATH.
+    ASSERT_EQ(::access("/usr/games/fceux", X_OK), 0) << "fceux is not installed (scripts/setup.sh installs it)";
+    std::vector<std::string> started;
+    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const std::string&, const std::string&) {
+        started = argv;
+        return true;
+    });
+    ::setenv("PATH", (dir / "empty").c_str(), 1);
+    ed->gameBuild(true);
+    finish();
+    ::setenv("PATH", savedPath.c_str(), 1);
+    platform::setStartProcessHookForTests({});
+    EXPECT_EQ(started, (std::vector<std::string>{"/usr/games/fceux", (g / "hero.nes").string()}));
+    EXPECT_EQ(ed->statusText, "Built hero.nes (4 bytes).");
+}
+
+TEST_F(GameBuild, ARelativeProjectPathIsMadeAbsoluteWhenOpened) {
+    // A project whose name starts with a dash, opened by its bare name from its own folder.
+    const fs::path projects = dir / "projects";
+    std::string message;
+    ASSERT_TRUE(nes::saveProject(ed->doc, (projects / "-hero.pxp").string(), message)) << message;
+    ed->doc.projectPath.clear();
+    const fs::path here = fs::current_path();
+    fs::current_path(projects);
+    ed->openPaths({"-hero.pxp"});
+    fs::current_path(here);
+    EXPECT_EQ(ed->doc.projectPath, (projects / "-hero.pxp").string());
+
+    ed->mesenPath = stub(dir / "emu", "Mesen", 0);
+    std::vector<std::string> started;
+    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const std::string&, const std::string&) {
+        started = argv;
+        return true;
+    });
+    ed->gameBuild(true);
+    finish();
+    platform::setStartProcessHookForTests({});
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+    const std::string rom = (projects / "-hero_game" / "-hero.nes").string();
+    EXPECT_EQ(started, (std::vector<std::string>{ed->mesenPath, rom}));
+    EXPECT_NE(readAll(dir / "tools" / "calls.txt").find("|main.o|-o|" + rom + "|"), std::string::npos);
 }
 
 TEST_F(GameBuild, FailingToolShowsItsLog) {

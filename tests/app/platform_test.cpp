@@ -27,10 +27,12 @@ TEST(Platform, ExeDirIsTheTestProgramsFolderUnlessOverridden) {
     EXPECT_EQ(platform::exeDir(), self.parent_path().string());
 }
 
-TEST(Platform, CommandLinePathsSkipTheProgram) {
-    char prog[] = "pixaroon", a[] = "/tmp/a b.chr", b[] = "\xc3\xa9.pal";
-    char* argv[] = {prog, a, b, nullptr};
-    EXPECT_EQ(platform::commandLinePaths(3, argv), (std::vector<std::string>{"/tmp/a b.chr", "\xc3\xa9.pal"}));
+TEST(Platform, CommandLinePathsSkipTheProgramAndAreMadeAbsolute) {
+    char prog[] = "pixaroon", a[] = "/tmp/a b.chr", b[] = "\xc3\xa9.pal", c[] = "-game.pxp";
+    char* argv[] = {prog, a, b, c, nullptr};
+    const std::string here = fs::current_path().string();
+    EXPECT_EQ(platform::commandLinePaths(4, argv),
+              (std::vector<std::string>{"/tmp/a b.chr", here + "/\xc3\xa9.pal", here + "/-game.pxp"}));
     EXPECT_TRUE(platform::commandLinePaths(1, argv).empty());
 }
 

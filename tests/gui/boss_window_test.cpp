@@ -229,12 +229,10 @@ TEST_F(BossWindow, ExportThroughTheSaveDialogAssembles) {
         << editor->statusText;
     const std::string text = readText("crab.s");
     EXPECT_NE(text.find("big_crab_f0:"), std::string::npos) << text;
-    if (cc65::installed()) {
-        TempDir tmp;
-        tmp.write("boss.s", ".segment \"RODATA\"\n" + text);
-        std::string image;
-        EXPECT_TRUE(cc65::assembleAndLink(tmp, tmp / "boss.s", image)) << text;
-    }
+    TempDir tmp;
+    tmp.write("boss.s", ".segment \"RODATA\"\n" + text);
+    std::string image;
+    EXPECT_TRUE(cc65::assembleAndLink(tmp, tmp / "boss.s", image)) << text;
 
     // The window with a boss, kept for review.
     editor->bossWin.partSel = 0;

@@ -231,8 +231,8 @@ namespace {
 
 TEST_F(GameWindows, BuildAndRunWithTheRealToolsEndsOnBuilt) {
     if (!startLogged()) return;
-    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "cc65 is not installed";
+    ASSERT_EQ(std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1"), 0)
+        << "cc65 is not installed (scripts/setup.sh installs it)";
     const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates";
     for (const char* folder : {"platformer", "engine"}) {  // the Game Type and the engine it includes
         fs::remove_all(fs::path(dir) / "templates" / folder);

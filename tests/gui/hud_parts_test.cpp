@@ -299,8 +299,8 @@ TEST_F(HudParts, WindowWithAFewPartsForReview) {
 // A status bar made in the window lands in the generated level data of the next Build ROM, run
 // with the shipped platformer Game Type and the real ca65 and ld65.
 TEST_F(HudParts, AHudMadeHereIsInTheNextGameBuildsHudTiles) {
-    if (std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "cc65 is not installed";
+    ASSERT_EQ(std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1"), 0)
+        << "cc65 is not installed (scripts/setup.sh installs it)";
     namespace fs = std::filesystem;
     const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates" / "platformer";
     fs::create_directories(fs::path(dir) / "templates");

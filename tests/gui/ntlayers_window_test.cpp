@@ -208,7 +208,7 @@ TEST_F(NtLayersGui, ObjectTypesAndExports) {
     EXPECT_EQ(editor->statusText, "Exported " + dir + "/objects.json.");
     EXPECT_EQ(titles, (std::vector<std::string>{"Export Objects", "Export Objects (JSON)"}));
     // The real consumers: ca65 assembles the tables, gcc compiles the header.
-    if (cc65::installed()) EXPECT_TRUE(cc65::assemble(temp, dir + "/objects.s"));
+    EXPECT_TRUE(cc65::assemble(temp, dir + "/objects.s"));
     if (cc65::haveGcc()) EXPECT_TRUE(cc65::compileC(temp, "#include \"objects.h\"\nint main(void) { return 0; }\n"));
 }
 

@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "nes/ai_reply.h"
 #include "nes/ai_request.h"
@@ -289,10 +293,47 @@ TEST_F(AiAdd, RefusesLinksOutAndFilesWhoseOldCopyFails) {
     EXPECT_TRUE(has(nes::aiAddError(r), "modules/keep/module.s"));
     EXPECT_TRUE(has(nes::aiAddStatus(r, game.string()), "Added 1 file(s)"));
 
+    EXPECT_EQ(r.failures[0], "modules/evil/module.s: could not be written (modules/evil is a link, and nothing is "
+                             "written through a link in the game folder)");
+
     // The whole modules folder a link out: nothing is written there.
     fs::remove_all(game / "modules");
     fs::create_directory_symlink(temp.path / "outside", game / "modules");
+    EXPECT_EQ(nes::aiTargetProblem(game.string(), "modules/fine/module.s"),
+              "modules is a link, and nothing is written through a link in the game folder");
     EXPECT_EQ(nes::aiAddFiles(files, game.string()).written, 0);
+    EXPECT_TRUE(fs::is_empty(temp.path / "outside"));
+}
+
+TEST_F(AiAdd, ALinkAtTheFileItselfIsNeitherReadNorWrittenThrough) {
+    putText(temp.path / "secret.txt", "secret\n");
+    fs::create_directories(game / "modules" / "jet");
+    fs::create_symlink(temp.path / "secret.txt", game / "modules" / "jet" / "module.s");
+    EXPECT_EQ(nes::aiTargetProblem(game.string(), "modules/jet/module.s"),
+              "modules/jet/module.s is a link, and nothing is written through a link in the game folder");
+    const nes::AiAddResult r = nes::aiAddFiles(nes::aiParseReply("modules/jet/module.s\n```\nnew\n```\n"), game.string());
+    EXPECT_EQ(r.written, 0);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(readAll(temp.path / "secret.txt"), "secret\n");
+    // The outside file's text is not copied into the game folder as an ".old" either.
+    EXPECT_FALSE(fs::exists(game / "modules" / "jet" / "module.s.old"));
+}
+
+TEST_F(AiAdd, AFolderSwappedForALinkMeanwhileIsNeverFollowed) {
+    fs::create_directories(temp.path / "outside");
+    fs::create_directories(game / "modules" / "race");
+    fs::create_directory_symlink(temp.path / "outside", game / "modules" / "swap");
+    std::atomic<bool> stop{false};
+    // The module's folder and a link out trade places, atomically and as fast as they can: the
+    // name always stands, half of the time as the link.
+    std::thread swapper([&] {
+        const std::string a = (game / "modules" / "race").string(), b = (game / "modules" / "swap").string();
+        while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    });
+    const auto files = nes::aiParseReply("modules/race/module.s\n```\nx\n```\n");
+    for (int i = 0; i < 300; ++i) nes::aiAddFiles(files, game.string());
+    stop = true;
+    swapper.join();
     EXPECT_TRUE(fs::is_empty(temp.path / "outside"));
 }
 

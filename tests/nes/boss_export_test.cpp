@@ -37,14 +37,12 @@ BossSetup bigCrab() {
     return b;
 }
 
-// Every text the tests make goes through the real ca65 and ld65 (when installed).
+// Every text the tests make goes through the real ca65 and ld65.
 std::string keep(std::string text) {
-    if (cc65::installed()) {
-        TempDir dir;
-        dir.write("boss.s", ".segment \"RODATA\"\n" + text);
-        std::string image;
-        EXPECT_TRUE(cc65::assembleAndLink(dir, dir / "boss.s", image)) << text;
-    }
+    TempDir dir;
+    dir.write("boss.s", ".segment \"RODATA\"\n" + text);
+    std::string image;
+    EXPECT_TRUE(cc65::assembleAndLink(dir, dir / "boss.s", image)) << text;
     return text;
 }
 
@@ -147,6 +145,31 @@ TEST(BossExport, AllAnimationsBaked) {
                         "big_crab_anim_counts:\n  .byte 2,3\nbig_crab_anim_loops:\n  .byte 1,0\n"),
               std::string::npos);
     EXPECT_NE(text.find("big_crab_hit_durations:\n  .byte 1,255,5\n"), std::string::npos);
+
+    // The assembled bytes as a game reads them: the animation table, then the frame list, then the
+    // frame's sprites.
+    TempDir dir;
+    dir.write("boss.s", ".segment \"RODATA\"\n" + text);
+    std::string imagePath;
+    std::map<std::string, unsigned> labels;
+    ASSERT_TRUE(cc65::assembleAndLinkLabels(dir, dir / "boss.s", imagePath, labels)) << text;
+    const std::string image = readAll(imagePath);
+    auto byteAt = [&](unsigned address) -> int {
+        const unsigned at = address - 0x8000;
+        return at < image.size() ? (uint8_t)image[at] : -1;
+    };
+    auto wordAt = [&](unsigned address) { return unsigned(byteAt(address) | byteAt(address + 1) << 8); };
+    ASSERT_TRUE(labels.count("big_crab_anims"));
+    const unsigned idleFrames = wordAt(labels["big_crab_anims"]);
+    EXPECT_EQ(idleFrames, labels["big_crab_idle_frames"]);
+    const unsigned frame1 = wordAt(idleFrames + 2);
+    std::vector<int> bytes;
+    for (unsigned a = frame1; bytes.size() < 64 && (bytes.empty() || bytes.back() != 0x80); ++a) bytes.push_back(byteAt(a));
+    // Frame 1 moves the part 2 pixels right: x -8 + 2 = -6, y -16, tile 5, palette 1, the end.
+    EXPECT_EQ(bytes, (std::vector<int>{0xFA, 0xF0, 0x05, 0x01, 0x80}));
+    EXPECT_EQ(byteAt(labels["big_crab_anim_counts"] + 1), 3);
+    EXPECT_EQ(byteAt(labels["big_crab_anim_loops"] + 1), 0);
+    EXPECT_EQ(byteAt(wordAt(labels["big_crab_anim_durations"] + 2) + 1), 255);
 }
 
 TEST(BossExport, ByParts) {

@@ -247,7 +247,7 @@ const char* const kCHead =
 // Both texts go through the real tools: ca65 assembles the source, gcc compiles a C file that
 // includes the header and reads every animation's count.
 void checkWithTools(const DocState& s) {
-    if (!cc65::installed() || !cc65::haveGcc()) GTEST_SKIP() << "ca65 or gcc missing";
+    ASSERT_TRUE(cc65::installed() && cc65::haveGcc()) << "cc65 or gcc is not installed (scripts/setup.sh installs cc65)";
     TempDir dir;
     dir.write("chr_anims.s", asmOf(s));
     EXPECT_TRUE(cc65::assemble(dir, dir / "chr_anims.s"));

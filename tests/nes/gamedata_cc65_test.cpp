@@ -120,7 +120,7 @@ void buildGame(const std::string& what, const fixtures::GameInput& in) {
 }
 
 TEST(GameDataCc65, EveryFixtureAssemblesAndLinks) {
-    if (!cc65::installed()) GTEST_SKIP() << "ca65 / ld65 not installed";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     buildGame("nrom_level", fixtures::nromLevel());
     buildGame("world", fixtures::worldGame());
     buildGame("mmc3_map", fixtures::mmc3Map());
@@ -128,7 +128,7 @@ TEST(GameDataCc65, EveryFixtureAssemblesAndLinks) {
 }
 
 TEST(GameDataCc65, RoleScreensAndChrAnimationsLink) {
-    if (!cc65::installed()) GTEST_SKIP() << "ca65 / ld65 not installed";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     for (int mapper : {0, 4}) {
         fixtures::GameInput in = fixtures::nromLevel();
         in.option("MAPPER", mapper);

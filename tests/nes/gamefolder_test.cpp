@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "nes/gamefolder.h"
 #include "tests/temp_dir.h"
@@ -12,10 +16,22 @@ namespace {
 struct GameFolder : ::testing::Test {
     TempDir temp;
     fs::path src, game;
+    nes::GameDir dir;
     void SetUp() override {
         ASSERT_TRUE(temp.ok());
         src = temp.path / "templates" / "platformer";
         game = temp.path / "hero_game";
+        std::string error;
+        ASSERT_TRUE(nes::openGameDir(game.string(), dir, error)) << error;
+    }
+    // The names in a folder, temporary files of unfinished writes included.
+    static std::vector<std::string> names(const fs::path& folder) {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            out.push_back(it->path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
     }
 };
 
@@ -27,7 +43,7 @@ TEST_F(GameFolder, CopyKeepsUserEditsAndStaysInsideTheTemplate) {
     fs::create_directory_symlink(temp.path, src / "up");
     fs::create_symlink(src / "main.s", src / "alias.s");
     std::string error;
-    ASSERT_TRUE(nes::copyTemplateFolder(src.string(), game.string(), error)) << error;
+    ASSERT_TRUE(nes::copyTemplateFolder(src.string(), dir, error)) << error;
     EXPECT_EQ(readAll(game / "main.s"), "main v1\n");
     EXPECT_EQ(readAll(game / "modules" / "pause" / "module.s"), "pause\n");
     EXPECT_EQ(readAll(game / "alias.s"), "main v1\n");
@@ -37,12 +53,64 @@ TEST_F(GameFolder, CopyKeepsUserEditsAndStaysInsideTheTemplate) {
     // A second build copies only what is missing: the user's edit survives.
     putText(game / "main.s", "my edit\n");
     fs::remove(game / "modules" / "pause" / "module.s");
-    ASSERT_TRUE(nes::copyTemplateFolder(src.string(), game.string(), error));
+    ASSERT_TRUE(nes::copyTemplateFolder(src.string(), dir, error));
     EXPECT_EQ(readAll(game / "main.s"), "my edit\n");
     EXPECT_EQ(readAll(game / "modules" / "pause" / "module.s"), "pause\n");
 
-    EXPECT_FALSE(nes::copyTemplateFolder((temp.path / "none").string(), game.string(), error));
+    EXPECT_FALSE(nes::copyTemplateFolder((temp.path / "none").string(), dir, error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(GameFolder, CopyNeverWritesThroughALinkInTheGameFolder) {
+    putText(src / "main.s", "main\n");
+    putText(src / "modules" / "pause" / "module.s", "pause\n");
+    putText(src / "sub" / "deep" / "x.s", "x\n");
+    putText(src / "nes.cfg", "cfg\n");
+    const fs::path outside = temp.path / "outside";
+    fs::create_directories(outside / "deep");
+    putText(temp.path / "theirs.cfg", "theirs\n");
+    // Links standing where the template has a folder, a nested folder and a file.
+    fs::create_directory_symlink(outside, game / "modules");
+    fs::create_directories(game / "sub");
+    fs::create_directory_symlink(outside / "deep", game / "sub" / "deep");
+    fs::create_symlink(temp.path / "theirs.cfg", game / "nes.cfg");
+    std::string error;
+    ASSERT_TRUE(nes::copyTemplateFolder(src.string(), dir, error)) << error;
+    EXPECT_EQ(readAll(game / "main.s"), "main\n");
+    EXPECT_EQ(names(outside), std::vector<std::string>{"deep"});
+    EXPECT_TRUE(fs::is_empty(outside / "deep"));
+    EXPECT_EQ(readAll(temp.path / "theirs.cfg"), "theirs\n");
+    // What stood there is the user's and stays.
+    EXPECT_TRUE(fs::is_symlink(game / "modules"));
+    EXPECT_TRUE(fs::is_symlink(game / "sub" / "deep"));
+    EXPECT_TRUE(fs::is_symlink(game / "nes.cfg"));
+
+    // The game folder itself a link: refused before anything is written.
+    fs::create_directory_symlink(outside, temp.path / "linked_game");
+    nes::GameDir linked;
+    EXPECT_FALSE(nes::openGameDir((temp.path / "linked_game").string(), linked, error));
+    EXPECT_EQ(error, (temp.path / "linked_game").string() + " is a link: the game folder must be a folder of its own");
+}
+
+TEST_F(GameFolder, AFailedCopyLeavesNoCutFileAndSaysWhy) {
+    const std::string big(8192, ';');
+    putText(src / "main.s", big);
+    putText(src / "nes_mmc3.cfg", big);
+    std::string error;
+    {
+        const FileSizeLimit limit(4096);
+        EXPECT_FALSE(nes::copyTemplateFolder(src.string(), dir, error));
+        EXPECT_TRUE(error == "main.s: File too large" || error == "nes_mmc3.cfg: File too large") << error;
+        EXPECT_FALSE(nes::copyIntoGame(dir, (src / "nes_mmc3.cfg").string(), "nes_mmc3.cfg", true, error));
+        EXPECT_EQ(error, "File too large");
+        EXPECT_FALSE(nes::writeGameFile(dir, "game_data.s", big, &error));
+        EXPECT_EQ(error, "File too large");
+    }
+    // Nothing cut is left to be kept as "the user's copy" by the next copy.
+    EXPECT_EQ(names(game), std::vector<std::string>{});
+    ASSERT_TRUE(nes::copyTemplateFolder(src.string(), dir, error)) << error;
+    EXPECT_EQ(readAll(game / "main.s"), big);
+    EXPECT_EQ(readAll(game / "nes_mmc3.cfg"), big);
 }
 
 TEST_F(GameFolder, UpdateListReplacesOnlyUnchangedOlderFiles) {
@@ -58,7 +126,14 @@ TEST_F(GameFolder, UpdateListReplacesOnlyUnchangedOlderFiles) {
                  {"sub/x.s", nes::templateTextHash("x v0\n")},
                  {"edited.s", nes::templateTextHash("e v1\n")},
                  {"missing.s", nes::templateTextHash("")}};
-    EXPECT_EQ(nes::updateTemplateFiles(t, src.string(), game.string()), 2);
+    // A link at a listed name is never read through, so never taken for an older version.
+    putText(src / "linked.s", "l v2\n");
+    putText(temp.path / "linked_target.s", "l v1\n");
+    fs::create_symlink(temp.path / "linked_target.s", game / "linked.s");
+    t.updates.push_back({"linked.s", nes::templateTextHash("l v1\n")});
+    EXPECT_EQ(nes::updateTemplateFiles(t, src.string(), dir), 2);
+    EXPECT_TRUE(fs::is_symlink(game / "linked.s"));
+    EXPECT_EQ(readAll(temp.path / "linked_target.s"), "l v1\n");
     EXPECT_EQ(readAll(game / "main.s"), "main v2\n");
     EXPECT_EQ(readAll(game / "main.s.old"), "main v1\r\n");
     EXPECT_EQ(readAll(game / "sub" / "x.s"), "x v2\n");
@@ -69,12 +144,38 @@ TEST_F(GameFolder, UpdateListReplacesOnlyUnchangedOlderFiles) {
 
 TEST_F(GameFolder, WritesReplaceLinksInsteadOfWritingThroughThem) {
     putText(temp.path / "elsewhere.s", "keep\n");
-    fs::create_directories(game);
     fs::create_symlink(temp.path / "elsewhere.s", game / "game_data.s");
-    ASSERT_TRUE(nes::writeGameFile((game / "game_data.s").string(), "data\n"));
+    ASSERT_TRUE(nes::writeGameFile(dir, "game_data.s", "data\n"));
     EXPECT_EQ(readAll(temp.path / "elsewhere.s"), "keep\n");
     EXPECT_FALSE(fs::is_symlink(game / "game_data.s"));
     EXPECT_EQ(readAll(game / "game_data.s"), "data\n");
+
+    // A folder on the way that is a link: the write fails and says which.
+    fs::create_directories(temp.path / "outside");
+    fs::create_directory_symlink(temp.path / "outside", game / "music");
+    std::string error;
+    EXPECT_FALSE(nes::writeGameFile(dir, "music/song.s", "x", &error));
+    EXPECT_EQ(error, "music is a link, and nothing is written through a link in the game folder");
+    EXPECT_TRUE(fs::is_empty(temp.path / "outside"));
+    EXPECT_FALSE(nes::writeGameFile(dir, "../x.s", "x", &error));
+    EXPECT_FALSE(nes::writeGameFile(dir, "a//x.s", "x", &error));
+    EXPECT_FALSE(fs::exists(temp.path / "x.s"));
+}
+
+TEST_F(GameFolder, ALinkSwappedInWhileWritingIsNeverFollowed) {
+    putText(temp.path / "elsewhere.s", "keep\n");
+    std::atomic<bool> stop{false};
+    // Puts the link back at the name as fast as it can while the writes replace it.
+    std::thread swapper([&] {
+        while (!stop) {
+            ::symlink((temp.path / "elsewhere.s").c_str(), (game / "game_data.s").c_str());
+            ::unlink((game / "game_data.s").c_str());
+        }
+    });
+    for (int i = 0; i < 50; ++i) nes::writeGameFile(dir, "game_data.s", "data " + std::to_string(i) + "\n");
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(readAll(temp.path / "elsewhere.s"), "keep\n");
 }
 
 TEST_F(GameFolder, ModulesAreFoundNamedAndSorted) {
@@ -105,7 +206,7 @@ TEST_F(GameFolder, MusicIsStagedWhenTheCheckAcceptsIt) {
     putText(project / "music" / "songs.s", "music_data:\n.byte 1\n");
     putText(project / "music" / "songs.dmc", std::string(100, 'd'));
     putText(project / "fx.s", "sounds:\n");
-    nes::MusicBuild m = nes::stageMusic(project.string(), "music/songs.s", (project / "fx.s").string(), game.string());
+    nes::MusicBuild m = nes::stageMusic(project.string(), "music/songs.s", (project / "fx.s").string(), dir);
     EXPECT_TRUE(m.hasMusic && m.hasSfx && m.hasDpcm);
     EXPECT_TRUE(m.notes.empty());
     EXPECT_EQ(readAll(game / "music" / "song.s"), "music_data:\n.byte 1\n");
@@ -115,13 +216,13 @@ TEST_F(GameFolder, MusicIsStagedWhenTheCheckAcceptsIt) {
     // Too many samples: no .dmc copy; missing files become notes and are not copied.
     putText(project / "music" / "songs.dmc", std::string(20000, 'd'));
     fs::remove_all(game / "music");
-    m = nes::stageMusic(project.string(), "music/songs.s", "gone.s", game.string());
+    m = nes::stageMusic(project.string(), "music/songs.s", "gone.s", dir);
     EXPECT_TRUE(m.hasMusic);
     EXPECT_FALSE(m.hasDpcm);
     EXPECT_FALSE(fs::exists(game / "music" / "song.dmc"));
     EXPECT_EQ(m.notes.back(), "The sound effects file isn't there: gone.s");
     fs::remove_all(game / "music");
-    m = nes::stageMusic(project.string(), "lost/song.s", "", game.string());
+    m = nes::stageMusic(project.string(), "lost/song.s", "", dir);
     EXPECT_FALSE(m.hasMusic);
     EXPECT_EQ(m.notes, std::vector<std::string>{"The music file isn't there: lost/song.s"});
     EXPECT_TRUE(fs::is_directory(game / "music"));

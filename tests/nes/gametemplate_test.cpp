@@ -185,6 +185,26 @@ TEST(TemplateScan, ShippedTypesFirstThenByName) {
     EXPECT_TRUE(nes::scanTemplates(dir / "plain.s").empty());
 }
 
+TEST(TemplateScan, ATemplateIniOverOneMebibyteIsRefusedWithItsCap) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::filesystem::path d = dir.path;
+    const std::string head = "[template]\nname = Big\n";
+    write(d / "big" / "main.s", "");
+    write(d / "big" / "template.ini", head + std::string(1048576 - head.size() + 1, ';'));
+    write(d / "full" / "main.s", "");
+    const std::string fullHead = "[template]\nname = Full\n";
+    write(d / "full" / "template.ini", fullHead + std::string(1048576 - fullHead.size(), ';'));  // 1 MiB: read
+    std::vector<std::string> problems;
+    const std::vector<nes::GameTemplate> types = nes::scanTemplates(dir.str(), &problems);
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0].name, "big");  // its defaults
+    EXPECT_EQ(types[1].name, "Full");
+    EXPECT_EQ(problems, std::vector<std::string>{
+                            "templates/big/template.ini is 1048577 bytes; a template.ini may have at most 1 MiB "
+                            "(1048576 bytes), so it was not read and the Game Type has its defaults."});
+}
+
 TEST(TemplateValue, ClampsOrFallsBackToTheDefault) {
     nes::TemplateOption list;
     list.id = "L";

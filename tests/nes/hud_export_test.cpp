@@ -86,7 +86,7 @@ TEST(HudExport, BottomStripWindowAndMeter) {
 
 // Names that give the same identifier, and names with line breaks, still assemble and compile.
 TEST(HudExport, CollidingNamesAssembleAndCompile) {
-    if (!cc65::installed() || !cc65::haveGcc()) GTEST_SKIP() << "ca65 or gcc missing";
+    ASSERT_TRUE(cc65::installed() && cc65::haveGcc()) << "cc65 or gcc is not installed (scripts/setup.sh installs cc65)";
     nes::DocState s;
     nes::Hud a;
     a.name = "Status\r\nbar";

@@ -162,20 +162,18 @@ TEST(LayerObjects, RealConsumersReadTheExports) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
 
-    if (cc65::installed()) {
-        dir.write("objects.s", asmOf(s));
-        EXPECT_TRUE(cc65::assemble(dir, dir / "objects.s"));
-        // What cc65 makes of the header's declaration links against the source.
-        dir.write("use.s", ".import _objects_screens\n.segment \"RODATA\"\n  .word _objects_screens\n");
-        dir.write("both.cfg",
-                  "MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
-                  "SEGMENTS { CODE: load = ROM, type = ro; RODATA: load = ROM, type = ro; }\n");
-        const std::string link = "ca65 -o " + cc65::shellQuoted(dir / "use.o") + " " + cc65::shellQuoted(dir / "use.s") +
-                                 " && ld65 -C " + cc65::shellQuoted(dir / "both.cfg") + " -o " +
-                                 cc65::shellQuoted(dir / "both.bin") + " " + cc65::shellQuoted(dir / "out.o") + " " +
-                                 cc65::shellQuoted(dir / "use.o") + " 2>&1";
-        EXPECT_EQ(std::system(link.c_str()), 0);
-    }
+    dir.write("objects.s", asmOf(s));
+    EXPECT_TRUE(cc65::assemble(dir, dir / "objects.s"));
+    // What cc65 makes of the header's declaration links against the source.
+    dir.write("use.s", ".import _objects_screens\n.segment \"RODATA\"\n  .word _objects_screens\n");
+    dir.write("both.cfg",
+              "MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
+              "SEGMENTS { CODE: load = ROM, type = ro; RODATA: load = ROM, type = ro; }\n");
+    const std::string link = "ca65 -o " + cc65::shellQuoted(dir / "use.o") + " " + cc65::shellQuoted(dir / "use.s") +
+                             " && ld65 -C " + cc65::shellQuoted(dir / "both.cfg") + " -o " +
+                             cc65::shellQuoted(dir / "both.bin") + " " + cc65::shellQuoted(dir / "out.o") + " " +
+                             cc65::shellQuoted(dir / "use.o") + " 2>&1";
+    EXPECT_EQ(std::system(link.c_str()), 0);
     if (cc65::haveGcc()) {
         dir.write("objects.h", ntObjectsHeader(s));
         EXPECT_TRUE(cc65::compileC(dir,

@@ -414,7 +414,7 @@ SpritesExport sampleExport(const std::string& base) {
 }  // namespace
 
 TEST(MetaspriteExport, Ca65AssemblesAndLinksAndGccCompilesTheHeader) {
-    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     const SpritesExport e = sampleExport("sprites");
     dir.write("sprites.s", e.source);

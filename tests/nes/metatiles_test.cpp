@@ -240,7 +240,7 @@ TEST(MetatileExport, TwoByTwoAttributesAndScreensLeftOut) {
 }
 
 TEST(MetatileExport, Ca65AssemblesAndTheTablesHoldTheBytes) {
-    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     const std::string cfg =
         "MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"

@@ -282,7 +282,7 @@ TEST(Mmc5, Ca65AssemblesTheSourceAndCCompilesTheHeader) {
         EXPECT_EQ(WEXITSTATUS(status), 3);
     }
 
-    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the source is not assembled";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     // A cc65 C program refers to the header's array as _level_1_2_exram: a second object that
     // does the same links against the export.
     dir.write("use.s", ".import _level_1_2_exram\n.segment \"RODATA\"\n  .word _level_1_2_exram\n");

@@ -326,7 +326,7 @@ TEST(ColorCyclesExport, GoldenText) {
 }
 
 TEST(ColorCyclesExport, Ca65AssemblesItAndEveryLabelIsDefinedOnce) {
-    if (!cc65::installed()) GTEST_SKIP() << "ca65 (cc65) is not installed: the export is not assembled";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     // The fixture, and names that would each define a symbol twice or read as an instruction.
     DocState more = exportFixture();
@@ -408,7 +408,7 @@ TEST(FadesExport, GoldenTextAndItsName) {
 }
 
 TEST(FadesExport, Ca65AssemblesAndTheTablesLinkToTheFadedBytes) {
-    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     ASSERT_TRUE(writeFile(dir / "flat.cfg", bytesOf("MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
                                                    "SEGMENTS { RODATA: load = ROM, type = ro; }\n")));

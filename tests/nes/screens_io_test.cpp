@@ -114,7 +114,7 @@ TEST(MapExport, ScreenThePackerRefusesFailsTheWholeExport) {
 }
 
 TEST(MapExport, Ca65AssemblesEverySourceAndTheScreensUnpack) {
-    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     struct Case {
         const char* file;

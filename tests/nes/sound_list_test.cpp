@@ -26,7 +26,7 @@ nes::DocState mapOf4() {
 
 // Writes both texts and checks them with the real tools.
 void expectConsumersAccept(const nes::DocState& s) {
-    if (!cc65::installed() || !cc65::haveGcc()) GTEST_SKIP() << "ca65 or gcc missing";
+    ASSERT_TRUE(cc65::installed() && cc65::haveGcc()) << "cc65 or gcc is not installed (scripts/setup.sh installs cc65)";
     TempDir dir;
     dir.write("sounds.s", nes::soundsAsm(s));
     dir.write("sounds.h", nes::soundsHeader(s));

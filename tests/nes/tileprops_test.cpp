@@ -123,7 +123,7 @@ TEST(TileProps, SourcePinnedWithRepeatedNamesMadeUnique) {
 }
 
 TEST(TileProps, Ca65AssemblesTheSourceAndItsConstants) {
-    if (!cc65::installed()) GTEST_SKIP() << "ca65 and ld65 (cc65) are not installed: the export is not assembled";
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     ASSERT_TRUE(writeFile(dir / "flat.cfg", bytesOf("MEMORY { ROM: start = $8000, size = $8000, file = %O; }\n"
                                                    "SEGMENTS { RODATA: load = ROM, type = ro; }\n")));
