@@ -10,20 +10,30 @@ namespace {
 uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// One channel of a masked pixel: its bits moved down to bit 0 and stretched to 0..255. The
-// product needs 64 bits for a mask of all 32 bits; a mask with gaps still never gives a value
-// above its largest.
+// One channel of a masked pixel: its bits moved down to bit 0 and stretched to 0..255. A channel
+// of up to 8 bits in a row repeats its bits downwards (5 bits abcde give abcdeabc), as ImageMagick,
+// libpng and the browsers widen them; wider ones scale. The product needs 64 bits for a mask of all
+// 32 bits; a mask with gaps still never gives a value above its largest.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
     uint64_t largest = 0;
+    int bits = 0;  // 1-8 when the mask is one run of that many bits; 0 otherwise
 
     explicit Channel(uint32_t m) : mask(m) {
         if (!mask) return;
         while (!(mask >> shift & 1)) ++shift;
         largest = mask >> shift;
+        if ((largest & (largest + 1)) == 0 && largest < 256)
+            while (largest >> bits) ++bits;
     }
-    uint32_t operator()(uint32_t pixel) const { return uint32_t(uint64_t((pixel & mask) >> shift) * 255 / largest); }
+    uint32_t operator()(uint32_t pixel) const {
+        const uint32_t v = (pixel & mask) >> shift;
+        if (!bits) return uint32_t(uint64_t(v) * 255 / largest);
+        uint32_t wide = 0;
+        for (int at = 8 - bits; at > -bits; at -= bits) wide |= at >= 0 ? v << at : v >> -at;
+        return wide;
+    }
 };
 
 enum Compression : uint32_t { kPlain = 0, kRle8 = 1, kRle4 = 2, kMasks = 3 };

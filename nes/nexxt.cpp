@@ -236,10 +236,11 @@ void putBytes(std::string& t, const char* keyEq, const std::vector<uint8_t>& b) 
 
 // A session's four palette banks hold 16 background colours each, and the sprite colours live in
 // one of them. The palette sets take banks 0 to 3 in order (the current set always among them, in
-// place of the fourth when it comes later); the live sprite colours share a bank whose colours they
-// equal, or take the bank after the sets, for which a fourth set other than the current one gives
-// way. Banks left over repeat the ones written. Gives the current set's bank, the sprite bank and
-// how many banks are palette sets.
+// place of the fourth when it comes later) and the live sprite colours the bank after them (set B
+// for a single set). With four sets the sprite colours share a bank whose colours they equal, as in
+// NEXXT's own sessions; failing that a fourth set other than the current one gives way. Banks left
+// over repeat the ones written. Gives the current set's bank, the sprite bank and how many banks
+// are palette sets.
 void paletteBanks(const DocState& s, uint8_t pal[64], int& bgBank, int& sprBank, int& setBanks) {
     const int count = std::max(1, (int)s.paletteSets.size());
     const int cur = std::clamp(s.curPaletteSet, 0, count - 1);
@@ -251,13 +252,15 @@ void paletteBanks(const DocState& s, uint8_t pal[64], int& bgBank, int& sprBank,
         const uint8_t* bg = paletteSetAt(s, set).colors;
         return std::equal(sprites, sprites + 16, bg);
     };
-    if (order.size() == 4 && std::none_of(order.begin(), order.end(), holdsSprites))
-        order.erase(order.begin() + (order[3] == cur ? 2 : 3));
     sprBank = -1;
+    if (order.size() == 4) {
+        const auto shared = std::find_if(order.begin(), order.end(), holdsSprites);
+        if (shared != order.end()) sprBank = int(shared - order.begin());
+        else order.erase(order.begin() + (order[3] == cur ? 2 : 3));
+    }
     for (size_t k = 0; k < order.size(); ++k) {
         std::copy_n(paletteSetAt(s, order[k]).colors, 16, pal + 16 * k);
         if (order[k] == cur) bgBank = (int)k;
-        if (sprBank < 0 && holdsSprites(order[k])) sprBank = (int)k;
     }
     setBanks = (int)order.size();
     int written = setBanks;

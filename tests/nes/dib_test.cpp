@@ -118,14 +118,17 @@ std::vector<Decoded> decodedCases() {
         dib.table[4] = 9, dib.table[60] = 7;
         cases.push_back({"4-bit", dib, 3, 1, {rgba(0, 0, 9, 255), rgba(0, 0, 0, 255), rgba(0, 0, 7, 255)}});
     }
-    // 16 bits without masks: five bits a channel, the top bit unused; with masks, 5-6-5, and an
-    // alpha mask in a longer header (4-4-4-4).
-    cases.push_back({"16-bit, five bits a channel", {40, 2, 1, 16, 0, 0, {}, {}, {0xFF, 0xFF, 0x1F, 0x7C}},
-                     2, 1, {rgba(255, 255, 255, 255), rgba(255, 0, 255, 255)}});
+    // 16 bits without masks: five bits a channel, the top bit unused, widened by repeating their
+    // top bits (7 = 00111 gives 00111001); with masks, 5-6-5, and alpha masks in longer headers
+    // (4-4-4-4 and 1-5-5-5, whose one alpha bit means opaque or not).
+    cases.push_back({"16-bit, five bits a channel", {40, 3, 1, 16, 0, 0, {}, {}, {0xFF, 0xFF, 0x1F, 0x7C, 0x07, 0, 0, 0}},
+                     3, 1, {rgba(255, 255, 255, 255), rgba(255, 0, 255, 255), rgba(0, 0, 57, 255)}});
     cases.push_back({"16-bit 5-6-5", {40, 1, 1, 16, 3, 0, {0xF800, 0x07E0, 0x001F}, {}, {0x1F, 0x04, 0, 0}},
-                     1, 1, {rgba(0, 255 * 32 / 63, 255, 255)}});
-    cases.push_back({"16-bit with alpha", {56, 2, 1, 16, 3, 0, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}, {0x0F, 0x8F, 0, 0}},
+                     1, 1, {rgba(0, 130, 255, 255)}});
+    cases.push_back({"16-bit 4-4-4-4", {56, 2, 1, 16, 3, 0, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}, {0x0F, 0x8F, 0, 0}},
                      2, 1, {rgba(255, 0, 255, 136), rgba(0, 0, 0, 0)}});
+    cases.push_back({"16-bit 1-5-5-5", {124, 2, 1, 16, 3, 0, {0x7C00, 0x03E0, 0x001F, 0x8000}, {}, {0x00, 0xFC, 0x1F, 0}},
+                     2, 1, {rgba(255, 0, 0, 255), rgba(0, 0, 255, 0)}});
     // 8-bit runs, bottom-up: a run of 2 and a literal stretch of 3 (padded to an even count; index
     // 9 lies past the table), end of row; a jump of one right and one up leaves pixels transparent,
     // then a run of 1 and the end of the picture.

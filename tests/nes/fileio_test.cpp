@@ -508,7 +508,7 @@ TEST(NamFile, RowsBelowTheScreenKeepTheirBits) {
     Bytes file = pattern(1024);
     for (int i = 0; i < 8; ++i) file[1016 + i] = static_cast<unsigned char>(0x50 + 0x10 * i + i % 4);
     writeBytes(dir / "level.nam", file);
-    for (const char* name : {"level.nam", "copy.rle"}) {
+    for (const char* name : {"edited.nam", "edited.lz4"}) {
         SCOPED_TRACE(name);
         nes::Document doc;
         std::string msg;

@@ -636,8 +636,9 @@ TEST(DecodeImage, FilesWrittenByImageMagickMatchItsOwnDump) {
         {"rgb565.bmp", "-define bmp:subtype=RGB565 BMP:", 0},
         {"rgb555.bmp", "-define bmp:subtype=RGB555 BMP:", 0},
         {"rgb555-plain.bmp", "-define bmp:subtype=RGB555 BMP:", 0, dropMasks},
-        {"argb1555.bmp", "-fill none -draw 'color 0,0 floodfill' -define bmp:subtype=ARGB1555 BMP:", 0},
-        {"argb4444.bmp", "-fill none -draw 'color 0,0 floodfill' -define bmp:subtype=ARGB4444 BMP:", 0},
+        // ImageMagick writes 1-5-5-5 and 4-4-4-4 pixels with alpha too, but reads them back wrong
+        // itself (an opaque 1-bit alpha as 128, four bits v as 16 v): tests/nes/dib_test.cpp checks
+        // those layouts.
         // The OS/2 header of 12 bytes, with three-byte colour table entries.
         {"os2.bmp", "BMP2:", 0},
         {"os2-palette.bmp", "-colors 200 -type Palette BMP2:", 0},
