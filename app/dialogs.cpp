@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -45,12 +46,14 @@ std::string filterLabel(const Filter& f) {
     return label;
 }
 
-void addFilters(GtkFileChooser* chooser, const std::vector<Filter>& filters) {
+std::vector<GtkFileFilter*> addFilters(GtkFileChooser* chooser, const std::vector<Filter>& filters) {
+    std::vector<GtkFileFilter*> added;
     for (const Filter& f : filters) {
         GtkFileFilter* gf = gtk_file_filter_new();
         gtk_file_filter_set_name(gf, filterLabel(f).c_str());
         for (const std::string& p : filterPatterns(f)) gtk_file_filter_add_pattern(gf, p.c_str());
         gtk_file_chooser_add_filter(chooser, gf);  // the chooser takes the reference
+        added.push_back(gf);
     }
     if (!filters.empty()) {
         GtkFileFilter* all = gtk_file_filter_new();
@@ -58,9 +61,10 @@ void addFilters(GtkFileChooser* chooser, const std::vector<Filter>& filters) {
         gtk_file_filter_add_pattern(all, "*");
         gtk_file_chooser_add_filter(chooser, all);
     }
+    return added;
 }
 
-std::vector<std::string> runGtk(const Request& req) {
+std::vector<std::string> runGtk(Request& req) {
     std::vector<std::string> result;
     if (!ensureGtk()) return result;
 
@@ -79,7 +83,7 @@ std::vector<std::string> runGtk(const Request& req) {
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (req.kind == Kind::OpenMultiple) gtk_file_chooser_set_select_multiple(chooser, TRUE);
     if (req.kind == Kind::Save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    addFilters(chooser, req.filters);
+    const std::vector<GtkFileFilter*> filters = addFilters(chooser, req.filters);
     if (!req.defaultFolder.empty()) gtk_file_chooser_set_current_folder(chooser, req.defaultFolder.c_str());
     if (!req.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, req.defaultName.c_str());
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);  // no GTK parent: keep it above the GLFW window
@@ -94,6 +98,9 @@ std::vector<std::string> runGtk(const Request& req) {
             g_free(name);
         }
         g_slist_free(names);
+        GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser);
+        const auto at = std::find(filters.begin(), filters.end(), chosen);
+        req.chosenFilter = at == filters.end() ? -1 : int(at - filters.begin());
     }
     gtk_widget_destroy(dialog);
     // The window only goes away once GTK has handled its pending events;
@@ -102,7 +109,7 @@ std::vector<std::string> runGtk(const Request& req) {
     return result;
 }
 
-std::vector<std::string> answer(const Request& req) {
+std::vector<std::string> answer(Request& req) {
     g_busy = true;
     std::vector<std::string> result = g_responder ? g_responder(req) : runGtk(req);
     g_busy = false;
@@ -164,8 +171,10 @@ void requestOpen(const char* title, const std::vector<Filter>& filters, bool mul
     if (callback) callback(paths);
 }
 
-void requestSave(const char* title, const std::vector<Filter>& filters, const std::string& suggestedPath,
-                 std::function<void(const std::string&)> callback) {
+namespace {
+
+std::string askSave(const char* title, const std::vector<Filter>& filters, const std::string& suggestedPath,
+                    int& chosenFilter) {
     Request req;
     req.kind = Kind::Save;
     req.title = title ? title : "";
@@ -176,7 +185,24 @@ void requestSave(const char* title, const std::vector<Filter>& filters, const st
         req.defaultName = p.filename().string();
     }
     std::vector<std::string> paths = answer(req);
-    if (callback) callback(paths.empty() ? std::string() : paths.front());
+    chosenFilter = req.chosenFilter;
+    return paths.empty() ? std::string() : paths.front();
+}
+
+}  // namespace
+
+void requestSave(const char* title, const std::vector<Filter>& filters, const std::string& suggestedPath,
+                 std::function<void(const std::string&)> callback) {
+    int chosen = 0;
+    const std::string path = askSave(title, filters, suggestedPath, chosen);
+    if (callback) callback(path);
+}
+
+void requestSaveAs(const char* title, const std::vector<Filter>& filters, const std::string& suggestedPath,
+                   std::function<void(const std::string&, int filter)> callback) {
+    int chosen = 0;
+    const std::string path = askSave(title, filters, suggestedPath, chosen);
+    if (callback) callback(path, chosen);
 }
 
 void requestFolder(const char* title, const std::string& startFolder,

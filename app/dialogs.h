@@ -29,6 +29,11 @@ void requestOpen(const char* title, const std::vector<Filter>& filters, bool mul
                  std::function<void(const std::vector<std::string>&)> callback);
 void requestSave(const char* title, const std::vector<Filter>& filters, const std::string& suggestedPath,
                  std::function<void(const std::string&)> callback);
+// The same, telling the callback which filter was chosen when the user saved (index into filters,
+// the first unless the user picked another; -1 for "All files"), for saves whose filters are
+// formats of one extension.
+void requestSaveAs(const char* title, const std::vector<Filter>& filters, const std::string& suggestedPath,
+                   std::function<void(const std::string&, int filter)> callback);
 void requestFolder(const char* title, const std::string& startFolder,
                    std::function<void(const std::string&)> callback);
 
@@ -42,8 +47,9 @@ struct Request {
     std::vector<Filter> filters;
     std::string defaultFolder;  // empty: none given
     std::string defaultName;    // save only; empty: none given
+    int chosenFilter = 0;       // save only: a responder may pick another filter, as a user can
 };
-using Responder = std::function<std::vector<std::string>(const Request&)>;
+using Responder = std::function<std::vector<std::string>(Request&)>;
 void setResponderForTests(Responder responder);  // an empty function restores the real dialogs
 
 // The glob patterns a filter becomes, one per extension, matching any case

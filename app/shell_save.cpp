@@ -185,12 +185,20 @@ void Editor::actionSaveAs(SaveTarget target) {
     const int i = targetIndex(target);
     static const std::vector<dialogs::Filter> kFilters[4] = {
         {{"CHR", "chr"}, {"CHR, neslib RLE (vram_unrle)", "rle"}, {"CHR, LZ4 block", "lz4"}},
-        {{"Palette", "pal"}},
+        {},  // palettes: below
         {{"Nametable", "nam"}, {"Nametable, neslib RLE", "rle"}, {"Nametable, LZ4 block", "lz4"}},
         {{"Project", "pxp"}},
     };
+    // A palette file holds all 32 bytes or the 16 of the background palettes alone; the size the
+    // palette file has comes first, so the dialog keeps it unless the user picks the other.
+    static const dialogs::Filter kPal32 = {"Palette, background and sprites (32 bytes)", "pal"};
+    static const dialogs::Filter kPal16 = {"Palette, background only (16 bytes)", "pal"};
+    const bool pal16 = doc.palFileBytes == 16;
+    const std::vector<dialogs::Filter> filters =
+        target == SavePalette ? std::vector<dialogs::Filter>{pal16 ? kPal16 : kPal32, pal16 ? kPal32 : kPal16} : kFilters[i];
     const std::string title = std::string("Save ") + kTargetNames[i] + " As";
-    dialogs::requestSave(title.c_str(), kFilters[i], suggestPath(target), [this, target, i](const std::string& chosen) {
+    dialogs::requestSaveAs(title.c_str(), filters, suggestPath(target), [this, target, i, pal16](const std::string& chosen,
+                                                                                             int filter) {
         if (chosen.empty()) {
             // While a New or Quit waits for the saves, any cancel means the user is not done:
             // the rest of the queue and the waiting action are dropped, as they are when the
@@ -204,7 +212,9 @@ void Editor::actionSaveAs(SaveTarget target) {
         }
         std::string path = chosen;
         if (nes::lowerExt(path).empty()) path += kTargetExt[i];
-        saveTarget(target, path);
+        const int palBytes = doc.palFileBytes;
+        if (target == SavePalette && filter >= 0) doc.palFileBytes = (filter == 0) == pal16 ? 16 : 32;
+        if (!saveTarget(target, path)) doc.palFileBytes = palBytes;
     });
 }
 

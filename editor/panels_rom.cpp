@@ -46,10 +46,13 @@ void Editor::actionExportNss() {
                       [this](const std::string&, std::string& ending) {
                           const nes::MetaBuild& build = currentBuild();
                           // The true colours, never a palette preview's.
-                          const std::string text = nes::exportNss(nes::realState(doc), &build);
+                          const nes::DocState& state = nes::realState(doc);
+                          const std::string text = nes::exportNss(state, &build);
                           ending.clear();
                           if (!build.error.empty()) ending = " (without metasprites: " + build.error + ")";
-                          ending += ". Sprite palettes are in NEXXT's palette set B.";
+                          ending += ". Sprite palettes are in NEXXT's palette set ";
+                          ending += char('A' + nes::nssSpritePaletteBank(state));
+                          ending += ".";
                           return std::vector<unsigned char>(text.begin(), text.end());
                       });
 }
@@ -397,8 +400,13 @@ void Editor::actionOpenRom() {
 
 void Editor::openRom(const std::string& path) {
     std::vector<unsigned char> bytes;
-    if (!nes::readFile(path, bytes) || bytes.empty()) {
-        showError("Could not read " + path + ".");
+    std::string error;
+    if (!nes::readFile(path, bytes, nes::kReadFileLimit, &error)) {
+        showError(error);
+        return;
+    }
+    if (bytes.empty()) {
+        showError("Could not read " + path + ": the file is empty");
         return;
     }
     nes::RomInfo info;

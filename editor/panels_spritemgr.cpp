@@ -628,7 +628,9 @@ void Editor::actionExportSprites() {
     dialogs::requestSave("Export Metasprites", {{"ca65 assembly (.s) + C header (.h)", "s"}}, proposed,
                          [this](const std::string& chosen) {
         if (chosen.empty()) return;
-        const std::string sPath = nes::withDefaultExtension(chosen, "s");
+        // A name ending in .h names the header: the source goes beside it as .s, never under it.
+        const std::string sPath = nes::lowerExt(chosen) == ".h" ? nes::withoutExtension(chosen) + ".s"
+                                                                : nes::withDefaultExtension(chosen, "s");
         const std::string hPath = nes::withoutExtension(sPath) + ".h";
         const std::string base = nes::withoutExtension(nes::fileNamePart(sPath));
         const nes::MetaBuild& build = currentBuild();

@@ -140,12 +140,13 @@ void drawCel(Image& canvas, const AseCel& cel, int opacity) {
                 continue;
             }
             uint32_t h = 255 - f;
-            uint32_t dw = da * h / 255;
-            uint32_t a = f + dw;
+            uint32_t a = f + da * h / 255;
             uint32_t out = a << 24;
+            // The canvas colour's weight is divided only after the product, as Aseprite does; the
+            // alpha is rounded down alone, so a faint pair could pass 255 without the cap.
             for (int sh = 0; sh < 24; sh += 8) {
                 uint32_t sc = (s >> sh) & 0xFF, dc = (d >> sh) & 0xFF;
-                out |= ((sc * f + dc * dw) / a) << sh;
+                out |= std::min<uint32_t>((sc * f + dc * da * h / 255) / a, 255) << sh;
             }
             d = out;
         }

@@ -200,6 +200,8 @@ void Document::reset() {
     namPath.clear();
     projectPath.clear();
     chrDirty = palDirty = namDirty = projectDirty = 0;
+    palFileBytes = 32;
+    std::fill(std::begin(namBelowScreen), std::end(namBelowScreen), 0);
     undoStack.clear();
     redoStack.clear();
     undoLabels.clear();

@@ -106,6 +106,9 @@ struct DocState {
     std::string sfxFile;        // sound-effects export file; empty none
     std::vector<ScrollSplit> scrollSplits;
     float topBandSpeed = 1.0f;  // band above the first scroll split
+    // The name table size in tiles of the NEXXT session this state was read from (0: none); the
+    // session export writes that size again while the map holds nothing outside it.
+    int nssWidth = 0, nssHeight = 0;
 };
 
 // --- Screens and map.
@@ -151,6 +154,11 @@ struct Document {
     DocState state;
     std::string chrPath, palPath, namPath, projectPath;  // empty: none
     uint8_t chrDirty = 0, palDirty = 0, namDirty = 0, projectDirty = 0;
+    // What the palette and nametable files hold beyond the live state, so a save gives them back as
+    // they were: the palette file's size (16: the background palettes only), and the upper halves
+    // of the nametable file's last eight attribute bytes (rows 30 and 31, below the screen).
+    int palFileBytes = 32;
+    uint8_t namBelowScreen[8] = {};
     int revision = 1;  // views rebuild when it differs from the one they were built for
     // Set while the palette preview writes animated colours into state.palettes: the true
     // colours, restored before any snapshot or restore so no history entry holds preview colours.

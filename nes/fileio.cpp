@@ -520,6 +520,7 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
     }
     doc.beginEdit(EditNametable);
     doc.state.nametable.decode(bytes.data(), bytes.size());
+    for (int i = 0; i < 8; ++i) doc.namBelowScreen[i] = bytes.size() == 1024 ? bytes[1016 + i] & 0xF0 : 0;
     doc.namPath = path;
     doc.revision++;
     doc.namDirty = 0;
@@ -528,6 +529,8 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
 
 bool saveNam(Document& doc, const std::string& path, std::string& message) {
     std::vector<unsigned char> bytes = doc.state.nametable.encode(true);
+    // No edit reaches the rows below the screen: they go back as the file had them.
+    for (int i = 0; i < 8; ++i) bytes[1016 + i] |= doc.namBelowScreen[i];
     if (!packByExtension(lowerExt(path), bytes, message)) return false;
     if (!writeFile(path, bytes, message)) return false;
     doc.namPath = path;
@@ -554,17 +557,20 @@ bool loadPal(Document& doc, const std::string& path, std::string& message) {
     }
     doc.beginEdit(EditPalette);
     doc.state.palettes.decode(bytes.data(), bytes.size());
+    doc.palFileBytes = int(bytes.size());
     doc.palPath = path;
     doc.revision++;
     doc.palDirty = 0;
     return true;
 }
 
-bool savePal(Document& doc, const std::string& path, std::string& message) {
+bool savePal(Document& doc, const std::string& path, std::string& message, int size) {
+    if (size != 16 && size != 32) size = doc.palFileBytes == 16 ? 16 : 32;
     const uint8_t* c = realPalette(doc).colors;
-    const std::vector<unsigned char> bytes(c, c + 32);
+    const std::vector<unsigned char> bytes(c, c + size);
     if (!writeFile(path, bytes, message)) return false;
     doc.palPath = path;
+    doc.palFileBytes = size;
     doc.palDirty = 0;
     return true;
 }

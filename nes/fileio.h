@@ -56,13 +56,16 @@ bool readFileAt(int dirFd, const std::string& name, std::vector<unsigned char>& 
 std::string lowerExt(const std::string& path);
 
 // The loaders and savers below return true on success and put a user-readable message into
-// message when there is something to say (a successful CHR load may leave a warning).
+// message when there is something to say (a successful CHR load may leave a warning). A nametable
+// file gives back the attribute bits of its rows below the screen when it is saved.
 bool loadChr(Document& doc, const std::string& path, std::string& message);
 bool saveChr(Document& doc, const std::string& path, std::string& message);
 bool loadNam(Document& doc, const std::string& path, std::string& message);
 bool saveNam(Document& doc, const std::string& path, std::string& message);
 bool loadPal(Document& doc, const std::string& path, std::string& message);
-bool savePal(Document& doc, const std::string& path, std::string& message);
+// Writes size bytes (16: the background palettes only; 32: all eight), which the palette file then
+// keeps; any other size writes as many as the palette file the document last loaded or saved.
+bool savePal(Document& doc, const std::string& path, std::string& message, int size = 0);
 
 // Opens any file the program loads as a document part, chosen by lowerExt(path).
 bool loadByExtension(Document& doc, const std::string& path, std::string& message);

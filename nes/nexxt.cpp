@@ -234,6 +234,58 @@ void putBytes(std::string& t, const char* keyEq, const uint8_t* b, size_t size) 
 
 void putBytes(std::string& t, const char* keyEq, const std::vector<uint8_t>& b) { putBytes(t, keyEq, b.data(), b.size()); }
 
+// A session's four palette banks hold 16 background colours each, and the sprite colours live in
+// one of them. The palette sets take banks 0 to 3 in order (the current set always among them, in
+// place of the fourth when it comes later) and the live sprite colours the bank after them (set B
+// for a single set). With four sets the sprite colours share a bank whose colours they equal, as in
+// NEXXT's own sessions; failing that a fourth set other than the current one gives way. Banks left
+// over repeat the ones written. Gives the current set's bank, the sprite bank and how many banks
+// are palette sets.
+void paletteBanks(const DocState& s, uint8_t pal[64], int& bgBank, int& sprBank, int& setBanks) {
+    const int count = std::max(1, (int)s.paletteSets.size());
+    const int cur = std::clamp(s.curPaletteSet, 0, count - 1);
+    std::vector<int> order;
+    for (int i = 0; i < count && order.size() < 4; ++i) order.push_back(i);
+    if (cur > order.back()) order.back() = cur;
+    const uint8_t* sprites = s.palettes.colors + 16;
+    const auto holdsSprites = [&](int set) {
+        const uint8_t* bg = paletteSetAt(s, set).colors;
+        return std::equal(sprites, sprites + 16, bg);
+    };
+    sprBank = -1;
+    if (order.size() == 4) {
+        const auto shared = std::find_if(order.begin(), order.end(), holdsSprites);
+        if (shared != order.end()) sprBank = int(shared - order.begin());
+        else order.erase(order.begin() + (order[3] == cur ? 2 : 3));
+    }
+    for (size_t k = 0; k < order.size(); ++k) {
+        std::copy_n(paletteSetAt(s, order[k]).colors, 16, pal + 16 * k);
+        if (order[k] == cur) bgBank = (int)k;
+    }
+    setBanks = (int)order.size();
+    int written = setBanks;
+    if (sprBank < 0) {
+        std::copy_n(sprites, 16, pal + 16 * written);
+        sprBank = written++;
+    }
+    for (int k = written; k < 4; ++k) std::copy_n(pal + 16 * (k % written), 16, pal + 16 * k);
+}
+
+// The session's own name table size, when it was read from one and the map still holds nothing
+// outside it: no tile but 0 and no attribute area starting outside it but 0.
+bool sessionSizeFits(const DocState& s, const std::vector<uint8_t>& tiles, const std::vector<uint8_t>& areas, int mw,
+                     int mh) {
+    const int u = s.nssWidth, t = s.nssHeight;
+    if (u < 1 || t < 1 || u > mw * 32 || t > mh * 30) return false;
+    for (int row = 0; row < mh * 30; ++row)
+        for (int col = 0; col < mw * 32; ++col)
+            if ((row >= t || col >= u) && tiles[(size_t)row * (size_t)(mw * 32) + (size_t)col]) return false;
+    for (int r = 0; r < mh * 15; ++r)
+        for (int c = 0; c < mw * 16; ++c)
+            if ((2 * r >= t || 2 * c >= u) && areas[(size_t)r * (size_t)(mw * 16) + (size_t)c]) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string exportNss(const DocState& s, const MetaBuild* build) {
@@ -244,19 +296,27 @@ std::string exportNss(const DocState& s, const MetaBuild* build) {
     std::vector<uint8_t> props = chr.tileProps;
     props.resize((size_t)banks * 256, 0);
 
-    const int mw = std::max(1, s.mapWidth), mh = std::max(1, s.mapHeight);
-    std::vector<uint8_t> tiles, areas;
-    mapTiles(s, tiles, areas);
-    const int aw = mw * 16, ah = mh * 15;
-    const size_t W = (size_t)mw * 8, rows = ((size_t)mh * 30 + 3) / 4;
+    std::vector<uint8_t> mapGrid, areas;
+    mapTiles(s, mapGrid, areas);
+    // mapTiles gives the map as it is drawn, whatever size the fields claim.
+    int mw = 1, mh = 1;
+    mapSize(s, mw, mh);
+    // A session read in keeps its size on the way out (a 16 x 16 one is not padded to a screen).
+    int nameW = mw * 32, nameH = mh * 30;
+    if (sessionSizeFits(s, mapGrid, areas, mw, mh)) nameW = s.nssWidth, nameH = s.nssHeight;
+    std::vector<uint8_t> tiles((size_t)nameW * (size_t)nameH);
+    for (int row = 0; row < nameH; ++row)
+        std::copy_n(mapGrid.begin() + (std::ptrdiff_t)row * mw * 32, nameW, tiles.begin() + (std::ptrdiff_t)row * nameW);
+    const size_t W = ((size_t)nameW + 3) / 4, rows = ((size_t)nameH + 3) / 4;
     std::vector<uint8_t> attr(W * rows, 0);
-    for (int r = 0; r < ah; ++r)
-        for (int c = 0; c < aw; ++c)
+    for (int r = 0; 2 * r < nameH; ++r)
+        for (int c = 0; 2 * c < nameW; ++c)
             attr[W * (size_t)(r / 2) + (size_t)(c / 2)] |=
-                (uint8_t)((areas[(size_t)r * aw + c] & 3) << (2 * (c % 2) + 4 * (r % 2)));
+                (uint8_t)((areas[(size_t)r * (size_t)(mw * 16) + (size_t)c] & 3) << (2 * (c % 2) + 4 * (r % 2)));
 
     uint8_t pal[64];
-    for (int k = 0; k < 64; ++k) pal[k] = s.palettes.colors[k % 32];
+    int bgBank = 0, sprBank = 1, setBanks = 1;
+    paletteBanks(s, pal, bgBank, sprBank, setBanks);
 
     std::vector<uint8_t> meta(kMetaspriteBytes, 0xFF);
     std::vector<std::string> names;
@@ -268,13 +328,13 @@ std::string exportNss(const DocState& s, const MetaBuild* build) {
     std::string t = "NSTssTXT\n\n";
     for (const char* k : {"VarCHRBanks", "VarCHRBanksUndo", "VarCheckpoint_CHRBanks", "VarCheckpoint_CHRBanksUndo"})
         putInt(t, k, banks);
-    putInt(t, "VarNameW", mw * 32);
-    putInt(t, "VarNameH", mh * 30);
+    putInt(t, "VarNameW", nameW);
+    putInt(t, "VarNameH", nameH);
     putInt(t, "VarNameViewX", 0);
     putInt(t, "VarNameViewY", 0);
     for (const char* k : {"VarNameSelectionL", "VarNameSelectionR", "VarNameSelectionT", "VarNameSelectionB"}) putInt(t, k, -1);
     putInt(t, "VarBankActive", s.bgBank * 4096);
-    putInt(t, "VarPalBank", 0);
+    putInt(t, "VarPalBank", bgBank);
     for (const char* k : {"VarBgPalCur", "VarPalActive", "VarTileActive"}) putInt(t, k, 0);
     putInt(t, "VarPPUMask", s.ppuMask);
     putInt(t, "VarSpriteGridX", 64);
@@ -282,7 +342,8 @@ std::string exportNss(const DocState& s, const MetaBuild* build) {
     putInt(t, "BtnSprite8x16", s.spriteHw.tall ? 1 : 0);
     putInt(t, "BtnGridAll", 1);
     putInt(t, "BtnGridTile", 1);
-    putInt(t, "PixarooSpritePalSet", 1);
+    putInt(t, "PixarooSpritePalSet", sprBank);
+    putInt(t, "PixarooPaletteSets", setBanks);
     putInt(t, "PixarooSpriteBank", s.spriteHw.bank);
     for (int i = 0; i < 8; ++i) t += "propertyCHRlabel" + std::to_string(i) + "=" + cleanName(s.tilePropNames[i]) + "\n";
     t += '\n';
@@ -305,6 +366,13 @@ std::string exportNss(const DocState& s, const MetaBuild* build) {
     putBytes(t, "Checkpoint_NameTable=", tiles);
     putBytes(t, "Checkpoint_AttrTable=", attr);
     return t;
+}
+
+int nssSpritePaletteBank(const DocState& s) {
+    uint8_t pal[64];
+    int bgBank = 0, sprBank = 1, setBanks = 1;
+    paletteBanks(s, pal, bgBank, sprBank, setBanks);
+    return sprBank;
 }
 
 bool importNss(const std::string& text, DocState& out, std::string& error, std::string* summary) {
@@ -345,6 +413,22 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
         colours[16 + i] = pal[(size_t)(sprSet * 16 + i)] & 0x3F;
     }
     s.palettes.decode(colours, 32);
+    // Every bank a palette set of its own, with the same sprite colours, so none is lost on the way
+    // back out; a session this program wrote says how many banks are sets. Older ones of ours held
+    // the live colours alone.
+    int sets = has(m, "PixarooPaletteSets") ? std::clamp(getInt(m, "PixarooPaletteSets", 1), 1, 4)
+                                            : has(m, "PixarooSpritePalSet") ? 1 : 4;
+    sets = std::max(sets, bgSet + 1);
+    if (sets > 1) {
+        for (int k = 0; k < sets; ++k) {
+            for (int i = 0; i < 16; ++i) colours[i] = pal[(size_t)(k * 16 + i)] & 0x3F;
+            PaletteSet set;
+            set.name = std::string("Palette ") + char('A' + k);
+            set.palettes.decode(colours, 32);
+            s.paletteSets.push_back(std::move(set));
+        }
+        s.curPaletteSet = bgSet;
+    }
 
     s.bgBank = std::min(std::max(getInt(m, "VarBankActive", 0), 0) / 4096, banks - 1);
     s.ppuMask = (uint8_t)(getInt(m, "VarPPUMask", 0) & 0xE1);
@@ -389,6 +473,8 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
             s.nametable = screens[0];
             s.screens = std::move(screens);
         }
+        s.nssWidth = u;
+        s.nssHeight = t;
         sum += ", nametable " + std::to_string(u) + "x" + std::to_string(t) + " tiles";
         if (across * down > 1) sum += " (" + std::to_string(across) + "x" + std::to_string(down) + " screens)";
     }
@@ -424,6 +510,8 @@ void adoptImportedState(Document& doc, DocState&& state) {
     doc.palPath.clear();
     doc.namPath.clear();
     doc.projectPath.clear();
+    doc.palFileBytes = 32;
+    std::fill(std::begin(doc.namBelowScreen), std::end(doc.namBelowScreen), 0);
     ++doc.revision;
 }
 

@@ -32,9 +32,14 @@ std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int o
                                          bool tall, const std::vector<std::string>& names);
 
 // The document as session text; the metasprites come from the build when one without error is given.
+// The palette sets take the session's four palette banks (the sprite colours sharing one), and a
+// state read from a session keeps that session's name table size while its map still fits it.
 std::string exportNss(const DocState& state, const MetaBuild* build);
+// The palette bank (0-3: NEXXT's sets A-D) exportNss writes the sprite colours into.
+int nssSpritePaletteBank(const DocState& state);
 
 // Reads session text into out (replaced only on success); summary (when given) says what was read.
+// Each of a NEXXT session's four palette banks becomes a palette set.
 bool importNss(const std::string& text, DocState& out, std::string& error, std::string* summary = nullptr);
 
 // Makes an imported state the whole document as one Tiles undo step: no file paths, everything

@@ -198,14 +198,23 @@ PixelGrid detectPixelGrid(const Image& src) {
             if (e % s != r) return -1;
         return r;
     };
-    for (int s = std::min(std::max(w, h), 32); s >= 2; --s) {
-        const int rx = remainder(colEdges, s), ry = remainder(rowEdges, s);
-        if (rx < 0 || ry < 0) continue;
-        if (colEdges.empty() && rowEdges.empty()) return grid;
-        grid.scale = s;
-        grid.offsetX = colEdges.empty() ? 0 : rx;
-        grid.offsetY = rowEdges.empty() ? 0 : ry;
-        return grid;
+    if (colEdges.empty() && rowEdges.empty()) return grid;  // one colour: nothing to read
+    // Every colour edge lies on the grid, and the scale leaves at least 2 art pixels a side: with
+    // few edges many scales fit, and the largest alone could leave one huge art pixel. Scaled-up
+    // art has its sides on the grid too (no offset, the scale dividing both sides), so such a grid
+    // comes first; an offset grid is for art cut out of a larger picture.
+    for (const bool sidesOnGrid : {true, false}) {
+        for (int s = std::min(std::max(w, h), 32); s >= 2; --s) {
+            const int rx = remainder(colEdges, s), ry = remainder(rowEdges, s);
+            if (rx < 0 || ry < 0) continue;
+            const int ox = colEdges.empty() ? 0 : rx, oy = rowEdges.empty() ? 0 : ry;
+            if (sidesOnGrid && (ox || oy || w % s || h % s)) continue;
+            if ((w - ox) / s < 2 || (h - oy) / s < 2) continue;
+            grid.scale = s;
+            grid.offsetX = ox;
+            grid.offsetY = oy;
+            return grid;
+        }
     }
     return grid;
 }

@@ -50,7 +50,9 @@ Image resizeArea(const Image& src, int w, int h);
 // starting at (offsetX, offsetY).
 Image downscale(const Image& src, float factor, int offsetX, int offsetY);
 
-// The largest whole factor (2..32) whose grid every colour edge of the picture lies on.
+// The largest whole factor (2..32) whose grid every colour edge of the picture lies on and that
+// leaves at least 2 art pixels a side; a grid with the picture's sides on it too is preferred to one
+// with an offset. Scale 1 when none fits or the picture has one colour.
 PixelGrid detectPixelGrid(const Image& src);
 
 }  // namespace nes

@@ -105,6 +105,15 @@ TEST_F(NexxtFiles, SessionExportNamesTheBuildError) {
     ed->actionExportMsb();
     EXPECT_TRUE(ed->errorPending);
     EXPECT_EQ(ed->errorText, buildError);
+
+    // A session of NEXXT's own keeps its four palette sets, the sprites sharing the active one.
+    const std::string nexxt = "NSTssTXT\n\nVarPalBank=2\nCHRMain=00\nPalette=0f01[3]0f[c]0f02[3]0f[c]0f03[3]0f[c]0f04[3]0f[c]\n";
+    writeBytes("theirs.nss", std::vector<unsigned char>(nexxt.begin(), nexxt.end()));
+    ed->openPaths({path("theirs.nss")});
+    EXPECT_EQ(ed->doc.state.paletteSets.size(), 4u);
+    answers.push_back({path("back.nss")});
+    ed->actionExportNss();
+    EXPECT_EQ(ed->statusText, "Exported back.nss. Sprite palettes are in NEXXT's palette set C.");
 }
 
 }  // namespace

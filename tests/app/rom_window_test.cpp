@@ -1,5 +1,7 @@
 // The ROM / Binary window's logic: opening ROMs and binaries, navigation, pages into the CHR, CHR
 // back into the image and saving; a program built by cc65 for the NES is the real ROM.
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "nes/fileio.h"
@@ -52,10 +54,23 @@ TEST_F(RomWindow, OpensCases) {
     ed->rom.move(4096);
     EXPECT_EQ(ed->rom.offset, 0u);
 
-    writeBytes("empty.bin", {});
-    ed->openRom(path("empty.bin"));
-    EXPECT_EQ(ed->errorText, "Could not read " + path("empty.bin") + ".");
-    EXPECT_EQ(ed->rom.path, path("tiny.bin"));
+    // What cannot be opened says why, as every other open does, and the open ROM stays.
+    writeBytes("empty.nes", {});
+    std::filesystem::create_directory(dir / "folder.nes");
+    ASSERT_EQ(mkfifo(path("pipe.nes").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> refused[] = {
+        {"empty.nes", "the file is empty"},
+        {"folder.nes", "it is a folder, not a regular file"},
+        {"pipe.nes", "it is a named pipe, not a regular file"},
+        {"missing.nes", "No such file or directory"},
+    };
+    for (const auto& [name, why] : refused) {
+        ed->errorPending = false;
+        ed->openRom(path(name));
+        EXPECT_TRUE(ed->errorPending) << name;
+        EXPECT_EQ(ed->errorText, "Could not read " + path(name) + ": " + why);
+        EXPECT_EQ(ed->rom.path, path("tiny.bin"));
+    }
 }
 
 TEST_F(RomWindow, NavigationAndScrollKeepTheTileAlignment) {

@@ -301,6 +301,63 @@ TEST_F(SaveTest, SuggestedFilesAndStartFolder) {
     EXPECT_EQ(ed->defaultDir(), "/w/game");
 }
 
+TEST_F(SaveTest, PaletteFileKeepsItsSizeUnlessSaveAsChoosesTheOther) {
+    // A game's background palette file of 16 bytes, edited and saved: still 16 bytes.
+    const std::vector<unsigned char> bg = {0x0F, 1, 2, 3, 0x0F, 4, 5, 6, 0x0F, 7, 8, 9, 0x0F, 10, 11, 12};
+    writeBytes("bg.pal", bg);
+    ed->openPaths({path("bg.pal")});
+    ASSERT_EQ(ed->doc.palPath, path("bg.pal"));
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.state.palettes.set(1, 1, 0x21);
+    save();
+    EXPECT_TRUE(asked.empty());
+    std::vector<unsigned char> saved;
+    ASSERT_TRUE(nes::readFile(path("bg.pal"), saved));
+    std::vector<unsigned char> expect = bg;
+    expect[5] = 0x21;
+    EXPECT_EQ(saved, expect);
+
+    // Save As offers the file's own size first; the user may pick the other one.
+    int pick = 0;
+    std::string answer;
+    dialogs::setResponderForTests([&](dialogs::Request& r) {
+        asked.push_back(r);
+        r.chosenFilter = pick;
+        return std::vector<std::string>{answer};
+    });
+    answer = path("kept.pal");
+    ed->actionSaveAs(SavePalette);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked[0].filters.size(), 2u);
+    EXPECT_STREQ(asked[0].filters[0].name, "Palette, background only (16 bytes)");
+    EXPECT_STREQ(asked[0].filters[1].name, "Palette, background and sprites (32 bytes)");
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("kept.pal"), bytes));
+    EXPECT_EQ(bytes.size(), 16u);
+    pick = 1;
+    answer = path("full.pal");
+    ed->actionSaveAs(SavePalette);
+    ASSERT_TRUE(nes::readFile(path("full.pal"), bytes));
+    EXPECT_EQ(bytes.size(), 32u);
+    // From then on the palette file is 32 bytes, and Save As offers that first.
+    ed->doc.beginEdit(nes::EditPalette);
+    save();
+    ASSERT_TRUE(nes::readFile(path("full.pal"), bytes));
+    EXPECT_EQ(bytes.size(), 32u);
+    pick = 0;
+    answer = path("again.pal");
+    ed->actionSaveAs(SavePalette);
+    EXPECT_STREQ(asked.back().filters[0].name, "Palette, background and sprites (32 bytes)");
+    ASSERT_TRUE(nes::readFile(path("again.pal"), bytes));
+    EXPECT_EQ(bytes.size(), 32u);
+    // "All files" keeps the size too.
+    pick = -1;
+    answer = path("any.pal");
+    ed->actionSaveAs(SavePalette);
+    ASSERT_TRUE(nes::readFile(path("any.pal"), bytes));
+    EXPECT_EQ(bytes.size(), 32u);
+}
+
 TEST_F(SaveTest, RecentListRules) {
     for (int i = 0; i < 12; ++i) ed->recentProjects.push_back("/p/r" + std::to_string(i) + ".pxp");
     ed->addRecentProject("/p/r5.pxp");

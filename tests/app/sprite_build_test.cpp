@@ -97,6 +97,13 @@ TEST_F(SpriteBuildTest, ExportWritesSourceAndHeaderBesideIt) {
     EXPECT_TRUE(exists("data.asm"));
     EXPECT_TRUE(exists("data.h"));
 
+    // A name ending in .h is the header's; the source goes beside it instead of under it.
+    answers.push_back({path("hero.h")});
+    ed->actionExportSprites();
+    EXPECT_EQ(ed->statusText, "Exported hero.s and hero.h");
+    EXPECT_NE(readText("hero.s").find("_enemy_0:"), std::string::npos);
+    EXPECT_NE(readText("hero.h").find("#ifndef HERO_H"), std::string::npos);
+
     // The header cannot be written (a folder stands in its place): the popup names the header and
     // the source stays.
     std::filesystem::create_directory(dir / "both.h");

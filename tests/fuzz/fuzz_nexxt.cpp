@@ -1,5 +1,6 @@
 // libFuzzer target for NEXXT files: any text is read as a session or refused with a message, and a
-// session read back is written and read again; any bytes of a bank's size make sprites from the CHR.
+// session read back is written and read again with its colours, palette sets and name table size;
+// any bytes of a bank's size make sprites from the CHR.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         nes::DocState again;
         if (!nes::importNss(nes::exportNss(state, nullptr), again, error, nullptr)) __builtin_trap();
         if (again.chr.banks != state.chr.banks) __builtin_trap();
+        // The live colours, up to three palette sets (four when one holds the sprite colours) and a
+        // name table size the map holds come back.
+        if (!(again.palettes == state.palettes) || again.paletteSets.size() > 4 ||
+            (state.paletteSets.size() < 4 && again.paletteSets.size() != state.paletteSets.size()))
+            __builtin_trap();
+        if (state.nssWidth > 0 && state.nssWidth <= 512 && state.nssHeight <= 480 &&
+            (again.nssWidth != state.nssWidth || again.nssHeight != state.nssHeight))
+            __builtin_trap();
     } else if (error.empty()) {
         __builtin_trap();
     }

@@ -219,14 +219,30 @@ TEST(AsepriteReader, TagsAreClampedToTheFrames) {
 }
 
 TEST(AsepriteReader, DrawingWithAlphaAndOpacity) {
-    uint32_t s = rgba(200, 100, 0, 128), d = rgba(0, 50, 255);
+    // Each column: what the back layer holds there, then what a half-transparent pixel drawn over it
+    // gives: (s * f + d * da * h / 255) / A, the products taken before dividing.
+    const uint32_t s = rgba(200, 100, 0, 128), faint = rgba(255, 255, 255, 1);
+    const struct Column {
+        const char* name;
+        uint32_t back, front, result;
+    } columns[] = {
+        {"onto transparent: colour kept", 0, s, s},
+        {"onto opaque", rgba(0, 50, 255), s, rgba(200 * 128 / 255, (100 * 128 + 50 * 127) / 255, 255 * 127 / 255, 255)},
+        // A = 128 + 100 * 127 / 255 = 177; blue (255 * 100 * 127 / 255) / 177 = 71, not 70.
+        {"onto semi-transparent", rgba(0, 50, 255, 100), s,
+         rgba(200 * 128 / 177, (100 * 128 + 50 * 100 * 127 / 255) / 177, 255 * 100 * 127 / 255 / 177, 177)},
+        // A = 1 + 254 / 255 = 1: the sum 255 + 254 is held to 255.
+        {"faint onto faint", faint, faint, faint},
+    };
+    std::vector<uint32_t> back, front;
+    for (const Column& c : columns) back.push_back(c.back), front.push_back(c.front);
+    const int n = int(std::size(columns));
     Frame f;
-    f.chunks = {layer("Back"), layer("Front"), layer("Ghost"), rawCel(0, 1, 0, 1, 1, rgbaBytes({d})),
-                rawCel(1, 0, 0, 2, 1, rgbaBytes({s, s})), rawCel(2, 0, 0, 2, 1, rgbaBytes({s, s}), 0)};
+    f.chunks = {layer("Back"), layer("Front"), layer("Ghost"), rawCel(0, 0, 0, n, 1, rgbaBytes(back)),
+                rawCel(1, 0, 0, n, 1, rgbaBytes(front)), rawCel(2, 0, 0, n, 1, rgbaBytes(front), 0)};
     nes::AseFile a = parsed(file({}, {f}));
     nes::Image img = nes::aseFlatten(a, 0, true);
-    EXPECT_EQ(at(img, 0, 0), s);  // onto transparent: colour kept, alpha 128
-    EXPECT_EQ(at(img, 1, 0), rgba(200 * 128 / 255, (100 * 128 + 50 * 127) / 255, 255 * 127 / 255, 255));
+    for (int x = 0; x < n; ++x) EXPECT_EQ(at(img, x, 0), columns[x].result) << columns[x].name;
 }
 
 TEST(AsepriteReader, CompressedAndTilemapCels) {

@@ -33,13 +33,20 @@ struct Dib {
     Bytes bytes() const {
         Bytes b(header, 0);
         put32(b, 0, header);
-        put32(b, 4, uint32_t(width));
-        put32(b, 8, uint32_t(height));
-        b[12] = 1;
-        b[14] = uint8_t(bits);
-        b[15] = uint8_t(bits >> 8);
-        put32(b, 16, compression);
-        put32(b, 32, coloursUsed);
+        if (header == 12) {  // OS/2: 16-bit sizes and depth, no compression or count
+            b[4] = uint8_t(width), b[5] = uint8_t(width >> 8);
+            b[6] = uint8_t(height), b[7] = uint8_t(height >> 8);
+            b[8] = 1;
+            b[10] = uint8_t(bits);
+        } else {
+            put32(b, 4, uint32_t(width));
+            put32(b, 8, uint32_t(height));
+            b[12] = 1;
+            b[14] = uint8_t(bits);
+            b[15] = uint8_t(bits >> 8);
+            put32(b, 16, compression);
+            put32(b, 32, coloursUsed);
+        }
         for (size_t i = 0; i < masks.size(); ++i) put32(b, 40 + 4 * i, masks[i]);
         b.insert(b.end(), table.begin(), table.end());
         b.insert(b.end(), rows.begin(), rows.end());
@@ -100,6 +107,48 @@ std::vector<Decoded> decodedCases() {
     // With compression 3 but 24 bits the masks are ignored and the pixels are plain.
     cases.push_back({"24-bit with masks", {40, 1, 1, 24, 3, 0, {1, 2, 4}, {}, {1, 2, 3, 0}},
                      1, 1, {rgba(3, 2, 1, 255)}});
+    // One bit a pixel from the top bit down; nine pixels spill into a second byte.
+    const Bytes twoColours = {10, 20, 30, 0, 40, 50, 60, 0};
+    const uint32_t c0 = rgba(30, 20, 10, 255), c1 = rgba(60, 50, 40, 255);
+    cases.push_back({"1-bit", {40, 9, 1, 1, 0, 2, {}, twoColours, {0xA1, 0x80, 0, 0}},
+                     9, 1, {c1, c0, c1, c0, c0, c0, c0, c1, c1}});
+    {
+        // Four bits a pixel, high half first; a table of 0 entries means 16.
+        Dib dib{40, 3, 1, 4, 0, 0, {}, Bytes(64, 0), {0x10, 0xF0, 0, 0}};
+        dib.table[4] = 9, dib.table[60] = 7;
+        cases.push_back({"4-bit", dib, 3, 1, {rgba(0, 0, 9, 255), rgba(0, 0, 0, 255), rgba(0, 0, 7, 255)}});
+    }
+    // 16 bits without masks: five bits a channel, the top bit unused, widened by repeating their
+    // top bits (7 = 00111 gives 00111001); with masks, 5-6-5, and alpha masks in longer headers
+    // (4-4-4-4 and 1-5-5-5, whose one alpha bit means opaque or not).
+    cases.push_back({"16-bit, five bits a channel", {40, 3, 1, 16, 0, 0, {}, {}, {0xFF, 0xFF, 0x1F, 0x7C, 0x07, 0, 0, 0}},
+                     3, 1, {rgba(255, 255, 255, 255), rgba(255, 0, 255, 255), rgba(0, 0, 57, 255)}});
+    cases.push_back({"16-bit 5-6-5", {40, 1, 1, 16, 3, 0, {0xF800, 0x07E0, 0x001F}, {}, {0x1F, 0x04, 0, 0}},
+                     1, 1, {rgba(0, 130, 255, 255)}});
+    cases.push_back({"16-bit 4-4-4-4", {56, 2, 1, 16, 3, 0, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}, {0x0F, 0x8F, 0, 0}},
+                     2, 1, {rgba(255, 0, 255, 136), rgba(0, 0, 0, 0)}});
+    cases.push_back({"16-bit 1-5-5-5", {124, 2, 1, 16, 3, 0, {0x7C00, 0x03E0, 0x001F, 0x8000}, {}, {0x00, 0xFC, 0x1F, 0}},
+                     2, 1, {rgba(255, 0, 0, 255), rgba(0, 0, 255, 0)}});
+    // 8-bit runs, bottom-up: a run of 2 and a literal stretch of 3 (padded to an even count; index
+    // 9 lies past the table), end of row; a jump of one right and one up leaves pixels transparent,
+    // then a run of 1 and the end of the picture.
+    const Bytes threeColours = {1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0};
+    const uint32_t k0 = rgba(1, 1, 1, 255), k1 = rgba(2, 2, 2, 255), k2 = rgba(3, 3, 3, 255), black = rgba(0, 0, 0, 255);
+    cases.push_back({"8-bit runs", {40, 5, 3, 8, 1, 3, {}, threeColours,
+                                    {2, 1, 0, 3, 0, 2, 9, 0, 0, 0, 0, 2, 1, 1, 1, 2, 0, 1}},
+                     5, 3, {0, k2, 0, 0, 0, 0, 0, 0, 0, 0, k1, k1, k0, k2, black}});
+    // 4-bit runs alternate their two halves; a literal stretch of 5 takes three bytes, padded to
+    // four; the last row ends the picture without its own end mark.
+    cases.push_back({"4-bit runs", {40, 10, 1, 4, 2, 3, {}, threeColours,
+                                    {3, 0x12, 0, 5, 0x21, 0x02, 0x10, 0, 2, 0x22, 0, 0}},
+                     10, 1, {k1, k2, k1, k2, k1, k0, k2, k1, k2, k2}});
+    {
+        // The OS/2 header: as many three-byte table entries as the depth allows.
+        Dib dib{12, 3, 2, 4, 0, 0, {}, Bytes(48, 0), {0x01, 0x20, 0, 0, 0x22, 0x10, 0, 0}};
+        dib.table[3] = 4, dib.table[4] = 5, dib.table[5] = 6, dib.table[6] = 7, dib.table[7] = 8, dib.table[8] = 9;
+        const uint32_t e0 = rgba(0, 0, 0, 255), e1 = rgba(6, 5, 4, 255), e2 = rgba(9, 8, 7, 255);
+        cases.push_back({"OS/2, 4-bit", dib, 3, 2, {e2, e2, e1, e0, e1, e2}});
+    }
     return cases;
 }
 
@@ -145,12 +194,25 @@ TEST(DecodeDib, RefusesWhatItCannotRead) {
         Bytes bytes;
         std::string error;
     } cases[] = {
-        {"16-bit 5-6-5", Dib{40, 1, 1, 16, 3, 0, {0xF800, 0x07E0, 0x001F}, {}, {0, 0, 0, 0}}.bytes(),
-         "Could not read the image (16-bit bitmaps are not supported)."},
-        {"4-bit, 16 entries", Dib{40, 2, 1, 4, 0, 16, {}, Bytes(64, 0), {0x12, 0, 0, 0}}.bytes(),
-         "Could not read the image (4-bit bitmaps are not supported)."},
-        {"run-length 8-bit", Dib{40, 1, 1, 8, 1, 1, {}, Bytes(4, 0), {1, 0, 0, 1}}.bytes(),
+        // Depths and packings no common program writes.
+        {"2-bit", Dib{40, 2, 1, 2, 0, 4, {}, Bytes(16, 0), {0x12, 0, 0, 0}}.bytes(),
+         "Could not read the image (2-bit bitmaps are not supported)."},
+        {"JPEG inside", Dib{40, 1, 1, 24, 4, 0, {}, {}, {0xFF, 0xD8, 0xFF, 0}}.bytes(),
          "Could not read the image (compressed bitmaps are not supported)."},
+        {"runs at 24 bits", Dib{40, 1, 1, 24, 1, 0, {}, {}, {1, 0, 0, 1}}.bytes(),
+         "Could not read the image (the run-length compression does not fit the bitmap's depth)."},
+        {"OS/2 2.x header", Dib{16, 1, 1, 24, 0, 0, {}, {}, Bytes(40, 0)}.bytes(),
+         "Could not read the image (an unknown bitmap header)."},
+        // Runs that stop before the picture is done, and a picture far larger than its runs could
+        // ever fill, refused before anything is allocated for it.
+        {"runs cut short", Dib{40, 2, 2, 8, 1, 1, {}, Bytes(4, 0), {2, 0, 0, 0}}.bytes(),
+         "Could not read the image (the pixel data is cut short)."},
+        {"literal stretch cut short", Dib{40, 4, 1, 8, 1, 1, {}, Bytes(4, 0), {0, 4, 1, 2}}.bytes(),
+         "Could not read the image (the pixel data is cut short)."},
+        {"8192 x 8192 from one end mark", Dib{40, 8192, 8192, 8, 1, 1, {}, Bytes(4, 0), {0, 1}}.bytes(),
+         "Could not read the image (the pixel data is cut short)."},
+        {"OS/2 table cut short", Dib{12, 1, 1, 8, 0, 0, {}, Bytes(700, 0), {}}.bytes(),
+         "Could not read the image (the colour table is cut short)."},
         {"8193 wide", wide.bytes(), tooLarge},
         {"8193 tall, top-down", tall.bytes(), tooLarge},
         {"height -2^31", lowest.bytes(), tooLarge},
@@ -158,7 +220,6 @@ TEST(DecodeDib, RefusesWhatItCannotRead) {
         {"table cut short", Dib{40, 1, 1, 8, 0, 0, {}, Bytes(1020, 0), {0, 0, 0, 0}}.bytes(), ""},
         {"table of 2^32-1", Dib{40, 1, 1, 8, 0, 0xFFFFFFFF, {}, Bytes(64, 0), {}}.bytes(), ""},
         {"39 bytes", Bytes(39, 0), "Could not read the image (the bitmap header is cut short)."},
-        {"OS/2 header", Dib{12, 1, 1, 24, 0, 0, {}, {}, Bytes(40, 0)}.bytes(), ""},
         {"header past the end", pastEnd, ""},
         {"masks cut short", Dib{40, 1, 1, 32, 3, 0, {}, {}, {1, 2, 3, 4, 5, 6, 7, 8}}.bytes(), ""},
         {"no width", Dib{40, 0, 1, 24, 0, 0, {}, {}, Bytes(8, 0)}.bytes(), ""},
@@ -183,7 +244,7 @@ TEST(DecodeDib, RefusesWhatItCannotRead) {
 // What other programs hand over: ImageMagick's version-3 and version-5 files without their file
 // header, the rows right after the header, its table or its masks.
 TEST(DecodeDib, ImageMagickBitmapsWithoutTheFileHeader) {
-    if (!haveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(haveImageMagick()) << "ImageMagick is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     const std::string base = dir / "base.png";
     ASSERT_TRUE(runCommand("convert -size 29x17 gradient:yellow-navy -fill none -draw 'rectangle 0,0 5,5' " + base));

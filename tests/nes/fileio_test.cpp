@@ -501,6 +501,39 @@ TEST(NamFile, SizesPackingAndDirtyFlags) {
     EXPECT_EQ(doc.state.nametable.soundIndex, 2);
 }
 
+// The last attribute row's lower halves cover rows 30 and 31, below the screen: no edit reaches
+// them, so a save gives them back as the file had them, packed or not.
+TEST(NamFile, RowsBelowTheScreenKeepTheirBits) {
+    TempDir dir;
+    Bytes file = pattern(1024);
+    for (int i = 0; i < 8; ++i) file[1016 + i] = static_cast<unsigned char>(0x50 + 0x10 * i + i % 4);
+    writeBytes(dir / "level.nam", file);
+    for (const char* name : {"edited.nam", "edited.lz4"}) {
+        SCOPED_TRACE(name);
+        nes::Document doc;
+        std::string msg;
+        ASSERT_TRUE(nes::loadByExtension(doc, dir / "level.nam", msg)) << msg;
+        doc.state.nametable.tiles[5] ^= 1;
+        doc.state.nametable.attributes[14 * 16 + 3] = 2;  // the upper half of byte 1017
+        ASSERT_TRUE(nes::saveNam(doc, dir / name, msg)) << msg;
+        nes::Document back;
+        ASSERT_TRUE(nes::loadByExtension(back, dir / name, msg)) << msg;
+        ASSERT_TRUE(nes::saveNam(back, dir / "raw.nam", msg)) << msg;
+        Bytes expect = file;
+        expect[5] ^= 1;
+        expect[1017] = static_cast<unsigned char>((file[1017] & 0xF3) | 2 << 2);
+        EXPECT_EQ(get(dir / "raw.nam"), expect);
+    }
+    // A 960-byte file has no such rows: a later save writes them 0.
+    nes::Document doc;
+    std::string msg;
+    ASSERT_TRUE(nes::loadNam(doc, dir / "level.nam", msg));
+    writeBytes(dir / "short.nam", pattern(960));
+    ASSERT_TRUE(nes::loadNam(doc, dir / "short.nam", msg));
+    ASSERT_TRUE(nes::saveNam(doc, dir / "short.nam", msg));
+    for (int i = 1016; i < 1024; ++i) EXPECT_EQ(get(dir / "short.nam")[i], 0) << i;
+}
+
 TEST(NamFile, RawFileOfNametableSizeWithOtherExtensionIsRaw) {
     TempDir dir;
     nes::Document doc;
@@ -528,17 +561,26 @@ TEST(PalFile, BackgroundOnlyAndFullPalettes) {
     EXPECT_EQ(doc.undoStack.size(), 1u);
     EXPECT_EQ(doc.undoLabels.back(), "Palette");
 
-    // A palette saved to any extension is the 32 raw bytes.
+    // A palette saved to any extension is raw bytes; a 16-byte file keeps its size, the background
+    // palettes alone, until all 32 bytes are asked for.
+    const nes::Palettes& live = doc.state.palettes;
     ASSERT_TRUE(nes::savePal(doc, dir / "p.rle", msg));
-    const Bytes saved = get(dir / "p.rle");
-    EXPECT_EQ(saved, Bytes(doc.state.palettes.colors, doc.state.palettes.colors + 32));
+    EXPECT_EQ(get(dir / "p.rle"), Bytes(live.colors, live.colors + 16));
     EXPECT_EQ(doc.palPath, dir / "p.rle");
+    ASSERT_TRUE(nes::savePal(doc, dir / "full.pal", msg, 32));
+    EXPECT_EQ(get(dir / "full.pal"), Bytes(live.colors, live.colors + 32));
+    ASSERT_TRUE(nes::savePal(doc, dir / "again.pal", msg));
+    EXPECT_EQ(get(dir / "again.pal").size(), 32u);
+    ASSERT_TRUE(nes::savePal(doc, dir / "again.pal", msg, 16));
+    EXPECT_EQ(get(dir / "again.pal").size(), 16u);
     nes::Document other;
-    ASSERT_TRUE(nes::loadByExtension(other, kData + "/files/background.pal", msg));
-    ASSERT_TRUE(nes::savePal(other, dir / "full.pal", msg));
-    nes::Document third;
-    ASSERT_TRUE(nes::loadPal(third, dir / "full.pal", msg));
-    EXPECT_TRUE(third.state.palettes == other.state.palettes);
+    ASSERT_TRUE(nes::loadByExtension(other, dir / "full.pal", msg));
+    ASSERT_TRUE(nes::savePal(other, dir / "copy.pal", msg));
+    EXPECT_EQ(get(dir / "copy.pal"), get(dir / "full.pal"));
+    // A new document writes all 32 bytes.
+    nes::Document fresh;
+    ASSERT_TRUE(nes::savePal(fresh, dir / "new.pal", msg));
+    EXPECT_EQ(get(dir / "new.pal").size(), 32u);
 }
 
 // --- Dispatch and broken files -------------------------------------------------------------------

@@ -601,7 +601,7 @@ TEST(DecodeImage, BmpAndTgaDecode) {
 }
 
 TEST(DecodeImage, FailuresLeaveThePictureAndGiveTheirText) {
-    const Bytes bmpWide = bmp(8193, 1, 24), bmp4 = bmp(2, 2, 4);
+    const Bytes bmpWide = bmp(8193, 1, 24), bmp2 = bmp(2, 2, 2);
     const Bytes jpeg = writeJpeg(16, 16, gradient(16, 16), false);
     Bytes jpegHuge = jpeg;
     setJpegSize(jpegHuge, 60000, 60000);
@@ -613,7 +613,7 @@ TEST(DecodeImage, FailuresLeaveThePictureAndGiveTheirText) {
         {"junk", Bytes(100, 0x5A), "Could not read the image (not a PNG, BMP, GIF, JPEG or TGA picture)."},
         {"BMP file header cut short", {'B', 'M', 0, 0, 0, 0}, "Could not read the image (the bitmap file header is cut short)."},
         {"BMP of 8193 x 1", bmpWide, tooLarge},
-        {"BMP of 4 bits", bmp4, "Could not read the image (4-bit bitmaps are not supported)."},
+        {"BMP of 2 bits", bmp2, "Could not read the image (2-bit bitmaps are not supported)."},
         {"TGA of 8193 x 1", tga(8193, 1, 8193 * 3), tooLarge},
         {"TGA of 60000 x 60000", tga(60000, 60000, 64), tooLarge},
         {"TGA cut short", tga(100, 100, 100 * 100 * 3 - 1), "Could not read the image (the file is shorter than its picture)."},
@@ -640,8 +640,63 @@ TEST(DecodeImage, FailuresLeaveThePictureAndGiveTheirText) {
     for (const Refused& c : cases) expectRefused(c, nes::decodeImage);
 }
 
+// Rewrites an uncompressed 4- or 8-bit BMP as run-length data, the way GIMP and Windows write it
+// (ImageMagick writes 8-bit runs only): runs of equal pixels, stretches of differing ones given one
+// by one, an end of row after each row and an end of picture.
+void runLengthBmp(Bytes& file) {
+    const auto get32 = [&file](size_t at) {
+        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 | uint32_t(file[at + 3]) << 24;
+    };
+    const auto put32 = [&file](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
+    };
+    const uint32_t offset = get32(10), width = get32(18), height = get32(22), bits = file[28];
+    ASSERT_TRUE((bits == 4 || bits == 8) && get32(30) == 0);
+    const size_t rowSize = (width * bits + 31) / 32 * 4;
+    Bytes runs;
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned char* row = &file[offset + y * rowSize];
+        std::vector<int> idx(width);
+        for (uint32_t x = 0; x < width; ++x) idx[x] = bits == 8 ? row[x] : (x & 1 ? row[x / 2] & 15 : row[x / 2] >> 4);
+        for (uint32_t x = 0; x < width;) {
+            uint32_t run = 1, n = 0;
+            while (x + run < width && run < 255 && idx[x + run] == idx[x]) ++run;
+            while (run == 1 && x + n < width && n < 255 && !(x + n + 1 < width && idx[x + n + 1] == idx[x + n])) ++n;
+            if (run > 1 || n < 3) {
+                runs.insert(runs.end(), {uint8_t(run), uint8_t(bits == 8 ? idx[x] : idx[x] * 17)});
+                x += run;
+                continue;
+            }
+            runs.insert(runs.end(), {0, uint8_t(n)});
+            const size_t start = runs.size();
+            for (uint32_t i = 0; i < n; ++i) {
+                if (bits == 8) runs.push_back(uint8_t(idx[x + i]));
+                else if (i % 2 == 0) runs.push_back(uint8_t(idx[x + i] << 4));
+                else runs.back() |= uint8_t(idx[x + i]);
+            }
+            if ((runs.size() - start) % 2) runs.push_back(0);
+            x += n;
+        }
+        runs.insert(runs.end(), {0, 0});
+    }
+    runs.insert(runs.end(), {0, 1});
+    file.resize(offset);
+    file.insert(file.end(), runs.begin(), runs.end());
+    put32(2, uint32_t(file.size()));
+    put32(30, bits == 8 ? 1 : 2);
+    put32(34, uint32_t(runs.size()));
+}
+
+// ImageMagick writes 16-bit pixels with their masks; without them the five bits a channel are meant.
+void dropMasks(Bytes& file) {
+    ASSERT_EQ(file[28], 16);
+    ASSERT_EQ(file[54], 0x00);  // the red mask 0x7C00
+    ASSERT_EQ(file[55], 0x7C);
+    file[30] = 0;
+}
+
 TEST(DecodeImage, FilesWrittenByImageMagickMatchItsOwnDump) {
-    if (!haveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(haveImageMagick()) << "ImageMagick is not installed (scripts/setup.sh installs it)";
     TempDir dir;
     const std::string base = dir / "base.png";
     // A busy 37 x 23 source with a transparent corner, made by ImageMagick itself.
@@ -651,6 +706,7 @@ TEST(DecodeImage, FilesWrittenByImageMagickMatchItsOwnDump) {
         const char* file;
         const char* options;
         int tolerance;
+        void (*rewrite)(Bytes&);  // turns ImageMagick's file into a layout it does not write itself
     };
     std::vector<Made> made = {
         {"palette.png", "-colors 16 -fill none -draw 'color 0,0 floodfill' -type PaletteAlpha PNG8:", 0},
@@ -661,6 +717,24 @@ TEST(DecodeImage, FilesWrittenByImageMagickMatchItsOwnDump) {
         {"v3.bmp", "BMP3:", 0},
         {"palette.bmp", "-colors 200 -type Palette -compress None BMP3:", 0},
         {"alpha.bmp", "-fill none -draw 'color 0,0 floodfill' -type TrueColorAlpha BMP:", 0},
+        {"bilevel.bmp", "-type Bilevel BMP3:", 0},
+        {"palette16.bmp", "-colors 16 -type Palette -compress None BMP3:", 0},
+        // ImageMagick's default for a BMP of 256 colours or fewer: 8-bit runs.
+        {"rle8.bmp", "-colors 200 -type Palette BMP3:", 0},
+        {"rle8-v5.bmp", "-colors 16 -type Palette BMP:", 0},
+        {"rle8-literal.bmp", "-colors 200 -type Palette -compress None BMP3:", 0, runLengthBmp},
+        {"rle4.bmp", "-colors 16 -type Palette -compress None BMP3:", 0, runLengthBmp},
+        {"rgb565.bmp", "-define bmp:subtype=RGB565 BMP:", 0},
+        {"rgb555.bmp", "-define bmp:subtype=RGB555 BMP:", 0},
+        {"rgb555-plain.bmp", "-define bmp:subtype=RGB555 BMP:", 0, dropMasks},
+        // ImageMagick writes 1-5-5-5 and 4-4-4-4 pixels with alpha too, but reads them back wrong
+        // itself (an opaque 1-bit alpha as 128, four bits v as 16 v): tests/nes/dib_test.cpp checks
+        // those layouts.
+        // The OS/2 header of 12 bytes, with three-byte colour table entries.
+        {"os2.bmp", "BMP2:", 0},
+        {"os2-palette.bmp", "-colors 200 -type Palette BMP2:", 0},
+        {"os2-palette16.bmp", "-colors 16 -type Palette BMP2:", 0},
+        {"os2-bilevel.bmp", "-type Bilevel BMP2:", 0},
         // ImageMagick writes TGA rows from the top but, unless told the orientation, marks them as
         // stored from the bottom: both origins are read here.
         {"picture.tga", "-type TrueColor ", 0},
@@ -674,6 +748,12 @@ TEST(DecodeImage, FilesWrittenByImageMagickMatchItsOwnDump) {
         SCOPED_TRACE(m.file);
         const std::string file = dir / m.file, dump = dir / (std::string(m.file) + ".rgba");
         ASSERT_TRUE(runCommand("convert " + base + " " + m.options + file));
+        if (m.rewrite) {
+            Bytes bytes;
+            ASSERT_TRUE(nes::readFile(file, bytes));
+            m.rewrite(bytes);
+            writeBytes(file, bytes);
+        }
         nes::Image image;
         std::string error;
         ASSERT_TRUE(nes::loadImageFile(file, image, error)) << error;

@@ -331,6 +331,119 @@ TEST(Nss, ReaderQuirks) {
     EXPECT_EQ(summary, "4 CHR banks, nametable 32x30 tiles");
 }
 
+// The bytes of a block the writer wrote: hex pairs, "[n]" making n copies in all.
+std::vector<uint8_t> block(const std::string& text, const std::string& key) {
+    const size_t at = text.find("\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    std::vector<uint8_t> out;
+    for (size_t i = at + key.size() + 2; i < text.size() && text[i] != '\n';) {
+        if (text[i] == '[') {
+            const size_t close = text.find(']', i);
+            out.insert(out.end(), std::stoul(text.substr(i + 1, close - i - 1), nullptr, 16) - 1, out.back());
+            i = close + 1;
+        } else {
+            out.push_back((uint8_t)std::stoul(text.substr(i, 2), nullptr, 16));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+int intLine(const std::string& text, const std::string& key) {
+    const size_t at = text.find("\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    return std::stoi(text.substr(at + key.size() + 2));
+}
+
+TEST(Nss, FourPaletteBanksComeBackAsTheyWere) {
+    // A NEXXT session: four banks of background colours, the second one active, sprites sharing it.
+    std::string pal;
+    char hex[3];
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 16; ++i) {
+            std::snprintf(hex, sizeof hex, "%02x", i % 4 ? 0x10 * (i % 4) + k * 3 + i / 4 : 0x0F);
+            pal += hex;
+        }
+    const std::string text = session("VarPalBank=1\nCHRMain=00\nPalette=" + pal + "\n");
+    DocState d;
+    std::string error;
+    ASSERT_TRUE(importNss(text, d, error)) << error;
+    ASSERT_EQ(d.paletteSets.size(), 4u);
+    EXPECT_EQ(d.curPaletteSet, 1);
+    EXPECT_EQ(d.paletteSets[3].name, "Palette D");
+    EXPECT_EQ(d.paletteSets[2].palettes.get(1, 2), 0x27);
+    EXPECT_EQ(d.palettes.get(0, 1), 0x13);
+    EXPECT_EQ(d.palettes.get(4, 1), 0x13);
+    const std::string back = exportNss(d, nullptr);
+    EXPECT_EQ(block(back, "Palette"), block(text, "Palette"));
+    EXPECT_EQ(intLine(back, "VarPalBank"), 1);
+    EXPECT_EQ(intLine(back, "PixarooSpritePalSet"), 1);
+
+    // Three sets of ours, the last current: they take banks 0-2 and the sprite colours bank 3.
+    DocState ours;
+    ours.palettes.set(0, 1, 0x11);
+    for (int k = 1; k < 3; ++k) {
+        addPaletteSet(ours, "", true, nullptr);
+        ours.palettes.set(0, 1, uint8_t(0x11 + k));
+    }
+    ours.palettes.set(5, 2, 0x2A);
+    ASSERT_EQ(ours.paletteSets.size(), 3u);
+    ASSERT_EQ(ours.curPaletteSet, 2);
+    const std::string mine = exportNss(ours, nullptr);
+    EXPECT_EQ(intLine(mine, "PixarooPaletteSets"), 3);
+    EXPECT_EQ(intLine(mine, "VarPalBank"), ours.curPaletteSet);
+    DocState again;
+    ASSERT_TRUE(importNss(mine, again, error)) << error;
+    ASSERT_EQ(again.paletteSets.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(paletteSetAt(again, k).get(0, 1), paletteSetAt(ours, k).get(0, 1)) << k;
+    EXPECT_TRUE(again.palettes == ours.palettes);
+
+    // One set, as every session this program wrote before: background, sprites, background, sprites.
+    const std::vector<uint8_t> one = block(exportNss(DocState(), nullptr), "Palette");
+    const Palettes plain;
+    EXPECT_EQ(std::vector<uint8_t>(one.begin(), one.begin() + 32), std::vector<uint8_t>(plain.colors, plain.colors + 32));
+    EXPECT_EQ(std::vector<uint8_t>(one.begin() + 32, one.end()), std::vector<uint8_t>(one.begin(), one.begin() + 32));
+}
+
+TEST(Nss, SessionKeepsItsNameTableSize) {
+    const struct Case {
+        const char* name;
+        int width, height;
+        int paintX, paintY;  // a tile painted after the import; -1 none
+        int wroteW, wroteH;
+    } cases[] = {
+        {"16 x 16", 16, 16, -1, -1, 16, 16},
+        {"32 x 32", 32, 32, -1, -1, 32, 32},
+        {"40 x 30", 40, 30, -1, -1, 40, 30},
+        {"16 x 16, painted inside", 16, 16, 15, 15, 16, 16},
+        {"16 x 16, painted outside", 16, 16, 16, 3, 32, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char lines[200];
+        std::snprintf(lines, sizeof lines, "VarNameW=%d\nVarNameH=%d\nCHRMain=00\nNameTable=05[%x]\nAttrTable=e4[%x]\n", c.width,
+                      c.height, c.width * c.height, (c.width + 3) / 4 * ((c.height + 3) / 4));
+        DocState d;
+        std::string error;
+        ASSERT_TRUE(importNss(session(lines), d, error)) << error;
+        if (c.paintX >= 0) d.nametable.tiles[c.paintY * 32 + c.paintX] = 9;
+        const std::string text = exportNss(d, nullptr);
+        EXPECT_EQ(intLine(text, "VarNameW"), c.wroteW);
+        EXPECT_EQ(intLine(text, "VarNameH"), c.wroteH);
+        EXPECT_EQ(block(text, "NameTable").size(), size_t(c.wroteW * c.wroteH));
+        EXPECT_EQ(block(text, "AttrTable").size(), size_t((c.wroteW + 3) / 4 * ((c.wroteH + 3) / 4)));
+        // What was read comes back the same.
+        DocState back;
+        ASSERT_TRUE(importNss(text, back, error)) << error;
+        std::vector<uint8_t> t1, a1, t2, a2;
+        mapTiles(d, t1, a1);
+        mapTiles(back, t2, a2);
+        EXPECT_EQ(t1, t2);
+        EXPECT_EQ(a1, a2);
+    }
+}
+
 TEST(Nss, RefusesWhatIsNoSession) {
     DocState d;
     d.bgBank = 1;

@@ -166,9 +166,16 @@ TEST(DetectPixelGrid, LargestFittingScale) {
     flat.width = flat.height = 16;
     flat.pixels.assign(256, rgba(5, 6, 7));
     nes::Image photo = numbered(40, 30);
+    // 16 x 16 art scaled 4x whose only edge is after its first column: every scale fits that one
+    // edge, yet 32 would leave 1 x 1 art; the sides at 0 and 64 settle it.
+    nes::Image oneEdge = checker(64, 4, 0, 64, 64);
+    // 11 x 11 art scaled 4x with edges only every 8 image pixels: 8 would drop the last column.
+    nes::Image eleven = checker(8, 0, 0, 44, 44);
     const Case cases[] = {
         {"3x from column 1", checker(3, 1, 0, 25, 18), 3, 1, 0},
         {"4x, not 2x", checker(4, 0, 0, 32, 32), 4, 0, 0},
+        {"16 x 16 at 4x, one edge", oneEdge, 4, 0, 0},
+        {"11 x 11 at 4x, edges every 8", eleven, 4, 0, 0},
         {"flat", flat, 1, 0, 0},
         {"photo", photo, 1, 0, 0},
         {"empty", nes::Image{}, 1, 0, 0},
