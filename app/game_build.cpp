@@ -187,7 +187,7 @@ void Editor::gameBuild(bool run) {
     // The engine every shipped Game Type shares is kept once, in templates/engine, and goes beside
     // main.s; a Game Type of the user's own may have none.
     if (fs::exists(fs::symlink_status(templates / "engine", ec)) &&
-        !nes::copyTemplateFolder((templates / "engine").u8string(), gameDir, copyError)) {
+        !nes::copyTemplateFolder((templates / "engine").u8string(), gdir, copyError)) {
         showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
         return;
     }
