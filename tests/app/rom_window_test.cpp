@@ -124,7 +124,7 @@ TEST_F(RomWindow, ImportPageNeverWritesPastAShrunkChr) {
 // A tiny C program built by cc65 for the NES: its CHR loads as the tileset, and after a tile edit
 // writing all CHR back and saving changes only CHR bytes of the file.
 TEST_F(RomWindow, Cc65ProgramRoundTrip) {
-    if (std::system("cl65 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "cl65 is not installed";
+    ASSERT_EQ(std::system("cl65 --version >/dev/null 2>&1"), 0) << "cl65 is not installed (scripts/setup.sh installs cc65)";
     std::ofstream(path("main.c")) << "unsigned char frames;\nint main(void) { for (;;) ++frames; return 0; }\n";
     const std::string cmd = "cl65 -t nes -o " + cc65::shellQuoted(path("game.nes")) + " " + cc65::shellQuoted(path("main.c")) + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -279,7 +279,8 @@ TEST(Fonts, IconFontMergedAndPicturesBakedInPlace) {
 TEST(Fonts, EveryCharacterOfTheLabelsHasAGlyph) {
     // Sizes ("16×16"), separators ("Pencil · Nametable"), degrees, ranges ("1–4") and the
     // flip marks ("↔", "↕") of the labels: outside the font's ranges they draw as boxes.
-    if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu Sans";
+    ASSERT_TRUE(fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+        << "DejaVu Sans is not installed (scripts/setup.sh installs fonts-dejavu-core)";
     TempExe exe;
     UiTestContext ctx;
     ASSERT_TRUE(ui::loadFonts(exe.dir.string(), 1.0f));

@@ -42,8 +42,8 @@ protected:
 
 TEST_F(ClipboardGui, PngFromXclipComesInAsClipboard) {
     if (!startLogged()) return;
-    if (!haveImageMagick() || std::system("command -v xclip >/dev/null") != 0)
-        GTEST_SKIP() << "ImageMagick and xclip are needed (scripts/setup.sh installs them)";
+    ASSERT_TRUE(haveImageMagick() && std::system("command -v xclip >/dev/null") == 0)
+        << "ImageMagick and xclip are needed (scripts/setup.sh installs them)";
     // Noise does not compress: about 2 MB of PNG, more than xclip sends in one piece.
     const std::string png = (std::filesystem::path(dir) / "noise.png").string();
     ASSERT_TRUE(runCommand("convert -size 900x700 xc:white -seed 3 +noise Random -depth 8 -type TrueColor '" + png + "'"));

@@ -14,7 +14,7 @@ namespace {
 // The grab near the screen's corners reaches outside the root window; it must clip, not end the
 // process with an X error.
 TEST(X11Eyedropper, GrabsAtTheScreenEdgesAndReadsTheCentrePixel) {
-    if (!glfwInit()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(glfwInit()) << "no display (scripts/test.sh starts Xvfb)";
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     GLFWwindow* w = glfwCreateWindow(64, 64, "eyedropper", nullptr, nullptr);
     ASSERT_NE(w, nullptr);

@@ -453,7 +453,8 @@ TEST_F(LookWindows, DeleteKeepsAThemeWhoseFileCannotBeRemoved) {
 }
 
 TEST_F(LookWindows, EyedropperPicksTheRootWindowColourIntoTheWidget) {
-    if (!haveCommand("xsetroot") || !haveCommand("xdotool")) GTEST_SKIP() << "xsetroot or xdotool is not installed";
+    ASSERT_TRUE(haveCommand("xsetroot") && haveCommand("xdotool"))
+        << "xsetroot or xdotool is not installed (scripts/setup.sh installs them)";
     // It paints the root window and moves the pointer: only on the private server of the test run.
     if (!std::getenv("PIXAROON_PRIVATE_DISPLAY")) GTEST_SKIP() << "needs the private X server of scripts/test.sh";
     ASSERT_TRUE(ui::screenAccessAvailable());

@@ -162,7 +162,7 @@ TEST(RomNametable, ReaderMessages) {
 // A program built by cc65 for the NES is a real iNES image: its header parses as NROM and the
 // CHR that the linker placed after the PRG decodes tile for tile.
 TEST(Ines, ReadsACc65NesProgram) {
-    if (std::system("cl65 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "cl65 is not installed";
+    ASSERT_EQ(std::system("cl65 --version >/dev/null 2>&1"), 0) << "cl65 is not installed (scripts/setup.sh installs cc65)";
     TempDir dir;
     dir.write("main.c", "int main(void) { return 0; }\n");
     const std::string out = dir / "game.nes";

@@ -435,7 +435,7 @@ TEST(MetaspriteExport, Ca65AssemblesAndLinksAndGccCompilesTheHeader) {
     EXPECT_EQ((uint8_t)bytes[first.size() * 4], 0x80);
     EXPECT_EQ((uint8_t)bytes[0], 0xF8);  // x = -8
 
-    if (!cc65::haveGcc()) GTEST_SKIP() << "gcc is not installed: the header is not compiled";
+    ASSERT_TRUE(cc65::haveGcc()) << "gcc is not installed (scripts/setup.sh installs it)";
     dir.write("sprites.h", e.header);
     EXPECT_TRUE(cc65::compileC(dir,
                                "#include \"sprites.h\"\n"
