@@ -6,7 +6,9 @@
 ; level's or the world's start with LIVES lives; the player and every object run the states of
 ; the object tables (movement, speeds in 8.8 fixed point, animations, transitions); the spawn
 ; lists bring objects in when their screen shows; touches hurt, stomp, collect and carry; the HUD's
-; numbers and meters show live values; the game over and ending screens close the game.
+; numbers and meters show live values; the game over and ending screens close the game. Each game
+; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
+; may take it over, else modules/sfx plays a short effect of its own.
 ; The screen flips whole at its edges (no scrolling).
 ;
 ; Edit freely: a build never overwrites a file you changed.
@@ -15,6 +17,7 @@
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
 ;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
+;   snd_event                 the game event of that sound (SND_JUMP ..); $FF from a hook: taken over
 ;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch
 ;   def_ptr, st_ptr           the object being run: its definition and its current state
 ;   slot_i                    the object slot a loop is at
@@ -173,6 +176,7 @@ pressed:     .res 1
 released:    .res 1
 paused:      .res 1
 snd_id:      .res 1
+snd_event:   .res 1                 ; the game event sounding (SND_*); a sound hook sets $FF to take it over
 ptr:         .res 2
 ptr2:        .res 2
 tmp:         .res 1
@@ -489,6 +493,7 @@ wait_frame:
   sta frame_ready
 : lda frame_ready
   beq :-
+  jsr sound_frame
   ; buttons = held now, pressed = held now and not before, released = held before and not now.
   lda buttons
   sta tmp
@@ -539,17 +544,36 @@ tick_time:
 .endif
   rts
 
-; The sound of a game event (A = SND_JUMP .. SND_SHOOT): the effect the project maps to it goes to
-; the modules' sound hook in snd_id.
+; The sound of a game event (A = SND_JUMP .. SND_SHOOT): the modules' sound hook sees the effect
+; the project maps to it in snd_id and the event in snd_event; unless a hook took the event over
+; (snd_event = $FF), the sfx module plays its own effect for it.
 play_sound:
+  sta snd_event
   tay
   lda sfx_map, y
   sta snd_id
   txa
   pha
   jsr modules_sound
+  lda snd_event
+  bmi @taken
+.ifdef sfx_play
+  jsr sfx_play
+.endif
+@taken:
   pla
   tax
+  rts
+
+; Once a frame, on every screen: the sounds' next step.
+sound_frame:
+.ifdef sfx_update
+  tya
+  pha
+  jsr sfx_update
+  pla
+  tay
+.endif
   rts
 
 ; ---------------------------------------------------------------------------------------------

@@ -72,6 +72,10 @@ struct Played {
     std::map<std::string, int> shotFrame;
     std::vector<int> stepEnd;  // the last frame of each step (1-based frames)
     double seconds = 0;
+    // The sound: each game event (play_sound's A) and each APU register write, with the frame it
+    // happened in (an index into `frames`).
+    std::vector<std::pair<int, int>> events;         // frame, SND_* id
+    std::vector<std::tuple<int, int, int>> apu;      // frame, register $4000-$4017, value
 };
 
 // The labels ld65 wrote beside the ROM (game.lbl: "al 000300 .o_type").
@@ -110,7 +114,13 @@ Played play(const fs::path& folder, const std::string& rom, const std::map<std::
     lua += "memory.registerexecute(" + std::to_string(address(labels, "nmi")) +
            ", function() nmiAt = debugger.getcyclescount(); endAt = -1 end)\n";
     lua += "memory.registerwrite(0x5000, function() if nmiAt >= 0 then endAt = debugger.getcyclescount() - nmiAt end end)\n";
-    lua += "local function frame(buttons)\n  joypad.set(1, buttons)\n  emu.frameadvance()\n"
+    const fs::path soundFile = folder / "sound.txt";
+    lua += "local snd = io.open([[" + soundFile.string() + "]], \"w\")\nlocal n = 0\n";
+    lua += "memory.registerwrite(0x4000, 0x18, function(a, size, v) snd:write(\"w \", n, \" \", a, \" \", v, \"\\n\") end)\n";
+    if (labels.count("play_sound"))
+        lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) +
+               ", function() snd:write(\"e \", n, \" \", memory.getregister(\"a\"), \"\\n\") end)\n";
+    lua += "local function frame(buttons)\n  joypad.set(1, buttons)\n  emu.frameadvance()\n  n = n + 1\n"
            "  local t = {emu.lagged() and 1 or 0}\n"
            "  for _, a in ipairs(watched) do t[#t + 1] = memory.readbyte(a) end\n"
            "  for a = 0x200, 0x2FF do t[#t + 1] = memory.readbyte(a) end\n"
@@ -133,7 +143,10 @@ Played play(const fs::path& folder, const std::string& rom, const std::map<std::
                    "out:write(\"shot\\n\")\n";
         }
     }
-    lua += "out:close()\nemu.exit()\n";
+    // fceux crashes on exit with a write callback still registered.
+    lua += "memory.registerwrite(0x4000, 0x18, nil)\n";
+    if (labels.count("play_sound")) lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) + ", nil)\n";
+    lua += "out:close()\nsnd:close()\nemu.exit()\n";
     const fs::path script = folder / "play.lua";
     std::ofstream(script) << lua;
 
@@ -173,6 +186,13 @@ Played play(const fs::path& folder, const std::string& rom, const std::map<std::
         for (int& b : f.hud) fields >> b;
         fields >> f.endCycles;
         p.frames.push_back(f);
+    }
+    std::ifstream sound(soundFile);
+    std::string kind;
+    int at = 0, a = 0, v = 0;
+    while (sound >> kind >> at >> a) {
+        if (kind == "e") p.events.emplace_back(at, a);
+        if (kind == "w" && sound >> v && a != 0x4014 && a != 0x4016) p.apu.emplace_back(at, a, v);  // not DMA, pad
     }
     for (const std::string& n : shots) {
         nes::Image image;
@@ -828,6 +848,122 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
         EXPECT_EQ(differences(p.shots.at("ending"), expectedPicture(doc, doc.screenItems[1].nametable, 0, false, 0, 0, 0), end.oam),
                   0);
     }
+}
+
+// The APU writes of the first frames after each game event's first sound: its effect.
+std::map<int, std::vector<std::pair<int, int>>> effects(const Played& p, int frames) {
+    std::map<int, std::vector<std::pair<int, int>>> out;
+    for (const auto& [at, id] : p.events) {
+        if (out.count(id)) continue;
+        auto& writes = out[id];
+        for (const auto& [f, reg, value] : p.apu)
+            if (f >= at && f < at + frames) writes.emplace_back(reg, value);
+    }
+    return out;
+}
+
+// Every game event sounds with the sfx module's effect for it, triggered by the pad and by placed
+// objects: a coin at the start (pickup), a Spit (hurt), A (jump), B (shot), the level row's end,
+// a Slime in a pit (stomp) and a hazard (die). A module's sound hook sees each event with the
+// project's sound for it. The same game run with sound on into a file is silent until a jump.
+TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
+    fixtures::GameInput in = project(1, 2, false);
+    nes::Nametable& s0 = fixtures::mapScreen(in, 0);
+    fixtures::place(s0, 0, 40, kFloorRow * 8);
+    fixtures::place(s0, 2, 44, kFloorRow * 8);
+    fixtures::place(s0, 4, 250, kFloorRow * 8 - 4, true);
+    nes::Nametable& s1 = fixtures::mapScreen(in, 1);
+    fixtures::place(s1, 0, 24, kFloorRow * 8);
+    for (int c = 0; c < 32; ++c) s1.tiles[(kFloorRow + 1) * 32 + c] = c == 7 || c == 8 ? 0 : kSolid;
+    for (int c = 7; c < 9; ++c) s1.tiles[kFloorRow * 32 + c] = 0, s1.tiles[(kFloorRow + 2) * 32 + c] = kSolid;
+    fixtures::place(s1, 1, 64, (kFloorRow + 2) * 8);
+    for (int c = 16; c < 18; ++c) s1.tiles[(kFloorRow - 1) * 32 + c] = kHazard;
+    fixtures::syncLive(in);
+    nes::SoundDef jump;
+    jump.name = "Big jump";
+    jump.number = 5;
+    in.doc.soundDefs = {jump};
+    const std::string module =
+        "; keeps the sound each game event came with\n.segment \"BSS\"\ncount_ids: .res 7\ncount_sounds: .res 1\n"
+        ".segment \"CODE\"\ncount_init:\n  lda #$EE\n  ldx #6\n: sta count_ids, x\n  dex\n  bpl :-\n  rts\n"
+        "count_sound:\n  ldx snd_event\n  sta count_ids, x\n  inc count_sounds\n  rts\n";
+    const std::string rom = build("sounds", in, "platformer", 0, module);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> ids;
+    for (int e = 0; e < 7; ++e) ids.push_back("count_ids+" + std::to_string(e));
+    ids.push_back("count_sounds");
+    const Played p = run("sounds", rom,
+                         {{20, ""},
+                          {300, "", "health", "<", 6},
+                          {1, "A = true"},
+                          {60, ""},
+                          {1, "B = true"},
+                          {40, ""},
+                          {600, "right = true", "level", "=", 1},
+                          {20, ""},
+                          {200, "right = true", "o_y", ">", kFloorRow * 8},
+                          {60, ""},
+                          {1, "right = true, A = true"},
+                          {300, "right = true", "lives", "<", 3},
+                          {30, ""}},
+                         ids);
+    ASSERT_EQ(p.stepEnd.size(), 13u);
+    const char* const names[7] = {"jump", "hurt", "stomp", "pickup", "die", "level end", "shot"};
+    const auto fx = effects(p, 4);
+    for (int e = 0; e < 7; ++e) {
+        SCOPED_TRACE(names[e]);
+        ASSERT_TRUE(fx.count(e)) << "the event never sounded";
+        // The effect turns a pulse or the noise channel up (constant volume, not 0).
+        bool audible = false;
+        for (const auto& [reg, value] : fx.at(e)) audible |= (reg == 0x4000 || reg == 0x400C) && (value & 0x0F) > 0;
+        EXPECT_TRUE(audible);
+        for (int o = 0; o < e; ++o)
+            if (fx.count(o)) EXPECT_NE(fx.at(e), fx.at(o)) << "the same as " << names[o];
+    }
+    // The hook: the project's sound for the jump (the "Big jump", 5), none for the others.
+    const Frame& last = p.frames.back();
+    for (int e = 0; e < 7; ++e) EXPECT_EQ(last.ram.at(ids[static_cast<size_t>(e)]), e == 0 ? 5 : 0xFF) << names[e];
+    EXPECT_EQ(last.ram.at("count_sounds"), static_cast<int>(p.events.size()) & 0xFF);
+
+    // Sound on, into a raw file through SDL's disk driver, at normal speed: no sound for the first
+    // second, then the jump's.
+    const fs::path folder = dir / "sounds" / "audio";
+    fs::create_directories(folder / "home");
+    const fs::path pcm = folder / "out.raw", script = folder / "jump.lua";
+    std::ofstream(script) << "for i = 1, 60 do emu.frameadvance() end\njoypad.set(1, {A = true})\n"
+                             "for i = 1, 40 do emu.frameadvance() end\nemu.exit()\n";
+    const int code = platform::runProcess(
+        {kFceux, "--no-config", "1", "--sound", "1", "--soundrate", "44100", "--loadlua", script.string(), rom},
+        folder.string(), (folder / "log.txt").string(), 60000,
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + pcm.string(), "HOME=" + (folder / "home").string(),
+         "QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(code, 0) << readAll(folder / "log.txt");
+    // fceux plays 16-bit mono samples. Per 10 ms: loud when the wave swings by more than a little.
+    const std::string raw = readAll(pcm);
+    std::vector<bool> loud;
+    for (size_t at = 0; at + 441 * 2 <= raw.size(); at += 441 * 2) {
+        int lo = 32767, hi = -32768;
+        for (size_t k = at; k < at + 441 * 2; k += 2) {
+            const int v = static_cast<int16_t>(static_cast<uint8_t>(raw[k]) | static_cast<uint8_t>(raw[k + 1]) << 8);
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+        loud.push_back(hi - lo > 1000);
+    }
+    // The first sound is the coin's at the start, after the silence of power-on; then silence
+    // until the jump, which sounds as many frames later as the script pressed A after the coin.
+    const auto first = std::find(loud.begin(), loud.end(), true);
+    ASSERT_NE(first, loud.end()) << "no sound at all";
+    EXPECT_GE(first - loud.begin(), 3);
+    const auto quiet = std::search_n(first, loud.end(), 20, false);
+    ASSERT_NE(quiet, loud.end());
+    const auto jumped = std::find(quiet, loud.end(), true);
+    ASSERT_NE(jumped, loud.end()) << "the jump is silent";
+    int coinFrame = -1;
+    for (const auto& [at, id] : p.events)
+        if (id == 3 && coinFrame < 0) coinFrame = at;
+    const double gap = (jumped - first) / 100.0, frames = (61 - coinFrame) / 60.0988;
+    std::cout << "sounds: the jump sounds " << gap << " s after the coin, " << frames << " s in frames\n";
+    EXPECT_NEAR(gap, frames, 0.15);
 }
 
 // Eight live objects (patrolling Slimes with gravity), the live HUD and a module: 600 frames
