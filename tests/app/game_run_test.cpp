@@ -985,7 +985,9 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
         "count_init:\n  inc count_inits\n  rts\n"
         "count_frame:\n  inc count_frames\n  bne :+\n  inc count_frames+1\n: rts\n"
         "count_object:\n  inc count_objects\n  bne :+\n  inc count_objects+1\n: rts\n"
-        "count_touch:\n  inc count_touches\n  rts\n";
+        "count_touch:\n  inc count_touches\n  rts\n"
+        "count_sound:\n  lda snd_event\n  cmp #3\n  bne :+\n  lda #$FF  ; the pickup is the module's own: no effect\n"
+        "  sta snd_event\n: rts\n";
     const std::string rom = build("budget", in, "platformer", 4, module);
     ASSERT_FALSE(rom.empty());
     const Played p = run("budget", rom, {{30, ""}, {600, "left = true"}},
@@ -1002,6 +1004,11 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     EXPECT_EQ(count(b, "count_frames") - count(a, "count_frames"), b - a);
     EXPECT_EQ(count(b, "count_objects") - count(a, "count_objects"), 8 * (b - a));
     EXPECT_EQ(count(b, "count_touches"), 1);  // the coin
+    // The module took the coin's sound over: the pickup happened and nothing sounded.
+    ASSERT_EQ(p.events.size(), 1u);
+    EXPECT_EQ(p.events[0].second, 3);
+    for (const auto& [f, reg, value] : p.apu)
+        EXPECT_FALSE((reg == 0x4000 || reg == 0x400C) && (value & 0x0F) > 0) << "frame " << f;
     // The ninth spawn (the last Slime) waited for the coin's slot.
     int coinGone = -1, lastPost = -1;
     for (int f = 0; f < b && (coinGone < 0 || lastPost < 0); ++f) {
