@@ -17,6 +17,7 @@
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
 ;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
+;   song_now                  the song playing, $FF none
 ;   snd_event                 the game event of that sound (SND_JUMP ..); $FF from a hook: taken over
 ;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch
 ;   def_ptr, st_ptr           the object being run: its definition and its current state
@@ -58,6 +59,10 @@ WORLD_LAYOUT = 0
 .else
 WORLD_LAYOUT = 1
 .endif
+.ifndef FS_ENGINE
+FS_ENGINE = 0                       ; 1: music/famistudio_ca65.s, the user's FamiStudio sound engine
+.endif
+MUSIC_ON = HAS_MUSIC && FS_ENGINE
 .ifndef ATTACK_STATE
 ATTACK_STATE = $FF
 ATTACK_REACH = 12
@@ -176,6 +181,7 @@ pressed:     .res 1
 released:    .res 1
 paused:      .res 1
 snd_id:      .res 1
+song_now:    .res 1                 ; the song playing ($FF none)
 snd_event:   .res 1                 ; the game event sounding (SND_*); a sound hook sets $FF to take it over
 ptr:         .res 2
 ptr2:        .res 2
@@ -266,6 +272,27 @@ away:    .res 32
 
 .include "modules.s"
 
+; The FamiStudio sound engine (the user's own copy, which the build puts in music/ when it is
+; beside the music export) with the songs and effects; the song settings come from game_data.inc.
+.if MUSIC_ON
+FAMISTUDIO_CFG_EXTERNAL = 1
+FAMISTUDIO_CFG_NTSC_SUPPORT = 1
+.if HAS_FS_SFX
+FAMISTUDIO_CFG_SFX_SUPPORT = 1
+FAMISTUDIO_CFG_SFX_STREAMS = 1
+.endif
+.define FAMISTUDIO_CA65_ZP_SEGMENT ZEROPAGE
+.define FAMISTUDIO_CA65_RAM_SEGMENT BSS
+.define FAMISTUDIO_CA65_CODE_SEGMENT CODE
+.include "music/famistudio_ca65.s"
+.segment "RODATA"
+.include "music/song.s"
+.if HAS_FS_SFX
+.include "music/sfx.s"
+.endif
+.segment "CODE"
+.endif
+
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, game flow
 
@@ -308,7 +335,20 @@ reset:
   lda #$5A
   sta rng
   jsr hide_sprites
+  lda #$FF
+  sta song_now
   jsr modules_init
+.if MUSIC_ON
+  ldx #<MUSIC_DATA
+  ldy #>MUSIC_DATA
+  lda #1                            ; NTSC
+  jsr famistudio_init
+.if HAS_FS_SFX
+  ldx #<SFX_DATA
+  ldy #>SFX_DATA
+  jsr famistudio_sfx_init
+.endif
+.endif
 
 ; The title screen waits for Start; without one the game starts at once.
 title:
@@ -323,6 +363,8 @@ title:
   ldx #>title_data
   ldy #TITLE_PAL
   jsr show_still
+  lda #TITLE_SONG
+  jsr play_song
 : jsr wait_frame
   lda pressed
   and #BTN_START
@@ -417,6 +459,8 @@ game_over:
   ldx #>gameover_data
   ldy #GAMEOVER_PAL
   jsr show_still
+  lda #GAMEOVER_SONG
+  jsr play_song
   lda #240
   sta tmp5
 : jsr wait_frame
@@ -445,6 +489,8 @@ game_won:
   ldx #>ending_data
   ldy #ENDING_PAL
   jsr show_still
+  lda #ENDING_SONG
+  jsr play_song
 : jsr wait_frame
   lda pressed
   and #BTN_START
@@ -557,6 +603,16 @@ play_sound:
   jsr modules_sound
   lda snd_event
   bmi @taken
+.if MUSIC_ON && HAS_FS_SFX
+  lda snd_id                        ; the project's FamiStudio effect, through the engine
+  cmp #$FF
+  beq @own
+  ldx #FAMISTUDIO_SFX_CH0
+  jsr famistudio_sfx_play
+  jmp @taken
+@own:
+  lda snd_event
+.endif
 .ifdef sfx_play
   jsr sfx_play
 .endif
@@ -567,14 +623,50 @@ play_sound:
 
 ; Once a frame, on every screen: the sounds' next step.
 sound_frame:
-.ifdef sfx_update
   tya
   pha
+.ifdef sfx_update
   jsr sfx_update
+.endif
+.if MUSIC_ON
+  jsr famistudio_update
+.endif
   pla
   tay
+  rts
+
+; Song A ($FF: none, silence); the song playing goes on.
+play_song:
+.if MUSIC_ON
+  cmp song_now
+  beq @same
+  sta song_now
+  cmp #$FF
+  beq @stop
+  jmp famistudio_music_play
+@stop:
+  jmp famistudio_music_stop
+@same:
 .endif
   rts
+
+; The song of the screen on show: its Map screen's.
+screen_song:
+.if WORLD_LAYOUT
+  ldy wscreen
+  lda world_song, y
+.else
+  lda level
+  asl a
+  tay
+  lda level_songs, y
+  sta ptr2
+  lda level_songs + 1, y
+  sta ptr2+1
+  ldy screen
+  lda (ptr2), y
+.endif
+  jmp play_song
 
 ; ---------------------------------------------------------------------------------------------
 ; Screens
@@ -656,6 +748,7 @@ level_screens:
 ; its objects, and the player where it is. Rendering is off meanwhile.
 show_screen:
   jsr rendering_off
+  jsr screen_song
 .if MAPPER = 4
   lda #LEVEL_CHR
   jsr map_chr

@@ -18,6 +18,7 @@
 
 #include "app/process.h"
 #include "nes/fileio.h"
+#include "nes/gamefolder.h"
 #include "nes/gameobj.h"
 #include "nes/hud_render.h"
 #include "nes/image.h"
@@ -510,6 +511,23 @@ std::vector<int> jumpTrace(int y0, float jump, float gravity, float maxFall, int
     return ys;
 }
 
+// The FamiStudio exports of tests/data/game_music (a song export, an effects export and, with
+// `engine`, our stand-in for the FamiStudio sound engine, which keeps its calls in RAM) beside
+// the project `name`, picked as its music files.
+void addMusic(const fs::path& project, nes::DocState& d, bool engine) {
+    fs::create_directories(project);
+    const fs::path data = fs::path(PIXAROON_TEST_DATA) / "game_music";
+    for (const char* f : {"song.s", "sfx.s", "famistudio_ca65.s"})
+        if (engine || std::string(f) != "famistudio_ca65.s")
+            fs::copy_file(data / f, project / f, fs::copy_options::overwrite_existing);
+    d.musicFile = "song.s";
+    d.sfxFile = "sfx.s";
+}
+
+// What the stand-in engine keeps.
+const std::vector<std::string> kEngineCalls = {"fs_inits", "fs_data",      "fs_data+1",  "fs_song",   "fs_plays",
+                                               "fs_stops", "fs_sfx",       "fs_sfx_plays", "fs_updates", "fs_updates+1"};
+
 // --- The checks.
 
 // Title, start screen, HUD under the attributes, the level rows and the ending; losing every life
@@ -519,6 +537,7 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     nes::DocState& d = in.doc;
     fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
     fixtures::place(fixtures::mapScreen(in, 2), 0, 24, kFloorRow * 8);
+    for (int s = 0; s < 4; ++s) fixtures::mapScreen(in, s).soundIndex = s < 2 ? 1 : -1;
     fixtures::syncLive(in);
     // Title, Game Over and Ending: one screen each, tiles of their own.
     const int roles[] = {1, 2, 3};
@@ -532,10 +551,22 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
         for (int i = 0; i < 960; ++i) it.nametable.tiles[i] = (i * (k + 2)) % 5 == 0 ? 3 : 0;
         for (int a = 0; a < nes::Nametable::kAreas; ++a) it.nametable.attributes[a] = static_cast<uint8_t>(k + 1);
     }
+    // Music: the title's song 1, level row 0's song 2, row 1 none; the level end's effect 4.
+    auto track = [](const char* name, int number, bool music) {
+        nes::SoundDef t;
+        t.name = name;
+        t.number = number;
+        t.isMusic = music;
+        return t;
+    };
+    d.soundDefs = {track("Title theme", 1, true), track("Forest", 2, true), track("Level clear", 4, false)};
+    d.screenItems[1].nametable.soundIndex = 0;
+    addMusic(dir / "flow", d, true);
     // The second level's first screen: a hazard under the start would be the game over's path, so
     // it is on a project of its own below.
     const std::string rom = build("flow", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
+    for (const std::string& note : ed->game.notes) EXPECT_EQ(note.find("Music is off"), std::string::npos) << note;
     const Played p = run("flow", rom,
                          {{60, "", "", "", 0, "title"},
                           {1, "start = true"},
@@ -548,7 +579,8 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
                           {900, "right = true", "screen_mode", "=", 3, ""},
                           {30, "", "", "", 0, "ending"},
                           {1, "start = true"},
-                          {30, "", "", "", 0, "again"}});
+                          {30, "", "", "", 0, "again"}},
+                         kEngineCalls);
     ASSERT_EQ(p.shots.size(), 6u);
     const nes::DocState& doc = ed->doc.state;
     const auto& nt = [&](int k) { return doc.screenItems[static_cast<size_t>(k)].nametable; };
@@ -609,6 +641,27 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     EXPECT_EQ(differences(p.shots.at("ending"), expectedPicture(doc, nt(3), 0, false, 0, 0, 0), ending.oam), 0);
     const Frame& again = p.frames[static_cast<size_t>(p.shotFrame.at("again"))];
     EXPECT_EQ(differences(p.shots.at("again"), expectedPicture(doc, nt(1), 0, false, 0, 0, 0), again.oam), 0);
+
+    // The music, through the engine beside the export: started once with the song export's data,
+    // the title's song on the title, the level's on its screens, silence on row 1 (no song), the
+    // level end's effect by its number, and the engine's update once a frame.
+    const auto call = [&](const Frame& f, const char* n) { return f.ram.at(n); };
+    EXPECT_EQ(call(titleFrame, "fs_inits"), 1);
+    EXPECT_EQ(call(titleFrame, "fs_data") + 256 * call(titleFrame, "fs_data+1"), labels.at("music_data_test"));
+    EXPECT_EQ(call(titleFrame, "fs_song"), 1);
+    EXPECT_EQ(call(startFrame, "fs_song"), 2);
+    EXPECT_EQ(call(startFrame, "fs_plays"), 2);
+    EXPECT_EQ(call(level1, "fs_song"), 2);
+    EXPECT_EQ(call(level1, "fs_stops"), 1);
+    EXPECT_EQ(call(level1, "fs_sfx"), 4);
+    EXPECT_EQ(call(level1, "fs_sfx_plays"), 1);
+    EXPECT_EQ(call(level1, "fs_plays"), 2);  // the level's two screens: one song, started once
+    EXPECT_EQ(call(again, "fs_song"), 1);
+    const auto updates = [&](int f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        return call(fr, "fs_updates") + 256 * call(fr, "fs_updates+1");
+    };
+    EXPECT_EQ(updates(p.stepEnd[4] - 1) - updates(p.stepEnd[3] - 1), p.stepEnd[4] - p.stepEnd[3]);
 }
 
 // A hazard under the start costs a life each time; the last one shows the game over screen, and
@@ -624,8 +677,11 @@ TEST_F(GameRunTest, PlatformerHazardsEndInGameOver) {
     d.screenItems[1].role = 1;
     d.screenItems[2].role = 2;
     for (int i = 0; i < 960; ++i) d.screenItems[2].nametable.tiles[i] = i % 3 == 0 ? 3 : 0;
+    addMusic(dir / "hazard", d, false);  // no sound engine beside the music
     const std::string rom = build("hazard", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
+    EXPECT_NE(std::find(ed->game.notes.begin(), ed->game.notes.end(), std::string(nes::kMusicOffNote)), ed->game.notes.end());
+    EXPECT_FALSE(labels.count("famistudio_update"));
     const Played p = run("hazard", rom,
                          {{30, ""}, {1, "start = true"}, {60, "", "lives", "=", 2}, {60, "", "lives", "=", 1},
                           {60, "", "screen_mode", "=", 2}, {20, "", "", "", 0, "over"}, {300, "", "screen_mode", "=", 1},
@@ -634,6 +690,11 @@ TEST_F(GameRunTest, PlatformerHazardsEndInGameOver) {
     ASSERT_EQ(p.stepEnd.size(), 8u);
     EXPECT_EQ(p.frames[static_cast<size_t>(p.stepEnd[2] - 1)].ram.at("lives"), 2);
     EXPECT_EQ(p.frames[static_cast<size_t>(p.stepEnd[3] - 1)].ram.at("lives"), 1);
+    // Music off: each lost life still sounds, with the game's own effect.
+    EXPECT_EQ(p.events.size(), 3u);
+    bool audible = false;
+    for (const auto& [f, reg, value] : p.apu) audible |= f >= p.events[0].first && reg == 0x4000 && (value & 0x0F) > 0;
+    EXPECT_TRUE(audible);
     const Frame& over = p.frames[static_cast<size_t>(p.shotFrame.at("over"))];
     EXPECT_EQ(differences(p.shots.at("over"), expectedPicture(doc, doc.screenItems[2].nametable, 0, false, 0, 0, 0), over.oam), 0);
     const Frame& title = p.frames[static_cast<size_t>(p.shotFrame.at("title"))];
