@@ -37,6 +37,7 @@
 ;   vram_ready, hud_force, oam_i, rng, still_chr   the NMI's buffer, drawing, chance, CHR
 ; RAM ($0300 on, about 430 bytes):
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type, state, place, speed, ...
+;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
@@ -262,6 +263,8 @@ o_akey:  .res SLOTS                 ; the facing its animation table was looked 
 o_aptr_lo: .res SLOTS               ; that table
 o_aptr_hi: .res SLOTS
 o_aflip: .res SLOTS                 ; and its flip
+chr_anim_i: .res 4                  ; each CHR animation's frame
+chr_anim_t: .res 4                  ; and the frames it has shown it
 hud_var: .res 8
 hud_last: .res 16
 vram_buf: .res 112
@@ -539,6 +542,7 @@ wait_frame:
   sta frame_ready
 : lda frame_ready
   beq :-
+  jsr chr_animate
   jsr sound_frame
   ; buttons = held now, pressed = held now and not before, released = held before and not now.
   lda buttons
@@ -633,6 +637,67 @@ sound_frame:
 .endif
   pla
   tay
+  rts
+
+; The CHR animations of an MMC3 game, at the start of each frame of play (just after the vertical
+; blank): each shows its frame's bank in the registers it names (R0, R1 or both: the background's
+; 2 KB halves) for the frame's duration, then the next frame, round and round. NROM has one set.
+chr_animate:
+.if MAPPER = 4 && CHR_ANIM_COUNT > 0
+  lda screen_mode
+  bne @done
+  ldx #0
+@next:
+  txa
+  asl a
+  asl a
+  tay
+  lda chr_anims + 2, y
+  sta ptr2
+  lda chr_anims + 3, y
+  sta ptr2+1
+  lda chr_anims, y
+  sta tmp                           ; its registers: bit 0 R0, bit 1 R1
+  lda chr_anims + 1, y
+  sta tmp2                          ; its frame count
+  lda chr_anim_i, x
+  asl a
+  tay
+  lda (ptr2), y                     ; the frame's bank, in 1 KB units
+  lsr tmp
+  bcc :+
+  ldy #0
+  sty $8000
+  sta $8001
+  clc
+  adc #2                            ; both: R1 shows the second half
+: lsr tmp
+  bcc :+
+  ldy #1
+  sty $8000
+  sta $8001
+: lda chr_anim_i, x
+  asl a
+  tay
+  iny
+  inc chr_anim_t, x
+  lda chr_anim_t, x
+  cmp (ptr2), y                     ; shown for its duration: the next frame
+  bcc @kept
+  lda #0
+  sta chr_anim_t, x
+  inc chr_anim_i, x
+  lda chr_anim_i, x
+  cmp tmp2
+  bcc @kept
+  lda #0
+  sta chr_anim_i, x
+@kept:
+  inx
+  cpx #CHR_ANIM_COUNT
+  bne @next
+@done:
+.endif
   rts
 
 ; Song A ($FF: none, silence); the song playing goes on.

@@ -13,10 +13,13 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <tuple>
 
 #include "app/process.h"
+#include "nes/chranim.h"
+#include "nes/extras.h"
 #include "nes/fileio.h"
 #include "nes/gamefolder.h"
 #include "nes/gameobj.h"
@@ -360,7 +363,7 @@ fixtures::GameInput project(int width, int height, bool topdown) {
 // Map screen `screen` (or the still screen `still`) as the game shows it: the top HUD's tiles
 // with its numbers at the values given, and of its attributes only the HUD rows' areas.
 std::vector<uint32_t> expectedPicture(const nes::DocState& d, const nes::Nametable& screen, int palSet, bool withHud,
-                                      int score, int health, int lives) {
+                                      int score, int health, int lives, int tick = -1) {
     nes::Nametable nt = screen;
     if (withHud) {
         nes::DocState live = d;
@@ -379,7 +382,7 @@ std::vector<uint32_t> expectedPicture(const nes::DocState& d, const nes::Nametab
             if ((a / 16) * 2 < rows) nt.attributes[a] = hud.attributes[a];
     }
     std::vector<unsigned int> out;
-    nes::renderScreen(d, nt, d.bgBank, out, -1, &nes::paletteSetAt(d, palSet));
+    nes::renderScreen(d, nt, d.bgBank, out, tick, &nes::paletteSetAt(d, palSet));
     return std::vector<uint32_t>(out.begin() + kFirstLine * 256, out.begin() + (kFirstLine + kShotHeight) * 256);
 }
 
@@ -1040,6 +1043,23 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     for (int r = 9; r < 12; ++r) s.tiles[r * 32] = s.tiles[r * 32 + 31] = kSolid;
     for (int i = 0; i < 8; ++i) fixtures::place(s, 1, 80 + i * 20, 96, i % 2 == 1);
     fixtures::syncLive(in);
+    // A bank-swap animation of the background's first 128 tiles in 3 frames: bank 0's own, then
+    // the first halves of banks 2 and 3, whose tiles 0 and 3 look different.
+    nes::DocState& d = in.doc;
+    d.chr.setBanks(4);
+    d.chr.tileProps.resize(1024, 0);
+    for (int b = 2; b < 4; ++b)
+        for (int t : {0, 3})
+            for (int i = 0; i < 64; ++i)
+                d.chr.composite[static_cast<size_t>(b * 256 + t)].pixels[i] = static_cast<uint8_t>((i / (b + t + 1) + b) % 4);
+    nes::ChrAnim anim;
+    anim.name = "Shimmer";
+    anim.regionStart = 0;
+    anim.regionSize = 128;
+    anim.pages = {0, 4, 6};
+    anim.durations = {5, 3, 4};
+    d.chrAnims = {anim};
+    addMusic(dir / "budget", d, true);
     const std::string module =
         "; counts the engine's calls of each hook\n.segment \"BSS\"\ncount_inits: .res 1\ncount_frames: .res 2\n"
         "count_objects: .res 2\ncount_touches: .res 1\n.segment \"CODE\"\n"
@@ -1051,9 +1071,12 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
         "  sta snd_event\n: rts\n";
     const std::string rom = build("budget", in, "platformer", 4, module);
     ASSERT_FALSE(rom.empty());
-    const Played p = run("budget", rom, {{30, ""}, {600, "left = true"}},
-                         {"count_inits", "count_frames", "count_frames+1", "count_objects", "count_objects+1", "count_touches"});
-    ASSERT_EQ(p.stepEnd.size(), 2u);
+    std::vector<Step> steps = {{30, ""}, {600, "left = true"}};
+    for (int k = 0; k < 14; ++k) steps.push_back({1, "", "", "", 0, "anim" + std::to_string(k)});
+    std::vector<std::string> watched = {"count_inits",     "count_frames",  "count_frames+1", "count_objects",
+                                        "count_objects+1", "count_touches", "fs_updates",     "fs_updates+1"};
+    const Played p = run("budget", rom, steps, watched);
+    ASSERT_EQ(p.stepEnd.size(), 16u);
     const auto count = [&](int f, const char* n) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
         return fr.ram.at(n) + (std::string(n) == "count_touches" || std::string(n) == "count_inits"
@@ -1096,6 +1119,41 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     std::cout << "8 objects, the HUD and a module: the main loop ends at most " << worst
               << " cycles after the NMI (line " << line << ", " << (100 * worst / 29781) << "% of the frame)\n";
     EXPECT_LT(worst, 29781 - 2500);
+    // The music engine's update ran each of those frames too.
+    const auto updates = [&](int f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        return fr.ram.at("fs_updates") + 256 * fr.ram.at("fs_updates+1");
+    };
+    EXPECT_EQ(updates(b) - updates(a), b - a);
+
+    // The animation: each picture is the editor's render of the animation at one tick, and the
+    // ticks go with the frames (the game's count starts at its first frame of play, an unknown
+    // offset from the script's).
+    const nes::DocState& doc = ed->doc.state;
+    std::vector<std::vector<uint32_t>> framesShown;
+    for (int t : {0, 5, 8}) framesShown.push_back(expectedPicture(doc, nes::screenAt(doc, 0), 0, true, 50, 6, 3, t));
+    ASSERT_NE(framesShown[0], framesShown[1]);
+    ASSERT_NE(framesShown[1], framesShown[2]);
+    std::vector<int> shown, at;
+    for (int k = 0; k < 14; ++k) {
+        const std::string n = "anim" + std::to_string(k);
+        const Frame& f = p.frames[static_cast<size_t>(p.shotFrame.at(n))];
+        // The patrolling Slimes move between the logged sprites and the picture: a few pixels at
+        // their edges; a frame of the wrong bank differs in tens of thousands.
+        int match = -1;
+        for (int i = 0; i < 3; ++i)
+            if (differences(p.shots.at(n), framesShown[static_cast<size_t>(i)], f.oam) < 200) match = i;
+        EXPECT_GE(match, 0) << n;
+        shown.push_back(match);
+        at.push_back(p.shotFrame.at(n));
+    }
+    bool fits = false;
+    for (int offset = 0; offset < 12 && !fits; ++offset) {
+        fits = true;
+        for (size_t k = 0; k < shown.size(); ++k) fits &= nes::chrAnimFrame(anim, at[k] + offset) == shown[k];
+    }
+    EXPECT_TRUE(fits) << "the frames don't follow the durations";
+    EXPECT_EQ(std::set<int>(shown.begin(), shown.end()).size(), 3u);
 }
 
 }  // namespace
