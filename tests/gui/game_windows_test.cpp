@@ -235,13 +235,13 @@ TEST_F(GameWindows, MusicFilesSaysWhenTheSoundEngineIsMissing) {
     std::ofstream(music / "song.s") << "music_data:\n";
     editor->game.showMusicFiles = true;
     frames(3);
-    EXPECT_EQ(drawnText("MusicFiles").find("Music is off"), std::string::npos);  // no music picked
+    EXPECT_EQ(drawnText("MusicFiles").find("Musicisoff"), std::string::npos);  // no music picked
     editor->doc.state.musicFile = music / "song.s";
     frames(2);
-    EXPECT_NE(drawnText("MusicFiles").find("Music is off: put famistudio_ca65.s"), std::string::npos);
+    EXPECT_NE(drawnText("MusicFiles").find("Musicisoff:putfamistudio_ca65.s"), std::string::npos);
     std::ofstream(music / "famistudio_ca65.s") << "; the engine\n";
     frames(2);
-    EXPECT_EQ(drawnText("MusicFiles").find("Music is off"), std::string::npos);
+    EXPECT_EQ(drawnText("MusicFiles").find("Musicisoff"), std::string::npos);
 }
 
 }  // namespace
