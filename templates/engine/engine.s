@@ -60,6 +60,9 @@ WORLD_LAYOUT = 0
 .else
 WORLD_LAYOUT = 1
 .endif
+.ifndef CHR_ANIM_COUNT
+CHR_ANIM_COUNT = 0
+.endif
 .ifndef FS_ENGINE
 FS_ENGINE = 0                       ; 1: music/famistudio_ca65.s, the user's FamiStudio sound engine
 .endif
@@ -717,6 +720,7 @@ play_song:
 
 ; The song of the screen on show: its Map screen's.
 screen_song:
+.if MUSIC_ON
 .if WORLD_LAYOUT
   ldy wscreen
   lda world_song, y
@@ -732,6 +736,9 @@ screen_song:
   lda (ptr2), y
 .endif
   jmp play_song
+.else
+  rts
+.endif
 
 ; ---------------------------------------------------------------------------------------------
 ; Screens
