@@ -632,11 +632,11 @@ play_sound:
 sound_frame:
   tya
   pha
-.ifdef sfx_update
-  jsr sfx_update
-.endif
 .if MUSIC_ON
   jsr famistudio_update
+.endif
+.ifdef sfx_update
+  jsr sfx_update                    ; after the songs: an effect sounds over the music on its channel
 .endif
   pla
   tay
