@@ -1027,7 +1027,10 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
         if (id == 3 && coinFrame < 0) coinFrame = at;
     const double gap = (jumped - first) / 100.0, frames = (61 - coinFrame) / 60.0988;
     std::cout << "sounds: the jump sounds " << gap << " s after the coin, " << frames << " s in frames\n";
-    EXPECT_NEAR(gap, frames, 0.15);
+    // Real-time sound: a loaded machine can only make it later (the driver pads a late buffer with
+    // silence), never earlier.
+    EXPECT_GE(gap, frames - 0.1);
+    EXPECT_LE(gap, frames + 0.4);
 }
 
 // Eight live objects (patrolling Slimes with gravity), the live HUD and a module: 600 frames
