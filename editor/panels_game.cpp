@@ -9,6 +9,7 @@
 #include "app/game_build.h"
 #include "app/platform.h"
 #include "nes/gamedata.h"
+#include "nes/gamefolder.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/tooltip.h"
@@ -253,6 +254,9 @@ void Editor::drawMusicFiles() {
         ImGui::PopID();
     };
     row("Music", &nes::DocState::musicFile, "m");
+    if (!doc.state.musicFile.empty() &&
+        nes::musicEngineBeside(fs::u8path(doc.projectPath).parent_path().u8string(), doc.state.musicFile).empty())
+        ImGui::TextWrapped("%s", nes::kMusicOffNote);
     row("Sound effects", &nes::DocState::sfxFile, "s");
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);

@@ -358,6 +358,18 @@ std::vector<GameModule> scanGameModules(const std::string& game, std::vector<std
     return modules;
 }
 
+const char kMusicOffNote[] =
+    "Music is off: put famistudio_ca65.s (the FamiStudio sound engine, ca65 version) beside the music export.";
+
+std::string musicEngineBeside(const std::string& projectDir, const std::string& musicFile) {
+    if (musicFile.empty()) return {};
+    fs::path p = fs::u8path(musicFile);
+    if (!p.is_absolute()) p = fs::u8path(projectDir) / p;
+    p = p.parent_path() / "famistudio_ca65.s";
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && !ec ? p.u8string() : std::string();
+}
+
 MusicBuild stageMusic(const std::string& projectDir, const std::string& musicFile, const std::string& sfxFile,
                       const GameDir& game) {
     auto resolve = [&](const std::string& p) -> fs::path {
@@ -392,6 +404,17 @@ MusicBuild stageMusic(const std::string& projectDir, const std::string& musicFil
     if (m.hasSfx) writeGameFile(game, "music/sfx.s", sfx);
     std::string samples;
     if (m.hasDpcm && readText(dmc, samples, 65536)) writeGameFile(game, "music/song.dmc", samples);
+    if (m.hasMusic) {
+        // The engine isn't ours to ship: the user's copy beside the export plays the songs.
+        std::string engine;
+        const std::string source = musicEngineBeside(projectDir, musicFile);
+        if (!source.empty() && readText(fs::u8path(source), engine) &&
+            writeGameFile(game, "music/famistudio_ca65.s", engine)) {
+            m.includeText += "FS_ENGINE = 1\n";
+        } else {
+            m.notes.push_back(kMusicOffNote);
+        }
+    }
     return m;
 }
 

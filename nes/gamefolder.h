@@ -77,7 +77,16 @@ std::vector<GameModule> scanGameModules(const std::string& game, std::vector<std
 // Resolves the project's music and sound-effect paths (relative ones against projectDir), checks
 // them with musicConfig (the ".dmc" beside the music export gives the samples) and copies what it
 // accepts to game/"music" as song.s, sfx.s and song.dmc. Missing files become notes.
+// With the music accepted, the FamiStudio sound engine's source found beside the music export
+// goes to game/"music"/famistudio_ca65.s and the include gets "FS_ENGINE = 1"; without it the
+// note kMusicOffNote says so and the game plays its own effects only.
 MusicBuild stageMusic(const std::string& projectDir, const std::string& musicFile, const std::string& sfxFile,
                       const GameDir& game);
+
+extern const char kMusicOffNote[];
+
+// The FamiStudio sound engine source (famistudio_ca65.s) beside the music export musicFile
+// (relative to projectDir), or empty when it isn't there as a regular file.
+std::string musicEngineBeside(const std::string& projectDir, const std::string& musicFile);
 
 }  // namespace nes

@@ -6,7 +6,9 @@
 ; level's or the world's start with LIVES lives; the player and every object run the states of
 ; the object tables (movement, speeds in 8.8 fixed point, animations, transitions); the spawn
 ; lists bring objects in when their screen shows; touches hurt, stomp, collect and carry; the HUD's
-; numbers and meters show live values; the game over and ending screens close the game.
+; numbers and meters show live values; the game over and ending screens close the game. Each game
+; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
+; may take it over, else modules/sfx plays a short effect of its own.
 ; The screen flips whole at its edges (no scrolling).
 ;
 ; Edit freely: a build never overwrites a file you changed.
@@ -15,6 +17,8 @@
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
 ;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
+;   song_now                  the song playing, $FF none
+;   snd_event                 the game event of that sound (SND_JUMP ..); $FF from a hook: taken over
 ;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch
 ;   def_ptr, st_ptr           the object being run: its definition and its current state
 ;   slot_i                    the object slot a loop is at
@@ -33,6 +37,7 @@
 ;   vram_ready, hud_force, oam_i, rng, still_chr   the NMI's buffer, drawing, chance, CHR
 ; RAM ($0300 on, about 430 bytes):
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type, state, place, speed, ...
+;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
@@ -55,6 +60,13 @@ WORLD_LAYOUT = 0
 .else
 WORLD_LAYOUT = 1
 .endif
+.ifndef CHR_ANIM_COUNT
+CHR_ANIM_COUNT = 0
+.endif
+.ifndef FS_ENGINE
+FS_ENGINE = 0                       ; 1: music/famistudio_ca65.s, the user's FamiStudio sound engine
+.endif
+MUSIC_ON = HAS_MUSIC && FS_ENGINE
 .ifndef ATTACK_STATE
 ATTACK_STATE = $FF
 ATTACK_REACH = 12
@@ -173,6 +185,8 @@ pressed:     .res 1
 released:    .res 1
 paused:      .res 1
 snd_id:      .res 1
+song_now:    .res 1                 ; the song playing ($FF none)
+snd_event:   .res 1                 ; the game event sounding (SND_*); a sound hook sets $FF to take it over
 ptr:         .res 2
 ptr2:        .res 2
 tmp:         .res 1
@@ -252,6 +266,8 @@ o_akey:  .res SLOTS                 ; the facing its animation table was looked 
 o_aptr_lo: .res SLOTS               ; that table
 o_aptr_hi: .res SLOTS
 o_aflip: .res SLOTS                 ; and its flip
+chr_anim_i: .res 4                  ; each CHR animation's frame
+chr_anim_t: .res 4                  ; and the frames it has shown it
 hud_var: .res 8
 hud_last: .res 16
 vram_buf: .res 112
@@ -261,6 +277,27 @@ away:    .res 32
 .segment "CODE"
 
 .include "modules.s"
+
+; The FamiStudio sound engine (the user's own copy, which the build puts in music/ when it is
+; beside the music export) with the songs and effects; the song settings come from game_data.inc.
+.if MUSIC_ON
+FAMISTUDIO_CFG_EXTERNAL = 1
+FAMISTUDIO_CFG_NTSC_SUPPORT = 1
+.if HAS_FS_SFX
+FAMISTUDIO_CFG_SFX_SUPPORT = 1
+FAMISTUDIO_CFG_SFX_STREAMS = 1
+.endif
+.define FAMISTUDIO_CA65_ZP_SEGMENT ZEROPAGE
+.define FAMISTUDIO_CA65_RAM_SEGMENT BSS
+.define FAMISTUDIO_CA65_CODE_SEGMENT CODE
+.include "music/famistudio_ca65.s"
+.segment "RODATA"
+.include "music/song.s"
+.if HAS_FS_SFX
+.include "music/sfx.s"
+.endif
+.segment "CODE"
+.endif
 
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, game flow
@@ -304,7 +341,20 @@ reset:
   lda #$5A
   sta rng
   jsr hide_sprites
+  lda #$FF
+  sta song_now
   jsr modules_init
+.if MUSIC_ON
+  ldx #<MUSIC_DATA
+  ldy #>MUSIC_DATA
+  lda #1                            ; NTSC
+  jsr famistudio_init
+.if HAS_FS_SFX
+  ldx #<SFX_DATA
+  ldy #>SFX_DATA
+  jsr famistudio_sfx_init
+.endif
+.endif
 
 ; The title screen waits for Start; without one the game starts at once.
 title:
@@ -319,6 +369,8 @@ title:
   ldx #>title_data
   ldy #TITLE_PAL
   jsr show_still
+  lda #TITLE_SONG
+  jsr play_song
 : jsr wait_frame
   lda pressed
   and #BTN_START
@@ -413,6 +465,8 @@ game_over:
   ldx #>gameover_data
   ldy #GAMEOVER_PAL
   jsr show_still
+  lda #GAMEOVER_SONG
+  jsr play_song
   lda #240
   sta tmp5
 : jsr wait_frame
@@ -441,6 +495,8 @@ game_won:
   ldx #>ending_data
   ldy #ENDING_PAL
   jsr show_still
+  lda #ENDING_SONG
+  jsr play_song
 : jsr wait_frame
   lda pressed
   and #BTN_START
@@ -489,6 +545,8 @@ wait_frame:
   sta frame_ready
 : lda frame_ready
   beq :-
+  jsr chr_animate
+  jsr sound_frame
   ; buttons = held now, pressed = held now and not before, released = held before and not now.
   lda buttons
   sta tmp
@@ -539,18 +597,148 @@ tick_time:
 .endif
   rts
 
-; The sound of a game event (A = SND_JUMP .. SND_SHOOT): the effect the project maps to it goes to
-; the modules' sound hook in snd_id.
+; The sound of a game event (A = SND_JUMP .. SND_SHOOT): the modules' sound hook sees the effect
+; the project maps to it in snd_id and the event in snd_event; unless a hook took the event over
+; (snd_event = $FF), the sfx module plays its own effect for it.
 play_sound:
+  sta snd_event
   tay
   lda sfx_map, y
   sta snd_id
   txa
   pha
   jsr modules_sound
+  lda snd_event
+  bmi @taken
+.if MUSIC_ON && HAS_FS_SFX
+  lda snd_id                        ; the project's FamiStudio effect, through the engine
+  cmp #$FF
+  beq @own
+  ldx #FAMISTUDIO_SFX_CH0
+  jsr famistudio_sfx_play
+  jmp @taken
+@own:
+  lda snd_event
+.endif
+.ifdef sfx_play
+  jsr sfx_play
+.endif
+@taken:
   pla
   tax
   rts
+
+; Once a frame, on every screen: the sounds' next step.
+sound_frame:
+  tya
+  pha
+.if MUSIC_ON
+  jsr famistudio_update
+.endif
+.ifdef sfx_update
+  jsr sfx_update                    ; after the songs: an effect sounds over the music on its channel
+.endif
+  pla
+  tay
+  rts
+
+; The CHR animations of an MMC3 game, at the start of each frame of play (just after the vertical
+; blank): each shows its frame's bank in the registers it names (R0, R1 or both: the background's
+; 2 KB halves) for the frame's duration, then the next frame, round and round. NROM has one set.
+chr_animate:
+.if MAPPER = 4 && CHR_ANIM_COUNT > 0
+  lda screen_mode
+  bne @done
+  ldx #0
+@next:
+  txa
+  asl a
+  asl a
+  tay
+  lda chr_anims + 2, y
+  sta ptr2
+  lda chr_anims + 3, y
+  sta ptr2+1
+  lda chr_anims, y
+  sta tmp                           ; its registers: bit 0 R0, bit 1 R1
+  lda chr_anims + 1, y
+  sta tmp2                          ; its frame count
+  lda chr_anim_i, x
+  asl a
+  tay
+  lda (ptr2), y                     ; the frame's bank, in 1 KB units
+  lsr tmp
+  bcc :+
+  ldy #0
+  sty $8000
+  sta $8001
+  clc
+  adc #2                            ; both: R1 shows the second half
+: lsr tmp
+  bcc :+
+  ldy #1
+  sty $8000
+  sta $8001
+: lda chr_anim_i, x
+  asl a
+  tay
+  iny
+  inc chr_anim_t, x
+  lda chr_anim_t, x
+  cmp (ptr2), y                     ; shown for its duration: the next frame
+  bcc @kept
+  lda #0
+  sta chr_anim_t, x
+  inc chr_anim_i, x
+  lda chr_anim_i, x
+  cmp tmp2
+  bcc @kept
+  lda #0
+  sta chr_anim_i, x
+@kept:
+  inx
+  cpx #CHR_ANIM_COUNT
+  bne @next
+@done:
+.endif
+  rts
+
+; Song A ($FF: none, silence); the song playing goes on.
+play_song:
+.if MUSIC_ON
+  cmp song_now
+  beq @same
+  sta song_now
+  cmp #$FF
+  beq @stop
+  jmp famistudio_music_play
+@stop:
+  jmp famistudio_music_stop
+@same:
+.endif
+  rts
+
+; The song of the screen on show: its Map screen's.
+screen_song:
+.if MUSIC_ON
+.if WORLD_LAYOUT
+  ldy wscreen
+  lda world_song, y
+.else
+  lda level
+  asl a
+  tay
+  lda level_songs, y
+  sta ptr2
+  lda level_songs + 1, y
+  sta ptr2+1
+  ldy screen
+  lda (ptr2), y
+.endif
+  jmp play_song
+.else
+  rts
+.endif
 
 ; ---------------------------------------------------------------------------------------------
 ; Screens
@@ -632,6 +820,7 @@ level_screens:
 ; its objects, and the player where it is. Rendering is off meanwhile.
 show_screen:
   jsr rendering_off
+  jsr screen_song
 .if MAPPER = 4
   lda #LEVEL_CHR
   jsr map_chr

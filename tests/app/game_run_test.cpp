@@ -13,11 +13,15 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <tuple>
 
 #include "app/process.h"
+#include "nes/chranim.h"
+#include "nes/extras.h"
 #include "nes/fileio.h"
+#include "nes/gamefolder.h"
 #include "nes/gameobj.h"
 #include "nes/hud_render.h"
 #include "nes/image.h"
@@ -72,6 +76,10 @@ struct Played {
     std::map<std::string, int> shotFrame;
     std::vector<int> stepEnd;  // the last frame of each step (1-based frames)
     double seconds = 0;
+    // The sound: each game event (play_sound's A) and each APU register write, with the frame it
+    // happened in (an index into `frames`).
+    std::vector<std::pair<int, int>> events;         // frame, SND_* id
+    std::vector<std::tuple<int, int, int>> apu;      // frame, register $4000-$4017, value
 };
 
 // The labels ld65 wrote beside the ROM (game.lbl: "al 000300 .o_type").
@@ -110,7 +118,13 @@ Played play(const fs::path& folder, const std::string& rom, const std::map<std::
     lua += "memory.registerexecute(" + std::to_string(address(labels, "nmi")) +
            ", function() nmiAt = debugger.getcyclescount(); endAt = -1 end)\n";
     lua += "memory.registerwrite(0x5000, function() if nmiAt >= 0 then endAt = debugger.getcyclescount() - nmiAt end end)\n";
-    lua += "local function frame(buttons)\n  joypad.set(1, buttons)\n  emu.frameadvance()\n"
+    const fs::path soundFile = folder / "sound.txt";
+    lua += "local snd = io.open([[" + soundFile.string() + "]], \"w\")\nlocal n = 0\n";
+    lua += "memory.registerwrite(0x4000, 0x18, function(a, size, v) snd:write(\"w \", n, \" \", a, \" \", v, \"\\n\") end)\n";
+    if (labels.count("play_sound"))
+        lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) +
+               ", function() snd:write(\"e \", n, \" \", memory.getregister(\"a\"), \"\\n\") end)\n";
+    lua += "local function frame(buttons)\n  joypad.set(1, buttons)\n  emu.frameadvance()\n  n = n + 1\n"
            "  local t = {emu.lagged() and 1 or 0}\n"
            "  for _, a in ipairs(watched) do t[#t + 1] = memory.readbyte(a) end\n"
            "  for a = 0x200, 0x2FF do t[#t + 1] = memory.readbyte(a) end\n"
@@ -133,7 +147,10 @@ Played play(const fs::path& folder, const std::string& rom, const std::map<std::
                    "out:write(\"shot\\n\")\n";
         }
     }
-    lua += "out:close()\nemu.exit()\n";
+    // fceux crashes on exit with a write callback still registered.
+    lua += "memory.registerwrite(0x4000, 0x18, nil)\n";
+    if (labels.count("play_sound")) lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) + ", nil)\n";
+    lua += "out:close()\nsnd:close()\nemu.exit()\n";
     const fs::path script = folder / "play.lua";
     std::ofstream(script) << lua;
 
@@ -173,6 +190,13 @@ Played play(const fs::path& folder, const std::string& rom, const std::map<std::
         for (int& b : f.hud) fields >> b;
         fields >> f.endCycles;
         p.frames.push_back(f);
+    }
+    std::ifstream sound(soundFile);
+    std::string kind;
+    int at = 0, a = 0, v = 0;
+    while (sound >> kind >> at >> a) {
+        if (kind == "e") p.events.emplace_back(at, a);
+        if (kind == "w" && sound >> v && a != 0x4014 && a != 0x4016) p.apu.emplace_back(at, a, v);  // not DMA, pad
     }
     for (const std::string& n : shots) {
         nes::Image image;
@@ -339,7 +363,7 @@ fixtures::GameInput project(int width, int height, bool topdown) {
 // Map screen `screen` (or the still screen `still`) as the game shows it: the top HUD's tiles
 // with its numbers at the values given, and of its attributes only the HUD rows' areas.
 std::vector<uint32_t> expectedPicture(const nes::DocState& d, const nes::Nametable& screen, int palSet, bool withHud,
-                                      int score, int health, int lives) {
+                                      int score, int health, int lives, int tick = -1) {
     nes::Nametable nt = screen;
     if (withHud) {
         nes::DocState live = d;
@@ -358,7 +382,7 @@ std::vector<uint32_t> expectedPicture(const nes::DocState& d, const nes::Nametab
             if ((a / 16) * 2 < rows) nt.attributes[a] = hud.attributes[a];
     }
     std::vector<unsigned int> out;
-    nes::renderScreen(d, nt, d.bgBank, out, -1, &nes::paletteSetAt(d, palSet));
+    nes::renderScreen(d, nt, d.bgBank, out, tick, &nes::paletteSetAt(d, palSet));
     return std::vector<uint32_t>(out.begin() + kFirstLine * 256, out.begin() + (kFirstLine + kShotHeight) * 256);
 }
 
@@ -490,6 +514,23 @@ std::vector<int> jumpTrace(int y0, float jump, float gravity, float maxFall, int
     return ys;
 }
 
+// The FamiStudio exports of tests/data/game_music (a song export, an effects export and, with
+// `engine`, our stand-in for the FamiStudio sound engine, which keeps its calls in RAM) beside
+// the project `name`, picked as its music files.
+void addMusic(const fs::path& project, nes::DocState& d, bool engine) {
+    fs::create_directories(project);
+    const fs::path data = fs::path(PIXAROON_TEST_DATA) / "game_music";
+    for (const char* f : {"song.s", "sfx.s", "famistudio_ca65.s"})
+        if (engine || std::string(f) != "famistudio_ca65.s")
+            fs::copy_file(data / f, project / f, fs::copy_options::overwrite_existing);
+    d.musicFile = "song.s";
+    d.sfxFile = "sfx.s";
+}
+
+// What the stand-in engine keeps.
+const std::vector<std::string> kEngineCalls = {"fs_inits", "fs_data",      "fs_data+1",  "fs_song",   "fs_plays",
+                                               "fs_stops", "fs_sfx",       "fs_sfx_plays", "fs_updates", "fs_updates+1"};
+
 // --- The checks.
 
 // Title, start screen, HUD under the attributes, the level rows and the ending; losing every life
@@ -499,6 +540,7 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     nes::DocState& d = in.doc;
     fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
     fixtures::place(fixtures::mapScreen(in, 2), 0, 24, kFloorRow * 8);
+    for (int s = 0; s < 4; ++s) fixtures::mapScreen(in, s).soundIndex = s < 2 ? 1 : -1;
     fixtures::syncLive(in);
     // Title, Game Over and Ending: one screen each, tiles of their own.
     const int roles[] = {1, 2, 3};
@@ -512,10 +554,22 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
         for (int i = 0; i < 960; ++i) it.nametable.tiles[i] = (i * (k + 2)) % 5 == 0 ? 3 : 0;
         for (int a = 0; a < nes::Nametable::kAreas; ++a) it.nametable.attributes[a] = static_cast<uint8_t>(k + 1);
     }
+    // Music: the title's song 1, level row 0's song 2, row 1 none; the level end's effect 4.
+    auto track = [](const char* name, int number, bool music) {
+        nes::SoundDef t;
+        t.name = name;
+        t.number = number;
+        t.isMusic = music;
+        return t;
+    };
+    d.soundDefs = {track("Title theme", 1, true), track("Forest", 2, true), track("Level clear", 4, false)};
+    d.screenItems[1].nametable.soundIndex = 0;
+    addMusic(dir / "flow", d, true);
     // The second level's first screen: a hazard under the start would be the game over's path, so
     // it is on a project of its own below.
     const std::string rom = build("flow", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
+    for (const std::string& note : ed->game.notes) EXPECT_EQ(note.find("Music is off"), std::string::npos) << note;
     const Played p = run("flow", rom,
                          {{60, "", "", "", 0, "title"},
                           {1, "start = true"},
@@ -528,7 +582,8 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
                           {900, "right = true", "screen_mode", "=", 3, ""},
                           {30, "", "", "", 0, "ending"},
                           {1, "start = true"},
-                          {30, "", "", "", 0, "again"}});
+                          {30, "", "", "", 0, "again"}},
+                         kEngineCalls);
     ASSERT_EQ(p.shots.size(), 6u);
     const nes::DocState& doc = ed->doc.state;
     const auto& nt = [&](int k) { return doc.screenItems[static_cast<size_t>(k)].nametable; };
@@ -589,6 +644,27 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     EXPECT_EQ(differences(p.shots.at("ending"), expectedPicture(doc, nt(3), 0, false, 0, 0, 0), ending.oam), 0);
     const Frame& again = p.frames[static_cast<size_t>(p.shotFrame.at("again"))];
     EXPECT_EQ(differences(p.shots.at("again"), expectedPicture(doc, nt(1), 0, false, 0, 0, 0), again.oam), 0);
+
+    // The music, through the engine beside the export: started once with the song export's data,
+    // the title's song on the title, the level's on its screens, silence on row 1 (no song), the
+    // level end's effect by its number, and the engine's update once a frame.
+    const auto call = [&](const Frame& f, const char* n) { return f.ram.at(n); };
+    EXPECT_EQ(call(titleFrame, "fs_inits"), 1);
+    EXPECT_EQ(call(titleFrame, "fs_data") + 256 * call(titleFrame, "fs_data+1"), labels.at("music_data_test"));
+    EXPECT_EQ(call(titleFrame, "fs_song"), 1);
+    EXPECT_EQ(call(startFrame, "fs_song"), 2);
+    EXPECT_EQ(call(startFrame, "fs_plays"), 2);
+    EXPECT_EQ(call(level1, "fs_song"), 2);
+    EXPECT_EQ(call(level1, "fs_stops"), 1);
+    EXPECT_EQ(call(level1, "fs_sfx"), 4);
+    EXPECT_EQ(call(level1, "fs_sfx_plays"), 1);
+    EXPECT_EQ(call(level1, "fs_plays"), 2);  // the level's two screens: one song, started once
+    EXPECT_EQ(call(again, "fs_song"), 1);
+    const auto updates = [&](int f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        return call(fr, "fs_updates") + 256 * call(fr, "fs_updates+1");
+    };
+    EXPECT_EQ(updates(p.stepEnd[4] - 1) - updates(p.stepEnd[3] - 1), p.stepEnd[4] - p.stepEnd[3]);
 }
 
 // A hazard under the start costs a life each time; the last one shows the game over screen, and
@@ -604,8 +680,11 @@ TEST_F(GameRunTest, PlatformerHazardsEndInGameOver) {
     d.screenItems[1].role = 1;
     d.screenItems[2].role = 2;
     for (int i = 0; i < 960; ++i) d.screenItems[2].nametable.tiles[i] = i % 3 == 0 ? 3 : 0;
+    addMusic(dir / "hazard", d, false);  // no sound engine beside the music
     const std::string rom = build("hazard", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
+    EXPECT_NE(std::find(ed->game.notes.begin(), ed->game.notes.end(), std::string(nes::kMusicOffNote)), ed->game.notes.end());
+    EXPECT_FALSE(labels.count("famistudio_update"));
     const Played p = run("hazard", rom,
                          {{30, ""}, {1, "start = true"}, {60, "", "lives", "=", 2}, {60, "", "lives", "=", 1},
                           {60, "", "screen_mode", "=", 2}, {20, "", "", "", 0, "over"}, {300, "", "screen_mode", "=", 1},
@@ -614,6 +693,11 @@ TEST_F(GameRunTest, PlatformerHazardsEndInGameOver) {
     ASSERT_EQ(p.stepEnd.size(), 8u);
     EXPECT_EQ(p.frames[static_cast<size_t>(p.stepEnd[2] - 1)].ram.at("lives"), 2);
     EXPECT_EQ(p.frames[static_cast<size_t>(p.stepEnd[3] - 1)].ram.at("lives"), 1);
+    // Music off: each lost life still sounds, with the game's own effect.
+    EXPECT_EQ(p.events.size(), 3u);
+    bool audible = false;
+    for (const auto& [f, reg, value] : p.apu) audible |= f >= p.events[0].first && reg == 0x4000 && (value & 0x0F) > 0;
+    EXPECT_TRUE(audible);
     const Frame& over = p.frames[static_cast<size_t>(p.shotFrame.at("over"))];
     EXPECT_EQ(differences(p.shots.at("over"), expectedPicture(doc, doc.screenItems[2].nametable, 0, false, 0, 0, 0), over.oam), 0);
     const Frame& title = p.frames[static_cast<size_t>(p.shotFrame.at("title"))];
@@ -830,6 +914,125 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
     }
 }
 
+// The APU writes of the first frames after each game event's first sound: its effect.
+std::map<int, std::vector<std::pair<int, int>>> effects(const Played& p, int frames) {
+    std::map<int, std::vector<std::pair<int, int>>> out;
+    for (const auto& [at, id] : p.events) {
+        if (out.count(id)) continue;
+        auto& writes = out[id];
+        for (const auto& [f, reg, value] : p.apu)
+            if (f >= at && f < at + frames) writes.emplace_back(reg, value);
+    }
+    return out;
+}
+
+// Every game event sounds with the sfx module's effect for it, triggered by the pad and by placed
+// objects: a coin at the start (pickup), a Spit (hurt), A (jump), B (shot), the level row's end,
+// a Slime in a pit (stomp) and a hazard (die). A module's sound hook sees each event with the
+// project's sound for it. The same game run with sound on into a file is silent until a jump.
+TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
+    fixtures::GameInput in = project(1, 2, false);
+    nes::Nametable& s0 = fixtures::mapScreen(in, 0);
+    fixtures::place(s0, 0, 40, kFloorRow * 8);
+    fixtures::place(s0, 2, 44, kFloorRow * 8);
+    fixtures::place(s0, 4, 250, kFloorRow * 8 - 4, true);
+    nes::Nametable& s1 = fixtures::mapScreen(in, 1);
+    fixtures::place(s1, 0, 24, kFloorRow * 8);
+    for (int c = 0; c < 32; ++c) s1.tiles[(kFloorRow + 1) * 32 + c] = c == 7 || c == 8 ? 0 : kSolid;
+    for (int c = 7; c < 9; ++c) s1.tiles[kFloorRow * 32 + c] = 0, s1.tiles[(kFloorRow + 2) * 32 + c] = kSolid;
+    fixtures::place(s1, 1, 64, (kFloorRow + 2) * 8);
+    for (int c = 16; c < 18; ++c) s1.tiles[(kFloorRow - 1) * 32 + c] = kHazard;
+    fixtures::syncLive(in);
+    nes::SoundDef jump;
+    jump.name = "Big jump";
+    jump.number = 5;
+    in.doc.soundDefs = {jump};
+    const std::string module =
+        "; keeps the sound each game event came with\n.segment \"BSS\"\ncount_ids: .res 7\ncount_sounds: .res 1\n"
+        ".segment \"CODE\"\ncount_init:\n  lda #$EE\n  ldx #6\n: sta count_ids, x\n  dex\n  bpl :-\n  rts\n"
+        "count_sound:\n  ldx snd_event\n  sta count_ids, x\n  inc count_sounds\n  rts\n";
+    const std::string rom = build("sounds", in, "platformer", 0, module);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> ids;
+    for (int e = 0; e < 7; ++e) ids.push_back("count_ids+" + std::to_string(e));
+    ids.push_back("count_sounds");
+    const Played p = run("sounds", rom,
+                         {{20, ""},
+                          {300, "", "health", "<", 6},
+                          {1, "A = true"},
+                          {60, ""},
+                          {1, "B = true"},
+                          {40, ""},
+                          {600, "right = true", "level", "=", 1},
+                          {20, ""},
+                          {200, "right = true", "o_y", ">", kFloorRow * 8},
+                          {60, ""},
+                          {1, "right = true, A = true"},
+                          {300, "right = true", "lives", "<", 3},
+                          {30, ""}},
+                         ids);
+    ASSERT_EQ(p.stepEnd.size(), 13u);
+    const char* const names[7] = {"jump", "hurt", "stomp", "pickup", "die", "level end", "shot"};
+    const auto fx = effects(p, 4);
+    for (int e = 0; e < 7; ++e) {
+        SCOPED_TRACE(names[e]);
+        ASSERT_TRUE(fx.count(e)) << "the event never sounded";
+        // The effect turns a pulse or the noise channel up (constant volume, not 0).
+        bool audible = false;
+        for (const auto& [reg, value] : fx.at(e)) audible |= (reg == 0x4000 || reg == 0x400C) && (value & 0x0F) > 0;
+        EXPECT_TRUE(audible);
+        for (int o = 0; o < e; ++o)
+            if (fx.count(o)) EXPECT_NE(fx.at(e), fx.at(o)) << "the same as " << names[o];
+    }
+    // The hook: the project's sound for the jump (the "Big jump", 5), none for the others.
+    const Frame& last = p.frames.back();
+    for (int e = 0; e < 7; ++e) EXPECT_EQ(last.ram.at(ids[static_cast<size_t>(e)]), e == 0 ? 5 : 0xFF) << names[e];
+    EXPECT_EQ(last.ram.at("count_sounds"), static_cast<int>(p.events.size()) & 0xFF);
+
+    // Sound on, into a raw file through SDL's disk driver, at normal speed: no sound for the first
+    // second, then the jump's.
+    const fs::path folder = dir / "sounds" / "audio";
+    fs::create_directories(folder / "home");
+    const fs::path pcm = folder / "out.raw", script = folder / "jump.lua";
+    std::ofstream(script) << "for i = 1, 60 do emu.frameadvance() end\njoypad.set(1, {A = true})\n"
+                             "for i = 1, 40 do emu.frameadvance() end\nemu.exit()\n";
+    const int code = platform::runProcess(
+        {kFceux, "--no-config", "1", "--sound", "1", "--soundrate", "44100", "--loadlua", script.string(), rom},
+        folder.string(), (folder / "log.txt").string(), 60000,
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + pcm.string(), "HOME=" + (folder / "home").string(),
+         "QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(code, 0) << readAll(folder / "log.txt");
+    // fceux plays 16-bit mono samples. Per 10 ms: loud when the wave swings by more than a little.
+    const std::string raw = readAll(pcm);
+    std::vector<bool> loud;
+    for (size_t at = 0; at + 441 * 2 <= raw.size(); at += 441 * 2) {
+        int lo = 32767, hi = -32768;
+        for (size_t k = at; k < at + 441 * 2; k += 2) {
+            const int v = static_cast<int16_t>(static_cast<uint8_t>(raw[k]) | static_cast<uint8_t>(raw[k + 1]) << 8);
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+        loud.push_back(hi - lo > 1000);
+    }
+    // The first sound is the coin's at the start, after the silence of power-on; then silence
+    // until the jump, which sounds as many frames later as the script pressed A after the coin.
+    const auto first = std::find(loud.begin(), loud.end(), true);
+    ASSERT_NE(first, loud.end()) << "no sound at all";
+    EXPECT_GE(first - loud.begin(), 3);
+    const auto quiet = std::search_n(first, loud.end(), 20, false);
+    ASSERT_NE(quiet, loud.end());
+    const auto jumped = std::find(quiet, loud.end(), true);
+    ASSERT_NE(jumped, loud.end()) << "the jump is silent";
+    int coinFrame = -1;
+    for (const auto& [at, id] : p.events)
+        if (id == 3 && coinFrame < 0) coinFrame = at;
+    const double gap = (jumped - first) / 100.0, frames = (61 - coinFrame) / 60.0988;
+    std::cout << "sounds: the jump sounds " << gap << " s after the coin, " << frames << " s in frames\n";
+    // Real-time sound: a loaded machine can only make it later (the driver pads a late buffer with
+    // silence), never earlier.
+    EXPECT_GE(gap, frames - 0.1);
+    EXPECT_LE(gap, frames + 0.4);
+}
+
 // Eight live objects (patrolling Slimes with gravity), the live HUD and a module: 600 frames
 // without a lag frame, with room to spare; the module's counts of its hook calls; a spawn beyond
 // 8 waits for a free slot.
@@ -843,18 +1046,40 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     for (int r = 9; r < 12; ++r) s.tiles[r * 32] = s.tiles[r * 32 + 31] = kSolid;
     for (int i = 0; i < 8; ++i) fixtures::place(s, 1, 80 + i * 20, 96, i % 2 == 1);
     fixtures::syncLive(in);
+    // A bank-swap animation of the background's first 128 tiles in 3 frames: bank 0's own, then
+    // the first halves of banks 2 and 3, whose tiles 0 and 3 look different.
+    nes::DocState& d = in.doc;
+    d.chr.setBanks(4);
+    d.chr.tileProps.resize(1024, 0);
+    for (int b = 2; b < 4; ++b)
+        for (int t : {0, 3})
+            for (int i = 0; i < 64; ++i)
+                d.chr.composite[static_cast<size_t>(b * 256 + t)].pixels[i] = static_cast<uint8_t>((i / (b + t + 1) + b) % 4);
+    nes::ChrAnim anim;
+    anim.name = "Shimmer";
+    anim.regionStart = 0;
+    anim.regionSize = 128;
+    anim.pages = {0, 4, 6};
+    anim.durations = {5, 3, 4};
+    d.chrAnims = {anim};
+    addMusic(dir / "budget", d, true);
     const std::string module =
         "; counts the engine's calls of each hook\n.segment \"BSS\"\ncount_inits: .res 1\ncount_frames: .res 2\n"
         "count_objects: .res 2\ncount_touches: .res 1\n.segment \"CODE\"\n"
         "count_init:\n  inc count_inits\n  rts\n"
         "count_frame:\n  inc count_frames\n  bne :+\n  inc count_frames+1\n: rts\n"
         "count_object:\n  inc count_objects\n  bne :+\n  inc count_objects+1\n: rts\n"
-        "count_touch:\n  inc count_touches\n  rts\n";
+        "count_touch:\n  inc count_touches\n  rts\n"
+        "count_sound:\n  lda snd_event\n  cmp #3\n  bne :+\n  lda #$FF  ; the pickup is the module's own: no effect\n"
+        "  sta snd_event\n: rts\n";
     const std::string rom = build("budget", in, "platformer", 4, module);
     ASSERT_FALSE(rom.empty());
-    const Played p = run("budget", rom, {{30, ""}, {600, "left = true"}},
-                         {"count_inits", "count_frames", "count_frames+1", "count_objects", "count_objects+1", "count_touches"});
-    ASSERT_EQ(p.stepEnd.size(), 2u);
+    std::vector<Step> steps = {{30, ""}, {600, "left = true"}};
+    for (int k = 0; k < 14; ++k) steps.push_back({1, "", "", "", 0, "anim" + std::to_string(k)});
+    std::vector<std::string> watched = {"count_inits",     "count_frames",  "count_frames+1", "count_objects",
+                                        "count_objects+1", "count_touches", "fs_updates",     "fs_updates+1"};
+    const Played p = run("budget", rom, steps, watched);
+    ASSERT_EQ(p.stepEnd.size(), 16u);
     const auto count = [&](int f, const char* n) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
         return fr.ram.at(n) + (std::string(n) == "count_touches" || std::string(n) == "count_inits"
@@ -866,6 +1091,11 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     EXPECT_EQ(count(b, "count_frames") - count(a, "count_frames"), b - a);
     EXPECT_EQ(count(b, "count_objects") - count(a, "count_objects"), 8 * (b - a));
     EXPECT_EQ(count(b, "count_touches"), 1);  // the coin
+    // The module took the coin's sound over: the pickup happened and nothing sounded.
+    ASSERT_EQ(p.events.size(), 1u);
+    EXPECT_EQ(p.events[0].second, 3);
+    for (const auto& [f, reg, value] : p.apu)
+        EXPECT_FALSE((reg == 0x4000 || reg == 0x400C) && (value & 0x0F) > 0) << "frame " << f;
     // The ninth spawn (the last Slime) waited for the coin's slot.
     int coinGone = -1, lastPost = -1;
     for (int f = 0; f < b && (coinGone < 0 || lastPost < 0); ++f) {
@@ -892,6 +1122,41 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     std::cout << "8 objects, the HUD and a module: the main loop ends at most " << worst
               << " cycles after the NMI (line " << line << ", " << (100 * worst / 29781) << "% of the frame)\n";
     EXPECT_LT(worst, 29781 - 2500);
+    // The music engine's update ran each of those frames too.
+    const auto updates = [&](int f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        return fr.ram.at("fs_updates") + 256 * fr.ram.at("fs_updates+1");
+    };
+    EXPECT_EQ(updates(b) - updates(a), b - a);
+
+    // The animation: each picture is the editor's render of the animation at one tick, and the
+    // ticks go with the frames (the game's count starts at its first frame of play, an unknown
+    // offset from the script's).
+    const nes::DocState& doc = ed->doc.state;
+    std::vector<std::vector<uint32_t>> framesShown;
+    for (int t : {0, 5, 8}) framesShown.push_back(expectedPicture(doc, nes::screenAt(doc, 0), 0, true, 50, 6, 3, t));
+    ASSERT_NE(framesShown[0], framesShown[1]);
+    ASSERT_NE(framesShown[1], framesShown[2]);
+    std::vector<int> shown, at;
+    for (int k = 0; k < 14; ++k) {
+        const std::string n = "anim" + std::to_string(k);
+        const Frame& f = p.frames[static_cast<size_t>(p.shotFrame.at(n))];
+        // The patrolling Slimes move between the logged sprites and the picture: a few pixels at
+        // their edges; a frame of the wrong bank differs in tens of thousands.
+        int match = -1;
+        for (int i = 0; i < 3; ++i)
+            if (differences(p.shots.at(n), framesShown[static_cast<size_t>(i)], f.oam) < 200) match = i;
+        EXPECT_GE(match, 0) << n;
+        shown.push_back(match);
+        at.push_back(p.shotFrame.at(n));
+    }
+    bool fits = false;
+    for (int offset = 0; offset < 12 && !fits; ++offset) {
+        fits = true;
+        for (size_t k = 0; k < shown.size(); ++k) fits &= nes::chrAnimFrame(anim, at[k] + offset) == shown[k];
+    }
+    EXPECT_TRUE(fits) << "the frames don't follow the durations";
+    EXPECT_EQ(std::set<int>(shown.begin(), shown.end()).size(), 3u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/dialogs.h"
 #include "gui_fixture.h"
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -223,6 +224,24 @@ TEST_F(GameWindows, MusicDialogCancelledLeavesNoStep) {
     EXPECT_EQ(editor->doc.undoStack.size(), steps);
     EXPECT_TRUE(editor->doc.state.musicFile.empty());
     EXPECT_TRUE(saveWindowShot("MusicFiles", "music_files.png"));
+}
+
+// A music export without the FamiStudio sound engine beside it: one line under the path says
+// music is off, and it goes as soon as the engine's source is there.
+TEST_F(GameWindows, MusicFilesSaysWhenTheSoundEngineIsMissing) {
+    if (!startLogged()) return;
+    TempDir music;
+    ASSERT_TRUE(music.ok());
+    std::ofstream(music / "song.s") << "music_data:\n";
+    editor->game.showMusicFiles = true;
+    frames(3);
+    EXPECT_EQ(drawnText("MusicFiles").find("Musicisoff"), std::string::npos);  // no music picked
+    editor->doc.state.musicFile = music / "song.s";
+    frames(2);
+    EXPECT_NE(drawnText("MusicFiles").find("Musicisoff:putfamistudio_ca65.s"), std::string::npos);
+    std::ofstream(music / "famistudio_ca65.s") << "; the engine\n";
+    frames(2);
+    EXPECT_EQ(drawnText("MusicFiles").find("Musicisoff"), std::string::npos);
 }
 
 }  // namespace

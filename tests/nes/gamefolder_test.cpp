@@ -206,9 +206,17 @@ TEST_F(GameFolder, MusicIsStagedWhenTheCheckAcceptsIt) {
     putText(project / "music" / "songs.s", "music_data:\n.byte 1\n");
     putText(project / "music" / "songs.dmc", std::string(100, 'd'));
     putText(project / "fx.s", "sounds:\n");
-    nes::MusicBuild m = nes::stageMusic(project.string(), "music/songs.s", (project / "fx.s").string(), dir);
+    // Without the sound engine beside the songs, music is off.
+    nes::MusicBuild m = nes::stageMusic(project.string(), "music/songs.s", "", dir);
+    EXPECT_EQ(m.notes, std::vector<std::string>{nes::kMusicOffNote});
+    EXPECT_EQ(m.includeText.find("FS_ENGINE"), std::string::npos);
+    EXPECT_FALSE(fs::exists(game / "music" / "famistudio_ca65.s"));
+    putText(project / "music" / "famistudio_ca65.s", "; the engine\n");
+    m = nes::stageMusic(project.string(), "music/songs.s", (project / "fx.s").string(), dir);
     EXPECT_TRUE(m.hasMusic && m.hasSfx && m.hasDpcm);
     EXPECT_TRUE(m.notes.empty());
+    EXPECT_NE(m.includeText.find("FS_ENGINE = 1\n"), std::string::npos);
+    EXPECT_EQ(readAll(game / "music" / "famistudio_ca65.s"), "; the engine\n");
     EXPECT_EQ(readAll(game / "music" / "song.s"), "music_data:\n.byte 1\n");
     EXPECT_EQ(readAll(game / "music" / "sfx.s"), "sounds:\n");
     EXPECT_EQ(readAll(game / "music" / "song.dmc"), std::string(100, 'd'));

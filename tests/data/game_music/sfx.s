@@ -1,0 +1,3 @@
+; sound effects
+sounds:
+  .byte $00

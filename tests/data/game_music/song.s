@@ -1,0 +1,3 @@
+; songs
+music_data_test:
+  .byte $00
