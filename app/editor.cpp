@@ -420,6 +420,11 @@ void Editor::frontTabsStep() {
     for (const char* id : {"Tileset", "Nametable", "Layers"}) dock.selectTab(id);
 }
 
+void Editor::bringToFront(const char* id) {
+    dock.selectTab(id);
+    if (ImGui::GetCurrentContext()) ImGui::SetWindowFocus(("###" + std::string(id)).c_str());
+}
+
 void Editor::panelWindow(const char* id, const char* title, bool* open) {
     if (!*open) return;
     dock.begin(id, title, open);
