@@ -88,6 +88,12 @@ void Editor::drawSettings() {
         ImGui::SeparatorText("Folders");
         pathRow("Projects folder", projectsFolder, true, "Where Open and Save dialogs start.",
                 "(not set: the last folder used)");
+        // An installed program keeps them in the user's settings folder, a copy unpacked anywhere
+        // next to itself: say which, so the file can be found, kept or removed.
+        if (!layoutFile.empty()) {
+            ImGui::TextDisabled("Settings and window layout are kept in:");
+            ImGui::TextDisabled("%s", layoutFile.c_str());
+        }
         ImGui::SeparatorText("Testing your game");
         pathRow("Mesen", mesenPath, false,
                 "The Mesen emulator (Mesen.exe). Pixaroon opens the ROMs it builds in it, to play-test.\n"
