@@ -25,7 +25,7 @@
 #include "app/dialogs.h"
 #include "app/shell_layout.h"
 #include "nes/chranim.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/mmc5.h"
 #include "nes/palette.h"
 #include "nes/render.h"

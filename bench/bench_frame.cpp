@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/editor.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/hud_render.h"
 #include "nes/ntlayer_model.h"
 #include "app/shell_app.h"
