@@ -420,6 +420,17 @@ bool Dock::selectTab(const std::string& id) {
     return true;
 }
 
+bool Dock::behindTab(const std::string& id) const {
+    const int leaf = findWindow(tree, id);
+    if (leaf < 0 || !alive(id)) return false;
+    const Node& n = tree.nodes[leaf];
+    // The front tab as begin() picks it: the selected one, or the first drawn when that is gone.
+    if (alive(n.selected)) return n.selected != id;
+    for (const std::string& t : n.tabs)
+        if (alive(t)) return t != id;
+    return false;
+}
+
 void Dock::floatWindow(const std::string& id, float x, float y) {
     const int leaf = findWindow(tree, id);
     Rect r = nodeRect(leaf);
@@ -460,13 +471,15 @@ void Dock::drawTabs(int leaf) {
     const float h = tabStripHeight();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(v(r.x0, r.y0), v(r.x1, r.y0 + h), ImGui::GetColorU32(ImGuiCol_TitleBg));
-    // Tabs of windows drawn last frame; the front one falls back to the first of them.
+    // Tabs of windows drawn last frame; the front one falls back to the first of them. The leaf
+    // keeps its choice while that window is closed or not drawn yet, so a panel brought to the
+    // front as it opens is in front from its first frame.
     std::vector<std::string> tabs;
     for (const std::string& id : tree.nodes[leaf].tabs)
         if (alive(id)) tabs.push_back(id);
     if (tabs.empty()) return;
-    std::string& sel = tree.nodes[leaf].selected;
-    if (std::find(tabs.begin(), tabs.end(), sel) == tabs.end()) sel = tabs.front();
+    std::string& chosen = tree.nodes[leaf].selected;
+    std::string sel = std::find(tabs.begin(), tabs.end(), chosen) == tabs.end() ? tabs.front() : chosen;
 
     const ImGuiStyle& style = ImGui::GetStyle();
     const float closeW = ImGui::GetFontSize();
@@ -493,7 +506,7 @@ void Dock::drawTabs(int leaf) {
         ImGui::SetCursorScreenPos(v(x, r.y0));
         ImGui::InvisibleButton("##tab", v(bodyW, h));
         const bool hovered = ImGui::IsItemHovered();
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) sel = id;
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) sel = chosen = id;
         // Focusing another window ends the press, so the panel gets the focus only when the tab
         // is let go without having been dragged.
         if (ImGui::IsItemDeactivated() && tabDrag_.empty()) ImGui::SetWindowFocus(w.title.c_str());

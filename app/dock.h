@@ -113,6 +113,8 @@ public:
 
     // Makes the window the front tab of its leaf; false when it is not docked.
     bool selectTab(const std::string& id);
+    // Docked, drawn last frame, and another tab of its leaf is in front of it.
+    bool behindTab(const std::string& id) const;
     bool isDocked(const std::string& id) const { return findWindow(tree, id) >= 0; }
     // Screen rect of a node from the last layout (empty when hidden).
     Rect nodeRect(int node) const;

@@ -25,7 +25,7 @@
 #include "app/dialogs.h"
 #include "app/shell_layout.h"
 #include "nes/chranim.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/mmc5.h"
 #include "nes/palette.h"
 #include "nes/render.h"
@@ -418,6 +418,11 @@ void Editor::frontTabsStep() {
         ImGui::SetWindowFocus("###Nametable");
     }
     for (const char* id : {"Tileset", "Nametable", "Layers"}) dock.selectTab(id);
+}
+
+void Editor::bringToFront(const char* id) {
+    dock.selectTab(id);
+    if (ImGui::GetCurrentContext()) ImGui::SetWindowFocus(("###" + std::string(id)).c_str());
 }
 
 void Editor::panelWindow(const char* id, const char* title, bool* open) {

@@ -101,6 +101,10 @@ public:
     int smudgeStrength = 66;
     int blurStrength = 100;
     std::string exeDir;  // set by the entry right after construction
+    // The layout file, which holds the settings, as the entry chose it: next to the executable, or
+    // in ~/.config/pixaroon when the program cannot write there. Saved workspaces live beside it.
+    std::string layoutFile;
+    std::string settingsDir() const;  // the layout file's folder; exeDir while no file is set
 
     // ---- Torn-off menus, per entry of kMenuNames.
     bool menuTorn[kMenuCount] = {};
@@ -267,6 +271,12 @@ public:
     void reserveStatusBar();
     void buildDefaultLayout(unsigned dockspaceId);
     void drawDockspace();
+    // Puts a panel in front: the front tab of its dock leaf, and the focused window (a floating
+    // one comes up over the others). `id` is the window's id, the part after "###".
+    void bringToFront(const char* id);
+    // The save marks of the status bar: "CHR  PAL  NAM" with a "*" after each part Save All
+    // would write to a file of its own.
+    std::string saveMarks() const;
     void setStatus(const std::string& text);
     void showError(const std::string& text);
     void drawPopups();

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -64,6 +65,35 @@ std::string exeDir() {
 void setExeDirForTests(const std::string& dir) {
     std::lock_guard<std::mutex> lock(g_seamMu);
     g_exeDirOverride = dir;
+}
+
+bool folderWritable(const std::string& dir) {
+    std::string probe = dir + "/.pixaroon_write_XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+std::string settingsFolder(const std::string& exeDir) {
+    if (folderWritable(exeDir)) return exeDir;
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') return exeDir;
+        base = std::filesystem::path(home) / ".config";
+    }
+    const std::filesystem::path dir = base / "pixaroon";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (!ec) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    }
+    return std::filesystem::is_directory(dir, ec) ? dir.string() : exeDir;
 }
 
 std::vector<std::string> commandLinePaths(int argc, char** argv) {

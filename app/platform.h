@@ -20,6 +20,18 @@ std::string exeDir();
 // brings back the real folder.
 void setExeDirForTests(const std::string& dir);
 
+// Whether the program can create files in the folder. Tried with a file made and removed
+// again, not asked of access(), which says yes to root even where nothing can be written.
+bool folderWritable(const std::string& dir);
+
+// The folder of the layout file, which holds the settings: the executable's
+// folder when the program can write there, so a copy unpacked anywhere keeps
+// everything together; otherwise "pixaroon" in $XDG_CONFIG_HOME, or in
+// ~/.config when that is unset or not an absolute path. The folder is made
+// (readable by the user alone) when it is missing; when it cannot be, the
+// executable's folder is the answer after all.
+std::string settingsFolder(const std::string& exeDir);
+
 // The file paths given on the command line, in order (argv[0] skipped), made absolute against
 // the folder the program started in. Linux hands them over as bytes already, so nothing is converted.
 std::vector<std::string> commandLinePaths(int argc, char** argv);

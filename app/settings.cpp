@@ -128,7 +128,7 @@ bool validWorkspaceName(const std::string& name, std::string& reason) {
 // =============================================================================================
 // [Workspaces]
 
-std::string workspacesFolder(const std::string& exeDir) { return toUtf8(fsPath(exeDir) / "workspaces"); }
+std::string workspacesFolder(const std::string& settingsDir) { return toUtf8(fsPath(settingsDir) / "workspaces"); }
 
 std::vector<std::string> listWorkspaceNames(const std::string& folder) {
     std::vector<std::string> names;

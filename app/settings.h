@@ -39,10 +39,10 @@ std::string trimmed(const char* text);
 // \ / : * ? " < > | and no control byte, not ending in a full stop. False with the reason.
 bool validWorkspaceName(const std::string& name, std::string& reason);
 
-// ---- Workspace files: "<name>.ini" in the "workspaces" folder next to the executable.
+// ---- Workspace files: "<name>.ini" in the "workspaces" folder beside the layout file.
 
-// The folder of the workspace files for an executable folder.
-std::string workspacesFolder(const std::string& exeDir);
+// The folder of the workspace files for the layout file's folder (Editor::settingsDir).
+std::string workspacesFolder(const std::string& settingsDir);
 // The names of the ".ini" files in the folder (extension in any case, regular files only),
 // sorted without regard to case, shorter first when one begins the other.
 std::vector<std::string> listWorkspaceNames(const std::string& folder);
@@ -67,7 +67,7 @@ constexpr unsigned long long kLayoutFileLimit = 16ull * 1024 * 1024;
 // comment lines: the library reads exactly what was checked.
 std::string checkedLayoutText(const std::string& text, bool forWorkspace);
 
-// ---- The layout file ("pixaroon_layout.ini" next to the executable). The program reads and
+// ---- The layout file ("pixaroon_layout.ini" in platform::settingsFolder). The program reads and
 // writes it itself (the GUI library's IniFilename stays null): the library would truncate the
 // file before writing it, and would read it without the checks above.
 

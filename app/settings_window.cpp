@@ -91,6 +91,12 @@ void Editor::drawSettings() {
         ImGui::SeparatorText("Folders");
         pathRow("Projects folder", projectsFolder, true, "Where Open and Save dialogs start.",
                 "(not set: the last folder used)");
+        // An installed program keeps them in the user's settings folder, a copy unpacked anywhere
+        // next to itself: say which, so the file can be found, kept or removed.
+        if (!layoutFile.empty()) {
+            ImGui::TextDisabled("Settings and window layout are kept in:");
+            ImGui::TextDisabled("%s", layoutFile.c_str());
+        }
         ImGui::SeparatorText("Testing your game");
         {
             // Named after what Build and Run will start, the setting or what is found without it.

@@ -144,14 +144,19 @@ bool Pacing::drawAfter(double now, bool active) {
     return draw;
 }
 
-std::string prepareLayoutFile(const std::string& exeDir) {
-    const std::filesystem::path dir = u8(exeDir);
-    const std::filesystem::path now = dir / "pixaroon_layout.ini";
-    const std::filesystem::path old = dir / "pixaroo_layout.ini";
+std::string prepareLayoutFile(const std::string& folder, const std::string& exeDir) {
+    const std::filesystem::path now = u8(folder) / "pixaroon_layout.ini";
     std::error_code ec;
-    std::vector<unsigned char> bytes;
-    if (!std::filesystem::exists(now, ec) && std::filesystem::exists(old, ec) && nes::readFile(old.u8string(), bytes))
+    if (std::filesystem::exists(now, ec)) return now.u8string();
+    // The first start with this folder carries over the file of the older name, or the one an
+    // earlier start left next to the executable before the folder moved to the user's settings.
+    for (const std::filesystem::path& from : {u8(folder) / "pixaroo_layout.ini", u8(exeDir) / "pixaroon_layout.ini",
+                                              u8(exeDir) / "pixaroo_layout.ini"}) {
+        std::vector<unsigned char> bytes;
+        if (from == now || !std::filesystem::exists(from, ec) || !nes::readFile(from.u8string(), bytes)) continue;
         nes::writeFile(now.u8string(), bytes);
+        break;
+    }
     return now.u8string();
 }
 
@@ -182,7 +187,7 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     // Docking and pulled-out viewports need the GUI library's docking branch, which is not
     // available: panels dock through our own dock layer inside the main window instead.
     io.ConfigWindowsMoveFromTitleBarOnly = true;
-    app.iniPath = prepareLayoutFile(exeDir);
+    app.iniPath = prepareLayoutFile(platform::settingsFolder(exeDir), exeDir);
     io.IniFilename = nullptr;  // the file is ours to read and write: loadLayoutFile, saveLayoutFile
 
     ui::applyDarkTheme(app.scale);
@@ -207,6 +212,7 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
 
 void attach(App& app, Editor& editor, const std::vector<std::string>& commandLinePaths) {
     editor.exeDir = app.exeDir;
+    editor.layoutFile = app.iniPath;
     loadLayoutFile(app.iniPath);
     g_editor = &editor;
     glfwSetDropCallback(app.window, onDrop);

@@ -54,9 +54,10 @@ struct StartOptions {
     bool closeOnSignals = false;  // SIGTERM and SIGINT become the window's close request
 };
 
-// GLFW, the window with its OpenGL 3.0 context, the GUI context with its layout file next to the
-// executable, style and fonts, back ends and dialogs. The run log must already be open. False (with
-// everything it started torn down again) when GLFW or the window cannot be created.
+// GLFW, the window with its OpenGL 3.0 context, the GUI context with its layout file (next to the
+// executable, or in the user's settings folder when that one cannot be written), style and fonts,
+// back ends and dialogs. The run log must already be open. False (with everything it started torn
+// down again) when GLFW or the window cannot be created.
 bool startUp(App& app, const std::string& exeDir, const StartOptions& options = StartOptions());
 // Registers the editor as the drop target and queues command-line paths.
 void attach(App& app, Editor& editor, const std::vector<std::string>& commandLinePaths);
@@ -71,7 +72,8 @@ void detach(App& app);
 // After the editor is gone: log, close signals, sound, dialogs, back ends, GUI context, window, GLFW.
 void finish(App& app);
 
-// The layout file next to the executable, copied once from the older name when only that exists.
-std::string prepareLayoutFile(const std::string& exeDir);
+// The layout file in the settings folder (platform::settingsFolder), copied once from the older
+// name or from the executable's folder when only such a file exists.
+std::string prepareLayoutFile(const std::string& folder, const std::string& exeDir);
 
 }  // namespace shell

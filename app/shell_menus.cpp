@@ -40,6 +40,20 @@ bool item(Editor& e, const char* label, const char* action = nullptr, bool enabl
     return chosen;
 }
 
+// A check item that shows or hides a panel (`id` is its window id). An open panel behind another
+// tab of its dock leaf is brought to the front rather than closed, and a panel that opens comes to
+// the front, so the item always ends with the panel in view or gone.
+void panelItem(Editor& e, const char* label, const char* id, bool* shown, const char* action = nullptr) {
+    bool checked = *shown;
+    if (!item(e, label, action, true, &checked)) return;
+    if (*shown && e.dock.behindTab(id)) {
+        e.bringToFront(id);
+        return;
+    }
+    *shown = checked;
+    if (*shown) e.bringToFront(id);
+}
+
 bool fileExists(const std::string& path) {
     std::error_code ec;
     const auto st = std::filesystem::status(std::filesystem::u8path(path), ec);
@@ -218,12 +232,12 @@ void Editor::menuBody(int menu) {
                 ++doc.revision;
             }
             ImGui::Separator();
-            ImGui::MenuItem("Map (multiple screens)", nullptr, &showMap);
-            ImGui::MenuItem("Metatiles", nullptr, &showMetatiles);
-            ImGui::MenuItem("Properties / Collision", nullptr, &showProperties);
-            item(*this, "Tile Cleanup...", "window.tileCleanup", true, &showTileCleanup);
-            item(*this, "Palette Fades...", "window.paletteFades", true, &showPaletteFades);
-            item(*this, "Color Cycling and Palette Swaps...", "window.colorCycles", true, &showColorCycles);
+            panelItem(*this, "Map (multiple screens)", "Map", &showMap);
+            panelItem(*this, "Metatiles", "Metatiles", &showMetatiles);
+            panelItem(*this, "Properties / Collision", "Props", &showProperties);
+            panelItem(*this, "Tile Cleanup...", "Cleanup", &showTileCleanup, "window.tileCleanup");
+            panelItem(*this, "Palette Fades...", "Fades", &showPaletteFades, "window.paletteFades");
+            panelItem(*this, "Color Cycling and Palette Swaps...", "ColorCycles", &showColorCycles, "window.colorCycles");
             ImGui::Separator();
             if (ImGui::BeginMenu("MMC5")) {
                 bool on = s.mmc5 != 0;
@@ -246,11 +260,16 @@ void Editor::menuBody(int menu) {
         // ------------------------------------------------------------------------ [Sprite]
         case 3: {
             nes::Sprite* sp = curSprite();
+            // The dialogs and the origin pick live in the Sprite window: it comes to the front first,
+            // or a window behind another tab would never open them.
             if (item(*this, ICON_PLUS "  New Sprite...", "sprite.new")) {
                 showSprite = true;
+                bringToFront("Sprite");
                 newSpriteDelay = 5;
             }
             if (item(*this, ICON_SCALING "  Name and Canvas Size...", "sprite.settings", sp != nullptr)) {
+                showSprite = true;
+                bringToFront("Sprite");
                 spriteDlgWidth = sp->width;
                 spriteDlgHeight = sp->height;
                 std::snprintf(spriteDlgName, sizeof spriteDlgName, "%.47s", sp->name.c_str());
@@ -266,53 +285,57 @@ void Editor::menuBody(int menu) {
             ImGui::Separator();
             ImGui::MenuItem(ICON_ONION "  Onion Skin", nullptr, &onionSkin);
             ImGui::MenuItem(ICON_HARDWARE "  Show Hardware Sprites", nullptr, &showHwSprites);
-            if (item(*this, ICON_ORIGIN "  Set Origin...", "sprite.setOrigin", sp != nullptr)) setOriginMode = true;
+            if (item(*this, ICON_ORIGIN "  Set Origin...", "sprite.setOrigin", sp != nullptr)) {
+                showSprite = true;
+                bringToFront("Sprite");
+                setOriginMode = true;
+            }
             ImGui::Separator();
             const bool any = !doc.state.sprites.empty();
             if (item(*this, ICON_BUILD "  Build Tiles into CHR", "sprite.buildTiles", any)) actionBuildSpriteTiles(false);
             if (item(*this, ICON_EXPORT_CODE "  Export Metasprites (.s / .h)...", "sprite.export", any)) actionExportSprites();
-            ImGui::MenuItem(ICON_LIST "  Sprite Manager", nullptr, &showSpriteManager);
-            item(*this, ICON_SPRITE "  Boss Setup (large sprites)", "window.bossSetup", true, &showBossSetup);
+            panelItem(*this, ICON_LIST "  Sprite Manager", "SpriteMgr", &showSpriteManager);
+            panelItem(*this, ICON_SPRITE "  Boss Setup (large sprites)", "Boss", &showBossSetup, "window.bossSetup");
             break;
         }
         // ------------------------------------------------------------------------ [View]
         case 4: {
-            ImGui::MenuItem("Tools", nullptr, &showTools);
+            panelItem(*this, "Tools", "Toolbar", &showTools);
             ImGui::MenuItem("Drawing Toolbar (floating)", nullptr, &showDrawingToolbar);
-            ImGui::MenuItem("Nametable", nullptr, &showNametable);
-            ImGui::MenuItem("Tileset", nullptr, &showTileset);
-            ImGui::MenuItem("Tile Editor", nullptr, &showTileEditor);
-            ImGui::MenuItem("Layers", nullptr, &showLayers);
+            panelItem(*this, "Nametable", "Nametable", &showNametable);
+            panelItem(*this, "Tileset", "Tileset", &showTileset);
+            panelItem(*this, "Tile Editor", "TileEditor", &showTileEditor);
+            panelItem(*this, "Layers", "Layers", &showLayers);
             const bool roomForLayers = (int)tileWin.layerWins.size() < kMaxLayerWins;
             if (ImGui::MenuItem("New Layers Window", nullptr, false, roomForLayers)) addLayersWindow();
             ui::hoverTip(roomForLayers ? "Another Layers panel to dock somewhere else (e.g. one by the Tile Editor, one by the Sprite editor)."
                                        : layerWinsFullText().c_str());
-            ImGui::MenuItem("Sprite", nullptr, &showSprite);
-            ImGui::MenuItem("Timeline", nullptr, &showTimeline);
-            ImGui::MenuItem("Sprite Manager", nullptr, &showSpriteManager);
-            ImGui::MenuItem("Palettes", nullptr, &showPalettes);
-            item(*this, "Import Image", "window.import", true, &importState.open);
-            ImGui::MenuItem("Screens", nullptr, &showScreens);
-            item(*this, "ROM / Binary View", "window.romView", true, &showRomView);
-            item(*this, "CHR Animation", "window.chrAnimation", true, &showChrAnimation);
-            item(*this, "Particles", "window.particles", true, &showParticles);
-            item(*this, "Auto-tile Terrains", "window.terrains", true, &showTerrains);
-            item(*this, "Scroll / Mirroring Preview", "window.scroll", true, &showScroll);
-            ImGui::MenuItem("Undo History", nullptr, &showUndoHistory);
-            item(*this, "Game Objects", "window.gameObjects", true, &showGameObjects);
-            ImGui::MenuItem("Map", nullptr, &showMap);
-            ImGui::MenuItem("Metatiles", nullptr, &showMetatiles);
-            ImGui::MenuItem("Properties", nullptr, &showProperties);
-            item(*this, "Tile Cleanup", "window.tileCleanup", true, &showTileCleanup);
-            item(*this, "Palette Fades", "window.paletteFades", true, &showPaletteFades);
-            item(*this, "Color Cycling", "window.colorCycles", true, &showColorCycles);
-            item(*this, "Boss Setup", "window.bossSetup", true, &showBossSetup);
-            item(*this, "Nametable Layers", "window.ntLayers", true, &showNametableLayers);
-            item(*this, "Sounds", "window.sounds", true, &showSounds);
-            item(*this, "Text Font", "window.textFont", true, &showTextFont);
+            panelItem(*this, "Sprite", "Sprite", &showSprite);
+            panelItem(*this, "Timeline", "Timeline", &showTimeline);
+            panelItem(*this, "Sprite Manager", "SpriteMgr", &showSpriteManager);
+            panelItem(*this, "Palettes", "Palettes", &showPalettes);
+            panelItem(*this, "Import Image", "Import", &importState.open, "window.import");
+            panelItem(*this, "Screens", "Screens", &showScreens);
+            panelItem(*this, "ROM / Binary View", "RomView", &showRomView, "window.romView");
+            panelItem(*this, "CHR Animation", "ChrAnim", &showChrAnimation, "window.chrAnimation");
+            panelItem(*this, "Particles", "Particles", &showParticles, "window.particles");
+            panelItem(*this, "Auto-tile Terrains", "Terrain", &showTerrains, "window.terrains");
+            panelItem(*this, "Scroll / Mirroring Preview", "Scroll", &showScroll, "window.scroll");
+            panelItem(*this, "Undo History", "History", &showUndoHistory);
+            panelItem(*this, "Game Objects", "Objects", &showGameObjects, "window.gameObjects");
+            panelItem(*this, "Map", "Map", &showMap);
+            panelItem(*this, "Metatiles", "Metatiles", &showMetatiles);
+            panelItem(*this, "Properties", "Props", &showProperties);
+            panelItem(*this, "Tile Cleanup", "Cleanup", &showTileCleanup, "window.tileCleanup");
+            panelItem(*this, "Palette Fades", "Fades", &showPaletteFades, "window.paletteFades");
+            panelItem(*this, "Color Cycling", "ColorCycles", &showColorCycles, "window.colorCycles");
+            panelItem(*this, "Boss Setup", "Boss", &showBossSetup, "window.bossSetup");
+            panelItem(*this, "Nametable Layers", "NtLayers", &showNametableLayers, "window.ntLayers");
+            panelItem(*this, "Sounds", "Sounds", &showSounds, "window.sounds");
+            panelItem(*this, "Text Font", "TextFont", &showTextFont, "window.textFont");
             ImGui::Separator();
-            item(*this, "HUD / UI Boxes", "window.hud", true, &showHudMaker);
-            item(*this, "Reference Image...", "window.refImage", true, &showRefImage);
+            panelItem(*this, "HUD / UI Boxes", "HudMaker", &showHudMaker, "window.hud");
+            panelItem(*this, "Reference Image...", "RefImage", &showRefImage, "window.refImage");
             const std::string gridKey = keyText("view.grid");
             ImGui::MenuItem("Show Tile Grid", gridKey.empty() ? nullptr : gridKey.c_str(), &showTileGrid);
             ImGui::MenuItem("Show Attribute Grid", nullptr, &showAttrGrid);
@@ -387,9 +410,8 @@ void Editor::drawStatusBar() {
             ImGui::SameLine();
         }
         char right[320];
-        std::snprintf(right, sizeof right, "%s    %s    Tile $%02X bank %d    CHR%s  PAL%s  NAM%s", statusInfo.c_str(),
-                      currentToolName(), curTile & 0xFF, curTile / 256, doc.chrDirty ? "*" : "", doc.palDirty ? "*" : "",
-                      doc.namDirty ? "*" : "");
+        std::snprintf(right, sizeof right, "%s    %s    Tile $%02X bank %d    %s", statusInfo.c_str(), currentToolName(),
+                      curTile & 0xFF, curTile / 256, saveMarks().c_str());
         const float w = ImGui::CalcTextSize(right).x;
         ImGui::SetCursorPosX(std::max(ImGui::GetWindowWidth() - w - 12.0f, after + 20.0f));
         ImGui::AlignTextToFramePadding();

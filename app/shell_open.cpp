@@ -108,7 +108,8 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         if (nes::loadByExtension(doc, path, message)) {
             if (discarding) setStatus("Opened project; previous unsaved changes were discarded.");
             if (ext == ".pxp") addRecentProject(path);
-            if (!message.empty()) errorLine(message);
+            // A project's note (it ends early) names the file itself.
+            if (!message.empty()) ext == ".pxp" ? void(errors += message + "\n") : errorLine(message);
             if (!opened.empty()) opened += ", ";
             opened += fileName(path);
         } else {

@@ -72,6 +72,13 @@ bool Editor::sideUnsaved(SaveTarget t) const {
     return !(pathFor(t).empty() && !doc.projectPath.empty());
 }
 
+std::string Editor::saveMarks() const {
+    // The rule of Save All: a part without a file of its own inside a saved project is written with
+    // the project, whose own mark is the window title's.
+    auto mark = [&](SaveTarget t) { return sideUnsaved(t) ? "*" : ""; };
+    return std::string("CHR") + mark(SaveChr) + "  PAL" + mark(SavePalette) + "  NAM" + mark(SaveNametable);
+}
+
 bool Editor::hasUnsavedChanges() const {
     return sideUnsaved(SaveChr) || sideUnsaved(SavePalette) || sideUnsaved(SaveNametable) || projectUnsaved();
 }

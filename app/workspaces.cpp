@@ -28,8 +28,8 @@
 
 namespace {
 
-std::string workspaceFile(const std::string& exeDir, const std::string& name) {
-    return toUtf8(fsPath(workspacesFolder(exeDir)) / fsPath(name + ".ini"));
+std::string workspaceFile(const std::string& settingsDir, const std::string& name) {
+    return toUtf8(fsPath(workspacesFolder(settingsDir)) / fsPath(name + ".ini"));
 }
 
 void copyName(char* buf, size_t size, const std::string& name) {
@@ -43,7 +43,11 @@ void copyName(char* buf, size_t size, const std::string& name) {
 // =============================================================================================
 // [Files]
 
-void Editor::refreshWorkspaces() { workspaceNames = listWorkspaceNames(workspacesFolder(exeDir)); }
+std::string Editor::settingsDir() const {
+    return layoutFile.empty() ? exeDir : toUtf8(fsPath(layoutFile).parent_path());
+}
+
+void Editor::refreshWorkspaces() { workspaceNames = listWorkspaceNames(workspacesFolder(settingsDir())); }
 
 bool Editor::saveWorkspace(const std::string& name, std::string& error) {
     std::string reason;
@@ -56,8 +60,8 @@ bool Editor::saveWorkspace(const std::string& name, std::string& error) {
     const char* ini = ImGui::SaveIniSettingsToMemory(&len);
     const std::string text = stripSettingsSection(std::string(ini ? ini : "", len));
     std::error_code ec;
-    std::filesystem::create_directories(fsPath(workspacesFolder(exeDir)), ec);
-    const std::string path = workspaceFile(exeDir, clean);
+    std::filesystem::create_directories(fsPath(workspacesFolder(settingsDir())), ec);
+    const std::string path = workspaceFile(settingsDir(), clean);
     if (!nes::writeFile(path, std::vector<unsigned char>(text.begin(), text.end()), error)) return false;
     currentWorkspace = clean;
     refreshWorkspaces();
@@ -70,7 +74,7 @@ void Editor::loadWorkspace(const std::string& name) {
     // The name becomes a path: one that breaks the name rule never reaches the file system.
     std::string error;
     const bool read = validWorkspaceName(name, reason) &&
-                      nes::readFile(workspaceFile(exeDir, name), bytes, kLayoutFileLimit, &error);
+                      nes::readFile(workspaceFile(settingsDir(), name), bytes, kLayoutFileLimit, &error);
     if (!read || bytes.empty()) {
         // A file that cannot be read says why; a bad name or an empty file is named as a workspace.
         showError(error.empty() ? "Could not read the workspace \"" + name + "\"." : error);
@@ -90,7 +94,7 @@ bool Editor::renameWorkspace(const std::string& from, const std::string& to, std
     const std::string clean = trimmed(to.c_str());
     if (clean != from) {
         std::error_code ec;
-        std::filesystem::rename(fsPath(workspaceFile(exeDir, from)), fsPath(workspaceFile(exeDir, clean)), ec);
+        std::filesystem::rename(fsPath(workspaceFile(settingsDir(), from)), fsPath(workspaceFile(settingsDir(), clean)), ec);
         if (ec) {
             error = "Could not rename the workspace: " + ec.message();
             refreshWorkspaces();
@@ -106,7 +110,7 @@ void Editor::deleteWorkspace(const std::string& name) {
     std::string reason;
     if (validWorkspaceName(name, reason)) {
         std::error_code ec;
-        std::filesystem::remove(fsPath(workspaceFile(exeDir, name)), ec);
+        std::filesystem::remove(fsPath(workspaceFile(settingsDir(), name)), ec);
     }
     if (currentWorkspace == name) currentWorkspace.clear();
     setStatus("Workspace \"" + name + "\" deleted.");

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "app/editor.h"
-#include "nes/extras.h"
 #include "nes/chranim.h"
 #include "nes/gameobj.h"
+#include "nes/screens.h"
 #include "nes/hud_render.h"
 #include "nes/particle_fx.h"
 #include "nes/ntlayer_model.h"

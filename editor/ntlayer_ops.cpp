@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/editor.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/layer_bake.h"
 #include "nes/layer_paths.h"
 #include "nes/ntlayer_model.h"

@@ -18,7 +18,7 @@
 #include "nes/chranim.h"
 #include "nes/chranim_export.h"
 #include "nes/codegen.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/fileio.h"
 #include "ui/icons.h"
 #include "ui/theme.h"

@@ -19,7 +19,7 @@
 #include "app/editor.h"
 #include "app/settings.h"
 #include "editor/flow_layout.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/layer_cache.h"
 #include "nes/palette.h"
 #include "nes/render.h"

@@ -20,7 +20,7 @@
 
 #include "app/editor.h"
 #include "editor/flow_layout.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/palette.h"
 #include "nes/render.h"
 #include "ui/icons.h"

@@ -12,7 +12,7 @@
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "nes/codegen.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/fileio.h"
 #include "nes/layer_bake.h"
 #include "nes/layer_cache.h"

@@ -19,7 +19,7 @@
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "nes/codegen.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/gametemplate.h"
 #include "nes/palette.h"
 #include "nes/render.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/editor.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/render.h"
 #include "nes/scroll.h"
 #include "ui/icons.h"

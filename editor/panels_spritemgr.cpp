@@ -284,7 +284,12 @@ void Editor::drawSpriteManager() {
 
     // Toolbar.
     const bool canCreate = actionAvailable("sprite.new", &why);
-    if (iconButton(ICON_PLUS, canCreate ? "New sprite..." : why.c_str(), false, canCreate)) newSpriteDelay = 5;
+    if (iconButton(ICON_PLUS, canCreate ? "New sprite..." : why.c_str(), false, canCreate)) {
+        // The dialog belongs to the Sprite window, which must be in front to open it.
+        showSprite = true;
+        bringToFront("Sprite");
+        newSpriteDelay = 5;
+    }
     ImGui::SameLine();
     if (iconButton(ICON_DUPLICATE, "Duplicate sprite", false, haveCurrent)) spriteDuplicate(curSpriteIndex);
     ImGui::SameLine();
@@ -334,7 +339,7 @@ void Editor::drawSpriteList() {
             }
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
                 showSprite = true;
-                ImGui::SetWindowFocus("###Sprite");
+                bringToFront("Sprite");
                 activateCanvas(kCanvasSprite);
             }
         }
@@ -362,7 +367,7 @@ void Editor::drawSpriteList() {
             if (ImGui::MenuItem("Open in Sprite editor")) {
                 curSpriteIndex = i;
                 showSprite = true;
-                ImGui::SetWindowFocus("###Sprite");
+                bringToFront("Sprite");
             }
             const bool canSet = actionAvailable("sprite.settings", &why);
             if (ImGui::MenuItem("Name and Canvas Size...", nullptr, false, canSet)) {
@@ -370,6 +375,8 @@ void Editor::drawSpriteList() {
                 spriteDlgWidth = s.width;
                 spriteDlgHeight = s.height;
                 std::snprintf(spriteDlgName, sizeof spriteDlgName, "%s", s.name.c_str());
+                showSprite = true;
+                bringToFront("Sprite");
                 spriteSettingsDelay = 5;
             }
             if (!canSet) ui::hoverTip(why.c_str());

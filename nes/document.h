@@ -12,7 +12,7 @@
 
 #include "nes/boss.h"
 #include "nes/chr.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/gameobj.h"
 #include "nes/hud.h"
 #include "nes/nametable.h"

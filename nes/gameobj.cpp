@@ -169,8 +169,9 @@ bool checkLimits(const std::vector<GameObject>& objects, std::string& message) {
             message = who + "has " + std::to_string(o.actions.size()) + " states; a game object can have 255.";
             return false;
         }
-        if (o.drop > 255 && o.drop < (int)objects.size()) {
-            message = who + "drops object " + std::to_string(o.drop) + "; only the first 256 objects can be dropped.";
+        // The drop byte's $FF means "none", so object 255 cannot be named there.
+        if (o.drop >= 255 && o.drop < (int)objects.size()) {
+            message = who + "drops object " + std::to_string(o.drop) + "; only the first 255 objects can be dropped.";
             return false;
         }
     }

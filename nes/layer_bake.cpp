@@ -8,7 +8,7 @@
 #include <map>
 
 #include "nes/document.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/layer_clash.h"
 #include "nes/ntlayer_model.h"
 #include "nes/tileplan.h"

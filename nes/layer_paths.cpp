@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "nes/document.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 
 namespace nes {

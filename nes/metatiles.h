@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/nametable.h"
 
 namespace nes {

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "nes/codegen.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/fileio.h"
 #include "nes/ines.h"
 

@@ -429,6 +429,9 @@ std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes)
     out.reserve(layers * (size_t(writtenBanks(s.chr)) * 4096 + 64) + 1164);
     out.insert(out.end(), kProjMagic, kProjMagic + 8);
     putU32(out, kProjVersion);
+    // The seal comes first and the end chunk last, so that a file cut short at a chunk boundary
+    // shows itself: it has the seal but not the end. Older programs skip both as unknown tags.
+    putChunk(out, kProjSealTag, Bytes());
 
     writeChrh(s, out);
     writeLayers(s, out, notes);
@@ -469,6 +472,7 @@ std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes)
     proj::writeChrAnims(s, out, notes);
     writeV18Chunks(s, out, notes);
     writeScrn(s, out, notes);
+    putChunk(out, kProjEndTag, Bytes());
     return out;
 }
 
@@ -979,7 +983,7 @@ void Decoder::fixUps() {
 
 // ===== 7. decodeProject =====
 
-bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message) {
+bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message, bool* endsEarly) {
     const size_t size = bytes.size();
     if (size < 12 || std::memcmp(bytes.data(), kProjMagic, 8) != 0) {
         message = "Not a Pixaroon project file";
@@ -1000,6 +1004,7 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
         return false;
     }
     size_t pos = 12;
+    bool sealed = false, ended = false;
     while (size - pos >= 8) {
         const char* tag = reinterpret_cast<const char*>(b + pos);
         uint64_t len = uint64_t(b[pos + 4]) | uint64_t(b[pos + 5]) << 8 | uint64_t(b[pos + 6]) << 16 |
@@ -1008,6 +1013,8 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
             message = "Project file is truncated";
             return false;
         }
+        if (std::memcmp(tag, kProjSealTag, 4) == 0) sealed = true;
+        if (std::memcmp(tag, kProjEndTag, 4) == 0) ended = true;
         if (!dec.chunk(tag, b + pos + 8, len)) {
             message = dec.error;
             return false;
@@ -1020,6 +1027,10 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
     }
     dec.fixUps();
     out = std::move(dec.st);
+    // A sealed file that never reached its end chunk was cut at a chunk boundary. Files from before
+    // the seal cannot tell, except by a chunk header cut part-way (the bytes left over), which the
+    // writer never leaves.
+    if (endsEarly) *endsEarly = !ended && (sealed || pos < size);
     return true;
 }
 
@@ -1042,15 +1053,23 @@ bool saveProject(Document& doc, const std::string& path, std::string& message, b
     return true;
 }
 
+std::string projectEndsEarlyMessage(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name + " ends early: it may be incomplete. Save under a new name to keep the original.";
+}
+
 bool loadProject(Document& doc, const std::string& path, std::string& message) {
     std::vector<unsigned char> bytes;
     if (!readFile(path, bytes, kReadFileLimit, &message)) return false;
     DocState fresh;
-    if (!decodeProject(bytes, fresh, message)) return false;
+    bool endsEarly = false;
+    if (!decodeProject(bytes, fresh, message, &endsEarly)) return false;
     doc.reset();
     doc.state = std::move(fresh);
     doc.projectPath = path;
     doc.revision++;
+    if (endsEarly) message = projectEndsEarlyMessage(path);
     return true;
 }
 

@@ -1,8 +1,10 @@
 // The project file (".pxp"): the whole document state in one chunked, little-endian binary file.
 //
 // Layout: the 8 bytes "PXRNPROJ", a u32 format version (1), then chunks back to back, each a
-// 4-character tag, a u32 payload length and the payload. There is no chunk count, end marker or
-// checksum; unknown tags are skipped, so older programs read newer files' known parts.
+// 4-character tag, a u32 payload length and the payload. There is no chunk count or checksum;
+// unknown tags are skipped, so older programs read newer files' known parts. The writer opens with
+// an empty SEAL chunk and closes with an empty ENDF chunk, so a sealed file without its end was
+// cut short; files written before the seal have neither.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,8 @@ namespace nes {
 
 constexpr char kProjMagic[9] = "PXRNPROJ";
 constexpr uint32_t kProjVersion = 1;
+constexpr char kProjSealTag[5] = "SEAL";
+constexpr char kProjEndTag[5] = "ENDF";
 
 // --- Byte-level writing. Every chunk writer builds its payload in a vector of its own.
 
@@ -83,14 +87,19 @@ struct ProjectNotes : std::vector<std::string> {
 std::vector<unsigned char> encodeProject(const DocState& state, ProjectNotes* notes = nullptr);
 
 // Decodes a whole file. On success `out` is replaced by the decoded state and `message` is not
-// touched; on failure `out` is untouched and `message` says why.
-bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message);
+// touched; on failure `out` is untouched and `message` says why. *endsEarly is set on success when
+// the file's chunks stop before their end: a sealed file without its end chunk, or any file whose
+// last chunk header is cut part-way.
+bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message,
+                   bool* endsEarly = nullptr);
 
 // Saves the document's state to path. On success projectPath becomes the path and projectDirty
 // is cleared; `message` may then hold a warning about lists cut to fit the file, and *leftOut
 // says whether records were dropped.
 bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut = nullptr);
-// Loads a project over the document; on failure nothing in the document changes.
+// Loads a project over the document; on failure nothing in the document changes. A file that loads
+// but ends early leaves projectEndsEarlyMessage in `message`.
+std::string projectEndsEarlyMessage(const std::string& path);
 bool loadProject(Document& doc, const std::string& path, std::string& message);
 
 // The later-feature group written just before SCRN (PCYC, BOSS, BOSA, MMC5, NTLY, NTL2, NTL3,

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "nes/chranim.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "app/process.h"
 #include "nes/chranim.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/fileio.h"
 #include "nes/gamefolder.h"
 #include "nes/gameobj.h"

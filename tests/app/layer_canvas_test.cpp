@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/layer_canvas_state.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 #include "tests/layer_art.h"
 #include "tests/app/shell_test_fixture.h"

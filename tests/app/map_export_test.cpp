@@ -1,7 +1,7 @@
 // The map export as the Map panel runs it: the save dialog's title, filter and proposed name, the
 // extension added to a bare name, the bytes of every screen with the live one as it is now, the
 // status line, and the error a write failure shows; and the screen switch ending tile typing.
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/fileio.h"
 #include "tests/app/shell_test_fixture.h"
 

@@ -1,7 +1,7 @@
 // The operations on selected layer items, on a window-less Editor.
 #include <cstring>
 
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 #include "tests/app/shell_test_fixture.h"
 #include "tests/layer_art.h"

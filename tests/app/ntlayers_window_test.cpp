@@ -1,7 +1,7 @@
 // The Nametable Layers and Auto-tile Terrains windows' actions and rules, without a window.
 #include <cstring>
 
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 #include "nes/terrain.h"
 #include "tests/layer_art.h"

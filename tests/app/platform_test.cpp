@@ -27,6 +27,56 @@ TEST(Platform, ExeDirIsTheTestProgramsFolderUnlessOverridden) {
     EXPECT_EQ(platform::exeDir(), self.parent_path().string());
 }
 
+// Sets an environment variable for one scope and puts back what was there.
+struct EnvSetting {
+    std::string name, before;
+    bool had;
+    EnvSetting(const char* n, const char* value) : name(n) {
+        const char* b = std::getenv(n);
+        had = b != nullptr;
+        if (had) before = b;
+        if (value) ::setenv(n, value, 1);
+        else ::unsetenv(n);
+    }
+    ~EnvSetting() {
+        if (had) ::setenv(name.c_str(), before.c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+};
+
+TEST(Platform, SettingsLiveWithTheProgramUnlessItsFolderCannotBeWritten) {
+    const TempDir temp;
+    const std::string home = temp / "home", config = temp / "config", file = temp / "file";
+    fs::create_directories(home);
+    std::ofstream(file) << "x";
+    // /proc stands for an installed program's folder: nobody can create files there, root included.
+    EXPECT_TRUE(platform::folderWritable(temp.str()));
+    EXPECT_FALSE(platform::folderWritable("/proc"));
+    EXPECT_FALSE(platform::folderWritable(temp / "missing"));
+    struct Case {
+        const char* exe;
+        const char* xdg;  // null: unset
+        std::string want;
+    } cases[] = {
+        {"", config.c_str(), temp.str()},  // the program's own folder can be written
+        {"/proc", config.c_str(), config + "/pixaroon"},
+        {"/proc", nullptr, home + "/.config/pixaroon"},
+        {"/proc", "", home + "/.config/pixaroon"},
+        {"/proc", "relative/config", home + "/.config/pixaroon"},
+        {"/proc", file.c_str(), "/proc"},  // no folder can be made there: nothing better
+    };
+    const EnvSetting homeSet("HOME", home.c_str());
+    for (const Case& c : cases) {
+        const EnvSetting xdg("XDG_CONFIG_HOME", c.xdg);
+        const std::string exe = *c.exe ? c.exe : temp.str();
+        EXPECT_EQ(platform::settingsFolder(exe), c.want) << (c.xdg ? c.xdg : "(unset)");
+    }
+    // The folder it makes is the user's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat((config + "/pixaroon").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(Platform, CommandLinePathsSkipTheProgramAndAreMadeAbsolute) {
     char prog[] = "pixaroon", a[] = "/tmp/a b.chr", b[] = "\xc3\xa9.pal", c[] = "-game.pxp";
     char* argv[] = {prog, a, b, c, nullptr};

@@ -4,7 +4,7 @@
 
 #include "app/screens_state.h"
 #include "nes/document.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "ui/icons.h"
 
 namespace {

@@ -1,4 +1,6 @@
-// The layout file's older name is copied once, and only when the new file does not exist.
+// The layout file's older name is copied once, and only when the new file does not exist; in a
+// settings folder apart from the executable's, the file an earlier start left next to the
+// executable is carried over the same way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,16 +14,25 @@ TEST(LayoutFile, OlderNameIsCopiedOnceAndNeverOverNewer) {
     TempDir temp;
     ASSERT_TRUE(temp.ok());
     const fs::path dir = temp.path;
-    EXPECT_EQ(shell::prepareLayoutFile(dir.string()), (dir / "pixaroon_layout.ini").string());
+    EXPECT_EQ(shell::prepareLayoutFile(dir.string(), dir.string()), (dir / "pixaroon_layout.ini").string());
     EXPECT_FALSE(fs::exists(dir / "pixaroon_layout.ini"));  // nothing to copy, nothing made
 
     temp.write("pixaroo_layout.ini", "[Window][A]\nPos=1,2\n");
-    shell::prepareLayoutFile(dir.string());
+    shell::prepareLayoutFile(dir.string(), dir.string());
     EXPECT_EQ(readAll(dir / "pixaroon_layout.ini"), "[Window][A]\nPos=1,2\n");
 
     temp.write("pixaroo_layout.ini", "older");
-    shell::prepareLayoutFile(dir.string());
+    shell::prepareLayoutFile(dir.string(), dir.string());
     EXPECT_EQ(readAll(dir / "pixaroon_layout.ini"), "[Window][A]\nPos=1,2\n");
+
+    // A settings folder of its own starts from the file next to the executable, once.
+    const fs::path config = dir / "config";
+    fs::create_directories(config);
+    EXPECT_EQ(shell::prepareLayoutFile(config.string(), dir.string()), (config / "pixaroon_layout.ini").string());
+    EXPECT_EQ(readAll(config / "pixaroon_layout.ini"), "[Window][A]\nPos=1,2\n");
+    temp.write("pixaroon_layout.ini", "changed next to the program");
+    shell::prepareLayoutFile(config.string(), dir.string());
+    EXPECT_EQ(readAll(config / "pixaroon_layout.ini"), "[Window][A]\nPos=1,2\n");
 }
 
 // ---- Frame pacing: when the loop draws and how long it sleeps, on a made-up clock.

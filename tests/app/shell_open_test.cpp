@@ -57,6 +57,19 @@ TEST_F(OpenTest, FailuresGatherIntoOnePopupWhileTheRestOpens) {
     EXPECT_NE(ed->errorText.find("PICTURE.PNG: Could not read the image"), std::string::npos) << ed->errorText;
 }
 
+TEST_F(OpenTest, AProjectCutShortOpensWithAWarning) {
+    makeFiles();
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("b.pxp"), bytes));
+    bytes.resize(bytes.size() - 8);  // without its end chunk
+    writeBytes("b.pxp", bytes);
+    ed->openPaths({path("b.pxp")});
+    EXPECT_EQ(ed->statusText, "Opened b.pxp");
+    EXPECT_EQ(ed->doc.state.sprites.size(), 1u);
+    ASSERT_TRUE(ed->errorPending);
+    EXPECT_EQ(ed->errorText, "b.pxp ends early: it may be incomplete. Save under a new name to keep the original.\n");
+}
+
 TEST_F(OpenTest, EmptyBatchChangesNothing) {
     const std::string before = ed->statusText;
     const size_t logged = logLines("Open ").size();

@@ -151,6 +151,32 @@ TEST_F(SaveTest, UnpathedSideFileInsideASavedProjectIsNotUnsaved) {
     EXPECT_TRUE(ed->unsavedItems().empty());
 }
 
+TEST_F(SaveTest, StatusBarMarksFollowTheSaveAllRule) {
+    paintTile();
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.beginEdit(nes::EditNametable);
+    EXPECT_EQ(ed->saveMarks(), "CHR*  PAL*  NAM*");
+    // Save Project As takes in the parts without files of their own: nothing is left to save.
+    answers.push_back({path("hero.pxp")});
+    ed->actionSaveAs(SaveProject);
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+    save();
+    EXPECT_EQ(ed->statusText, "Nothing to save.");
+    // A new stroke goes into the project, which Save All writes: no part of its own to mark.
+    paintTile();
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+    EXPECT_TRUE(ed->hasUnsavedChanges());
+    // A part with a file of its own keeps its own mark, also after the project is saved.
+    answers.push_back({path("art.chr")});
+    ed->actionSaveAs(SaveChr);
+    paintTile();
+    answers.push_back({path("hero.pxp")});
+    ed->actionSaveAs(SaveProject);
+    EXPECT_EQ(ed->saveMarks(), "CHR*  PAL  NAM");
+    save();
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+}
+
 TEST_F(SaveTest, CancelledProjectDialogDropsTheQueueAndThePendingAction) {
     addSprite();
     paintTile();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "nes/document.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/layer_objects.h"
 #include "nes/layer_paths.h"
 #include "nes/ntlayer_model.h"

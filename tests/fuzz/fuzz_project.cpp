@@ -1,6 +1,6 @@
 // libFuzzer target for the project decoder: any bytes must decode or be refused with a message,
 // never crash, hang or read outside the input. A decoded state must also encode again and that
-// file must decode, since a saved project is only useful if it opens.
+// file must decode whole, since a saved project is only useful if it opens.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,12 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned char> bytes(data, data + size);
     nes::DocState state;
     std::string message;
-    if (!nes::decodeProject(bytes, state, message)) {
+    bool endsEarly = false;
+    if (!nes::decodeProject(bytes, state, message, &endsEarly)) {
         if (message.empty()) __builtin_trap();
         return 0;
     }
     std::vector<unsigned char> again = nes::encodeProject(state);
     nes::DocState second;
-    if (!nes::decodeProject(again, second, message)) __builtin_trap();
+    if (!nes::decodeProject(again, second, message, &endsEarly) || endsEarly) __builtin_trap();
     return 0;
 }

@@ -5,7 +5,7 @@
 
 #include "gui_fixture.h"
 #include "nes/chranim.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "ui/icons.h"
 
 namespace {

@@ -293,6 +293,37 @@ protected:
         }
         return false;
     }
+    // Moves the mouse along the menu bar until the menu's title is hovered, opens it, then clicks
+    // one of its items.
+    bool menuItem(const char* menu, const std::string& label) {
+        ImGuiWindow* bar = window("##MainMenuBar");
+        if (!bar) return false;
+        const ImGuiID id = ImHashStr(menu, 0, ImHashStr("##menubar", 0, bar->ID));
+        bool found = false;
+        for (float x = bar->Pos.x + 2; x < bar->Pos.x + bar->Size.x && !found; x += 3.0f) {
+            mouseTo(x, bar->Pos.y + bar->Size.y * 0.5f);
+            found = ImGui::GetCurrentContext()->HoveredId == id;
+        }
+        if (!found) return false;
+        mouseButton(true);
+        mouseButton(false);
+        frames(1);
+        for (auto& [key, rect] : editor->tileWin.items)
+            if (key.rfind("##Menu_", 0) == 0 && key.size() > label.size() &&
+                key.compare(key.size() - label.size(), label.size(), label) == 0) {
+                const ImVec2 c((rect.x + rect.z) * 0.5f, (rect.y + rect.w) * 0.5f);
+                mouseTo(c.x, c.y);
+                mouseButton(true);
+                ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+                return true;  // the release lands in the caller's next frame
+            }
+        return false;
+    }
+    bool popupOpen(const char* name) const {
+        for (const ImGuiPopupData& p : ImGui::GetCurrentContext()->OpenPopupStack)
+            if (p.Window && std::string(p.Window->Name) == name) return true;
+        return false;
+    }
     // Drawn text has no spaces (see drawnText): expected texts lose theirs too.
     static std::string withoutSpaces(std::string s) {
         s.erase(std::remove(s.begin(), s.end(), ' '), s.end());

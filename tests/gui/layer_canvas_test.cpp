@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gui_fixture.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 #include "tests/layer_art.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gui_fixture.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/layer_bake.h"
 #include "nes/layer_clash.h"
 #include "nes/ntlayer_model.h"

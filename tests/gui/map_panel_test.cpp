@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "gui_fixture.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/render.h"
 #include "ui/icons.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/dialogs.h"
 #include "gui_fixture.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 #include "tests/cc65_tools.h"
 #include "tests/layer_art.h"

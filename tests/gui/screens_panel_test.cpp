@@ -10,7 +10,7 @@
 #include "app/dialogs.h"
 #include "gui_fixture.h"
 #include "nes/document.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/palette.h"
 
 namespace {

@@ -64,6 +64,40 @@ TEST_F(GuiFixture, DefaultLayoutPlacesEveryPanelInItsNode) {
     EXPECT_NEAR(editor->dock.nodeRect(leafOf("Toolbar")).h(), editor->toolbarRowHeight(), 0.5f);
 }
 
+// A View item of an open panel behind another tab brings the panel to the front. On the front
+// panel it closes it, and a panel it opens again comes up in front of its tabs.
+TEST_F(GuiFixture, ViewItemOfAPanelBehindATabBringsItToTheFront) {
+    ASSERT_TRUE(startLogged());
+    struct Case {
+        const char* label;
+        const char* id;
+        bool* open;
+    } cases[] = {
+        {"Sprite", "Sprite", &editor->showSprite},
+        {"Map", "Map", &editor->showMap},
+        {"Sprite Manager", "SpriteMgr", &editor->showSpriteManager},
+        {"Metatiles", "Metatiles", &editor->showMetatiles},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(editor->dock.behindTab(c.id));
+        ASSERT_TRUE(menuItem("View", c.label));
+        frames(3);
+        EXPECT_TRUE(*c.open);
+        EXPECT_FALSE(editor->dock.behindTab(c.id));
+        EXPECT_TRUE(shown(c.id));
+    }
+    ASSERT_TRUE(menuItem("View", "Map"));
+    frames(3);
+    EXPECT_FALSE(editor->showMap);
+    EXPECT_FALSE(shown("Map"));
+    ASSERT_TRUE(menuItem("View", "Map"));
+    frames(3);
+    EXPECT_TRUE(editor->showMap);
+    EXPECT_FALSE(editor->dock.behindTab("Map"));
+    EXPECT_TRUE(shown("Map"));
+}
+
 TEST_F(GuiFixture, TabDraggedIntoAnotherNodeStaysThereAfterRestart) {
     frames(8);
     const int centre = leafOf("Nametable");
@@ -368,4 +402,41 @@ TEST_F(GuiFixture, NamedPipesInPlaceOfStartFilesDoNotHoldTheStart) {
     EXPECT_TRUE(contains(readText("pixaroon_layout.ini"), "[PixarooDock][PixarooDockspace_v8]"));
     EXPECT_TRUE(contains(readText("pixaroon_log.txt"), "it is a named pipe, not a regular file"));
     start();
+}
+
+// A program installed where it cannot write (/proc stands for that folder: nobody can create files
+// there, root included) keeps its layout file and settings in $XDG_CONFIG_HOME/pixaroon, reads them
+// back at the next start, and the Settings window says where they are.
+TEST_F(GuiFixture, SettingsMoveToTheUsersFolderWhenTheProgramsCannotBeWritten) {
+    stop();
+    const std::string config = dir + "/config", folder = config + "/pixaroon";
+    struct ConfigHome {
+        const char* before = std::getenv("XDG_CONFIG_HOME");
+        const std::string saved = before ? before : "";
+        explicit ConfigHome(const std::string& to) { ::setenv("XDG_CONFIG_HOME", to.c_str(), 1); }
+        ~ConfigHome() {
+            if (before) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+            else ::unsetenv("XDG_CONFIG_HOME");
+        }
+    } configHome(config);
+    auto startInstalled = [&] {
+        shell::StartOptions options;
+        options.visible = false;
+        ASSERT_TRUE(shell::startUp(app, "/proc", options));
+        editor = std::make_unique<Editor>(app.window);
+        shell::attach(app, *editor, {});
+        frames(3);
+    };
+    startInstalled();
+    EXPECT_EQ(editor->layoutFile, folder + "/pixaroon_layout.ini");
+    EXPECT_EQ(editor->settingsDir(), folder);
+    editor->projectsFolder = "/home/me/games";
+    editor->showSettings = true;
+    frames(3);
+    EXPECT_TRUE(contains(drawnText("Settings"), withoutSpaces(folder + "/pixaroon_layout.ini"))) << drawnText("Settings");
+    stop();
+    EXPECT_TRUE(contains(readAll(folder + "/pixaroon_layout.ini"), "ProjectsFolder=/home/me/games\n"));
+    startInstalled();
+    EXPECT_EQ(editor->projectsFolder, "/home/me/games");
+    stop();
 }

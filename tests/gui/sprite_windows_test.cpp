@@ -37,37 +37,6 @@ protected:
         const SpriteWindowsState& w = editor->sprWin;
         return ImVec2(w.canvasX + x * w.canvasZoom, w.canvasY + y * w.canvasZoom);
     }
-    // Moves the mouse along the menu bar until the menu's title is hovered, opens it, then clicks
-    // one of its items.
-    bool menuItem(const char* menu, const std::string& label) {
-        ImGuiWindow* bar = window("##MainMenuBar");
-        if (!bar) return false;
-        const ImGuiID id = ImHashStr(menu, 0, ImHashStr("##menubar", 0, bar->ID));
-        bool found = false;
-        for (float x = bar->Pos.x + 2; x < bar->Pos.x + bar->Size.x && !found; x += 3.0f) {
-            mouseTo(x, bar->Pos.y + bar->Size.y * 0.5f);
-            found = ImGui::GetCurrentContext()->HoveredId == id;
-        }
-        if (!found) return false;
-        mouseButton(true);
-        mouseButton(false);
-        frames(1);
-        for (auto& [key, rect] : editor->tileWin.items)
-            if (key.rfind("##Menu_", 0) == 0 && key.size() > label.size() &&
-                key.compare(key.size() - label.size(), label.size(), label) == 0) {
-                const ImVec2 c((rect.x + rect.z) * 0.5f, (rect.y + rect.w) * 0.5f);
-                mouseTo(c.x, c.y);
-                mouseButton(true);
-                ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false);
-                return true;  // the release lands in the caller's next frame
-            }
-        return false;
-    }
-    bool popupOpen(const char* name) const {
-        for (const ImGuiPopupData& p : ImGui::GetCurrentContext()->OpenPopupStack)
-            if (p.Window && std::string(p.Window->Name) == name) return true;
-        return false;
-    }
 };
 
 }  // namespace
@@ -94,6 +63,43 @@ TEST_F(SpriteWindows, NewSpriteFromTheMenuOpensInTheFourthFrameAndCreates) {
     EXPECT_EQ(editor->curSpriteIndex, 0);
     EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
     EXPECT_FALSE(popupOpen("New Sprite"));
+}
+
+TEST_F(SpriteWindows, RequestsForTheSpriteWindowBringItInFrontOfItsTabs) {
+    pick(addSprite("Hero", 16, 16, 0, 0, 4, 4));
+    struct Case {
+        const char* label;  // of the Sprite menu; empty: the Sprite Manager's New button
+        const char* popup;  // the dialog it opens; none: the origin pick
+    } cases[] = {
+        {ICON_PLUS "  New Sprite...", "New Sprite"},
+        {ICON_SCALING "  Name and Canvas Size...", "Sprite Settings"},
+        {ICON_ORIGIN "  Set Origin...", nullptr},
+        {"", "New Sprite"},
+    };
+    for (const Case& c : cases) {
+        editor->dock.selectTab("Nametable");  // the Sprite window is a tab behind it
+        frames(2);
+        ASSERT_TRUE(editor->dock.behindTab("Sprite"));
+        if (*c.label) {
+            ASSERT_TRUE(menuItem("Sprite", c.label)) << c.label;
+        } else {
+            editor->dock.selectTab("SpriteMgr");
+            frames(2);
+            const ImVec2 at = centre("SpriteMgr/New sprite...");
+            click(at.x, at.y);
+        }
+        frames(6);
+        EXPECT_FALSE(editor->dock.behindTab("Sprite")) << c.label;
+        if (c.popup) {
+            EXPECT_TRUE(popupOpen(c.popup)) << c.label;
+            key(ImGuiKey_Escape);
+            frames(1);
+            EXPECT_FALSE(popupOpen(c.popup));
+        } else {
+            EXPECT_TRUE(editor->setOriginMode);
+            editor->setOriginMode = false;
+        }
+    }
 }
 
 TEST_F(SpriteWindows, DeletingFromTheToolbarSelectsTheFollowingSprite) {

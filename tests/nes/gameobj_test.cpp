@@ -158,9 +158,16 @@ TEST(GameObjects, IdsNeverRepeatAndLimitsStopTheExport) {
     EXPECT_FALSE(objectsAsm({big}, MetaBuild(), {}, text, message));
     EXPECT_EQ(message, "Could not export: the game object \"Boss\" has 256 states; a game object can have 255.");
     EXPECT_EQ(text, "");
+    // The drop byte holds objects 0-254; $FF is "none", so object 255 is refused like those past it.
     std::vector<GameObject> many(300, objectTemplate(4));
     many[0].name = "Chest";
-    many[0].drop = 299;
-    EXPECT_FALSE(objectsBehaviorAsm(many, text, message));
-    EXPECT_EQ(message, "Could not export: the game object \"Chest\" drops object 299; only the first 256 objects can be dropped.");
+    for (int drop : {255, 299}) {
+        many[0].drop = drop;
+        EXPECT_FALSE(objectsBehaviorAsm(many, text, message));
+        EXPECT_EQ(message, "Could not export: the game object \"Chest\" drops object " + std::to_string(drop) +
+                               "; only the first 255 objects can be dropped.");
+    }
+    many[0].drop = 254;
+    ASSERT_TRUE(objectsBehaviorAsm(many, text, message)) << message;
+    EXPECT_NE(text.find("  .byte 254, "), std::string::npos);
 }

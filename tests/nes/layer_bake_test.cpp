@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "nes/document.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 #include "tests/layer_art.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "nes/document.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/layer_objects.h"
 #include "nes/ntlayer_model.h"
 #include "tests/cc65_tools.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "nes/document.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/layer_paths.h"
 #include "nes/ntlayer_model.h"
 

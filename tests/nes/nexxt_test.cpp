@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/fileio.h"
 #include "nes/sprite_export.h"
 #include "tests/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "nes/document.h"
-#include "nes/extras.h"
+#include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 
 using namespace nes;

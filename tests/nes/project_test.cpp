@@ -844,11 +844,11 @@ TEST(ProjectFile, EveryRecordFamilyRoundTrips) {
 TEST(ProjectFile, WritesTheChunksInOrder) {
     std::vector<std::string> tags;
     for (auto& c : chunks(encodeProject(richState()))) tags.push_back(c.first);
-    std::vector<std::string> want = {"CHRH", "LAYR", "LAYR", "LAYR", "SPRT", "SPRT", "SPHW", "TXFM", "PALT",
+    std::vector<std::string> want = {"SEAL", "CHRH", "LAYR", "LAYR", "LAYR", "SPRT", "SPRT", "SPHW", "TXFM", "PALT",
                                      "NAMT", "PROP", "MTIL", "MAPS", "PPUM", "OBJS", "PSET", "TERR", "TER2",
                                      "TER3", "TER4", "OBJ2", "PFX1", "PFX2", "REF1", "GAM3", "HUD1", "CHRA",
                                      "CHR2", "PCYC", "BOSS", "BOSA", "MMC5", "NTLY", "NTL2", "NTL3", "SNDS",
-                                     "SPAL", "SPLT", "MUS1", "SROL", "NLDF", "SCRN"};
+                                     "SPAL", "SPLT", "MUS1", "SROL", "NLDF", "SCRN", "ENDF"};
     EXPECT_EQ(tags, want);
 }
 
@@ -883,19 +883,21 @@ TEST(ProjectFile, SaveAndLoadThroughTheDocument) {
 
 TEST(ProjectFile, NewDocumentGoldenBytes) {
     Bytes f = encodeProject(DocState());
-    // header 12; CHRH 8+16; LAYR 8+4+7+8192; SPHW 8+3; TXFM 8+197; PALT 8+32; NAMT 8+1024;
-    // PROP 8+(16+45 name bytes)+512; PPUM 8+1. A new document writes nothing else.
-    const size_t expected = 12 + 24 + 8211 + 11 + 205 + 40 + 1032 + 581 + 9;
+    // header 12; SEAL 8; CHRH 8+16; LAYR 8+4+7+8192; SPHW 8+3; TXFM 8+197; PALT 8+32; NAMT 8+1024;
+    // PROP 8+(16+45 name bytes)+512; PPUM 8+1; ENDF 8. A new document writes nothing else.
+    const size_t expected = 12 + 8 + 24 + 8211 + 11 + 205 + 40 + 1032 + 581 + 9 + 8;
     EXPECT_EQ(f.size(), expected);
-    EXPECT_EQ(f.size(), 10125u);
+    EXPECT_EQ(f.size(), 10141u);
     std::vector<std::string> tags;
     for (auto& c : chunks(f)) tags.push_back(c.first);
-    EXPECT_EQ(tags, (std::vector<std::string>{"CHRH", "LAYR", "SPHW", "TXFM", "PALT", "NAMT", "PROP", "PPUM"}));
-    const Bytes head = {'P', 'X', 'R', 'N', 'P', 'R', 'O', 'J', 1, 0, 0, 0, 'C', 'H', 'R', 'H', 16, 0, 0, 0,
-                        2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(tags, (std::vector<std::string>{"SEAL", "CHRH", "LAYR", "SPHW", "TXFM", "PALT", "NAMT", "PROP",
+                                              "PPUM", "ENDF"}));
+    const Bytes head = {'P', 'X', 'R', 'N', 'P', 'R', 'O', 'J', 1,   0,   0,   0,   'S', 'E', 'A', 'L',
+                        0,   0,   0,   0,   'C', 'H', 'R', 'H', 16,  0,   0,   0,   2,   0,   0,   0,
+                        0,   2,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
     EXPECT_TRUE(Bytes(f.begin(), f.begin() + head.size()) == head);
     EXPECT_EQ(payloadOf(f, "SPHW"), (Bytes{0, 1, 0}));
-    EXPECT_EQ(fnv1a(f), 0xd21aa1162400fcf6ull) << std::hex << fnv1a(f);
+    EXPECT_EQ(fnv1a(f), 0xef9db9f36cf26488ull) << std::hex << fnv1a(f);
 }
 
 // =============================================================================================
@@ -1206,6 +1208,63 @@ TEST(ProjectFile, ContainerToleratesWhatItMay) {
     EXPECT_EQ(s.textMap.baseTile, 32u);
     EXPECT_EQ(s.tilePropNames[3], "Hazard");
     EXPECT_EQ(s.chr.tileProps.size(), 256u);
+}
+
+TEST(ProjectFile, AFileCutShortSaysSoWhenItLoads) {
+    // Every cut of a saved file at a chunk boundary, or a few bytes past one, either is refused or
+    // loads with the note; only the whole file loads without it.
+    const Bytes whole = encodeProject(richState());
+    std::vector<size_t> boundaries;
+    for (size_t pos = 12; pos < whole.size();) {
+        boundaries.push_back(pos);
+        pos += 8 + (whole[pos + 4] | whole[pos + 5] << 8 | whole[pos + 6] << 16 | size_t(whole[pos + 7]) << 24);
+    }
+    ASSERT_GT(boundaries.size(), 40u);
+    size_t loaded = 0;
+    for (size_t at : boundaries)
+        for (size_t extra = 0; extra < 8; extra++) {
+            const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(at + extra));
+            DocState s;
+            std::string msg;
+            bool early = false;
+            if (!decodeProject(cut, s, msg, &early)) continue;
+            loaded++;
+            EXPECT_TRUE(early) << "cut at " << cut.size() << " of " << whole.size();
+        }
+    EXPECT_GT(loaded, 200u);
+    DocState s;
+    std::string msg;
+    bool early = true;
+    ASSERT_TRUE(decodeProject(whole, s, msg, &early)) << msg;
+    EXPECT_FALSE(early);
+
+    // A file from before the seal has neither chunk: it ends early only when a header is cut.
+    std::vector<std::pair<std::string, Bytes>> old;
+    for (auto& c : chunks(whole))
+        if (c.first != "SEAL" && c.first != "ENDF") old.push_back(c);
+    Bytes before = rebuild(old);
+    ASSERT_TRUE(decodeProject(before, s, msg, &early)) << msg;
+    EXPECT_FALSE(early);
+    Bytes olderCut(before.begin(), before.end() - std::ptrdiff_t(8 + old.back().second.size()));
+    ASSERT_TRUE(decodeProject(olderCut, s, msg, &early)) << msg;
+    EXPECT_FALSE(early);  // a clean end: nothing tells it from a whole older file
+    olderCut.insert(olderCut.end(), {'S', 'C', 'R'});
+    ASSERT_TRUE(decodeProject(olderCut, s, msg, &early)) << msg;
+    EXPECT_TRUE(early);
+
+    // Through the document: the note names the file and the load goes through.
+    const TempDir dir;
+    const std::string path = dir / "castle.pxp";
+    Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(boundaries[boundaries.size() - 2]));
+    writeBytes(path, cut);
+    Document doc;
+    ASSERT_TRUE(loadProject(doc, path, msg)) << msg;
+    EXPECT_EQ(msg, "castle.pxp ends early: it may be incomplete. Save under a new name to keep the original.");
+    EXPECT_EQ(doc.projectPath, path);
+    msg.clear();
+    writeBytes(path, whole);
+    ASSERT_TRUE(loadProject(doc, path, msg)) << msg;
+    EXPECT_EQ(msg, "");
 }
 
 TEST(ProjectFile, ChrHeaderClampsAndLayerOrder) {

@@ -1,7 +1,8 @@
-// The later chunk group of the project file, written just before the screens list: palette
-// effects (PCYC), bosses (BOSS, BOSA), MMC5 attributes (MMC5), nametable layers (NTLY, NTL2,
-// NTL3), sounds (SNDS), palette-set links (SPAL), scroll splits (SPLT), music files (MUS1), game
-// roles (SROL) and per-entry layer definitions (NLDF); and readV18Chunk, which dispatches them.
+// Project chunks of the screens and what plays over them, the group written just before the
+// screens list: palette effects (PCYC), bosses (BOSS, BOSA), MMC5 attributes (MMC5), nametable
+// layers (NTLY, NTL2, NTL3), sounds (SNDS), palette-set links (SPAL), scroll splits (SPLT), music
+// files (MUS1), game roles (SROL) and per-entry layer definitions (NLDF); and readV18Chunk, which
+// dispatches them.
 //
 // Every chunk here except MUS1 starts with a format byte; a reader ignores an empty payload or a
 // format it does not know. Readers never fail a load. "Whole" readers decode into new values and

@@ -7,7 +7,7 @@
 //   Map                  ensureMap .. mapTiles
 //   Screens entries      ensureScreenItems .. moveScreenItem
 //   Document             the switches and map edits on the open document
-#include "nes/extras.h"
+#include "nes/screens.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-// Project chunks of the feature records: game objects (OBJS, OBJ2), terrain sets (TERR, TER2,
+// Project chunks of the game's feature records: game objects (OBJS, OBJ2), terrain sets (TERR, TER2,
 // TER3, TER4), CHR animations (CHRA, CHR2), reference pictures (REF1), the game type (GAM1, GAM2,
 // GAM3), HUDs (HUD1) and particle effects (PFX1, PFX2).
 //
