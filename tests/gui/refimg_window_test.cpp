@@ -112,7 +112,7 @@ TEST_F(RefImageWindow, PictureLiesUnderTheGridAndInsideTheScreen) {
     nes::DocState::RefImage& r = editor->doc.state.refImages[0];
     ASSERT_TRUE(editor->refReady(0));
     r.scale = 1.0f;  // 512 x 480 about the screen's centre: half of it lies off the screen
-    editor->showTileGrid = true;
+    editor->showAttrGrid = true;
     editor->ntWin.ntZoom = 1;  // the whole screen inside the view, with room around it
     ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
     frames(2);
