@@ -762,6 +762,8 @@ public:
     bool ntSelKeysActive() const;
     // A click mode of the Nametable's extras (terrain, properties, metatiles) takes the mouse.
     bool ntExtrasActive() const;
+    // Terrain painting is on and has an existing terrain set to paint.
+    bool ntTerrainActive() const;
     // The status bar's text for the hovered cell (x, y) of the live screen; clashes, when given,
     // add a line for each of their entries at that cell.
     static std::string ntHoverReadout(const nes::DocState& s, int x, int y, const std::vector<nes::AttrClash>* clashes);

@@ -390,6 +390,23 @@ bool beginStatusBar() {
     return open;
 }
 
+// The bar has one row: a message's line breaks become single spaces.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool gap = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap && c != ' ' && out.back() != ' ') out += ' ';
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 // Submitted empty before the dock space, so the dock leaves the bar's row free; its text is drawn
@@ -405,7 +422,7 @@ void Editor::drawStatusBar() {
         if (!statusText.empty()) {
             ImGui::AlignTextToFramePadding();
             const bool fresh = ImGui::GetTime() - statusTime < kStatusFreshSeconds;
-            ImGui::TextColored(fresh ? ImVec4(0.87f, 0.88f, 0.90f, 1.0f) : ImVec4(0.50f, 0.52f, 0.58f, 1.0f), "%s", statusText.c_str());
+            ImGui::TextColored(fresh ? ImVec4(0.87f, 0.88f, 0.90f, 1.0f) : ImVec4(0.50f, 0.52f, 0.58f, 1.0f), "%s", oneLine(statusText).c_str());
             after = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
             ImGui::SameLine();
         }

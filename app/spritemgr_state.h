@@ -7,6 +7,7 @@ struct SpriteMgrState {
     float previewZoom = 0;           // screen pixels per sprite pixel; 0 or less: fit
     float previewPan[2] = {0, 0};    // screen pixels; used only while zoomed
     int redrawList = 0;              // a context-menu edit ended the list early: draw it next frame
+    bool rowDragged = false;         // the last left press in the list dragged a row away
 };
 
 namespace spritemgr {

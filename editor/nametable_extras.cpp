@@ -16,8 +16,14 @@
 #include "nes/tileprops.h"
 #include "ui/theme.h"
 
+// Terrain painting and metatile stamping own the mouse only with a set or a metatile to lay;
+// without one the Nametable's own tools keep working.
+bool Editor::ntTerrainActive() const {
+    return terrainPaint && curTerrainSet >= 0 && curTerrainSet < (int)doc.state.terrainSets.size();
+}
+
 bool Editor::ntExtrasActive() const {
-    return terrainPaint || propPaint || metatileCapture ||
+    return ntTerrainActive() || propPaint || metatileCapture ||
            (metatileStamp && curMetatile >= 0 && curMetatile < (int)doc.state.metatiles.size());
 }
 
@@ -41,8 +47,8 @@ void Editor::ntExtrasInput(int x, int y, bool inside, bool hovered, bool pressed
     const bool pressedRight = pressed && GImGui->ActiveIdMouseButton == ImGuiMouseButton_Right;
     if (!left && !right) propStrokeEdited = st.stampStrokeEdited = st.terrainStrokeEdited = false;
     // Terrain painting wins over the others.
-    if (terrainPaint) {
-        if (curTerrainSet < 0 || curTerrainSet >= (int)s.terrainSets.size() || !hovered || !inside) return;
+    if (ntTerrainActive()) {
+        if (!hovered || !inside) return;
         const nes::TerrainSet& set = s.terrainSets[(size_t)curTerrainSet];
         const int n = nes::terrainCellTiles(s, set);
         outline(dl, o, cell, n * floorDiv(x, n), n * floorDiv(y, n), n, ui::kAccent);

@@ -64,9 +64,9 @@ void Editor::ntPixelShape(int px, int py, uint8_t colour, int snap, bool centreD
 }
 
 void Editor::ntPixelCommit(const std::vector<Pt>& shape, const std::vector<uint8_t>& colours) {
-    // Tiles the sprite build lays into the background bank count as used once the editor keeps
-    // that build; until then only the document's own references do.
-    const std::string status = nes::ntPixelCommit(doc, ntPaint, shape, colours, toolName(tool), nullptr);
+    // The commit plans with the same sources as the preview, the sprite build's tiles included,
+    // so it lays exactly the tiles the outlines showed and never writes over a sprite tile.
+    const std::string status = nes::ntPixelCommit(doc, ntPaint, shape, colours, toolName(tool), &currentBuild());
     if (!status.empty()) setStatus(status);
 }
 

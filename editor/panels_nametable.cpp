@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "app/editor.h"
 #include "editor/flow_layout.h"
@@ -41,6 +42,14 @@ int bgBankOf(const nes::DocState& s) { return std::clamp(s.bgBank, 0, banksOf(s)
 // Every cell is its own attribute area, with its own palette and CHR bank.
 bool perTile(const nes::DocState& s) { return s.mmc5 && s.nametable.mmc5; }
 int areaSize(const nes::DocState& s) { return perTile(s) ? 1 : 2; }
+
+// The different 4 KB CHR banks the bank-swap frames of all tile animations show.
+int chrAnimBankCount(const nes::DocState& s) {
+    std::set<long long> banks;
+    for (const nes::ChrAnim& a : s.chrAnims)
+        for (int page : a.pages) banks.insert((long long)a.regionSize * page / 256);
+    return (int)banks.size();
+}
 
 bool isShapeTool(Tool t) {
     return t == ToolLine || t == ToolRect || t == ToolRectFilled || t == ToolEllipse || t == ToolEllipseFilled ||
@@ -398,12 +407,13 @@ void Editor::ntPaintStroke(const NtMouse& m, bool input) {
     NametableState& w = ntWin;
     const bool pick = tool == ToolPicker || m.alt;
     const int a = ntPaintMode == 1 ? areaSize(doc.state) : 1;
-    // Stroke start, with either button.
+    // Stroke start, with either button. A cell shape is dragged only when the cells take the
+    // mouse: under pixel painting or an extras mode the same tool belongs to them.
     if (m.pressed) {
         w.ntStrokeActive = true;
         w.ntStrokeEdited = false;
         w.ntStrokeRight = m.right ? 1 : 0;
-        w.ntShapeDrag = !m.right && !pick && isShapeTool(tool) && m.inside;
+        w.ntShapeDrag = input && !m.right && !pick && isShapeTool(tool) && m.inside;
         w.ntStrokeAnchor = {std::clamp(m.cellX, 0, 31) / a, std::clamp(m.cellY, 0, 29) / a};
         w.ntStrokeLast = {-1, -1};
     }
@@ -439,13 +449,6 @@ struct Toolbar : FlowLayout {
     bool icon(const char* glyph, const char* tip, bool selected, bool enabled, float gap = -1) {
         next(ImGui::GetFrameHeight(), gap);
         return e.iconButton(glyph, tip, selected, enabled);
-    }
-    // A button of a feature that may not be built yet: then disabled, its tooltip saying so.
-    bool feature(const char* glyph, const char* tip, const char* action, bool selected) {
-        std::string why;
-        if (e.actionAvailable(action, &why)) return icon(glyph, tip, selected, true);
-        icon(glyph, (std::string(tip) + "\n\n" + why).c_str(), selected, false);
-        return false;
     }
     void bar() {
         next(ImGui::CalcTextSize("|").x);
@@ -558,43 +561,29 @@ void drawNtToolbar(Editor& e) {
             t.text(count, nullptr, 2, true);
         }
     }
-    // 9-12. Features that come with later parts of the program.
-    if (t.feature(ICON_LAYERS,
-                  "Nametable Layers: Bake layers (stamps and paths baked into tiles) and\nObject layers (enemies, "
-                  "items... exported as tables)",
-                  "window.ntLayers", e.showNametableLayers))
+    // 9. Nametable layers.
+    if (t.icon(ICON_LAYERS,
+               "Nametable Layers: Bake layers (stamps and paths baked into tiles) and\nObject layers (enemies, "
+               "items... exported as tables)",
+               e.showNametableLayers, true))
         e.showNametableLayers = !e.showNametableLayers;
-    {
-        std::string why;
-        if (!e.actionAvailable("nt.mmc5", &why)) {
-            t.next(ImGui::CalcTextSize("MMC5").x + 2 * ImGui::GetStyle().FramePadding.x);
-            if (s.mmc5) {
-                ImVec4 c = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
-                c.w = 0.75f;
-                ImGui::PushStyleColor(ImGuiCol_Button, c);
-            }
-            ImGui::BeginDisabled();
-            ImGui::Button("MMC5");
-            ImGui::EndDisabled();
-            if (s.mmc5) ImGui::PopStyleColor();
-            ui::hoverTip((std::string(kMmc5Tip) + "\n\n" + why).c_str());
-        } else {
-            if (s.mmc5) {
-                ImVec4 c = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
-                c.w = 0.75f;
-                ImGui::PushStyleColor(ImGuiCol_Button, c);
-            }
-            t.next(ImGui::CalcTextSize("MMC5").x + 2 * ImGui::GetStyle().FramePadding.x);
-            const bool clicked = ImGui::Button("MMC5");
-            if (s.mmc5) ImGui::PopStyleColor();
-            ui::hoverTip(kMmc5Tip);
-            if (clicked) e.setMmc5(!s.mmc5, false);
-        }
+    // 10. MMC5 mode, its button tinted while on.
+    t.next(ImGui::CalcTextSize("MMC5").x + 2 * ImGui::GetStyle().FramePadding.x);
+    const bool mmc5 = s.mmc5;
+    if (mmc5) {
+        ImVec4 c = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
+        c.w = 0.75f;
+        ImGui::PushStyleColor(ImGuiCol_Button, c);
     }
-    if (t.feature(ICON_MAP,
-                  "Map mode: show the neighbouring screens of the map around this one.\nClick a neighbour to work on "
-                  "it; click + to add a screen there.",
-                  "nt.mapMode", w.ntMapMode))
+    const bool mmc5Clicked = ImGui::Button("MMC5");
+    if (mmc5) ImGui::PopStyleColor();
+    ui::hoverTip(kMmc5Tip);
+    if (mmc5Clicked) e.setMmc5(!mmc5, false);
+    // 11. Map mode.
+    if (t.icon(ICON_MAP,
+               "Map mode: show the neighbouring screens of the map around this one.\nClick a neighbour to work on "
+               "it; click + to add a screen there.",
+               w.ntMapMode, true))
         w.mapRecentre = w.ntMapMode = !w.ntMapMode;
     if (w.ntMapMode &&
         t.icon(ICON_GRID_2X2, "Seamless map: no gaps, dimming, outline or labels, so the screens read as one map",
@@ -602,15 +591,30 @@ void drawNtToolbar(Editor& e) {
         e.mapSeamless = !e.mapSeamless;
         w.mapRecentre = true;
     }
-    if ((!s.chrAnims.empty() || !s.colorCycles.empty() || !s.palSwapAnims.empty()) &&
-        t.feature(ICON_PLAY,
-                  "Play the animations here and on the Map: tile animations (CHR Animation window)\nand color cycling / "
-                  "palette swaps (Color Cycling window)",
-                  "nt.animations", e.chrAnimPlay)) {
-        e.chrAnimPlay = !e.chrAnimPlay;
-        e.chrAnimTime = 0;
-        e.palAnim.palAnimPlay = e.chrAnimPlay;
-        e.palAnim.palAnimTime = 0;
+    // 12. One switch for the tile animations and the colour cycles: it shows pause while either
+    // plays, and then stops both.
+    const bool hasChrAnims = !s.chrAnims.empty();
+    const bool hasPalAnims = !s.colorCycles.empty() || !s.palSwapAnims.empty();
+    if (hasChrAnims || hasPalAnims) {
+        const bool playing = e.chrAnimPlay || e.palAnim.palAnimPlay;
+        if (t.icon(playing ? ICON_PAUSE : ICON_PLAY,
+                   "Play the animations here and on the Map: tile animations (CHR Animation window)\nand color "
+                   "cycling / palette swaps (Color Cycling window)",
+                   playing, true)) {
+            e.chrAnimPlay = !playing && hasChrAnims;
+            e.palAnim.palAnimPlay = !playing && hasPalAnims;
+            e.chrAnimTime = 0;
+            e.palAnim.palAnimTime = 0;
+        }
+        if (e.chrAnimPlay) {
+            const int banks = chrAnimBankCount(s);
+            char label[32], tip[96];
+            std::snprintf(label, sizeof label, "%d bank%s", banks, banks == 1 ? "" : "s");
+            std::snprintf(tip, sizeof tip, "The tile animations use frames from %d different 4 KB CHR banks.", banks);
+            t.text(label, nullptr, 2);
+            ui::hoverTip(tip);
+            logItem(e, "animBanks");
+        }
     }
     // 13. The clash count.
     if (w.attrClashCheck && !e.ntClashes().empty()) {
@@ -815,11 +819,12 @@ void paintingBranch(Editor& e, ImDrawList* dl, ImVec2 o, float z, const NtMouse&
         if (std::fmod(ImGui::GetTime(), 1.0) < 0.6)
             dl->AddRectFilled(ImVec2(a.x, a.y + cell - std::max(z, 2.0f)), ImVec2(a.x + cell, a.y + cell), ui::kAccent);
     }
+    const bool cellInput = !extras && !pixelTool;
     if (pixelTool) e.ntPixelPaint(dl, o, z, m.hover, m.pressed, m.active, m.released);
-    e.ntPaintStroke(m, !extras && !pixelTool);
+    e.ntPaintStroke(m, cellInput);
     // The shape being dragged, one square per cell or area.
     const NametableState& w = e.ntWin;
-    if (w.ntStrokeActive && w.ntShapeDrag) {
+    if (cellInput && w.ntStrokeActive && w.ntShapeDrag) {
         const float size = 8 * z * (e.ntPaintMode == 1 ? areaSize(e.doc.state) : 1);
         for (const Pt& p : shapePoints(e, m))
             dl->AddRectFilled(ImVec2(o.x + p.x * size, o.y + p.y * size), ImVec2(o.x + (p.x + 1) * size, o.y + (p.y + 1) * size),
@@ -902,6 +907,7 @@ void Editor::drawNametable() {
         ImGui::InvisibleButton("##ntcanvas", ImVec2(W, H), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     }
     logItem(*this, "canvas");
+    const ImVec2 canvasMin = ImGui::GetItemRectMin(), canvasMax = ImGui::GetItemRectMax();
     ntlSpriteDropTarget(ImGui::GetForegroundDrawList(), origin, zf);
     NtMouse m;
     m.hover = ImGui::IsItemHovered();
@@ -935,18 +941,19 @@ void Editor::drawNametable() {
         ImGui::SetScrollY(ImGui::GetScrollY() - io.MouseDelta.y);
     }
 
-    // ---- The screen and its overlays.
+    // ---- The screen and its overlays. The HUD and the reference picture lie on the screen, under
+    // the grids, the layers and every editor's marks, and never spill past the canvas item.
     ImDrawList* dl = ImGui::GetWindowDrawList();
     addPixelImage(dl, ntTexture.id, origin, ImVec2(origin.x + W, origin.y + H), smoothNametable, IM_COL32_WHITE);
-    dl->PushClipRect(origin, ImVec2(origin.x + W, origin.y + H), true);
+    dl->PushClipRect(canvasMin, canvasMax, true);
     drawHudOnNametable(dl, origin, zf);
+    drawRefOverlay(dl, 0, origin, zf, 256, 240);
     dl->PopClipRect();
     if (mapMode) ntMapNeighbors(dl, origin, ImVec2(W, H), ntview::mapMargin(zf, mapSeamless));
     drawOverlays(*this, dl, origin, zf);
     const nes::ChrAnim* picking = chrAnimPick == 5 ? chrAnimSelected() : nullptr;
     if (!(picking && picking->kind == 2))
         ntDrawLayers(dl, origin, zf, doc.state.nametable, bgBankOf(doc.state), 0, doc.state.curScreen);
-    drawRefOverlay(dl, 0, origin, zf, 256, 240);
 
     // ---- Input: one editor takes the mouse; the reference picture's placement first, then
     // CHR-animation picking, then the layer canvas.

@@ -244,8 +244,9 @@ void Editor::drawRefOverlay(ImDrawList* list, int view, ImVec2 origin, float zoo
                            IM_COL32(255, 255, 255, alpha));
     }
     if (view != refImg.refPlaceView || r.locked) return;
+    // The handles stay reachable where the picture reaches past a canvas that clips the picture.
     ImGuiWindow* win = ImGui::GetCurrentWindow();
-    list->PushClipRect(win->InnerClipRect.Min, win->InnerClipRect.Max, true);
+    list->PushClipRect(win->InnerClipRect.Min, win->InnerClipRect.Max, false);
     for (int k = 0; k < 4; ++k) list->AddLine(q[k], q[(k + 1) % 4], ui::kAccent, 1.5f);
     for (int k = 0; k < 4; ++k) {
         const ImVec2 a(q[k].x - 4, q[k].y - 4), b(q[k].x + 4, q[k].y + 4);

@@ -322,6 +322,11 @@ void Editor::drawSpriteList() {
     bool dropLower = false;
     enum { None, Duplicate, Delete } menuEdit = None;
     int menuRow = -1;
+    // A press soon after a row was dragged away, where that drag began, starts a new drag: it is
+    // not the second click of a double click, however quickly it comes.
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseClicked[ImGuiMouseButton_Left] && io.MouseClickedCount[ImGuiMouseButton_Left] == 1) spriteMgr.rowDragged = false;
+    const bool doubleClick = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && !spriteMgr.rowDragged;
     for (int i = 0; i < count; ++i) {
         const nes::Sprite& s = sprites[(size_t)i];
         ImGui::PushID(i);
@@ -337,13 +342,14 @@ void Editor::drawSpriteList() {
                 curFrame = 0;
                 curSpriteLayer = std::max(0, (int)s.layers.size() - 1);
             }
-            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+            if (doubleClick) {
                 showSprite = true;
                 bringToFront("Sprite");
                 activateCanvas(kCanvasSprite);
             }
         }
         if (ImGui::BeginDragDropSource()) {
+            spriteMgr.rowDragged = true;
             ImGui::SetDragDropPayload("PIXAROO_SPRITE_ROW", &i, sizeof i);
             ImGui::Text(ICON_SPRITE "  %s", s.name.c_str());
             ImGui::EndDragDropSource();

@@ -193,7 +193,11 @@ TEST_F(LayerCanvasGui, SpriteRowDroppedMakesLayerTypeAndObjectInOneStep) {
     EXPECT_EQ(editor->statusText, "Placed Hero on Objects. Made an Object layer, \"Objects\". Made the object type \"Hero\".");
     EXPECT_TRUE(editor->showNametableLayers);
     EXPECT_EQ(editor->ntlWin.ntlTool, 0);
+    // A second drag from the same row as soon as the first ended, however fast the frames come:
+    // a press there within the double-click time is a drag, not a double click.
+    ImGui::GetIO().MouseDoubleClickTime = 1000.0f;
     drag(from, pixel(150, 120), 12);
+    EXPECT_FALSE(shown("Sprite")) << "the Sprite editor did not open";
     EXPECT_EQ(st().ntObjTypes.size(), 1u);
     EXPECT_EQ(content().objects.size(), 2u);
     EXPECT_EQ(editor->statusText, "Placed Hero on Objects.");

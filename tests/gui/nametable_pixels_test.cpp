@@ -199,6 +199,43 @@ TEST_F(NtPixels, StrokeWithoutRoomChangesNothingAndSaysSo) {
     EXPECT_EQ(editor->statusText, "1 tiles painted: 0 new, 1 reused, 0 free tiles left.");
 }
 
+// The sprite build lays its tiles into the background bank (slots 1-4 here): the stroke's outlines
+// skip them, and the commit writes the very slot the outlines showed.
+TEST_F(NtPixels, StrokeCommitsTheSlotThePreviewPlannedAroundTheSpriteBuild) {
+    nes::DocState& s = editor->doc.state;
+    const nes::Chr chrBefore = s.chr;
+    s.spriteHw.bank = s.bgBank;
+    s.spriteHw.firstTile = 1;
+    nes::Sprite hero = nes::Sprite::make("Hero", 16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            // Each 8x8 quarter fills a different number of its pixels: four tiles, no two alike,
+            // flipped or not.
+            const int quarter = x / 8 + 2 * (y / 8), i = (y % 8) * 8 + x % 8;
+            hero.frames[0].pixels[0][(size_t)(y * 16 + x)] = (uint8_t)(i < 10 + 9 * quarter ? 1 : 2);
+        }
+    s.sprites.push_back(hero);
+    ++editor->doc.revision;
+    step();
+    const nes::MetaBuild& build = editor->currentBuild();
+    ASSERT_TRUE(build.error.empty()) << build.error;
+    ASSERT_EQ(build.bank, s.bgBank);
+    ASSERT_EQ(build.tiles.size(), 4u);
+
+    editor->primaryColor = 2;
+    moveTo(2, 3);
+    button(true);
+    moveTo(5, 3);
+    ASSERT_EQ(editor->ntPaint.plan.cells.size(), 1u);
+    const int planned = editor->ntPaint.plan.cells[0].tile;
+    EXPECT_EQ(planned, 5) << "slot 0 holds the screen's tile, 1-4 the sprite tiles";
+    button(false);
+
+    EXPECT_EQ(s.nametable.tiles[0], planned);
+    for (int t = 1; t <= 4; ++t)
+        EXPECT_EQ(0, std::memcmp(s.chr.composite[t].pixels, chrBefore.composite[t].pixels, 64)) << "sprite slot " << t;
+}
+
 TEST_F(NtPixels, AltOrThePickerPicksColourAndPalette) {
     nes::DocState& s = editor->doc.state;
     std::array<uint8_t, 64> px{};

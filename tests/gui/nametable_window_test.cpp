@@ -4,11 +4,14 @@
 #include <cfloat>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include "app/move_cursor.h"
 #include "gui_fixture.h"
 #include "nes/palette.h"
 #include "nes/render.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -22,6 +25,34 @@ protected:
         frames(2);
     }
     nes::Nametable& nt() { return editor->doc.state.nametable; }
+    // The colour of the first glyph `utf8` a window drew in the last frame; 0 when it drew none.
+    static ImU32 glyphColour(const std::string& idOrName, const char* utf8) {
+        ImGuiWindow* w = window(idOrName);
+        unsigned int cp = 0;
+        ImTextCharFromUtf8(&cp, utf8, nullptr);
+        if (!w || !w->Active) return 0;
+        for (ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+            const ImFontGlyph* g = font->FindGlyphNoFallback((ImWchar)cp);
+            if (!g) continue;
+            const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+            for (int i = 0; i + 2 < v.Size; ++i)
+                if (v[i].uv.x == g->U0 && v[i].uv.y == g->V0 && v[i + 2].uv.x == g->U1 && v[i + 2].uv.y == g->V1) return v[i].col;
+        }
+        return 0;
+    }
+    // The scrolled view that holds the screen.
+    static ImGuiWindow* screenView() {
+        for (ImGuiWindow* c : GImGui->Windows)
+            if (c->ParentWindow == window("Nametable") && std::strstr(c->Name, "##ntscroll")) return c;
+        return nullptr;
+    }
+    static bool viewDrew(ImU32 colour) {
+        ImGuiWindow* v = screenView();
+        if (!v) return false;
+        for (const ImDrawVert& x : v->DrawList->VtxBuffer)
+            if (x.col == colour) return true;
+        return false;
+    }
     // A drag with modifiers held throughout.
     void dragWith(ImGuiKeyChord mods, ImVec2 from, ImVec2 to) {
         ImGuiIO& io = ImGui::GetIO();
@@ -222,6 +253,115 @@ TEST_F(NametableWindow, ToolbarButtons) {
     click(centre("Nametable/Next screen of the map").x, centre("Nametable/Next screen of the map").y);
     EXPECT_EQ(editor->doc.state.curScreen, 1);
     EXPECT_EQ(editor->statusText, "Editing screen 1 (1, 0).");
+}
+
+// One switch for the tile animations and the colour cycles: pause and selected while either plays,
+// a click then stops both; otherwise it starts what the document has.
+TEST_F(NametableWindow, AnimationSwitchStopsEitherAndStartsWhatExists) {
+    const std::string key =
+        "Nametable/Play the animations here and on the Map: tile animations (CHR Animation window)\nand color cycling / "
+        "palette swaps (Color Cycling window)";
+    const ImU32 selectedText = ImGui::ColorConvertFloat4ToU32(ImVec4(0.08f, 0.08f, 0.10f, 1.0f));
+    nes::DocState& s = editor->doc.state;
+    s.colorCycles.push_back(nes::ColorCycle{});
+    editor->palAnim.palAnimPlay = true;  // started in the Color Cycling window
+    frames(2);
+    EXPECT_EQ(glyphColour("Nametable", ICON_PAUSE), selectedText) << "cycles play: pause, selected";
+    EXPECT_EQ(glyphColour("Nametable", ICON_PLAY), 0u);
+    click(centre(key).x, centre(key).y);
+    frames(1);
+    EXPECT_FALSE(editor->palAnim.palAnimPlay);
+    EXPECT_FALSE(editor->chrAnimPlay);
+    EXPECT_NE(glyphColour("Nametable", ICON_PLAY), 0u);
+    EXPECT_NE(glyphColour("Nametable", ICON_PLAY), selectedText);
+    // Without tile animations a click starts the cycles alone.
+    click(centre(key).x, centre(key).y);
+    frames(1);
+    EXPECT_TRUE(editor->palAnim.palAnimPlay);
+    EXPECT_FALSE(editor->chrAnimPlay);
+    const std::string text = drawnText("Nametable");
+    EXPECT_EQ(text.find("bank"), text.find("BGbank") + 2) << "no bank count while only the cycles play: " << text;
+
+    // Tile animations alone: pages of 64 tiles 0, 1 and 5 lie in banks 0 and 1.
+    editor->palAnim.palAnimPlay = false;
+    s.colorCycles.clear();
+    nes::ChrAnim swap;
+    swap.regionSize = 64;
+    swap.pages = {0, 1, 5};
+    swap.durations = {8, 8, 8};
+    s.chrAnims.push_back(swap);
+    frames(2);
+    click(centre(key).x, centre(key).y);
+    frames(1);
+    EXPECT_TRUE(editor->chrAnimPlay);
+    EXPECT_FALSE(editor->palAnim.palAnimPlay);
+    EXPECT_NE(drawnText("Nametable").find("2banks"), std::string::npos);
+    const ImVec2 banks = centre("Nametable/animBanks");
+    mouseTo(banks.x, banks.y);
+    EXPECT_EQ(tooltipText(), withoutSpaces("The tile animations use frames from 2 different 4 KB CHR banks."));
+    swap.pages = {4};
+    s.chrAnims = {swap};
+    frames(2);
+    EXPECT_NE(drawnText("Nametable").find("1bank"), std::string::npos);
+    EXPECT_EQ(drawnText("Nametable").find("1banks"), std::string::npos);
+    click(centre(key).x, centre(key).y);
+    EXPECT_FALSE(editor->chrAnimPlay);
+}
+
+// Under pixel painting or an extras mode a shape tool belongs to them: no cell shape is dragged
+// and no cell squares cover their preview.
+TEST_F(NametableWindow, ShapeToolDragsNoCellShapeWhenPixelsOrExtrasHoldTheMouse) {
+    editor->selectTool(ToolRect);
+    struct Case {
+        const char* name;
+        bool pixels, props;
+    };
+    for (const Case& c : {Case{"pixel painting", true, false}, Case{"property painting", false, true},
+                          Case{"the cells", false, false}}) {
+        editor->ntPaintPixels = c.pixels;
+        editor->propPaint = c.props;
+        frames(2);
+        ASSERT_EQ(editor->tool, ToolRect) << c.name;
+        const ImVec2 a = cell(3, 3), b = cell(6, 5);
+        mouseTo(a.x, a.y);
+        mouseButton(true);
+        mouseTo((a.x + b.x) / 2, (a.y + b.y) / 2);
+        mouseTo(b.x, b.y);
+        const bool cells = !c.pixels && !c.props;
+        EXPECT_EQ(editor->ntWin.ntShapeDrag, cells) << c.name;
+        EXPECT_EQ(viewDrew(ui::kAccentSoft), cells) << c.name;
+        mouseButton(false);
+        frames(1);
+    }
+    editor->propPaint = false;
+    editor->ntPaintPixels = false;
+}
+
+// A message with line breaks shows on the status bar's one row, the breaks as spaces.
+TEST_F(NametableWindow, StatusBarShowsAMultiLineMessageOnOneRow) {
+    editor->ntPaintMode = 1;
+    frames(1);
+    key(ImGuiKey_T);
+    ASSERT_EQ(editor->statusText, "Text:\nNot available on the Nametable in Attributes mode.");
+    frames(1);
+    EXPECT_NE(drawnText("##StatusBar").find("Text:NotavailableontheNametableinAttributesmode."), std::string::npos)
+        << drawnText("##StatusBar");
+    // Every glyph of the bar on one text row.
+    ImGuiWindow* bar = window("##StatusBar");
+    ASSERT_NE(bar, nullptr);
+    std::set<std::pair<float, float>> glyphCorners;
+    for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible) glyphCorners.insert({g.U0, g.V0});
+    float top = FLT_MAX, bottom = -FLT_MAX;
+    const ImVector<ImDrawVert>& v = bar->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; ++i)
+        if (glyphCorners.count({v[i].uv.x, v[i].uv.y})) {
+            top = std::min(top, v[i].pos.y);
+            bottom = std::max(bottom, v[i + 2].pos.y);
+            i += 3;
+        }
+    EXPECT_LT(bottom - top, 1.5f * ImGui::GetFontSize());
 }
 
 TEST_F(NametableWindow, WheelZoomKeepsThePixelUnderThePointer) {

@@ -1,6 +1,7 @@
 // Reference pictures in a real window: the Nametable's button loads a picture through the file
 // dialog, the picture fits the screen, the Reference Image window's place mode hands the mouse to
 // the picture (the screen is not painted), and the placement survives saving and reopening.
+#include <cfloat>
 #include <cstring>
 
 #include "app/dialogs.h"
@@ -98,6 +99,50 @@ TEST_F(RefImageWindow, PictureLoadedPlacedWithTheMouseAndKeptWithTheProject) {
     EXPECT_NEAR(back.centerY, 128, 0.01);
     EXPECT_FLOAT_EQ(back.scale, 0.5f);
     EXPECT_TRUE(editor->refReady(0));
+}
+
+// A picture larger than the screen lies on it like the HUD: clipped to the screen, and drawn
+// before the grid, the layers and the editors' marks.
+TEST_F(RefImageWindow, PictureLiesUnderTheGridAndInsideTheScreen) {
+    ASSERT_TRUE(shown("Nametable"));
+    editor->doc.projectPath = project;
+    const ImVec2 button = centre(buttonKey(false));
+    click(button.x, button.y);
+    frames(2);
+    nes::DocState::RefImage& r = editor->doc.state.refImages[0];
+    ASSERT_TRUE(editor->refReady(0));
+    r.scale = 1.0f;  // 512 x 480 about the screen's centre: half of it lies off the screen
+    editor->showAttrGrid = true;
+    editor->ntWin.ntZoom = 1;  // the whole screen inside the view, with room around it
+    ImGui::GetIO().AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+    frames(2);
+
+    ImGuiWindow* view = nullptr;
+    for (ImGuiWindow* c : GImGui->Windows)
+        if (c->ParentWindow == window("Nametable") && std::strstr(c->Name, "##ntscroll")) view = c;
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(editor->ntWin.cellSize, 8.0f);
+    const ImVec2 o = editor->ntWin.screenOrigin;
+    const float z = editor->ntWin.cellSize / 8;
+    const ImVec4 screenRect(o.x, o.y, o.x + 256 * z, o.y + 240 * z);
+    const ImTextureID screenTex = editor->ntTexture.imguiId();
+    const ImTextureID pictureTex = editor->refImg.refCache[0].texture.imguiId();
+    int screenCmd = -1, pictureCmd = -1;
+    const ImVector<ImDrawCmd>& cmds = view->DrawList->CmdBuffer;
+    for (int i = 0; i < cmds.Size; ++i) {
+        if (cmds[i].UserCallback || cmds[i].ElemCount == 0) continue;
+        if (cmds[i].TextureId == screenTex && screenCmd < 0) screenCmd = i;
+        if (cmds[i].TextureId == pictureTex && pictureCmd < 0) pictureCmd = i;
+    }
+    ASSERT_GE(screenCmd, 0);
+    ASSERT_GT(pictureCmd, screenCmd);
+    for (int i = screenCmd + 1; i < pictureCmd; ++i)
+        EXPECT_TRUE(cmds[i].UserCallback || cmds[i].ElemCount == 0) << "drawn between the screen and the picture: " << i;
+    const ImVec4 clip = cmds[pictureCmd].ClipRect;
+    EXPECT_NEAR(clip.x, screenRect.x, 0.5f);
+    EXPECT_NEAR(clip.y, screenRect.y, 0.5f);
+    EXPECT_NEAR(clip.z, screenRect.z, 0.5f);
+    EXPECT_NEAR(clip.w, screenRect.w, 0.5f);
 }
 
 }  // namespace

@@ -26,11 +26,14 @@ TEST_F(TerrainPaint, DragPaintsJoinedPiecesAndTheRightButtonErases) {
     ASSERT_TRUE(shown("Nametable"));
     editor->terrainPaint = true;
     frames(2);
+    // No set chosen: terrain painting does not hold the mouse, and the Pencil lays its tile.
+    ASSERT_EQ(editor->curTerrainSet, -1);
+    EXPECT_FALSE(editor->ntExtrasActive());
+    editor->curTile = 7;
+    drag(cell(5, 12), cell(7, 12));
+    EXPECT_EQ(tile(6, 12), 7);
+    EXPECT_EQ(drawnText("Nametable").find("Paintingterrain"), std::string::npos);
     const size_t steps = editor->doc.undoStack.size();
-    // No set chosen: the mode holds the mouse but paints nothing.
-    drag(cell(5, 10), cell(7, 10));
-    EXPECT_EQ(tile(6, 10), 0);
-    EXPECT_EQ(editor->doc.undoStack.size(), steps);
 
     editor->curTerrainSet = 0;
     drag(cell(5, 10), cell(7, 10));

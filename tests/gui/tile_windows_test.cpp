@@ -233,8 +233,21 @@ TEST_F(TileWindows, EditSizeComboAndUseWarning) {
 }
 
 TEST_F(TileWindows, CurveBendFollowsThePointerOutsideAndAClickThereFinishesIt) {
-    ScreenPointerFn saved = g_readScreenPointer;
-    g_readScreenPointer = fakePointer;
+    // The fake pointer starts over our window with the button up, and the real reader comes back
+    // however the test ends: a repeated run must not start from the last run's pointer.
+    struct FakePointer {
+        ScreenPointerFn saved = g_readScreenPointer;
+        FakePointer() {
+            g_pointer = ScreenPointer{};
+            g_pointerReadable = true;
+            g_readScreenPointer = fakePointer;
+        }
+        ~FakePointer() {
+            g_readScreenPointer = saved;
+            g_pointer = ScreenPointer{};
+            g_pointerReadable = true;
+        }
+    } fake;
     // The Nametable holds the focus after start-up, and it has no Curve: work in the Tile Editor.
     ImGui::SetWindowFocus("###TileEditor");
     frames(1);
@@ -270,8 +283,6 @@ TEST_F(TileWindows, CurveBendFollowsThePointerOutsideAndAClickThereFinishesIt) {
     frames(2);
     EXPECT_EQ(editor->canvas.curveStage, 1);
     EXPECT_EQ(editor->tileWin.curveLeftWasDown, false);
-    g_readScreenPointer = saved;
-    g_pointerReadable = true;
 }
 
 TEST_F(TileWindows, DrawingToolsBarSelectsToolsAndSwapsColours) {
