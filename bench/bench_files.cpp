@@ -57,7 +57,7 @@ int main() {
 
     nes::DocState state;
     state.chr.reset(256);
-    std::vector<nes::Tile>& tiles = state.chr.layers[0].tiles;
+    std::vector<nes::Tile>& tiles = state.chr.layers[0].tiles.mut();
     for (size_t i = 0; i < tiles.size(); ++i) {
         if (rng() % 4 == 0) continue;  // a quarter of every bank stays blank, as in real sets
         const nes::Tile& src = library[rng() % library.size()];
