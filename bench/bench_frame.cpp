@@ -40,6 +40,7 @@
 #include "nes/particle_fx.h"
 #include "nes/ntlayer_model.h"
 #include "app/shell_app.h"
+#include "bench/bench_effects.h"
 #include "bench/bench_window.h"
 
 static void printTimes(std::vector<double>& times, const char* what) {
@@ -115,13 +116,7 @@ static void hudAndSounds(Editor& e) {
     e.hudWin.hudShowScreen = true;
     e.hudOnNametable = true;
     e.showHudMaker = true;
-    for (int i = 0; i < 40; ++i) {
-        nes::SoundDef d;
-        d.name = (i < 8 ? "Song " : "Effect ") + std::to_string(i + 1);
-        d.isMusic = i < 8;
-        d.number = i < 8 ? i : i - 8;
-        s.soundDefs.push_back(d);
-    }
+    addFortySounds(s.soundDefs);
     e.showSounds = true;
     ++e.doc.revision;
 }
@@ -152,29 +147,9 @@ static double timedFrame(shell::App& app, Editor& editor, Before&& before) {
     return ms;
 }
 
-// The Particles window's largest values: a 64 x 64 canvas, 128 frames of 60 ticks, life 600 at 8
-// particles a tick, and every kind of force.
-static nes::ParticleEffect largestEffect() {
-    nes::ParticleEffect fx;
-    fx.name = "Largest";
-    fx.w = fx.h = 64;
-    fx.originX = fx.originY = 32;
-    fx.frames = 128;
-    fx.ticksPerFrame = 60;
-    nes::ParticleEmitter em;
-    em.rate = 8;
-    em.lifeMin = em.lifeMax = 600;
-    em.speedMin = 0;
-    em.speedMax = 0.05f;
-    fx.emitters = {em};
-    for (int k = 0; k < 5; ++k) fx.forces.push_back(nes::particleForceDefaults(k));
-    fx.forces[1].turbulence = 0.05f;
-    return fx;
-}
-
 static int particleDrag(shell::App& app, Editor& editor) {
     nes::DocState& s = editor.doc.state;
-    s.particleEffects = {largestEffect()};
+    s.particleEffects = {largestParticleEffect("Largest")};
     editor.pfx.effect = 0;
     editor.showParticles = true;
     ++editor.doc.revision;
@@ -248,13 +223,7 @@ static void bigProject(Editor& e) {
     number.kind = 2, number.x = 8, number.y = 1, number.name = "Score", number.preview = 1230;
     h.parts = {box, text, number};
     s.huds.push_back(h);
-    for (int i = 0; i < 40; ++i) {
-        nes::SoundDef d;
-        d.name = (i < 8 ? "Song " : "Effect ") + std::to_string(i + 1);
-        d.isMusic = i < 8;
-        d.number = i < 8 ? i : i - 8;
-        s.soundDefs.push_back(d);
-    }
+    addFortySounds(s.soundDefs);
     nes::addChrAnim(s);
     ++e.doc.revision;
 }

@@ -4,6 +4,7 @@
 // within one 60 Hz frame (16.7 ms).
 #include <cstdio>
 
+#include "bench/bench_effects.h"
 #include "bench/bench_timing.h"
 #include "nes/hwcut.h"
 #include "nes/particle_fx.h"
@@ -32,25 +33,12 @@ void report(const nes::ParticleEffect& fx) {
 int main() {
     for (int i = 0; i < 7; ++i) report(nes::particlePreset(i));
 
-    // The window's largest values: a 64x64 canvas, 128 frames, life 600, 8 per tick, 4 forces.
-    nes::ParticleEffect fx;
-    fx.name = "Maximum ranges";
-    fx.w = fx.h = 64;
-    fx.originX = fx.originY = 32;
-    fx.frames = 128;
-    fx.ticksPerFrame = 60;
-    nes::ParticleEmitter em;
-    em.rate = 8;
-    em.lifeMin = em.lifeMax = 600;
-    em.speedMin = 0;
-    em.speedMax = 0.05f;
-    fx.emitters = {em};
-    for (int k = 0; k < 5; ++k) fx.forces.push_back(nes::particleForceDefaults(k));
-    fx.forces[1].turbulence = 0.05f;
+    // The window's largest values.
+    nes::ParticleEffect fx = largestParticleEffect("Maximum ranges");
     report(fx);
     // Several such emitters multiply the work.
     fx.name = "Maximum, 4 emitters";
-    fx.emitters.assign(4, em);
+    fx.emitters.assign(4, fx.emitters.front());
     const double one = bestOf(2, [&] { nes::renderParticles(fx, 64); });
     std::printf("%-22s frame %8.3f ms\n", fx.name.c_str(), one * 1e3);
     return 0;
