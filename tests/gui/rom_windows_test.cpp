@@ -158,6 +158,7 @@ TEST_F(RomWindows, DumpPreviewFollowsWhatItDrawsFrom) {
     d.report = {"oam.dmp: sprite memory"};
     editor->dumpWin.dumpUseTileset = true;
     editor->dumpWin.dumpFromBank = 0;
+    editor->dumpWin.dumpSpriteTable = 0;
     editor->dumpWin.showDumpWindow = true;
     nes::DocState& s = editor->doc.state;
     const auto setPixel = [&](int tile, int px, uint8_t v) {
@@ -191,7 +192,7 @@ TEST_F(RomWindows, DumpPreviewFollowsWhatItDrawsFrom) {
     setPixel(200, 0, 3);
     frames(2);
     EXPECT_EQ(expectFresh("tiles it does not draw"), start);
-    setPixel(1, 1, 3);
+    for (int px = 0; px < 64; ++px) setPixel(1, px, 3);
     frames(2);
     const std::vector<uint32_t> tiled = expectFresh("a pixel of the sprite's tile");
     EXPECT_NE(tiled, start);
