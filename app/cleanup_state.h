@@ -16,6 +16,10 @@ struct CleanupState {
     bool cleanupOnTileset = true;  // the Tileset follows the window's bank and marks its tiles
     bool keepTileZero = true;      // Compact leaves tile $00 where it is
     nes::BankUsage cleanupUsage;   // this frame's analysis of the bank
+    // What cleanupUsage was made for, so a frame without an edit keeps it.
+    int usageRevision = 0, usageBank = -1;
+    nes::UsageSources usageSources;
+    bool usageMade = false;
 
     // Similar tiles, cached for the keys below.
     int similarMaxDiff = 4;  // 1-16 pixels

@@ -64,4 +64,5 @@ struct DumpWindowState {
     int dumpFromBank = 0;        // the tileset bank standing for pattern table $0000 then
     Texture dumpPreview;         // 256 x 240
     int64_t dumpPreviewKey = -1;  // inputs of the last preview build; -1 rebuilds
+    uint64_t dumpPreviewDocStamp = 0;  // what of the document it drew from
 };

@@ -7,7 +7,13 @@
 
 struct SpriteBuildState {
     nes::MetaBuild metaBuild;
-    int metaBuildRevision = 0;  // document revision of metaBuild; 0: never built
+    int metaBuildRevision = 0;  // document revision metaBuild was last checked at; 0: never built
+    // The sprites and settings metaBuild was built from. Frames share their pixels with the
+    // document's, so comparing them is cheap while they are unchanged, and an edit of anything
+    // else (a CHR pixel, a screen) keeps the build instead of cutting every frame again.
+    std::vector<nes::Sprite> metaBuildSprites;
+    nes::SpriteHwSettings metaBuildHw;
+    bool metaBuilt = false;
 
     nes::FrameCut frameCut;
     int cutKeyRevision = 0;

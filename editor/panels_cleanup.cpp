@@ -41,6 +41,10 @@ void Editor::cleanupAnalyse() {
     CleanupState& c = cleanup;
     c.cleanupBank = cleanupBankIn(doc.state, c.cleanupBank);
     c.cleanupUsage = nes::analyzeBank(doc.state, c.cleanupBank, c.cleanupSources, &currentBuild());
+    c.usageRevision = doc.revision;
+    c.usageBank = c.cleanupBank;
+    c.usageSources = c.cleanupSources;
+    c.usageMade = true;
 }
 
 void Editor::cleanupRefreshGroups() {
@@ -165,7 +169,14 @@ void Editor::drawCleanup() {
     ImGui::SameLine();
     ImGui::Checkbox("Text font", &c.cleanupSources.textFont);
     logItem(*this, "src:textFont");
-    cleanupAnalyse();
+    // The analysis reads only the document and the sources: made again when either changed.
+    c.cleanupBank = cleanupBankIn(doc.state, c.cleanupBank);
+    const nes::UsageSources& src = c.cleanupSources;
+    const nes::UsageSources& was = c.usageSources;
+    if (!c.usageMade || c.usageRevision != doc.revision || c.usageBank != c.cleanupBank ||
+        src.nametables != was.nametables || src.metatiles != was.metatiles || src.sprites != was.sprites ||
+        src.textFont != was.textFont || src.terrainAnims != was.terrainAnims)
+        cleanupAnalyse();
     const nes::BankUsage& u = c.cleanupUsage;
 
     // ------------------------------------------------------------------ [Counts]

@@ -348,11 +348,19 @@ void Editor::drawDumpWindow() {
 
     ImGui::SameLine();
     ImGui::BeginChild("##dumpprev", ImVec2(0, 0));
-    // The inputs that change the picture, packed; the document's revision covers every edit.
+    // The inputs that change the picture, packed. Of the document it reads only the palettes (when
+    // the dump has none) and, for a dump without tiles, the tileset's tiles the sprites are drawn
+    // with: a stamp of those, so an edit of anything else keeps the picture.
+    uint64_t docStamp = 0xCBF29CE484222325ull;
+    const auto mix = [&docStamp](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) docStamp = (docStamp ^ p[i]) * 0x100000001B3ull;
+    };
+    mix(realPalette().colors, sizeof realPalette().colors);
+    if (d.chr.empty()) mix(forSprites.chr.data(), forSprites.chr.size());
     const int64_t key = (int64_t)(w.dumpSlot & 3) | (int64_t)(w.dumpBgTable & 1) << 2 | (int64_t)(w.dumpSpriteTable & 1) << 3 |
                         (int64_t)w.dumpTallSprites << 4 | (int64_t)w.dumpUseTileset << 5 | (int64_t)(w.dumpFromBank & 0xFF) << 6 |
-                        (int64_t)(doc.revision & 0xFFFFFF) << 14 | (int64_t)(d.report.size() & 0xFFFFFF) << 38;
-    if (changed || key != w.dumpPreviewKey) {
+                        (int64_t)(d.report.size() & 0xFFFFFF) << 38;
+    if (changed || key != w.dumpPreviewKey || docStamp != w.dumpPreviewDocStamp) {
         std::vector<unsigned int> pic(256 * 240, 0xFF1C1818u);
         nes::DocState scratch;
         if (hasChr) scratch.chr.decode(d.chr.data(), d.chr.size());
@@ -363,6 +371,7 @@ void Editor::drawDumpWindow() {
         if (!forSprites.chr.empty()) nes::paintOamSprites(forSprites, w.dumpSpriteTable, w.dumpTallSprites, scratch.palettes, pic);
         w.dumpPreview.upload(256, 240, pic.data());
         w.dumpPreviewKey = key;
+        w.dumpPreviewDocStamp = docStamp;
     }
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     float scale = std::min((avail.y - ImGui::GetTextLineHeightWithSpacing()) / 240.0f, avail.x / 256.0f);

@@ -578,9 +578,15 @@ void Editor::drawSpriteBuildSummary() {
 
 const nes::MetaBuild& Editor::currentBuild() {
     SpriteBuildState& b = spriteBuild;
-    if (b.metaBuildRevision != doc.revision) {
-        b.metaBuild = nes::buildMetasprites(doc.state.sprites, doc.state.spriteHw);
+    if (b.metaBuildRevision != doc.revision || !b.metaBuilt) {
         b.metaBuildRevision = doc.revision;
+        const nes::DocState& s = doc.state;
+        if (!b.metaBuilt || !(b.metaBuildHw == s.spriteHw) || b.metaBuildSprites != s.sprites) {
+            b.metaBuild = nes::buildMetasprites(s.sprites, s.spriteHw);
+            b.metaBuildSprites = s.sprites;
+            b.metaBuildHw = s.spriteHw;
+            b.metaBuilt = true;
+        }
     }
     return b.metaBuild;
 }

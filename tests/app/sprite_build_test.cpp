@@ -38,6 +38,58 @@ TEST_F(SpriteBuildTest, BuildAndCutAreRebuiltExactlyWhenTheirKeysChange) {
     EXPECT_EQ(ed->currentCut().pieces[0].pixels[7][7], 3);  // key changed: recut
 }
 
+// The build is kept across edits that leave the sprites alone and made again after any that
+// touch them, written through a frame shared with an undo snapshot or brought back by undo; at
+// every step it is the build made from scratch.
+TEST_F(SpriteBuildTest, BuildFollowsTheSpritesNotTheRevision) {
+    addSprite();
+    addSprite("Second");
+    nes::DocState& s = ed->doc.state;
+    const auto sameAsFresh = [&](const char* step) {
+        const nes::MetaBuild fresh = nes::buildMetasprites(s.sprites, s.spriteHw);
+        const nes::MetaBuild& kept = ed->currentBuild();
+        EXPECT_EQ(kept.tiles, fresh.tiles) << step;
+        ASSERT_EQ(kept.sprites.size(), fresh.sprites.size()) << step;
+        for (size_t i = 0; i < fresh.sprites.size(); ++i) {
+            EXPECT_EQ(kept.sprites[i].id, fresh.sprites[i].id) << step;
+            ASSERT_EQ(kept.sprites[i].frames.size(), fresh.sprites[i].frames.size()) << step;
+            for (size_t f = 0; f < fresh.sprites[i].frames.size(); ++f) {
+                const auto& a = kept.sprites[i].frames[f];
+                const auto& b = fresh.sprites[i].frames[f];
+                ASSERT_EQ(a.size(), b.size()) << step;
+                for (size_t k = 0; k < a.size(); ++k)
+                    EXPECT_TRUE(a[k].x == b[k].x && a[k].y == b[k].y && a[k].tile == b[k].tile && a[k].attr == b[k].attr)
+                        << step;
+            }
+        }
+    };
+    sameAsFresh("start");
+    // An edit of the CHR raises the revision but leaves the sprites: the build is not made again,
+    // so a mark left in it survives.
+    ed->spriteBuild.metaBuild.warnings.push_back("kept");
+    ed->doc.beginEdit(nes::EditTiles);
+    s.chr.layers[0].tiles[0].pixels[0] ^= 1;
+    s.chr.recomposite(0);
+    ++ed->doc.revision;
+    ASSERT_EQ(ed->currentBuild().warnings.size(), 1u);
+    EXPECT_EQ(ed->currentBuild().warnings.back(), "kept");
+    // A pixel of a frame the undo snapshot shares, the origin, the 8x16 setting, then undo.
+    ed->doc.beginEdit(nes::EditSprite);
+    s.sprites[1].frames[0].pixels[0][7 * 8 + 7] = 2;
+    ++ed->doc.revision;
+    sameAsFresh("pixel");
+    EXPECT_TRUE(ed->currentBuild().warnings.empty() || ed->currentBuild().warnings.back() != "kept");
+    s.sprites[0].originX = 3;
+    ++ed->doc.revision;
+    sameAsFresh("origin");
+    s.spriteHw.tall = 1;
+    ++ed->doc.revision;
+    sameAsFresh("8x16");
+    ASSERT_TRUE(ed->doc.undo());
+    ++ed->doc.revision;
+    sameAsFresh("undo");
+}
+
 TEST_F(SpriteBuildTest, TilesIntoTheChrAskFirstAndUndoWhole) {
     addSprite();
     ed->doc.state.spriteHw.firstTile = 0x10;

@@ -148,3 +148,52 @@ TEST_F(CleanupFontWindows, TextFontSetsACharacterAndWritesTheFont) {
     frames(1);
     EXPECT_TRUE(saveWindowShot("TextFont", "text_font.png"));
 }
+
+// The window keeps its analysis between frames without an edit; after an edit, a use source
+// unticked or another bank, what it shows is the analysis made from scratch.
+TEST_F(CleanupFontWindows, TileCleanupAnalysisFollowsEditsSourcesAndBank) {
+    editor->showTileCleanup = true;
+    frames(3);
+    ASSERT_TRUE(shown("Cleanup"));
+    CleanupState& c = editor->cleanup;
+    const auto expectFresh = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const nes::BankUsage fresh =
+            nes::analyzeBank(st(), c.cleanupBank, c.cleanupSources, &editor->currentBuild());
+        const nes::BankUsage& kept = c.cleanupUsage;
+        EXPECT_EQ(kept.uses, fresh.uses);
+        EXPECT_EQ(kept.dupOf, fresh.dupOf);
+        EXPECT_EQ(kept.blank, fresh.blank);
+        EXPECT_EQ(kept.hiddenArt, fresh.hiddenArt);
+        EXPECT_EQ(kept.unusedWithArt, fresh.unusedWithArt);
+        EXPECT_EQ(kept.duplicates, fresh.duplicates);
+        EXPECT_EQ(kept.blanks, fresh.blanks);
+    };
+    dot(0xC0, 3, 1);
+    dot(0xC1, 3, 1);
+    ++editor->doc.revision;
+    frames(1);
+    expectFresh("two equal tiles");
+    EXPECT_EQ(c.cleanupUsage.dupOf[0xC1], 0xC0);
+    st().nametable.tiles[7] = 0xC0;
+    ++editor->doc.revision;
+    frames(1);
+    expectFresh("a cell uses one");
+    EXPECT_GT(c.cleanupUsage.uses[0xC0], 0);
+    c.cleanupSources.nametables = false;
+    frames(1);
+    expectFresh("nametables unticked");
+    EXPECT_EQ(c.cleanupUsage.uses[0xC0], 0);
+    c.cleanupSources.nametables = true;
+    dot(0xC1, 3, 0);
+    ++editor->doc.revision;
+    frames(1);
+    expectFresh("tiles differ again");
+    EXPECT_EQ(c.cleanupUsage.dupOf[0xC1], -1);
+    if (st().chr.banks > 1) {
+        c.cleanupBank = 1;
+        frames(1);
+        expectFresh("bank 1");
+        EXPECT_EQ(c.cleanupUsage.uses[0xC0], 0);
+    }
+}

@@ -1,8 +1,11 @@
 // The ROM / Binary window and the Import Emulator Dump window in a real window: a ROM given on the
 // command line, its navigation, offset field, scroll bar, page import, write-back and Save As; dump
 // files added, previewed and imported. Keeps a picture of the ROM window for review.
+#include <GL/gl.h>
+
 #include "app/dialogs.h"
 #include "gui_fixture.h"
+#include "nes/dump.h"
 #include "nes/fileio.h"
 
 namespace {
@@ -141,6 +144,62 @@ TEST_F(RomWindows, DumpWindowAddsPreviewsAndImports) {
     EXPECT_EQ(editor->statusText, "Imported from the emulator dump: 512 tiles into bank 0+, palette, nametable 0.");
     EXPECT_FALSE(shown("EmuDump"));
     EXPECT_EQ(editor->doc.state.nametable.tiles[0], 1);
+}
+
+// The preview is kept across edits it does not draw from and follows those it does (the
+// tileset's tiles a dump without tiles draws its sprites with, the palettes a dump without
+// palette RAM is shown in): after each it is the picture built from scratch.
+TEST_F(RomWindows, DumpPreviewFollowsWhatItDrawsFrom) {
+    nes::EmuDump& d = editor->dumpWin.emuDump;
+    d = nes::EmuDump();
+    d.oam.assign(256, 0xFF);
+    const uint8_t sprite[4] = {40, 1, 0, 60};  // Y, tile 1, palette 4, X
+    std::copy(sprite, sprite + 4, d.oam.begin());
+    d.report = {"oam.dmp: sprite memory"};
+    editor->dumpWin.dumpUseTileset = true;
+    editor->dumpWin.dumpFromBank = 0;
+    editor->dumpWin.dumpSpriteTable = 0;
+    editor->dumpWin.showDumpWindow = true;
+    nes::DocState& s = editor->doc.state;
+    const auto setPixel = [&](int tile, int px, uint8_t v) {
+        s.chr.layers[(size_t)s.chr.activeLayer].tiles[(size_t)tile].pixels[px] = v;
+        s.chr.recomposite(tile);
+        ++editor->doc.revision;
+    };
+    for (int px = 0; px < 64; px += 3) setPixel(1, px, 1 + px % 3);
+    frames(4);
+    ASSERT_TRUE(shown("EmuDump"));
+    const auto pixels = [&] {
+        const Texture& t = editor->dumpWin.dumpPreview;
+        std::vector<uint32_t> px((size_t)std::max(0, t.width) * std::max(0, t.height));
+        if (t.id == 0 || px.empty()) return px;
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return px;
+    };
+    const auto expectFresh = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const std::vector<uint32_t> kept = pixels();
+        editor->dumpWin.dumpPreviewKey = -1;
+        frames(1);
+        EXPECT_EQ(kept, pixels());
+        return kept;
+    };
+    const std::vector<uint32_t> start = expectFresh("start");
+    ASSERT_FALSE(start.empty());
+    s.nametable.tiles[5] ^= 0x11;  // not drawn from
+    setPixel(200, 0, 3);
+    frames(2);
+    EXPECT_EQ(expectFresh("tiles it does not draw"), start);
+    for (int px = 0; px < 64; ++px) setPixel(1, px, 3);
+    frames(2);
+    const std::vector<uint32_t> tiled = expectFresh("a pixel of the sprite's tile");
+    EXPECT_NE(tiled, start);
+    s.palettes.set(4, 3, (uint8_t)(s.palettes.get(4, 3) ^ 0x10));
+    ++editor->doc.revision;
+    frames(2);
+    EXPECT_NE(expectFresh("a colour of its sub-palette"), tiled);
 }
 
 }  // namespace
