@@ -2,6 +2,10 @@
 // made by ImageMagick, large enough to come in pieces (an incremental transfer), and the
 // "file.importClip" shortcut brings it into the Import Image window as "Clipboard". Text on the
 // clipboard gives the status line's message. Keeps a picture of the window for review.
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -22,6 +26,22 @@ namespace {
 
 class ClipboardGui : public GuiFixture {
 protected:
+    // The X server has one CLIPBOARD: the test run starts these tests in parallel processes, so
+    // each holds a lock for the display while it hands the clipboard around.
+    int clipboardLock = -1;
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        std::string name = std::string("/tmp/pixaroon-clipboard-test") + (display ? display : "") + ".lock";
+        std::replace(name.begin() + 5, name.end(), '/', '_');
+        clipboardLock = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        ASSERT_GE(clipboardLock, 0) << name;
+        ASSERT_EQ(::flock(clipboardLock, LOCK_EX), 0);
+        GuiFixture::SetUp();
+    }
+    void TearDown() override {
+        GuiFixture::TearDown();
+        if (clipboardLock >= 0) ::close(clipboardLock);  // closing lets the lock go
+    }
     // Hands the clipboard to xclip, which serves `loops` requests in the background and then
     // ends; waits until it owns the selection.
     bool xclipOwns(const std::string& command) {

@@ -252,11 +252,7 @@ TEST_F(GameWindows, BuildAndRunWithTheRealToolsEndsOnBuilt) {
     if (!startLogged()) return;
     ASSERT_EQ(std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1"), 0)
         << "cc65 is not installed (scripts/setup.sh installs it)";
-    const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates";
-    for (const char* folder : {"platformer", "engine"}) {  // the Game Type and the engine it includes
-        fs::remove_all(fs::path(dir) / "templates" / folder);
-        fs::copy(source / folder, fs::path(dir) / "templates" / folder, fs::copy_options::recursive);
-    }
+    installShippedGameType(dir, "platformer");
     editor->game.templateTime = -100.0;  // rescan on the next look
     editor->doc.projectPath = (fs::path(dir) / "hero.pxp").string();
     const fs::path emulator = fs::path(dir) / "emu" / "Mesen";

@@ -347,3 +347,15 @@ protected:
         ui::savePngFile((std::filesystem::path(out ? out : dir) / (name + ".png")).string(), w, h, px, error);
     }
 };
+
+// Puts the shipped Game Type `type` and the engine it includes into the templates folder beside the
+// test's executable folder, replacing what stood there.
+inline void installShippedGameType(const std::string& exeDir, const char* type) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates";
+    for (const char* folder : {type, "engine"}) {
+        fs::remove_all(fs::path(exeDir) / "templates" / folder);
+        fs::create_directories(fs::path(exeDir) / "templates");
+        fs::copy(source / folder, fs::path(exeDir) / "templates" / folder, fs::copy_options::recursive);
+    }
+}

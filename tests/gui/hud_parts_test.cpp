@@ -302,9 +302,7 @@ TEST_F(HudParts, AHudMadeHereIsInTheNextGameBuildsHudTiles) {
     ASSERT_EQ(std::system("ca65 --version >/dev/null 2>&1 && ld65 --version >/dev/null 2>&1"), 0)
         << "cc65 is not installed (scripts/setup.sh installs it)";
     namespace fs = std::filesystem;
-    const fs::path source = fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates" / "platformer";
-    fs::create_directories(fs::path(dir) / "templates");
-    fs::copy(source, fs::path(dir) / "templates" / "platformer", fs::copy_options::recursive);
+    installShippedGameType(dir, "platformer");
     editor->game.templateTime = -100.0;  // rescan on the next look
     editor->doc.projectPath = (fs::path(dir) / "hero.pxp").string();
 
