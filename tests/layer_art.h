@@ -1,5 +1,5 @@
 // Art for layer baking tests: tiles that no half-covered cell can match and that differ from one
-// another, with a chosen number of free slots, and tile-block stamps.
+// another, with a chosen number of free slots, tile-block stamps, and a sprite and terrain set to draw.
 #pragma once
 #include <cstring>
 
@@ -33,6 +33,18 @@ inline nes::NtStamp tileStamp(int x, int y, int tile, uint8_t palette = 4, int w
     st.height = h;
     st.palette = palette;
     return st;
+}
+
+// A 16x24 sprite "walker" of striped pixels, and a terrain set on tiles 100-115 with 120 inside:
+// what the Sprite-brush and terrain paths of the layer tests draw from.
+inline void addWalkerAndTerrain(nes::DocState& s) {
+    nes::Sprite sp = nes::Sprite::make("walker", 16, 24);
+    for (size_t i = 0; i < sp.frames[0].pixels[0].size(); ++i) sp.frames[0].pixels[0][i] = (uint8_t)(i % 5 % 4);
+    s.sprites.push_back(sp);
+    nes::TerrainSet set;
+    for (int i = 0; i < 16; ++i) set.slots[i] = (int16_t)(100 + i);
+    set.interior = 120;
+    s.terrainSets = {set};
 }
 
 }  // namespace layerart

@@ -27,13 +27,7 @@ nes::DocState busyMap() {
     for (int k = 0; k < 4; ++k) m.tiles[k] = (uint8_t)(20 + k);
     m.palettes[0] = 2;
     s.metatiles.push_back(m);
-    nes::Sprite sp = nes::Sprite::make("walker", 16, 24);
-    for (size_t i = 0; i < sp.frames[0].pixels[0].size(); ++i) sp.frames[0].pixels[0][i] = (uint8_t)(i % 5 % 4);
-    s.sprites.push_back(sp);
-    nes::TerrainSet set;
-    for (int i = 0; i < 16; ++i) set.slots[i] = (int16_t)(100 + i);
-    set.interior = 120;
-    s.terrainSets = {set};
+    layerart::addWalkerAndTerrain(s);
     nes::addNtLayer(s, 1, "Bake");
     nes::addNtLayer(s, 1, "Paint");
     s.ntLayerDefs[1].clashRule = 1;
