@@ -138,7 +138,9 @@ MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText,
     }
     for (const std::string& s : settings) {
         if (s.compare(0, 15, "FAMISTUDIO_EXP_") == 0) continue;
-        if (s == "FAMISTUDIO_USE_DELTA_COUNTER" && !b.hasDpcm) continue;
+        // Without samples in the game the engine must not look for them: with DPCM support on it
+        // needs FAMISTUDIO_DPCM_OFF, which only placed samples define.
+        if ((s == "FAMISTUDIO_USE_DELTA_COUNTER" || s == "FAMISTUDIO_CFG_DPCM_SUPPORT") && !b.hasDpcm) continue;
         b.includeText += s + " = 1\n";
     }
     return b;

@@ -75,6 +75,7 @@ TEST(MusicCheck, DataLabelsAndSettings) {
         {"music_data_2:\nmusic_data:x\n", 0, ".define MUSIC_DATA music_data\n"},
         {" music_data:\nsong:\n", 0, ".define MUSIC_DATA song\n"},
         {"song:\n; FAMISTUDIO_USE_DELTA_COUNTER = 1\n", 0, ".define MUSIC_DATA song\n"},
+        {"song:\n; FAMISTUDIO_CFG_DPCM_SUPPORT = 1\n", 0, ".define MUSIC_DATA song\n"},
         {"song:\n; FAMISTUDIO_USE_DELTA_COUNTER = 1\n", 64,
          ".define MUSIC_DATA song\nFAMISTUDIO_DPCM_OFF = $FF80   ; the samples (ld65 -D __DPCM_START__)\n"
          "FAMISTUDIO_USE_DELTA_COUNTER = 1\n"},
