@@ -1038,23 +1038,27 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
 }
 
 // The Scroll Preview's bands in an MMC3 platformer: under the still top HUD the band above the
-// first split at a quarter of the camera's speed, a parallax band (x 64, half speed), a fixed band
-// (x 24) and a wavy band. On the level's first screen and on its second (the camera 256 pixels on)
-// each band's lines are the editor's picture of the screen scrolled by the band's amount, and the
-// wavy band's 2-line steps follow the preview's wave.
+// first split at a quarter of the camera's speed, a parallax band (x 64, half speed), a wavy band,
+// a fixed band (x 20) and the still band of the bottom HUD. On the level's first screen and on its
+// second (the camera 256 pixels on) each band's lines are the editor's picture of the screen
+// scrolled by the band's amount, and the wavy band's 2-line steps follow the preview's wave.
 TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
     fixtures::GameInput in = project(2, 1, false);
     nes::DocState& d = in.doc;
-    // Tile 7 (no property) over the wavy band's empty rows: a pattern each small shift changes.
+    // Tile 7 (no property) on the rows of the wavy and the fixed band and under the bottom HUD: a
+    // pattern each small shift changes.
     for (int i = 0; i < 64; ++i) d.chr.composite[7].pixels[i] = static_cast<uint8_t>(1 + ((i % 8) * (i % 8) + i / 8) % 3);
     for (int s = 0; s < 2; ++s)
-        for (int r : {23, 24, 25, 27, 28, 29})
-            for (int c = 0; c < 32; ++c) fixtures::mapScreen(in, s).tiles[r * 32 + c] = 7;
+        for (int r = 16; r < 28; ++r)
+            for (int c = 0; c < 32; ++c)
+                if (r != kFloorRow) fixtures::mapScreen(in, s).tiles[r * 32 + c] = 7;
     fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
     fixtures::syncLive(in);
-    nes::DocState::ScrollSplit parallax{64, 64, 0, 2, 0.5f}, fixed{128, 24, 0, 0, 0.5f}, wavy{184, 0, 0, 3, 0.5f};
-    d.scrollSplits = {parallax, fixed, wavy};
+    nes::DocState::ScrollSplit parallax{64, 64, 0, 2, 0.5f}, wavy{128, 0, 0, 3, 0.5f}, fixed{184, 20, 0, 0, 0.5f};
+    d.scrollSplits = {parallax, wavy, fixed};
     d.topBandSpeed = 0.25f;
+    d.huds.push_back(fixtures::itemsBar());
+    d.huds[1].bgTile = 7;
     const std::string rom = build("splits", in, "platformer", 4);
     ASSERT_FALSE(rom.empty());
     const Played p = run("splits", rom,
@@ -1064,14 +1068,20 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
     // The X scroll of a band, as the picture shows it: the one screen wraps round (the bands'
     // tiles are the screen's own).
     const auto visible = [](double x) { return ((static_cast<int>(std::floor(x)) % 256) + 256) % 256; };
-    const int hudEnd = doc.huds[0].rows * 8;
+    const int hudEnd = doc.huds[0].rows * 8, bottomRow = 30 - doc.huds[1].rows;
     for (int s = 0; s < 2; ++s) {
         SCOPED_TRACE("screen " + std::to_string(s));
         const std::string name = "screen" + std::to_string(s);
         const Frame& f = p.frames[static_cast<size_t>(p.shotFrame.at(name))];
         ASSERT_EQ(f.ram.at("screen"), s);
         const nes::Image& shot = p.shots.at(name);
-        const std::vector<uint32_t> picture = expectedPicture(doc, nes::screenAt(doc, s), 0, true, 0, 6, 3);
+        // The screen with the bottom HUD's rows, and its attribute areas whose lower row is a HUD row.
+        nes::Nametable nt = nes::screenAt(doc, s), bottom;
+        nes::hudRender(doc, doc.huds[1], bottom);
+        std::memcpy(nt.tiles + bottomRow * 32, bottom.tiles + bottomRow * 32, static_cast<size_t>(30 - bottomRow) * 32);
+        for (int a = 0; a < nes::Nametable::kAreas; ++a)
+            if ((a / 16) * 2 + 1 >= bottomRow) nt.attributes[a] = bottom.attributes[a];
+        const std::vector<uint32_t> picture = expectedPicture(doc, nt, 0, true, 0, 6, 3);
         const double camera = 256.0 * s;  // the screen's place in the level
         // Each band from its first line to the line above the next band's (which takes the next
         // band's fine scroll early).
@@ -1079,8 +1089,9 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
             int from, to, shift;
         } bands[] = {{0, hudEnd, 0},
                      {hudEnd, parallax.scanline, visible(doc.topBandSpeed * camera)},
-                     {parallax.scanline, fixed.scanline, visible(parallax.scrollX + parallax.speed * camera)},
-                     {fixed.scanline, wavy.scanline, visible(fixed.scrollX)}};
+                     {parallax.scanline, wavy.scanline, visible(parallax.scrollX + parallax.speed * camera)},
+                     {fixed.scanline, bottomRow * 8, visible(fixed.scrollX)},
+                     {bottomRow * 8, 241, 0}};
         for (const auto& b : bands) {
             SCOPED_TRACE("lines " + std::to_string(b.from) + "-" + std::to_string(b.to));
             EXPECT_EQ(differences(shot, picture, f.oam, b.from, b.to - 1, b.shift), 0);
@@ -1090,7 +1101,7 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
         // The wavy band: each 2-line step's first line is the screen at the camera's X moved by
         // the wave at the step's line; the wave's start moves with the frames.
         std::vector<std::set<int>> steps;
-        for (int line = wavy.scanline; line < kFirstLine + kShotHeight; line += 2) {
+        for (int line = wavy.scanline; line < fixed.scanline; line += 2) {
             std::set<int> moved;
             for (int w = -3; w <= 3; ++w)
                 if (differences(shot, picture, f.oam, line, line + 1, visible(camera + w)) == 0) moved.insert(w);
