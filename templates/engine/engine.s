@@ -41,7 +41,7 @@
 ;                             MMC3 split bands: on while a play screen shows; the next band, the X
 ;                             and PPUCTRL the next IRQ writes, a wavy band's steps to come, its wave
 ;                             index, PPUCTRL and count after its last step, the IRQ's saved Y
-; RAM ($0300 on, about 430 bytes):
+; RAM ($0300 on, about 430 bytes; with split bands up to 48 more):
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type, state, place, speed, ...
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after   the split bands of the
