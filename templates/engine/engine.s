@@ -4249,7 +4249,8 @@ split_setup:
   cpx #SPLIT_COUNT + 1
   beq :+
   jmp @band
-: ; The NMI sets entry 0's count before the PPU's pre-render line, which counts as a line too.
+: ; Entry 0's count, which the NMI sets: the first band's line - 1, as the PPU's pre-render line
+  ; counts too (so this IRQ also comes two lines above its band).
 .if HUD_WALK
   lda #HUD_ROWS * 8 - 1
 .else
