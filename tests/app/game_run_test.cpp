@@ -1047,7 +1047,8 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
     nes::DocState& d = in.doc;
     // Tile 7 (no property) on the rows of the wavy and the fixed band and under the bottom HUD: a
     // pattern each small shift changes.
-    for (int i = 0; i < 64; ++i) d.chr.composite[7].pixels[i] = static_cast<uint8_t>(1 + ((i % 8) * (i % 8) + i / 8) % 3);
+    for (int i = 0; i < 64; ++i)
+        d.chr.composite[7].pixels[i] = static_cast<uint8_t>(1 + ((i % 8) * (i % 8) + i / 8) % 3);
     for (int s = 0; s < 2; ++s)
         for (int r = 16; r < 28; ++r)
             for (int c = 0; c < 32; ++c)
@@ -1062,7 +1063,9 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
     const std::string rom = build("splits", in, "platformer", 4);
     ASSERT_FALSE(rom.empty());
     const Played p = run("splits", rom,
-                         {{40, "", "", "", 0, "screen0"}, {600, "right = true", "screen", "=", 1}, {30, "", "", "", 0, "screen1"}});
+                         {{40, "", "", "", 0, "screen0"},
+                          {600, "right = true", "screen", "=", 1},
+                          {30, "", "", "", 0, "screen1"}});
     ASSERT_EQ(p.shots.size(), 2u);
     const nes::DocState& doc = ed->doc.state;
     // The X scroll of a band, as the picture shows it: the one screen wraps round (the bands'
@@ -1234,19 +1237,21 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
         // The patrolling Slimes move between the logged sprites and the picture: a few pixels at
         // their edges; a frame of the wrong bank differs in tens of thousands.
         int match = -1;
-        for (int i = 0; i < 3; ++i)
-            if (differences(p.shots.at(n), framesShown[static_cast<size_t>(i)], f.oam, kFirstLine, wavy.scanline - 1) < 200)
-                match = i;
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<uint32_t>& picture = framesShown[static_cast<size_t>(i)];
+            if (differences(p.shots.at(n), picture, f.oam, kFirstLine, wavy.scanline - 1) < 200) match = i;
+        }
         EXPECT_GE(match, 0) << n;
         shown.push_back(match);
         at.push_back(p.shotFrame.at(n));
         // Meanwhile the wavy band waves: steps whose line is that picture moved a few pixels.
-        if (match >= 0)
+        if (match >= 0) {
+            const std::vector<uint32_t>& picture = framesShown[static_cast<size_t>(match)];
             for (int line = wavy.scanline; line < fixed.scanline - 1; line += 2)
                 for (int w : {-3, -2, -1, 1, 2, 3})
-                    waved += differences(p.shots.at(n), framesShown[static_cast<size_t>(match)], f.oam, line, line + 1) > 0 &&
-                             differences(p.shots.at(n), framesShown[static_cast<size_t>(match)], f.oam, line, line + 1,
-                                         (256 + w) % 256) == 0;
+                    waved += differences(p.shots.at(n), picture, f.oam, line, line + 1) > 0 &&
+                             differences(p.shots.at(n), picture, f.oam, line, line + 1, (256 + w) % 256) == 0;
+        }
     }
     EXPECT_GT(waved, 0) << "the split bands didn't play";
     bool fits = false;
