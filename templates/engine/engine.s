@@ -9,7 +9,9 @@
 ; numbers and meters show live values; the game over and ending screens close the game. Each game
 ; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
 ; may take it over, else modules/sfx plays a short effect of its own.
-; The screen flips whole at its edges (no scrolling).
+; The screen flips whole at its edges (no scrolling). With MMC3 and the Scroll Preview's split
+; bands (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each
+; band its own X scroll: the camera is the screen's place in the level (screen * 256).
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
@@ -35,9 +37,15 @@
 ;                             and whether an entry waits for a free slot
 ;   pickups_left              top-down: the world's pickups not collected yet
 ;   vram_ready, hud_force, oam_i, rng, still_chr   the NMI's buffer, drawing, chance, CHR
-; RAM ($0300 on, about 430 bytes):
+;   split_on, irq_n, irq_x, irq_ctrl, irq_left, irq_wave, irq_wctrl, irq_after, irq_sy
+;                             MMC3 split bands: on while a play screen shows; the next band, the X
+;                             and PPUCTRL the next IRQ writes, a wavy band's steps to come, its wave
+;                             index, PPUCTRL and count after its last step, the IRQ's saved Y
+; RAM ($0300 on, about 430 bytes; with split bands up to 48 more):
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type, state, place, speed, ...
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
+;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after   the split bands of the
+;                             screen on show, top down (MMC3 with splits only)
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
@@ -63,6 +71,18 @@ WORLD_LAYOUT = 1
 .ifndef CHR_ANIM_COUNT
 CHR_ANIM_COUNT = 0
 .endif
+.ifndef SPLIT_COUNT
+SPLIT_COUNT = 0
+.endif
+.ifndef TOP_SPEED
+TOP_SPEED = 16
+.endif
+; The split bands play with MMC3 in the level layout (the tables hold none otherwise).
+SPLITS = MAPPER = 4 && SPLIT_COUNT > 0 && WORLD_LAYOUT = 0
+; The IRQ's walk down the screen: with a top HUD, the HUD first (still), then the band above the
+; first split from under it; then one entry per split band.
+HUD_WALK = HUD_ROWS > 0
+WALKS = SPLIT_COUNT + 1 + HUD_WALK
 .ifndef FS_ENGINE
 FS_ENGINE = 0                       ; 1: music/famistudio_ca65.s, the user's FamiStudio sound engine
 .endif
@@ -232,6 +252,15 @@ tp_y:        .res 1
 still_chr:   .res 1
 tmp_x:       .res 1
 tmp_y:       .res 1
+split_on:    .res 1                 ; the split IRQ runs (a play screen shows)
+irq_n:       .res 1                 ; the band entry the next band-start IRQ sets
+irq_x:       .res 1                 ; what the next IRQ writes: X scroll
+irq_ctrl:    .res 1                 ; and PPUCTRL (its nametable bit is X's bit 8)
+irq_left:    .res 1                 ; a wavy band's 2-line steps still to come
+irq_wave:    .res 1                 ; the wave table index of its next step
+irq_wctrl:   .res 1                 ; its PPUCTRL before the wave's sign
+irq_after:   .res 1                 ; the count from its last step to the next band
+irq_sy:      .res 1                 ; Y while the IRQ runs
 
 .segment "OAM"
 oam: .res 256
@@ -268,6 +297,14 @@ o_aptr_hi: .res SLOTS
 o_aflip: .res SLOTS                 ; and its flip
 chr_anim_i: .res 4                  ; each CHR animation's frame
 chr_anim_t: .res 4                  ; and the frames it has shown it
+.if SPLITS
+walk_x:     .res WALKS              ; each band's X scroll (low byte; wavy: from the wave table)
+walk_ctrl:  .res WALKS              ; its PPUCTRL, with X's bit 8 as the nametable bit
+walk_wave:  .res WALKS              ; wavy: the wave index of its first line; $FF for the others
+walk_left:  .res WALKS              ; wavy: its steps after the first
+walk_latch: .res WALKS              ; the IRQ count set at its start (entry 0: by the NMI)
+walk_after: .res WALKS              ; wavy: the count set at its last step
+.endif
 hud_var: .res 8
 hud_last: .res 16
 vram_buf: .res 112
@@ -334,9 +371,14 @@ reset:
 .if MAPPER = 4
   lda #LEVEL_CHR
   jsr map_chr
+.if SPLITS
+  lda #1                            ; horizontal mirroring: a band's X scroll wraps round the one
+  sta $A000                         ; screen ($2000 and $2400 are the same)
+.else
   lda #0
   sta $A000                         ; vertical mirroring
-  sta $E000                         ; no scanline IRQ
+.endif
+  sta $E000                         ; no scanline IRQ until a play screen shows
 .endif
   lda #$5A
   sta rng
@@ -354,6 +396,9 @@ reset:
   ldy #>SFX_DATA
   jsr famistudio_sfx_init
 .endif
+.endif
+.if SPLITS
+  cli                               ; the MMC3's IRQ is the only one on ($4017 and $4010 keep theirs off)
 .endif
 
 ; The title screen waits for Start; without one the game starts at once.
@@ -879,6 +924,9 @@ show_screen:
   sta spawn_wait
   jsr spawn_objects
   jsr draw_sprites
+.if SPLITS
+  jsr split_setup
+.endif
   jmp rendering_on
 
 .if WORLD_LAYOUT
@@ -1173,24 +1221,50 @@ show_still:
 
 rendering_off:
   lda #0
+.if SPLITS
+  sta split_on                      ; no split IRQ over a screen being drawn (none pending either)
+  sta $E000
+.endif
   sta PPUCTRL
   sta PPUMASK
   rts
 
-; Waits for the next vertical blank, then turns NMI and rendering on with the scroll at 0, 0.
+; Waits for the next vertical blank, then turns NMI and rendering on with the top of the screen's
+; scroll (0, 0 but for split bands) and, on a play screen with splits, the split IRQ armed.
 rendering_on:
   bit PPUSTATUS
 : bit PPUSTATUS
   bpl :-
+.if SPLITS
+  jsr split_arm
+.endif
+  lda #>oam
+  sta OAMDMA
+  jsr top_scroll
+  lda #MASK_ON
+  sta PPUMASK
+  rts
+
+; The scroll the picture starts with at its top: 0, 0, or with split bands the first band's X.
+top_scroll:
+.if SPLITS
+  ldx #0
+  lda #CTRL_ON
+  ldy split_on
+  beq :+
+  ldx walk_x
+  lda walk_ctrl
+: stx PPUSCROLL
+  ldy #0
+  sty PPUSCROLL
+  sta PPUCTRL
+.else
   lda #0
   sta PPUSCROLL
   sta PPUSCROLL
-  lda #>oam
-  sta OAMDMA
-  lda #CTRL_ON
+  lda #CTRL_ON                      ; (the PPU address writes changed the nametable bits)
   sta PPUCTRL
-  lda #MASK_ON
-  sta PPUMASK
+.endif
   rts
 
 hide_sprites:
@@ -4009,13 +4083,18 @@ map_chr:
   rts
 .endif
 
-; At every vertical blank: the HUD's changed tiles, the sprites, the scroll at 0, 0.
+; At every vertical blank: the split IRQ armed for the next picture (first, so that it is in
+; place before the PPU's first fetches whatever else the blank holds), the HUD's changed tiles,
+; the sprites, the scroll of the picture's top.
 nmi:
   pha
   txa
   pha
   tya
   pha
+.if SPLITS
+  jsr split_arm
+.endif
   lda vram_ready
   beq :+
   jsr flush_vram
@@ -4024,11 +4103,7 @@ nmi:
   sta OAMADDR
   lda #>oam
   sta OAMDMA
-  lda #0
-  sta PPUSCROLL
-  sta PPUSCROLL
-  lda #CTRL_ON                      ; (the PPU address writes changed the nametable bits)
-  sta PPUCTRL
+  jsr top_scroll
   lda #1
   sta frame_ready
   inc nmi_count
@@ -4037,7 +4112,270 @@ nmi:
   pla
   tax
   pla
+  rti
+
+.if SPLITS
+; The split bands of the screen on show (each screen change, rendering off): each band's X
+; scroll from the split tables with the camera at this screen (screen * 256 in the level): a
+; fixed band its own x; the main band (and a wavy one's middle) the camera's; a parallax band x +
+; camera * speed / 16; the band above the first split camera * TOP_SPEED / 16. Of X only 9 bits
+; count (two screens across). Then the MMC3 counts between the IRQs, one per band and one per
+; 2-line step of a wavy band. Each IRQ comes at the end of the line two above its band: the PPU
+; takes an X scroll's fine part (0-7) at once and its coarse part at the end of the next line, so
+; the band shows its X from its first line on (the line above takes the new fine part).
+split_setup:
+.if HUD_WALK
+  lda #0                            ; the top HUD: still
+  sta walk_x
+  sta walk_left
+  lda #CTRL_ON
+  sta walk_ctrl
+  lda #$FF
+  sta walk_wave
+.endif
+  ldx #0                            ; the band (0 the top band); Y its entry
+@band:
+  lda #0
+  sta tmp
+  sta tmp2
+  lda band_mode, x
+  cpx #0
+  bne :+
+  lda #2                            ; the top band moves at TOP_SPEED
+: cmp #2
+  beq @parallax
+  cmp #0
+  beq @offset
+  lda screen                        ; main and wavy: with the camera
+  sta tmp2
+  jmp @x
+@parallax:
+  lda band_speed, x
+  cpx #0
+  bne :+
+  lda #TOP_SPEED
+: tay
+  lda #0                            ; screen * speed * 16: its low 5 bits times 16 is what counts
+  cpy #0
+  beq @times
+: clc
+  adc screen
+  dey
+  bne :-
+@times:
+  and #31
+  pha
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta tmp2
+  pla
+  asl a
+  asl a
+  asl a
+  asl a
+  sta tmp
+@offset:
+  lda tmp
+  clc
+  adc band_offl, x
+  sta tmp
+  lda tmp2
+  adc band_offh, x
+  sta tmp2
+@x:
+  txa
+  clc
+  adc #HUD_WALK
+  tay
+  lda tmp
+  sta walk_x, y
+  lda tmp2
+  and #1
+  ora #CTRL_ON
+  sta walk_ctrl, y
+  lda split_line, x                 ; the band's first line (tmp4) and the next one's (tmp5)
+.if HUD_WALK
+  cpx #0
+  bne :+
+  lda #HUD_ROWS * 8
+:
+.endif
+  sta tmp4
+  lda #240
+  cpx #SPLIT_COUNT
+  bcs :+
+  lda split_line + 1, x
+: sta tmp5
+  lda #$FF                          ; not wavy: one IRQ
+  sta walk_wave, y
+  lda #1
+  sta tmp3
+  lda band_mode, x
+  cmp #3
+  bne @count
+  cpx #0
+  beq @count
+  lda tmp4                          ; wavy: its steps, and the wave index of its first line
+  lsr a
+  and #15
+  sta walk_wave, y
+  lda band_waves, x
+  beq @count
+  sta tmp3
+@count:
+  lda tmp3                          ; the count from its last IRQ to the next band's:
+  asl a                             ; next line - its line - 2 * steps + 1
+  sta tmp
+  lda tmp5
+  sec
+  sbc tmp4
+  sec
+  sbc tmp
+  clc
+  adc #1
+  sta walk_after, y
+  lda tmp3
+  sec
+  sbc #1
+  sta walk_left, y
+  beq :+
+  lda #1                            ; 2 lines a step
+  bne :++
+: lda walk_after, y
+: sta walk_latch, y
+  inx
+  cpx #SPLIT_COUNT + 1
+  beq :+
+  jmp @band
+: ; Entry 0's count, which the NMI sets: the first band's line - 1, as the PPU's pre-render line
+  ; counts too (so this IRQ also comes two lines above its band).
+.if HUD_WALK
+  lda #HUD_ROWS * 8 - 1
+.else
+  lda split_line + 1
+  sec
+  sbc #1
+.endif
+  sta walk_latch
+  lda #1
+  sta split_on
+  rts
+
+; At each vertical blank: the counter loaded for the first IRQ (its reload on the pre-render
+; line) and the first band's scroll ready for it; nothing while no play screen shows.
+split_arm:
+  lda split_on
+  bne :+
+  sta $E000
+  rts
+: lda walk_latch
+  sta $C000
+  sta $C001                         ; reloaded on the pre-render line
+  lda #0
+  sta irq_left
+  ldy #1
+  sty irq_n
+  ; (falls into split_ready)
+
+; Y = the band entry the next band-start IRQ sets: its X and PPUCTRL into irq_x and irq_ctrl (a
+; wavy band's first step from the wave table: its first line's index, moving on every other
+; frame) and the IRQ on; after the last band the IRQ stays off until the next frame.
+split_ready:
+  cpy #WALKS
+  bcs @off
+  sta $E001
+  lda walk_wave, y
+  bmi @plain
+  sta irq_wave
+  lda nmi_count
+  lsr a
+  clc
+  adc irq_wave
+  and #15
+  sta irq_wave
+  lda walk_ctrl, y
+  ldy irq_wave
+  eor wave_flip, y
+  sta irq_ctrl
+  lda wave_x, y
+  sta irq_x
+  rts
+@plain:
+  lda walk_x, y
+  sta irq_x
+  lda walk_ctrl, y
+  sta irq_ctrl
+  rts
+@off:
+  sta $E000
+  rts
+
+; The wave of a wavy band, in pixels per 2-line step (the Scroll Preview's): X's low byte, and
+; whether it is below 0 (X's bit 8 then flips, as the camera's low byte is 0).
+wave_x:
+  .lobytes 0, 1, 2, 2, 3, 2, 2, 1, 0, -1, -2, -2, -3, -2, -2, -1
+wave_flip:
+  .byte 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1
+.endif
+
+; The MMC3's scanline IRQ, two lines above a band (or above a wavy band's next 2-line step):
+; first the band's X scroll, at once, then the count to the next IRQ. A and Y are kept; X is
+; never touched.
 irq:
+.if SPLITS
+  pha
+  bit PPUSTATUS                     ; the scroll's first write comes next
+  lda irq_x
+  sta PPUSCROLL
+  sta PPUSCROLL                     ; (the Y half waits for the picture's top: no effect now)
+  lda irq_ctrl
+  sta PPUCTRL                       ; the nametable bit: X >= 256
+  sta $E000                         ; acknowledged
+  sta $E001                         ; and on for the next (off again after the last band)
+  sty irq_sy
+  dec irq_left
+  bmi @band
+  beq @last
+@wave:
+  inc irq_wave                      ; the next 2-line step of a wavy band
+  lda irq_wave
+  and #15
+  tay
+  lda wave_x, y
+  sta irq_x
+  lda irq_wctrl
+  eor wave_flip, y
+  sta irq_ctrl
+  ldy irq_sy
+  pla
+  rti
+@last:
+  lda irq_after                     ; the wavy band's last step: the count to the next band
+  sta $C000
+  jmp @next
+@band:
+  lda #0                            ; a band starts: its count, and its steps when wavy
+  sta irq_left
+  ldy irq_n
+  inc irq_n
+  lda walk_latch, y
+  sta $C000
+  lda walk_left, y
+  beq @next
+  sta irq_left
+  lda walk_after, y
+  sta irq_after
+  lda walk_ctrl, y
+  sta irq_wctrl
+  jmp @wave
+@next:
+  ldy irq_n
+  jsr split_ready
+  ldy irq_sy
+  pla
+.endif
   rti
 
 .segment "RODATA"

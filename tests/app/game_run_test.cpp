@@ -27,6 +27,7 @@
 #include "nes/image.h"
 #include "nes/palette.h"
 #include "nes/render.h"
+#include "nes/scroll.h"
 #include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
 #include "tests/nes/gamedata_fixtures.h"
@@ -386,10 +387,13 @@ std::vector<uint32_t> expectedPicture(const nes::DocState& d, const nes::Nametab
     return std::vector<uint32_t>(out.begin() + kFirstLine * 256, out.begin() + (kFirstLine + kShotHeight) * 256);
 }
 
-// Pixels that differ, outside the boxes of the sprites OAM shows.
-int differences(const nes::Image& shot, const std::vector<uint32_t>& expected, const std::vector<int>& oam) {
+// Pixels that differ, outside the boxes of the sprites OAM shows; of the screen lines [from, to)
+// only, and with the expected picture scrolled left by `shift` pixels (round the one screen),
+// when given.
+int differences(const nes::Image& shot, const std::vector<uint32_t>& expected, const std::vector<int>& oam,
+                int from = kFirstLine, int to = kFirstLine + kShotHeight, int shift = 0) {
     int n = 0;
-    for (int y = 0; y < kShotHeight; ++y)
+    for (int y = std::max(from, kFirstLine) - kFirstLine; y < std::min(to, kFirstLine + kShotHeight) - kFirstLine; ++y)
         for (int x = 0; x < 256; ++x) {
             const int line = y + kFirstLine;
             bool covered = false;
@@ -397,8 +401,8 @@ int differences(const nes::Image& shot, const std::vector<uint32_t>& expected, c
                 const int sy = oam[static_cast<size_t>(s * 4)] + 1, sx = oam[static_cast<size_t>(s * 4 + 3)];
                 covered = sy < 240 && line >= sy && line < sy + 8 && x >= sx && x < sx + 8;
             }
-            const size_t i = static_cast<size_t>(y * 256 + x);
-            if (!covered && (shot.pixels[i] | 0xFF000000u) != (expected[i] | 0xFF000000u)) ++n;
+            const uint32_t want = expected[static_cast<size_t>(y * 256 + (x + shift) % 256)];
+            if (!covered && (shot.pixels[static_cast<size_t>(y * 256 + x)] | 0xFF000000u) != (want | 0xFF000000u)) ++n;
         }
     return n;
 }
@@ -1033,6 +1037,90 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
     EXPECT_LE(gap, frames + 0.4);
 }
 
+// The Scroll Preview's bands in an MMC3 platformer: under the still top HUD the band above the
+// first split at a quarter of the camera's speed, a parallax band (x 64, half speed), a wavy band,
+// a fixed band (x 20) and the still band of the bottom HUD. On the level's first screen and on its
+// second (the camera 256 pixels on) each band's lines are the editor's picture of the screen
+// scrolled by the band's amount, and the wavy band's 2-line steps follow the preview's wave.
+TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
+    fixtures::GameInput in = project(2, 1, false);
+    nes::DocState& d = in.doc;
+    // Tile 7 (no property) on the rows of the wavy and the fixed band and under the bottom HUD: a
+    // pattern each small shift changes.
+    for (int i = 0; i < 64; ++i)
+        d.chr.composite[7].pixels[i] = static_cast<uint8_t>(1 + ((i % 8) * (i % 8) + i / 8) % 3);
+    for (int s = 0; s < 2; ++s)
+        for (int r = 16; r < 28; ++r)
+            for (int c = 0; c < 32; ++c)
+                if (r != kFloorRow) fixtures::mapScreen(in, s).tiles[r * 32 + c] = 7;
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    fixtures::syncLive(in);
+    nes::DocState::ScrollSplit parallax{64, 64, 0, 2, 0.5f}, wavy{128, 0, 0, 3, 0.5f}, fixed{184, 20, 0, 0, 0.5f};
+    d.scrollSplits = {parallax, wavy, fixed};
+    d.topBandSpeed = 0.25f;
+    d.huds.push_back(fixtures::itemsBar());
+    d.huds[1].bgTile = 7;
+    const std::string rom = build("splits", in, "platformer", 4);
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("splits", rom,
+                         {{40, "", "", "", 0, "screen0"},
+                          {600, "right = true", "screen", "=", 1},
+                          {30, "", "", "", 0, "screen1"}});
+    ASSERT_EQ(p.shots.size(), 2u);
+    const nes::DocState& doc = ed->doc.state;
+    // The X scroll of a band, as the picture shows it: the one screen wraps round (the bands'
+    // tiles are the screen's own).
+    const auto visible = [](double x) { return ((static_cast<int>(std::floor(x)) % 256) + 256) % 256; };
+    const int hudEnd = doc.huds[0].rows * 8, bottomRow = 30 - doc.huds[1].rows;
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE("screen " + std::to_string(s));
+        const std::string name = "screen" + std::to_string(s);
+        const Frame& f = p.frames[static_cast<size_t>(p.shotFrame.at(name))];
+        ASSERT_EQ(f.ram.at("screen"), s);
+        const nes::Image& shot = p.shots.at(name);
+        // The screen with the bottom HUD's rows, and its attribute areas whose lower row is a HUD row.
+        nes::Nametable nt = nes::screenAt(doc, s), bottom;
+        nes::hudRender(doc, doc.huds[1], bottom);
+        std::memcpy(nt.tiles + bottomRow * 32, bottom.tiles + bottomRow * 32, static_cast<size_t>(30 - bottomRow) * 32);
+        for (int a = 0; a < nes::Nametable::kAreas; ++a)
+            if ((a / 16) * 2 + 1 >= bottomRow) nt.attributes[a] = bottom.attributes[a];
+        const std::vector<uint32_t> picture = expectedPicture(doc, nt, 0, true, 0, 6, 3);
+        const double camera = 256.0 * s;  // the screen's place in the level
+        // Each band from its first line to the line above the next band's (which takes the next
+        // band's fine scroll early).
+        const struct {
+            int from, to, shift;
+        } bands[] = {{0, hudEnd, 0},
+                     {hudEnd, parallax.scanline, visible(doc.topBandSpeed * camera)},
+                     {parallax.scanline, wavy.scanline, visible(parallax.scrollX + parallax.speed * camera)},
+                     {fixed.scanline, bottomRow * 8, visible(fixed.scrollX)},
+                     {bottomRow * 8, 241, 0}};
+        for (const auto& b : bands) {
+            SCOPED_TRACE("lines " + std::to_string(b.from) + "-" + std::to_string(b.to));
+            EXPECT_EQ(differences(shot, picture, f.oam, b.from, b.to - 1, b.shift), 0);
+            if (b.shift != 0) EXPECT_GT(differences(shot, picture, f.oam, b.from, b.to - 1), 1000);
+        }
+        EXPECT_EQ(visible(parallax.scrollX + parallax.speed * camera), s == 0 ? 64 : 192);
+        // The wavy band: each 2-line step's first line is the screen at the camera's X moved by
+        // the wave at the step's line; the wave's start moves with the frames.
+        std::vector<std::set<int>> steps;
+        for (int line = wavy.scanline; line < fixed.scanline; line += 2) {
+            std::set<int> moved;
+            for (int w = -3; w <= 3; ++w)
+                if (differences(shot, picture, f.oam, line, line + 1, visible(camera + w)) == 0) moved.insert(w);
+            steps.push_back(moved);
+        }
+        int phases = 0;
+        for (int phase = 0; phase < 16; ++phase) {
+            bool fits = true;
+            for (size_t k = 0; k < steps.size(); ++k)
+                fits &= steps[k].count(nes::kWave[(phase + (wavy.scanline + 2 * static_cast<int>(k)) / 2) % 16]) > 0;
+            phases += fits;
+        }
+        EXPECT_EQ(phases, 1) << "the wavy band's steps don't follow the wave";
+    }
+}
+
 // Eight live objects (patrolling Slimes with gravity), the live HUD and a module: 600 frames
 // without a lag frame, with room to spare; the module's counts of its hook calls; a spawn beyond
 // 8 waits for a free slot.
@@ -1062,6 +1150,10 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     anim.pages = {0, 4, 6};
     anim.durations = {5, 3, 4};
     d.chrAnims = {anim};
+    // Split bands under the shelf, each IRQ while the main loop runs: a parallax band (at this
+    // screen no shift), a wavy band of 60 lines (an IRQ every 2 lines) and a fixed band.
+    nes::DocState::ScrollSplit parallax{100, 0, 0, 2, 0.5f}, wavy{120, 0, 0, 3, 0.5f}, fixed{180, 0, 0, 0, 0.5f};
+    d.scrollSplits = {parallax, wavy, fixed};
     addMusic(dir / "budget", d, true);
     const std::string module =
         "; counts the engine's calls of each hook\n.segment \"BSS\"\ncount_inits: .res 1\ncount_frames: .res 2\n"
@@ -1119,7 +1211,7 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     }
     // Vertical blank starts on line 241; 341 / 3 CPU cycles a line.
     const int line = (241 + static_cast<int>(worst * 3 / 341)) % 262;
-    std::cout << "8 objects, the HUD and a module: the main loop ends at most " << worst
+    std::cout << "8 objects, the HUD, a module, music and split bands: the main loop ends at most " << worst
               << " cycles after the NMI (line " << line << ", " << (100 * worst / 29781) << "% of the frame)\n";
     EXPECT_LT(worst, 29781 - 2500);
     // The music engine's update ran each of those frames too.
@@ -1131,25 +1223,37 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
 
     // The animation: each picture is the editor's render of the animation at one tick, and the
     // ticks go with the frames (the game's count starts at its first frame of play, an unknown
-    // offset from the script's).
+    // offset from the script's). The lines above the wavy band.
     const nes::DocState& doc = ed->doc.state;
     std::vector<std::vector<uint32_t>> framesShown;
     for (int t : {0, 5, 8}) framesShown.push_back(expectedPicture(doc, nes::screenAt(doc, 0), 0, true, 50, 6, 3, t));
     ASSERT_NE(framesShown[0], framesShown[1]);
     ASSERT_NE(framesShown[1], framesShown[2]);
     std::vector<int> shown, at;
+    int waved = 0;
     for (int k = 0; k < 14; ++k) {
         const std::string n = "anim" + std::to_string(k);
         const Frame& f = p.frames[static_cast<size_t>(p.shotFrame.at(n))];
         // The patrolling Slimes move between the logged sprites and the picture: a few pixels at
         // their edges; a frame of the wrong bank differs in tens of thousands.
         int match = -1;
-        for (int i = 0; i < 3; ++i)
-            if (differences(p.shots.at(n), framesShown[static_cast<size_t>(i)], f.oam) < 200) match = i;
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<uint32_t>& picture = framesShown[static_cast<size_t>(i)];
+            if (differences(p.shots.at(n), picture, f.oam, kFirstLine, wavy.scanline - 1) < 200) match = i;
+        }
         EXPECT_GE(match, 0) << n;
         shown.push_back(match);
         at.push_back(p.shotFrame.at(n));
+        // Meanwhile the wavy band waves: steps whose line is that picture moved a few pixels.
+        if (match >= 0) {
+            const std::vector<uint32_t>& picture = framesShown[static_cast<size_t>(match)];
+            for (int line = wavy.scanline; line < fixed.scanline - 1; line += 2)
+                for (int w : {-3, -2, -1, 1, 2, 3})
+                    waved += differences(p.shots.at(n), picture, f.oam, line, line + 1) > 0 &&
+                             differences(p.shots.at(n), picture, f.oam, line, line + 1, (256 + w) % 256) == 0;
+        }
     }
+    EXPECT_GT(waved, 0) << "the split bands didn't play";
     bool fits = false;
     for (int offset = 0; offset < 12 && !fits; ++offset) {
         fits = true;
