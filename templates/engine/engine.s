@@ -40,6 +40,7 @@
 ; RAM ($0300 on, about 430 bytes):
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type, state, place, speed, ...
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
+;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
@@ -271,6 +272,7 @@ o_aptr_hi: .res SLOTS
 o_aflip: .res SLOTS                 ; and its flip
 chr_anim_i: .res 4                  ; each CHR animation's frame
 chr_anim_t: .res 4                  ; and the frames it has shown it
+music_playing: .res 1               ; 1 while the music engine plays a song
 hud_var: .res 8
 hud_last: .res 16
 vram_buf: .res 112
@@ -746,10 +748,13 @@ play_song:
   cmp #$FF
   beq @stop
   jsr famistudio_music_play
-  jmp @done
+  lda #1
+  bne @done
 @stop:
   jsr famistudio_music_stop
+  lda #0
 @done:
+  sta music_playing
 .endif
   pla
   tax

@@ -1184,12 +1184,14 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     expectSamplesInRom(rom, labels, dmc);
     std::vector<Step> steps = {{30, ""}, {600, "left = true"}};
     for (int k = 0; k < 14; ++k) steps.push_back({1, "", "", "", 0, "anim" + std::to_string(k)});
+    steps.push_back({1, "A = true"});  // a jump: the game's own effect, with the song taken over
+    steps.push_back({40, ""});
     std::vector<std::string> watched = {"count_inits",   "count_frames", "count_frames+1", "count_objects",
                                         "count_objects+1", "count_touches", "fs_updates",   "fs_updates+1",
                                         "count_song",    "fs_plays",     "fs_stops",       "fs_dpcm",
                                         "fs_dpcm+1"};
     const Played p = run("budget", rom, steps, watched);
-    ASSERT_EQ(p.stepEnd.size(), 16u);
+    ASSERT_EQ(p.stepEnd.size(), 18u);
     const auto count = [&](int f, const char* n) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
         return fr.ram.at(n) + (std::string(n) == "count_touches" || std::string(n) == "count_inits"
@@ -1207,11 +1209,18 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     EXPECT_EQ(end.ram.at("fs_plays"), 0);
     EXPECT_GE(end.ram.at("fs_stops"), 1);
     EXPECT_EQ(end.ram.at("fs_dpcm") + 256 * end.ram.at("fs_dpcm+1"), 0xEFC0);
-    // The module took the coin's sound over: the pickup happened and nothing sounded.
-    ASSERT_EQ(p.events.size(), 1u);
+    // The module took the coin's sound over: the pickup happened and nothing sounded until the jump.
+    ASSERT_EQ(p.events.size(), 2u);
     EXPECT_EQ(p.events[0].second, 3);
-    for (const auto& [f, reg, value] : p.apu)
-        EXPECT_FALSE((reg == 0x4000 || reg == 0x400C) && (value & 0x0F) > 0) << "frame " << f;
+    EXPECT_EQ(p.events[1].second, 0);
+    int pulse = -1;  // pulse 1's volume as the writes leave it
+    for (const auto& [f, reg, value] : p.apu) {
+        if (f < p.events[1].first)
+            EXPECT_FALSE((reg == 0x4000 || reg == 0x400C) && (value & 0x0F) > 0) << "frame " << f;
+        if (reg == 0x4000) pulse = value & 0x0F;
+    }
+    // No song plays (the module has it), so the jump's effect ends in silence.
+    EXPECT_EQ(pulse, 0);
     // The ninth spawn (the last Slime) waited for the coin's slot.
     int coinGone = -1, lastPost = -1;
     for (int f = 0; f < b && (coinGone < 0 || lastPost < 0); ++f) {

@@ -7,9 +7,9 @@
 ; Each effect slides its pitch by a fixed step a frame and fades out over its last 15 frames.
 ; Change the table to change a sound.
 ;
-; With music (the FamiStudio engine playing a song) an effect borrows its channel from the song:
-; sfx_update runs after the engine's update each frame, so the effect's values are the ones the
-; channel keeps for the effect's duration. Meanwhile the pulse effect writes its period's high
+; While the FamiStudio engine plays a song (the engine's music_playing), an effect borrows its
+; channel from the song: sfx_update runs after the engine's update each frame, so the effect's
+; values are the ones the channel keeps for the effect's duration. Meanwhile the pulse effect writes its period's high
 ; byte every frame, as the engine may have written its own. At its end the effect leaves the
 ; channel to the song instead of silencing it, and has the engine write the high byte again at its
 ; next update (by clearing famistudio_pulse1_prev, the high byte it last wrote, when the engine
@@ -108,8 +108,7 @@ sfx_update:
   sta $4002
   lda sfx_p_hi
 .if MUSIC_ON
-  ldx song_now                      ; a song plays: the engine may have written its own
-  inx
+  ldx music_playing                 ; a song plays: the engine may have written its own
   bne @hi
 .endif
   cmp sfx_p_last                    ; the high byte restarts the wave: only when it changes
@@ -134,8 +133,7 @@ sfx_update:
   jmp @noise
 @p_off:
 .if MUSIC_ON
-  ldx song_now
-  inx
+  ldx music_playing
   beq @p_mute                       ; no song: silence
 .ifdef famistudio_pulse1_prev
   lda #$FF                          ; a high byte the engine never writes: it writes its own again
@@ -167,8 +165,7 @@ sfx_update:
   rts
 @n_off:
 .if MUSIC_ON
-  ldx song_now
-  inx
+  ldx music_playing
   bne @done                         ; the song has its channel back
 .endif
   lda #$30
