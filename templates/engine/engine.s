@@ -190,7 +190,7 @@ released:    .res 1
 paused:      .res 1
 snd_id:      .res 1
 song_now:    .res 1                 ; the song playing ($FF none)
-snd_event:   .res 1                 ; the game event sounding (SND_*, SND_SONG); a hook sets $FF to take it over
+snd_event:   .res 1                 ; the sound's event (SND_*, SND_SONG); $FF from a hook: taken over
 ptr:         .res 2
 ptr2:        .res 2
 tmp:         .res 1
@@ -307,7 +307,7 @@ FAMISTUDIO_CFG_DPCM_SUPPORT = 1             ; the songs have samples: the DPCM c
 .segment "CODE"
 .endif
 
-; The song export's DPCM samples, at the address the music check gave them (FAMISTUDIO_DPCM_OFF,
+; The song export's DPCM samples, at the address the build gave them (FAMISTUDIO_DPCM_OFF,
 ; the engine's setting): the build links with -D __DPCM_START__ at the same address, where the
 ; linker configuration's DPCM area starts, in PRG that stays mapped at $C000-$FFF9. The link fails
 ; when they'd land anywhere else or overlap the code.
@@ -315,7 +315,7 @@ FAMISTUDIO_CFG_DPCM_SUPPORT = 1             ; the songs have samples: the DPCM c
 .segment "DPCM"
 dpcm_samples:
   .incbin "music/song.dmc"
-.assert dpcm_samples = FAMISTUDIO_DPCM_OFF, lderror, "The DPCM samples must start at FAMISTUDIO_DPCM_OFF: link with ld65 -D __DPCM_START__ and a configuration with the DPCM area"
+.assert dpcm_samples = FAMISTUDIO_DPCM_OFF, lderror, "DPCM samples not at FAMISTUDIO_DPCM_OFF"
 .segment "CODE"
 .endif
 

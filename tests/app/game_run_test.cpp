@@ -536,7 +536,7 @@ std::string samples(size_t n) {
     return s;
 }
 
-// The samples sit in the ROM at the CPU address the music check gives them (the highest 64-byte
+// The samples sit in the ROM at the CPU address the build gives them (the highest 64-byte
 // boundary that leaves them room below $FFFA), where the build's labels put dpcm_samples. Both
 // cartridges keep the PRG's last 16 KB at $C000 (MMC3 in PRG mode 0), where they go.
 void expectSamplesInRom(const std::string& romPath, const std::map<std::string, int>& labels, const std::string& dmc) {

@@ -9,11 +9,11 @@
 ;
 ; While the FamiStudio engine plays a song (the engine's music_playing), an effect borrows its
 ; channel from the song: sfx_update runs after the engine's update each frame, so the effect's
-; values are the ones the channel keeps for the effect's duration. Meanwhile the pulse effect writes its period's high
-; byte every frame, as the engine may have written its own. At its end the effect leaves the
-; channel to the song instead of silencing it, and has the engine write the high byte again at its
-; next update (by clearing famistudio_pulse1_prev, the high byte it last wrote, when the engine
-; keeps one under that name).
+; values are the ones the channel keeps for the effect's duration. Meanwhile the pulse effect
+; writes its period's high byte every frame, as the engine may have written its own. At its end
+; the effect leaves the channel to the song instead of silencing it, and has the engine write the
+; high byte again at its next update (by clearing famistudio_pulse1_prev, the high byte it last
+; wrote, when the engine keeps one under that name).
 
 SFX_PULSE = 0
 SFX_NOISE = 1
@@ -139,7 +139,7 @@ sfx_update:
   lda #$FF                          ; a high byte the engine never writes: it writes its own again
   sta famistudio_pulse1_prev
 .endif
-  jmp @noise                        ; the song has its channel back, as the engine wrote it this frame
+  jmp @noise                        ; the song has its channel back, as written this frame
 @p_mute:
 .endif
   lda #$30
