@@ -8,7 +8,8 @@
 ; lists bring objects in when their screen shows; touches hurt, stomp, collect and carry; the HUD's
 ; numbers and meters show live values; the game over and ending screens close the game. Each game
 ; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
-; may take it over, else modules/sfx plays a short effect of its own.
+; may take it over, else modules/sfx plays a short effect of its own. Each song the game starts
+; (the screens', the title's, game over's, the ending's) goes through the same hook first.
 ; The screen flips whole at its edges (no scrolling). With MMC3 and the Scroll Preview's split
 ; bands (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each
 ; band its own X scroll: the camera is the screen's place in the level (screen * 256).
@@ -20,7 +21,8 @@
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
 ;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
 ;   song_now                  the song playing, $FF none
-;   snd_event                 the game event of that sound (SND_JUMP ..); $FF from a hook: taken over
+;   snd_event                 the game event of that sound (SND_JUMP .., SND_SONG for a song); $FF
+;                             from a hook: taken over
 ;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch
 ;   def_ptr, st_ptr           the object being run: its definition and its current state
 ;   slot_i                    the object slot a loop is at
@@ -46,6 +48,7 @@
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after   the split bands of the
 ;                             screen on show, top down (MMC3 with splits only)
+;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
@@ -132,6 +135,7 @@ SND_PICKUP = 3
 SND_DIE    = 4
 SND_LEVEL  = 5
 SND_SHOOT  = 6
+SND_SONG   = 7                      ; not an event: a song starts (or stops), its number in snd_id
 
 ; o_flags bits
 F_GROUND  = $01                     ; standing on something
@@ -206,7 +210,7 @@ released:    .res 1
 paused:      .res 1
 snd_id:      .res 1
 song_now:    .res 1                 ; the song playing ($FF none)
-snd_event:   .res 1                 ; the game event sounding (SND_*); a sound hook sets $FF to take it over
+snd_event:   .res 1                 ; the sound's event (SND_*, SND_SONG); $FF from a hook: taken over
 ptr:         .res 2
 ptr2:        .res 2
 tmp:         .res 1
@@ -305,6 +309,7 @@ walk_left:  .res WALKS              ; wavy: its steps after the first
 walk_latch: .res WALKS              ; the IRQ count set at its start (entry 0: by the NMI)
 walk_after: .res WALKS              ; wavy: the count set at its last step
 .endif
+music_playing: .res 1               ; 1 while the music engine plays a song
 hud_var: .res 8
 hud_last: .res 16
 vram_buf: .res 112
@@ -312,8 +317,6 @@ gone:    .res 32
 away:    .res 32
 
 .segment "CODE"
-
-.include "modules.s"
 
 ; The FamiStudio sound engine (the user's own copy, which the build puts in music/ when it is
 ; beside the music export) with the songs and effects; the song settings come from game_data.inc.
@@ -323,6 +326,11 @@ FAMISTUDIO_CFG_NTSC_SUPPORT = 1
 .if HAS_FS_SFX
 FAMISTUDIO_CFG_SFX_SUPPORT = 1
 FAMISTUDIO_CFG_SFX_STREAMS = 1
+.endif
+.if HAS_DPCM
+.ifndef FAMISTUDIO_CFG_DPCM_SUPPORT
+FAMISTUDIO_CFG_DPCM_SUPPORT = 1             ; the songs have samples: the DPCM channel plays them
+.endif
 .endif
 .define FAMISTUDIO_CA65_ZP_SEGMENT ZEROPAGE
 .define FAMISTUDIO_CA65_RAM_SEGMENT BSS
@@ -335,6 +343,21 @@ FAMISTUDIO_CFG_SFX_STREAMS = 1
 .endif
 .segment "CODE"
 .endif
+
+; The song export's DPCM samples, at the address the build gave them (FAMISTUDIO_DPCM_OFF,
+; the engine's setting): the build links with -D __DPCM_START__ at the same address, where the
+; linker configuration's DPCM area starts, in PRG that stays mapped at $C000-$FFF9. The link fails
+; when they'd land anywhere else or overlap the code.
+.if HAS_DPCM
+.segment "DPCM"
+dpcm_samples:
+  .incbin "music/song.dmc"
+.assert dpcm_samples = FAMISTUDIO_DPCM_OFF, lderror, "DPCM samples not at FAMISTUDIO_DPCM_OFF"
+.segment "CODE"
+.endif
+
+; After the music engine: a module (modules/sfx) can see its symbols.
+.include "modules.s"
 
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, game flow
@@ -549,11 +572,12 @@ game_won:
 .endif
   jmp title
 
-; The end of a level row: the next row, or the ending after the last one.
+; The end of a level row: the next row, or the ending after the last one. Top-down, the world's
+; end (its last pickup collected): the ending.
 next_level:
-.if !WORLD_LAYOUT
   lda #SND_LEVEL
   jsr play_sound
+.if !WORLD_LAYOUT
   inc level
   lda level
   cmp #LEVEL_COUNT
@@ -748,24 +772,42 @@ chr_animate:
 .endif
   rts
 
-; Song A ($FF: none, silence); the song playing goes on.
+; Song A ($FF: none, silence); the song playing goes on. A new one goes through the modules'
+; sound hook first (snd_event = SND_SONG, snd_id = A): a hook that takes it over (snd_event = $FF)
+; plays it its own way, and the music engine then stops.
 play_song:
-.if MUSIC_ON
   cmp song_now
   beq @same
   sta song_now
+  sta snd_id
+  lda #SND_SONG
+  sta snd_event
+  txa
+  pha
+  lda snd_id
+  jsr modules_sound
+.if MUSIC_ON
+  lda snd_event
+  bmi @stop
+  lda song_now
   cmp #$FF
   beq @stop
-  jmp famistudio_music_play
+  jsr famistudio_music_play
+  lda #1
+  bne @done
 @stop:
-  jmp famistudio_music_stop
-@same:
+  jsr famistudio_music_stop
+  lda #0
+@done:
+  sta music_playing
 .endif
+  pla
+  tax
+@same:
   rts
 
 ; The song of the screen on show: its Map screen's.
 screen_song:
-.if MUSIC_ON
 .if WORLD_LAYOUT
   ldy wscreen
   lda world_song, y
@@ -781,9 +823,6 @@ screen_song:
   lda (ptr2), y
 .endif
   jmp play_song
-.else
-  rts
-.endif
 
 ; ---------------------------------------------------------------------------------------------
 ; Screens
@@ -3398,7 +3437,7 @@ hurt_player:
   rts
 
 ; A pickup adds its points, a coin, and its health (up to the player's own), and goes; the
-; world's last one wins the game.
+; world's last one ends it like a level's end (its sound), and the game is won.
 touch_pickup:
   jsr add_points
   inc coins
@@ -3422,7 +3461,7 @@ touch_pickup:
   lda pickups_left
   ora pickups_left+1
   bne :+
-  lda #3
+  lda #2
   sta game_state
 :
 .endif
@@ -4049,7 +4088,9 @@ flush_vram:
   rts
 
 .if MAPPER = 4
-; Puts the 16 KB bank in A at $8000-$BFFF (two 8 KB MMC3 banks).
+; Puts the 16 KB bank in A at $8000-$BFFF (two 8 KB MMC3 banks). Every write to $8000 keeps
+; bit 6 clear (PRG mode 0): $C000-$FFFF stay the last 16 KB, with the code, the vectors and the
+; DPCM samples, whatever bank the screens switch in.
 map_bank:
   asl a
   ldx #6

@@ -430,6 +430,7 @@ nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes
                  "level_pals:\n  .word world_pal\nlevel_table:\n  .word level0_screens, no_spawns, 120\n  .byte 112, 0\n"
                  "world_screens:\n  .word " + screen + "\nscreen_spawns:\n  .word no_spawns\nno_spawns:\n  .byte $FF, $FF\n"
                  "hud_tiles:\nhud_attr:\nhud_fields:\n  .word 0\nsfx_map:\n  .res 7, $FF\n"
+                 "world_song:\n  .byte $FF\nlevel_songs:\n  .word world_song\n"
                  "OBJECT_TYPE_COUNT = 0\n_object_types:\n  .word 0\n";
     if (mmc3) f.gameData += ".segment \"BANK0\"\n";
     f.gameData += screen + ":\n  .res 1024, 1\nlevel0_screens:\n  .word " + screen + "\n";

@@ -520,20 +520,44 @@ std::vector<int> jumpTrace(int y0, float jump, float gravity, float maxFall, int
 
 // The FamiStudio exports of tests/data/game_music (a song export, an effects export and, with
 // `engine`, our stand-in for the FamiStudio sound engine, which keeps its calls in RAM) beside
-// the project `name`, picked as its music files.
-void addMusic(const fs::path& project, nes::DocState& d, bool engine) {
+// the project `name`, picked as its music files; `samples` not empty: the song export's DPCM
+// samples (song.dmc beside it).
+void addMusic(const fs::path& project, nes::DocState& d, bool engine, const std::string& samples = "") {
     fs::create_directories(project);
     const fs::path data = fs::path(PIXAROON_TEST_DATA) / "game_music";
     for (const char* f : {"song.s", "sfx.s", "famistudio_ca65.s"})
         if (engine || std::string(f) != "famistudio_ca65.s")
             fs::copy_file(data / f, project / f, fs::copy_options::overwrite_existing);
+    if (!samples.empty()) std::ofstream(project / "song.dmc", std::ios::binary) << samples;
     d.musicFile = "song.s";
     d.sfxFile = "sfx.s";
 }
 
+// DPCM samples of n bytes that differ from the $FF the linker fills the PRG with.
+std::string samples(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3) % 251);
+    return s;
+}
+
+// The samples sit in the ROM at the CPU address the build gives them (the highest 64-byte
+// boundary that leaves them room below $FFFA), where the build's labels put dpcm_samples. Both
+// cartridges keep the PRG's last 16 KB at $C000 (MMC3 in PRG mode 0), where they go.
+void expectSamplesInRom(const std::string& romPath, const std::map<std::string, int>& labels, const std::string& dmc) {
+    const int start = static_cast<int>((65530 - dmc.size()) & ~size_t{63});
+    EXPECT_EQ(labels.count("dpcm_samples") ? labels.at("dpcm_samples") : -1, start);
+    const std::string rom = readAll(fs::path(romPath));
+    ASSERT_GT(rom.size(), 16u);
+    const size_t prg = static_cast<uint8_t>(rom[4]) * size_t{16384};
+    const size_t at = 16 + prg - 0x4000 + static_cast<size_t>(start - 0xC000);
+    ASSERT_GE(rom.size(), at + dmc.size());
+    EXPECT_TRUE(rom.compare(at, dmc.size(), dmc) == 0) << "the samples are not at " << start;
+}
+
 // What the stand-in engine keeps.
-const std::vector<std::string> kEngineCalls = {"fs_inits", "fs_data",      "fs_data+1",  "fs_song",   "fs_plays",
-                                               "fs_stops", "fs_sfx",       "fs_sfx_plays", "fs_updates", "fs_updates+1"};
+const std::vector<std::string> kEngineCalls = {"fs_inits", "fs_data",      "fs_data+1",    "fs_song",    "fs_plays",
+                                               "fs_stops", "fs_sfx",       "fs_sfx_plays", "fs_updates", "fs_updates+1",
+                                               "fs_dpcm",  "fs_dpcm+1"};
 
 // --- The checks.
 
@@ -558,7 +582,8 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
         for (int i = 0; i < 960; ++i) it.nametable.tiles[i] = (i * (k + 2)) % 5 == 0 ? 3 : 0;
         for (int a = 0; a < nes::Nametable::kAreas; ++a) it.nametable.attributes[a] = static_cast<uint8_t>(k + 1);
     }
-    // Music: the title's song 1, level row 0's song 2, row 1 none; the level end's effect 4.
+    // Music: the title's song 1, level row 0's song 2, row 1 none, the ending's 3; the level end's
+    // effect 4. The song export has DPCM samples.
     auto track = [](const char* name, int number, bool music) {
         nes::SoundDef t;
         t.name = name;
@@ -566,13 +591,22 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
         t.isMusic = music;
         return t;
     };
-    d.soundDefs = {track("Title theme", 1, true), track("Forest", 2, true), track("Level clear", 4, false)};
+    d.soundDefs = {track("Title theme", 1, true), track("Forest", 2, true), track("Level clear", 4, false),
+                   track("Fanfare", 3, true)};
     d.screenItems[1].nametable.soundIndex = 0;
-    addMusic(dir / "flow", d, true);
+    d.screenItems[3].nametable.soundIndex = 3;
+    const std::string dmc = samples(1000);  // at $FC00
+    addMusic(dir / "flow", d, true, dmc);
+    // A module's sound hook keeps each sound it sees: the event (SND_SONG 7 for a song) and the id.
+    const std::string module =
+        "; keeps each sound the hook sees\n.segment \"BSS\"\ncount_log: .res 32\ncount_n: .res 1\n.segment \"CODE\"\n"
+        "count_sound:\n  ldx count_n\n  cpx #32\n  bcs :+\n  sta count_log + 1, x\n  lda snd_event\n  sta count_log, x\n"
+        "  inx\n  inx\n  stx count_n\n: rts\n";
     // The second level's first screen: a hazard under the start would be the game over's path, so
     // it is on a project of its own below.
-    const std::string rom = build("flow", in, "platformer", 0);
+    const std::string rom = build("flow", in, "platformer", 0, module);
     ASSERT_FALSE(rom.empty());
+    expectSamplesInRom(rom, labels, dmc);
     for (const std::string& note : ed->game.notes) EXPECT_EQ(note.find("Music is off"), std::string::npos) << note;
     const Played p = run("flow", rom,
                          {{60, "", "", "", 0, "title"},
@@ -587,7 +621,12 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
                           {30, "", "", "", 0, "ending"},
                           {1, "start = true"},
                           {30, "", "", "", 0, "again"}},
-                         kEngineCalls);
+                         [] {
+                             std::vector<std::string> w = kEngineCalls;
+                             w.push_back("count_n");
+                             for (int i = 0; i < 32; ++i) w.push_back("count_log+" + std::to_string(i));
+                             return w;
+                         }());
     ASSERT_EQ(p.shots.size(), 6u);
     const nes::DocState& doc = ed->doc.state;
     const auto& nt = [&](int k) { return doc.screenItems[static_cast<size_t>(k)].nametable; };
@@ -669,6 +708,18 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
         return call(fr, "fs_updates") + 256 * call(fr, "fs_updates+1");
     };
     EXPECT_EQ(updates(p.stepEnd[4] - 1) - updates(p.stepEnd[3] - 1), p.stepEnd[4] - p.stepEnd[3]);
+    // The engine plays the samples: its DPCM setting names where they are.
+    EXPECT_EQ(call(titleFrame, "fs_dpcm") + 256 * call(titleFrame, "fs_dpcm+1"), 0xFC00);
+
+    // The sound hook saw every sound the game started, songs (event 7, the song's number, $FF for
+    // silence) and events alike: the title's song, the level's, the level end (its effect 4),
+    // row 1's silence, the last level end, the ending's song and the title's again.
+    const std::vector<std::pair<int, int>> heard = {{7, 1}, {7, 2}, {5, 4}, {7, 255}, {5, 4}, {7, 3}, {7, 1}};
+    std::vector<std::pair<int, int>> seen;
+    for (int i = 0; i + 1 < std::min(call(again, "count_n"), 32); i += 2)
+        seen.emplace_back(call(again, ("count_log+" + std::to_string(i)).c_str()),
+                          call(again, ("count_log+" + std::to_string(i + 1)).c_str()));
+    EXPECT_EQ(seen, heard);
 }
 
 // A hazard under the start costs a life each time; the last one shows the game over screen, and
@@ -911,6 +962,11 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
         EXPECT_GT(stopped, 150);
         EXPECT_EQ(ram(p.stepEnd[7] - 1, "wscreen"), 1);
         EXPECT_EQ(ram(p.stepEnd[8] - 1, "screen_mode"), 3);
+        // The world's end sounds like a level's: the last coin's pickup, then the level end.
+        ASSERT_GE(p.events.size(), 2u);
+        EXPECT_EQ(p.events[p.events.size() - 2].second, 3);
+        EXPECT_EQ(p.events.back().second, 5);
+        EXPECT_EQ(p.events.back().first, p.events[p.events.size() - 2].first);
         const nes::DocState& doc = ed->doc.state;
         const Frame& end = p.frames[static_cast<size_t>(p.shotFrame.at("ending"))];
         EXPECT_EQ(differences(p.shots.at("ending"), expectedPicture(doc, doc.screenItems[1].nametable, 0, false, 0, 0, 0), end.oam),
@@ -933,7 +989,9 @@ std::map<int, std::vector<std::pair<int, int>>> effects(const Played& p, int fra
 // Every game event sounds with the sfx module's effect for it, triggered by the pad and by placed
 // objects: a coin at the start (pickup), a Spit (hurt), A (jump), B (shot), the level row's end,
 // a Slime in a pit (stomp) and a hazard (die). A module's sound hook sees each event with the
-// project's sound for it. The same game run with sound on into a file is silent until a jump.
+// project's sound for it. The effects sound over a song of the music engine (our stand-in, which
+// writes the channels silently) and give the channels back to it. The same game run with sound on
+// into a file is silent until a jump.
 TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
     fixtures::GameInput in = project(1, 2, false);
     nes::Nametable& s0 = fixtures::mapScreen(in, 0);
@@ -950,11 +1008,20 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
     nes::SoundDef jump;
     jump.name = "Big jump";
     jump.number = 5;
-    in.doc.soundDefs = {jump};
+    nes::SoundDef tune;
+    tune.name = "Tune";
+    tune.number = 0;
+    tune.isMusic = true;
+    in.doc.soundDefs = {jump, tune};
+    s0.soundIndex = s1.soundIndex = 1;
+    fixtures::syncLive(in);
+    // Songs through the stand-in engine; no FamiStudio effects, so every event plays the game's own.
+    addMusic(dir / "sounds", in.doc, true);
+    in.doc.sfxFile.clear();
     const std::string module =
         "; keeps the sound each game event came with\n.segment \"BSS\"\ncount_ids: .res 7\ncount_sounds: .res 1\n"
         ".segment \"CODE\"\ncount_init:\n  lda #$EE\n  ldx #6\n: sta count_ids, x\n  dex\n  bpl :-\n  rts\n"
-        "count_sound:\n  ldx snd_event\n  sta count_ids, x\n  inc count_sounds\n  rts\n";
+        "count_sound:\n  ldx snd_event\n  cpx #7\n  bcs :+  ; a song\n  sta count_ids, x\n  inc count_sounds\n: rts\n";
     const std::string rom = build("sounds", in, "platformer", 0, module);
     ASSERT_FALSE(rom.empty());
     std::vector<std::string> ids;
@@ -992,6 +1059,36 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
     const Frame& last = p.frames.back();
     for (int e = 0; e < 7; ++e) EXPECT_EQ(last.ram.at(ids[static_cast<size_t>(e)]), e == 0 ? 5 : 0xFF) << names[e];
     EXPECT_EQ(last.ram.at("count_sounds"), static_cast<int>(p.events.size()) & 0xFF);
+
+    // The jump's effect over the song: at the end of each of its 9 frames pulse 1 holds its values
+    // (its duty and volume, its period's high byte 0, which the song never uses, even when the song
+    // wrote its own meanwhile). In the 10th it is over: the song's volume stands, not silenced, and
+    // from the next frame on its high byte too.
+    int jumpAt = -1;
+    for (const auto& [at, id] : p.events)
+        if (id == 0 && jumpAt < 0) jumpAt = at;
+    ASSERT_GE(jumpAt, 0);
+    std::map<int, std::map<int, int>> endOf;  // frame: register: the value it ends the frame with
+    std::map<int, int> regs;
+    size_t w = 0;
+    for (int f = 0; f <= jumpAt + 20; ++f) {
+        for (; w < p.apu.size() && std::get<0>(p.apu[w]) <= f; ++w) regs[std::get<1>(p.apu[w])] = std::get<2>(p.apu[w]);
+        endOf[f] = regs;
+    }
+    int songHighWrites = 0;
+    for (const auto& [f, reg, value] : p.apu) songHighWrites += f > jumpAt && f < jumpAt + 10 && reg == 0x4003 && value != 0;
+    EXPECT_GT(songHighWrites, 0) << "the song changed its high byte during the effect";
+    for (int f = jumpAt + 1; f < jumpAt + 10; ++f) {
+        EXPECT_EQ(endOf[f][0x4000] & 0xC0, 0x80) << "frame " << f;  // the jump's duty
+        EXPECT_GT(endOf[f][0x4000] & 0x0F, 0) << "frame " << f;
+        EXPECT_EQ(endOf[f][0x4003], 0) << "frame " << f;
+    }
+    for (int f = jumpAt + 10; f < jumpAt + 16; ++f) {
+        EXPECT_EQ(endOf[f][0x4000], 0x70) << "frame " << f;  // the stand-in's song
+        if (f == jumpAt + 10) continue;
+        EXPECT_EQ(endOf[f][0x4002], 0xAB) << "frame " << f;
+        EXPECT_NE(endOf[f][0x4003], 0) << "frame " << f;
+    }
 
     // Sound on, into a raw file through SDL's disk driver, at normal speed: no sound for the first
     // second, then the jump's.
@@ -1154,24 +1251,39 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     // screen no shift), a wavy band of 60 lines (an IRQ every 2 lines) and a fixed band.
     nes::DocState::ScrollSplit parallax{100, 0, 0, 2, 0.5f}, wavy{120, 0, 0, 3, 0.5f}, fixed{180, 0, 0, 0, 0.5f};
     d.scrollSplits = {parallax, wavy, fixed};
-    addMusic(dir / "budget", d, true);
+    // The screen's song 2, and DPCM samples with the songs (in the MMC3 game's fixed PRG).
+    nes::SoundDef cave;
+    cave.name = "Cave";
+    cave.number = 2;
+    cave.isMusic = true;
+    d.soundDefs = {cave};
+    s.soundIndex = 0;
+    fixtures::syncLive(in);
+    const std::string dmc = samples(4096);  // at $EFC0
+    addMusic(dir / "budget", d, true, dmc);
     const std::string module =
         "; counts the engine's calls of each hook\n.segment \"BSS\"\ncount_inits: .res 1\ncount_frames: .res 2\n"
-        "count_objects: .res 2\ncount_touches: .res 1\n.segment \"CODE\"\n"
+        "count_objects: .res 2\ncount_touches: .res 1\ncount_song: .res 1\n.segment \"CODE\"\n"
         "count_init:\n  inc count_inits\n  rts\n"
         "count_frame:\n  inc count_frames\n  bne :+\n  inc count_frames+1\n: rts\n"
         "count_object:\n  inc count_objects\n  bne :+\n  inc count_objects+1\n: rts\n"
         "count_touch:\n  inc count_touches\n  rts\n"
-        "count_sound:\n  lda snd_event\n  cmp #3\n  bne :+\n  lda #$FF  ; the pickup is the module's own: no effect\n"
+        "count_sound:\n  ldx snd_event\n  cpx #7\n  bne :+\n  sta count_song  ; the song is the module's own too\n"
+        "  beq @own\n: cpx #3\n  bne :+\n@own:\n  lda #$FF  ; the pickup is the module's own: no effect\n"
         "  sta snd_event\n: rts\n";
     const std::string rom = build("budget", in, "platformer", 4, module);
     ASSERT_FALSE(rom.empty());
+    expectSamplesInRom(rom, labels, dmc);
     std::vector<Step> steps = {{30, ""}, {600, "left = true"}};
     for (int k = 0; k < 14; ++k) steps.push_back({1, "", "", "", 0, "anim" + std::to_string(k)});
-    std::vector<std::string> watched = {"count_inits",     "count_frames",  "count_frames+1", "count_objects",
-                                        "count_objects+1", "count_touches", "fs_updates",     "fs_updates+1"};
+    steps.push_back({1, "A = true"});  // a jump: the game's own effect, with the song taken over
+    steps.push_back({40, ""});
+    std::vector<std::string> watched = {"count_inits",   "count_frames", "count_frames+1", "count_objects",
+                                        "count_objects+1", "count_touches", "fs_updates",   "fs_updates+1",
+                                        "count_song",    "fs_plays",     "fs_stops",       "fs_dpcm",
+                                        "fs_dpcm+1"};
     const Played p = run("budget", rom, steps, watched);
-    ASSERT_EQ(p.stepEnd.size(), 16u);
+    ASSERT_EQ(p.stepEnd.size(), 18u);
     const auto count = [&](int f, const char* n) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
         return fr.ram.at(n) + (std::string(n) == "count_touches" || std::string(n) == "count_inits"
@@ -1183,11 +1295,24 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     EXPECT_EQ(count(b, "count_frames") - count(a, "count_frames"), b - a);
     EXPECT_EQ(count(b, "count_objects") - count(a, "count_objects"), 8 * (b - a));
     EXPECT_EQ(count(b, "count_touches"), 1);  // the coin
-    // The module took the coin's sound over: the pickup happened and nothing sounded.
-    ASSERT_EQ(p.events.size(), 1u);
+    // The module took the screen's song over: its hook saw song 2 and the music engine played none.
+    const Frame& end = p.frames[static_cast<size_t>(b)];
+    EXPECT_EQ(end.ram.at("count_song"), 2);
+    EXPECT_EQ(end.ram.at("fs_plays"), 0);
+    EXPECT_GE(end.ram.at("fs_stops"), 1);
+    EXPECT_EQ(end.ram.at("fs_dpcm") + 256 * end.ram.at("fs_dpcm+1"), 0xEFC0);
+    // The module took the coin's sound over: the pickup happened and nothing sounded until the jump.
+    ASSERT_EQ(p.events.size(), 2u);
     EXPECT_EQ(p.events[0].second, 3);
-    for (const auto& [f, reg, value] : p.apu)
-        EXPECT_FALSE((reg == 0x4000 || reg == 0x400C) && (value & 0x0F) > 0) << "frame " << f;
+    EXPECT_EQ(p.events[1].second, 0);
+    int pulse = -1;  // pulse 1's volume as the writes leave it
+    for (const auto& [f, reg, value] : p.apu) {
+        if (f < p.events[1].first)
+            EXPECT_FALSE((reg == 0x4000 || reg == 0x400C) && (value & 0x0F) > 0) << "frame " << f;
+        if (reg == 0x4000) pulse = value & 0x0F;
+    }
+    // No song plays (the module has it), so the jump's effect ends in silence.
+    EXPECT_EQ(pulse, 0);
     // The ninth spawn (the last Slime) waited for the coin's slot.
     int coinGone = -1, lastPost = -1;
     for (int f = 0; f < b && (coinGone < 0 || lastPost < 0); ++f) {

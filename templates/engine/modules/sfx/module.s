@@ -6,6 +6,14 @@
 ;
 ; Each effect slides its pitch by a fixed step a frame and fades out over its last 15 frames.
 ; Change the table to change a sound.
+;
+; While the FamiStudio engine plays a song (the engine's music_playing), an effect borrows its
+; channel from the song: sfx_update runs after the engine's update each frame, so the effect's
+; values are the ones the channel keeps for the effect's duration. Meanwhile the pulse effect
+; writes its period's high byte every frame, as the engine may have written its own. At its end
+; the effect leaves the channel to the song instead of silencing it, and has the engine write the
+; high byte again at its next update (by clearing famistudio_pulse1_prev, the high byte it last
+; wrote, when the engine keeps one under that name).
 
 SFX_PULSE = 0
 SFX_NOISE = 1
@@ -99,8 +107,13 @@ sfx_update:
   lda sfx_p_lo
   sta $4002
   lda sfx_p_hi
+.if MUSIC_ON
+  ldx music_playing                 ; a song plays: the engine may have written its own
+  bne @hi
+.endif
   cmp sfx_p_last                    ; the high byte restarts the wave: only when it changes
   beq :+
+@hi:
   sta $4003
   sta sfx_p_last
 : lda sfx_p_step                    ; the period slides by the signed step
@@ -119,6 +132,16 @@ sfx_update:
   dec sfx_p_hi
   jmp @noise
 @p_off:
+.if MUSIC_ON
+  ldx music_playing
+  beq @p_mute                       ; no song: silence
+.ifdef famistudio_pulse1_prev
+  lda #$FF                          ; a high byte the engine never writes: it writes its own again
+  sta famistudio_pulse1_prev
+.endif
+  jmp @noise                        ; the song has its channel back, as written this frame
+@p_mute:
+.endif
   lda #$30
   sta $4000
 @noise:
@@ -141,6 +164,10 @@ sfx_update:
   sta sfx_n_pitch
   rts
 @n_off:
+.if MUSIC_ON
+  ldx music_playing
+  bne @done                         ; the song has its channel back
+.endif
   lda #$30
   sta $400C
 @done:
