@@ -178,7 +178,10 @@ void Editor::gameBuild(bool run) {
         showError("The Game Type's template folder is missing (pick one in Game > Game Type): " + s.u8string());
         return;
     }
-    const int updated = nes::updateTemplateFiles(t, s.u8string(), gdir);
+    // The shared engine's files are listed with the Game Type's own: an unchanged copy of an older
+    // engine takes this version's, as the Game Type's files do.
+    const int updated = nes::updateTemplateFiles(t, s.u8string(), gdir) +
+                        nes::updateTemplateFiles(t, (templates / "engine").u8string(), gdir);
     std::string copyError;
     if (!nes::copyTemplateFolder(s.u8string(), gdir, copyError)) {
         showError("Couldn't copy the game template to " + gameDir + ": " + copyError);

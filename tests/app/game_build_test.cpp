@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "app/game_build.h"
 #include "app/process.h"
 #include "nes/gamemodules.h"
+#include "nes/gametemplate.h"
 #include "nes/project.h"
 #include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
@@ -276,6 +279,27 @@ TEST_F(GameBuild, ALinkInTheGameFolderIsNeverWrittenThrough) {
     EXPECT_EQ(ed->errorText, "Couldn't open the game folder " + g.string() +
                                  " is a link: the game folder must be a folder of its own");
     EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(GameBuild, AnUnchangedOlderEngineTakesThisVersion) {
+    ed->doc.projectPath = project.string();
+    writeFile(templates / "engine" / "engine.s", "; engine v2\n");
+    writeFile(templates / "engine" / "modules" / "sfx" / "module.s", "; sfx v2\n");
+    char updates[160];
+    std::snprintf(updates, sizeof updates, "[updates]\nengine.s = %016llX\nmodules/sfx/module.s = %016llX\n",
+                  static_cast<unsigned long long>(nes::templateTextHash("; engine v1\n")),
+                  static_cast<unsigned long long>(nes::templateTextHash("; sfx v1\n")));
+    std::ofstream(templates / "platformer" / "template.ini", std::ios::app) << updates;
+    const fs::path g = dir / "projects" / "hero_game";
+    writeFile(g / "engine.s", "; engine v1\n");                 // as an older build left it
+    writeFile(g / "modules" / "sfx" / "module.s", "; mine\n");  // the user's own
+    ed->gameBuild(false);
+    finish();
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+    EXPECT_EQ(readAll(g / "engine.s"), "; engine v2\n");
+    EXPECT_EQ(readAll(g / "engine.s.old"), "; engine v1\n");
+    EXPECT_EQ(readAll(g / "modules" / "sfx" / "module.s"), "; mine\n");
+    EXPECT_FALSE(fs::exists(g / "modules" / "sfx" / "module.s.old"));
 }
 
 TEST_F(GameBuild, AFailedTemplateCopySaysWhyAndLeavesNothingCut) {
