@@ -66,6 +66,7 @@ struct OutBuilder {
     int screen = -1;
     int originCol = 0, originRow = 0;
     std::map<int, TGrid> grids;
+    std::vector<int>* tilesRead = nullptr;  // tiles whose pixels the picture copies, when asked
 
     int tileCount() const { return doc->chr.banks * 256; }
 
@@ -78,6 +79,7 @@ struct OutBuilder {
     void tilePixels(int x, int y, int id, bool flipH, bool flipV, int palette) {
         if (id < 0 || id >= tileCount() || x <= -8 || x > 255 || y <= -8 || y > 239) return;
         const Tile& t = doc->chr.composite[(size_t)id];
+        if (tilesRead && (tilesRead->empty() || tilesRead->back() != id)) tilesRead->push_back(id);
         for (int j = 0; j < 8; ++j)
             for (int i = 0; i < 8; ++i) {
                 const int px = x + i, py = y + j;
@@ -506,6 +508,12 @@ void forEachOverhang(const DocState& s, int layer, int screen,
 }
 
 LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen) {
+    return rawLayerOutput(s, nt, bank, layer, screen, nullptr);
+}
+
+LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen,
+                        std::vector<int>* tilesRead) {
+    if (tilesRead) tilesRead->clear();
     LayerOut out;
     if (layer < 0 || layer >= (int)s.ntLayerDefs.size()) return out;
     static const NtLayerContent kEmpty;
@@ -517,6 +525,7 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
     b.nt = &nt;
     b.bank = std::clamp(bank, 0, std::max(1, s.chr.banks) - 1);
     b.out = &out;
+    b.tilesRead = tilesRead;
     const int W = std::max(1, s.mapWidth);
     if (screen >= 0 && screenCount(s) >= 2) {
         b.screen = screen;
@@ -566,6 +575,10 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
     if (content.paintedPalettes.size() == 960)
         for (size_t i = 0; i < 960; ++i)
             if (content.paintedPalettes[i] >= 0) out.palettes[i] = (int8_t)(content.paintedPalettes[i] & 3);
+    if (tilesRead) {
+        std::sort(tilesRead->begin(), tilesRead->end());
+        tilesRead->erase(std::unique(tilesRead->begin(), tilesRead->end()), tilesRead->end());
+    }
     return out;
 }
 

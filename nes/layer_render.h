@@ -24,6 +24,10 @@ struct LayerOut {
 // The layer as its items draw it, before the clash rule decides the palettes of clashing areas.
 // `screen` is the map screen `nt` is (items of the other map screens overhang into it), or -1.
 LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen);
+// The same, listing in `tilesRead` (sorted, each once) the CHR tiles whose pixels it copied: the
+// picture follows those tiles' pixels and no others (tiles placed whole are named, not copied).
+LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen,
+                        std::vector<int>* tilesRead);
 
 // The items of the layer on the other map screens that overhang into map screen `screen`, as
 // rendering gathers them: screen by screen in increasing order, each item with the offset (dx,
