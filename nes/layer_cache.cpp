@@ -304,8 +304,18 @@ const LayerPicture& layerPicture(LayerPictures& cache, const DocState& s, int re
         key ^= cache.art * 0xA24BAED4963EE407ull;
         key += key == 0;  // 0 stands for nothing rendered
         LayerPicture& p = e.picture;
-        if (key != p.key || cache.tiles.latest(p.tilesRead) > p.tilesClock) {
-            p.out = rawLayerOutput(s, nt, bank, layer, screen, &p.tilesRead);
+        if (key == p.key && cache.tiles.latest(p.tilesRead) > p.tilesClock) {
+            // Only pixels of tiles it copies changed: what lies where, the palettes and the
+            // clashes (which see a copied pixel as covered whatever its value) stay, the new
+            // pixels are copied in where those tiles' pixels went.
+            std::vector<int> changed;
+            for (int id : p.tilesRead)
+                if (cache.tiles.of(id) > p.tilesClock) changed.push_back(id);
+            layerPixelsFromTiles(s, p.out, p.copied, changed);
+            p.tilesClock = cache.tiles.clock;
+            ++cache.patches;
+        } else if (key != p.key) {
+            p.out = rawLayerOutput(s, nt, bank, layer, screen, &p.tilesRead, &p.copied);
             p.clashes = layerClashesOf(s, nt, bank, layer, p.out);
             applyClashRule(p.out, p.clashes);
             p.wholeTiles.clear();

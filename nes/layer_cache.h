@@ -51,7 +51,8 @@ struct LayerPicture {
     uint64_t key = 0;                 // the stamps it was rendered for
     std::vector<int> tilesRead;       // tiles whose pixels `out` copies (rawLayerOutput's list)
     std::vector<int> wholeTiles;      // tiles `out` places whole: the overlay shows their pixels
-    uint64_t tilesClock = 0;          // the tile versions' clock it was rendered at
+    uint64_t tilesClock = 0;          // the tile versions' clock its pixels are up to date with
+    std::vector<uint64_t> copied;     // where those tiles' pixels went (rawLayerOutput's list)
 };
 
 // The pictures, by nametable record, screen, layer and bank. Stamps are taken again only when the
@@ -72,6 +73,7 @@ struct LayerPictures {
     TileVersions tiles;  // brought up to date with `art`
     uint64_t uses = 0;
     long long renders = 0;  // renders made, for the benchmarks and the tests
+    long long patches = 0;  // pictures brought up to date by copying in changed tiles' pixels
 };
 
 // The art stamp of the document at `revision`, taken again only when the revision moved (the

@@ -67,6 +67,12 @@ struct OutBuilder {
     int originCol = 0, originRow = 0;
     std::map<int, TGrid> grids;
     std::vector<int>* tilesRead = nullptr;  // tiles whose pixels the picture copies, when asked
+    std::vector<uint32_t>* sources = nullptr;  // per pixel: where its value came from, when asked
+
+    void cleared(int cx, int cy) {
+        if (sources)
+            for (int j = 0; j < 8; ++j) std::fill_n(&(*sources)[(size_t)(cy * 8 + j) * 256 + cx * 8], 8, 0u);
+    }
 
     int tileCount() const { return doc->chr.banks * 256; }
 
@@ -86,6 +92,7 @@ struct OutBuilder {
                 if (px < 0 || px > 255 || py < 0 || py > 239) continue;
                 const int sx = flipH ? 7 - i : i, sy = flipV ? 7 - j : j;
                 out->pixels[(size_t)py * 256 + px] = (uint8_t)(t.pixels[sy * 8 + sx] + 1);
+                if (sources) (*sources)[(size_t)py * 256 + px] = (uint32_t)(id + 1) << 6 | (uint32_t)(sy * 8 + sx);
                 setPalette((py / 8) * 32 + px / 8, palette);
             }
     }
@@ -96,6 +103,7 @@ struct OutBuilder {
         if ((id / 256 == bank || doc->mmc5) && !flipH && !flipV) {
             out->tiles[(size_t)cell] = id;
             for (int j = 0; j < 8; ++j) std::fill_n(&out->pixels[(size_t)(cy * 8 + j) * 256 + cx * 8], 8, (uint8_t)0);
+            cleared(cx, cy);
         } else {
             tilePixels(cx * 8, cy * 8, id, flipH, flipV, -1);
         }
@@ -154,6 +162,7 @@ struct OutBuilder {
                 if (!v) continue;
                 const int tx = x + j;
                 out->pixels[(size_t)ty * 256 + tx] = v;
+                if (sources) (*sources)[(size_t)ty * 256 + tx] = 0;
                 if (palette != -1) setPalette((ty / 8) * 32 + tx / 8, palette);
             }
         }
@@ -446,6 +455,7 @@ struct OutBuilder {
                             out->tiles[(size_t)cell] = id;
                             for (int r = 0; r < 8; ++r)
                                 std::fill_n(&out->pixels[(size_t)(row * 8 + r) * 256 + col * 8], 8, (uint8_t)0);
+                            cleared(col, row);
                             if (pals[ty * n + tx] >= 0) out->palettes[(size_t)cell] = pals[ty * n + tx];
                             else if (v >= 2) out->palettes[(size_t)cell] = (int8_t)(v - 2);
                         }
@@ -512,8 +522,12 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
 }
 
 LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen,
-                        std::vector<int>* tilesRead) {
+                        std::vector<int>* tilesRead, std::vector<uint64_t>* copied) {
     if (tilesRead) tilesRead->clear();
+    // Where each pixel's value came from while items draw over each other: 0 elsewhere, else
+    // (tile + 1) << 6 | the tile's pixel.
+    std::vector<uint32_t> sources;
+    if (copied) sources.assign(61440, 0);
     LayerOut out;
     if (layer < 0 || layer >= (int)s.ntLayerDefs.size()) return out;
     static const NtLayerContent kEmpty;
@@ -526,6 +540,7 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
     b.bank = std::clamp(bank, 0, std::max(1, s.chr.banks) - 1);
     b.out = &out;
     b.tilesRead = tilesRead;
+    b.sources = copied ? &sources : nullptr;
     const int W = std::max(1, s.mapWidth);
     if (screen >= 0 && screenCount(s) >= 2) {
         b.screen = screen;
@@ -579,7 +594,27 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
         std::sort(tilesRead->begin(), tilesRead->end());
         tilesRead->erase(std::unique(tilesRead->begin(), tilesRead->end()), tilesRead->end());
     }
+    if (copied) {
+        copied->clear();
+        for (size_t p = 0; p < sources.size(); ++p)
+            if (sources[p]) copied->push_back((uint64_t)sources[p] << 32 | p);
+        std::sort(copied->begin(), copied->end());
+    }
     return out;
+}
+
+void layerPixelsFromTiles(const DocState& s, LayerOut& out, const std::vector<uint64_t>& copied,
+                          const std::vector<int>& changed) {
+    const int tileCount = std::min(s.chr.banks * 256, (int)s.chr.composite.size());
+    for (int id : changed) {
+        if (id < 0 || id >= tileCount) continue;
+        const Tile& t = s.chr.composite[(size_t)id];
+        auto it = std::lower_bound(copied.begin(), copied.end(), (uint64_t)(id + 1) << 38);
+        for (; it != copied.end() && (*it >> 38) == (uint64_t)(id + 1); ++it) {
+            const size_t p = (size_t)(*it & 0xFFFFFFFFu);
+            if (p < out.pixels.size()) out.pixels[p] = (uint8_t)(t.pixels[(*it >> 32) & 63] + 1);
+        }
+    }
 }
 
 }  // namespace nes

@@ -187,9 +187,12 @@ TEST(LayerPictures, AnEditRendersOnlyThePicturesItReaches) {
     }
     EXPECT_GE(copying, 9) << "the second layer of every screen copies tile 71";
     EXPECT_LT(copying, 27);
+    // Their pixels are copied in where the tile's went; nothing is rendered again.
+    const long long patches = cache.patches;
     s.chr.layers[0].tiles[71].pixels[3] ^= 1;
     s.chr.recomposite(71);
-    EXPECT_EQ(pass(6), copying);
+    EXPECT_EQ(pass(6), 0);
+    EXPECT_EQ(cache.patches - patches, copying);
     // That tile made blank where the background shows it: every layer of the screens showing it.
     for (uint8_t& v : s.chr.layers[0].tiles[7].pixels) v = 0;
     s.chr.recomposite(7);
