@@ -525,8 +525,8 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
                         std::vector<int>* tilesRead, std::vector<uint64_t>* copied) {
     if (tilesRead) tilesRead->clear();
     // Where each pixel's value came from while items draw over each other: 0 elsewhere, else
-    // (tile + 1) << 6 | the tile's pixel.
-    std::vector<uint32_t> sources;
+    // (tile + 1) << 6 | the tile's pixel. Kept between calls: a fresh one costs its page faults.
+    thread_local std::vector<uint32_t> sources;
     if (copied) sources.assign(61440, 0);
     LayerOut out;
     if (layer < 0 || layer >= (int)s.ntLayerDefs.size()) return out;
@@ -596,9 +596,9 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
     }
     if (copied) {
         copied->clear();
-        for (size_t p = 0; p < sources.size(); ++p)
-            if (sources[p]) copied->push_back((uint64_t)sources[p] << 32 | p);
-        std::sort(copied->begin(), copied->end());
+        if (!tilesRead || !tilesRead->empty())
+            for (size_t p = 0; p < sources.size(); ++p)
+                if (sources[p]) copied->push_back((uint64_t)sources[p] << 32 | p);
     }
     return out;
 }
@@ -606,14 +606,11 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
 void layerPixelsFromTiles(const DocState& s, LayerOut& out, const std::vector<uint64_t>& copied,
                           const std::vector<int>& changed) {
     const int tileCount = std::min(s.chr.banks * 256, (int)s.chr.composite.size());
-    for (int id : changed) {
-        if (id < 0 || id >= tileCount) continue;
-        const Tile& t = s.chr.composite[(size_t)id];
-        auto it = std::lower_bound(copied.begin(), copied.end(), (uint64_t)(id + 1) << 38);
-        for (; it != copied.end() && (*it >> 38) == (uint64_t)(id + 1); ++it) {
-            const size_t p = (size_t)(*it & 0xFFFFFFFFu);
-            if (p < out.pixels.size()) out.pixels[p] = (uint8_t)(t.pixels[(*it >> 32) & 63] + 1);
-        }
+    for (uint64_t c : copied) {
+        const int id = (int)(c >> 38) - 1;
+        if (id < 0 || id >= tileCount || !std::binary_search(changed.begin(), changed.end(), id)) continue;
+        const size_t p = (size_t)(c & 0xFFFFFFFFu);
+        if (p < out.pixels.size()) out.pixels[p] = (uint8_t)(s.chr.composite[(size_t)id].pixels[(c >> 32) & 63] + 1);
     }
 }
 

@@ -26,12 +26,12 @@ struct LayerOut {
 LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen);
 // The same, listing in `tilesRead` (sorted, each once) the CHR tiles whose pixels it copied: the
 // picture follows those tiles' pixels and no others (tiles placed whole are named, not copied).
-// With `copied`, also the pixels that show a tile's pixel, sorted: each (tile + 1) << 38 | the
+// With `copied`, also the pixels that show a tile's pixel, in pixel order: each (tile + 1) << 38 | the
 // index of the tile's pixel << 32 | the picture's pixel, so a change of those tiles' pixels can
 // be copied in without rendering again (layerPixelsFromTiles).
 LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen,
                         std::vector<int>* tilesRead, std::vector<uint64_t>* copied = nullptr);
-// Copies the pixels of the tiles `changed` into `out` where `copied` says they went.
+// Copies the pixels of the tiles `changed` (sorted) into `out` where `copied` says they went.
 void layerPixelsFromTiles(const DocState& s, LayerOut& out, const std::vector<uint64_t>& copied,
                           const std::vector<int>& changed);
 
