@@ -2,6 +2,7 @@
 // Not document data, never saved or undone.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "app/textures.h"
 #include "nes/boss_hw.h"
@@ -27,6 +28,7 @@ struct BossState {
     char nameBuf[48] = {};
     int nameBufFor = -1;  // the boss the name field was filled from
     Texture texture;      // the 256 x 240 preview
+    std::vector<uint32_t> pixels;  // the preview before upload, kept: a fresh one costs its page faults
     uint64_t textureKey = 0;  // the inputs the preview was last rendered for
     // The hardware checks of the shown frame and the inputs they were worked out for.
     uint64_t checksKey = 0;

@@ -427,6 +427,9 @@ public:
     // The current nametable layer can be edited (valid, visible, unlocked): the Nametable's mouse
     // goes to the layer canvas.
     bool ntLayerEditing() const;
+    // When each CHR tile last changed, up to date with the document's revision: pictures keyed on
+    // the tiles they show follow them.
+    const nes::TileVersions& chrTileVersions();
     // Every visible layer of nt over a screen whose top-left corner is at origin; slot 0 the edited
     // screen, 1-8 a map neighbour; screen the map screen nt is.
     void ntDrawLayers(ImDrawList* list, ImVec2 origin, float zoom, const nes::Nametable& nt, int bank, int slot,

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <vector>
 
 #include "app/textures.h"
 
@@ -23,6 +24,7 @@ struct HudState {
     std::string hudTextureKey;
     Texture hudOverlayTexture;
     std::string hudOverlayKey;
+    std::vector<unsigned int> hudPixels;  // reused by both pictures: a fresh one costs its page faults
 
     // A part pressed in the preview: its column and row then, and the mouse position then.
     int hudDragStartX = 0, hudDragStartY = 0;

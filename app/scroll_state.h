@@ -17,6 +17,7 @@ struct ScrollPreviewState {
     Texture scrollTexture;              // the 512x480 field of the four slots
     uint64_t scrollTextureKey = ~0ull;  // inputs of that picture; all ones: not built yet
     std::vector<uint32_t> pixels;       // the field before upload
+    std::vector<unsigned int> screenPixels;  // one slot's screen, reused
     // The control whose drag or typing opened the current undo step of the split list; 0 none.
     // Another control, or the same one pressed again, opens a new step.
     unsigned int splitEditItem = 0;

@@ -244,10 +244,15 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
         std::vector<uint8_t> colour, palette;
         nes::renderBoss(doc.state, b, w.frame, tick, w.limit8, w.overNametable ? &doc.state.nametable : nullptr,
                         doc.state.bgBank, colour, palette);
-        std::vector<uint32_t> px(256 * 240);
+        // The 32 colours once, not a palette lookup a pixel; the picture's buffer is kept.
         const nes::Palettes& pals = doc.state.palettes;
+        uint32_t colours[8][4];
+        for (int p = 0; p < 8; ++p)
+            for (int c = 0; c < 4; ++c) colours[p][c] = nes::masterColorU32(pals.get(p, c));
+        std::vector<uint32_t>& px = w.pixels;
+        px.resize(256 * 240);
         for (size_t i = 0; i < px.size(); ++i)
-            px[i] = nes::masterColorU32(colour[i] ? pals.get(palette[i], colour[i] - 1) : pals.get(0, 0));
+            px[i] = colour[i] ? colours[palette[i] & 7][(colour[i] - 1) & 3] : colours[0][0];
         w.texture.upload(256, 240, px.data());
     }
 

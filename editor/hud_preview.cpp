@@ -28,7 +28,7 @@ void Editor::hudUpdateTex(Texture& texture, std::string& key, bool behind) {
     key = buf;
     nes::Nametable nt = behind ? s.nametable : nes::Nametable();
     nes::hudRender(s, s.huds[(size_t)sel], nt);
-    std::vector<unsigned int> pixels;
+    std::vector<unsigned int>& pixels = hudWin.hudPixels;
     nes::renderScreen(s, nt, s.bgBank, pixels, -1, nullptr);
     texture.upload(256, 240, pixels.data());
 }

@@ -46,6 +46,11 @@ void showOverlay(Texture& tex, std::vector<uint32_t>& shown, const std::vector<u
 
 }  // namespace
 
+const nes::TileVersions& Editor::chrTileVersions() {
+    nes::layerArtAt(ntlCanvas.pictures, doc.state, doc.revision);
+    return ntlCanvas.pictures.tiles;
+}
+
 bool Editor::ntLayerEditing() const {
     const auto& defs = doc.state.ntLayerDefs;
     if (curNtLayer < 0 || curNtLayer >= (int)defs.size()) return false;
@@ -93,9 +98,10 @@ void Editor::ntDrawLayers(ImDrawList* list, ImVec2 origin, float zoom, const nes
                 continue;
             const int entry = layercanvas::cacheEntry(slot, layer);
             // The picture's stamps stand for the nametable, the document's content and the layer;
-            // the colours it is shown in are the rest.
+            // the pixels of the tiles it places whole and the colours it is shown in are the rest.
             const nes::LayerPicture& picture = nes::layerPicture(c.pictures, s, doc.revision, nt, bank, layer, screen);
-            uint64_t key = picture.key;
+            uint64_t key = (picture.key ^ picture.tilesClock) * 0x100000001B3ull;
+            key = (key ^ c.pictures.tiles.latest(picture.wholeTiles)) * 0x100000001B3ull;
             for (int p = 0; p < 4; ++p)
                 for (int v = 0; v < 4; ++v) key = (key ^ nes::masterColorU32(s.palettes.get(p, v))) * 0x100000001B3ull;
             key += key == 0;

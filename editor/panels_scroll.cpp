@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/editor.h"
+#include "nes/layer_cache.h"
 #include "nes/screens.h"
 #include "nes/render.h"
 #include "nes/scroll.h"
@@ -166,27 +167,46 @@ void drawScrollSettings(Editor& e) {
     ui::hoverTip("Run the CHR animations here too (e.g. scrolling tiles: CHR Animation > Scrolling tiles)");
 }
 
-// The four slots as one 512x480 picture, rebuilt when the revision, the mirroring, a slot or
-// (while tile animations play) the animation tick changed.
+// The four slots as one 512x480 picture, rebuilt when what it shows changed: the mirroring, a
+// slot, each slot's screen (its cells, the CHR tiles they name, its bank and colours) or, while
+// tile animations play, the animation tick with every revision.
 void updateField(Editor& e) {
     ScrollPreviewState& v = e.scroll;
     const nes::DocState& s = e.doc.state;
     const int tick = e.chrAnimPlay ? (int)std::floor(e.chrAnimTime * 60) : -1;
+    const nes::TileVersions& versions = e.chrTileVersions();
+    const int entries = std::max((int)s.screenItems.size(), 1);
+    struct Slot {
+        int item, shown, bank;
+        const nes::Palettes* pal;
+    };
+    Slot slots[4];
     uint64_t key = 1469598103934665603ull;
-    for (uint64_t x : {(uint64_t)e.doc.revision, (uint64_t)v.scrollMirroring, (uint64_t)(int64_t)tick})
+    for (uint64_t x : {(uint64_t)v.scrollMirroring, (uint64_t)(int64_t)tick,
+                       tick >= 0 ? (uint64_t)(uint32_t)e.doc.revision : (uint64_t)0})
         key = mix(key, x);
-    for (int slot : v.scrollSlots) key = mix(key, (uint64_t)slot);
+    for (int q = 0; q < 4; ++q) {
+        Slot& sl = slots[q];
+        sl.item = std::clamp(v.scrollSlots[nes::scrollQuadrantSlot(v.scrollMirroring, q)], 0, entries - 1);
+        sl.shown = sl.item == s.curScreenItem ? s.curScreen : 0;
+        int w = 1, h = 1;
+        sl.bank = 0;
+        nes::itemInfo(s, sl.item, w, h, sl.bank);
+        sl.pal = &nes::paletteSetAt(s, nes::resolvedPalSet(s, sl.item, sl.shown));
+        const nes::Nametable& nt = nes::itemScreen(s, sl.item, sl.shown);
+        for (uint64_t x : {(uint64_t)sl.item, (uint64_t)sl.shown, (uint64_t)(uint32_t)sl.bank, nes::screenCellsStamp(nt),
+                           nes::screenTilesStamp(versions, s.chr, nt, sl.bank)})
+            key = mix(key, x);
+        for (int p = 0; p < 4; ++p)
+            for (int c = 0; c < 4; ++c) key = mix(key, sl.pal->get(p, c));
+    }
     if (key == v.scrollTextureKey && v.scrollTexture.id) return;
     v.scrollTextureKey = key;
     v.pixels.assign((size_t)512 * 480, 0xFF000000u);
-    const int entries = std::max((int)s.screenItems.size(), 1);
-    std::vector<unsigned int> screen;
+    std::vector<unsigned int>& screen = v.screenPixels;
     for (int q = 0; q < 4; ++q) {
-        const int item = std::clamp(v.scrollSlots[nes::scrollQuadrantSlot(v.scrollMirroring, q)], 0, entries - 1);
-        const int shown = item == s.curScreenItem ? s.curScreen : 0;
-        int w = 1, h = 1, bank = 0;
-        nes::itemInfo(s, item, w, h, bank);
-        const nes::Palettes& pal = nes::paletteSetAt(s, nes::resolvedPalSet(s, item, shown));
+        const int item = slots[q].item, shown = slots[q].shown, bank = slots[q].bank;
+        const nes::Palettes& pal = *slots[q].pal;
         nes::renderScreen(s, nes::itemScreen(s, item, shown), bank, screen, tick, &pal);
         const int ox = 256 * (q % 2), oy = 240 * (q / 2);
         for (int y = 0; y < 240 && screen.size() >= (size_t)256 * 240; ++y)

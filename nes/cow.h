@@ -10,12 +10,20 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace nes {
+
+// Where piece stamps come from: each write takes the next number, so two pieces with the same
+// stamp (other than 0) hold the same values.
+inline uint64_t nextPieceStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 // Bytes copied because a shared piece was written to: benchmarks read it to show what an edit
 // after a snapshot really copies.
@@ -37,20 +45,30 @@ public:
 
     CowVector() = default;
     CowVector(const CowVector&) = default;
-    CowVector(CowVector&&) noexcept = default;
+    CowVector(CowVector&& o) noexcept : p_(std::move(o.p_)), stamp_(o.stamp_) { o.stamp_ = 0; }
     CowVector& operator=(const CowVector&) = default;
-    CowVector& operator=(CowVector&&) noexcept = default;
-    CowVector(const Vec& v) : p_(std::make_shared<Vec>(v)) {}
-    CowVector(Vec&& v) : p_(std::make_shared<Vec>(std::move(v))) {}
-    CowVector(std::initializer_list<T> list) : p_(std::make_shared<Vec>(list)) {}
-    explicit CowVector(size_type n, const T& value = T()) : p_(std::make_shared<Vec>(n, value)) {}
+    CowVector& operator=(CowVector&& o) noexcept {
+        if (this != &o) {
+            p_ = std::move(o.p_);
+            stamp_ = o.stamp_;
+            o.stamp_ = 0;
+        }
+        return *this;
+    }
+    CowVector(const Vec& v) : p_(std::make_shared<Vec>(v)), stamp_(nextPieceStamp()) {}
+    CowVector(Vec&& v) : p_(std::make_shared<Vec>(std::move(v))), stamp_(nextPieceStamp()) {}
+    CowVector(std::initializer_list<T> list) : p_(std::make_shared<Vec>(list)), stamp_(nextPieceStamp()) {}
+    explicit CowVector(size_type n, const T& value = T())
+        : p_(std::make_shared<Vec>(n, value)), stamp_(nextPieceStamp()) {}
     CowVector& operator=(const Vec& v) {
         if (p_ && p_.use_count() == 1) *p_ = v;  // keeps this buffer's memory
         else p_ = std::make_shared<Vec>(v);
+        stamp_ = nextPieceStamp();
         return *this;
     }
     CowVector& operator=(Vec&& v) {
         p_ = std::make_shared<Vec>(std::move(v));
+        stamp_ = nextPieceStamp();
         return *this;
     }
 
@@ -70,9 +88,15 @@ public:
     const_iterator cend() const { return get().end(); }
     // True when another copy holds the same buffer.
     bool shared() const { return p_ && p_.use_count() > 1; }
+    // Changes whenever the values may have changed: every write access takes a new stamp, copies
+    // keep it. Equal stamps mean equal values (0: never written, empty), so a view keyed on
+    // stamps sees every edit without reading the values; a different stamp may still hold the
+    // same values (a write that put back what was there).
+    uint64_t stamp() const { return stamp_; }
 
     // --- Writing: the buffer becomes this object's own first.
     Vec& mut() {
+        stamp_ = nextPieceStamp();
         if (!p_) {
             p_ = std::make_shared<Vec>();
         } else if (p_.use_count() > 1) {
@@ -99,15 +123,20 @@ public:
         if (n != size()) mut().resize(n, value);
     }
     void reserve(size_type n) { mut().reserve(n); }
-    void clear() { p_ = std::make_shared<Vec>(); }
+    void clear() {
+        p_ = std::make_shared<Vec>();
+        stamp_ = nextPieceStamp();
+    }
     void assign(size_type n, const T& value) {
         if (p_ && p_.use_count() == 1) p_->assign(n, value);
         else p_ = std::make_shared<Vec>(n, value);
+        stamp_ = nextPieceStamp();
     }
     template <class It>
     void assign(It first, It last) {
         if (p_ && p_.use_count() == 1) p_->assign(first, last);
         else p_ = std::make_shared<Vec>(first, last);
+        stamp_ = nextPieceStamp();
     }
     void push_back(const T& v) { mut().push_back(v); }
     void push_back(T&& v) { mut().push_back(std::move(v)); }
@@ -130,7 +159,10 @@ public:
         Vec& v = mut();
         return v.erase(v.begin() + a, v.begin() + b);
     }
-    void swap(CowVector& o) noexcept { p_.swap(o.p_); }
+    void swap(CowVector& o) noexcept {
+        p_.swap(o.p_);
+        std::swap(stamp_, o.stamp_);
+    }
 
     friend bool operator==(const CowVector& a, const CowVector& b) { return a.p_ == b.p_ || a.get() == b.get(); }
     friend bool operator!=(const CowVector& a, const CowVector& b) { return !(a == b); }
@@ -145,6 +177,7 @@ private:
         return none;
     }
     std::shared_ptr<Vec> p_;
+    uint64_t stamp_ = 0;
 };
 
 }  // namespace nes

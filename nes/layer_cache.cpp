@@ -91,9 +91,7 @@ constexpr size_t kMaxPictures = 96;
 uint64_t layerArtStamp(const DocState& s) {
     Hasher k;
     k.num(s.chr.banks);
-    const size_t tiles = std::min(s.chr.composite.size(), (size_t)std::max(0, s.chr.banks) * 256);
-    k.num((long long)tiles);
-    if (tiles) k.bytes(s.chr.composite.data(), tiles * sizeof(Tile));
+    k.num((long long)std::min(s.chr.composite.size(), (size_t)std::max(0, s.chr.banks) * 256));
     k.num(s.mmc5);
     k.num(s.mapWidth);
     k.num(s.mapHeight);
@@ -112,8 +110,8 @@ uint64_t layerArtStamp(const DocState& s) {
         for (const SpriteLayer& l : sp.layers) k.num(l.visible);
         k.num((long long)sp.frames.size());
         for (const SpriteFrame& f : sp.frames) {
-            k.num((long long)f.pixels.size());
-            for (const std::vector<uint8_t>& px : f.pixels) k.vec(px);
+            // The frame's pixels are one copy-on-write piece: its stamp moves with every write.
+            k.num((long long)f.pixels.stamp());
         }
     }
     k.num((long long)s.terrainSets.size());
@@ -206,18 +204,76 @@ uint64_t cellsStamp(const DocState& s, const Nametable& nt, int screen) {
 
 uint64_t combine(uint64_t items, uint64_t cells) { return fold(items * kMul ^ cells); }
 
+// Which cells of the screen show a blank tile: the clash list reads only that of the background's
+// pixels.
+uint64_t blankCellsStamp(const TileVersions& versions, const DocState& s, const Nametable& nt, int bank) {
+    const int tileCount = s.chr.banks * 256;
+    uint64_t bits[15] = {};
+    for (int c = 0; c < Nametable::kTiles; ++c) {
+        const int id = (nt.mmc5 ? nt.exBank[c] : bank) * 256 + nt.tiles[c];
+        const bool blank = id >= tileCount || (size_t)id >= versions.blank.size() || versions.blank[(size_t)id];
+        bits[c / 64] |= (uint64_t)blank << (c % 64);
+    }
+    Hasher k;
+    for (uint64_t b : bits) k.word(b);
+    return k.h;
+}
+
 }  // namespace
 
 uint64_t layerContentStamp(const DocState& s, const Nametable& nt, int bank, int layer, int screen) {
     return combine(itemsStamp(s, nt, bank, layer, screen), cellsStamp(s, nt, screen));
 }
 
+uint64_t TileVersions::update(const Chr& chr) {
+    const CowVector<Tile>& now = chr.composite;
+    if (now.stamp() == composite && now.stamp() != 0 && seen.size() == now.size()) return clock;
+    ++clock;
+    const size_t n = now.size();
+    const size_t kept = std::min(n, seen.size());
+    seen.resize(n);
+    version.resize(n, clock);
+    blank.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Tile& t = now[i];
+        if (i < kept && std::memcmp(seen[i].pixels, t.pixels, 64) == 0) continue;
+        seen[i] = t;
+        version[i] = clock;
+        blank[i] = t.empty();
+    }
+    composite = now.stamp();
+    return clock;
+}
+
+uint64_t TileVersions::latest(const std::vector<int>& ids) const {
+    uint64_t v = 0;
+    for (int id : ids) v = std::max(v, of(id));
+    return v;
+}
+
 uint64_t layerArtAt(LayerPictures& cache, const DocState& s, int revision) {
     if (cache.revision != revision) {
         cache.art = layerArtStamp(s);
+        cache.tiles.update(s.chr);
         cache.revision = revision;
     }
     return cache.art;
+}
+
+uint64_t screenTilesStamp(const TileVersions& versions, const Chr& chr, const Nametable& nt, int bank) {
+    const long long limit = std::min((long long)std::max(0, chr.banks) * 256, (long long)chr.composite.size());
+    bank = std::clamp(bank, 0, std::max(0, chr.banks - 1));
+    uint64_t latest = 0;
+    for (int i = 0; i < Nametable::kTiles; ++i) {
+        long long id = (long long)(nt.mmc5 ? nt.exBank[i] : bank) * 256 + nt.tiles[i];
+        if (id >= limit) id = (long long)bank * 256 + nt.tiles[i];
+        if (id < limit) latest = std::max(latest, versions.of((int)id));
+    }
+    Hasher k;
+    k.num(limit);
+    k.num(bank);
+    k.word(latest);
+    return k.h;
 }
 
 uint64_t screenCellsStamp(const Nametable& nt) {
@@ -241,14 +297,33 @@ const LayerPicture& layerPicture(LayerPictures& cache, const DocState& s, int re
         auto cells = cache.cells.find({&nt, screen});
         if (cells == cache.cells.end())
             cells = cache.cells.emplace(std::make_pair(&nt, screen), cellsStamp(s, nt, screen)).first;
-        uint64_t key = combine(itemsStamp(s, nt, bank, layer, screen), cells->second);
+        // Of the CHR's pixels the picture reads only those of the tiles it copies (their versions
+        // below) and which background cells are blank (for the clashes).
+        uint64_t key = combine(itemsStamp(s, nt, bank, layer, screen),
+                               combine(cells->second, blankCellsStamp(cache.tiles, s, nt, bank)));
         key ^= cache.art * 0xA24BAED4963EE407ull;
         key += key == 0;  // 0 stands for nothing rendered
-        if (key != e.picture.key) {
-            LayerPicture& p = e.picture;
-            p.out = rawLayerOutput(s, nt, bank, layer, screen);
+        LayerPicture& p = e.picture;
+        if (key == p.key && cache.tiles.latest(p.tilesRead) > p.tilesClock) {
+            // Only pixels of tiles it copies changed: what lies where, the palettes and the
+            // clashes (which see a copied pixel as covered whatever its value) stay, the new
+            // pixels are copied in where those tiles' pixels went.
+            std::vector<int> changed;
+            for (int id : p.tilesRead)
+                if (cache.tiles.of(id) > p.tilesClock) changed.push_back(id);
+            layerPixelsFromTiles(s, p.out, p.copied, changed);
+            p.tilesClock = cache.tiles.clock;
+            ++cache.patches;
+        } else if (key != p.key) {
+            p.out = rawLayerOutput(s, nt, bank, layer, screen, &p.tilesRead, &p.copied);
             p.clashes = layerClashesOf(s, nt, bank, layer, p.out);
             applyClashRule(p.out, p.clashes);
+            p.wholeTiles.clear();
+            for (int id : p.out.tiles)
+                if (id >= 0) p.wholeTiles.push_back(id);
+            std::sort(p.wholeTiles.begin(), p.wholeTiles.end());
+            p.wholeTiles.erase(std::unique(p.wholeTiles.begin(), p.wholeTiles.end()), p.wholeTiles.end());
+            p.tilesClock = cache.tiles.clock;
             p.key = key;
             ++cache.renders;
         }

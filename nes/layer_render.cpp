@@ -66,6 +66,13 @@ struct OutBuilder {
     int screen = -1;
     int originCol = 0, originRow = 0;
     std::map<int, TGrid> grids;
+    std::vector<int>* tilesRead = nullptr;  // tiles whose pixels the picture copies, when asked
+    std::vector<uint32_t>* sources = nullptr;  // per pixel: where its value came from, when asked
+
+    void cleared(int cx, int cy) {
+        if (sources)
+            for (int j = 0; j < 8; ++j) std::fill_n(&(*sources)[(size_t)(cy * 8 + j) * 256 + cx * 8], 8, 0u);
+    }
 
     int tileCount() const { return doc->chr.banks * 256; }
 
@@ -78,12 +85,14 @@ struct OutBuilder {
     void tilePixels(int x, int y, int id, bool flipH, bool flipV, int palette) {
         if (id < 0 || id >= tileCount() || x <= -8 || x > 255 || y <= -8 || y > 239) return;
         const Tile& t = doc->chr.composite[(size_t)id];
+        if (tilesRead && (tilesRead->empty() || tilesRead->back() != id)) tilesRead->push_back(id);
         for (int j = 0; j < 8; ++j)
             for (int i = 0; i < 8; ++i) {
                 const int px = x + i, py = y + j;
                 if (px < 0 || px > 255 || py < 0 || py > 239) continue;
                 const int sx = flipH ? 7 - i : i, sy = flipV ? 7 - j : j;
                 out->pixels[(size_t)py * 256 + px] = (uint8_t)(t.pixels[sy * 8 + sx] + 1);
+                if (sources) (*sources)[(size_t)py * 256 + px] = (uint32_t)(id + 1) << 6 | (uint32_t)(sy * 8 + sx);
                 setPalette((py / 8) * 32 + px / 8, palette);
             }
     }
@@ -94,6 +103,7 @@ struct OutBuilder {
         if ((id / 256 == bank || doc->mmc5) && !flipH && !flipV) {
             out->tiles[(size_t)cell] = id;
             for (int j = 0; j < 8; ++j) std::fill_n(&out->pixels[(size_t)(cy * 8 + j) * 256 + cx * 8], 8, (uint8_t)0);
+            cleared(cx, cy);
         } else {
             tilePixels(cx * 8, cy * 8, id, flipH, flipV, -1);
         }
@@ -152,6 +162,7 @@ struct OutBuilder {
                 if (!v) continue;
                 const int tx = x + j;
                 out->pixels[(size_t)ty * 256 + tx] = v;
+                if (sources) (*sources)[(size_t)ty * 256 + tx] = 0;
                 if (palette != -1) setPalette((ty / 8) * 32 + tx / 8, palette);
             }
         }
@@ -444,6 +455,7 @@ struct OutBuilder {
                             out->tiles[(size_t)cell] = id;
                             for (int r = 0; r < 8; ++r)
                                 std::fill_n(&out->pixels[(size_t)(row * 8 + r) * 256 + col * 8], 8, (uint8_t)0);
+                            cleared(col, row);
                             if (pals[ty * n + tx] >= 0) out->palettes[(size_t)cell] = pals[ty * n + tx];
                             else if (v >= 2) out->palettes[(size_t)cell] = (int8_t)(v - 2);
                         }
@@ -506,6 +518,16 @@ void forEachOverhang(const DocState& s, int layer, int screen,
 }
 
 LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen) {
+    return rawLayerOutput(s, nt, bank, layer, screen, nullptr);
+}
+
+LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int layer, int screen,
+                        std::vector<int>* tilesRead, std::vector<uint64_t>* copied) {
+    if (tilesRead) tilesRead->clear();
+    // Where each pixel's value came from while items draw over each other: 0 elsewhere, else
+    // (tile + 1) << 6 | the tile's pixel. Kept between calls: a fresh one costs its page faults.
+    thread_local std::vector<uint32_t> sources;
+    if (copied) sources.assign(61440, 0);
     LayerOut out;
     if (layer < 0 || layer >= (int)s.ntLayerDefs.size()) return out;
     static const NtLayerContent kEmpty;
@@ -517,6 +539,8 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
     b.nt = &nt;
     b.bank = std::clamp(bank, 0, std::max(1, s.chr.banks) - 1);
     b.out = &out;
+    b.tilesRead = tilesRead;
+    b.sources = copied ? &sources : nullptr;
     const int W = std::max(1, s.mapWidth);
     if (screen >= 0 && screenCount(s) >= 2) {
         b.screen = screen;
@@ -566,7 +590,28 @@ LayerOut rawLayerOutput(const DocState& s, const Nametable& nt, int bank, int la
     if (content.paintedPalettes.size() == 960)
         for (size_t i = 0; i < 960; ++i)
             if (content.paintedPalettes[i] >= 0) out.palettes[i] = (int8_t)(content.paintedPalettes[i] & 3);
+    if (tilesRead) {
+        std::sort(tilesRead->begin(), tilesRead->end());
+        tilesRead->erase(std::unique(tilesRead->begin(), tilesRead->end()), tilesRead->end());
+    }
+    if (copied) {
+        copied->clear();
+        if (!tilesRead || !tilesRead->empty())
+            for (size_t p = 0; p < sources.size(); ++p)
+                if (sources[p]) copied->push_back((uint64_t)sources[p] << 32 | p);
+    }
     return out;
+}
+
+void layerPixelsFromTiles(const DocState& s, LayerOut& out, const std::vector<uint64_t>& copied,
+                          const std::vector<int>& changed) {
+    const int tileCount = std::min(s.chr.banks * 256, (int)s.chr.composite.size());
+    for (uint64_t c : copied) {
+        const int id = (int)(c >> 38) - 1;
+        if (id < 0 || id >= tileCount || !std::binary_search(changed.begin(), changed.end(), id)) continue;
+        const size_t p = (size_t)(c & 0xFFFFFFFFu);
+        if (p < out.pixels.size()) out.pixels[p] = (uint8_t)(s.chr.composite[(size_t)id].pixels[(c >> 32) & 63] + 1);
+    }
 }
 
 }  // namespace nes

@@ -65,7 +65,11 @@ void drawScreen(const DocState& s, const Nametable& nt, int bank, const Palettes
             const int t = cells && tileOver[(size_t)i] >= 0 ? tileOver[(size_t)i] : nt.tiles[i];
             long long tile = animated ? chrAnimTile(s, cellBank, t, tick) : (long long)cellBank * 256 + t;
             if (tile < 0 || tile >= limit) tile = outside == OutsideTile::First ? 0 : (long long)bank * 256 + t;
-            if (tile >= limit) continue;
+            if (tile >= limit) {
+                // Nothing to show: the cell stays clear, whatever the picture held before.
+                for (int y = 0; y < 8; ++y) std::fill_n(dst + (size_t)(r * 8 + y) * stride + c * 8, 8, 0u);
+                continue;
+            }
             const int p = cells && palOver[(size_t)i] >= 0 ? palOver[(size_t)i] & 3 : ntCellPalette(nt, i);
             drawTile(chr.composite[(size_t)tile], colours.c[p], dst + (size_t)r * 8 * stride + c * 8, stride);
         }
@@ -89,14 +93,27 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
 // Screens
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A screen-sized picture to draw into. drawScreen writes every cell, so a picture of the right
+// size is drawn over as it is (clearing it first would cost as much as the drawing); only a CHR
+// without tiles leaves it blank.
+void screenCanvas(const DocState& state, std::vector<unsigned int>& out) {
+    const size_t n = static_cast<size_t>(kScreenWidth) * kScreenHeight;
+    if (out.size() != n || std::min((long long)std::max(0, state.chr.banks) * 256, (long long)state.chr.composite.size()) <= 0)
+        out.assign(n, 0);
+}
+
+}  // namespace
+
 void renderNametable(const DocState& state, std::vector<unsigned int>& out, int tick) {
-    out.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+    screenCanvas(state, out);
     drawScreen(state, state.nametable, state.bgBank, state.palettes, tick, OutsideTile::First, out.data(), kScreenWidth);
 }
 
 void renderScreen(const DocState& state, const Nametable& nt, int bank, std::vector<unsigned int>& out, int tick,
                   const Palettes* palettes) {
-    out.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+    screenCanvas(state, out);
     drawScreen(state, nt, bank, palettes ? *palettes : state.palettes, tick, OutsideTile::RenderBank, out.data(),
                kScreenWidth);
 }

@@ -1,9 +1,15 @@
 // The Scroll Preview and the Undo History in a real window: split edits through the window's own
 // controls are one undo step per gesture, and a restored checkpoint is a row of the history that
 // the window's clicks move across. Each leaves a picture of its window next to the test binary.
+#include <GL/gl.h>
+
 #include <cfloat>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "gui_fixture.h"
+#include "nes/sprite.h"
 
 class FxWindows : public GuiFixture {
 protected:
@@ -72,6 +78,66 @@ TEST_F(FxWindows, ScrollSplitEditsAreOneUndoStepPerGestureAndMarkTheProject) {
     EXPECT_NE(editor->scroll.scrollTexture.id, 0u);
     EXPECT_GT(editor->scroll.scrollCameraX, 0);
     keepPicture("Scroll", "scroll_preview.png");
+}
+
+// The preview is drawn again when what it shows changed (a cell of a shown screen, a pixel of a
+// tile it shows, a colour) and only then: after each edit it equals the picture
+// built from scratch, and an edit of something it does not show keeps it.
+TEST_F(FxWindows, ScrollPreviewFollowsWhatItShows) {
+    nes::DocState& s = editor->doc.state;
+    for (int i = 0; i < nes::Nametable::kTiles; ++i) s.nametable.tiles[i] = (uint8_t)(i % 7);
+    for (int t = 0; t < 8; ++t) {
+        for (int p = 0; p < 64; ++p) s.chr.layers[0].tiles[(size_t)t].pixels[p] = (uint8_t)(((p % 8) + (p / 8) + t) % 4);
+        s.chr.recomposite(t);
+    }
+    s.sprites.push_back(nes::Sprite::make("unshown", 8, 8));
+    editor->showScroll = true;
+    ++editor->doc.revision;
+    frames(3);
+    ASSERT_TRUE(shown("Scroll"));
+    const auto pixels = [&] {
+        const Texture& t = editor->scroll.scrollTexture;
+        std::vector<uint32_t> px((size_t)std::max(0, t.width) * std::max(0, t.height));
+        if (t.id == 0 || px.empty()) return px;
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return px;
+    };
+    const auto expectFresh = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        const std::vector<uint32_t> kept = pixels();
+        editor->scroll.scrollTextureKey = 0;
+        frames(1);
+        EXPECT_EQ(kept, pixels());
+        return kept;
+    };
+    std::vector<uint32_t> before = expectFresh("start");
+    ASSERT_FALSE(before.empty());
+    const uint64_t key = editor->scroll.scrollTextureKey;
+    s.sprites[0].frames[0].pixels[0][3] = 2;
+    s.chr.layers[0].tiles[200].pixels[0] ^= 1;  // a tile no cell shows
+    s.chr.recomposite(200);
+    ++editor->doc.revision;
+    frames(2);
+    EXPECT_EQ(editor->scroll.scrollTextureKey, key) << "an edit of what it does not show keeps the picture";
+    const std::vector<std::pair<std::string, std::function<void()>>> edits = {
+        {"a cell", [&] { s.nametable.tiles[40] = 6; }},
+        {"a pixel of a tile it shows", [&] {
+             s.chr.layers[0].tiles[3].pixels[9] ^= 3;
+             s.chr.recomposite(3);
+         }},
+        {"a colour", [&] { s.palettes.set(0, 1, (uint8_t)(s.palettes.get(0, 1) ^ 0x10)); }},
+        {"an attribute", [&] { s.nametable.attributes[3] ^= 2; }},
+    };
+    for (const auto& [what, edit] : edits) {
+        edit();
+        ++editor->doc.revision;
+        frames(2);
+        const std::vector<uint32_t> now = expectFresh(what);
+        EXPECT_NE(now, before) << what;
+        before = now;
+    }
 }
 
 TEST_F(FxWindows, ACheckpointRestoredIsAHistoryRowTheWindowMovesAcross) {

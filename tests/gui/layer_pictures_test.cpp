@@ -129,6 +129,14 @@ TEST_F(LayerPicturesGui, PicturesClashesAndBakePreviewMatchARenderFromScratchAft
              s.chr.layers[0].tiles[34].pixels[3] ^= 3;
              s.chr.recomposite(34);
          }},
+        {"a tile drawn off the grid drawn on", [&] {
+             s.chr.layers[0].tiles[71].pixels[10] ^= 3;
+             s.chr.recomposite(71);
+         }},
+        {"a background tile made blank", [&] {
+             for (uint8_t& v : s.chr.layers[0].tiles[14].pixels) v = 0;
+             s.chr.recomposite(14);
+         }},
         {"a sprite frame drawn on", [&] { s.sprites[0].frames[0].pixels[0][20] ^= 2; }},
         {"a terrain piece changed", [&] { s.terrainSets[0].slots[10] = 150; }},
         {"a terrain piece on a neighbour's edge", [&] {

@@ -200,6 +200,14 @@ TEST_F(RomWindows, DumpPreviewFollowsWhatItDrawsFrom) {
     ++editor->doc.revision;
     frames(2);
     EXPECT_NE(expectFresh("a colour of its sub-palette"), tiled);
+    // Without sprites the picture draws no tile of the tileset: a tile's pixel keeps it.
+    d.oam.clear();
+    frames(2);
+    const uint64_t stamp = editor->dumpWin.dumpPreviewDocStamp;
+    setPixel(1, 5, 1);
+    frames(2);
+    EXPECT_EQ(editor->dumpWin.dumpPreviewDocStamp, stamp) << "a dump without sprites follows the tileset";
+    expectFresh("a tile's pixel without sprites");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,6 +130,14 @@ TEST(LayerPictures, EachKindOfEditGivesThePicturesOfARenderFromScratch) {
              s.chr.layers[0].tiles[30 + 4].pixels[9] ^= 3;
              s.chr.recomposite(30 + 4);
          }},
+        {"a tile drawn off the grid drawn on", [&] {
+             s.chr.layers[0].tiles[71].pixels[12] ^= 3;
+             s.chr.recomposite(71);
+         }},
+        {"a background tile made blank", [&] {
+             for (uint8_t& v : s.chr.layers[0].tiles[7].pixels) v = 0;
+             s.chr.recomposite(7);
+         }},
         {"a sprite frame drawn on", [&] { s.sprites[0].frames[0].pixels[0][5] = 3; }},
         {"a metatile changed", [&] { s.metatiles[0].tiles[1] = 90; }},
         {"a terrain piece changed", [&] { s.terrainSets[0].slots[5] = 140; }},
@@ -165,10 +174,32 @@ TEST(LayerPictures, AnEditRendersOnlyThePicturesItReaches) {
     // Moved over its left edge it reaches the left neighbour too.
     nes::layerContent(s.screens[8], 1).stamps[1].x = -4;
     EXPECT_EQ(pass(4), 2);
-    // Art every layer draws from.
+    // Of the CHR a picture follows the tiles it copies pixels of and which background cells are
+    // blank. A tile the background shows but no item copies, drawn on: nothing.
     s.chr.layers[0].tiles[7].pixels[0] ^= 1;
     s.chr.recomposite(7);
-    EXPECT_EQ(pass(5), 27);
+    EXPECT_EQ(pass(5), 0);
+    // A tile a stamp off the grid copies: the pictures that copy it.
+    int copying = 0;
+    for (const auto& [where, e] : cache.entries) {
+        const std::vector<int>& read = e.picture.tilesRead;
+        copying += std::binary_search(read.begin(), read.end(), 71);
+    }
+    EXPECT_GE(copying, 9) << "the second layer of every screen copies tile 71";
+    EXPECT_LT(copying, 27);
+    // Their pixels are copied in where the tile's went; nothing is rendered again.
+    const long long patches = cache.patches;
+    s.chr.layers[0].tiles[71].pixels[3] ^= 1;
+    s.chr.recomposite(71);
+    EXPECT_EQ(pass(6), 0);
+    EXPECT_EQ(cache.patches - patches, copying);
+    // That tile made blank where the background shows it: every layer of the screens showing it.
+    for (uint8_t& v : s.chr.layers[0].tiles[7].pixels) v = 0;
+    s.chr.recomposite(7);
+    EXPECT_EQ(pass(7), 27);
+    // Art every layer draws from: a sprite frame.
+    s.sprites[0].frames[0].pixels[0][5] ^= 1;
+    EXPECT_EQ(pass(8), 27);
 }
 
 TEST(LayerPictures, BakePreviewFromThePictureCountsTheCellsTheWholeTilesReplace) {
