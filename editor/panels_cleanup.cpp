@@ -282,9 +282,6 @@ void Editor::drawCleanup() {
             }
             bool flipped = false;
             float after = row.x;
-            // Rows scrolled out of the list draw no pictures (they would be clipped away); their
-            // controls stay, as the list's layout and the items' states need them.
-            const bool rowShown = ImGui::IsRectVisible(row, ImVec2(rightEdge, row.y + lineH + P + 8));
             for (size_t i = 0; i < grp.tiles.size(); ++i) {
                 const int t = grp.tiles[i];
                 const uint8_t orient = i < grp.flips.size() ? grp.flips[i] : 0;
@@ -293,7 +290,10 @@ void Editor::drawCleanup() {
                 const float px = P / 8;
                 const nes::Tile& tile = s.chr.composite.get()[(size_t)c.cleanupBank * 256 + (size_t)t];
                 const bool kept = (int)i == keep;
-                if (rowShown) {
+                // A tile outside the list's view (scrolled away, or past its right edge in a long
+                // group) draws no picture: it would be clipped away. Its control stays.
+                const bool tileShown = ImGui::IsRectVisible(ImVec2(a.x - 2, a.y - 2), ImVec2(a.x + P + 2, row.y + lineH + P + 8));
+                if (tileShown) {
                     for (int y = 0; y < 8; ++y)
                         for (int x = 0; x < 8; ++x) {
                             const ImVec2 q(a.x + x * px, a.y + y * px);
@@ -313,7 +313,7 @@ void Editor::drawCleanup() {
                 if (ImGui::IsItemHovered())
                     ImGui::SetTooltip("$%02X%s  (click: keep this one)", t, kept ? "  kept" : "");
                 ImGui::PopID();
-                if (rowShown) {
+                if (tileShown) {
                     char label[24];
                     if (i == 0) std::snprintf(label, sizeof label, "%s", kFlip[orient & 3]);
                     else std::snprintf(label, sizeof label, "%dpx%s", i < grp.diffs.size() ? grp.diffs[i] : 0, kFlip[orient & 3]);
