@@ -19,6 +19,7 @@
 #include "app/cleanup_state.h"
 #include "app/dock.h"
 #include "app/game_state.h"
+#include "app/settings_state.h"
 #include "app/gameobj_state.h"
 #include "app/import_state.h"
 #include "app/layer_canvas_state.h"
@@ -305,6 +306,7 @@ public:
     void openLogFolder();
     void actionExportIcons();
     void drawSettings();
+    SettingsWindowState settingsWin;
     // Workspaces and the layout file's own sections.
     void beforeNewFrame();
     void menuWorkspaces();
@@ -496,6 +498,8 @@ public:
     GameState game;
     void gameBuild(bool run);
     const std::vector<nes::GameTemplate>& gameTemplates(bool rescan);
+    // findEmulator without a setting, searched at most once a second (see GameState).
+    const std::string& foundEmulator();
     nes::GameTemplate currentTemplate() const;
     std::string gameFolder() const;
     void drawShortcutList();

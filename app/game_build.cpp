@@ -81,6 +81,19 @@ std::string findEmulator(const std::string& setting, const std::string& exeDir, 
     return std::string();
 }
 
+const std::string& Editor::foundEmulator() {
+    const char* path = std::getenv("PATH");
+    std::string key = path ? path : "";
+    key += '\n' + exeDir + '\n' + game.emulatorFallback;
+    const double now = ImGui::GetTime();
+    if (key != game.emulatorSearchKey || now - game.emulatorSearchTime >= 1.0 || now < game.emulatorSearchTime) {
+        game.emulatorFound = findEmulator("", exeDir, game.emulatorFallback);
+        game.emulatorSearchKey = std::move(key);
+        game.emulatorSearchTime = now;
+    }
+    return game.emulatorFound;
+}
+
 std::string emulatorName(const std::string& program) {
     std::string file = fs::u8path(program).filename().u8string();
     std::string low;

@@ -25,6 +25,12 @@ struct GameState {
     double templateTime = -100.0;     // ImGui::GetTime() of the last scan
     int toolLimitMs = 60000;          // how long ca65 or ld65 may run; tests shorten it
     std::string emulatorFallback = "/usr/games";  // searched for an emulator after PATH; tests move it
+    // The emulator found without a setting, as the Settings window and the Game menu name it every
+    // frame they are open: searched again when PATH, the program's folder or the fallback differ
+    // from the last search's, or a second after it (an emulator installed meanwhile is found).
+    std::string emulatorFound;
+    std::string emulatorSearchKey;
+    double emulatorSearchTime = -100.0;  // ImGui::GetTime() of the last search
     bool showGameOptions = false;
     bool showMusicFiles = false;
     bool optionDragging = false;      // a slider drag has opened its undo step

@@ -82,7 +82,7 @@ const ColorGroup kGroups[13] = {
     {"Other", {}},
 };
 
-int groupOf(const char* name) {
+int groupOfName(const char* name) {
     int best = 12;
     size_t bestLen = 0;
     for (int g = 0; g < 13; ++g) {
@@ -95,6 +95,27 @@ int groupOf(const char* name) {
         }
     }
     return best;
+}
+
+// The group of every style colour, worked out once: names and groups are constants.
+int groupOf(int color) {
+    static const std::vector<int> groups = [] {
+        std::vector<int> g((size_t)ImGuiCol_COUNT);
+        for (int i = 0; i < ImGuiCol_COUNT; ++i) g[(size_t)i] = groupOfName(ImGui::GetStyleColorName(i));
+        return g;
+    }();
+    return groups[(size_t)color];
+}
+
+// The saved themes of `dir`, listed again only when LookState says the list may be out of date.
+const std::vector<std::string>& savedThemes(ui::LookState& look, const std::string& dir) {
+    const double now = ImGui::GetTime();
+    if (dir != look.themeFilesDir || now - look.themeFilesTime >= 1.0 || now < look.themeFilesTime) {
+        look.themeFiles = ui::listThemeFiles(dir);
+        look.themeFilesDir = dir;
+        look.themeFilesTime = now;
+    }
+    return look.themeFiles;
 }
 
 }  // namespace
@@ -122,7 +143,7 @@ void Editor::drawThemesMenu() {
     std::string chosen;
     for (const ui::Theme& t : ui::builtinThemes())
         if (ImGui::MenuItem(t.name.c_str(), nullptr, themeName == t.name)) chosen = t.name;
-    const std::vector<std::string> saved = ui::listThemeFiles(themeDir());
+    const std::vector<std::string>& saved = savedThemes(look, themeDir());
     if (!saved.empty()) {
         ImGui::Separator();
         ImGui::PushID("saved");  // a saved theme may share a built-in's name
@@ -150,8 +171,8 @@ void Editor::drawThemeSettings() {
         ImGui::End();
         return;
     }
-    const std::vector<ui::Theme> builtins = ui::builtinThemes();
-    const std::vector<std::string> saved = ui::listThemeFiles(themeDir());
+    const std::vector<ui::Theme>& builtins = ui::builtinThemes();
+    const std::vector<std::string>& saved = savedThemes(look, themeDir());
     const bool builtin = isBuiltinName(builtins, themeName);
     const ImVec4 warning = ImGui::ColorConvertU32ToFloat4(ui::kWarning);
 
@@ -160,7 +181,9 @@ void Editor::drawThemeSettings() {
         std::error_code ec;
         fs::create_directories(ui::fsPathU8(themeDir()), ec);
         std::string error;
-        if (ui::saveThemeFile(themeFile(themeDir(), name), ui::captureTheme(name), error)) {
+        const bool wrote = ui::saveThemeFile(themeFile(themeDir(), name), ui::captureTheme(name), error);
+        look.themeFilesTime = -100.0;  // the lists show the new file at once
+        if (wrote) {
             themeName = name;
             themeDirty = false;
             setStatus("Theme \"" + name + "\" saved.");
@@ -223,6 +246,7 @@ void Editor::drawThemeSettings() {
         const std::string path = themeFile(themeDir(), themeName);
         std::error_code ec;
         fs::remove(ui::fsPathU8(path), ec);
+        look.themeFilesTime = -100.0;
         if (ec) {
             showError("Could not delete " + path + ": " + ec.message() + ".");
         } else {
@@ -246,7 +270,9 @@ void Editor::drawThemeSettings() {
             std::string path = chosenPath;
             if (!ui::fsPathU8(path).has_extension()) path += ".pxtheme";
             std::string error;
-            if (ui::saveThemeFile(path, ui::captureTheme(name), error)) setStatus("Exported theme to " + path);
+            const bool wrote = ui::saveThemeFile(path, ui::captureTheme(name), error);
+            look.themeFilesTime = -100.0;  // the chosen folder may be the themes folder
+            if (wrote) setStatus("Exported theme to " + path);
             else showError(error);
         });
     }
@@ -274,7 +300,9 @@ void Editor::drawThemeSettings() {
             }
             t.name = name;
             t.builtin = false;
-            if (!ui::saveThemeFile(themeFile(themeDir(), name), t, error)) {
+            const bool wrote = ui::saveThemeFile(themeFile(themeDir(), name), t, error);
+            look.themeFilesTime = -100.0;
+            if (!wrote) {
                 showError(error);
                 return;
             }
@@ -304,6 +332,7 @@ void Editor::drawThemeSettings() {
             if (look.themeNameMode == 2) {
                 std::error_code ec;
                 fs::rename(ui::fsPathU8(themeFile(themeDir(), themeName)), ui::fsPathU8(themeFile(themeDir(), name)), ec);
+                look.themeFilesTime = -100.0;
                 if (ec) showError("Could not rename: " + ec.message());
                 else themeName = name;
             } else {
@@ -364,7 +393,7 @@ void Editor::drawThemeSettings() {
         std::vector<int> members;
         for (int i = 0; i < ImGuiCol_COUNT; ++i) {
             const char* name = ImGui::GetStyleColorName(i);
-            if (groupOf(name) == g && (filter.empty() || has(lowered(name), filter))) members.push_back(i);
+            if (groupOf(i) == g && (filter.empty() || has(lowered(name), filter))) members.push_back(i);
         }
         if (members.empty()) continue;
         if (!ImGui::CollapsingHeader(kGroups[g].title, groupFlags)) continue;
@@ -383,7 +412,8 @@ void Editor::drawThemeSettings() {
 
 void Editor::drawSimilarColors(const char* filterText, int colorFlags) {
     const std::string filter = filterText ? filterText : "";
-    // Grouped every frame, header open or not: 76 colours cost nothing next to drawing them.
+    if (!ImGui::CollapsingHeader("Similar colors", filter.empty() ? 0 : ImGuiTreeNodeFlags_DefaultOpen)) return;
+    // Grouped only while the section is open: the window is often open all session with it folded.
     std::vector<ui::SimilarEntry> entries = ui::similarEntries();
     auto rgbaOf = [&](const ui::SimilarEntry& e) {
         return e.color ? *e.color : ImGui::ColorConvertU32ToFloat4(*ui::customColor(e.customIndex));
@@ -396,7 +426,6 @@ void Editor::drawSimilarColors(const char* filterText, int colorFlags) {
     }
     const std::vector<ui::SimilarGroup> groups = ui::groupSimilar(keysOf, look.similarTolerance);
 
-    if (!ImGui::CollapsingHeader("Similar colors", filter.empty() ? 0 : ImGuiTreeNodeFlags_DefaultOpen)) return;
     const float fs = ImGui::GetFontSize();
     const float indent = ImGui::GetStyle().IndentSpacing * 0.5f;
     ImGui::Indent(indent);

@@ -34,10 +34,32 @@ namespace {
 
 const ImVec4 kBad(1.0f, 0.5f, 0.4f, 1.0f);
 
+// What the disk says about `path`, taken again a second after the last look.
+const SettingsWindowState::Seen& seenOnDisk(SettingsWindowState& st, const std::string& path, bool toolFolder) {
+    const double now = ImGui::GetTime();
+    auto it = st.seen.find(path);
+    if (it == st.seen.end() || now - it->second.time >= 1.0 || now < it->second.time) {
+        if (it == st.seen.end()) {
+            if (st.seen.size() >= 16) st.seen.clear();  // paths typed one key at a time
+            it = st.seen.emplace(path, SettingsWindowState::Seen()).first;
+        }
+        SettingsWindowState::Seen& s = it->second;
+        s.exists = pathExists(path);
+        s.toolsChecked = false;
+        s.time = now;
+    }
+    SettingsWindowState::Seen& s = it->second;
+    if (toolFolder && !s.toolsChecked) {
+        s.toolWarning = s.exists ? cc65ToolWarning(path) : std::string();
+        s.toolsChecked = true;
+    }
+    return s;
+}
+
 // One path row: label, text field, "Browse..." and whether the path exists.
 // shown, when given, is the label's text; label stays the row's id.
-void pathRow(const char* label, std::string& member, bool folder, const char* tip, const char* hint,
-             const char* shown = nullptr) {
+void pathRow(SettingsWindowState& st, const char* label, std::string& member, bool folder, const char* tip,
+             const char* hint, const char* shown = nullptr) {
     ImGui::PushID(label);
     ImGui::TextUnformatted(shown ? shown : label);
     ui::hoverTip(tip);
@@ -67,7 +89,7 @@ void pathRow(const char* label, std::string& member, bool folder, const char* ti
     }
     if (!member.empty()) {
         ImGui::SameLine();
-        if (pathExists(member)) ImGui::TextColored(ImVec4(0.45f, 0.85f, 0.45f, 1.0f), "found");
+        if (seenOnDisk(st, member, false).exists) ImGui::TextColored(ImVec4(0.45f, 0.85f, 0.45f, 1.0f), "found");
         else ImGui::TextColored(kBad, ICON_WARNING " not found");
     }
     ImGui::PopID();
@@ -89,7 +111,7 @@ void Editor::drawSettings() {
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (ImGui::Begin(ICON_TOOLS "  Settings###Settings", &showSettings, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::SeparatorText("Folders");
-        pathRow("Projects folder", projectsFolder, true, "Where Open and Save dialogs start.",
+        pathRow(settingsWin, "Projects folder", projectsFolder, true, "Where Open and Save dialogs start.",
                 "(not set: the last folder used)");
         // An installed program keeps them in the user's settings folder, a copy unpacked anywhere
         // next to itself: say which, so the file can be found, kept or removed.
@@ -100,23 +122,23 @@ void Editor::drawSettings() {
         ImGui::SeparatorText("Testing your game");
         {
             // Named after what Build and Run will start, the setting or what is found without it.
-            const std::string found = findEmulator("", exeDir, game.emulatorFallback);
+            const std::string& found = foundEmulator();
             const std::string running = emulatorName(mesenPath.empty() ? found : mesenPath);
             const std::string shown = "Emulator (" + (running.empty() ? std::string("none found") : running) + ")";
             const std::string hint = found.empty() ? std::string("empty: looks for Mesen, then FCEUX")
                                                    : "empty: " + emulatorName(found) + " (" + found + ")";
-            pathRow("Emulator", mesenPath, false,
+            pathRow(settingsWin, "Emulator", mesenPath, false,
                     "The emulator Build and Run opens the ROMs in, to play-test (Mesen or FCEUX).\n"
                     "Left empty, Pixaroon takes Mesen beside it, else mesen or fceux on PATH or in /usr/games.\n"
                     "Mesen is free: mesen.ca; FCEUX: fceux.com",
                     hint.c_str(), shown.c_str());
         }
-        pathRow("cc65 tools folder", cc65Path, true,
+        pathRow(settingsWin, "cc65 tools folder", cc65Path, true,
                 "The folder with ca65 and ld65 (the cc65 'bin' folder). Pixaroon uses them to build the\n"
                 "game template into a ROM. cc65 is free: cc65.github.io",
                 "folder with ca65 and ld65");
-        if (!cc65Path.empty() && pathExists(cc65Path)) {
-            const std::string warn = cc65ToolWarning(cc65Path);
+        if (!cc65Path.empty()) {
+            const std::string& warn = seenOnDisk(settingsWin, cc65Path, true).toolWarning;
             if (!warn.empty()) ImGui::TextColored(kBad, ICON_WARNING " %s", warn.c_str());
         }
         ImGui::SeparatorText("AI helper");

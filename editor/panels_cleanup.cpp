@@ -289,15 +289,20 @@ void Editor::drawCleanup() {
                 const ImVec2 a(row.x + 4 + (float)i * (P + 10), row.y + 3);
                 const float px = P / 8;
                 const nes::Tile& tile = s.chr.composite.get()[(size_t)c.cleanupBank * 256 + (size_t)t];
-                for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x) {
-                        const ImVec2 q(a.x + x * px, a.y + y * px);
-                        dl->AddRectFilled(q, ImVec2(a.x + (x + 1) * px, a.y + (y + 1) * px),
-                                          nes::masterColorU32(s.palettes.get(sub, tile.pixels[y * 8 + x])));
-                    }
                 const bool kept = (int)i == keep;
-                dl->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(a.x + P + 1, a.y + P + 1),
-                            kept ? (ImU32)ui::kAccent : IM_COL32(0, 0, 0, 0xC8), 0, 0, kept ? 2.0f : 1.0f);
+                // A tile outside the list's view (scrolled away, or past its right edge in a long
+                // group) draws no picture: it would be clipped away. Its control stays.
+                const bool tileShown = ImGui::IsRectVisible(ImVec2(a.x - 2, a.y - 2), ImVec2(a.x + P + 2, row.y + lineH + P + 8));
+                if (tileShown) {
+                    for (int y = 0; y < 8; ++y)
+                        for (int x = 0; x < 8; ++x) {
+                            const ImVec2 q(a.x + x * px, a.y + y * px);
+                            dl->AddRectFilled(q, ImVec2(a.x + (x + 1) * px, a.y + (y + 1) * px),
+                                              nes::masterColorU32(s.palettes.get(sub, tile.pixels[y * 8 + x])));
+                        }
+                    dl->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(a.x + P + 1, a.y + P + 1),
+                                kept ? (ImU32)ui::kAccent : IM_COL32(0, 0, 0, 0xC8), 0, 0, kept ? 2.0f : 1.0f);
+                }
                 ImGui::SetCursorScreenPos(a);
                 ImGui::PushID((int)i);
                 if (ImGui::InvisibleButton("##keep", ImVec2(P, P))) {
@@ -308,10 +313,12 @@ void Editor::drawCleanup() {
                 if (ImGui::IsItemHovered())
                     ImGui::SetTooltip("$%02X%s  (click: keep this one)", t, kept ? "  kept" : "");
                 ImGui::PopID();
-                char label[24];
-                if (i == 0) std::snprintf(label, sizeof label, "%s", kFlip[orient & 3]);
-                else std::snprintf(label, sizeof label, "%dpx%s", i < grp.diffs.size() ? grp.diffs[i] : 0, kFlip[orient & 3]);
-                dl->AddText(ImVec2(a.x, row.y + 5 + P), IM_COL32(0x96, 0x9B, 0xA5, 0xFF), label);
+                if (tileShown) {
+                    char label[24];
+                    if (i == 0) std::snprintf(label, sizeof label, "%s", kFlip[orient & 3]);
+                    else std::snprintf(label, sizeof label, "%dpx%s", i < grp.diffs.size() ? grp.diffs[i] : 0, kFlip[orient & 3]);
+                    dl->AddText(ImVec2(a.x, row.y + 5 + P), IM_COL32(0x96, 0x9B, 0xA5, 0xFF), label);
+                }
                 after = a.x + P;
             }
             ImGui::SetCursorScreenPos(ImVec2(std::max(rightEdge - 60, after + 6), row.y + 4));

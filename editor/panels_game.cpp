@@ -39,7 +39,7 @@ void Editor::menuGame() {
     const bool built = actionAvailable("game.run", &why);
     const std::string key = keys::label("game.run", false);
     // Named after the emulator that will run; the id stays one item whichever that is.
-    const std::string emulator = emulatorName(findEmulator(mesenPath, exeDir, game.emulatorFallback));
+    const std::string emulator = emulatorName(mesenPath.empty() ? foundEmulator() : mesenPath);
     const std::string runLabel = (emulator.empty() ? std::string("Build and Run") : "Build and Run in " + emulator) +
                                  "###gameRun";
     if (ImGui::MenuItem(runLabel.c_str(), key.empty() ? nullptr : key.c_str(), false, idle && built)) gameBuild(true);

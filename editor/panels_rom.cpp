@@ -334,7 +334,10 @@ void Editor::drawDumpWindow() {
     changed |= ImGui::SliderInt("Join gap", &w.dumpJoinGap, 0, 16, "%d px");
     hoverTip("Hardware sprites closer than this become one Pixaroon sprite.");
     ImGui::EndDisabled();
-    const nes::EmuDump forSprites = dumpForSprites();
+    // Without sprites in the dump the tileset's tiles make no difference to anything here, and
+    // taking them encodes up to 512 tiles: only a dump with sprites takes them.
+    nes::EmuDump forSprites;
+    if (hasOam) forSprites = dumpForSprites();
     if (hasOam)
         ImGui::TextDisabled("%d on screen -> %d sprites", (int)nes::visibleOam(d).size(),
                             (int)nes::dumpSprites(forSprites, w.dumpSpriteTable, w.dumpTallSprites, w.dumpJoinGap).size());

@@ -494,15 +494,34 @@ void Editor::drawTimeline() {
             float sc = u / (float)std::max(sp->width, sp->height);
             if (sc > 1) sc = std::floor(sc);
             const ImVec2 p(t0.x + (u - sc * sp->width) * 0.5f, t0.y + (u - sc * sp->height) * 0.5f);
+            // The top visible layer's colour at each pixel, as topLayerAt picks the layer: each
+            // shown layer's pixels and colours are looked up once a thumbnail, not once a pixel.
+            struct Shown {
+                const uint8_t* px;
+                size_t size;
+                uint32_t col[4];
+            };
+            std::vector<Shown> shown;  // topmost first
+            for (int l = std::min((int)sp->layers.size(), (int)fr.pixels.size()) - 1; l >= 0; --l) {
+                if (!sp->layers[(size_t)l].visible) continue;
+                const std::vector<uint8_t>& buf = fr.pixels[(size_t)l];
+                Shown sh{buf.data(), buf.size(), {}};
+                for (int v = 0; v < 4; ++v)
+                    sh.col[v] = nes::masterColorU32(doc.state.palettes.get((sp->layers[(size_t)l].palette & 3) + 4, v));
+                shown.push_back(sh);
+            }
             for (int y = 0; y < sp->height; ++y)
                 for (int x = 0; x < sp->width; ++x) {
-                    const int top = sp->topLayerAt(i, x, y);
-                    if (top < 0) continue;
-                    const int v = fr.pixels[(size_t)top][(size_t)y * sp->width + x] & 3;
-                    const uint32_t col =
-                        nes::masterColorU32(doc.state.palettes.get((sp->layers[(size_t)top].palette & 3) + 4, v));
+                    const size_t at = (size_t)y * (size_t)sp->width + (size_t)x;
+                    const Shown* top = nullptr;
+                    for (const Shown& sh : shown)
+                        if (at < sh.size && sh.px[at]) {
+                            top = &sh;
+                            break;
+                        }
+                    if (!top) continue;
                     const ImVec2 a(p.x + x * sc, p.y + y * sc);
-                    dl->AddRectFilled(a, ImVec2(a.x + sc + 0.25f, a.y + sc + 0.25f), col);
+                    dl->AddRectFilled(a, ImVec2(a.x + sc + 0.25f, a.y + sc + 0.25f), top->col[top->px[at] & 3]);
                 }
         }
         dl->AddRect(t0, t1, IM_COL32(0, 0, 0, 180));

@@ -186,24 +186,32 @@ void Editor::drawTextFont() {
             if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) map.overrides[code - 32] = (int16_t)(curTile & 0xFF);
             if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) map.overrides[code - 32] = -1;
             if (code == 'A' || code == 32) logItem(*this, code == 32 ? "char:space" : "char:A");
+            // A cell scrolled out of the window draws nothing: it would be clipped away.
+            const bool cellShown = ImGui::IsItemVisible();
             const ImVec2 b(a.x + w, a.y + w + 14);
-            dl->AddRectFilled(a, b, hovered ? IM_COL32(0x3C, 0x40, 0x4A, 0xFF) : IM_COL32(0x24, 0x26, 0x2C, 0xFF), 3.0f);
+            if (cellShown)
+                dl->AddRectFilled(a, b, hovered ? IM_COL32(0x3C, 0x40, 0x4A, 0xFF) : IM_COL32(0x24, 0x26, 0x2C, 0xFF), 3.0f);
             const int o = s.textMap.overrides[code - 32];
             const bool byHand = o >= 0 && o <= 255;
             char label[4] = {(char)code, 0};
-            dl->AddText(ImVec2(a.x + 3, a.y + 1), byHand ? (ImU32)ui::kAccent : IM_COL32(0xC8, 0xCD, 0xD7, 0xFF),
-                        code == 32 ? "spc" : label);
+            if (cellShown)
+                dl->AddText(ImVec2(a.x + 3, a.y + 1), byHand ? (ImU32)ui::kAccent : IM_COL32(0xC8, 0xCD, 0xD7, 0xFF),
+                            code == 32 ? "spc" : label);
             const int t = s.textMap.tileFor(code);
-            if (t >= 0 && bankExists) {
+            if (cellShown && t >= 0 && bankExists) {
                 const nes::Tile& tile = s.chr.composite.get()[(size_t)s.textMap.bank * 256 + (size_t)t];
                 const float x0 = a.x + std::floor((w - 8 * p) / 2), y0 = a.y + 15;
+                // One rectangle for each run of a colour along a row: the same pixels as one a pixel.
                 for (int py = 0; py < 8; ++py)
-                    for (int px = 0; px < 8; ++px) {
-                        const ImVec2 q(x0 + px * p, y0 + py * p);
-                        dl->AddRectFilled(q, ImVec2(q.x + p, q.y + p),
-                                          nes::masterColorU32(s.palettes.get(0, tile.pixels[py * 8 + px])));
+                    for (int px = 0; px < 8;) {
+                        const uint8_t v = tile.pixels[py * 8 + px];
+                        int end = px + 1;
+                        while (end < 8 && tile.pixels[py * 8 + end] == v) ++end;
+                        dl->AddRectFilled(ImVec2(x0 + px * p, y0 + py * p), ImVec2(x0 + end * p, y0 + (py + 1) * p),
+                                          nes::masterColorU32(s.palettes.get(0, v)));
+                        px = end;
                     }
-            } else {
+            } else if (cellShown) {
                 dl->AddText(ImVec2(a.x + 6, a.y + 18), IM_COL32(0xFF, 0x6E, 0x64, 0xFF), "--");
             }
             if (hovered) {

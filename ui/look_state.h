@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "imgui.h"
 
@@ -23,6 +24,12 @@ struct LookState {
     int themeNameMode = 1;       // "Theme name" popup: 1 save under the typed name, 2 rename
     char themeNameBuf[64] = {};
     char themeFilter[64] = {};
+    // The saved themes the window and the Themes menu list: the themes folder is listed again when
+    // it is another folder, a second after the last listing (files copied in or removed outside
+    // the program show up), and at once after this program saved, renamed or deleted one.
+    std::vector<std::string> themeFiles;
+    std::string themeFilesDir;
+    double themeFilesTime = -100.0;  // ImGui::GetTime() of the last listing
 
     // ---- Similar colours: not saved, not reset by theme switches.
     int similarTolerance = 0;               // 0..48, per channel in 8-bit steps

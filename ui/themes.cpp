@@ -132,7 +132,9 @@ Theme tinted(const std::string& name, const ImVec4& tint, uint32_t accent) {
     return t;
 }
 
-std::vector<Theme> builtinThemes() {
+namespace {
+
+std::vector<Theme> makeBuiltinThemes() {
     std::vector<Theme> list;
     Theme grey;
     std::string error;
@@ -156,6 +158,15 @@ std::vector<Theme> builtinThemes() {
     hc.custom[DisabledIcon] = rgba(0xFFFFFFFF);
     list.push_back(hc);
     for (size_t i = 1; i < list.size(); ++i) list[i].disabledAlpha = 0.3f;
+    return list;
+}
+
+}  // namespace
+
+// Made once: they are constants, and the Theme Settings window and the Themes menu list them every
+// frame they are open.
+const std::vector<Theme>& builtinThemes() {
+    static const std::vector<Theme> list = makeBuiltinThemes();
     return list;
 }
 

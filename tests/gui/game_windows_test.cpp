@@ -270,4 +270,43 @@ TEST_F(GameWindows, BuildAndRunWithTheRealToolsEndsOnBuilt) {
               (fs::path(dir) / "emu").string() + "|" + (fs::path(dir) / "hero_game" / "hero.nes").string() + "\n");
 }
 
+// The Settings window and the Game menu name the emulator, and the Settings window checks its
+// paths, every frame they are open, without searching PATH or asking the disk every frame: an
+// emulator or cc65 tools installed while the window is open are found a second later, and another
+// PATH is searched at once.
+TEST_F(GameWindows, SettingsWindowFindsProgramsInstalledWhileItIsOpen) {
+    const fs::path bin = fs::path(dir) / "bin", other = fs::path(dir) / "other", cc65 = fs::path(dir) / "cc65";
+    for (const fs::path& p : {bin, other, cc65}) fs::create_directories(p);
+    const char* pathVar = std::getenv("PATH");
+    const std::string savedPath = pathVar ? pathVar : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    editor->game.emulatorFallback = (fs::path(dir) / "no games").string();
+    editor->mesenPath.clear();
+    editor->cc65Path = cc65.string();
+    editor->showSettings = true;
+    frames(3);
+    const auto toolWarning = [&] { return editor->settingsWin.seen[cc65.string()].toolWarning; };
+    EXPECT_EQ(editor->game.emulatorFound, "");
+    EXPECT_EQ(toolWarning(), "That folder doesn't have ca65 or ld65.");
+    const auto install = [](const fs::path& file) {
+        putText(file, "#!/bin/sh\n");
+        ::chmod(file.c_str(), 0755);
+        return file.string();
+    };
+    const std::string fceux = install(bin / "fceux");
+    install(cc65 / "ca65");
+    install(cc65 / "ld65");
+    frames(2);
+    EXPECT_EQ(editor->game.emulatorFound, "");  // not looked for again within the second
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    frames(1);
+    EXPECT_EQ(editor->game.emulatorFound, fceux);
+    EXPECT_EQ(toolWarning(), "");
+    const std::string otherFceux = install(other / "fceux");
+    ::setenv("PATH", other.c_str(), 1);
+    frames(1);
+    EXPECT_EQ(editor->game.emulatorFound, otherFceux);
+    ::setenv("PATH", savedPath.c_str(), 1);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "app/dialogs.h"
 #include "nes/image.h"
@@ -390,6 +391,7 @@ TEST_F(LookWindows, SaveAsThenDeleteInThemeSettings) {
     EXPECT_EQ(editor->statusText, "Theme \"My theme\" saved.");
     const std::string file = editor->themeDir() + "/My theme.pxtheme";
     EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(editor->look.themeFiles, std::vector<std::string>{"My theme"});  // listed at once
 
     // A saved theme can be deleted; Grey takes over.
     ASSERT_TRUE(clickAlong(ImHashStr("Delete", 0, w->ID), ImVec2(w->Pos.x + 2, rowY), ImVec2(w->Pos.x + w->Size.x - 2, rowY)));
@@ -397,6 +399,27 @@ TEST_F(LookWindows, SaveAsThenDeleteInThemeSettings) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(editor->statusText, "Theme \"My theme\" deleted.");
     EXPECT_EQ(editor->themeName, "Grey");
+}
+
+// The window lists the themes folder again a second after the last listing, not every frame: a
+// theme file copied in from outside shows up, one removed outside goes.
+TEST_F(LookWindows, ThemeSettingsFollowsThemeFilesChangedOutside) {
+    editor->showThemeSettings = true;
+    frames(2);
+    EXPECT_TRUE(editor->look.themeFiles.empty());
+    ui::Theme t = builtin("Light");
+    t.name = "Outside";
+    std::string error;
+    std::filesystem::create_directories(editor->themeDir());
+    const std::string file = editor->themeDir() + "/Outside.pxtheme";
+    ASSERT_TRUE(ui::saveThemeFile(file, t, error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    frames(1);
+    EXPECT_EQ(editor->look.themeFiles, std::vector<std::string>{"Outside"});
+    std::filesystem::remove(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    frames(1);
+    EXPECT_TRUE(editor->look.themeFiles.empty());
 }
 
 // An imported theme is stored under the name that passed the name rule, the one the layout file
