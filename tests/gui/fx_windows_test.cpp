@@ -95,15 +95,7 @@ TEST_F(FxWindows, ScrollPreviewFollowsWhatItShows) {
     ++editor->doc.revision;
     frames(3);
     ASSERT_TRUE(shown("Scroll"));
-    const auto pixels = [&] {
-        const Texture& t = editor->scroll.scrollTexture;
-        std::vector<uint32_t> px((size_t)std::max(0, t.width) * std::max(0, t.height));
-        if (t.id == 0 || px.empty()) return px;
-        glBindTexture(GL_TEXTURE_2D, t.id);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return px;
-    };
+    const auto pixels = [&] { return texturePixels(editor->scroll.scrollTexture); };
     const auto expectFresh = [&](const std::string& after) {
         SCOPED_TRACE(after);
         const std::vector<uint32_t> kept = pixels();

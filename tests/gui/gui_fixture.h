@@ -348,6 +348,16 @@ protected:
     }
 };
 
+// The pixels a texture holds (RGBA, row by row); empty for a texture never made.
+inline std::vector<uint32_t> texturePixels(const Texture& t) {
+    std::vector<uint32_t> px((size_t)std::max(0, t.width) * std::max(0, t.height));
+    if (t.id == 0 || px.empty()) return {};
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return px;
+}
+
 // Puts the shipped Game Type `type` and the engine it includes into the templates folder beside the
 // test's executable folder, replacing what stood there.
 inline void installShippedGameType(const std::string& exeDir, const char* type) {

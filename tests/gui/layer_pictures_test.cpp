@@ -65,14 +65,7 @@ protected:
     }
 
     // The pixels a texture shows.
-    static std::vector<uint32_t> shown(const Texture& t) {
-        std::vector<uint32_t> px((size_t)std::max(0, t.width) * std::max(0, t.height));
-        if (t.id == 0 || px.empty()) return {};
-        glBindTexture(GL_TEXTURE_2D, t.id);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return px;
-    }
+    static std::vector<uint32_t> shown(const Texture& t) { return texturePixels(t); }
 
     void expectFresh(const std::string& after) {
         SCOPED_TRACE(after);

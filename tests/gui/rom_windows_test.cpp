@@ -169,15 +169,7 @@ TEST_F(RomWindows, DumpPreviewFollowsWhatItDrawsFrom) {
     for (int px = 0; px < 64; px += 3) setPixel(1, px, 1 + px % 3);
     frames(4);
     ASSERT_TRUE(shown("EmuDump"));
-    const auto pixels = [&] {
-        const Texture& t = editor->dumpWin.dumpPreview;
-        std::vector<uint32_t> px((size_t)std::max(0, t.width) * std::max(0, t.height));
-        if (t.id == 0 || px.empty()) return px;
-        glBindTexture(GL_TEXTURE_2D, t.id);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return px;
-    };
+    const auto pixels = [&] { return texturePixels(editor->dumpWin.dumpPreview); };
     const auto expectFresh = [&](const char* after) {
         SCOPED_TRACE(after);
         const std::vector<uint32_t> kept = pixels();
