@@ -68,6 +68,9 @@ enum SaveTarget : int { SaveChr = 0, SavePalette = 1, SaveNametable = 2, SavePro
 extern const char* const kWelcomeText;
 // A status message shows bright for this many seconds after it was set, then dims.
 constexpr double kStatusFreshSeconds = 6.0;
+// Files and programs come and go outside the program: what a window shows of them every frame is
+// looked up again when a second has passed since `lastLook` (or the clock went back).
+inline bool timeToLookAgain(double lastLook, double now) { return now - lastLook >= 1.0 || now < lastLook; }
 // Id of the dock space; also the name of the dock tree's section in the layout file.
 constexpr const char* kDockspaceName = "PixarooDockspace_v8";
 

@@ -86,7 +86,7 @@ const std::string& Editor::foundEmulator() {
     std::string key = path ? path : "";
     key += '\n' + exeDir + '\n' + game.emulatorFallback;
     const double now = ImGui::GetTime();
-    if (key != game.emulatorSearchKey || now - game.emulatorSearchTime >= 1.0 || now < game.emulatorSearchTime) {
+    if (key != game.emulatorSearchKey || timeToLookAgain(game.emulatorSearchTime, now)) {
         game.emulatorFound = findEmulator("", exeDir, game.emulatorFallback);
         game.emulatorSearchKey = std::move(key);
         game.emulatorSearchTime = now;

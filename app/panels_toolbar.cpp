@@ -110,7 +110,7 @@ int groupOf(int color) {
 // The saved themes of `dir`, listed again only when LookState says the list may be out of date.
 const std::vector<std::string>& savedThemes(ui::LookState& look, const std::string& dir) {
     const double now = ImGui::GetTime();
-    if (dir != look.themeFilesDir || now - look.themeFilesTime >= 1.0 || now < look.themeFilesTime) {
+    if (dir != look.themeFilesDir || timeToLookAgain(look.themeFilesTime, now)) {
         look.themeFiles = ui::listThemeFiles(dir);
         look.themeFilesDir = dir;
         look.themeFilesTime = now;

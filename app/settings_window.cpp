@@ -38,7 +38,7 @@ const ImVec4 kBad(1.0f, 0.5f, 0.4f, 1.0f);
 const SettingsWindowState::Seen& seenOnDisk(SettingsWindowState& st, const std::string& path, bool toolFolder) {
     const double now = ImGui::GetTime();
     auto it = st.seen.find(path);
-    if (it == st.seen.end() || now - it->second.time >= 1.0 || now < it->second.time) {
+    if (it == st.seen.end() || timeToLookAgain(it->second.time, now)) {
         if (it == st.seen.end()) {
             if (st.seen.size() >= 16) st.seen.clear();  // paths typed one key at a time
             it = st.seen.emplace(path, SettingsWindowState::Seen()).first;

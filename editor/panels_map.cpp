@@ -317,15 +317,11 @@ void Editor::ntMapNeighbors(ImDrawList* dl, ImVec2 origin, ImVec2 size, float ga
                 // Keyed on what the picture shows, so an edit elsewhere keeps it: the screen's
                 // cells, the CHR tiles they name, the bank and the colours. A playing CHR
                 // animation also reads the animations: then every revision counts.
-                const nes::Nametable& shown = nes::screenAt(s, index);
-                uint64_t key = nes::screenCellsStamp(shown);
-                nes::layerArtAt(ntlCanvas.pictures, s, doc.revision);  // brings the tile versions up to date
-                const uint64_t tiles = nes::screenTilesStamp(ntlCanvas.pictures.tiles, s.chr, shown, s.bgBank);
+                uint64_t key =
+                    nes::screenPictureStamp(chrTileVersions(), s.chr, nes::screenAt(s, index), s.bgBank, pal);
                 const uint64_t animated =
                     chrAnimPlay ? ((uint64_t)(uint32_t)doc.revision << 32 | (uint32_t)(tick + 1)) : 0;
-                for (uint64_t v : {tiles, (uint64_t)(uint32_t)s.bgBank, animated}) key = (key ^ v) * 0x100000001B3ull;
-                for (int p = 0; p < 8; ++p)
-                    for (int v = 0; v < 4; ++v) key = (key ^ nes::masterColorU32(pal.get(p, v))) * 0x100000001B3ull;
+                key = (key ^ animated) * 0x100000001B3ull;
                 if (key != m.nbKeys[slot]) {
                     m.nbKeys[slot] = key;
                     nes::renderScreen(s, nes::screenAt(s, index), s.bgBank, m.nbPixels, tick, &pal);

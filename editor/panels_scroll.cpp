@@ -193,12 +193,10 @@ void updateField(Editor& e) {
         sl.bank = 0;
         nes::itemInfo(s, sl.item, w, h, sl.bank);
         sl.pal = &nes::paletteSetAt(s, nes::resolvedPalSet(s, sl.item, sl.shown));
-        const nes::Nametable& nt = nes::itemScreen(s, sl.item, sl.shown);
-        for (uint64_t x : {(uint64_t)sl.item, (uint64_t)sl.shown, (uint64_t)(uint32_t)sl.bank, nes::screenCellsStamp(nt),
-                           nes::screenTilesStamp(versions, s.chr, nt, sl.bank)})
+        for (uint64_t x : {(uint64_t)sl.item, (uint64_t)sl.shown,
+                           nes::screenPictureStamp(versions, s.chr, nes::itemScreen(s, sl.item, sl.shown), sl.bank,
+                                                   *sl.pal)})
             key = mix(key, x);
-        for (int p = 0; p < 4; ++p)
-            for (int c = 0; c < 4; ++c) key = mix(key, sl.pal->get(p, c));
     }
     if (key == v.scrollTextureKey && v.scrollTexture.id) return;
     v.scrollTextureKey = key;

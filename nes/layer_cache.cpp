@@ -8,6 +8,7 @@
 
 #include "nes/document.h"
 #include "nes/ntlayer_model.h"
+#include "nes/palette.h"
 
 namespace nes {
 
@@ -279,6 +280,17 @@ uint64_t screenTilesStamp(const TileVersions& versions, const Chr& chr, const Na
 uint64_t screenCellsStamp(const Nametable& nt) {
     Hasher k;
     mixCells(k, nt);
+    return k.h;
+}
+
+uint64_t screenPictureStamp(const TileVersions& versions, const Chr& chr, const Nametable& nt, int bank,
+                            const Palettes& pal) {
+    Hasher k;
+    k.word(screenCellsStamp(nt));
+    k.word(screenTilesStamp(versions, chr, nt, bank));
+    k.num(bank);
+    for (int p = 0; p < 8; ++p)
+        for (int c = 0; c < 4; ++c) k.word(masterColorU32(pal.get(p, c)));
     return k.h;
 }
 

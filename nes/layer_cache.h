@@ -16,6 +16,8 @@
 
 namespace nes {
 
+struct Palettes;
+
 struct Chr;
 
 // When each CHR tile last changed, found by comparing the composite with a private copy whenever
@@ -85,6 +87,10 @@ uint64_t layerArtAt(LayerPictures& cache, const DocState& s, int revision);
 uint64_t screenTilesStamp(const TileVersions& versions, const Chr& chr, const Nametable& nt, int bank);
 // A stamp of a screen's cell bytes: tiles, attributes and the MMC5 bytes.
 uint64_t screenCellsStamp(const Nametable& nt);
+// A stamp of everything a screen's picture drawn with `bank` and `pal` reads: its cells, the CHR
+// tiles they name and the colours. `versions` must be up to date.
+uint64_t screenPictureStamp(const TileVersions& versions, const Chr& chr, const Nametable& nt, int bank,
+                            const Palettes& pal);
 
 // The picture of the layer on `nt` (arguments as rawLayerOutput's; bank clamped into the CHR) for
 // the document at `revision`, rendered when its stamps differ from the last rendering's. The
