@@ -15,7 +15,7 @@ struct ScrollPreviewState {
     float autoScrollX = 0, autoScrollY = 0;  // pixels per 60 Hz frame, -4 to 4
     double scrollCameraX = 0, scrollCameraY = 0;
     Texture scrollTexture;              // the 512x480 field of the four slots
-    uint64_t scrollTextureKey = ~0ull;  // inputs of that picture; all ones: not built yet
+    uint64_t quadrantKeys[4] = {};      // what each quadrant of the picture was drawn from
     std::vector<uint32_t> pixels;       // the field before upload
     std::vector<unsigned int> screenPixels;  // one slot's screen, reused
     // The control whose drag or typing opened the current undo step of the split list; 0 none.

@@ -311,6 +311,13 @@ void Editor::ntMapNeighbors(ImDrawList* dl, ImVec2 origin, ImVec2 size, float ga
                 hovered = ImGui::IsItemHovered();
                 logItem(*this, "nb" + std::to_string(slot));
             }
+            // A neighbour scrolled out of the view is neither drawn nor brought up to date: its
+            // key catches its picture up the first frame it shows. At the larger zooms the view
+            // holds the current screen alone, and an edit would redraw eight screens nobody sees.
+            if (!ImGui::IsRectVisible(a, b)) {
+                if (input) ImGui::PopID();
+                continue;
+            }
             if (col >= 0 && col < mw && row >= 0 && row < mh) {
                 const int index = row * mw + col;
                 const nes::Palettes& pal = nes::paletteSetAt(s, nes::resolvedPalSet(s, s.curScreenItem, index));

@@ -167,9 +167,10 @@ void drawScrollSettings(Editor& e) {
     ui::hoverTip("Run the CHR animations here too (e.g. scrolling tiles: CHR Animation > Scrolling tiles)");
 }
 
-// The four slots as one 512x480 picture, rebuilt when what it shows changed: the mirroring, a
-// slot, each slot's screen (its cells, the CHR tiles they name, its bank and colours) or, while
-// tile animations play, the animation tick with every revision.
+// The four slots as one 512x480 picture. A quadrant is drawn again only when what it shows
+// changed: its slot, its screen (the cells, the CHR tiles they name, its bank and colours) or,
+// while tile animations play, the animation tick with every revision. Quadrants that show the
+// same screen are drawn once, and only the quadrants drawn again are uploaded.
 void updateField(Editor& e) {
     ScrollPreviewState& v = e.scroll;
     const nes::DocState& s = e.doc.state;
@@ -179,12 +180,12 @@ void updateField(Editor& e) {
     struct Slot {
         int item, shown, bank;
         const nes::Palettes* pal;
+        uint64_t key;
     };
     Slot slots[4];
-    uint64_t key = 1469598103934665603ull;
-    for (uint64_t x : {(uint64_t)v.scrollMirroring, (uint64_t)(int64_t)tick,
-                       tick >= 0 ? (uint64_t)(uint32_t)e.doc.revision : (uint64_t)0})
-        key = mix(key, x);
+    uint64_t shared = 1469598103934665603ull;
+    for (uint64_t x : {(uint64_t)(int64_t)tick, tick >= 0 ? (uint64_t)(uint32_t)e.doc.revision : (uint64_t)0})
+        shared = mix(shared, x);
     for (int q = 0; q < 4; ++q) {
         Slot& sl = slots[q];
         sl.item = std::clamp(v.scrollSlots[nes::scrollQuadrantSlot(v.scrollMirroring, q)], 0, entries - 1);
@@ -193,25 +194,39 @@ void updateField(Editor& e) {
         sl.bank = 0;
         nes::itemInfo(s, sl.item, w, h, sl.bank);
         sl.pal = &nes::paletteSetAt(s, nes::resolvedPalSet(s, sl.item, sl.shown));
-        for (uint64_t x : {(uint64_t)sl.item, (uint64_t)sl.shown,
-                           nes::screenPictureStamp(versions, s.chr, nes::itemScreen(s, sl.item, sl.shown), sl.bank,
-                                                   *sl.pal)})
-            key = mix(key, x);
+        const Slot* same = nullptr;
+        for (int earlier = 0; earlier < q && !same; ++earlier) {
+            const Slot& o = slots[earlier];
+            if (o.item == sl.item && o.shown == sl.shown && o.bank == sl.bank && o.pal == sl.pal) same = &o;
+        }
+        sl.key = same ? same->key
+                      : mix(mix(mix(shared, (uint64_t)sl.item), (uint64_t)sl.shown),
+                            nes::screenPictureStamp(versions, s.chr, nes::itemScreen(s, sl.item, sl.shown), sl.bank,
+                                                    *sl.pal));
     }
-    if (key == v.scrollTextureKey && v.scrollTexture.id) return;
-    v.scrollTextureKey = key;
-    v.pixels.assign((size_t)512 * 480, 0xFF000000u);
+    const bool whole = v.scrollTexture.id == 0 || v.pixels.size() != (size_t)512 * 480;
+    if (whole) v.pixels.assign((size_t)512 * 480, 0xFF000000u);
     std::vector<unsigned int>& screen = v.screenPixels;
     for (int q = 0; q < 4; ++q) {
-        const int item = slots[q].item, shown = slots[q].shown, bank = slots[q].bank;
-        const nes::Palettes& pal = *slots[q].pal;
-        nes::renderScreen(s, nes::itemScreen(s, item, shown), bank, screen, tick, &pal);
+        if (!whole && slots[q].key == v.quadrantKeys[q]) continue;
+        v.quadrantKeys[q] = slots[q].key;
         const int ox = 256 * (q % 2), oy = 240 * (q / 2);
-        for (int y = 0; y < 240 && screen.size() >= (size_t)256 * 240; ++y)
-            std::copy(screen.begin() + (size_t)y * 256, screen.begin() + (size_t)(y + 1) * 256,
-                      v.pixels.begin() + (size_t)(oy + y) * 512 + ox);
+        uint32_t* quadrant = v.pixels.data() + (size_t)oy * 512 + ox;
+        int from = -1;
+        for (int earlier = 0; earlier < q && from < 0; ++earlier)
+            if (slots[earlier].key == slots[q].key) from = earlier;
+        if (from >= 0) {
+            const uint32_t* source = v.pixels.data() + (size_t)(240 * (from / 2)) * 512 + 256 * (from % 2);
+            for (int y = 0; y < 240; ++y) std::copy_n(source + (size_t)y * 512, 256, quadrant + (size_t)y * 512);
+        } else {
+            const nes::Palettes& pal = *slots[q].pal;
+            nes::renderScreen(s, nes::itemScreen(s, slots[q].item, slots[q].shown), slots[q].bank, screen, tick, &pal);
+            for (int y = 0; y < 240 && screen.size() >= (size_t)256 * 240; ++y)
+                std::copy_n(screen.begin() + (size_t)y * 256, 256, quadrant + (size_t)y * 512);
+        }
+        if (!whole) v.scrollTexture.uploadRect(ox, oy, 256, 240, quadrant, 512);
     }
-    v.scrollTexture.upload(512, 480, v.pixels.data());
+    if (whole) v.scrollTexture.upload(512, 480, v.pixels.data());
 }
 
 void drawView(Editor& e) {

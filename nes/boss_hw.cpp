@@ -200,17 +200,22 @@ void renderBoss(const DocState& doc, const BossSetup& boss, int frame, int tick,
     const std::vector<Tile>& tiles = doc.chr.composite;
     if (nt && !tiles.empty()) {
         bank = std::clamp(bank, 0, std::max(doc.chr.banks - 1, 0));
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const int cell = x / 8 + (y / 8) * 32;
-                int t = nt->tiles[cell] + (nt->mmc5 ? nt->exBank[cell] : bank) * 256;
-                t = std::min(t, (int)tiles.size() - 1);
-                const uint8_t v = tiles[(size_t)t].pixels[(y % 8) * 8 + x % 8];
-                if (!v) continue;
-                const size_t at = (size_t)y * kW + (size_t)x;
-                colour[at] = (uint8_t)(v + 1);
-                palette[at] = (uint8_t)ntCellPalette(*nt, cell);
-            }
+        // A cell at a time: its tile and sub-palette are looked up once for its 64 pixels.
+        for (int cell = 0; cell < (kW / 8) * (kH / 8); ++cell) {
+            int t = nt->tiles[cell] + (nt->mmc5 ? nt->exBank[cell] : bank) * 256;
+            t = std::min(t, (int)tiles.size() - 1);
+            const uint8_t* pixels = tiles[(size_t)t].pixels;
+            const uint8_t cellPalette = (uint8_t)ntCellPalette(*nt, cell);
+            const size_t corner = (size_t)(cell / 32) * 8 * kW + (size_t)(cell % 32) * 8;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const uint8_t v = pixels[y * 8 + x];
+                    if (!v) continue;
+                    const size_t at = corner + (size_t)y * kW + (size_t)x;
+                    colour[at] = (uint8_t)(v + 1);
+                    palette[at] = cellPalette;
+                }
+        }
     }
     forBackgroundPixels(boss, doc.sprites, frame, [&](const BossPart& p, int x, int y, uint8_t v) {
         const size_t at = (size_t)y * kW + (size_t)x;

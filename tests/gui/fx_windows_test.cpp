@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "nes/screens.h"
 #include "nes/sprite.h"
 
 class FxWindows : public GuiFixture {
@@ -99,20 +100,24 @@ TEST_F(FxWindows, ScrollPreviewFollowsWhatItShows) {
     const auto expectFresh = [&](const std::string& after) {
         SCOPED_TRACE(after);
         const std::vector<uint32_t> kept = pixels();
-        editor->scroll.scrollTextureKey = 0;
+        editor->scroll.scrollTexture = Texture();  // drawn and uploaded whole
         frames(1);
         EXPECT_EQ(kept, pixels());
         return kept;
     };
     std::vector<uint32_t> before = expectFresh("start");
     ASSERT_FALSE(before.empty());
-    const uint64_t key = editor->scroll.scrollTextureKey;
+    const auto keys = [&] {
+        const uint64_t* k = editor->scroll.quadrantKeys;
+        return std::vector<uint64_t>(k, k + 4);
+    };
+    const std::vector<uint64_t> key = keys();
     s.sprites[0].frames[0].pixels[0][3] = 2;
     s.chr.layers[0].tiles[200].pixels[0] ^= 1;  // a tile no cell shows
     s.chr.recomposite(200);
     ++editor->doc.revision;
     frames(2);
-    EXPECT_EQ(editor->scroll.scrollTextureKey, key) << "an edit of what it does not show keeps the picture";
+    EXPECT_EQ(keys(), key) << "an edit of what it does not show keeps the picture";
     const std::vector<std::pair<std::string, std::function<void()>>> edits = {
         {"a cell", [&] { s.nametable.tiles[40] = 6; }},
         {"a pixel of a tile it shows", [&] {
@@ -121,6 +126,15 @@ TEST_F(FxWindows, ScrollPreviewFollowsWhatItShows) {
          }},
         {"a colour", [&] { s.palettes.set(0, 1, (uint8_t)(s.palettes.get(0, 1) ^ 0x10)); }},
         {"an attribute", [&] { s.nametable.attributes[3] ^= 2; }},
+        // Quadrants of different screens, then a cell of the screen only the second slot shows.
+        {"another screen in a slot", [&] {
+             const int other = nes::addScreenItem(s, "Other", false);
+             nes::switchScreenItem(s, 0);
+             s.screenItems[(size_t)other].nametable.tiles[0] = 5;
+             editor->scroll.scrollSlots[1] = other;
+         }},
+        {"a cell of that screen",
+         [&] { s.screenItems[(size_t)editor->scroll.scrollSlots[1]].nametable.tiles[7] = 3; }},
     };
     for (const auto& [what, edit] : edits) {
         edit();

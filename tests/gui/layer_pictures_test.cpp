@@ -58,6 +58,7 @@ protected:
         editor->curNtLayer = 0;
         editor->ntWin.ntMapMode = true;
         editor->ntWin.mapRecentre = true;
+        editor->ntWin.ntZoom = 1;  // the view holds all eight neighbours: those out of view wait
         editor->showNametableLayers = true;
         editor->dock.selectTab("Nametable");
         ++editor->doc.revision;
@@ -139,6 +140,21 @@ TEST_F(LayerPicturesGui, PicturesClashesAndBakePreviewMatchARenderFromScratchAft
         {"the screen switched", [&] { editor->setScreen(0); }},
         {"an edit on the new screen", [&] { nes::layerContent(s.nametable, 1).stamps[1].y += 16; }},
         {"back to the middle", [&] { editor->setScreen(4); }},
+        // At zoom 3 the view holds the middle screen alone: the neighbours wait, then catch up
+        // the frame they come back into view.
+        {"edits while the neighbours are out of view", [&] {
+             editor->ntWin.ntZoom = 3;
+             editor->ntWin.mapRecentre = true;
+             frames(2);
+             for (int c = 0; c < 64; ++c) s.screens[0].tiles[c] = 7;
+             nes::layerContent(s.screens[8], 0).stamps[0].y += 24;
+             s.chr.layers[0].tiles[35].pixels[0] ^= 1;
+             s.chr.recomposite(35);
+             ++editor->doc.revision;
+             frames(2);
+             editor->ntWin.ntZoom = 1;
+             editor->ntWin.mapRecentre = true;
+         }},
     };
     for (const auto& [what, edit] : edits) {
         edit();

@@ -6,6 +6,8 @@
 #include "nes/boss_tiles.h"
 #include "nes/document.h"
 #include "nes/mmc5.h"
+#include "nes/palette.h"
+#include "nes/render.h"
 
 using namespace nes;
 
@@ -506,6 +508,31 @@ TEST(BossRender, FlickerLimitAndPriority) {
     EXPECT_EQ(palette[0], 0);
     EXPECT_EQ(colour[5 * 256], 2);
     EXPECT_EQ(palette[5 * 256], 4);
+}
+
+// Without parts the preview is the screen itself: the same colours as the nametable's picture,
+// cell by cell, with every tile, sub-palette and the bank the screen is shown with.
+TEST(BossRender, BackgroundIsTheScreensPicture) {
+    DocState doc;
+    doc.chr.setBanks(2);
+    for (int t = 0; t < 512; ++t)
+        for (int p = 0; p < 64; ++p) doc.chr.layers[0].tiles[(size_t)t].pixels[p] = (uint8_t)((p * 7 + t * 3 + p / 8) % 4);
+    doc.chr.recompositeAll();
+    for (int i = 0; i < Nametable::kTiles; ++i) doc.nametable.tiles[i] = (uint8_t)(i * 13 % 256);
+    for (int a = 0; a < 64; ++a) doc.nametable.attributes[a] = (uint8_t)(a * 37);
+    for (int c = 0; c < 32; ++c) doc.palettes.set(c / 4, c % 4, (uint8_t)(c * 5 % 64));
+    std::vector<uint8_t> colour, palette;
+    renderBoss(doc, BossSetup(), 0, 0, false, &doc.nametable, 1, colour, palette);
+    std::vector<unsigned int> screen;
+    renderScreen(doc, doc.nametable, 1, screen, -1, nullptr);
+    ASSERT_EQ(screen.size(), colour.size());
+    int differing = 0;
+    for (size_t i = 0; i < colour.size(); ++i) {
+        const uint32_t shown = colour[i] ? masterColorU32(doc.palettes.get(palette[i], colour[i] - 1))
+                                         : masterColorU32(doc.palettes.get(0, 0));
+        differing += (shown | 0xFF000000u) != (screen[i] | 0xFF000000u);
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(BossTiles, BackgroundPartsToTheNametable) {
