@@ -30,8 +30,15 @@ struct BossState {
     Texture texture;      // the 256 x 240 preview
     std::vector<uint32_t> pixels;  // the preview before upload, kept: a fresh one costs its page faults
     uint64_t textureKey = 0;  // the inputs the preview was last rendered for
-    // The hardware checks of the shown frame and the inputs they were worked out for.
-    uint64_t checksKey = 0;
+    // The hardware checks and hardware sprites of the shown frame, and copies of what they were
+    // worked out from: the boss, the sprite of each part (no frames: no sprite), the frame and
+    // the sprite height.
     nes::BossStats stats;
     nes::BossBgReport bgReport;
+    std::vector<nes::BossHw> hardware;
+    bool checked = false;
+    nes::BossSetup checkedBoss;
+    std::vector<nes::Sprite> checkedSprites;
+    int checkedFrame = 0;
+    bool checkedTall = false;
 };

@@ -398,6 +398,8 @@ public:
     void bossLeftColumn(nes::BossSetup& b, bool& changed);
     void bossRightColumn(nes::BossSetup& b, bool& changed);
     void bossScreen(nes::BossSetup& b, bool& changed);
+    // The shown frame's hardware checks and sprites, worked out again when their inputs changed.
+    void bossRefreshChecks(const nes::BossSetup& b);
     void bossToNametable();
     void bossExport(const std::string& path);
     void drawNtLayers();
@@ -730,6 +732,18 @@ public:
     SpriteBuildState spriteBuild;
     // Every sprite built as metasprites; rebuilt when the document revision changed.
     const nes::MetaBuild& currentBuild();
+    // The use analysis of a bank counted from every source, shared by the windows that show it
+    // (the Tileset's usage shading, the Nametable's counts, Tile Cleanup, the bake preview): made
+    // once a revision for each of the last two banks asked for. The reference holds until the
+    // next call.
+    const nes::BankUsage& bankUsage(int bank);
+    struct BankUsageMemo {
+        int revision = 0;
+        int bank = -1;
+        nes::BankUsage usage;
+    };
+    BankUsageMemo bankUsageMemo[2];
+    int bankUsageOlder = 0;  // the entry a new bank replaces
     // The hardware cut of the current frame of the current sprite (empty without one).
     const nes::FrameCut& currentCut();
 
@@ -779,7 +793,7 @@ public:
     static std::string ntHoverReadout(const nes::DocState& s, int x, int y, const std::vector<nes::AttrClash>* clashes);
     // The clash list of the live screen, made again when the revision changed.
     const std::vector<nes::AttrClash>& ntClashes();
-    const nes::BankUsage& bgBankUsage();  // analysed again only when the document or the bank changes
+    const nes::BankUsage& bgBankUsage();  // bankUsage of the background bank
     void setScreen(int index);
     void setBgBank(int bank);
     // Map panel, map export and the map neighbours on the Nametable (editor/panels_map.cpp; state
@@ -818,7 +832,9 @@ public:
 
     // ---- Tile Cleanup window (editor/panels_cleanup.cpp; state in app/cleanup_state.h)
     CleanupState cleanup;
-    void cleanupAnalyse();        // the bank made valid and analysed again
+    // The bank made valid and analysed again; `shared` takes the analysis the other windows share
+    // when every source counts (for the window's own view, not right after an edit of this frame).
+    void cleanupAnalyse(bool shared = false);
     void cleanupRefreshGroups();  // the similar groups made again when their keys changed
     // One clean-up (CleanupOp) as one undo step; "Clear unused" without force asks first when
     // cells would turn into tile $00.
@@ -866,10 +882,6 @@ public:
     TilesetState tileset;
     PalettesState palettesUi;
     bool showUsage = false;  // the Tileset's "Usage" shading
-    // The analysis behind the shading: of the shown bank, made again only when the document or
-    // the shown bank changes.
-    nes::BankUsage usageCache;
-    int usageRevision = 0, usageBank = -1;
     // The layers drawn over the Tileset's tiles; topLeft is the grid's corner, cell one tile's side.
     void tilesetOverlays(ImDrawList* list, ImVec2 topLeft, float cell);
     void moveTileBlock(int from, int to, bool copy);

@@ -94,11 +94,6 @@ struct NametableState {
     // The attribute clash list of the live screen and the revision it was made for.
     std::vector<nes::AttrClash> attrClashes;
     int attrClashRevision = INT_MIN;
-    // The background bank's tile use, kept like the clash list: the toolbar's free-tile count and
-    // the live plan of a pixel stroke read it every frame.
-    nes::BankUsage bgUsage;
-    int bgUsageRevision = INT_MIN;
-    int bgUsageBank = -1;
 
     // Cell selection: the selection itself, the program's own cell clipboard, the tile written
     // into vacated and cleared cells, and the float's picture with the key it was rendered for.

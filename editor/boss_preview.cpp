@@ -122,16 +122,7 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     const bool tall = doc.state.spriteHw.tall;
     const int frames = nes::bossFrameCount(b);
     w.frame = std::clamp(w.frame, 0, frames - 1);
-    // Worked out again only when the boss or the frame changed (an edit earlier in this frame is
-    // not yet in the revision).
-    PictureKey key;
-    for (uint64_t v : {(uint64_t)(uint32_t)doc.revision, (uint64_t)w.sel, (uint64_t)w.frame, (uint64_t)tall}) key.mix(v);
-    if (changed || key.value != w.checksKey) {
-        w.checksKey = key.value;
-        w.stats = nes::bossStats(b, sprites, tall, w.frame);
-        w.bgReport = w.stats.bgTiles ? nes::bossBgChanges(b, sprites, b.anims.empty() || b.anims[(size_t)shown].loop)
-                                     : nes::BossBgReport();
-    }
+    bossRefreshChecks(b);
     const nes::BossStats& st = w.stats;
     const int room = 64 - b.reserve;
     ImGui::TextColored(st.sprites > room ? kRed : kGreen, "%d / %d sprites", st.sprites, room);
@@ -223,6 +214,36 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     ImGui::TextDisabled("frames");
 
     bossScreen(b, changed);
+}
+
+void Editor::bossRefreshChecks(const nes::BossSetup& b) {
+    BossState& w = bossWin;
+    const std::vector<nes::Sprite>& sprites = doc.state.sprites;
+    const bool tall = doc.state.spriteHw.tall;
+    // They read the boss, the sprites its parts show and the sprite height, nothing else: an edit
+    // of the tiles or the screen keeps them. Compared with the copies they were worked out from,
+    // so an edit made earlier in this frame, not yet in the revision, counts too.
+    bool same = w.checked && w.checkedFrame == w.frame && w.checkedTall == tall && w.checkedBoss == b &&
+                w.checkedSprites.size() == b.parts.size();
+    for (size_t i = 0; same && i < b.parts.size(); ++i) {
+        const int sprite = b.parts[i].sprite;
+        const bool valid = sprite >= 0 && sprite < (int)sprites.size();
+        same = valid ? w.checkedSprites[i] == sprites[(size_t)sprite] : w.checkedSprites[i].frames.empty();
+    }
+    if (same) return;
+    w.checked = true;
+    w.checkedFrame = w.frame;
+    w.checkedTall = tall;
+    w.checkedBoss = b;
+    w.checkedSprites.clear();
+    for (const nes::BossPart& p : b.parts)
+        w.checkedSprites.push_back(p.sprite >= 0 && p.sprite < (int)sprites.size() ? sprites[(size_t)p.sprite]
+                                                                                  : nes::Sprite());
+    const int shown = std::clamp(b.curAnim, 0, nes::bossAnimCount(b) - 1);
+    w.stats = nes::bossStats(b, sprites, tall, w.frame);
+    w.bgReport = w.stats.bgTiles ? nes::bossBgChanges(b, sprites, b.anims.empty() || b.anims[(size_t)shown].loop)
+                                 : nes::BossBgReport();
+    w.hardware = nes::bossHardware(b, sprites, tall, w.frame);
 }
 
 void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
@@ -359,7 +380,8 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
         dl->AddRect(at((float)x0, (float)y0), at((float)x1, (float)y1), c, 0, 0, sel ? 2.0f : 1.0f);
     }
     // The boxes and the scanline bar show the same hardware sprites.
-    const std::vector<nes::BossHw> hardware = nes::bossHardware(b, sprites, tall, w.frame);
+    bossRefreshChecks(b);
+    const std::vector<nes::BossHw>& hardware = w.hardware;
     if (w.boxes) {
         const float h = tall ? 16.0f : 8.0f;
         for (const nes::BossHw& hw : hardware) {

@@ -37,10 +37,13 @@ int cleanupBankIn(const nes::DocState& s, int bank) {
 
 }  // namespace
 
-void Editor::cleanupAnalyse() {
+void Editor::cleanupAnalyse(bool shared) {
     CleanupState& c = cleanup;
     c.cleanupBank = cleanupBankIn(doc.state, c.cleanupBank);
-    c.cleanupUsage = nes::analyzeBank(doc.state, c.cleanupBank, c.cleanupSources, &currentBuild());
+    const nes::UsageSources& src = c.cleanupSources;
+    const bool everySource = src.nametables && src.metatiles && src.sprites && src.textFont && src.terrainAnims;
+    c.cleanupUsage = shared && everySource ? bankUsage(c.cleanupBank)
+                                           : nes::analyzeBank(doc.state, c.cleanupBank, src, &currentBuild());
     c.usageRevision = doc.revision;
     c.usageBank = c.cleanupBank;
     c.usageSources = c.cleanupSources;
@@ -176,7 +179,7 @@ void Editor::drawCleanup() {
     if (!c.usageMade || c.usageRevision != doc.revision || c.usageBank != c.cleanupBank ||
         src.nametables != was.nametables || src.metatiles != was.metatiles || src.sprites != was.sprites ||
         src.textFont != was.textFont || src.terrainAnims != was.terrainAnims)
-        cleanupAnalyse();
+        cleanupAnalyse(true);
     const nes::BankUsage& u = c.cleanupUsage;
 
     // ------------------------------------------------------------------ [Counts]

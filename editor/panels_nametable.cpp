@@ -146,12 +146,7 @@ const std::vector<nes::AttrClash>& Editor::ntClashes() {
 
 const nes::BankUsage& Editor::bgBankUsage() {
     const int bank = doc.state.bgBank;
-    if (ntWin.bgUsageRevision != doc.revision || ntWin.bgUsageBank != bank) {
-        ntWin.bgUsage = nes::analyzeBank(doc.state, bank, nes::UsageSources{}, &currentBuild());
-        ntWin.bgUsageRevision = doc.revision;
-        ntWin.bgUsageBank = bank;
-    }
-    return ntWin.bgUsage;
+    return bankUsage(bank);
 }
 
 // =============================================================================================

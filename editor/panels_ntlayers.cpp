@@ -509,7 +509,7 @@ void bakeSection(Editor& e, int layer) {
         // Planned from the picture the canvas shows, not from a copy of the document.
         const nes::LayerPicture& picture =
             nes::layerPicture(e.ntlCanvas.pictures, s, e.doc.revision, s.nametable, s.bgBank, layer, s.curScreen);
-        w.ntlBakePreview = nes::bakePreview(s, layer, &e.currentBuild(), &picture.out);
+        w.ntlBakePreview = nes::bakePreview(s, layer, &e.currentBuild(), &picture.out, &e.bankUsage(nes::bakeBank(s)));
         w.ntlStrayPaths = objectLayer ? 0 : nes::tidyLayerPaths(s, layer, true);
         w.ntlPreviewRevision = e.doc.revision;
         w.ntlPreviewLayer = layer;

@@ -591,6 +591,22 @@ const nes::MetaBuild& Editor::currentBuild() {
     return b.metaBuild;
 }
 
+const nes::BankUsage& Editor::bankUsage(int bank) {
+    for (int i = 0; i < 2; ++i) {
+        BankUsageMemo& m = bankUsageMemo[i];
+        if (m.bank == bank && m.revision == doc.revision) {
+            bankUsageOlder = 1 - i;
+            return m.usage;
+        }
+    }
+    BankUsageMemo& m = bankUsageMemo[bankUsageOlder];
+    m.usage = nes::analyzeBank(doc.state, bank, nes::UsageSources{}, &currentBuild());
+    m.bank = bank;
+    m.revision = doc.revision;
+    bankUsageOlder = 1 - bankUsageOlder;
+    return m.usage;
+}
+
 const nes::FrameCut& Editor::currentCut() {
     SpriteBuildState& b = spriteBuild;
     const nes::Sprite* s = curSprite();

@@ -400,17 +400,13 @@ void Editor::tilesetOverlays(ImDrawList* list, ImVec2 topLeft, float cell) {
     if (showTileNumbers) drawTileNumbers(list, topLeft, cell, 16, 16, [](int c, int r) { return r * 16 + c; });
     chrAnimTilesetOverlay(list, topLeft, cell);
     if (showUsage) {
-        if (usageRevision != doc.revision || usageBank != curBank) {
-            usageCache = nes::analyzeBank(doc.state, curBank, nes::UsageSources{}, &currentBuild());
-            usageRevision = doc.revision;
-            usageBank = curBank;
-        }
-        const int most = nes::maxUses(usageCache);
+        const nes::BankUsage& bankUse = bankUsage(curBank);
+        const int most = nes::maxUses(bankUse);
         const bool counts = nes::useCountFits(cell);
         for (int t = 0; t < 256; ++t) {
-            const int uses = usageCache.uses[t];
+            const int uses = bankUse.uses[t];
             const ImVec2 a = cellMin(topLeft, cell, t);
-            list->AddRectFilled(a, ImVec2(a.x + cell, a.y + cell), nes::usageShade(uses, most, usageCache.blank[t]));
+            list->AddRectFilled(a, ImVec2(a.x + cell, a.y + cell), nes::usageShade(uses, most, bankUse.blank[t]));
             if (uses <= 0 || !counts) continue;
             const std::string n = std::to_string(uses);
             list->AddText(ImVec2(a.x + 2, a.y + 1), IM_COL32(0, 0, 0, 255), n.c_str());

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace nes {
@@ -15,6 +16,8 @@ struct BossKey {
     int x = 0;
     int y = 0;
     int ease = 0;
+
+    bool operator==(const BossKey& o) const { return std::tie(frame, x, y, ease) == std::tie(o.frame, o.x, o.y, o.ease); }
 };
 
 // A part's motion stored for one animation; the fields mean what the part's live fields mean.
@@ -25,6 +28,11 @@ struct BossMotion {
     int wobbleX = 0, wobbleY = 0;
     int period = 16;
     int start = 0;
+
+    bool operator==(const BossMotion& o) const {
+        return std::tie(startFrame, offX, offY, keys, wobbleX, wobbleY, period, start) ==
+               std::tie(o.startFrame, o.offX, o.offY, o.keys, o.wobbleX, o.wobbleY, o.period, o.start);
+    }
 };
 
 // One named animation.
@@ -32,6 +40,8 @@ struct BossAnim {
     std::string name;
     std::vector<int> durations{8};  // 60 Hz ticks per boss frame
     uint8_t loop = 1;               // off: play once and hold the last frame
+
+    bool operator==(const BossAnim& o) const { return std::tie(name, durations, loop) == std::tie(o.name, o.durations, o.loop); }
 };
 
 // One part. The defaults are those of a part the window adds.
@@ -54,6 +64,14 @@ struct BossPart {
     int start = 0;                 // sway phase in boss frames
     std::vector<BossMotion> motions;  // index-parallel to BossSetup::anims
     uint8_t visible = 1;
+
+    bool operator==(const BossPart& o) const {
+        return std::tie(name, sprite, x, y, pivotX, pivotY, parent, flipH, flipV, background, behindBg, bgPalette,
+                        startFrame, offX, offY, keys, wobbleX, wobbleY, period, start, motions, visible) ==
+               std::tie(o.name, o.sprite, o.x, o.y, o.pivotX, o.pivotY, o.parent, o.flipH, o.flipV, o.background,
+                        o.behindBg, o.bgPalette, o.startFrame, o.offX, o.offY, o.keys, o.wobbleX, o.wobbleY, o.period,
+                        o.start, o.motions, o.visible);
+    }
 };
 
 // One boss plan.
@@ -66,6 +84,12 @@ struct BossSetup {
     std::vector<int> durations{8};  // frame list of the current animation; empty reads as one frame
     std::vector<BossAnim> anims;    // empty: one implicit "Idle" animation
     int curAnim = 0;
+
+    bool operator==(const BossSetup& o) const {
+        return std::tie(name, parts, reserve, flicker, originX, originY, durations, anims, curAnim) ==
+               std::tie(o.name, o.parts, o.reserve, o.flicker, o.originX, o.originY, o.durations, o.anims, o.curAnim);
+    }
+    bool operator!=(const BossSetup& o) const { return !(*this == o); }
 };
 
 }  // namespace nes

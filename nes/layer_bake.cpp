@@ -14,11 +14,12 @@
 #include "nes/tileplan.h"
 
 namespace nes {
+
+int bakeBank(const DocState& s) { return std::clamp(s.bgBank, 0, std::max(1, s.chr.banks) - 1); }
+
 namespace {
 
 bool validLayer(const DocState& s, int layer) { return layer >= 0 && layer < (int)s.ntLayerDefs.size(); }
-
-int bakeBank(const DocState& s) { return std::clamp(s.bgBank, 0, std::max(1, s.chr.banks) - 1); }
 
 // The layer rendered on the live screen with its whole tiles already written into the screen;
 // returns the pixel plane the tile planner still has to turn into tiles.
@@ -280,7 +281,8 @@ void unbakeLayerScreens(DocState& s, int layer, const MetaBuild* build) {
     switchScreen(s, home);
 }
 
-BakeResult bakePreview(const DocState& doc, int layer, const MetaBuild* build, const LayerOut* rendered) {
+BakeResult bakePreview(const DocState& doc, int layer, const MetaBuild* build, const LayerOut* rendered,
+                       const BankUsage* bankUse) {
     BakeResult r;
     if (!validLayer(doc, layer)) return r;
     const int bank = bakeBank(doc);
@@ -297,7 +299,7 @@ BakeResult bakePreview(const DocState& doc, int layer, const MetaBuild* build, c
         std::memcpy(nt.exBank, live.exBank, sizeof nt.exBank);
         std::memcpy(nt.exPalette, live.exPalette, sizeof nt.exPalette);
         nt.mmc5 = live.mmc5;
-        BankUsage usage = analyzeBank(doc, bank, UsageSources{}, build);
+        BankUsage usage = bankUse ? *bankUse : analyzeBank(doc, bank, UsageSources{}, build);
         const auto count = [&](int full, int delta) {
             if (full >= 0 && full / 256 == bank) usage.uses[(size_t)(full % 256)] += delta;
         };

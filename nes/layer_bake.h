@@ -8,6 +8,7 @@
 
 namespace nes {
 
+struct BankUsage;
 struct DocState;
 struct LayerOut;
 struct MetaBuild;
@@ -36,7 +37,10 @@ void unbakeLayerScreens(DocState& s, int layer, const MetaBuild* build);
 // What a bake of the live screen would need; changes nothing. `rendered`, when given, is the
 // layer as layerOutput renders it on the live screen (s.nametable, s.curScreen) in the bank the
 // bake uses (s.bgBank kept within the banks): the plan starts from it instead of a copy of the
-// document.
-BakeResult bakePreview(const DocState& s, int layer, const MetaBuild* build, const LayerOut* rendered = nullptr);
+// document. `bankUse`, when given, is analyzeBank of bakeBank(s) from every source, taken for it.
+BakeResult bakePreview(const DocState& s, int layer, const MetaBuild* build, const LayerOut* rendered = nullptr,
+                       const BankUsage* bankUse = nullptr);
+// The bank a bake places its tiles in: the background bank, kept within the banks there are.
+int bakeBank(const DocState& s);
 
 }  // namespace nes

@@ -6,6 +6,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "gui_fixture.h"
@@ -88,6 +92,49 @@ TEST_F(BossWindow, NewBossesAreNamedByTheirNumber) {
     EXPECT_EQ(all[2].name, "Boss 3");
     EXPECT_EQ(editor->bossWin.sel, 2);
     EXPECT_EQ(editor->doc.undoLabels.back(), "Boss \xc2\xb7 Sprite");
+}
+
+// The checks and the hardware sprites follow the boss and the sprites its parts show, edited with
+// or without a new revision; a tile edit leaves them as they were.
+TEST_F(BossWindow, ChecksFollowTheBossAndItsSprites) {
+    firstBoss();
+    nes::DocState& s = editor->doc.state;
+    const BossState& w = editor->bossWin;
+    const auto expectFresh = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        const nes::BossStats fresh = nes::bossStats(boss(), s.sprites, s.spriteHw.tall, w.frame);
+        EXPECT_EQ(w.stats.sprites, fresh.sprites);
+        EXPECT_TRUE(w.stats.worstRow == fresh.worstRow && w.stats.rowsOver8 == fresh.rowsOver8 &&
+                    w.stats.palettes == fresh.palettes && w.stats.bgTiles == fresh.bgTiles);
+        const std::vector<nes::BossHw> hardware = nes::bossHardware(boss(), s.sprites, s.spriteHw.tall, w.frame);
+        ASSERT_EQ(w.hardware.size(), hardware.size());
+        for (size_t i = 0; i < hardware.size(); ++i)
+            EXPECT_TRUE(w.hardware[i].x == hardware[i].x && w.hardware[i].y == hardware[i].y) << i;
+    };
+    expectFresh("the first frames");
+    const std::vector<std::pair<std::string, std::function<void()>>> edits = {
+        {"a part moved", [&] { boss().parts[0].x += 40; }},
+        {"a part's sprite drawn on", [&] {
+             std::fill_n(s.sprites[0].frames[0].pixels[0].begin(), 16 * 8, 0);  // the top half cleared
+         }},
+        {"8 x 16 sprites", [&] { s.spriteHw.tall = true; }},
+        {"the part shows another sprite", [&] { boss().parts[0].sprite = 1; }},
+    };
+    for (const auto& [what, edit] : edits) {
+        const size_t before = w.hardware.size();
+        const int x = before ? w.hardware[0].x : -1, y = before ? w.hardware[0].y : -1;
+        edit();
+        frames(2);  // no new revision: the window sees the change itself
+        expectFresh(what);
+        EXPECT_TRUE(w.hardware.size() != before || (before && (w.hardware[0].x != x || w.hardware[0].y != y))) << what;
+    }
+    const nes::BossSetup checked = w.checkedBoss;
+    s.chr.layers[0].tiles[0].pixels[0] ^= 1;
+    s.chr.recomposite(0);
+    ++editor->doc.revision;
+    frames(2);
+    EXPECT_TRUE(w.checkedBoss == checked);
+    expectFresh("a tile edit");
 }
 
 TEST_F(BossWindow, AddedPartDraggedOnTheScreenIsOneUndoStep) {

@@ -52,10 +52,8 @@ TEST_F(TilesetSwap, UsageShadingMarksUsedAndUnusedTiles) {
     const uint32_t plain = cellCentre(2);
     editor->showUsage = true;
     frames(2);
-    EXPECT_EQ(editor->usageBank, 0);
-    EXPECT_EQ(editor->usageRevision, editor->doc.revision);
-    EXPECT_EQ(editor->usageCache.uses[1], 3);
-    EXPECT_EQ(editor->usageCache.uses[2], 0);
+    EXPECT_EQ(editor->bankUsage(0).uses[1], 3);
+    EXPECT_EQ(editor->bankUsage(0).uses[2], 0);
     // The unused tile with art is reddened: $DC, $32, $28 at alpha $6E over the sheet.
     const uint32_t red = cellCentre(2);
     const float a = 0x6E / 255.0f;
@@ -66,7 +64,7 @@ TEST_F(TilesetSwap, UsageShadingMarksUsedAndUnusedTiles) {
     s.nametable.tiles[2] = 2;
     ++editor->doc.revision;
     frames(1);
-    EXPECT_EQ(editor->usageCache.uses[2], 1);
+    EXPECT_EQ(editor->bankUsage(0).uses[2], 1);
     EXPECT_TRUE(nes::useCountFits(editor->tileset.sheetTile));
     EXPECT_TRUE(saveWindowShot("Tileset", "tileset_overlays.png"));
 }
