@@ -235,12 +235,20 @@ uint64_t TileVersions::update(const Chr& chr) {
     seen.resize(n);
     version.resize(n, clock);
     blank.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const Tile& t = now[i];
-        if (i < kept && std::memcmp(seen[i].pixels, t.pixels, 64) == 0) continue;
-        seen[i] = t;
-        version[i] = clock;
-        blank[i] = t.empty();
+    // A bank at a time first: an edit changes a few tiles of a large CHR.
+    static_assert(sizeof(Tile) == 64, "tiles compare as their 64 bytes");
+    const Tile* tiles = now.get().data();
+    constexpr size_t kRun = 256;
+    for (size_t start = 0; start < n; start += kRun) {
+        const size_t end = std::min(n, start + kRun);
+        if (end <= kept && std::memcmp(seen.data() + start, tiles + start, (end - start) * sizeof(Tile)) == 0) continue;
+        for (size_t i = start; i < end; ++i) {
+            const Tile& t = tiles[i];
+            if (i < kept && std::memcmp(seen[i].pixels, t.pixels, 64) == 0) continue;
+            seen[i] = t;
+            version[i] = clock;
+            blank[i] = t.empty();
+        }
     }
     composite = now.stamp();
     return clock;
