@@ -14,9 +14,11 @@ struct ScrollPreviewState {
     float scrollPosX = 0, scrollPosY = 0;    // 0-511, 0-479
     float autoScrollX = 0, autoScrollY = 0;  // pixels per 60 Hz frame, -4 to 4
     double scrollCameraX = 0, scrollCameraY = 0;
-    Texture scrollTexture;              // the 512x480 field of the four slots
-    uint64_t quadrantKeys[4] = {};      // what each quadrant of the picture was drawn from
-    std::vector<uint32_t> pixels;       // the field before upload
+    // The 512x480 field of the four slots, top left, top right, bottom left, bottom right: each
+    // quadrant shows the picture of quadrantShows[q], the first quadrant with the same screen.
+    Texture quadrantTextures[4];
+    int quadrantShows[4] = {0, 1, 2, 3};
+    uint64_t quadrantKeys[4] = {};           // what each picture was drawn from; 0 not kept
     std::vector<unsigned int> screenPixels;  // one slot's screen, reused
     // The control whose drag or typing opened the current undo step of the split list; 0 none.
     // Another control, or the same one pressed again, opens a new step.

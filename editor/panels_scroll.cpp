@@ -167,10 +167,10 @@ void drawScrollSettings(Editor& e) {
     ui::hoverTip("Run the CHR animations here too (e.g. scrolling tiles: CHR Animation > Scrolling tiles)");
 }
 
-// The four slots as one 512x480 picture. A quadrant is drawn again only when what it shows
-// changed: its slot, its screen (the cells, the CHR tiles they name, its bank and colours) or,
-// while tile animations play, the animation tick with every revision. Quadrants that show the
-// same screen are drawn once, and only the quadrants drawn again are uploaded.
+// The four slots of the 512x480 field, one 256x240 picture each. A quadrant is drawn again only
+// when what it shows changed: its slot, its screen (the cells, the CHR tiles they name, its bank
+// and colours) or, while tile animations play, the animation tick with every revision. Quadrants
+// that show the same screen share the first one's picture.
 void updateField(Editor& e) {
     ScrollPreviewState& v = e.scroll;
     const nes::DocState& s = e.doc.state;
@@ -194,39 +194,47 @@ void updateField(Editor& e) {
         sl.bank = 0;
         nes::itemInfo(s, sl.item, w, h, sl.bank);
         sl.pal = &nes::paletteSetAt(s, nes::resolvedPalSet(s, sl.item, sl.shown));
-        const Slot* same = nullptr;
-        for (int earlier = 0; earlier < q && !same; ++earlier) {
+        v.quadrantShows[q] = q;
+        for (int earlier = 0; earlier < q && v.quadrantShows[q] == q; ++earlier) {
             const Slot& o = slots[earlier];
-            if (o.item == sl.item && o.shown == sl.shown && o.bank == sl.bank && o.pal == sl.pal) same = &o;
+            if (o.item == sl.item && o.shown == sl.shown && o.bank == sl.bank && o.pal == sl.pal)
+                v.quadrantShows[q] = earlier;
         }
-        sl.key = same ? same->key
-                      : mix(mix(mix(shared, (uint64_t)sl.item), (uint64_t)sl.shown),
-                            nes::screenPictureStamp(versions, s.chr, nes::itemScreen(s, sl.item, sl.shown), sl.bank,
-                                                    *sl.pal));
+        if (v.quadrantShows[q] != q) {
+            sl.key = 0;  // its own picture is not kept up to date: drawn anew when it is needed again
+        } else {
+            sl.key = mix(mix(mix(shared, (uint64_t)sl.item), (uint64_t)sl.shown),
+                         nes::screenPictureStamp(versions, s.chr, nes::itemScreen(s, sl.item, sl.shown), sl.bank,
+                                                 *sl.pal));
+            sl.key += sl.key == 0;
+        }
     }
-    const bool whole = v.scrollTexture.id == 0 || v.pixels.size() != (size_t)512 * 480;
-    if (whole) v.pixels.assign((size_t)512 * 480, 0xFF000000u);
     std::vector<unsigned int>& screen = v.screenPixels;
     for (int q = 0; q < 4; ++q) {
-        if (!whole && slots[q].key == v.quadrantKeys[q]) continue;
+        const uint64_t was = v.quadrantKeys[q];
         v.quadrantKeys[q] = slots[q].key;
-        const int ox = 256 * (q % 2), oy = 240 * (q / 2);
-        uint32_t* quadrant = v.pixels.data() + (size_t)oy * 512 + ox;
-        int from = -1;
-        for (int earlier = 0; earlier < q && from < 0; ++earlier)
-            if (slots[earlier].key == slots[q].key) from = earlier;
-        if (from >= 0) {
-            const uint32_t* source = v.pixels.data() + (size_t)(240 * (from / 2)) * 512 + 256 * (from % 2);
-            for (int y = 0; y < 240; ++y) std::copy_n(source + (size_t)y * 512, 256, quadrant + (size_t)y * 512);
-        } else {
-            const nes::Palettes& pal = *slots[q].pal;
-            nes::renderScreen(s, nes::itemScreen(s, slots[q].item, slots[q].shown), slots[q].bank, screen, tick, &pal);
-            for (int y = 0; y < 240 && screen.size() >= (size_t)256 * 240; ++y)
-                std::copy_n(screen.begin() + (size_t)y * 256, 256, quadrant + (size_t)y * 512);
-        }
-        if (!whole) v.scrollTexture.uploadRect(ox, oy, 256, 240, quadrant, 512);
+        if (slots[q].key == 0 || (slots[q].key == was && v.quadrantTextures[q].id)) continue;
+        nes::renderScreen(s, nes::itemScreen(s, slots[q].item, slots[q].shown), slots[q].bank, screen, tick,
+                          slots[q].pal);
+        v.quadrantTextures[q].upload(nes::kScreenWidth, nes::kScreenHeight, screen.data());
     }
-    if (whole) v.scrollTexture.upload(512, 480, v.pixels.data());
+}
+
+// Draws the field's rectangle (x, y, w, h), within 512x480, at a..b: a piece per quadrant it
+// covers, each from that quadrant's picture.
+void drawFieldPart(ImDrawList* dl, const ScrollPreviewState& v, int x, int y, int w, int h, ImVec2 a, ImVec2 b) {
+    const float sx = (b.x - a.x) / (float)w, sy = (b.y - a.y) / (float)h;
+    for (int qy = 0; qy < 2; ++qy)
+        for (int qx = 0; qx < 2; ++qx) {
+            const int x0 = std::max(x, qx * 256), x1 = std::min(x + w, qx * 256 + 256);
+            const int y0 = std::max(y, qy * 240), y1 = std::min(y + h, qy * 240 + 240);
+            if (x0 >= x1 || y0 >= y1) continue;
+            const Texture& t = v.quadrantTextures[v.quadrantShows[qy * 2 + qx]];
+            dl->AddImage(t.imguiId(), ImVec2(a.x + (x0 - x) * sx, a.y + (y0 - y) * sy),
+                         ImVec2(a.x + (x1 - x) * sx, a.y + (y1 - y) * sy),
+                         ImVec2((x0 - qx * 256) / 256.0f, (y0 - qy * 240) / 240.0f),
+                         ImVec2((x1 - qx * 256) / 256.0f, (y1 - qy * 240) / 240.0f));
+        }
 }
 
 void drawView(Editor& e) {
@@ -244,16 +252,13 @@ void drawView(Editor& e) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("Drag to scroll");
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImTextureID tex = v.scrollTexture.imguiId();
     const int phase = (int)std::floor(ImGui::GetTime() * 30);
     dl->PushClipRect(o, ImVec2(o.x + 256 * M, o.y + 240 * M), true);
     for (const nes::ScrollBand& band :
          nes::scrollBands(s.scrollSplits, s.topBandSpeed, v.scrollCameraX, v.scrollPosX, v.scrollPosY, phase))
         for (const nes::ScrollPiece& p : nes::scrollPieces(band))
-            dl->AddImage(tex, ImVec2(o.x + p.dstX * M, o.y + p.dstY * M),
-                         ImVec2(o.x + (p.dstX + p.w) * M, o.y + (p.dstY + p.h) * M),
-                         ImVec2(p.srcX / 512.0f, p.srcY / 480.0f),
-                         ImVec2((p.srcX + p.w) / 512.0f, (p.srcY + p.h) / 480.0f));
+            drawFieldPart(dl, v, p.srcX, p.srcY, p.w, p.h, ImVec2(o.x + p.dstX * M, o.y + p.dstY * M),
+                          ImVec2(o.x + (p.dstX + p.w) * M, o.y + (p.dstY + p.h) * M));
     const uint32_t mark = (ui::kAccent & 0x00FFFFFFu) | (200u << 24);
     for (const nes::ScrollSplit& sp : s.scrollSplits)
         dl->AddLine(ImVec2(o.x, o.y + sp.scanline * M), ImVec2(o.x + 256 * M, o.y + sp.scanline * M), mark, 1.0f);
@@ -267,7 +272,7 @@ void drawView(Editor& e) {
     const ImVec2 m = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(512 * Q, 480 * Q));
     const ImVec2 m1(m.x + 512 * Q, m.y + 480 * Q);
-    dl->AddImage(tex, m, m1);
+    drawFieldPart(dl, v, 0, 0, 512, 480, m, m1);
     const uint32_t divider = IM_COL32(255, 255, 255, 60);
     dl->AddLine(ImVec2(m.x + 256 * Q, m.y), ImVec2(m.x + 256 * Q, m1.y), divider);
     dl->AddLine(ImVec2(m.x, m.y + 240 * Q), ImVec2(m1.x, m.y + 240 * Q), divider);

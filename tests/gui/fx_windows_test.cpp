@@ -76,7 +76,7 @@ TEST_F(FxWindows, ScrollSplitEditsAreOneUndoStepPerGestureAndMarkTheProject) {
     EXPECT_FLOAT_EQ(doc.state.topBandSpeed, 0.25f);
     EXPECT_FLOAT_EQ(editor->scroll.autoScrollX, 1);
     frames(20);
-    EXPECT_NE(editor->scroll.scrollTexture.id, 0u);
+    EXPECT_NE(editor->scroll.quadrantTextures[0].id, 0u);
     EXPECT_GT(editor->scroll.scrollCameraX, 0);
     keepPicture("Scroll", "scroll_preview.png");
 }
@@ -96,11 +96,23 @@ TEST_F(FxWindows, ScrollPreviewFollowsWhatItShows) {
     ++editor->doc.revision;
     frames(3);
     ASSERT_TRUE(shown("Scroll"));
-    const auto pixels = [&] { return texturePixels(editor->scroll.scrollTexture); };
+    // The 512 x 480 field as the window draws it: each quadrant from the picture it shows.
+    const auto pixels = [&] {
+        std::vector<uint32_t> field((size_t)512 * 480);
+        for (int q = 0; q < 4; ++q) {
+            const std::vector<uint32_t> picture =
+                texturePixels(editor->scroll.quadrantTextures[editor->scroll.quadrantShows[q]]);
+            if (picture.size() != (size_t)256 * 240) return std::vector<uint32_t>();
+            for (int y = 0; y < 240; ++y)
+                std::copy_n(picture.begin() + (size_t)y * 256, 256,
+                            field.begin() + (size_t)(240 * (q / 2) + y) * 512 + 256 * (q % 2));
+        }
+        return field;
+    };
     const auto expectFresh = [&](const std::string& after) {
         SCOPED_TRACE(after);
         const std::vector<uint32_t> kept = pixels();
-        editor->scroll.scrollTexture = Texture();  // drawn and uploaded whole
+        for (Texture& t : editor->scroll.quadrantTextures) t = Texture();  // every picture drawn anew
         frames(1);
         EXPECT_EQ(kept, pixels());
         return kept;
@@ -144,6 +156,29 @@ TEST_F(FxWindows, ScrollPreviewFollowsWhatItShows) {
         EXPECT_NE(now, before) << what;
         before = now;
     }
+    // Scrolled across the quadrants' edges, the view shows the field wrapped around: each NES
+    // pixel of the view, read back from the screen, is the field's pixel under it.
+    s.scrollSplits.clear();
+    editor->scroll.autoScrollX = editor->scroll.autoScrollY = 0;
+    editor->scroll.scrollPosX = 400;
+    editor->scroll.scrollPosY = 330;
+    frames(3);
+    const int px = (int)editor->scroll.scrollPosX, py = (int)editor->scroll.scrollPosY;
+    const ImVec4 view = item("Scroll/tv");
+    const float m = (view.z - view.x) / 256.0f;
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shot = grab(w, h);
+    int compared = 0, differing = 0;
+    for (int y = 0; y < 240; y += 5)
+        for (int x = 0; x < 256; x += 5) {
+            const int sx = (int)(view.x + (x + 0.5f) * m), sy = (int)(view.y + (y + 0.5f) * m);
+            if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+            ++compared;
+            const uint32_t want = before[(size_t)((py + y) % 480) * 512 + (size_t)((px + x) % 512)];
+            differing += (shot[(size_t)sy * w + sx] & 0xFFFFFFu) != (want & 0xFFFFFFu);
+        }
+    EXPECT_GT(compared, 1000);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(FxWindows, ACheckpointRestoredIsAHistoryRowTheWindowMovesAcross) {
