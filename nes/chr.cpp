@@ -59,7 +59,12 @@ bool Chr::setBanks(int n) {
 
 void Chr::recomposite(int t) {
     if (t < 0 || (size_t)t >= composite.size() || layers.empty()) return;
+    const uint64_t before = composite.stamp();
     Tile& out = composite[(size_t)t];
+    // The write access above gave the composite its new stamp.
+    constexpr size_t kKept = 64;
+    if (recentWrites.size() >= kKept) recentWrites.erase(recentWrites.begin(), recentWrites.begin() + kKept / 2);
+    recentWrites.push_back({before, composite.stamp(), t});
     if (layers.size() == 1) {
         const Layer& l = layers[0];
         if (l.visible && (size_t)t < l.tiles.size())

@@ -42,6 +42,15 @@ struct Chr {
     std::vector<Layer> layers;     // 1-32, index 0 at the bottom
     CowVector<Tile> composite;     // the visible result of the layers
     std::vector<uint8_t> tileProps;  // one property byte per tile; bit i is tile property i
+    // The latest composite writes of recomposite, oldest first: each took the composite's piece
+    // stamp from `before` to `after` by drawing `tile` again. A view that keeps a copy of the
+    // composite follows a chain of them from the stamp it saw instead of comparing every tile.
+    // Bounded; any other write breaks the chain, so the view compares the whole composite then.
+    struct CompositeWrite {
+        uint64_t before = 0, after = 0;
+        int tile = 0;
+    };
+    std::vector<CompositeWrite> recentWrites;
 
     Chr();
 

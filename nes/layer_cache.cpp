@@ -229,15 +229,41 @@ uint64_t layerContentStamp(const DocState& s, const Nametable& nt, int bank, int
 uint64_t TileVersions::update(const Chr& chr) {
     const CowVector<Tile>& now = chr.composite;
     if (now.stamp() == composite && now.stamp() != 0 && seen.size() == now.size()) return clock;
-    ++clock;
     const size_t n = now.size();
+    const Tile* tiles = now.get().data();
+    // A chain of recomposite writes from the stamp last seen to the current one: only their
+    // tiles can differ.
+    const std::vector<Chr::CompositeWrite>& writes = chr.recentWrites;
+    if (composite != 0 && seen.size() == n && !writes.empty() && writes.back().after == now.stamp()) {
+        size_t first = writes.size() - 1;
+        bool chained = true;
+        while (writes[first].before != composite) {
+            if (first == 0 || writes[first - 1].after != writes[first].before) {
+                chained = false;
+                break;
+            }
+            --first;
+        }
+        if (chained) {
+            ++clock;
+            for (size_t w = first; w < writes.size(); ++w) {
+                const size_t i = (size_t)writes[w].tile;
+                if (i >= n || std::memcmp(seen[i].pixels, tiles[i].pixels, 64) == 0) continue;
+                seen[i] = tiles[i];
+                version[i] = clock;
+                blank[i] = tiles[i].empty();
+            }
+            composite = now.stamp();
+            return clock;
+        }
+    }
+    ++clock;
     const size_t kept = std::min(n, seen.size());
     seen.resize(n);
     version.resize(n, clock);
     blank.resize(n);
     // A bank at a time first: an edit changes a few tiles of a large CHR.
     static_assert(sizeof(Tile) == 64, "tiles compare as their 64 bytes");
-    const Tile* tiles = now.get().data();
     constexpr size_t kRun = 256;
     for (size_t start = 0; start < n; start += kRun) {
         const size_t end = std::min(n, start + kRun);

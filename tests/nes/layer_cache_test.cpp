@@ -234,3 +234,48 @@ TEST(LayerPictures, BakePreviewFromThePictureCountsTheCellsTheWholeTilesReplace)
 }
 
 }  // namespace
+
+// After each kind of CHR change the versions mark exactly the tiles whose composite pixels
+// changed since the last look: through recomposite (one tile, several, one that stays the
+// same, more than the kept history), a write to the composite itself and an older copy of the
+// CHR put back, as an undo does.
+TEST(TileVersions, MarkExactlyTheTilesThatChangedHoweverTheyChanged) {
+    nes::Chr chr;
+    chr.setBanks(4);
+    for (int t = 0; t < 1024; t += 3) chr.layers[0].tiles[(size_t)t].pixels[t % 64] = 1 + t % 3;
+    chr.recompositeAll();
+    nes::TileVersions versions;
+    versions.update(chr);
+    std::vector<nes::Tile> last(chr.composite.get());
+    const auto draw = [&](int t, int p, int v) {
+        chr.layers[0].tiles[(size_t)t].pixels[p] = (uint8_t)v;
+        chr.recomposite(t);
+    };
+    const nes::Chr older = chr;
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"one tile", [&] { draw(5, 0, 2); }},
+        {"two tiles in two banks", [&] { draw(7, 9, 3), draw(700, 1, 1); }},
+        {"a tile drawn with what it had", [&] { draw(5, 0, 2); }},
+        {"a tile changed and changed back", [&] { draw(8, 4, 2), draw(8, 4, 0), draw(40, 4, 1); }},
+        {"more tiles than the history keeps", [&] {
+             for (int i = 0; i < 150; ++i) draw(i * 5 % 1024, i % 64, 1 + i % 3);
+         }},
+        {"a tile, then the composite written directly", [&] {
+             draw(12, 3, 1);
+             chr.composite[33].pixels[2] ^= 3;
+         }},
+        {"an older copy put back", [&] { chr = older; }},
+        {"a tile after that", [&] { draw(1000, 63, 3); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        const uint64_t clock = versions.update(chr);
+        const std::vector<nes::Tile>& now = chr.composite.get();
+        ASSERT_EQ(now.size(), last.size());
+        for (size_t t = 0; t < now.size(); ++t) {
+            EXPECT_EQ(versions.of((int)t) == clock, !(now[t] == last[t])) << what << ": tile " << t;
+            EXPECT_EQ(versions.blank[t] != 0, now[t].empty()) << what << ": tile " << t;
+        }
+        last = now;
+    }
+}
