@@ -29,6 +29,7 @@ struct BossState {
     int nameBufFor = -1;  // the boss the name field was filled from
     Texture texture;      // the 256 x 240 preview
     std::vector<uint32_t> pixels;  // the preview before upload, kept: a fresh one costs its page faults
+    std::vector<uint8_t> colourIndices, paletteIndices;  // the render it is coloured from, kept too
     uint64_t textureKey = 0;  // the inputs the preview was last rendered for
     // The hardware checks and hardware sprites of the shown frame, and copies of what they were
     // worked out from: the boss, the sprite of each part (no frames: no sprite), the frame and

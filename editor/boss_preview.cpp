@@ -262,10 +262,11 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
         key.mix(v);
     if (changed || key.value != w.textureKey || w.texture.id == 0) {
         w.textureKey = key.value;
-        std::vector<uint8_t> colour, palette;
+        std::vector<uint8_t>& colour = w.colourIndices;
+        std::vector<uint8_t>& palette = w.paletteIndices;
         nes::renderBoss(doc.state, b, w.frame, tick, w.limit8, w.overNametable ? &doc.state.nametable : nullptr,
                         doc.state.bgBank, colour, palette);
-        // The 32 colours once, not a palette lookup a pixel; the picture's buffer is kept.
+        // The 32 colours once, not a palette lookup a pixel; the picture's buffers are kept.
         const nes::Palettes& pals = doc.state.palettes;
         uint32_t colours[8][4];
         for (int p = 0; p < 8; ++p)
