@@ -239,6 +239,15 @@ void Editor::drawKeyEditor() {
             }
             rows.push_back(row);
         }
+        if (look.keyTableChords != keys::current() || look.keyTableLabels.size() != 2 * (size_t)actionCount) {
+            look.keyTableChords = keys::current();
+            look.keyTableLabels.assign(2 * (size_t)actionCount, std::string());
+            for (int row = 0; row < actionCount; ++row)
+                for (int slot = 0; slot < 2; ++slot) {
+                    const ImGuiKeyChord chord = slot == 0 ? look.keyTableChords[(size_t)row].first : look.keyTableChords[(size_t)row].second;
+                    look.keyTableLabels[2 * (size_t)row + (size_t)slot] = (chord ? keys::chordPretty(chord) : std::string("-")) + "###slot";
+                }
+        }
         const ImVec4 accent = accentOpaque();
         ImGuiListClipper clipper;
         clipper.Begin((int)rows.size());
@@ -264,9 +273,8 @@ void Editor::drawKeyEditor() {
                     ImGui::PushID(slot);
                     const ImGuiKeyChord chord = slot == 0 ? now.first : now.second;
                     const ImGuiKeyChord def = defaultSlot(row, slot);
-                    const std::string text = chord ? keys::chordPretty(chord) : std::string("-");
                     if (chord != def) ImGui::PushStyleColor(ImGuiCol_Text, accent);
-                    if (ImGui::Button((text + "###slot").c_str(), ImVec2(-FLT_MIN, 0))) {
+                    if (ImGui::Button(look.keyTableLabels[2 * (size_t)row + (size_t)slot].c_str(), ImVec2(-FLT_MIN, 0))) {
                         look.keyCaptureAction = row;
                         look.keyCaptureSlot = slot;
                         look.keyConflictAction = -1;

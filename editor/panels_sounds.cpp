@@ -45,11 +45,12 @@ void hoverTip(const char* text) {
 
 // A text field that reports only on Enter and only with some text: true then, with `text` set.
 bool enterField(const char* id, std::string& text, size_t size, float width) {
-    std::vector<char> buf(size, 0);
-    std::snprintf(buf.data(), size, "%s", text.c_str());
+    char buf[64];  // every field of the window is this short or shorter
+    size = std::min(size, sizeof buf);
+    std::snprintf(buf, size, "%s", text.c_str());
     ImGui::SetNextItemWidth(width);
-    if (!ImGui::InputText(id, buf.data(), size, ImGuiInputTextFlags_EnterReturnsTrue) || !buf[0]) return false;
-    text = buf.data();
+    if (!ImGui::InputText(id, buf, size, ImGuiInputTextFlags_EnterReturnsTrue) || !buf[0]) return false;
+    text = buf;
     return true;
 }
 

@@ -26,6 +26,10 @@ struct LookState {
     std::vector<std::pair<ImGuiKeyChord, ImGuiKeyChord>> shortcutListChords;
     std::vector<int> shortcutListRows;
     std::vector<std::string> shortcutListKeys;
+    // The key table's button labels ("key###slot", two an action), made again only when a key
+    // changes (they are made from `keyTableChords`).
+    std::vector<std::pair<ImGuiKeyChord, ImGuiKeyChord>> keyTableChords;
+    std::vector<std::string> keyTableLabels;
 
     // ---- Theme Settings window.
     int themeNameMode = 1;       // "Theme name" popup: 1 save under the typed name, 2 rename

@@ -257,7 +257,7 @@ TEST_F(LookWindows, KeyEditorReplaceTakesTheKeyFromTheOtherAction) {
     EXPECT_FALSE(capturePopupOpen());
 }
 
-TEST_F(LookWindows, KeyEditorRowsOutOfTheFirstViewAndFoundBySearchTakeClicks) {
+TEST_F(LookWindows, KeyEditorRowsScrolledToOrSearchedTakeClicksAndNameTheCurrentKeys) {
     editor->showKeyEditor = true;
     frames(3);
     ASSERT_TRUE(shown("KeyEditor"));
@@ -280,6 +280,10 @@ TEST_F(LookWindows, KeyEditorRowsOutOfTheFirstViewAndFoundBySearchTakeClicks) {
         chord(ImGuiKey_Escape);
         EXPECT_FALSE(capturePopupOpen());
     }
+    // The buttons name the keys of this frame, also after a change made elsewhere.
+    keys::current()[(size_t)keys::indexOf("sprite.play")].second = ImGuiKey_F7;
+    frames(1);
+    EXPECT_NE(drawnText(tableWindow("KeyEditor", "##keys")).find("SpaceF7"), std::string::npos);
 }
 
 TEST_F(LookWindows, ShortcutListShowsItsLastRowsAndFollowsAChangedKey) {
