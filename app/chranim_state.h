@@ -3,6 +3,10 @@
 // chrAnimPlay and chrAnimTime sit with the shell, which reads them.
 #pragma once
 
+#include <vector>
+
+#include "app/textures.h"
+
 struct ChrAnimState {
     int curChrAnim = 0;        // selected animation, clamped to the list wherever it is used
     int chrAnimPickFrame = 0;  // the frame picking fills
@@ -11,4 +15,5 @@ struct ChrAnimState {
     int scrollTilesDir = 0;    // 0 Left, 1 Right, 2 Up, 3 Down
     int scrollTilesStep = 0;   // 0-3: 1, 2, 4 or 8 pixels
     int scrollTilesFrames = 4; // frames per step, 1-30
+    std::vector<TileStrip> frameTiles;  // the tiles shown on each frame's row
 };

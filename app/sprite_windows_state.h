@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/textures.h"
+
 namespace spritewin {
 
 constexpr int kMaxDuration = 600;  // ten seconds at 60 Hz
@@ -117,4 +119,9 @@ struct SpriteWindowsState {
     // drawn: the screen position of pixel (0, 0) and screen pixels per canvas pixel (for tests).
     int cursorAsked = -1;
     float canvasX = 0, canvasY = 0, canvasZoom = 0;
+    // The Timeline's thumbnails, one picture per frame cell, made again only when what it shows
+    // changed: the frame's pixels (their stamp), the sprite's size, its shown layers and their colours.
+    std::vector<Texture> thumbs;
+    std::vector<std::vector<uint32_t>> thumbKeys;
+    std::vector<uint32_t> thumbRgba;
 };

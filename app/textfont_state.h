@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/textures.h"
 #include "nes/chr.h"
 #include "nes/textfont.h"
 
@@ -11,6 +12,7 @@ struct TextFontState {
     char textBytesBuf[128] = "HELLO WORLD";  // the "Text to bytes" field; not saved
     bool fontOverwriteAsk = false;           // open the overwrite question in this frame's window
     int fontOverwriteCount = 0;              // tiles the font would replace, as the question shows
+    TileStrip glyphs;                        // each character's tile, slot = character code - 32
 };
 
 // A font tile conflicts when any layer, hidden ones included, holds art there other than the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct Texture {
     unsigned int id = 0;  // OpenGL texture name; 0 until the first upload
@@ -29,4 +30,19 @@ struct Texture {
 
     // The id as the GUI library's texture handle (ImTextureID).
     void* imguiId() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
+};
+
+// A row of 8 x 8 tiles side by side in one texture, each in its own four colours (slot i covers
+// x = 8 i .. 8 i + 7), made again only when a slot's values or colours changed: a panel showing
+// many small tiles draws one picture a tile instead of a rectangle a pixel.
+struct TileStrip {
+    Texture texture;
+    std::vector<std::uint8_t> key;  // what the texture shows: each slot's colours and values
+    std::vector<std::uint32_t> rgba;
+
+    // `pixels[i]` is slot i's 64 values (0-3, row by row), `colours[i]` its four colours.
+    void show(int count, const std::uint8_t* const* pixels, const std::uint32_t (*colours)[4]);
+    // The horizontal texture coordinates of slot i.
+    float u0(int slot) const { return texture.width > 0 ? 8.0f * (float)slot / (float)texture.width : 0.0f; }
+    float u1(int slot) const { return texture.width > 0 ? 8.0f * (float)(slot + 1) / (float)texture.width : 0.0f; }
 };

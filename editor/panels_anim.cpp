@@ -61,23 +61,34 @@ void pickButton(Editor& e, const char* label, int mode, const char* text) {
     e.chrAnimUi.chrAnimPickSlot = 0;
 }
 
-// One CHR tile as a square of `size` in background sub-palette `pal`; a tile outside the CHR is a
-// dark square, a dimmed one has black over it.
-void tilePreview(ImDrawList* dl, const nes::DocState& s, int chrTile, int pal, ImVec2 at, float size, bool dimmed) {
+// The tiles of one frame's row put into its strip: `tiles[i]` a CHR tile number shown in
+// background sub-palette `pals[i]`; `inChr[i]` says whether that tile exists.
+void fillStrip(TileStrip& strip, const nes::DocState& s, const std::vector<int>& tiles, const std::vector<int>& pals,
+               std::vector<char>& inChr) {
+    static const nes::Tile kNone;
+    const size_t n = tiles.size();
+    std::vector<const uint8_t*> pixels(n);
+    std::vector<uint32_t> colours(n * 4);
+    inChr.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const int t = tiles[i];
+        inChr[i] = t >= 0 && t < s.chr.banks * 256 && t < (int)s.chr.composite.size();
+        pixels[i] = inChr[i] ? s.chr.composite[(size_t)t].pixels : kNone.pixels;
+        const int pal = std::clamp(pals[i], 0, 3);
+        for (int j = 0; j < 4; ++j) colours[i * 4 + (size_t)j] = nes::masterColorU32(s.palettes.get(pal, j));
+    }
+    strip.show((int)n, pixels.data(), reinterpret_cast<const uint32_t(*)[4]>(colours.data()));
+}
+
+// Slot `k` of a strip as a square of `size`; a tile outside the CHR is a dark square, a dimmed one
+// has black over it.
+void stripTile(Editor& e, ImDrawList* dl, const TileStrip& strip, int k, bool inChr, ImVec2 at, float size, bool dimmed) {
     const ImVec2 end(at.x + size, at.y + size);
-    if (chrTile < 0 || chrTile >= s.chr.banks * 256 || chrTile >= (int)s.chr.composite.size()) {
+    if (!inChr) {
         dl->AddRectFilled(at, end, IM_COL32(40, 40, 40, 255));
         return;
     }
-    pal = std::clamp(pal, 0, 3);
-    ImU32 colours[4];
-    for (int j = 0; j < 4; ++j) colours[j] = nes::masterColorU32(s.palettes.get(pal, j));
-    const nes::Tile& t = s.chr.composite[(size_t)chrTile];
-    const float p = size / 8;
-    for (int i = 0; i < 64; ++i) {
-        const ImVec2 a(at.x + (i % 8) * p, at.y + (i / 8) * p);
-        dl->AddRectFilled(a, ImVec2(a.x + p, a.y + p), colours[t.pixels[i] & 3]);
-    }
+    e.addPixelImage(dl, strip.texture.id, at, end, false, IM_COL32_WHITE, ImVec2(strip.u0(k), 0), ImVec2(strip.u1(k), 1));
     if (dimmed) dl->AddRectFilled(at, end, IM_COL32(0, 0, 0, 120));
 }
 
@@ -181,6 +192,10 @@ void listControls(Editor& e, nes::ChrAnim& a, bool& changed, int pal, int playin
     const int n = nes::chrAnimFrameCount(a);
     int del = -1;
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    std::vector<TileStrip>& strips = e.chrAnimUi.frameTiles;
+    if ((int)strips.size() < n) strips.resize((size_t)n);
+    std::vector<int> tiles, pals;
+    std::vector<char> inChr;
     for (int o = 0; o < n; ++o) {
         ImGui::PushID(o);
         if (o == playing) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(withAlpha(ui::kAccent, 255)), "%d", o + 1);
@@ -201,6 +216,19 @@ void listControls(Editor& e, nes::ChrAnim& a, bool& changed, int pal, int playin
         if (ImGui::SmallButton(ICON_TRASH)) del = o;
         std::vector<int>& list = a.sources[(size_t)o];
         if (list.size() < a.targets.size()) list.resize(a.targets.size(), -1);
+        tiles.assign(a.targets.size(), 0);
+        pals.assign(a.targets.size(), pal);
+        for (size_t j = 0; j < a.targets.size(); ++j) {
+            const int v = list[j], target = a.targets[j];
+            if (cells) {
+                const int c = std::clamp(target, 0, nes::Nametable::kTiles - 1);
+                tiles[j] = base + (v < 0 ? nt.tiles[c] : v & 0xFF);
+                pals[j] = v >= 256 ? (v >> 8) - 1 : drawnPalette(nt, c);
+            } else {
+                tiles[j] = v < 0 ? base + (target & 0xFF) : v;
+            }
+        }
+        fillStrip(strips[(size_t)o], s, tiles, pals, inChr);
         const float avail = ImGui::GetContentRegionAvail().x;
         const int perRow = std::max(1, (int)((avail - fh) / (fh + 3)));
         for (int j = 0; j < (int)a.targets.size(); ++j) {
@@ -210,14 +238,7 @@ void listControls(Editor& e, nes::ChrAnim& a, bool& changed, int pal, int playin
             const int v = list[(size_t)j], target = a.targets[(size_t)j];
             ImGui::InvisibleButton("##slot", ImVec2(fh, fh), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
             const ImVec2 p = ImGui::GetItemRectMin();
-            if (cells) {
-                const int c = std::clamp(target, 0, nes::Nametable::kTiles - 1);
-                const int tileByte = v < 0 ? nt.tiles[c] : v & 0xFF;
-                const int slotPal = v >= 256 ? (v >> 8) - 1 : drawnPalette(nt, c);
-                tilePreview(dl, s, base + tileByte, slotPal, p, fh, v < 0);
-            } else {
-                tilePreview(dl, s, v < 0 ? base + (target & 0xFF) : v, pal, p, fh, v < 0);
-            }
+            stripTile(e, dl, strips[(size_t)o], j, inChr[(size_t)j], p, fh, v < 0);
             const bool waiting = (e.chrAnimPick == 4 || e.chrAnimPick == 6) && e.chrAnimUi.chrAnimPickFrame == o &&
                                  e.chrAnimUi.chrAnimPickSlot == j;
             if (waiting) dl->AddRect(p, ImVec2(p.x + fh, p.y + fh), ui::kAccent, 0, 0, 2.0f);
@@ -310,16 +331,23 @@ void swapControls(Editor& e, nes::ChrAnim& a, bool& changed, int pal, int playin
     const int n = nes::chrAnimFrameCount(a);
     int del = -1;
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    std::vector<TileStrip>& strips = e.chrAnimUi.frameTiles;
+    if ((int)strips.size() < n) strips.resize((size_t)n);
+    std::vector<int> tiles(8);
+    const std::vector<int> pals(8, pal);
+    std::vector<char> inChr;
     for (int i = 0; i < n; ++i) {
         ImGui::PushID(i);
         const bool waiting = e.chrAnimPick == 2 && e.chrAnimUi.chrAnimPickFrame == i;
         if (i == playing || waiting) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(withAlpha(ui::kAccent, 255)), "%d", i + 1);
         else ImGui::Text("%d", i + 1);
         int& page = a.pages[(size_t)i];
+        for (int k = 0; k < 8; ++k) tiles[(size_t)k] = page * size + k;
+        fillStrip(strips[(size_t)i], s, tiles, pals, inChr);
         for (int k = 0; k < 8; ++k) {
             ImGui::SameLine(0, k ? 1.0f : -1.0f);
             ImGui::Dummy(ImVec2(fh, fh));
-            tilePreview(dl, s, page * size + k, pal, ImGui::GetItemRectMin(), fh, false);
+            stripTile(e, dl, strips[(size_t)i], k, inChr[(size_t)k], ImGui::GetItemRectMin(), fh, false);
         }
         ImGui::SameLine();
         char label[40];

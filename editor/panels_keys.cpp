@@ -222,8 +222,10 @@ void Editor::drawKeyEditor() {
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, ImGui::GetFrameHeight());
         ImGui::TableHeadersRow();
 
+        // The rows the search lets through, category headers included; only those in view are
+        // drawn. Every row is one frame high (the headers too), so the clipper's measure holds.
         const std::string filter = lowered(look.keySearch);
-        const ImVec4 accent = accentOpaque();
+        std::vector<int> rows;  // an action's index, or -1 - index for the header above it
         const char* lastCategory = nullptr;
         for (int row = 0; row < actionCount; ++row) {
             const keys::Action& a = keys::actions()[row];
@@ -232,48 +234,71 @@ void Editor::drawKeyEditor() {
                 !has(lowered(keys::chordPretty(now.first)), filter) && !has(lowered(keys::chordPretty(now.second)), filter))
                 continue;
             if (!lastCategory || std::strcmp(lastCategory, a.category) != 0) {
-                ImGui::TableNextRow();
-                ImGui::TableSetColumnIndex(0);
-                ImGui::TextColored(accent, "%s", a.category);
+                rows.push_back(-1 - row);
                 lastCategory = a.category;
             }
-            ImGui::TableNextRow();
-            ImGui::PushID(row);
-            ImGui::TableSetColumnIndex(0);
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(a.label);
-            for (int slot = 0; slot < 2; ++slot) {
-                ImGui::TableSetColumnIndex(1 + slot);
-                ImGui::PushID(slot);
-                const ImGuiKeyChord chord = slot == 0 ? now.first : now.second;
-                const ImGuiKeyChord def = defaultSlot(row, slot);
-                const std::string text = chord ? keys::chordPretty(chord) : std::string("-");
-                if (chord != def) ImGui::PushStyleColor(ImGuiCol_Text, accent);
-                if (ImGui::Button((text + "###slot").c_str(), ImVec2(-FLT_MIN, 0))) {
-                    look.keyCaptureAction = row;
-                    look.keyCaptureSlot = slot;
-                    look.keyConflictAction = -1;
+            rows.push_back(row);
+        }
+        if (look.keyTableChords != keys::current() || look.keyTableLabels.size() != 2 * (size_t)actionCount) {
+            look.keyTableChords = keys::current();
+            look.keyTableLabels.assign(2 * (size_t)actionCount, std::string());
+            for (int row = 0; row < actionCount; ++row)
+                for (int slot = 0; slot < 2; ++slot) {
+                    const ImGuiKeyChord chord = slot == 0 ? look.keyTableChords[(size_t)row].first : look.keyTableChords[(size_t)row].second;
+                    look.keyTableLabels[2 * (size_t)row + (size_t)slot] = (chord ? keys::chordPretty(chord) : std::string("-")) + "###slot";
                 }
-                if (chord != def) ImGui::PopStyleColor();
-                if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort)) {
-                    if (chord == def)
-                        ImGui::SetTooltip("Click, then press the new key.%s%s", "", "");
-                    else
-                        ImGui::SetTooltip("Click, then press the new key.%s%s", "\nDefault: ",
-                                          def ? keys::chordPretty(def).c_str() : "none");
+        }
+        const ImVec4 accent = accentOpaque();
+        ImGuiListClipper clipper;
+        clipper.Begin((int)rows.size());
+        while (clipper.Step())
+            for (int at = clipper.DisplayStart; at < clipper.DisplayEnd; ++at) {
+                const int row = rows[(size_t)at] < 0 ? -1 - rows[(size_t)at] : rows[(size_t)at];
+                const keys::Action& a = keys::actions()[row];
+                if (rows[(size_t)at] < 0) {
+                    ImGui::TableNextRow();
+                    ImGui::TableSetColumnIndex(0);
+                    ImGui::AlignTextToFramePadding();
+                    ImGui::TextColored(accent, "%s", a.category);
+                    continue;
                 }
+                const keys::ChordPair now = keys::current()[row];
+                ImGui::TableNextRow();
+                ImGui::PushID(row);
+                ImGui::TableSetColumnIndex(0);
+                ImGui::AlignTextToFramePadding();
+                ImGui::TextUnformatted(a.label);
+                for (int slot = 0; slot < 2; ++slot) {
+                    ImGui::TableSetColumnIndex(1 + slot);
+                    ImGui::PushID(slot);
+                    const ImGuiKeyChord chord = slot == 0 ? now.first : now.second;
+                    const ImGuiKeyChord def = defaultSlot(row, slot);
+                    if (chord != def) ImGui::PushStyleColor(ImGuiCol_Text, accent);
+                    if (ImGui::Button(look.keyTableLabels[2 * (size_t)row + (size_t)slot].c_str(), ImVec2(-FLT_MIN, 0))) {
+                        look.keyCaptureAction = row;
+                        look.keyCaptureSlot = slot;
+                        look.keyConflictAction = -1;
+                    }
+                    if (chord != def) ImGui::PopStyleColor();
+                    if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort)) {
+                        if (chord == def)
+                            ImGui::SetTooltip("Click, then press the new key.%s%s", "", "");
+                        else
+                            ImGui::SetTooltip("Click, then press the new key.%s%s", "\nDefault: ",
+                                              def ? keys::chordPretty(def).c_str() : "none");
+                    }
+                    ImGui::PopID();
+                }
+                ImGui::TableSetColumnIndex(3);
+                ImGui::BeginDisabled(keys::isDefault(row));
+                if (ImGui::SmallButton("x")) {
+                    keys::reset(row);
+                    ImGui::MarkIniSettingsDirty();
+                }
+                ImGui::EndDisabled();
+                ui::hoverTip("Back to the default");
                 ImGui::PopID();
             }
-            ImGui::TableSetColumnIndex(3);
-            ImGui::BeginDisabled(keys::isDefault(row));
-            if (ImGui::SmallButton("x")) {
-                keys::reset(row);
-                ImGui::MarkIniSettingsDirty();
-            }
-            ImGui::EndDisabled();
-            ui::hoverTip("Back to the default");
-            ImGui::PopID();
-        }
         ImGui::EndTable();
     }
     ImGui::End();
@@ -310,34 +335,51 @@ void Editor::drawShortcutList() {
     ImGui::SameLine();
     ImGui::TextDisabled("(also Workspaces > Keyboard Shortcuts)");
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("##keyref", 2, flags)) {
-        const ImVec4 accent = accentOpaque();
+    // The rows follow the keys: made again only when one changed, not every frame.
+    const std::vector<keys::ChordPair>& chords = keys::current();
+    if (look.shortcutListChords != chords || look.shortcutListKeys.size() != keys::actions().size()) {
+        look.shortcutListChords = chords;
+        look.shortcutListRows.clear();
+        look.shortcutListKeys.assign(keys::actions().size(), std::string());
         const char* lastCategory = nullptr;
-        for (const keys::Action& a : keys::actions()) {
-            const std::string text = keys::label(a.id, true);
+        for (int i = 0; i < (int)keys::actions().size(); ++i) {
+            const keys::Action& a = keys::actions()[(size_t)i];
+            std::string text = keys::label(a.id, true);
             if (text.empty()) continue;
             if (!lastCategory || std::strcmp(lastCategory, a.category) != 0) {
-                ImGui::TableNextRow();
-                ImGui::TableSetColumnIndex(0);
-                ImGui::TextDisabled("%s", a.category);
+                look.shortcutListRows.push_back(-1 - i);
                 lastCategory = a.category;
             }
-            ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(0);
-            ImGui::TextColored(accent, "%s", text.c_str());
-            ImGui::TableSetColumnIndex(1);
-            ImGui::TextUnformatted(a.label);
+            look.shortcutListRows.push_back(i);
+            look.shortcutListKeys[(size_t)i] = std::move(text);
         }
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
-        ImGui::TextDisabled("Mouse and modifiers");
-        for (const auto& row : mouse) {
-            ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(0);
-            ImGui::TextColored(accent, "%s", row[0]);
-            ImGui::TableSetColumnIndex(1);
-            ImGui::TextUnformatted(row[1]);
-        }
+    }
+    if (ImGui::BeginTable("##keyref", 2, flags)) {
+        // Only the rows in view are drawn; every row is one line of text high.
+        const ImVec4 accent = accentOpaque();
+        const std::vector<int>& rows = look.shortcutListRows;
+        const int mouseHeader = (int)rows.size(), count = mouseHeader + 1 + IM_ARRAYSIZE(mouse);
+        ImGuiListClipper clipper;
+        clipper.Begin(count);
+        while (clipper.Step())
+            for (int at = clipper.DisplayStart; at < clipper.DisplayEnd; ++at) {
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                if (at == mouseHeader) {
+                    ImGui::TextDisabled("Mouse and modifiers");
+                } else if (at > mouseHeader) {
+                    ImGui::TextColored(accent, "%s", mouse[at - mouseHeader - 1][0]);
+                    ImGui::TableSetColumnIndex(1);
+                    ImGui::TextUnformatted(mouse[at - mouseHeader - 1][1]);
+                } else if (rows[(size_t)at] < 0) {
+                    ImGui::TextDisabled("%s", keys::actions()[(size_t)(-1 - rows[(size_t)at])].category);
+                } else {
+                    const int i = rows[(size_t)at];
+                    ImGui::TextColored(accent, "%s", look.shortcutListKeys[(size_t)i].c_str());
+                    ImGui::TableSetColumnIndex(1);
+                    ImGui::TextUnformatted(keys::actions()[(size_t)i].label);
+                }
+            }
         ImGui::EndTable();
     }
     ImGui::End();

@@ -45,11 +45,12 @@ void hoverTip(const char* text) {
 
 // A text field that reports only on Enter and only with some text: true then, with `text` set.
 bool enterField(const char* id, std::string& text, size_t size, float width) {
-    std::vector<char> buf(size, 0);
-    std::snprintf(buf.data(), size, "%s", text.c_str());
+    char buf[64];  // every field of the window is this short or shorter
+    size = std::min(size, sizeof buf);
+    std::snprintf(buf, size, "%s", text.c_str());
     ImGui::SetNextItemWidth(width);
-    if (!ImGui::InputText(id, buf.data(), size, ImGuiInputTextFlags_EnterReturnsTrue) || !buf[0]) return false;
-    text = buf.data();
+    if (!ImGui::InputText(id, buf, size, ImGuiInputTextFlags_EnterReturnsTrue) || !buf[0]) return false;
+    text = buf;
     return true;
 }
 
@@ -212,72 +213,76 @@ void Editor::drawSounds() {
         ImGui::TableSetupColumn("No.", ImGuiTableColumnFlags_WidthFixed, 2.6f * h);
         ImGui::TableSetupColumn("Preview", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableHeadersRow();
-        for (int row = 0; row < (int)s.soundDefs.size(); ++row) {
-            ImGui::PushID(row);
-            nes::SoundDef d = s.soundDefs[(size_t)row];
-            bool changed = false;
-            const std::string key = std::to_string(row);
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            const bool playing = row == sounds.playingSound;
-            if (iconButton(playing ? ICON_RECT : ICON_PLAY, d.previewPath.empty() ? "No preview file yet" : "Play the preview",
-                           playing, !d.previewPath.empty())) {
-                if (playing) audio::stop();
-                else playSound(row);
-            }
-            logItem(*this, "play" + key);
-            ImGui::TableNextColumn();
-            changed |= enterField("##n", d.name, 64, -FLT_MIN);
-            logItem(*this, "name" + key);
-            if (ImGui::BeginPopupContextItem("##sctx")) {
-                if (ImGui::MenuItem(ICON_TRASH "  Delete")) remove = row;
-                logItem(*this, "delete");
-                ImGui::EndPopup();
-            }
-            ImGui::TableNextColumn();
-            ImGui::SetNextItemWidth(-FLT_MIN);
-            if (ImGui::BeginCombo("##k", d.isMusic ? "Music" : "Effect")) {
-                if (ImGui::Selectable("Music", d.isMusic != 0)) {
-                    d.isMusic = 1;
+        // Only the rows in view are drawn; every row is one frame high.
+        ImGuiListClipper clipper;
+        clipper.Begin((int)s.soundDefs.size());
+        while (clipper.Step())
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                ImGui::PushID(row);
+                nes::SoundDef d = s.soundDefs[(size_t)row];
+                bool changed = false;
+                const std::string key = std::to_string(row);
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                const bool playing = row == sounds.playingSound;
+                if (iconButton(playing ? ICON_RECT : ICON_PLAY, d.previewPath.empty() ? "No preview file yet" : "Play the preview",
+                               playing, !d.previewPath.empty())) {
+                    if (playing) audio::stop();
+                    else playSound(row);
+                }
+                logItem(*this, "play" + key);
+                ImGui::TableNextColumn();
+                changed |= enterField("##n", d.name, 64, -FLT_MIN);
+                logItem(*this, "name" + key);
+                if (ImGui::BeginPopupContextItem("##sctx")) {
+                    if (ImGui::MenuItem(ICON_TRASH "  Delete")) remove = row;
+                    logItem(*this, "delete");
+                    ImGui::EndPopup();
+                }
+                ImGui::TableNextColumn();
+                ImGui::SetNextItemWidth(-FLT_MIN);
+                if (ImGui::BeginCombo("##k", d.isMusic ? "Music" : "Effect")) {
+                    if (ImGui::Selectable("Music", d.isMusic != 0)) {
+                        d.isMusic = 1;
+                        changed = true;
+                    }
+                    if (ImGui::Selectable("Effect", d.isMusic == 0)) {
+                        d.isMusic = 0;
+                        changed = true;
+                    }
+                    ImGui::EndCombo();
+                }
+                ImGui::TableNextColumn();
+                int number = d.number;
+                ImGui::SetNextItemWidth(-FLT_MIN);
+                if (ImGui::InputInt("##no", &number, 0, 0)) {
+                    d.number = std::clamp(number, 0, 255);
                     changed = true;
                 }
-                if (ImGui::Selectable("Effect", d.isMusic == 0)) {
-                    d.isMusic = 0;
-                    changed = true;
+                logItem(*this, "no" + key);
+                ImGui::TableNextColumn();
+                if (iconButton(ICON_FOLDER, "Pick the preview file", false, true)) {
+                    sounds.previewRow = row;
+                    dialogs::requestOpen("Preview File", {{"Audio", "wav,ogg,mp3,flac"}}, false, defaultDir(),
+                                         [&](const std::vector<std::string>& paths) {
+                                             const int r = sounds.previewRow;
+                                             if (paths.empty() || r < 0 || r >= (int)s.soundDefs.size()) return;
+                                             step("Sound preview", [&] { s.soundDefs[(size_t)r].previewPath = paths[0]; });
+                                             if (r == row) d.previewPath = paths[0];
+                                         });
                 }
-                ImGui::EndCombo();
+                logItem(*this, "pick" + key);
+                ImGui::SameLine();
+                ImGui::AlignTextToFramePadding();
+                if (d.previewPath.empty()) {
+                    ImGui::TextDisabled("(none)");
+                } else {
+                    ImGui::TextUnformatted(fromP(u8p(d.previewPath).filename()).c_str());
+                    hoverTip(d.previewPath.c_str());
+                }
+                if (changed) step("Sound", [&] { s.soundDefs[(size_t)row] = d; });
+                ImGui::PopID();
             }
-            ImGui::TableNextColumn();
-            int number = d.number;
-            ImGui::SetNextItemWidth(-FLT_MIN);
-            if (ImGui::InputInt("##no", &number, 0, 0)) {
-                d.number = std::clamp(number, 0, 255);
-                changed = true;
-            }
-            logItem(*this, "no" + key);
-            ImGui::TableNextColumn();
-            if (iconButton(ICON_FOLDER, "Pick the preview file", false, true)) {
-                sounds.previewRow = row;
-                dialogs::requestOpen("Preview File", {{"Audio", "wav,ogg,mp3,flac"}}, false, defaultDir(),
-                                     [&](const std::vector<std::string>& paths) {
-                                         const int r = sounds.previewRow;
-                                         if (paths.empty() || r < 0 || r >= (int)s.soundDefs.size()) return;
-                                         step("Sound preview", [&] { s.soundDefs[(size_t)r].previewPath = paths[0]; });
-                                         if (r == row) d.previewPath = paths[0];
-                                     });
-            }
-            logItem(*this, "pick" + key);
-            ImGui::SameLine();
-            ImGui::AlignTextToFramePadding();
-            if (d.previewPath.empty()) {
-                ImGui::TextDisabled("(none)");
-            } else {
-                ImGui::TextUnformatted(fromP(u8p(d.previewPath).filename()).c_str());
-                hoverTip(d.previewPath.c_str());
-            }
-            if (changed) step("Sound", [&] { s.soundDefs[(size_t)row] = d; });
-            ImGui::PopID();
-        }
         ImGui::EndTable();
     }
     if (remove >= 0) {

@@ -490,39 +490,53 @@ void Editor::drawTimeline() {
             }
         }
         dl->AddRectFilled(t0, t1, kThumbBg);
-        {
+        if (ImGui::IsItemVisible()) {
             float sc = u / (float)std::max(sp->width, sp->height);
             if (sc > 1) sc = std::floor(sc);
             const ImVec2 p(t0.x + (u - sc * sp->width) * 0.5f, t0.y + (u - sc * sp->height) * 0.5f);
-            // The top visible layer's colour at each pixel, as topLayerAt picks the layer: each
-            // shown layer's pixels and colours are looked up once a thumbnail, not once a pixel.
-            struct Shown {
-                const uint8_t* px;
-                size_t size;
-                uint32_t col[4];
-            };
-            std::vector<Shown> shown;  // topmost first
-            for (int l = std::min((int)sp->layers.size(), (int)fr.pixels.size()) - 1; l >= 0; --l) {
-                if (!sp->layers[(size_t)l].visible) continue;
-                const std::vector<uint8_t>& buf = fr.pixels[(size_t)l];
-                Shown sh{buf.data(), buf.size(), {}};
-                for (int v = 0; v < 4; ++v)
-                    sh.col[v] = nes::masterColorU32(doc.state.palettes.get((sp->layers[(size_t)l].palette & 3) + 4, v));
-                shown.push_back(sh);
+            if ((int)sprWin.thumbs.size() != n) {
+                sprWin.thumbs.resize((size_t)n);
+                sprWin.thumbKeys.resize((size_t)n);
             }
-            for (int y = 0; y < sp->height; ++y)
-                for (int x = 0; x < sp->width; ++x) {
-                    const size_t at = (size_t)y * (size_t)sp->width + (size_t)x;
-                    const Shown* top = nullptr;
+            Texture& tex = sprWin.thumbs[(size_t)i];
+            // The top visible layer's colour at each pixel, as topLayerAt picks the layer. What the
+            // picture shows is its key: the pixels by their stamp, the size, each layer's colours
+            // (none for a hidden one), so a frame that did not change is not drawn again.
+            const int layerCount = std::min((int)sp->layers.size(), (int)fr.pixels.size());
+            std::vector<uint32_t> key;
+            key.reserve(8 + 4 * (size_t)layerCount);
+            const uint64_t stamp = fr.pixels.stamp();
+            key.insert(key.end(), {(uint32_t)stamp, (uint32_t)(stamp >> 32), (uint32_t)sp->width, (uint32_t)sp->height,
+                                   (uint32_t)layerCount});
+            for (int l = layerCount - 1; l >= 0; --l)
+                for (int v = 0; v < 4; ++v)
+                    key.push_back(sp->layers[(size_t)l].visible
+                                      ? nes::masterColorU32(doc.state.palettes.get((sp->layers[(size_t)l].palette & 3) + 4, v))
+                                      : 0u);
+            if (tex.id == 0 || key != sprWin.thumbKeys[(size_t)i]) {
+                struct Shown {
+                    const uint8_t* px;
+                    size_t size;
+                    const uint32_t* col;
+                };
+                std::vector<Shown> shown;  // topmost first
+                for (int l = layerCount - 1; l >= 0; --l) {
+                    if (!sp->layers[(size_t)l].visible) continue;
+                    const std::vector<uint8_t>& buf = fr.pixels[(size_t)l];
+                    shown.push_back({buf.data(), buf.size(), &key[5 + 4 * (size_t)(layerCount - 1 - l)]});
+                }
+                std::vector<uint32_t>& rgba = sprWin.thumbRgba;
+                rgba.assign((size_t)sp->width * (size_t)sp->height, 0u);
+                for (size_t at = 0; at < rgba.size(); ++at)
                     for (const Shown& sh : shown)
                         if (at < sh.size && sh.px[at]) {
-                            top = &sh;
+                            rgba[at] = sh.col[sh.px[at] & 3];
                             break;
                         }
-                    if (!top) continue;
-                    const ImVec2 a(p.x + x * sc, p.y + y * sc);
-                    dl->AddRectFilled(a, ImVec2(a.x + sc + 0.25f, a.y + sc + 0.25f), top->col[top->px[at] & 3]);
-                }
+                tex.upload(sp->width, sp->height, rgba.data());
+                sprWin.thumbKeys[(size_t)i].swap(key);
+            }
+            addPixelImage(dl, tex.id, p, ImVec2(p.x + sc * sp->width, p.y + sc * sp->height), false, IM_COL32_WHITE);
         }
         dl->AddRect(t0, t1, IM_COL32(0, 0, 0, 180));
         if (fr.disabled) {

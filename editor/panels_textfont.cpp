@@ -177,6 +177,23 @@ void Editor::drawTextFont() {
         const int last = s.textMap.foldCase ? 95 : 126;
         const int p = (int)std::floor((w - 8) / 8);
         ImDrawList* dl = ImGui::GetWindowDrawList();
+        // The characters' tiles in palette 0, one picture a cell; a character without a tile
+        // keeps an empty slot.
+        {
+            static const nes::Tile kNone;
+            const int count = last - 31;
+            std::vector<const uint8_t*> pixels((size_t)count, kNone.pixels);
+            std::vector<uint32_t> colours((size_t)count * 4);
+            const uint32_t palette0[4] = {nes::masterColorU32(s.palettes.get(0, 0)), nes::masterColorU32(s.palettes.get(0, 1)),
+                                          nes::masterColorU32(s.palettes.get(0, 2)), nes::masterColorU32(s.palettes.get(0, 3))};
+            for (int code = 32; code <= last; ++code) {
+                const int t = s.textMap.tileFor(code);
+                if (t >= 0 && bankExists)
+                    pixels[(size_t)(code - 32)] = s.chr.composite.get()[(size_t)s.textMap.bank * 256 + (size_t)t].pixels;
+                std::copy(palette0, palette0 + 4, colours.begin() + (code - 32) * 4);
+            }
+            textFontWin.glyphs.show(count, pixels.data(), reinterpret_cast<const uint32_t(*)[4]>(colours.data()));
+        }
         for (int code = 32; code <= last; ++code) {
             ImGui::PushID(code);
             const ImVec2 a = ImGui::GetCursorScreenPos();
@@ -199,18 +216,10 @@ void Editor::drawTextFont() {
                             code == 32 ? "spc" : label);
             const int t = s.textMap.tileFor(code);
             if (cellShown && t >= 0 && bankExists) {
-                const nes::Tile& tile = s.chr.composite.get()[(size_t)s.textMap.bank * 256 + (size_t)t];
                 const float x0 = a.x + std::floor((w - 8 * p) / 2), y0 = a.y + 15;
-                // One rectangle for each run of a colour along a row: the same pixels as one a pixel.
-                for (int py = 0; py < 8; ++py)
-                    for (int px = 0; px < 8;) {
-                        const uint8_t v = tile.pixels[py * 8 + px];
-                        int end = px + 1;
-                        while (end < 8 && tile.pixels[py * 8 + end] == v) ++end;
-                        dl->AddRectFilled(ImVec2(x0 + px * p, y0 + py * p), ImVec2(x0 + end * p, y0 + (py + 1) * p),
-                                          nes::masterColorU32(s.palettes.get(0, v)));
-                        px = end;
-                    }
+                const TileStrip& glyphs = textFontWin.glyphs;
+                addPixelImage(dl, glyphs.texture.id, ImVec2(x0, y0), ImVec2(x0 + 8 * p, y0 + 8 * p), false, IM_COL32_WHITE,
+                              ImVec2(glyphs.u0(code - 32), 0), ImVec2(glyphs.u1(code - 32), 1));
             } else if (cellShown) {
                 dl->AddText(ImVec2(a.x + 6, a.y + 18), IM_COL32(0xFF, 0x6E, 0x64, 0xFF), "--");
             }

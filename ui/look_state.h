@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imgui.h"
@@ -19,6 +20,16 @@ struct LookState {
     int keyConflictSlot = 0;           // its slot holding it
     ImGuiKeyChord keyPendingChord = 0; // the captured chord waiting for the choice
     char keySearch[64] = {};           // kept while the window is closed
+    // The read-only shortcut list's rows, made again only when a key changes (they are made from
+    // `shortcutListChords`): an action's index, or -1 - index for the category header above it.
+    // The mouse rows follow them. `shortcutListKeys` holds each action's keys as the list shows them.
+    std::vector<std::pair<ImGuiKeyChord, ImGuiKeyChord>> shortcutListChords;
+    std::vector<int> shortcutListRows;
+    std::vector<std::string> shortcutListKeys;
+    // The key table's button labels ("key###slot", two an action), made again only when a key
+    // changes (they are made from `keyTableChords`).
+    std::vector<std::pair<ImGuiKeyChord, ImGuiKeyChord>> keyTableChords;
+    std::vector<std::string> keyTableLabels;
 
     // ---- Theme Settings window.
     int themeNameMode = 1;       // "Theme name" popup: 1 save under the typed name, 2 rename

@@ -1,6 +1,8 @@
 #include "ui/shortcuts.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "imgui_internal.h"
 
@@ -131,9 +133,14 @@ const std::vector<Action>& actions() { return kActions; }
 
 int indexOf(const char* id) {
     if (!id) return -1;
-    for (size_t i = 0; i < kActions.size(); ++i)
-        if (std::strcmp(kActions[i].id, id) == 0) return (int)i;
-    return -1;
+    // Asked for every action every frame (the shortcuts, the menus' key texts): a lookup, not a search.
+    static const std::unordered_map<std::string_view, int> byId = [] {
+        std::unordered_map<std::string_view, int> m;
+        for (size_t i = 0; i < kActions.size(); ++i) m.emplace(kActions[i].id, (int)i);
+        return m;
+    }();
+    const auto it = byId.find(id);
+    return it == byId.end() ? -1 : it->second;
 }
 
 // Compares the whole text, so an id with a zero byte inside names nothing.

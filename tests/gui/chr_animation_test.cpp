@@ -1,10 +1,14 @@
 // The CHR Animation window in a real window, driven with the mouse: adding an animation, the
-// type and region-size combos, the write budget warning, scrolling tiles as one undo step, Play
-// changing the Nametable's picture, and a picture of the Tileset overlay kept for review.
+// type and region-size combos, the frames' tile pictures, the write budget warning, scrolling tiles
+// as one undo step, Play changing the Nametable's picture, and a picture of the Tileset overlay
+// kept for review.
 #include <imgui_internal.h>
+
+#include <functional>
 
 #include "gui_fixture.h"
 #include "nes/chranim.h"
+#include "nes/palette.h"
 #include "nes/screens.h"
 #include "ui/icons.h"
 
@@ -71,6 +75,53 @@ TEST_F(ChrAnimation, AddTypeAndRegionSize) {
     EXPECT_EQ(st().chrAnims[1].kind, 2);
     EXPECT_EQ(st().chrAnims[1].screen, 3);
     EXPECT_EQ(st().chrAnims[1].frameLimit, 32);
+}
+
+TEST_F(ChrAnimation, FrameRowsShowTheirTilesAfterEdits) {
+    ASSERT_TRUE(shown("ChrAnim"));
+    click(centre("ChrAnim/add").x, centre("ChrAnim/add").y);
+    frames(2);
+    ASSERT_EQ(st().chrAnims.size(), 1u);
+    for (int t = 0; t < 64 * 8; t += 7) st().chr.layers[0].tiles[(size_t)t].pixels[t % 64] = (uint8_t)(1 + t % 3);
+    st().chr.recompositeAll();
+    ++editor->doc.revision;
+    editor->subPalette = 2;  // the Tileset follows the chosen background palette
+    // Row i of a bank swap shows tiles page * 64 .. + 7 in the Tileset's palette, side by side.
+    const auto expectRows = [&](const char* what) {
+        const nes::ChrAnim& a = st().chrAnims[0];
+        ASSERT_GE(editor->chrAnimUi.frameTiles.size(), a.pages.size()) << what;
+        for (size_t i = 0; i < a.pages.size(); ++i) {
+            const std::vector<uint32_t> px = texturePixels(editor->chrAnimUi.frameTiles[i].texture);
+            ASSERT_EQ(px.size(), 64u * 8) << what;
+            for (int k = 0; k < 8; ++k) {
+                const nes::Tile& tile = st().chr.composite[(size_t)(a.pages[i] * 64 + k)];
+                for (int p = 0; p < 64; ++p)
+                    ASSERT_EQ(px[(size_t)(p / 8) * 64 + k * 8 + p % 8], nes::masterColorU32(st().palettes.get(2, tile.pixels[p] & 3)))
+                        << what << ", row " << i << " tile " << k << " pixel " << p;
+            }
+        }
+    };
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Edit edits[] = {
+        {"as made", [] {}},
+        {"a pixel of a shown tile",
+         [&] {
+             const int t = st().chrAnims[0].pages[1] * 64 + 5;
+             st().chr.layers[0].tiles[(size_t)t].pixels[10] ^= 3;
+             st().chr.recomposite(t);
+         }},
+        {"a frame moved to other tiles", [&] { st().chrAnims[0].pages[0] = 1; }},
+        {"a colour of the palette", [&] { st().palettes.set(2, 1, st().palettes.get(2, 1) ^ 0x10); }},
+    };
+    for (const Edit& e : edits) {
+        e.apply();
+        ++editor->doc.revision;
+        frames(1);
+        expectRows(e.what);
+    }
 }
 
 TEST_F(ChrAnimation, BudgetWarning) {

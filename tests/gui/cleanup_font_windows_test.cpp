@@ -1,6 +1,8 @@
 // The Tile Cleanup and Text Font windows in a real window: their buttons clicked with the mouse,
-// the bank changed and the counts they report, and a picture of each kept for review.
+// the bank changed and the counts they report, the characters' tile pictures, and a picture of
+// each kept for review.
 #include "gui_fixture.h"
+#include "nes/palette.h"
 
 namespace {
 
@@ -147,6 +149,37 @@ TEST_F(CleanupFontWindows, TextFontSetsACharacterAndWritesTheFont) {
     mouseTo(5, 950);  // no tooltip in the picture
     frames(1);
     EXPECT_TRUE(saveWindowShot("TextFont", "text_font.png"));
+}
+
+TEST_F(CleanupFontWindows, TextFontCellsShowTheirTilesAfterTileAndColourEdits) {
+    editor->showTextFont = true;
+    frames(2);
+    ASSERT_TRUE(shown("TextFont"));
+    dot(st().textMap.tileFor('A'), 0, 1);
+    ++editor->doc.revision;
+    // Slot c - 32 of the characters' picture is c's tile in palette 0.
+    const auto expectCells = [&](const char* what) {
+        const std::vector<uint32_t> px = texturePixels(editor->textFontWin.glyphs.texture);
+        const int width = editor->textFontWin.glyphs.texture.width;
+        ASSERT_EQ(px.size(), (size_t)width * 8) << what;
+        for (int c : {'A', 'Z', '0'}) {
+            const nes::Tile& tile = st().chr.composite[(size_t)(st().textMap.bank * 256 + st().textMap.tileFor(c))];
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(px[(size_t)(i / 8) * width + (c - 32) * 8 + i % 8],
+                          nes::masterColorU32(st().palettes.get(0, tile.pixels[i] & 3)))
+                    << what << ", '" << (char)c << "' pixel " << i;
+        }
+    };
+    frames(1);
+    expectCells("as made");
+    dot(st().textMap.tileFor('A'), 9, 2);
+    ++editor->doc.revision;
+    frames(1);
+    expectCells("a pixel of A's tile");
+    st().palettes.set(0, 2, st().palettes.get(0, 2) ^ 0x10);
+    ++editor->doc.revision;
+    frames(1);
+    expectCells("a colour of palette 0");
 }
 
 // The window keeps its analysis between frames without an edit; after an edit, a use source

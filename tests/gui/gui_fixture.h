@@ -174,8 +174,8 @@ protected:
     }
     // The text a window drew in the last frame, read back glyph by glyph from its draw list in
     // drawing order. Spaces draw no glyph, so they are not in it.
-    static std::string drawnText(const std::string& idOrName) {
-        ImGuiWindow* w = window(idOrName);
+    static std::string drawnText(const std::string& idOrName) { return drawnText(window(idOrName)); }
+    static std::string drawnText(ImGuiWindow* w) {
         if (!w || !w->Active) return std::string();
         std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;  // by the top-left corner in the atlas
         for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
@@ -318,6 +318,24 @@ protected:
                 return true;  // the release lands in the caller's next frame
             }
         return false;
+    }
+    // The scrolling window of table `tableId` drawn directly in window `idOrName`.
+    static ImGuiWindow* tableWindow(const std::string& idOrName, const char* tableId) {
+        ImGuiWindow* w = window(idOrName);
+        ImGuiTable* table = w ? ImGui::TableFindByID(ImHashStr(tableId, 0, w->ID)) : nullptr;
+        return table ? table->InnerWindow : nullptr;
+    }
+    // Turns the mouse wheel over a scrolling window until it shows its end; false when it never
+    // got there (or had nothing to scroll).
+    bool wheelToEnd(ImGuiWindow* w) {
+        const auto atEnd = [w] { return w->ScrollMax.y > 0 && w->Scroll.y >= w->ScrollMax.y; };
+        for (int i = 0; w && i < 100 && !atEnd(); ++i) {
+            const ImVec2 c = w->InnerRect.GetCenter();
+            mouseTo(c.x, c.y);
+            ImGui::GetIO().AddMouseWheelEvent(0.0f, -3.0f);
+            frames(1);
+        }
+        return w && atEnd();
     }
     bool popupOpen(const char* name) const {
         for (const ImGuiPopupData& p : ImGui::GetCurrentContext()->OpenPopupStack)

@@ -257,6 +257,50 @@ TEST_F(LookWindows, KeyEditorReplaceTakesTheKeyFromTheOtherAction) {
     EXPECT_FALSE(capturePopupOpen());
 }
 
+TEST_F(LookWindows, KeyEditorRowsScrolledToOrSearchedTakeClicksAndNameTheCurrentKeys) {
+    editor->showKeyEditor = true;
+    frames(3);
+    ASSERT_TRUE(shown("KeyEditor"));
+    struct Case {
+        const char* search;
+        const char* action;
+        int slot;
+    };
+    // The last row, reached by scrolling the whole list; a row the search finds by its key.
+    const Case cases[] = {{"", keys::actions().back().id, 1}, {"SPACE", "sprite.play", 0}};
+    for (const Case& c : cases) {
+        std::strcpy(editor->look.keySearch, c.search);
+        frames(2);
+        if (!*c.search) ASSERT_TRUE(wheelToEnd(tableWindow("KeyEditor", "##keys")));
+        ASSERT_TRUE(clickSlot(c.action, c.slot)) << c.action;
+        EXPECT_EQ(editor->look.keyCaptureAction, keys::indexOf(c.action));
+        EXPECT_EQ(editor->look.keyCaptureSlot, c.slot);
+        frames(1);
+        ASSERT_TRUE(capturePopupOpen());
+        chord(ImGuiKey_Escape);
+        EXPECT_FALSE(capturePopupOpen());
+    }
+    // The buttons name the keys of this frame, also after a change made elsewhere.
+    keys::current()[(size_t)keys::indexOf("sprite.play")].second = ImGuiKey_F7;
+    frames(1);
+    EXPECT_NE(drawnText(tableWindow("KeyEditor", "##keys")).find("SpaceF7"), std::string::npos);
+}
+
+TEST_F(LookWindows, ShortcutListShowsItsLastRowsAndFollowsAChangedKey) {
+    editor->showShortcutList = true;
+    frames(3);
+    ASSERT_TRUE(shown("ShortcutList"));
+    ImGuiWindow* table = tableWindow("ShortcutList", "##keyref");
+    ASSERT_TRUE(wheelToEnd(table));
+    const std::string text = drawnText(table);
+    EXPECT_NE(text.find(withoutSpaces("Drag files onto window")), std::string::npos) << text;
+    EXPECT_NE(text.find(withoutSpaces("SpacePlay / stop")), std::string::npos) << text;
+    // The rows are kept between frames: a new key shows at once.
+    keys::current()[(size_t)keys::indexOf("sprite.play")].second = ImGuiKey_P;
+    frames(1);
+    EXPECT_NE(drawnText(table).find(withoutSpaces("Space / PPlay / stop")), std::string::npos);
+}
+
 TEST_F(LookWindows, ShortcutFileExportsAndImportsBack) {
     editor->showKeyEditor = true;
     frames(3);

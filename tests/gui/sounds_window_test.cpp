@@ -148,6 +148,18 @@ TEST_F(SoundsWindow, RowsAreAddedNamedNumberedAndDeleted) {
     keepPicture("sounds_window.png");
 }
 
+TEST_F(SoundsWindow, TheLastOfFortyRowsIsReachedByScrollingAndTakesANumber) {
+    for (int i = 0; i < 40; ++i) defs().push_back(nes::newSound(editor->doc.state, i % 2 == 0));
+    frames(2);
+    ASSERT_TRUE(wheelToEnd(tableWindow("Sounds", "##snd")));
+    const int before = defs()[38].number;
+    typeInto("no39", "77");
+    key(ImGuiKey_Enter);
+    frames(2);
+    EXPECT_EQ(defs()[39].number, 77);
+    EXPECT_EQ(defs()[38].number, before);
+}
+
 TEST_F(SoundsWindow, PlayingRowClearsWhenThePreviewEnds) {
     defs() = {nes::SoundDef{"Tone", 0, 3, std::string(PIXAROON_TEST_DATA) + "/tone_quarter_second.ogg"},
               nes::SoundDef{"Silent", 0, 4, ""}};

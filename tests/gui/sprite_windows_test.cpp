@@ -1,7 +1,11 @@
 // The Sprite window, the Timeline and the sprite layers in a real window: the New Sprite request
 // from the menu, deleting from the toolbar, hand-placing hardware sprites, layer edits, playback
-// with nothing to play, the status line's warning, and a picture of the windows for review.
+// with nothing to play, the status line's warning, the Timeline's thumbnails, and a picture of the
+// windows for review.
+#include <functional>
+
 #include "gui_fixture.h"
+#include "nes/palette.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -226,6 +230,49 @@ TEST_F(SpriteWindows, TooManyHardwareSpritesShowTheStatusInTheWarningColour) {
                 warningColour = true;
         EXPECT_EQ(warningColour, c.warn) << c.w << "x" << c.h;
         EXPECT_EQ(drawnText("Sprite").find(ICON_WARNING) != std::string::npos, c.warn) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(SpriteWindows, TimelineThumbnailsFollowPixelsLayersAndColours) {
+    const int i = addSprite("Hero", 16, 8, 2, 1, 6, 5);
+    nes::DocState& st = editor->doc.state;
+    auto sprite = [&]() -> nes::Sprite& { return st.sprites[(size_t)i]; };
+    sprite().addLayer("Top", 1, 0);
+    sprite().frames[0].pixels[1][(size_t)(2 * 16 + 4)] = 3;
+    sprite().addFrame(0, true);  // the second frame shares the first one's pixels
+    pick(i);
+    // Each thumbnail is its frame as the sprite shows it: the top visible layer's colour, else clear.
+    const auto expected = [&](int f) {
+        const nes::Sprite& s = sprite();
+        std::vector<uint32_t> px((size_t)s.width * s.height, 0u);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                const int top = s.topLayerAt(f, x, y);
+                if (top < 0) continue;
+                const int v = s.frames[(size_t)f].pixels[(size_t)top][(size_t)(y * s.width + x)] & 3;
+                px[(size_t)(y * s.width + x)] = nes::masterColorU32(st.palettes.get((s.layers[(size_t)top].palette & 3) + 4, v));
+            }
+        return px;
+    };
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Edit edits[] = {
+        {"as made", [] {}},
+        {"a pixel of the second frame", [&] { sprite().frames[1].pixels[1][(size_t)(3 * 16 + 9)] = 2; }},
+        {"the top layer hidden", [&] { sprite().layers[1].visible = 0; }},
+        {"a colour of the bottom layer's palette", [&] {
+             const int p = 4 + sprite().layers[0].palette;
+             st.palettes.set(p, 1, st.palettes.get(p, 1) ^ 0x10);
+         }},
+    };
+    for (const Edit& e : edits) {
+        e.apply();
+        ++editor->doc.revision;
+        frames(1);
+        ASSERT_EQ(editor->sprWin.thumbs.size(), 2u) << e.what;
+        for (int f = 0; f < 2; ++f) EXPECT_EQ(texturePixels(editor->sprWin.thumbs[(size_t)f]), expected(f)) << e.what << ", frame " << f;
     }
 }
 
