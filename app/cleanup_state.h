@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/textures.h"
 #include "nes/tile_remap.h"
 #include "nes/tileplan.h"
 
@@ -30,6 +31,7 @@ struct CleanupState {
     int similarSel = -1;
     int similarRevision = 0, similarBank = -1, similarMaxUsed = -1;
     bool similarFlipsUsed = false;
+    TileStrip similarTiles;  // the groups' tiles in the list's colours, group after group
 
     // "Clear unused" over cells that still show the tiles (a use source is unticked): the question
     // opens in this frame's window and names how many references turn into tile $00.

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -272,6 +273,17 @@ void Editor::drawCleanup() {
                           ImGuiChildFlags_Border);
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const float rightEdge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        // Every group's tiles side by side in one picture, made again only when one changed.
+        {
+            std::vector<const uint8_t*> pixels;
+            for (const nes::SimilarGroup& grp : c.similarGroups)
+                for (int t : grp.tiles) pixels.push_back(s.chr.composite.get()[(size_t)c.cleanupBank * 256 + (size_t)t].pixels);
+            uint32_t colours[4];
+            for (int v = 0; v < 4; ++v) colours[v] = nes::masterColorU32(s.palettes.get(sub, v));
+            const std::vector<std::array<uint32_t, 4>> each(pixels.size(), {colours[0], colours[1], colours[2], colours[3]});
+            c.similarTiles.show((int)pixels.size(), pixels.data(), reinterpret_cast<const uint32_t(*)[4]>(each.data()));
+        }
+        int slot = 0;  // the strip slot of the group's first tile
         for (int g = 0; g < groupCount; ++g) {
             const nes::SimilarGroup& grp = c.similarGroups[(size_t)g];
             int& keep = c.similarKeep[(size_t)g];
@@ -290,19 +302,15 @@ void Editor::drawCleanup() {
                 const uint8_t orient = i < grp.flips.size() ? grp.flips[i] : 0;
                 flipped |= orient != 0;
                 const ImVec2 a(row.x + 4 + (float)i * (P + 10), row.y + 3);
-                const float px = P / 8;
-                const nes::Tile& tile = s.chr.composite.get()[(size_t)c.cleanupBank * 256 + (size_t)t];
                 const bool kept = (int)i == keep;
                 // A tile outside the list's view (scrolled away, or past its right edge in a long
                 // group) draws no picture: it would be clipped away. Its control stays.
                 const bool tileShown = ImGui::IsRectVisible(ImVec2(a.x - 2, a.y - 2), ImVec2(a.x + P + 2, row.y + lineH + P + 8));
                 if (tileShown) {
-                    for (int y = 0; y < 8; ++y)
-                        for (int x = 0; x < 8; ++x) {
-                            const ImVec2 q(a.x + x * px, a.y + y * px);
-                            dl->AddRectFilled(q, ImVec2(a.x + (x + 1) * px, a.y + (y + 1) * px),
-                                              nes::masterColorU32(s.palettes.get(sub, tile.pixels[y * 8 + x])));
-                        }
+                    const TileStrip& strip = c.similarTiles;
+                    const int k = slot + (int)i;
+                    addPixelImage(dl, strip.texture.id, a, ImVec2(a.x + P, a.y + P), false, IM_COL32_WHITE,
+                                  ImVec2(strip.u0(k), 0), ImVec2(strip.u1(k), 1));
                     dl->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(a.x + P + 1, a.y + P + 1),
                                 kept ? (ImU32)ui::kAccent : IM_COL32(0, 0, 0, 0xC8), 0, 0, kept ? 2.0f : 1.0f);
                 }
@@ -333,6 +341,7 @@ void Editor::drawCleanup() {
                 ImGui::SetTooltip("Everything using the other tiles uses the kept one (orange); the others are "
                                   "cleared.%s",
                                   flipped ? "\nFlipped matches stay: background tiles can't be flipped." : "");
+            slot += (int)grp.tiles.size();
             ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + P + lineH + 8));
             ImGui::Dummy(ImVec2(0, 0));
             ImGui::PopID();

@@ -90,8 +90,23 @@ TEST_F(CleanupFontWindows, TileCleanupClearAndCompactChangeTheBankAndReportTheir
     EXPECT_EQ(editor->doc.undoStack.size(), asked) << "Escape clears nothing";
     clickItem("Cleanup/src:nametables");
 
-    // The similar pair, now tiles 1 and 2: keep the second and merge.
+    // The similar pair, now tiles 1 and 2, drawn in the list from a picture of the group's tiles in
+    // the list's colours.
     ASSERT_EQ(editor->cleanup.similarGroups.size(), 1u);
+    {
+        const TileStrip& strip = editor->cleanup.similarTiles;
+        const std::vector<uint32_t> px = texturePixels(strip.texture);
+        const std::vector<int>& tiles = editor->cleanup.similarGroups[0].tiles;
+        ASSERT_EQ(px.size(), (size_t)8 * 8 * tiles.size());
+        const int sub = editor->subPalette & 3, width = strip.texture.width;
+        for (size_t k = 0; k < tiles.size(); ++k) {
+            const nes::Tile& tile = st().chr.composite[(size_t)(st().bgBank * 256 + tiles[k])];
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(px[(size_t)(i / 8) * width + k * 8 + i % 8], nes::masterColorU32(st().palettes.get(sub, tile.pixels[i])))
+                    << "tile " << k << " pixel " << i;
+        }
+    }
+    // Keep the second and merge.
     clickItem("Cleanup/keep1");
 
     EXPECT_EQ(editor->cleanup.similarKeep[0], 1);
