@@ -450,38 +450,43 @@ void Editor::ntlClashUi(int layer) {
         if (area >= 0 && area < (int)c.clashOverrides.size()) c.clashOverrides[(size_t)area] = (int8_t)value;
         ntLayerEdited(layer);
     };
-    for (size_t k = 0; k < clashes.size(); ++k) {
-        const nes::LayerClash& r = clashes[k];
-        const int col = r.area % 16, row = r.area / 16;
-        ImGui::PushID(6000 + (int)k);
-        if (r.mixed && !r.bgClash) {
-            ImGui::TextColored(kRed, "Area %d,%d: the layer uses two palettes", col, row);
-            tip("Two stamps / paths with different palettes share this 16 × 16 area; the most used one is kept.");
-        } else {
-            ImGui::AlignTextToFramePadding();
-            ImGui::Text("%d,%d: BG %d / BG %d", col, row, r.layerPalette, r.bgPalette);
-            if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
-                ImGui::SetTooltip("16 × 16 area %d,%d: the layer wants BG %d, the background tiles there are in BG %d",
-                                  col, row, r.layerPalette, r.bgPalette);
-            ImVec4 accent = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
-            accent.w = 0.7f;
-            for (int side = 0; side < 2; ++side) {
-                ImGui::SameLine();
-                const bool wins = (side == 1) == (r.bgWins != 0);
-                if (wins) ImGui::PushStyleColor(ImGuiCol_Button, accent);
-                const bool pressed = ImGui::SmallButton(side == 0 ? "Layer" : "Background");
-                if (wins) ImGui::PopStyleColor();
-                logItem(*this, "clash" + std::to_string(k) + (side ? "bg" : "layer"));
-                if (pressed) setOverride(r.area, side);
+    // Only the rows in view are drawn; each is one frame high.
+    ImGuiListClipper clipper;
+    clipper.Begin((int)clashes.size());
+    while (clipper.Step())
+        for (size_t k = (size_t)clipper.DisplayStart; k < (size_t)clipper.DisplayEnd; ++k) {
+            const nes::LayerClash& r = clashes[k];
+            const int col = r.area % 16, row = r.area / 16;
+            ImGui::PushID(6000 + (int)k);
+            if (r.mixed && !r.bgClash) {
+                ImGui::AlignTextToFramePadding();
+                ImGui::TextColored(kRed, "Area %d,%d: the layer uses two palettes", col, row);
+                tip("Two stamps / paths with different palettes share this 16 × 16 area; the most used one is kept.");
+            } else {
+                ImGui::AlignTextToFramePadding();
+                ImGui::Text("%d,%d: BG %d / BG %d", col, row, r.layerPalette, r.bgPalette);
+                if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+                    ImGui::SetTooltip("16 × 16 area %d,%d: the layer wants BG %d, the background tiles there are in BG %d",
+                                      col, row, r.layerPalette, r.bgPalette);
+                ImVec4 accent = ImGui::ColorConvertU32ToFloat4(ui::kAccent);
+                accent.w = 0.7f;
+                for (int side = 0; side < 2; ++side) {
+                    ImGui::SameLine();
+                    const bool wins = (side == 1) == (r.bgWins != 0);
+                    if (wins) ImGui::PushStyleColor(ImGuiCol_Button, accent);
+                    const bool pressed = ImGui::SmallButton(side == 0 ? "Layer" : "Background");
+                    if (wins) ImGui::PopStyleColor();
+                    logItem(*this, "clash" + std::to_string(k) + (side ? "bg" : "layer"));
+                    if (pressed) setOverride(r.area, side);
+                }
+                if (r.overridden) {
+                    ImGui::SameLine();
+                    if (ImGui::SmallButton("Rule")) setOverride(r.area, -1);
+                    tip("Back to the layer's rule above");
+                }
             }
-            if (r.overridden) {
-                ImGui::SameLine();
-                if (ImGui::SmallButton("Rule")) setOverride(r.area, -1);
-                tip("Back to the layer's rule above");
-            }
+            ImGui::PopID();
         }
-        ImGui::PopID();
-    }
     ImGui::EndChild();
 }
 
