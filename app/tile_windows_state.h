@@ -91,6 +91,8 @@ extern ScreenPointerFn g_readScreenPointer;
 class Editor;
 // Records the last item's rectangle under `name` while the test hook below is on.
 void logItem(Editor& e, const std::string& name);
+// The same for a fixed name: nothing is made of it while logging is off (hundreds of calls a frame).
+void logItem(Editor& e, const char* name);
 // The name field of a layer list row being renamed (the CHR and the sprite layer lists share it):
 // true, with the new name, when Enter or a click elsewhere confirms a changed, non-empty name.
 // Escape or a confirmation ends the renaming either way.

@@ -36,6 +36,10 @@ void logItem(Editor& e, const std::string& name) {
     e.tileWin.items[windowKey() + "/" + name] = ImVec4(a.x, a.y, b.x, b.y);
 }
 
+void logItem(Editor& e, const char* name) {
+    if (e.tileWin.logItems) logItem(e, std::string(name));
+}
+
 bool Editor::iconButton(const char* icon, const char* tooltip, bool selected, bool enabled) {
     ImGui::PushID(tooltip);
     const float side = ImGui::GetFrameHeight();
