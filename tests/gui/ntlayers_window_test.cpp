@@ -168,6 +168,41 @@ TEST_F(NtLayersGui, PathOptionsBakeTakeBackAndClashes) {
     EXPECT_EQ(editor->doc.undoLabels.back(), "Unbake layer · Nametable");
 }
 
+// A long clash list draws the rows in view; scrolled to its end, the last area's row takes a click.
+TEST_F(NtLayersGui, TheLastRowOfALongClashListTakesAClick) {
+    ImGui::SetWindowSize("###NtLayers", ImVec2(420, std::min(ImGui::GetIO().DisplaySize.y - 40, 1000.0f)));
+    artBank(40);
+    const int layer = nes::addNtLayer(st(), 1, "Ground");
+    editor->curNtLayer = layer;
+    nes::NtLayerContent& c = nes::layerContent(st().nametable, layer);
+    // 20 areas, each a stamp in palette 1 beside background art in palette 0.
+    for (int area = 0; area < 20; ++area) {
+        nes::NtStamp stamp;
+        stamp.kind = 2;
+        stamp.x = (area % 16) * 16;
+        stamp.y = (area / 16) * 32;
+        stamp.tile = 5;
+        stamp.width = stamp.height = 1;
+        stamp.palette = 1;
+        c.stamps.push_back(stamp);
+        st().nametable.tiles[(area / 16) * 4 * 32 + (area % 16) * 2 + 1] = 7;
+    }
+    ++editor->doc.revision;
+    frames(3);
+    const std::vector<nes::LayerClash>& clashes = editor->ntlWin.ntlClashes;
+    ASSERT_EQ(clashes.size(), 20u);
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("##clashes") != std::string::npos) list = w;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(wheelToEnd(list));
+    frames(1);
+    press("NtLayers/clash19bg");
+    const std::vector<int8_t>& overrides = st().nametable.layerContents[(size_t)layer].clashOverrides;
+    ASSERT_EQ(overrides.size(), 240u);
+    EXPECT_EQ(overrides[(size_t)clashes[19].area], 1);
+}
+
 TEST_F(NtLayersGui, ObjectTypesAndExports) {
     nes::addNtLayer(st(), 2, "Objects");
     editor->curNtLayer = 0;
