@@ -793,7 +793,6 @@ public:
     static std::string ntHoverReadout(const nes::DocState& s, int x, int y, const std::vector<nes::AttrClash>* clashes);
     // The clash list of the live screen, made again when the revision changed.
     const std::vector<nes::AttrClash>& ntClashes();
-    const nes::BankUsage& bgBankUsage();  // bankUsage of the background bank
     void setScreen(int index);
     void setBgBank(int bank);
     // Map panel, map export and the map neighbours on the Nametable (editor/panels_map.cpp; state

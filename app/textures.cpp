@@ -70,19 +70,23 @@ void Texture::uploadRect(int x, int y, int w, int h, const std::uint32_t* pixels
 
 void TileStrip::show(int count, const std::uint8_t* const* pixels, const std::uint32_t (*colours)[4]) {
     if (count <= 0) return;
-    // Asked every frame: the key is the bytes themselves, copied and compared without packing.
-    constexpr std::size_t kSlot = 4 * sizeof(std::uint32_t) + 64;
-    std::vector<std::uint8_t> now((std::size_t)count * kSlot);
+    // Asked every frame: the key is the bytes themselves, compared where they lie and copied only
+    // when they changed.
+    constexpr std::size_t kColours = 4 * sizeof(std::uint32_t), kSlot = kColours + 64;
+    bool same = texture.id != 0 && key.size() == (std::size_t)count * kSlot;
+    for (int i = 0; same && i < count; ++i)
+        same = std::memcmp(&key[(std::size_t)i * kSlot], colours[i], kColours) == 0 &&
+               std::memcmp(&key[(std::size_t)i * kSlot + kColours], pixels[i], 64) == 0;
+    if (same) return;
+    key.resize((std::size_t)count * kSlot);
     for (int i = 0; i < count; ++i) {
-        std::memcpy(&now[(std::size_t)i * kSlot], colours[i], 4 * sizeof(std::uint32_t));
-        std::memcpy(&now[(std::size_t)i * kSlot + 4 * sizeof(std::uint32_t)], pixels[i], 64);
+        std::memcpy(&key[(std::size_t)i * kSlot], colours[i], kColours);
+        std::memcpy(&key[(std::size_t)i * kSlot + kColours], pixels[i], 64);
     }
-    if (texture.id != 0 && now == key) return;
     const int width = 8 * count;
     rgba.resize((std::size_t)width * 8);
     for (int i = 0; i < count; ++i)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) rgba[(std::size_t)y * width + 8 * i + x] = colours[i][pixels[i][y * 8 + x] & 3];
     texture.upload(width, 8, rgba.data());
-    key.swap(now);
 }

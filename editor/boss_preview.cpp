@@ -29,7 +29,6 @@ uint32_t withAlpha(uint32_t colour, int alpha) { return (colour & 0x00FFFFFFu) |
 void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     BossState& w = bossWin;
     const float fh = ImGui::GetFrameHeight();
-    const std::vector<nes::Sprite>& sprites = doc.state.sprites;
 
     // Animation row.
     const int count = nes::bossAnimCount(b);
@@ -119,7 +118,6 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     ui::hoverTip("Off: plays once and stays on the last frame (an attack, a death). Exported as the loop flag.");
 
     // Checks of the shown frame.
-    const bool tall = doc.state.spriteHw.tall;
     const int frames = nes::bossFrameCount(b);
     w.frame = std::clamp(w.frame, 0, frames - 1);
     bossRefreshChecks(b);

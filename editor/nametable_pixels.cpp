@@ -143,7 +143,7 @@ void Editor::ntPixelPaint(ImDrawList* dl, ImVec2 origin, float scale, bool hover
     std::vector<uint8_t> picture;
     if ((st.active || st.curveStage == 1) && (st.changed || !shape.empty())) {
         picture = nes::ntComposeStroke(st.pixels, shape, shapeColours);
-        st.plan = nes::ntPlanStroke(s, picture, bgBankUsage());
+        st.plan = nes::ntPlanStroke(s, picture, bankUsage(doc.state.bgBank));
     }
 
     // End of a stroke. The tool in use now decides how it ends and names the undo step.

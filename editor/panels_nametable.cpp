@@ -144,11 +144,6 @@ const std::vector<nes::AttrClash>& Editor::ntClashes() {
     return ntWin.attrClashes;
 }
 
-const nes::BankUsage& Editor::bgBankUsage() {
-    const int bank = doc.state.bgBank;
-    return bankUsage(bank);
-}
-
 // =============================================================================================
 // [Screens]
 
@@ -552,7 +547,7 @@ void drawNtToolbar(Editor& e) {
             const ImVec4 c = e.ntPaint.plan.ok ? ImVec4(0.70f, 0.72f, 0.78f, 1.0f) : ImVec4(1.0f, 0.45f, 0.40f, 1.0f);
             t.text(count, &c, 2);
         } else {
-            std::snprintf(count, sizeof count, "%d free tiles", e.bgBankUsage().freeSlots());
+            std::snprintf(count, sizeof count, "%d free tiles", e.bankUsage(e.doc.state.bgBank).freeSlots());
             t.text(count, nullptr, 2, true);
         }
     }

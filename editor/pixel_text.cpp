@@ -212,7 +212,7 @@ void Editor::rebuildNtPixelText() {
     for (size_t i = 0; i < img.pixels.size(); ++i)
         p.pixels[i] = img.pixels[i] ? (uint8_t)(colourOf(*this, img.pixels[i]) + 1) : 0;
     const nes::DocState& s = doc.state;
-    p.plan = nes::planTextTiles(s, s.nametable, s.bgBank, p.pixels, p.width, p.height, p.x, p.y, bgBankUsage());
+    p.plan = nes::planTextTiles(s, s.nametable, s.bgBank, p.pixels, p.width, p.height, p.x, p.y, bankUsage(s.bgBank));
     ++textUi.planSerial;
 }
 

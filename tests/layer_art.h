@@ -22,6 +22,19 @@ inline void fill(nes::DocState& s, int lastArt) {
     std::memset(s.nametable.attributes, 0, sizeof s.nametable.attributes);
 }
 
+// Pixel `pixel` of `tile` in the first CHR layer flipped by the colour bits `bits`, and the
+// composite drawn again.
+inline void drawOn(nes::DocState& s, int tile, int pixel, int bits) {
+    s.chr.layers[0].tiles[(size_t)tile].pixels[pixel] ^= (uint8_t)bits;
+    s.chr.recomposite(tile);
+}
+
+// `tile` cleared in the first CHR layer, and the composite drawn again.
+inline void makeBlank(nes::DocState& s, int tile) {
+    for (uint8_t& v : s.chr.layers[0].tiles[(size_t)tile].pixels) v = 0;
+    s.chr.recomposite(tile);
+}
+
 // A block of `w` x `h` tiles from `tile` at screen pixel (x, y).
 inline nes::NtStamp tileStamp(int x, int y, int tile, uint8_t palette = 4, int w = 1, int h = 1) {
     nes::NtStamp st;

@@ -171,7 +171,7 @@ TEST_F(SpriteBuildTest, SpriteTilesInTheBackgroundBankAreNotFreeForThePlanner) {
     ed->doc.state.spriteHw.bank = ed->doc.state.bgBank;
     ed->doc.state.spriteHw.firstTile = 5;
     ++ed->doc.revision;
-    EXPECT_EQ(ed->bgBankUsage().uses[5], 1);
-    EXPECT_FALSE(ed->bgBankUsage().freeSlot(5));
-    EXPECT_TRUE(ed->bgBankUsage().freeSlot(6));
+    EXPECT_EQ(ed->bankUsage(ed->doc.state.bgBank).uses[5], 1);
+    EXPECT_FALSE(ed->bankUsage(ed->doc.state.bgBank).freeSlot(5));
+    EXPECT_TRUE(ed->bankUsage(ed->doc.state.bgBank).freeSlot(6));
 }

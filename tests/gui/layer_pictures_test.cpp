@@ -119,18 +119,9 @@ TEST_F(LayerPicturesGui, PicturesClashesAndBakePreviewMatchARenderFromScratchAft
         {"a path point moved", [&] { nes::layerContent(s.nametable, 0).paths[1].points[1][1] += 40; }},
         {"a palette changed", [&] { s.palettes.set(0, 1, (uint8_t)(s.palettes.get(0, 1) ^ 0x11)); }},
         {"a background palette changed", [&] { s.nametable.attributes[40] ^= 1; }},
-        {"a CHR tile drawn on", [&] {
-             s.chr.layers[0].tiles[34].pixels[3] ^= 3;
-             s.chr.recomposite(34);
-         }},
-        {"a tile drawn off the grid drawn on", [&] {
-             s.chr.layers[0].tiles[71].pixels[10] ^= 3;
-             s.chr.recomposite(71);
-         }},
-        {"a background tile made blank", [&] {
-             for (uint8_t& v : s.chr.layers[0].tiles[14].pixels) v = 0;
-             s.chr.recomposite(14);
-         }},
+        {"a CHR tile drawn on", [&] { layerart::drawOn(s, 34, 3, 3); }},
+        {"a tile drawn off the grid drawn on", [&] { layerart::drawOn(s, 71, 10, 3); }},
+        {"a background tile made blank", [&] { layerart::makeBlank(s, 14); }},
         {"a sprite frame drawn on", [&] { s.sprites[0].frames[0].pixels[0][20] ^= 2; }},
         {"a terrain piece changed", [&] { s.terrainSets[0].slots[10] = 150; }},
         {"a terrain piece on a neighbour's edge", [&] {
@@ -148,8 +139,7 @@ TEST_F(LayerPicturesGui, PicturesClashesAndBakePreviewMatchARenderFromScratchAft
              frames(2);
              for (int c = 0; c < 64; ++c) s.screens[0].tiles[c] = 7;
              nes::layerContent(s.screens[8], 0).stamps[0].y += 24;
-             s.chr.layers[0].tiles[35].pixels[0] ^= 1;
-             s.chr.recomposite(35);
+             layerart::drawOn(s, 35, 0, 1);
              ++editor->doc.revision;
              frames(2);
              editor->ntWin.ntZoom = 1;

@@ -39,6 +39,14 @@ protected:
         layerart::fill(st(), 255 - free);
         ++editor->doc.revision;
     }
+    // A tall window over a bank with 40 free tiles, and a new Bake layer "Ground" made current.
+    int groundLayer() {
+        ImGui::SetWindowSize("###NtLayers", ImVec2(420, std::min(ImGui::GetIO().DisplaySize.y - 40, 1000.0f)));
+        artBank(40);
+        const int layer = nes::addNtLayer(st(), 1, "Ground");
+        editor->curNtLayer = layer;
+        return layer;
+    }
 };
 
 }  // namespace
@@ -115,10 +123,7 @@ TEST_F(NtLayersGui, LayerList) {
 }
 
 TEST_F(NtLayersGui, PathOptionsBakeTakeBackAndClashes) {
-    ImGui::SetWindowSize("###NtLayers", ImVec2(420, std::min(ImGui::GetIO().DisplaySize.y - 40, 1000.0f)));
-    artBank(40);
-    const int layer = nes::addNtLayer(st(), 1, "Ground");
-    editor->curNtLayer = layer;
+    const int layer = groundLayer();
     nes::NtLayerContent& c = nes::layerContent(st().nametable, layer);
     nes::NtPath path;
     path.brush = 0;
@@ -170,10 +175,7 @@ TEST_F(NtLayersGui, PathOptionsBakeTakeBackAndClashes) {
 
 // A long clash list draws the rows in view; scrolled to its end, the last area's row takes a click.
 TEST_F(NtLayersGui, TheLastRowOfALongClashListTakesAClick) {
-    ImGui::SetWindowSize("###NtLayers", ImVec2(420, std::min(ImGui::GetIO().DisplaySize.y - 40, 1000.0f)));
-    artBank(40);
-    const int layer = nes::addNtLayer(st(), 1, "Ground");
-    editor->curNtLayer = layer;
+    const int layer = groundLayer();
     nes::NtLayerContent& c = nes::layerContent(st().nametable, layer);
     // 20 areas, each a stamp in palette 1 beside background art in palette 0.
     for (int area = 0; area < 20; ++area) {

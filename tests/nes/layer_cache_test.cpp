@@ -126,18 +126,9 @@ TEST(LayerPictures, EachKindOfEditGivesThePicturesOfARenderFromScratch) {
         {"the clash rule", [&] { s.ntLayerDefs[1].clashRule = 0; }},
         {"a background palette", [&] { s.nametable.attributes[17] ^= 3; }},
         {"terrain on the top row of the screen below", [&] { std::fill_n(s.screens[7].tiles + 8, 20, (uint8_t)110); }},
-        {"a CHR tile drawn on", [&] {
-             s.chr.layers[0].tiles[30 + 4].pixels[9] ^= 3;
-             s.chr.recomposite(30 + 4);
-         }},
-        {"a tile drawn off the grid drawn on", [&] {
-             s.chr.layers[0].tiles[71].pixels[12] ^= 3;
-             s.chr.recomposite(71);
-         }},
-        {"a background tile made blank", [&] {
-             for (uint8_t& v : s.chr.layers[0].tiles[7].pixels) v = 0;
-             s.chr.recomposite(7);
-         }},
+        {"a CHR tile drawn on", [&] { layerart::drawOn(s, 30 + 4, 9, 3); }},
+        {"a tile drawn off the grid drawn on", [&] { layerart::drawOn(s, 71, 12, 3); }},
+        {"a background tile made blank", [&] { layerart::makeBlank(s, 7); }},
         {"a sprite frame drawn on", [&] { s.sprites[0].frames[0].pixels[0][5] = 3; }},
         {"a metatile changed", [&] { s.metatiles[0].tiles[1] = 90; }},
         {"a terrain piece changed", [&] { s.terrainSets[0].slots[5] = 140; }},
@@ -176,8 +167,7 @@ TEST(LayerPictures, AnEditRendersOnlyThePicturesItReaches) {
     EXPECT_EQ(pass(4), 2);
     // Of the CHR a picture follows the tiles it copies pixels of and which background cells are
     // blank. A tile the background shows but no item copies, drawn on: nothing.
-    s.chr.layers[0].tiles[7].pixels[0] ^= 1;
-    s.chr.recomposite(7);
+    layerart::drawOn(s, 7, 0, 1);
     EXPECT_EQ(pass(5), 0);
     // A tile a stamp off the grid copies: the pictures that copy it.
     int copying = 0;
@@ -189,13 +179,11 @@ TEST(LayerPictures, AnEditRendersOnlyThePicturesItReaches) {
     EXPECT_LT(copying, 27);
     // Their pixels are copied in where the tile's went; nothing is rendered again.
     const long long patches = cache.patches;
-    s.chr.layers[0].tiles[71].pixels[3] ^= 1;
-    s.chr.recomposite(71);
+    layerart::drawOn(s, 71, 3, 1);
     EXPECT_EQ(pass(6), 0);
     EXPECT_EQ(cache.patches - patches, copying);
     // That tile made blank where the background shows it: every layer of the screens showing it.
-    for (uint8_t& v : s.chr.layers[0].tiles[7].pixels) v = 0;
-    s.chr.recomposite(7);
+    layerart::makeBlank(s, 7);
     EXPECT_EQ(pass(7), 27);
     // Art every layer draws from: a sprite frame.
     s.sprites[0].frames[0].pixels[0][5] ^= 1;
