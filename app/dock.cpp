@@ -586,17 +586,21 @@ bool Dock::begin(const char* id, const char* title, bool* open, ImGuiWindowFlags
             for (const std::string& t : n.tabs)
                 if (alive(t)) { front = t; break; }
         }
-        const bool behind = front != id;
+        floating_.erase(ImHashStr(w.title.c_str()));  // docked: it covers nothing from a floating place
+        const float w1 = std::max(r.w(), 1.0f), h1 = std::max(r.h() - h, 1.0f);
+        const ImRect place(r.x0, r.y0 + h, r.x0 + w1, r.y0 + h + h1);
+        const bool hidden = front != id || coveredInFront(ImGui::FindWindowByName(w.title.c_str()), place, 0.0f);
         ImGui::SetNextWindowPos(v(r.x0, r.y0 + h), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(v(std::max(r.w(), 1.0f), std::max(r.h() - h, 1.0f)), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(v(w1, h1), ImGuiCond_Always);
         flags |= ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar |
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-        // A window begun with zero alpha is hidden and skips its items: that is a tab behind another.
-        if (behind) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.0f);
+        // A window begun with zero alpha is hidden and skips its items: a tab behind another, or a
+        // window wholly covered by a floating one.
+        if (hidden) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.0f);
         const bool visible = ImGui::Begin(w.title.c_str(), nullptr, flags);
-        ImGui::PopStyleVar(behind ? 2 : 1);
-        return visible && !behind;
+        ImGui::PopStyleVar(hidden ? 2 : 1);
+        return visible && !hidden;
     }
     if (w.floatPending) {
         ImGui::SetNextWindowPos(w.floatPos, ImGuiCond_Always);
@@ -613,7 +617,80 @@ bool Dock::begin(const char* id, const char* title, bool* open, ImGuiWindowFlags
                                     ImGuiCond_FirstUseEver, v(0.5f, 0.5f));
         if (!(asked & ImGuiNextWindowDataFlags_HasSize)) ImGui::SetNextWindowSize(v(420, 320), ImGuiCond_FirstUseEver);
     }
-    return ImGui::Begin(w.title.c_str(), open, flags);
+    return beginUnlessCovered(w.title.c_str(), open, flags);
+}
+
+bool Dock::beginFloating(const char* title, bool* open, ImGuiWindowFlags flags) {
+    return beginUnlessCovered(title, open, flags);
+}
+
+// A floating window remembers its open flag so that windows behind it can tell whether it will be
+// drawn this frame; it begins hidden when a window in front covers it.
+bool Dock::beginUnlessCovered(const char* name, bool* open, ImGuiWindowFlags flags) {
+    const ImGuiNextWindowData& next = GImGui->NextWindowData;
+    const bool seeThrough = (next.Flags & ImGuiNextWindowDataFlags_HasBgAlpha) && next.BgAlphaVal < 1.0f;
+    floating_[ImHashStr(name)] = Floating{open, ImGui::GetFrameCount(), !seeThrough};
+    // A place, size, focus or fold asked for this frame may bring it out from under the cover.
+    const auto always = [](ImGuiCond c) { return c == ImGuiCond_None || (c & ImGuiCond_Always); };
+    const bool placed = ((next.Flags & ImGuiNextWindowDataFlags_HasPos) && always(next.PosCond)) ||
+                        ((next.Flags & ImGuiNextWindowDataFlags_HasSize) && always(next.SizeCond)) ||
+                        (next.Flags & (ImGuiNextWindowDataFlags_HasFocus | ImGuiNextWindowDataFlags_HasCollapsed));
+    ImGuiWindow* self = ImGui::FindWindowByName(name);
+    if (placed || !self || !coveredInFront(self, self->Rect(), ImGui::GetStyle().WindowRounding))
+        return ImGui::Begin(name, open, flags);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.0f);
+    ImGui::Begin(name, open, flags);
+    ImGui::PopStyleVar();
+    return false;
+}
+
+// True when the window `self`, about to be begun on `rect`, would be wholly hidden behind one opaque
+// floating window in front of it. Such a window draws nothing, so it begins hidden and skips its
+// items, as a tab behind another does; it keeps its scroll and sizes.
+//
+// The window in front may not have been begun yet this frame, so its rectangle is the one it had
+// last frame. That holds only while nothing is being moved, resized or opened: the test says no
+// whenever a mouse button is down or just released, an item is active or a window is being moved,
+// and for a window with a popup of its own open. The window in front must still be open (menus and
+// shortcuts that close it run before the panels), floating, drawn last frame, not collapsed, not
+// sized by its contents and not see-through, so every pixel the covered window would draw is
+// painted over.
+bool Dock::coveredInFront(ImGuiWindow* self, const ImRect& rect, float rounding) const {
+    const ImGuiContext& g = *GImGui;
+    const ImGuiIO& io = g.IO;
+    const ImGuiStyle& style = g.Style;
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
+        if (io.MouseDown[b] || io.MouseReleased[b]) return false;
+    if (g.ActiveId != 0 || g.MovingWindow || g.NavWindowingTarget || g.DragDropActive) return false;
+    if (style.Alpha < 1.0f || style.Colors[ImGuiCol_WindowBg].w < 1.0f || style.Colors[ImGuiCol_TitleBg].w < 1.0f ||
+        style.Colors[ImGuiCol_TitleBgActive].w < 1.0f)
+        return false;
+    if (!self || !self->WasActive || (g.NavWindow && g.NavWindow->RootWindow == self)) return false;
+    // Its open popups and menus stay open only while it keeps drawing them.
+    for (const ImGuiPopupData& popup : g.OpenPopupStack)
+        if (!popup.Window || popup.Window->RootWindowPopupTree == self) return false;
+    // With the same corner rounding the covered window's shape lies within the front one's, even
+    // where their edges meet, and the front window's border paints over its own. A window with
+    // sharper corners keeps clear of the front one's rounded corners.
+    const float margin = rounding < style.WindowRounding ? style.WindowRounding : 0.0f;
+    const int frame = ImGui::GetFrameCount();
+    for (int i = ImGui::FindWindowDisplayIndex(self) + 1; i > 0 && i < g.Windows.Size; ++i) {
+        const ImGuiWindow* front = g.Windows[i];
+        if (front->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip |
+                            ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysAutoResize))
+            continue;
+        if (!(front->Active || front->WasActive) || front->Hidden || front->Collapsed || front->AutoFitFramesX > 0 ||
+            front->AutoFitFramesY > 0)
+            continue;
+        const auto it = floating_.find(front->ID);
+        if (it == floating_.end() || !it->second.opaque || it->second.lastFrame < frame - 1 ||
+            (it->second.open && !*it->second.open))
+            continue;
+        ImRect inner = front->Rect();
+        inner.Expand(-margin);
+        if (inner.Contains(rect)) return true;
+    }
+    return false;
 }
 
 void Dock::handleDrop(const std::string& id, bool fromTab) {
@@ -628,6 +705,7 @@ void Dock::handleDrop(const std::string& id, bool fromTab) {
     if (fromTab && leaf == tabDragLeaf_ && zone == Zone::Center) return;  // let go on its own strip
     if (zone != Zone::None) {
         if (dropWindow(tree, id, leaf, zone)) {
+            floating_.erase(ImHashStr(wins_[id].title.c_str()));  // no longer covers anything from last frame's place
             relayout();
             ImGui::MarkIniSettingsDirty();
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct ImGuiWindow;
+struct ImRect;
 
 namespace dock {
 
@@ -106,8 +107,11 @@ public:
     void drawSpace(const Rect& area);
     // Begins a panel window. Docked: placed on its leaf's rect without title bar; floating: a
     // normal window. Always pair with ImGui::End(). Returns false when nothing should be drawn
-    // (a tab behind another, or collapsed).
+    // (a tab behind another, wholly covered by a floating window, or collapsed). The dock keeps
+    // `open` and reads it in later frames: it must outlive the dock.
     bool begin(const char* id, const char* title, bool* open, ImGuiWindowFlags flags = 0);
+    // Begins a window that always floats (tool and settings windows). Same contract as begin().
+    bool beginFloating(const char* title, bool* open, ImGuiWindowFlags flags = 0);
     // After the panels: drop handling, drop overlay, stacking of docked windows.
     void endFrame();
 
@@ -138,7 +142,15 @@ private:
         bool floatPending = false;
         ImVec2 floatPos, floatSize;
     };
+    // A floating window as the covering test sees it: its open flag and the last frame it was begun.
+    struct Floating {
+        bool* open = nullptr;
+        int lastFrame = -1;
+        bool opaque = true;  // no see-through background asked for
+    };
     bool alive(const std::string& id) const;
+    bool coveredInFront(ImGuiWindow* self, const ImRect& rect, float rounding) const;
+    bool beginUnlessCovered(const char* name, bool* open, ImGuiWindowFlags flags);
     void relayout();
     void drawTabs(int leaf);
     void drawSplitter(int node);
@@ -147,6 +159,7 @@ private:
     int leafAt(float x, float y) const;
 
     std::unordered_map<std::string, Win> wins_;
+    std::unordered_map<ImGuiID, Floating> floating_;  // by window id
     std::vector<char> shown_;
     std::vector<Rect> rects_;
     Rect area_;

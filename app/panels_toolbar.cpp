@@ -167,7 +167,7 @@ void Editor::drawThemeSettings() {
     if (!showThemeSettings) return;
     const float fs = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(30 * fs, 40 * fs), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Theme Settings###ThemeSettings", &showThemeSettings)) {
+    if (!dock.beginFloating("Theme Settings###ThemeSettings", &showThemeSettings)) {
         ImGui::End();
         return;
     }

@@ -109,7 +109,7 @@ void Editor::drawSettings() {
     const float fs = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(620, 0), ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin(ICON_TOOLS "  Settings###Settings", &showSettings, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (dock.beginFloating(ICON_TOOLS "  Settings###Settings", &showSettings, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::SeparatorText("Folders");
         pathRow(settingsWin, "Projects folder", projectsFolder, true, "Where Open and Save dialogs start.",
                 "(not set: the last folder used)");

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -114,6 +115,8 @@ struct TileWindowsState {
     float tiledDim = 0.35f;
     int layersMode = 0;                          // 0 follow, 1 tiles, 2 sprite
     std::vector<std::pair<int, int>> layerWins;  // extra Layers windows: (number >= 2, mode)
+    // Their open flags by number. Never erased: the dock keeps a pointer to each window's flag.
+    std::map<int, bool> layerWinOpen;
     int renamingLayer = -1;
     char renameBuf[64] = {};
     bool renameFocus = false;

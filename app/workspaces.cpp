@@ -292,7 +292,7 @@ void Editor::drawWorkspacePopups() {
     if (showIconHelp) {
         const float fs = ImGui::GetFontSize();
         ImGui::SetNextWindowSize(ImVec2(30 * fs, 0), ImGuiCond_Appearing);
-        if (ImGui::Begin("Replacing Icons###IconHelp", &showIconHelp, ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (dock.beginFloating("Replacing Icons###IconHelp", &showIconHelp, ImGuiWindowFlags_AlwaysAutoResize)) {
             ImGui::TextWrapped("1. View > Icons > Export Icons writes every icon Pixaroon uses as a 64x64 PNG into the icons "
                                "folder next to the pixaroon program, with icons.txt listing which button each file belongs to.");
             ImGui::TextWrapped("2. Edit or replace any PNG, keeping its file name.");

@@ -28,7 +28,7 @@ void Editor::drawAiHelper() {
     gameTemplates(false);
     const float fs = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(40 * fs, 38 * fs), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(ICON_TOOLS "  AI Helper###AiHelper", &showAiHelper)) {
+    if (!dock.beginFloating(ICON_TOOLS "  AI Helper###AiHelper", &showAiHelper)) {
         ImGui::End();
         return;
     }

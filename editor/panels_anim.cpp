@@ -447,7 +447,7 @@ void Editor::drawChrAnim() {
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
                             ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(620, 440), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(ICON_TILES "  CHR Animation###ChrAnim", &showChrAnimation)) {
+    if (!dock.beginFloating(ICON_TILES "  CHR Animation###ChrAnim", &showChrAnimation)) {
         ImGui::End();
         return;
     }

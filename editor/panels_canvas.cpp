@@ -862,7 +862,8 @@ void Editor::drawLayers() {
         char title[64];
         std::snprintf(title, sizeof title, ICON_LAYERS "  Layers %d###Layers%d", tileWin.layerWins[i].first,
                       tileWin.layerWins[i].first);
-        bool open = true;
+        bool& open = tileWin.layerWinOpen[tileWin.layerWins[i].first];
+        open = true;
         drawLayersWindow(title, &open, tileWin.layerWins[i].second);
         if (!open) {
             tileWin.layerWins.erase(tileWin.layerWins.begin() + (long)i);

@@ -141,7 +141,7 @@ void Editor::drawCleanup() {
     if (!showTileCleanup) return;
     static const char* const kFlip[4] = {"", " \xE2\x86\x94", " \xE2\x86\x95", " \xE2\x86\x94\xE2\x86\x95"};
     ImGui::SetNextWindowSize(ImVec2(430, 0), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(ICON_TRASH "  Tile Cleanup###Cleanup", &showTileCleanup)) {
+    if (!dock.beginFloating(ICON_TRASH "  Tile Cleanup###Cleanup", &showTileCleanup)) {
         ImGui::End();
         return;
     }

@@ -100,7 +100,7 @@ bool framesField(const char* id, int& value, float width, const char* tip) {
 void Editor::drawColorCycles() {
     if (!showColorCycles) return;
     placeFirstTime(ImVec2(640, 480));
-    if (!ImGui::Begin(ICON_PALETTE "  Color Cycling###ColorCycles", &showColorCycles)) {
+    if (!dock.beginFloating(ICON_PALETTE "  Color Cycling###ColorCycles", &showColorCycles)) {
         ImGui::End();
         return;
     }
@@ -356,7 +356,7 @@ void Editor::actionExportColorCycles() {
 void Editor::drawFades() {
     if (!showPaletteFades) return;
     placeFirstTime(ImVec2(560, 0));
-    if (!ImGui::Begin(ICON_SUN "  Palette Fades###Fades", &showPaletteFades)) {
+    if (!dock.beginFloating(ICON_SUN "  Palette Fades###Fades", &showPaletteFades)) {
         ImGui::End();
         return;
     }

@@ -125,7 +125,7 @@ void Editor::drawGameOptions() {
     const float fs = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(26 * fs, 0), ImGuiCond_FirstUseEver);
     const std::string title = "Game Options: " + t.name + "###GameOptions";
-    if (!ImGui::Begin(title.c_str(), &game.showGameOptions)) {
+    if (!dock.beginFloating(title.c_str(), &game.showGameOptions)) {
         ImGui::End();
         return;
     }
@@ -208,7 +208,7 @@ void Editor::drawMusicFiles() {
     if (!game.showMusicFiles) return;
     const float fs = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(30 * fs, 0), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Music Files###MusicFiles", &game.showMusicFiles)) {
+    if (!dock.beginFloating("Music Files###MusicFiles", &game.showMusicFiles)) {
         ImGui::End();
         return;
     }

@@ -89,7 +89,7 @@ void Editor::drawHud() {
     if (!showHudMaker) return;
     const float f = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(52 * f, 40 * f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(ICON_GRID_2X2 "  HUD / UI Boxes###HudMaker", &showHudMaker)) {
+    if (!dock.beginFloating(ICON_GRID_2X2 "  HUD / UI Boxes###HudMaker", &showHudMaker)) {
         ImGui::End();
         return;
     }

@@ -894,7 +894,7 @@ void Editor::drawImport() {
         ImGui::SetNextWindowFocus();
         s.focusNext = false;
     }
-    if (!ImGui::Begin(ICON_IMPORT "  Import Image###Import", &s.open)) {
+    if (!dock.beginFloating(ICON_IMPORT "  Import Image###Import", &s.open)) {
         ImGui::End();
         return;
     }

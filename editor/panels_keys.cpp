@@ -74,7 +74,7 @@ void Editor::drawKeyEditor() {
     if (!showKeyEditor) return;
     const float fs = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(36 * fs, 40 * fs), ImGuiCond_FirstUseEver);
-    const bool visible = ImGui::Begin(ICON_TOOLS "  Keyboard Shortcuts###KeyEditor", &showKeyEditor);
+    const bool visible = dock.beginFloating(ICON_TOOLS "  Keyboard Shortcuts###KeyEditor", &showKeyEditor);
     if (!visible) {
         ImGui::End();
         return;
@@ -327,7 +327,7 @@ void Editor::drawShortcutList() {
     };
     const float fs = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(34 * fs, 38 * fs), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Keyboard Shortcuts###ShortcutList", &showShortcutList)) {
+    if (!dock.beginFloating("Keyboard Shortcuts###ShortcutList", &showShortcutList)) {
         ImGui::End();
         return;
     }

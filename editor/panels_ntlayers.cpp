@@ -866,7 +866,7 @@ void objectSection(Editor& e, int layer) {
 void Editor::drawNtLayers() {
     if (!showNametableLayers) return;
     ImGui::SetNextWindowSize(ImVec2(380, 640), ImGuiCond_FirstUseEver);
-    const bool open = ImGui::Begin(ICON_LAYERS "  Nametable Layers###NtLayers", &showNametableLayers);
+    const bool open = dock.beginFloating(ICON_LAYERS "  Nametable Layers###NtLayers", &showNametableLayers);
     if (!open) {
         ImGui::End();
         return;

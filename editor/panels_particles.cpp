@@ -41,7 +41,7 @@ void Editor::pfxCommitEdit(const char* label, const nes::ParticleEffect& before)
 void Editor::drawParticles() {
     if (!showParticles) return;
     ImGui::SetNextWindowSize(ImVec2(900, 640), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(ICON_SPRITE "  Particles###Particles", &showParticles)) {
+    if (!dock.beginFloating(ICON_SPRITE "  Particles###Particles", &showParticles)) {
         ImGui::End();
         return;
     }

@@ -384,7 +384,7 @@ void Editor::drawRefWindow() {
     const float fs_ = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(24 * fs_, 0), ImGuiCond_FirstUseEver);
     const std::string title = std::string(ICON_IMAGE) + "  Reference Image###RefImage";
-    if (!ImGui::Begin(title.c_str(), &showRefImage, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (!dock.beginFloating(title.c_str(), &showRefImage, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::End();
         return;
     }

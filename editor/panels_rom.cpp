@@ -243,7 +243,7 @@ void Editor::drawDumpWindow() {
     DumpWindowState& w = dumpWin;
     if (!w.showDumpWindow) return;
     ImGui::SetNextWindowSize(ImVec2(900, 680), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(ICON_IMPORT "  Import Emulator Dump###EmuDump", &w.showDumpWindow)) {
+    if (!dock.beginFloating(ICON_IMPORT "  Import Emulator Dump###EmuDump", &w.showDumpWindow)) {
         ImGui::End();
         return;
     }
@@ -612,7 +612,7 @@ void Editor::drawRomView() {
     RomState& r = rom;
     ImGui::SetNextWindowSize(ImVec2(760, 600), ImGuiCond_FirstUseEver);
     const std::string title = std::string(ICON_TILES "  ROM / Binary") + (r.unsaved ? " *" : "") + "###RomView";
-    if (!ImGui::Begin(title.c_str(), &showRomView)) {
+    if (!dock.beginFloating(title.c_str(), &showRomView)) {
         ImGui::End();
         return;
     }

@@ -107,7 +107,7 @@ bool Editor::soundCombo(const char* label, int& value, int kind) {
 void Editor::drawSounds() {
     if (!showSounds) return;
     ImGui::SetNextWindowSize(ImVec2(640, 600), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(ICON_SOUNDS "  Sounds###Sounds", &showSounds)) {
+    if (!dock.beginFloating(ICON_SOUNDS "  Sounds###Sounds", &showSounds)) {
         ImGui::End();
         return;
     }

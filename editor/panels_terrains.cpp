@@ -182,7 +182,7 @@ void Editor::drawTerrain() {
         return;
     }
     ImGui::SetNextWindowSize(ImVec2(560, 460), ImGuiCond_FirstUseEver);
-    const bool open = ImGui::Begin(ICON_GRID "  Auto-tile Terrains###Terrain", &showTerrains);
+    const bool open = dock.beginFloating(ICON_GRID "  Auto-tile Terrains###Terrain", &showTerrains);
     if (!showTerrains) terrainPaint = false;
     if (!open) {
         ImGui::End();

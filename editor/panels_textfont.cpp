@@ -120,7 +120,7 @@ void Editor::drawTextFont() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowSize(ImVec2(540, 620), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-    if (!ImGui::Begin(ICON_TEXT "  Text Font###TextFont", &showTextFont)) {
+    if (!dock.beginFloating(ICON_TEXT "  Text Font###TextFont", &showTextFont)) {
         ImGui::End();
         return;
     }

@@ -153,6 +153,78 @@ TEST_F(GuiFixture, TabDroppedAwayFromTargetsFloatsAndDocksAgainByItsTitleBar) {
     EXPECT_TRUE(shown("Timeline"));
 }
 
+// Windows wholly behind a floating window skip their items, and the screen looks exactly as when
+// they draw: checked against frames where a held mouse button makes every window draw.
+TEST_F(GuiFixture, WindowsWhollyCoveredByAFloatingWindowSkipTheirItemsAndLookTheSame) {
+    editor->showTextFont = editor->showSounds = editor->showTerrains = true;
+    frames(4);
+    ImGuiWindow* front = window("TextFont");
+    ImGuiWindow* sounds = window("Sounds");
+    ImGuiWindow* terrain = window("Terrain");
+    ImGuiWindow* tileEditor = window("TileEditor");
+    ASSERT_TRUE(front && sounds && terrain && tileEditor);
+    const dock::Rect docked = editor->dock.nodeRect(leafOf("TileEditor"));
+    // Sounds lies inside the front window; Auto-tile Terrains shares its top-left corner and edges;
+    // the docked Tile Editor lies inside it with room for its rounded corners.
+    const ImVec2 at(docked.x0 - 10, docked.y0 - 10);
+    ImGui::SetWindowPos(front, at);
+    ImGui::SetWindowSize(front, ImVec2(docked.w() + 20, docked.h() + 20));
+    ImGui::SetWindowPos(sounds, ImVec2(at.x + docked.w() - 200, at.y + 230));
+    ImGui::SetWindowSize(sounds, ImVec2(180, 150));
+    ImGui::SetWindowPos(terrain, at);
+    ImGui::SetWindowSize(terrain, ImVec2(docked.w(), 200));
+    ImGui::FocusWindow(sounds);
+    ImGui::FocusWindow(terrain);
+    ImGui::FocusWindow(front);
+    mouseTo(5, 400);
+    frames(3);
+    for (ImGuiWindow* w : {sounds, terrain, tileEditor}) {
+        EXPECT_TRUE(w->Active && w->Hidden && w->SkipItems) << w->Name;
+    }
+    EXPECT_TRUE(shown("TextFont"));
+    int w = 0, h = 0;
+    const std::vector<uint32_t> covered = grab(w, h);
+
+    // A mouse button held (an extra one, which nothing uses) makes every window draw.
+    ImGui::GetIO().AddMouseButtonEvent(4, true);
+    frames(1);
+    for (const char* id : {"Sounds", "Terrain", "TileEditor"}) EXPECT_TRUE(shown(id)) << id;
+    const std::vector<uint32_t> drawn = grab(w, h);
+    size_t differ = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) differ += drawn[i] != covered[i];
+    EXPECT_EQ(differ, 0u);
+    ImGui::SetScrollY(sounds, 30);
+    frames(1);
+    const ImVec2 soundsContent = sounds->ContentSize;
+    ASSERT_GT(sounds->Scroll.y, 0);
+    ImGui::GetIO().AddMouseButtonEvent(4, false);
+    frames(2);
+    EXPECT_TRUE(sounds->Hidden);
+    // Its sizes and scroll are kept while it draws nothing.
+    EXPECT_EQ(sounds->ContentSize.x, soundsContent.x);
+    EXPECT_EQ(sounds->ContentSize.y, soundsContent.y);
+    EXPECT_EQ(sounds->Scroll.y, 30);
+
+    // The focused window draws even behind another.
+    ImGui::FocusWindow(tileEditor);
+    frames(1);
+    EXPECT_TRUE(shown("TileEditor"));
+    EXPECT_FALSE(shown("Terrain"));
+
+    // Closing the front window shows the ones behind it in the same frame.
+    editor->showTextFont = false;
+    frames(1);
+    for (const char* id : {"Sounds", "Terrain"}) EXPECT_TRUE(shown(id)) << id;
+
+    // So does dragging it away by its title bar; they stay drawn once it is let go.
+    editor->showTextFont = true;
+    frames(2);
+    EXPECT_FALSE(shown("Sounds"));
+    drag(ImVec2(at.x + 150, at.y + front->TitleBarHeight() * 0.5f), ImVec2(at.x + 900, at.y + 300), 4);
+    frames(1);
+    for (const char* id : {"Sounds", "Terrain", "TileEditor"}) EXPECT_TRUE(shown(id)) << id;
+}
+
 TEST_F(GuiFixture, ErrorAndAboutPopupsOpenAndClose) {
     frames(2);
     editor->showError("First");
