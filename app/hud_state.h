@@ -24,7 +24,10 @@ struct HudState {
     std::string hudTextureKey;
     Texture hudOverlayTexture;
     std::string hudOverlayKey;
-    std::vector<unsigned int> hudPixels;  // reused by both pictures: a fresh one costs its page faults
+    // Reused by both pictures (a fresh one costs its page faults), with the key of what it holds:
+    // when the preview shows the screen behind, the overlay's picture is the same and only uploads.
+    std::vector<unsigned int> hudPixels;
+    std::string hudPixelsKey;
 
     // A part pressed in the preview: its column and row then, and the mouse position then.
     int hudDragStartX = 0, hudDragStartY = 0;

@@ -26,10 +26,13 @@ void Editor::hudUpdateTex(Texture& texture, std::string& key, bool behind) {
     std::snprintf(buf, sizeof buf, "%u|%d|%d|%d", (unsigned)doc.revision, sel, behind ? 1 : 0, s.curScreen);
     if (key == buf) return;
     key = buf;
-    nes::Nametable nt = behind ? s.nametable : nes::Nametable();
-    nes::hudRender(s, s.huds[(size_t)sel], nt);
     std::vector<unsigned int>& pixels = hudWin.hudPixels;
-    nes::renderScreen(s, nt, s.bgBank, pixels, -1, nullptr);
+    if (hudWin.hudPixelsKey != buf) {
+        nes::Nametable nt = behind ? s.nametable : nes::Nametable();
+        nes::hudRender(s, s.huds[(size_t)sel], nt);
+        nes::renderScreen(s, nt, s.bgBank, pixels, -1, nullptr);
+        hudWin.hudPixelsKey = buf;
+    }
     texture.upload(256, 240, pixels.data());
 }
 

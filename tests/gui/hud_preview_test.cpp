@@ -101,7 +101,8 @@ TEST_F(HudPreview, APartBelowTheShownRowsMovesOntoTheLastRowWhenClicked) {
 }
 
 // The overlay on the real Nametable view: the HUD's rows show the HUD over the current screen, also
-// while the preview shows it over a blank screen, and follow a switch of the current map screen.
+// while the preview shows it over a blank screen or over the same screen, and follow a switch of the
+// current map screen.
 TEST_F(HudPreview, TheNametableOverlayShowsTheHudOverTheCurrentScreenAndFollowsIt) {
     editor->openPaths({writeStripesChr()});
     nes::DocState& s = editor->doc.state;
@@ -170,6 +171,19 @@ TEST_F(HudPreview, TheNametableOverlayShowsTheHudOverTheCurrentScreenAndFollowsI
     frames(3);
     ASSERT_EQ(s.curScreen, 1);
     check("screen 1");
+    // With the screen behind the preview too, both pictures are the same one.
+    editor->hudWin.hudShowScreen = true;
+    huds()[0].parts[0].x += 1;
+    ++editor->doc.revision;
+    frames(3);
+    EXPECT_EQ(editor->hudWin.hudTextureKey, editor->hudWin.hudOverlayKey);
+    check("screen 1, the preview with the screen behind");
+    nes::Nametable withHud = s.nametable;
+    nes::hudRender(s, huds()[0], withHud);
+    std::vector<unsigned int> expected;
+    nes::renderScreen(s, withHud, s.bgBank, expected, -1, nullptr);
+    EXPECT_TRUE(texturePixels(editor->hudWin.hudTexture) == expected) << "the preview";
+    EXPECT_TRUE(texturePixels(editor->hudWin.hudOverlayTexture) == expected) << "the overlay";
     EXPECT_TRUE(saveWindowShot("Nametable", "hud_overlay.png"));
 }
 
