@@ -617,16 +617,12 @@ bool Dock::begin(const char* id, const char* title, bool* open, ImGuiWindowFlags
                                     ImGuiCond_FirstUseEver, v(0.5f, 0.5f));
         if (!(asked & ImGuiNextWindowDataFlags_HasSize)) ImGui::SetNextWindowSize(v(420, 320), ImGuiCond_FirstUseEver);
     }
-    return beginUnlessCovered(w.title.c_str(), open, flags);
-}
-
-bool Dock::beginFloating(const char* title, bool* open, ImGuiWindowFlags flags) {
-    return beginUnlessCovered(title, open, flags);
+    return beginFloating(w.title.c_str(), open, flags);
 }
 
 // A floating window remembers its open flag so that windows behind it can tell whether it will be
 // drawn this frame; it begins hidden when a window in front covers it.
-bool Dock::beginUnlessCovered(const char* name, bool* open, ImGuiWindowFlags flags) {
+bool Dock::beginFloating(const char* name, bool* open, ImGuiWindowFlags flags) {
     const ImGuiNextWindowData& next = GImGui->NextWindowData;
     const bool seeThrough = (next.Flags & ImGuiNextWindowDataFlags_HasBgAlpha) && next.BgAlphaVal < 1.0f;
     floating_[ImHashStr(name)] = Floating{open, ImGui::GetFrameCount(), !seeThrough};

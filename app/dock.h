@@ -110,8 +110,9 @@ public:
     // (a tab behind another, wholly covered by a floating window, or collapsed). The dock keeps
     // `open` and reads it in later frames: it must outlive the dock.
     bool begin(const char* id, const char* title, bool* open, ImGuiWindowFlags flags = 0);
-    // Begins a window that always floats (tool and settings windows). Same contract as begin().
-    bool beginFloating(const char* title, bool* open, ImGuiWindowFlags flags = 0);
+    // Begins a floating window by its full name ("title###id"): tool and settings windows, and
+    // panels not docked. Same contract as begin().
+    bool beginFloating(const char* name, bool* open, ImGuiWindowFlags flags = 0);
     // After the panels: drop handling, drop overlay, stacking of docked windows.
     void endFrame();
 
@@ -150,7 +151,6 @@ private:
     };
     bool alive(const std::string& id) const;
     bool coveredInFront(ImGuiWindow* self, const ImRect& rect, float rounding) const;
-    bool beginUnlessCovered(const char* name, bool* open, ImGuiWindowFlags flags);
     void relayout();
     void drawTabs(int leaf);
     void drawSplitter(int node);

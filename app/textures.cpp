@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -89,4 +90,11 @@ void TileStrip::show(int count, const std::uint8_t* const* pixels, const std::ui
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) rgba[(std::size_t)y * width + 8 * i + x] = colours[i][pixels[i][y * 8 + x] & 3];
     texture.upload(width, 8, rgba.data());
+}
+
+void TileStrip::show(int count, const std::uint8_t* const* pixels, const std::uint32_t (&colours)[4]) {
+    if (count <= 0) return;
+    slotColours.resize((std::size_t)count * 4);
+    for (int i = 0; i < count; ++i) std::copy(colours, colours + 4, slotColours.begin() + (std::ptrdiff_t)i * 4);
+    show(count, pixels, reinterpret_cast<const std::uint32_t(*)[4]>(slotColours.data()));
 }

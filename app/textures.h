@@ -39,9 +39,12 @@ struct TileStrip {
     Texture texture;
     std::vector<std::uint8_t> key;  // what the texture shows: each slot's colours and values
     std::vector<std::uint32_t> rgba;
+    std::vector<std::uint32_t> slotColours;  // the shared colours once a slot, for the key
 
     // `pixels[i]` is slot i's 64 values (0-3, row by row), `colours[i]` its four colours.
     void show(int count, const std::uint8_t* const* pixels, const std::uint32_t (*colours)[4]);
+    // The same with one set of four colours for every slot.
+    void show(int count, const std::uint8_t* const* pixels, const std::uint32_t (&colours)[4]);
     // The horizontal texture coordinates of slot i.
     float u0(int slot) const { return texture.width > 0 ? 8.0f * (float)slot / (float)texture.width : 0.0f; }
     float u1(int slot) const { return texture.width > 0 ? 8.0f * (float)(slot + 1) / (float)texture.width : 0.0f; }

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -280,8 +279,7 @@ void Editor::drawCleanup() {
                 for (int t : grp.tiles) pixels.push_back(s.chr.composite.get()[(size_t)c.cleanupBank * 256 + (size_t)t].pixels);
             uint32_t colours[4];
             for (int v = 0; v < 4; ++v) colours[v] = nes::masterColorU32(s.palettes.get(sub, v));
-            const std::vector<std::array<uint32_t, 4>> each(pixels.size(), {colours[0], colours[1], colours[2], colours[3]});
-            c.similarTiles.show((int)pixels.size(), pixels.data(), reinterpret_cast<const uint32_t(*)[4]>(each.data()));
+            c.similarTiles.show((int)pixels.size(), pixels.data(), colours);
         }
         int slot = 0;  // the strip slot of the group's first tile
         for (int g = 0; g < groupCount; ++g) {

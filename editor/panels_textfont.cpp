@@ -183,16 +183,14 @@ void Editor::drawTextFont() {
             static const nes::Tile kNone;
             const int count = last - 31;
             std::vector<const uint8_t*> pixels((size_t)count, kNone.pixels);
-            std::vector<uint32_t> colours((size_t)count * 4);
-            const uint32_t palette0[4] = {nes::masterColorU32(s.palettes.get(0, 0)), nes::masterColorU32(s.palettes.get(0, 1)),
-                                          nes::masterColorU32(s.palettes.get(0, 2)), nes::masterColorU32(s.palettes.get(0, 3))};
+            uint32_t palette0[4];
+            for (int v = 0; v < 4; ++v) palette0[v] = nes::masterColorU32(s.palettes.get(0, v));
             for (int code = 32; code <= last; ++code) {
                 const int t = s.textMap.tileFor(code);
                 if (t >= 0 && bankExists)
                     pixels[(size_t)(code - 32)] = s.chr.composite.get()[(size_t)s.textMap.bank * 256 + (size_t)t].pixels;
-                std::copy(palette0, palette0 + 4, colours.begin() + (code - 32) * 4);
             }
-            textFontWin.glyphs.show(count, pixels.data(), reinterpret_cast<const uint32_t(*)[4]>(colours.data()));
+            textFontWin.glyphs.show(count, pixels.data(), palette0);
         }
         for (int code = 32; code <= last; ++code) {
             ImGui::PushID(code);
