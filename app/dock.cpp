@@ -375,6 +375,18 @@ float tabStripHeight() { return ImGui::GetFrameHeight(); }
 
 static ImVec2 v(float x, float y) { return ImVec2(x, y); }
 
+// A key went down this frame, or repeats: it may run a shortcut that opens, closes or moves a
+// window after the panels have begun.
+static bool keyPressedThisFrame() {
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END; ++k) {
+        const ImGuiKeyData* d = ImGui::GetKeyData((ImGuiKey)k);
+        if (d->Down && (d->DownDuration == 0.0f || ImGui::GetKeyPressedAmount((ImGuiKey)k, io.KeyRepeatDelay, io.KeyRepeatRate) > 0))
+            return true;
+    }
+    return false;
+}
+
 // Visible label of a window: its title without the "###id" part.
 static std::string labelOf(const std::string& full) {
     const size_t p = full.find("###");
@@ -645,10 +657,11 @@ bool Dock::beginFloating(const char* name, bool* open, ImGuiWindowFlags flags) {
 // items, as a tab behind another does; it keeps its scroll and sizes.
 //
 // The window in front may not have been begun yet this frame, so its rectangle is the one it had
-// last frame. That holds only while nothing is being moved, resized or opened: the test says no
-// whenever a mouse button is down or just released, an item is active or a window is being moved,
-// and for a window with a popup of its own open. The window in front must still be open (menus and
-// shortcuts that close it run before the panels), floating, drawn last frame, not collapsed, not
+// last frame. That holds only while nothing is being moved, resized, opened or closed: the test
+// says no whenever a mouse button is down or just released, a key is pressed (the shortcuts run
+// after the panels, and F1 closes the Keyboard Shortcuts list), an item is active or a window is
+// being moved, and for a window with a popup of its own open. The window in front must still be
+// open (menus that close it run before the panels), floating, drawn last frame, not collapsed, not
 // sized by its contents and not see-through, so every pixel the covered window would draw is
 // painted over.
 bool Dock::coveredInFront(ImGuiWindow* self, const ImRect& rect, float rounding) const {
@@ -657,6 +670,7 @@ bool Dock::coveredInFront(ImGuiWindow* self, const ImRect& rect, float rounding)
     const ImGuiStyle& style = g.Style;
     for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
         if (io.MouseDown[b] || io.MouseReleased[b]) return false;
+    if (keyPressedThisFrame()) return false;
     if (g.ActiveId != 0 || g.MovingWindow || g.NavWindowingTarget || g.DragDropActive) return false;
     if (style.Alpha < 1.0f || style.Colors[ImGuiCol_WindowBg].w < 1.0f || style.Colors[ImGuiCol_TitleBg].w < 1.0f ||
         style.Colors[ImGuiCol_TitleBgActive].w < 1.0f)

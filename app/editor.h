@@ -784,10 +784,12 @@ public:
     static int ntZoomStep(int zoom, int direction);
     // Whether the selection keys (nudge, delete, copy, paste, cancel, commit) go to the nametable.
     bool ntSelKeysActive() const;
+    // The click modes of the Nametable's extras that other windows switch on. Several may be on at
+    // once; the first that applies, in this order, owns the mouse, and the toolbar names that one.
+    enum class NtExtrasMode { None, Terrain, Props, Capture, Stamp };
+    NtExtrasMode ntExtrasMode() const;
     // A click mode of the Nametable's extras (terrain, properties, metatiles) takes the mouse.
-    bool ntExtrasActive() const;
-    // Terrain painting is on and has an existing terrain set to paint.
-    bool ntTerrainActive() const;
+    bool ntExtrasActive() const { return ntExtrasMode() != NtExtrasMode::None; }
     // The status bar's text for the hovered cell (x, y) of the live screen; clashes, when given,
     // add a line for each of their entries at that cell.
     static std::string ntHoverReadout(const nes::DocState& s, int x, int y, const std::vector<nes::AttrClash>* clashes);

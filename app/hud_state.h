@@ -18,7 +18,7 @@ struct HudState {
     bool hudEditOpened = false;  // the undo step of the current interaction is recorded
 
     // The preview's picture and the Nametable overlay's are separate textures, each with the key of
-    // what it holds ("revision|HUD|behind|screen"): with one shared picture, a preview without the
+    // what it holds ("revision|HUD|behind|screen|palettes|mask"): with one shared picture, a preview without the
     // screen behind would make the overlay show the blank screen, and both re-render every frame.
     Texture hudTexture;
     std::string hudTextureKey;

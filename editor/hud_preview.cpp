@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "nes/hud_preview.h"
 #include "nes/hud_render.h"
+#include "nes/palette.h"
 #include "nes/render.h"
 #include "ui/theme.h"
 
@@ -22,8 +23,11 @@ void Editor::hudUpdateTex(Texture& texture, std::string& key, bool behind) {
     const nes::DocState& s = doc.state;
     const int sel = hudWin.hudSel;
     if (sel < 0 || sel >= (int)s.huds.size()) return;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%u|%d|%d|%d", (unsigned)doc.revision, sel, behind ? 1 : 0, s.curScreen);
+    // The colours shown are the palettes of this frame (a playing colour cycle changes them without
+    // an edit) through the display mask: both belong to the key with what is drawn.
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%u|%d|%d|%d|%016llx|%02x", (unsigned)doc.revision, sel, behind ? 1 : 0, s.curScreen,
+                  (unsigned long long)paletteHash, (unsigned)nes::displayMask());
     if (key == buf) return;
     key = buf;
     std::vector<unsigned int>& pixels = hudWin.hudPixels;

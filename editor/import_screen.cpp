@@ -20,6 +20,7 @@
 #include "nes/palette.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/wrapped_text.h"
 
 namespace {
 
@@ -227,10 +228,10 @@ void importScreenSections(Editor& e) {
     nes::ScreenOptions& o = s.screenOpts;
     const float f = ImGui::GetFrameHeight();
     if (s.working.width > 256 || s.working.height > 240)
-        ImGui::TextColored(kImportWarn,
-                           ICON_WARNING " %d\xc3\x97%d is bigger than the screen: only the top-left 256\xc3\x97" "240 is "
-                           "used.\nCrop, or Transform > Fit.",
-                           s.working.width, s.working.height);
+        ui::textWrappedColored(kImportWarn,
+                               ICON_WARNING " %d\xc3\x97%d is bigger than the screen: only the top-left 256\xc3\x97" "240 is "
+                               "used.\nCrop, or Transform > Fit.",
+                               s.working.width, s.working.height);
     ImGui::SeparatorText("Palettes");
     ImGui::Checkbox("Pick the background color", &s.pickBg);
     if (ImGui::IsItemHovered())

@@ -17,14 +17,13 @@
 #include "ui/theme.h"
 
 // Terrain painting and metatile stamping own the mouse only with a set or a metatile to lay;
-// without one the Nametable's own tools keep working.
-bool Editor::ntTerrainActive() const {
-    return terrainPaint && curTerrainSet >= 0 && curTerrainSet < (int)doc.state.terrainSets.size();
-}
-
-bool Editor::ntExtrasActive() const {
-    return ntTerrainActive() || propPaint || metatileCapture ||
-           (metatileStamp && curMetatile >= 0 && curMetatile < (int)doc.state.metatiles.size());
+// without one the Nametable's own tools keep working. Terrain painting wins over the others.
+Editor::NtExtrasMode Editor::ntExtrasMode() const {
+    if (terrainPaint && curTerrainSet >= 0 && curTerrainSet < (int)doc.state.terrainSets.size()) return NtExtrasMode::Terrain;
+    if (propPaint) return NtExtrasMode::Props;
+    if (metatileCapture) return NtExtrasMode::Capture;
+    if (metatileStamp && curMetatile >= 0 && curMetatile < (int)doc.state.metatiles.size()) return NtExtrasMode::Stamp;
+    return NtExtrasMode::None;
 }
 
 namespace {
@@ -46,8 +45,8 @@ void Editor::ntExtrasInput(int x, int y, bool inside, bool hovered, bool pressed
     const bool pressedLeft = pressed && GImGui->ActiveIdMouseButton == ImGuiMouseButton_Left;
     const bool pressedRight = pressed && GImGui->ActiveIdMouseButton == ImGuiMouseButton_Right;
     if (!left && !right) propStrokeEdited = st.stampStrokeEdited = st.terrainStrokeEdited = false;
-    // Terrain painting wins over the others.
-    if (ntTerrainActive()) {
+    const NtExtrasMode mode = ntExtrasMode();
+    if (mode == NtExtrasMode::Terrain) {
         if (!hovered || !inside) return;
         const nes::TerrainSet& set = s.terrainSets[(size_t)curTerrainSet];
         const int n = nes::terrainCellTiles(s, set);
@@ -67,7 +66,7 @@ void Editor::ntExtrasInput(int x, int y, bool inside, bool hovered, bool pressed
         return;
     }
 
-    if (propPaint) {
+    if (mode == NtExtrasMode::Props) {
         if (!hovered || !inside) return;
         outline(dl, o, cell, x, y, 1, nes::kPropCols[0]);
         // The tile, not the cell: every cell showing it changes too.
@@ -79,7 +78,7 @@ void Editor::ntExtrasInput(int x, int y, bool inside, bool hovered, bool pressed
 
     const int S = nes::metatileSide(s);
     const int bx = S * floorDiv(x, S), by = S * floorDiv(y, S);
-    if (metatileCapture) {
+    if (mode == NtExtrasMode::Capture) {
         if (!hovered || !inside) return;
         outline(dl, o, cell, bx, by, S, ui::kAccent);
         if (!pressedLeft) return;
@@ -99,7 +98,7 @@ void Editor::ntExtrasInput(int x, int y, bool inside, bool hovered, bool pressed
         return;
     }
 
-    if (!metatileStamp || curMetatile < 0 || curMetatile >= (int)s.metatiles.size() || !hovered || !inside) return;
+    if (mode != NtExtrasMode::Stamp || !hovered || !inside) return;
     const nes::Metatile mt = s.metatiles[(size_t)curMetatile];
     drawMetatile(dl, s, mt, S, ImVec2(o.x + bx * cell, o.y + by * cell), cell / 8, 0xC0, true, bx, by);
     outline(dl, o, cell, bx, by, S, ui::kAccent);

@@ -23,6 +23,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
+#include "ui/wrapped_text.h"
 
 // =============================================================================================
 // [Helpers]
@@ -480,14 +481,12 @@ void Editor::drawChrAnim() {
     logItem(*this, "exportH");
 
     if (s.chrAnims.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
-        ImGui::TextWrapped(
+        ui::textDisabledWrapped(
             "Animated tiles (water, conveyors, flickering torches). Three kinds (pick one after adding an animation):\n"
             "- Bank swap: a region of the background pattern table (64, 128 or 256 tiles) shows a different block of "
             "your CHR each frame, the way MMC3 and similar mappers swap CHR banks.\n- Tile copy (CHR-RAM games): tiles "
             "you pick get new graphics each frame, copied in vblank (about 8 per frame).\n- Nametable cells: chosen "
             "spots on one screen show other tiles (and palettes) each frame.");
-        ImGui::PopStyleColor();
         ImGui::End();
         return;
     }

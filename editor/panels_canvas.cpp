@@ -807,7 +807,8 @@ void Editor::drawTileEditor() {
                 "Edit size (S cycles the tileset sizes). Screen sizes edit an area of the nametable,\nwith each tile "
                 "in its own palette.");
     }
-    // 8. Where else on the screen the edited tiles appear.
+    // 8. Where else on the screen the edited tiles appear. The line keeps its row when there is
+    // nothing to say, so the canvas below stays where it is while a stroke runs.
     {
         CanvasCtx c = canvasCtx();
         std::map<int, int> own;
@@ -831,6 +832,8 @@ void Editor::drawTileEditor() {
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
                 ImGui::SetTooltip("Painting here changes these tiles everywhere they appear (%d other place%s).", total,
                                   total == 1 ? "" : "s");
+        } else {
+            ImGui::Dummy(ImVec2(0, ImGui::GetTextLineHeight()));
         }
     }
     // 9. The canvas fills the rest.

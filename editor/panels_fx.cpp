@@ -20,6 +20,7 @@
 #include "nes/fileio.h"
 #include "nes/palanim.h"
 #include "ui/icons.h"
+#include "ui/wrapped_text.h"
 
 // =============================================================================================
 // [Preview]
@@ -57,12 +58,6 @@ const nes::Palettes& Editor::realPalette() const { return nes::realPalette(doc);
 // [Cycles]
 
 namespace {
-
-void greyText(const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
-    ImGui::TextWrapped("%s", text);
-    ImGui::PopStyleColor();
-}
 
 // A new window opens in the middle of the main window, like the panels that float.
 void placeFirstTime(ImVec2 size) {
@@ -136,7 +131,7 @@ void Editor::drawColorCycles() {
 
     // Colour cycles.
     ImGui::SeparatorText("Color cycles");
-    greyText("A sub-palette's colors rotate (waterfalls, lava, lights), or one color steps through a list.");
+    ui::textDisabledWrapped("A sub-palette's colors rotate (waterfalls, lava, lights), or one color steps through a list.");
     int deleteCycle = -1;
     for (int i = 0; i < (int)s.colorCycles.size(); ++i) {
         ImGui::PushID(i);
@@ -251,8 +246,8 @@ void Editor::drawColorCycles() {
 
     // Palette swaps.
     ImGui::SeparatorText("Palette swaps");
-    greyText("Steps through palettes from the Palette list (beside the Palettes panel): a hit flash, night, a hurt "
-             "player.");
+    ui::textDisabledWrapped("Steps through palettes from the Palette list (beside the Palettes panel): a hit flash, night, "
+                            "a hurt player.");
     // A first set takes the live colours: they must be the true ones.
     if (s.paletteSets.empty()) nes::restorePreview(doc);
     nes::ensurePaletteSets(s);

@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/tooltip.h"
+#include "ui/wrapped_text.h"
 
 namespace fs = std::filesystem;
 
@@ -259,12 +260,10 @@ void Editor::drawMusicFiles() {
         ImGui::TextWrapped("%s", nes::kMusicOffNote);
     row("Sound effects", &nes::DocState::sfxFile, "s");
     ImGui::Spacing();
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
-    ImGui::TextWrapped(
+    ui::textDisabledWrapped(
         "Which song plays where: the Sounds panel (View > Sounds). Give each song its number from the export (the "
         "order of the songs in FamiStudio, from 0) and pick a song for each screen (Map screens: their level music; "
         "the Title / Game Over / Ending entries: theirs). Sound effects named Jump, Hurt, Stomp, Pickup, Die, Level "
         "(or Door), Shoot play for those game events; the others use the sfx module.");
-    ImGui::PopStyleColor();
     ImGui::End();
 }

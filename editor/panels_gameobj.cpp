@@ -21,6 +21,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
+#include "ui/wrapped_text.h"
 
 // =============================================================================================
 // [Rules]
@@ -355,7 +356,7 @@ void Editor::drawObjectAnimations() {
             if (!cell.sprite.empty() && s.name == cell.sprite) sprite = &s;  // the last of that name
         ImGui::SeparatorText("Preview");
         if (!sprite) {
-            ImGui::TextDisabled("Pick a sprite for %s / %s.", act.name.c_str(), nes::objectDirName(o.dirCount, g.curObjDir));
+            ui::textDisabledWrapped("Pick a sprite for %s / %s.", act.name.c_str(), nes::objectDirName(o.dirCount, g.curObjDir));
         } else {
             const std::vector<int> order = sprite->playOrder();
             if (!order.empty()) {
@@ -387,7 +388,7 @@ void Editor::drawObjectAnimations() {
         }
     }
     ImGui::Dummy(ImVec2(0, 4));
-    ImGui::TextDisabled("Exported with the metasprites (Sprite Manager > Export): a table per object, action x direction.");
+    ui::textDisabledWrapped("Exported with the metasprites (Sprite Manager > Export): a table per object, action x direction.");
 }
 
 // =============================================================================================
@@ -486,7 +487,7 @@ void Editor::drawObjectBehavior() {
     ImGui::SeparatorText("States");
     const int n = (int)obj().actions.size();
     if (n == 0) {
-        ImGui::TextDisabled("No states yet: add actions in the Animations tab (each action is a state).");
+        ui::textDisabledWrapped("No states yet: add actions in the Animations tab (each action is a state).");
     } else {
         g.curObjAction = std::clamp(g.curObjAction, 0, n - 1);
         const float w = std::min(22 * fs, 0.42f * ImGui::GetContentRegionAvail().x);
@@ -631,8 +632,8 @@ void Editor::drawObjectBehavior() {
         }
         ImGui::EndChild();
     }
-    ImGui::TextDisabled("Exported with the metasprites (Sprite Manager > Export .s): object types, states and rules for your game\ncode "
-                        "or the Pixaroon game template.");
+    ui::textDisabledWrapped("Exported with the metasprites (Sprite Manager > Export .s): object types, states and rules for your game "
+                            "code or the Pixaroon game template.");
     if (changed) ++doc.revision;
 }
 

@@ -27,6 +27,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
+#include "ui/wrapped_text.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ void Editor::drawMap() {
         ImGui::EndPopup();
     }
 
-    ImGui::TextDisabled(
+    ui::textDisabledWrapped(
         "Screen %d of %d. Click a screen to edit it on the Nametable (double-click jumps there); right-click for its "
         "palette set.",
         s.curScreen, count);

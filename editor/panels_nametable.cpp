@@ -641,14 +641,13 @@ void drawNtToolbar(Editor& e) {
         t.text(label);
         if (t.icon(ICON_ARROW_RIGHT, "Next screen of the map", false, s.curScreen + 1 < screens)) e.setScreen(s.curScreen + 1);
     }
-    // 16. The extras mode that holds the mouse, and the way out of it.
+    // 16. The extras mode that holds the mouse (the one a click works in, whatever else is on), and
+    // the way out of it.
     if (e.ntExtrasActive()) {
-        const char* mode = e.propPaint ? "Painting properties"
-                           : e.metatileCapture ? "Capturing metatiles"
-                           : e.metatileStamp   ? "Stamping metatiles"
-                                               : "Painting terrain";
+        static const char* const kModeNames[] = {"", "Painting terrain", "Painting properties", "Capturing metatiles",
+                                                 "Stamping metatiles"};
         const ImVec4 orange(1.0f, 0.57f, 0.25f, 1.0f);
-        t.text(mode, &orange);
+        t.text(kModeNames[(int)e.ntExtrasMode()], &orange);
         t.next(ImGui::CalcTextSize("Stop").x + 2 * ImGui::GetStyle().FramePadding.x);
         if (ImGui::SmallButton("Stop")) e.propPaint = e.metatileStamp = e.metatileCapture = e.terrainPaint = false;
     }

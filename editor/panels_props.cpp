@@ -111,6 +111,7 @@ void Editor::drawProperties() {
         propPaint = !propPaint;
         if (propPaint) metatileStamp = metatileCapture = false;
     }
+    logItem(*this, "paint");
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(propPaint ? "Painting" : "Paint");

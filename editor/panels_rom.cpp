@@ -18,6 +18,7 @@
 #include "nes/fileio.h"
 #include "nes/nexxt.h"
 #include "nes/palanim.h"
+#include "nes/palette.h"
 #include "nes/render.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -354,12 +355,15 @@ void Editor::drawDumpWindow() {
     // The inputs that change the picture, packed. Of the document it reads only the palettes (when
     // the dump has none) and, for a dump without tiles, the tileset's tiles the sprites are drawn
     // with: a stamp of those, so an edit of anything else keeps the picture. A dump without
-    // sprites draws no tiles of the tileset.
+    // sprites draws no tiles of the tileset. Every colour goes through the display mask (greyscale
+    // and emphasis), so the mask is an input too.
     uint64_t docStamp = 0xCBF29CE484222325ull;
     const auto mix = [&docStamp](const uint8_t* p, size_t n) {
         for (size_t i = 0; i < n; ++i) docStamp = (docStamp ^ p[i]) * 0x100000001B3ull;
     };
     mix(realPalette().colors, sizeof realPalette().colors);
+    const uint8_t mask = nes::displayMask();
+    mix(&mask, 1);
     if (d.chr.empty() && hasOam) mix(forSprites.chr.data(), forSprites.chr.size());
     const int64_t key = (int64_t)(w.dumpSlot & 3) | (int64_t)(w.dumpBgTable & 1) << 2 | (int64_t)(w.dumpSpriteTable & 1) << 3 |
                         (int64_t)w.dumpTallSprites << 4 | (int64_t)w.dumpUseTileset << 5 | (int64_t)(w.dumpFromBank & 0xFF) << 6 |

@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
+#include "ui/wrapped_text.h"
 
 namespace {
 
@@ -267,10 +268,8 @@ void Editor::drawSpriteMarkers() {
         if (markerPlace) handPlace = false;
     }
     if (sprite().markers.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::TextWrapped(
+        ui::textDisabledWrapped(
             "Points follow a hand or weapon per frame; boxes are hit / hurt boxes. Exported as tables per frame.");
-        ImGui::PopStyleColor();
         return;
     }
 

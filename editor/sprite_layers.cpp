@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
+#include "ui/wrapped_text.h"
 
 namespace {
 
@@ -201,11 +202,9 @@ void Editor::drawSpriteLayers() {
     // A rename of a layer that went away (deleted, undone) ends.
     if (tileWin.renamingLayer >= kRenameBase + (int)sprite().layers.size()) tileWin.renamingLayer = -1;
     ImGui::Spacing();
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextWrapped(
+    ui::textDisabledWrapped(
         "Each layer uses one sprite palette (3 colors + transparent). Stack layers with different palettes for more "
         "colors; each becomes its own set of hardware sprites.");
-    ImGui::PopStyleColor();
     drawSpriteMarkers();
     ImGui::EndChild();
 }

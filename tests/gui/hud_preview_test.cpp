@@ -164,8 +164,8 @@ TEST_F(HudPreview, TheNametableOverlayShowsTheHudOverTheCurrentScreenAndFollowsI
     check("screen 0");
     // Each picture keeps its own key: the preview's without the screen behind, the overlay's with it.
     const std::string revision = std::to_string((unsigned)editor->doc.revision);
-    EXPECT_EQ(editor->hudWin.hudTextureKey, revision + "|0|0|0");
-    EXPECT_EQ(editor->hudWin.hudOverlayKey, revision + "|0|1|0");
+    EXPECT_EQ(editor->hudWin.hudTextureKey.rfind(revision + "|0|0|0|", 0), 0u) << editor->hudWin.hudTextureKey;
+    EXPECT_EQ(editor->hudWin.hudOverlayKey.rfind(revision + "|0|1|0|", 0), 0u) << editor->hudWin.hudOverlayKey;
 
     editor->setScreen(1);
     frames(3);
@@ -185,6 +185,48 @@ TEST_F(HudPreview, TheNametableOverlayShowsTheHudOverTheCurrentScreenAndFollowsI
     EXPECT_TRUE(texturePixels(editor->hudWin.hudTexture) == expected) << "the preview";
     EXPECT_TRUE(texturePixels(editor->hudWin.hudOverlayTexture) == expected) << "the overlay";
     EXPECT_TRUE(saveWindowShot("Nametable", "hud_overlay.png"));
+}
+
+// A playing colour cycle changes the colours without an edit: both pictures show the cycled colours
+// while it plays and the true ones once it stops, as a render from scratch does.
+TEST_F(HudPreview, BothPicturesFollowAColourCycleAndItsEnd) {
+    editor->openPaths({writeStripesChr()});
+    nes::DocState& s = editor->doc.state;
+    for (int i = 0; i < nes::Nametable::kTiles; ++i) s.nametable.tiles[i] = (uint8_t)(i % 13);
+    nes::HudElem tile = part(4, 5, 1);
+    tile.tile = 0x42;
+    newHud({tile});
+    editor->hudOnNametable = true;
+    editor->dock.selectTab("Nametable");
+    frames(3);
+    const auto expectFresh = [&](const nes::Palettes& colours, const char* when) {
+        nes::DocState shown = s;
+        shown.palettes = colours;
+        nes::Nametable withHud = s.nametable;
+        nes::hudRender(shown, huds()[0], withHud);
+        std::vector<unsigned int> expected;
+        nes::renderScreen(shown, withHud, shown.bgBank, expected, -1, nullptr);
+        EXPECT_TRUE(texturePixels(editor->hudWin.hudTexture) == expected) << when << ": the preview";
+        EXPECT_TRUE(texturePixels(editor->hudWin.hudOverlayTexture) == expected) << when << ": the overlay";
+    };
+    const nes::Palettes truth = s.palettes;
+    expectFresh(truth, "before");
+
+    nes::ColorCycle cycle;
+    cycle.palette = 0;
+    cycle.frames = 1;
+    cycle.colors = {0x16, 0x2A};
+    s.colorCycles = {cycle};
+    ++editor->doc.revision;
+    frames(1);
+    editor->palAnim.palAnimPlay = true;
+    frames(3);
+    ASSERT_NE(editor->palAnim.palPreviewShown, truth);
+    expectFresh(editor->palAnim.palPreviewShown, "playing");
+    editor->palAnim.palAnimPlay = false;
+    frames(2);
+    ASSERT_EQ(s.palettes, truth);
+    expectFresh(truth, "stopped");
 }
 
 TEST_F(HudPreview, WithoutHudsTheOverlayDrawsNothing) {

@@ -148,7 +148,8 @@ TEST_F(RomWindows, DumpWindowAddsPreviewsAndImports) {
 
 // The preview is kept across edits it does not draw from and follows those it does (the
 // tileset's tiles a dump without tiles draws its sprites with, the palettes a dump without
-// palette RAM is shown in): after each it is the picture built from scratch.
+// palette RAM is shown in, the display mask every colour goes through): after each it is the picture
+// built from scratch.
 TEST_F(RomWindows, DumpPreviewFollowsWhatItDrawsFrom) {
     nes::EmuDump& d = editor->dumpWin.emuDump;
     d = nes::EmuDump();
@@ -192,6 +193,23 @@ TEST_F(RomWindows, DumpPreviewFollowsWhatItDrawsFrom) {
     ++editor->doc.revision;
     frames(2);
     EXPECT_NE(expectFresh("a colour of its sub-palette"), tiled);
+    // Every colour goes through the display mask: greyscale, red emphasis, and off again. The
+    // Palettes window's buttons raise the revision, which the picture does not read. Colours, not
+    // greys, so that greyscale changes them.
+    const uint8_t colours[3] = {0x16, 0x2A, 0x12};
+    for (int e = 1; e < 4; ++e) s.palettes.set(4, e, colours[e - 1]);
+    ++editor->doc.revision;
+    frames(2);
+    std::vector<uint32_t> previous = expectFresh("colours, not greys");
+    for (const int mask : {0x01, 0x20, 0x00}) {
+        SCOPED_TRACE(mask);
+        s.ppuMask = (uint8_t)mask;
+        ++editor->doc.revision;
+        frames(2);
+        const std::vector<uint32_t> masked = expectFresh("the display mask");
+        EXPECT_NE(masked, previous);
+        previous = masked;
+    }
     // Without sprites the picture draws no tile of the tileset: a tile's pixel keeps it.
     d.oam.clear();
     frames(2);

@@ -216,6 +216,29 @@ TEST_F(GuiFixture, WindowsWhollyCoveredByAFloatingWindowSkipTheirItemsAndLookThe
     frames(1);
     for (const char* id : {"Sounds", "Terrain"}) EXPECT_TRUE(shown(id)) << id;
 
+    // So does a key that closes it after the panels began: the frame F1 closes the Keyboard
+    // Shortcuts list in looks as the frames after it do.
+    editor->showShortcutList = true;
+    frames(2);
+    ImGuiWindow* list = window("ShortcutList");
+    ASSERT_NE(list, nullptr);
+    ImGui::SetWindowPos(list, at);
+    ImGui::SetWindowSize(list, ImVec2(docked.w() + 20, docked.h() + 20));
+    ImGui::FocusWindow(list);
+    frames(3);
+    for (const char* id : {"Sounds", "Terrain", "TileEditor"}) EXPECT_FALSE(shown(id)) << id;
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_F1, true);
+    frames(1);
+    EXPECT_FALSE(editor->showShortcutList);
+    for (const char* id : {"Sounds", "Terrain", "TileEditor"}) EXPECT_TRUE(shown(id)) << id;
+    const std::vector<uint32_t> keyFrame = grab(w, h);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_F1, false);
+    frames(2);
+    const std::vector<uint32_t> after = grab(w, h);
+    differ = 0;
+    for (size_t i = 0; i < after.size(); ++i) differ += after[i] != keyFrame[i];
+    EXPECT_EQ(differ, 0u);
+
     // So does dragging it away by its title bar; they stay drawn once it is let go.
     editor->showTextFont = true;
     frames(2);

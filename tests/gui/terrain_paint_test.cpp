@@ -59,4 +59,36 @@ TEST_F(TerrainPaint, DragPaintsJoinedPiecesAndTheRightButtonErases) {
     editor->terrainPaint = false;
 }
 
+// Terrain painting wins over property painting when both are on: the toolbar names the mode a click
+// really works in, and a click paints terrain and no property.
+TEST_F(TerrainPaint, TheToolbarNamesTerrainPaintingWhilePropertyPaintingIsOnToo) {
+    editor->showTerrains = true;
+    editor->tileWin.logItems = true;
+    editor->curTerrainSet = 0;
+    editor->dock.selectTab("Props");
+    frames(3);
+    ImGui::SetWindowPos("###Terrain", ImVec2(1300, 40));
+    frames(2);
+    const ImVec2 paintTerrain = centre("Terrain/paint");
+    click(paintTerrain.x, paintTerrain.y);
+    frames(1);
+    ASSERT_TRUE(editor->terrainPaint);
+    EXPECT_NE(drawnText("Nametable").find("Paintingterrain"), std::string::npos);
+    const ImVec2 paintProps = centre("Props/paint");
+    click(paintProps.x, paintProps.y);
+    frames(2);
+    ASSERT_TRUE(editor->propPaint);
+    ASSERT_TRUE(editor->terrainPaint);
+    const std::string toolbar = drawnText("Nametable");
+    EXPECT_NE(toolbar.find("Paintingterrain"), std::string::npos) << toolbar;
+    EXPECT_EQ(toolbar.find("Paintingproperties"), std::string::npos) << toolbar;
+
+    const std::vector<uint8_t> props = editor->doc.state.chr.tileProps;
+    const ImVec2 at = cell(4, 8);
+    click(at.x, at.y);
+    frames(1);
+    EXPECT_EQ(tile(4, 8), 100);  // a lone terrain cell: no neighbours
+    EXPECT_EQ(editor->doc.state.chr.tileProps, props);
+}
+
 }  // namespace

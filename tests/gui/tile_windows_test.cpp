@@ -221,6 +221,28 @@ TEST_F(TileWindows, TiledPreviewStrokeWrapsAcrossTheBlockEdge) {
 }
 
 TEST_F(TileWindows, EditSizeComboAndUseWarning) {
+    // The line that says where else the tile is used comes and goes without moving the canvas, so
+    // a stroke under way stays on its row. Tile 0 fills the screen; tile 200 is on it or not.
+    const auto canvasAt = [&] {
+        const ImVec4 r = item("TileEditor/canvas");
+        const ImVec2 o = editor->tileWin.canvasOrigin;
+        return std::vector<float>{r.x, r.y, r.z, r.w, o.x, o.y};
+    };
+    const auto warned = [&] { return drawnText("TileEditor").find("Usedonscreen") != std::string::npos; };
+    ASSERT_TRUE(warned());
+    const auto withWarning = canvasAt();
+    editor->curTile = 200;
+    frames(2);
+    EXPECT_FALSE(warned());
+    EXPECT_EQ(canvasAt(), withWarning);
+    editor->doc.state.nametable.tiles[7] = 200;
+    ++editor->doc.revision;
+    frames(2);
+    EXPECT_TRUE(warned());
+    EXPECT_EQ(canvasAt(), withWarning);
+    editor->curTile = 0;
+    editor->doc.state.nametable.tiles[7] = 0;
+
     // Tile 1 is used three times on the screen.
     for (int i : {5, 40, 900}) editor->doc.state.nametable.tiles[i] = 1;
     clickItem("TileEditor/editsize");
