@@ -17,9 +17,9 @@ struct HudState {
     bool hudShowScreen = true;   // the preview shows the live screen behind the HUD
     bool hudEditOpened = false;  // the undo step of the current interaction is recorded
 
-    // The preview's picture and the Nametable overlay's are separate textures, each with the key of
-    // what it holds ("revision|HUD|behind|screen|palettes|mask"): with one shared picture, a preview without the
-    // screen behind would make the overlay show the blank screen, and both re-render every frame.
+    // The preview's picture and the overlay's are separate textures, each with the key of what it
+    // holds ("revision|HUD|behind|screen|palettes|mask"): with one shared picture, a preview without
+    // the screen behind would make the overlay show the blank screen, and both re-render each frame.
     Texture hudTexture;
     std::string hudTextureKey;
     Texture hudOverlayTexture;
