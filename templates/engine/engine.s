@@ -10,13 +10,18 @@
 ; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
 ; may take it over, else modules/sfx plays a short effect of its own. Each song the game starts
 ; (the screens', the title's, game over's, the ending's) goes through the same hook first.
+; The NMI does the PPU's work first, then steps the sound engines: once a vertical blank, lag
+; frames too, so the songs keep their tempo.
+; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
+; music and split bands) the main loop ends on line 201 of 262, 84% of the frame from the NMI;
+; modules' hooks share the rest. Spawning looks at SPAWN_STEP entries a frame at most.
 ; The screen flips whole at its edges (no scrolling). With MMC3 and the Scroll Preview's split
 ; bands (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each
 ; band its own X scroll: the camera is the screen's place in the level (screen * 256).
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (about 70 bytes):
+; Zero page (80 bytes):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
 ;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
@@ -47,7 +52,8 @@
 ;                             MMC3 split bands: on while a play screen shows; the next band, the X
 ;                             and PPUCTRL the next IRQ writes, a wavy band's steps to come, its wave
 ;                             index, PPUCTRL and count after its last step, the IRQ's saved Y
-; RAM ($0300 on, about 430 bytes; with split bands up to 48 more):
+; RAM ($0300 on): 452 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
+; entries need (SPAWN_ENTRIES), so 453 to 708; with split bands up to 48 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place, speed, spawn entry, ...
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown

@@ -295,12 +295,7 @@ TEST_F(GameLimitsTest, CrowdedScreenNeitherLagsNorSlowsTheMusic) {
     // Split bands under the shelf (a wavy band's IRQ every 2 lines): the busiest screen there is.
     nes::DocState::ScrollSplit parallax{120, 0, 0, 2, 0.5f}, wavy{140, 0, 0, 3, 0.5f}, fixed{196, 0, 0, 0, 0.5f};
     d.scrollSplits = {parallax, wavy, fixed};
-    nes::SoundDef song;
-    song.name = "Crowd";
-    song.number = 1;
-    song.isMusic = true;
-    d.soundDefs = {song};
-    s.soundIndex = 0;
+    screenSong(d, s, "Crowd", 1);
     fixtures::syncLive(in);
     addMusic(dir / "crowd", d, true);
     const std::string module =
@@ -337,6 +332,15 @@ TEST_F(GameLimitsTest, CrowdedScreenNeitherLagsNorSlowsTheMusic) {
               << line << ")\n";
 }
 
+// 2049 objects of type `type` on a 9-screen Map (one level): 228 a screen, fewer on the last.
+fixtures::GameInput crowdedMap(bool topdown, int type) {
+    fixtures::GameInput in = topdown ? project(3, 3, true) : project(9, 1, false);
+    sameScreens(in, -1);
+    for (int s = 0; s < 9; ++s)
+        for (int i = 0; i < (s == 8 ? 2049 - 8 * 228 : 228); ++i) fixtures::place(fixtures::mapScreen(in, s), type, 60, 60);
+    return in;
+}
+
 // What the engine can't hold, the build refuses with a message naming the limit and what to
 // change: more than 255 objects on a screen, more than 2048 numbered together, a Map too big for
 // the cartridge.
@@ -363,23 +367,8 @@ TEST_F(GameLimitsTest, BuildRefusesWhatTheEngineCantHold) {
              return in;
          },
          {"Map screen 1 has 256 objects", "at most 255"}},
-        {"world2049", "topdown", 0,
-         [] {
-             fixtures::GameInput in = project(3, 3, true);
-             sameScreens(in, -1);
-             for (int s = 0; s < 9; ++s)
-                 for (int i = 0; i < (s == 8 ? 2049 - 8 * 228 : 228); ++i) fixtures::place(fixtures::mapScreen(in, s), 2, 60, 60);
-             return in;
-         },
-         {"The world has 2049 objects", "at most 2048", "Remove some"}},
-        {"level2049", "platformer", 0,
-         [] {
-             fixtures::GameInput in = project(9, 1, false);
-             sameScreens(in, -1);
-             for (int s = 0; s < 9; ++s)
-                 for (int i = 0; i < (s == 8 ? 2049 - 8 * 228 : 228); ++i) fixtures::place(fixtures::mapScreen(in, s), 3, 60, 60);
-             return in;
-         },
+        {"world2049", "topdown", 0, [] { return crowdedMap(true, 2); }, {"The world has 2049 objects", "at most 2048", "Remove some"}},
+        {"level2049", "platformer", 0, [] { return crowdedMap(false, 3); },
          {"Level 0 (a Map row) has 2049 objects", "at most 2048"}},
         // MMC3 holds 14 banks of 15 screens: a 16x16 world is beyond it; so is a level row of 16.
         {"mmc3world", "topdown", 4, [] { return project(16, 16, true); }, {"MMC3", "at most 14"}},

@@ -533,6 +533,16 @@ inline void addMusic(const fs::path& project, nes::DocState& d, bool engine, con
     d.sfxFile = "sfx.s";
 }
 
+// The project's one sound: song `number`, played on the Map screen `screen`.
+inline void screenSong(nes::DocState& d, nes::Nametable& screen, const char* name, int number) {
+    nes::SoundDef song;
+    song.name = name;
+    song.number = number;
+    song.isMusic = true;
+    d.soundDefs = {song};
+    screen.soundIndex = 0;
+}
+
 // DPCM samples of n bytes that differ from the $FF the linker fills the PRG with.
 inline std::string samples(size_t n) {
     std::string s(n, '\0');

@@ -707,12 +707,7 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     nes::DocState::ScrollSplit parallax{100, 0, 0, 2, 0.5f}, wavy{120, 0, 0, 3, 0.5f}, fixed{180, 0, 0, 0, 0.5f};
     d.scrollSplits = {parallax, wavy, fixed};
     // The screen's song 2, and DPCM samples with the songs (in the MMC3 game's fixed PRG).
-    nes::SoundDef cave;
-    cave.name = "Cave";
-    cave.number = 2;
-    cave.isMusic = true;
-    d.soundDefs = {cave};
-    s.soundIndex = 0;
+    screenSong(d, s, "Cave", 2);
     fixtures::syncLive(in);
     const std::string dmc = samples(4096);  // at $EFC0
     addMusic(dir / "budget", d, true, dmc);
