@@ -1644,11 +1644,17 @@ gone_bit:
   tay
   rts
 
-; Slot X's spawn entry, when it has one, is defeated or collected: it doesn't come back.
+; Slot X's spawn entry, when it has one, is defeated or collected: it doesn't come back. Keeps
+; tmp3 and tmp4 (shot_hits holds a slot and a damage there).
 mark_gone:
   lda o_spawn_hi, x
   cmp #$FF
   beq @none
+  lda tmp3
+  pha
+  lda tmp4
+  pha
+  lda o_spawn_hi, x
   sta tmp4
   lda o_spawn, x
   sta tmp3
@@ -1656,6 +1662,10 @@ mark_gone:
   lda gone, y
   ora tmp5
   sta gone, y
+  pla
+  sta tmp4
+  pla
+  sta tmp3
 @none:
   rts
 
