@@ -109,6 +109,19 @@ std::string readBuildLog(const std::string& gameFolder) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string romOverflow(const std::string& log) {
+    // ld65: "Warning: nes.cfg(12): Segment 'RODATA' overflows memory area 'PRG' by 1234 bytes".
+    const size_t at = log.find("overflows memory area");
+    if (at == std::string::npos) return std::string();
+    const size_t segment = log.rfind("Segment ", at);
+    const size_t from = segment == std::string::npos ? at : segment;
+    const size_t end = log.find('\n', at);
+    return "The game doesn't fit the cartridge (" + log.substr(from, end == std::string::npos ? std::string::npos : end - from) +
+           "). NROM holds 32 KB of code and data: choose the MMC3 cartridge (Game Options), or use fewer different "
+           "screens (identical screens are stored once). With MMC3 a level's screens and objects share its 16 KB "
+           "bank: use fewer of them on that Map row.";
+}
+
 std::string runGameTools(const GameToolJob& job) {
     const fs::path g = fs::u8path(job.folder);
     const std::string log = (g / "build_log.txt").u8string();
@@ -130,6 +143,10 @@ std::string runGameTools(const GameToolJob& job) {
                                  job.rom, "-m", "game.map", "-Ln", "game.lbl", "--dbgfile", "game.dbg"},
                                 job.folder, log, job.limitMs);
     if (code == -1) return "Couldn't start ld65 (" + job.ld65 + ").";
+    if (code != 0 && code != platform::kProcessTimedOut) {
+        const std::string overflow = romOverflow(readBuildLog(job.folder));
+        if (!overflow.empty()) return overflow;
+    }
     if (code != 0) return failed("ld65", code);
     return std::string();
 }

@@ -33,3 +33,6 @@ std::string readBuildLog(const std::string& gameFolder);
 // Deletes the old log and ROM, runs ca65 on main.s and ld65 on main.o, both logging to
 // "build_log.txt"; empty text on success, else the error to show.
 std::string runGameTools(const GameToolJob& job);
+// The refusal for ld65's log when the game's code and data overflow the cartridge's ROM (a project
+// too big for it: the user changes the project, not the code); empty for other failures.
+std::string romOverflow(const std::string& log);

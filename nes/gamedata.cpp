@@ -171,6 +171,7 @@ private:
 
     // Objects.
     int player = -1, startScreen = 0, startX = 0, startY = 0, startRow = 0, attackState = 255;
+    int spawnEntries = 0, worldPickups = 0;  // the most entries a level (the world) numbers; top-down: its Pickups
     std::string objectTables;
 
     // HUDs.
@@ -198,8 +199,9 @@ private:
     bool screens();
     void tileProps();
     bool objects();
-    void worldTables(const std::vector<int>& objectLayers);
-    void levelTables(const std::vector<int>& objectLayers);
+    bool spawnLimits(int onScreen, int screen, int numbered, int row);
+    bool worldTables(const std::vector<int>& objectLayers);
+    bool levelTables(const std::vector<int>& objectLayers);
     void huds();
     void topHud(const Hud& hud, int mode);
     void bottomHud(const Hud& hud);
@@ -413,8 +415,7 @@ bool LevelBuilder::objects() {
     std::vector<int> objectLayers;
     for (size_t l = 0; l < doc.ntLayerDefs.size(); ++l)
         if (doc.ntLayerDefs[l].kind == 2) objectLayers.push_back(static_cast<int>(l));
-    if (world) worldTables(objectLayers);
-    else levelTables(objectLayers);
+    if (!(world ? worldTables(objectLayers) : levelTables(objectLayers))) return false;
 
     if (doc.gameObjects.empty()) {
         objectTables = "\nOBJECT_TYPE_COUNT = 0\n_object_types:\n  .word 0\n";
@@ -434,12 +435,30 @@ bool LevelBuilder::objects() {
     return true;
 }
 
-void LevelBuilder::worldTables(const std::vector<int>& objectLayers) {
-    std::string screensLines, spawnLines, lists;
+// The engine numbers a level's (the world's) spawn entries, keeps a bit per entry for the ones
+// defeated or collected (256 bytes of RAM at most) and a bit per entry of the screen on show; its
+// spawn walk counts a screen's entries in a byte.
+bool LevelBuilder::spawnLimits(int onScreen, int screen, int numbered, int row) {
+    constexpr int kPerScreen = 255, kNumbered = 2048;
+    if (onScreen > kPerScreen)
+        return fail("Map screen " + str(screen) + " has " + str(onScreen) + " objects on its Object layers; a screen can have at most " +
+                    str(kPerScreen) + ". Move some to other screens.");
+    if (numbered > kNumbered)
+        return fail((row < 0 ? std::string("The world has ") : "Level " + str(row) + " (a Map row) has ") + str(numbered) +
+                    " objects on its Object layers; the game keeps track of at most " + str(kNumbered) +
+                    (row < 0 ? " on the whole Map" : " in a level") + ". Remove some.");
+    spawnEntries = std::max(spawnEntries, numbered);
+    return true;
+}
+
+bool LevelBuilder::worldTables(const std::vector<int>& objectLayers) {
+    std::string screensLines, spawnLines, numberLines, lists;
     bool found = false;
     for (int i = 0; i < W * H; ++i) {
         screensLines += "  .word " + screenLabel[static_cast<size_t>(i)] + "\n";
         spawnLines += "  .word screen" + str(i) + "_spawns\n";
+        numberLines += "  .word " + str(out.spawnCount) + "\n";
+        const int first = out.spawnCount;
         lists += "screen" + str(i) + "_spawns:  ; .byte x, y, object, flags (bit 0 = facing left); $FF ends\n";
         const Nametable& nt = screenAt(doc, i);
         for (int layer : objectLayers) {
@@ -451,6 +470,7 @@ void LevelBuilder::worldTables(const std::vector<int>& objectLayers) {
                 if (kindOf(g) != 0) {
                     lists += fmt("  .byte %d, %d, %d, %d\n", x, y, g, o.flipped ? 1 : 0);
                     ++out.spawnCount;
+                    if (kindOf(g) == 2) ++worldPickups;
                 } else if (!found) {
                     found = true;
                     startScreen = i;
@@ -461,6 +481,7 @@ void LevelBuilder::worldTables(const std::vector<int>& objectLayers) {
             }
         }
         lists += "  .byte $FF\n";
+        if (!spawnLimits(out.spawnCount - first, i, out.spawnCount, -1)) return false;
     }
     if (player >= 0 && !found)
         note("No player on an Object layer: \"" + doc.gameObjects[static_cast<size_t>(player)].name +
@@ -475,16 +496,18 @@ void LevelBuilder::worldTables(const std::vector<int>& objectLayers) {
             }
         }
     }
-    main += "\nworld_screens:  ; the Map, row by row\n" + screensLines + "\n" + "screen_spawns:\n" + spawnLines + "\n" + lists + "\n";
+    main += "\nworld_screens:  ; the Map, row by row\n" + screensLines + "\n" + "screen_spawns:\n" + spawnLines + "\n" +
+            "screen_spawn_num:  ; the number of each screen's first spawn entry among the world's\n" + numberLines + "\n" + lists + "\n";
     main += "world_bank:  ; MMC3: each screen's 16 KB bank\n";
     for (int r = 0; r < H; ++r) {
         std::vector<int> row(screenBank.begin() + r * W, screenBank.begin() + (r + 1) * W);
         main += decimalRow(row);
     }
+    return true;
 }
 
-void LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
-    std::string table = "\nlevel_table:  ; per level: .word screens, spawns, start x / .byte start y, 0\n";
+bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
+    std::string table = "\nlevel_table:  ; per level: .word screens, spawn index, start x / .byte start y, bank\n";
     std::string own;
     std::string& lists = mmc3 ? bank : own;
     std::vector<Spawn> worldList;
@@ -520,16 +543,25 @@ void LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
         spawns.erase(std::remove_if(spawns.begin(), spawns.end(), [&](const Spawn& s) { return kindOf(s.object) == 0; }), spawns.end());
         out.spawnCount += static_cast<int>(spawns.size());
         for (const Spawn& s : spawns) worldList.push_back({s.x, r * 240 + s.y, s.object, s.flags});
+        // Sorted by x, each screen's entries lie together: the index gives each screen its first.
+        std::string index;
+        for (int c = 0, k = 0; c < W; ++c) {
+            const int first = k;
+            while (k < static_cast<int>(spawns.size()) && spawns[static_cast<size_t>(k)].x < (c + 1) * 256) ++k;
+            if (!smooth && !spawnLimits(k - first, r * W + c, static_cast<int>(spawns.size()), r)) return false;
+            index += fmt("  .word level%d_spawns + %d, %d\n", r, first * 5, first);
+        }
 
         const std::string rs = str(r);
-        table += fmt("  .word level%s_screens, level%s_spawns, %d\n  .byte %d, %d\n", rs.c_str(), rs.c_str(), levelX, levelY,
-                     mmc3 && !smooth ? r : 0);
+        table += fmt("  .word level%s_screens, level%s_%s, %d\n  .byte %d, %d\n", rs.c_str(), rs.c_str(),
+                     smooth ? "spawns" : "spawn_index", levelX, levelY, mmc3 && !smooth ? r : 0);
         if (mmc3) bank += "\n.segment \"BANK" + str(smooth ? 0 : r) + "\"\n";
         lists += "level" + rs + "_screens:\n";
         for (int c = 0; c < W; ++c) lists += "  .word " + screenLabel[static_cast<size_t>(r * W + c)] + "\n";
         lists += "level" + rs + "_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF\n";
         for (const Spawn& s : spawns) lists += fmt("  .word %d\n  .byte %d, %d, %d\n", s.x, s.y, s.object, s.flags);
         lists += "  .word $FFFF\n";
+        if (!smooth) lists += "level" + rs + "_spawn_index:  ; per screen: .word its first spawn entry, that entry's number\n" + index;
     }
     if (player >= 0 && !found)
         note("No player on an Object layer: \"" + doc.gameObjects[static_cast<size_t>(player)].name + "\" starts at the left of each level.");
@@ -544,6 +576,7 @@ void LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
         startRow = 0;
     }
     main += table + "\n" + own + "\n";
+    return true;
 }
 
 // --- HUDs
@@ -884,6 +917,8 @@ void LevelBuilder::include() {
                   W, H, playerType, tall, statusRows > 0 ? 0 : hudRows, split, spr0X, spr0Y, fieldCount, timeStart);
     }
     inc += fmt("PALETTE_SETS = %d   ; palette_sets\n", S);
+    inc += fmt("SPAWN_ENTRIES = %d   ; the most spawn entries a %s numbers\n", spawnEntries, world ? "world" : "level");
+    if (world) inc += fmt("WORLD_PICKUPS = %d   ; the Pickups on the Map: collecting every one wins\n", worldPickups);
 
     int player2 = player;
     for (size_t g = 0; g < doc.gameObjects.size(); ++g)

@@ -10,13 +10,18 @@
 ; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
 ; may take it over, else modules/sfx plays a short effect of its own. Each song the game starts
 ; (the screens', the title's, game over's, the ending's) goes through the same hook first.
+; The NMI does the PPU's work first, then steps the sound engines: once a vertical blank, lag
+; frames too, so the songs keep their tempo.
+; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
+; music and split bands) the main loop ends on line 201 of 262, 84% of the frame from the NMI;
+; modules' hooks share the rest. Spawning looks at SPAWN_STEP entries a frame at most.
 ; The screen flips whole at its edges (no scrolling). With MMC3 and the Scroll Preview's split
 ; bands (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each
 ; band its own X scroll: the camera is the screen's place in the level (screen * 256).
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (about 70 bytes):
+; Zero page (80 bytes):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
 ;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
@@ -35,16 +40,22 @@
 ;   entry_x, entry_y          where the player came on to the screen (a top-down restart)
 ;   level, screen, level_bank the level (Map row), its screen on show and its MMC3 bank
 ;   wscreen                   the Map screen on show (world layout)
-;   spawn_list, spawn_base, spawn_wait   the screen's spawn list, the number of its first entry
-;                             and whether an entry waits for a free slot
+;   spawn_list, spawn_base    the screen's spawn list (a level: its spawn index), the number of
+;                             the screen's first entry among the level's (the world's)
+;   spawn_at, spawn_i, spawn_left, spawn_wait   the spawn walk: the entry it goes on from, its
+;                             place in the screen's list, the entries it may look at this frame,
+;                             and whether it goes on (an entry waits for a free slot)
+;   snd_lock, snd_missed      the main code is in a sound engine; the NMI's updates left out meanwhile
 ;   pickups_left              top-down: the world's pickups not collected yet
 ;   vram_ready, hud_force, oam_i, rng, still_chr   the NMI's buffer, drawing, chance, CHR
 ;   split_on, irq_n, irq_x, irq_ctrl, irq_left, irq_wave, irq_wctrl, irq_after, irq_sy
 ;                             MMC3 split bands: on while a play screen shows; the next band, the X
 ;                             and PPUCTRL the next IRQ writes, a wavy band's steps to come, its wave
 ;                             index, PPUCTRL and count after its last step, the IRQ's saved Y
-; RAM ($0300 on, about 430 bytes; with split bands up to 48 more):
-;   o_* (9 slots)             slot 0 the player, 1-8 objects: type, state, place, speed, ...
+; RAM ($0300 on): 452 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
+; entries need (SPAWN_ENTRIES), so 453 to 708; with split bands up to 48 more; modules/sfx 10 more:
+;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
+;                             Game Objects, $FF a free slot), state, place, speed, spawn entry, ...
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after   the split bands of the
 ;                             screen on show, top down (MMC3 with splits only)
@@ -52,7 +63,9 @@
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
-;   gone, away                spawn entries defeated or collected / gone from the view
+;   gone                      a bit per spawn entry of the level (the world): defeated or collected
+;                             (GONE_BYTES: SPAWN_ENTRIES / 8, 256 at most)
+;   away                      a bit per entry of the screen's list: gone from the view
 ;   digit_buf                 a HUD number's digits
 
 .include "game_data.inc"
@@ -90,6 +103,14 @@ WALKS = SPLIT_COUNT + 1 + HUD_WALK
 FS_ENGINE = 0                       ; 1: music/famistudio_ca65.s, the user's FamiStudio sound engine
 .endif
 MUSIC_ON = HAS_MUSIC && FS_ENGINE
+.ifndef SPAWN_ENTRIES
+SPAWN_ENTRIES = 256                 ; the most spawn entries a level (the world) numbers: 2048 at most
+.endif
+GONE_BYTES = (SPAWN_ENTRIES + 7) / 8 + (SPAWN_ENTRIES = 0)
+.if GONE_BYTES > 256
+.error "More than 2048 spawn entries: the gone bits don't fit"
+.endif
+SPAWN_STEP = 4                      ; the entries the spawn walk looks at in a frame of play
 .ifndef ATTACK_STATE
 ATTACK_STATE = $FF
 ATTACK_REACH = 12
@@ -234,8 +255,13 @@ screen:      .res 1
 level_bank:  .res 1
 wscreen:     .res 1
 spawn_list:  .res 2
-spawn_base:  .res 1
-spawn_wait:  .res 1                 ; a spawn found no free slot: look again next frame
+spawn_base:  .res 2                 ; the number of the screen's first entry among the level's / world's
+spawn_at:    .res 2                 ; the entry the spawn walk goes on from
+spawn_i:     .res 1                 ; its place in the screen's list (a screen has at most 255)
+spawn_left:  .res 1                 ; the entries the walk may still look at this call
+spawn_wait:  .res 1                 ; the walk hasn't reached the list's end: go on next frame
+snd_lock:    .res 1                 ; the main code is in a sound engine: the NMI leaves it alone
+snd_missed:  .res 1                 ; updates the NMI left out meanwhile
 vram_ready:  .res 1
 hud_force:   .res 1
 blink:       .res 1                 ; the player can't be hurt while it counts down
@@ -288,7 +314,8 @@ o_atime: .res SLOTS                 ; frames shown of it
 o_hp:    .res SLOTS
 o_flags: .res SLOTS
 o_blink: .res SLOTS
-o_spawn: .res SLOTS                 ; its spawn entry ($FF none)
+o_spawn: .res SLOTS                 ; its spawn entry's number, low byte
+o_spawn_hi: .res SLOTS              ; and high byte ($FF: not from a spawn list)
 o_kind:  .res SLOTS
 o_bx:    .res SLOTS                 ; its body box from the origin
 o_by:    .res SLOTS
@@ -313,8 +340,8 @@ music_playing: .res 1               ; 1 while the music engine plays a song
 hud_var: .res 8
 hud_last: .res 16
 vram_buf: .res 112
-gone:    .res 32
-away:    .res 32
+gone:    .res GONE_BYTES            ; a bit per spawn entry of the level (world): defeated or collected
+away:    .res 32                    ; a bit per entry of the screen's list: gone from the view
 
 .segment "CODE"
 
@@ -454,12 +481,12 @@ new_game:
   sta score+1
   sta coins
   sta paused
-  ldx #31
-: sta gone, x
-  dex
-  bpl :-
+  jsr clear_gone
 .if WORLD_LAYOUT
-  jsr count_pickups
+  lda #<WORLD_PICKUPS
+  sta pickups_left
+  lda #>WORLD_PICKUPS
+  sta pickups_left+1
   lda #START_SCREEN
   sta wscreen
   lda #START_X
@@ -503,6 +530,7 @@ main_loop:
 : jmp game_won
 @playing:
   jsr edges
+  lda #SPAWN_STEP
   jsr spawn_objects
 @drawn:
   jsr hud_update
@@ -582,15 +610,21 @@ next_level:
   lda level
   cmp #LEVEL_COUNT
   bcs game_won
-  ldx #31
-  lda #0
-: sta gone, x
-  dex
-  bpl :-
+  jsr clear_gone
   jmp start_life
 .else
   jmp game_won
 .endif
+
+; No spawn entry defeated or collected yet. Bound: GONE_BYTES (256 at most; X wraps to 0 there).
+clear_gone:
+  ldx #0
+  txa
+: sta gone, x
+  inx
+  cpx #<GONE_BYTES
+  bne :-
+  rts
 
 keep_hiscore:
   lda score+1
@@ -615,7 +649,6 @@ wait_frame:
 : lda frame_ready
   beq :-
   jsr chr_animate
-  jsr sound_frame
   ; buttons = held now, pressed = held now and not before, released = held before and not now.
   lda buttons
   sta tmp
@@ -670,6 +703,7 @@ tick_time:
 ; the project maps to it in snd_id and the event in snd_event; unless a hook took the event over
 ; (snd_event = $FF), the sfx module plays its own effect for it.
 play_sound:
+  inc snd_lock
   sta snd_event
   tay
   lda sfx_map, y
@@ -693,11 +727,26 @@ play_sound:
   jsr sfx_play
 .endif
 @taken:
+  jsr sound_unlock
   pla
   tax
   rts
 
-; Once a frame, on every screen: the sounds' next step.
+; The NMI may update the sounds again; the updates it left out while the main code was in a sound
+; engine happen now (checked after the unlock, so an NMI in between can't leave one behind).
+sound_unlock:
+  dec snd_lock
+  lda snd_missed
+  beq @done
+  inc snd_lock
+  dec snd_missed
+  jsr sound_frame
+  jmp sound_unlock
+@done:
+  rts
+
+; Once a vertical blank, from the NMI on every screen (lag frames too, so the songs keep their
+; tempo): the sounds' next step. Bounded work: an engine update each.
 sound_frame:
   tya
   pha
@@ -778,6 +827,7 @@ chr_animate:
 play_song:
   cmp song_now
   beq @same
+  inc snd_lock
   sta song_now
   sta snd_id
   lda #SND_SONG
@@ -801,6 +851,7 @@ play_song:
 @done:
   sta music_playing
 .endif
+  jsr sound_unlock
   pla
   tax
 @same:
@@ -882,8 +933,6 @@ level_start:
 : sta screen
   lda level_table + 6, y
   sta o_y
-  lda #0
-  sta spawn_base
   rts
 
 ; ptr = the level's list of screens.
@@ -959,8 +1008,33 @@ show_screen:
   sta ptr+1
   jsr load_nametable
   jsr hud_draw
+.if WORLD_LAYOUT
+  lda spawn_list                    ; the walk starts at the screen's list
+  sta spawn_at
+  lda spawn_list+1
+  sta spawn_at+1
+.else
+  lda screen                        ; the level's spawn index: per screen its first entry and
+  asl a                             ; that entry's number (at most 16 screens: Y <= 63)
+  asl a
+  tay
+  lda (spawn_list), y
+  sta spawn_at
+  iny
+  lda (spawn_list), y
+  sta spawn_at+1
+  iny
+  lda (spawn_list), y
+  sta spawn_base
+  iny
+  lda (spawn_list), y
+  sta spawn_base+1
+.endif
+  lda #0
+  sta spawn_i
   lda #1
   sta spawn_wait
+  lda #0                            ; the whole list at once: rendering is off
   jsr spawn_objects
   jsr draw_sprites
 .if SPLITS
@@ -969,51 +1043,25 @@ show_screen:
   jmp rendering_on
 
 .if WORLD_LAYOUT
-; Map screen A: screen_ptr, its bank mapped (MMC3), its spawn list and the number of its first
-; spawn entry; A = its palette set.
+; Map screen A (0-255): screen_ptr, its bank mapped (MMC3), its spawn list and the number of its
+; first spawn entry among the world's; A = its palette set.
 world_lookup:
   sta tmp
-  lda #0
-  sta spawn_base
-  ldx #0                            ; spawn_base = the entries of the screens before it
-@count:
-  cpx tmp
-  beq @counted
-  txa
-  asl a
-  tay
-  lda screen_spawns, y
-  sta ptr
-  lda screen_spawns + 1, y
-  sta ptr+1
-  ldy #0
-: lda (ptr), y
-  cmp #$FF
-  beq :+
-  inc spawn_base
-  bne @next_entry
-  lda #$FF                          ; past 255 entries: no longer kept apart
-  sta spawn_base
-@next_entry:
-  iny
-  iny
-  iny
-  iny
-  bne :-
-: inx
-  bne @count
-@counted:
-  lda tmp
-  asl a
-  tay
-  lda screen_spawns, y
+  lda #<screen_spawns
+  ldx #>screen_spawns
+  jsr screen_word
   sta spawn_list
-  lda screen_spawns + 1, y
-  sta spawn_list+1
-  lda world_screens, y
+  stx spawn_list+1
+  lda #<screen_spawn_num
+  ldx #>screen_spawn_num
+  jsr screen_word
+  sta spawn_base
+  stx spawn_base+1
+  lda #<world_screens
+  ldx #>world_screens
+  jsr screen_word
   sta screen_ptr
-  lda world_screens + 1, y
-  sta screen_ptr+1
+  stx screen_ptr+1
   ldy tmp
 .if MAPPER = 4
   lda world_bank, y
@@ -1023,62 +1071,24 @@ world_lookup:
   lda world_pal, y
   rts
 
-; The world's pickups, for its end: every one collected wins the game.
-count_pickups:
-  lda #0
-  sta pickups_left
-  sta pickups_left+1
-  ldx #0
-@screen:
-  txa
-  asl a
-  tay
-  lda screen_spawns, y
+; A (low), X (high) = entry tmp (a Map screen, 0-255) of the .word table at A (low), X (high).
+; Screen * 2 takes nine bits: the ninth goes into the pointer, as an index register can't hold it.
+screen_word:
   sta ptr
-  lda screen_spawns + 1, y
-  sta ptr+1
-  ldy #0
-@entry:
+  stx ptr+1
+  lda tmp
+  asl a
+  bcc :+
+  inc ptr+1
+: tay
   lda (ptr), y
-  cmp #$FF
-  beq @next
+  pha
   iny
-  iny
-  lda (ptr), y                      ; the type
-  iny
-  iny
-  sty tmp2
-  jsr type_kind
-  ldy tmp2
-  cmp #KIND_PICKUP
-  bne @entry
-  inc pickups_left
-  bne @entry
-  inc pickups_left+1
-  jmp @entry
-@next:
-  inx
-  cpx #WORLD_W * WORLD_H
-  bne @screen
+  lda (ptr), y
+  tax
+  pla
   rts
 .endif
-
-; A = the kind of object type A.
-type_kind:
-  cmp #OBJECT_TYPE_COUNT
-  bcs @none
-  asl a
-  tay
-  lda _object_types, y
-  sta ptr2
-  lda _object_types + 1, y
-  sta ptr2+1
-  ldy #D_KIND
-  lda (ptr2), y
-  rts
-@none:
-  lda #$FF
-  rts
 
 ; The 32 colours of palette set A.
 load_palette:
@@ -1470,67 +1480,64 @@ add_signed_tmp:
 ; ---------------------------------------------------------------------------------------------
 ; Objects: spawning
 
-; Every entry of the screen's spawn list that is neither live, gone nor away gets a free slot;
-; when none is free it waits for the next frame.
-spawn_objects:
-  lda spawn_wait
-  bne :+
-  rts
-: lda #0
-  sta spawn_wait
-  sta tmp4                          ; the entry's number in the list
-  lda spawn_list
-  sta ptr
-  lda spawn_list+1
-  sta ptr+1
-@entry:
-  ldy #0
 .if WORLD_LAYOUT
-  lda (ptr), y                      ; .byte x, y, type, flags; $FF ends
-  cmp #$FF
-  bne :+
-  rts
-: sta tmp
-  iny
-  lda (ptr), y
-  sta tmp2
-  iny
+SPAWN_SIZE = 4                      ; .byte x, y, type, flags; $FF ends
+SPAWN_TYPE = 2
 .else
-  lda (ptr), y                      ; .word x, .byte y, type, flags; $FFFF ends
-  sta tmp
-  iny
-  lda (ptr), y
-  cmp #$FF
+SPAWN_SIZE = 5                      ; .word x, .byte y, type, flags; $FFFF ends
+SPAWN_TYPE = 3
+.endif
+
+; The screen's spawn entries from spawn_at (the spawn_i-th of its list) on: each one neither
+; live, gone nor away gets a free slot, looking at A entries at most (0: 256) in this call. With
+; no free slot the walk waits at its entry, and the next frames go on from there: a frame never
+; walks the list again, so a crowded screen costs a few hundred cycles a frame at most.
+; Bound: the list's end ($FF; a level's: the first entry of another screen, as the list is sorted
+; by x) within 255 entries, as the build refuses a screen with more.
+spawn_objects:
+  ldx spawn_wait
   bne :+
   rts
-: cmp screen                        ; only this screen's entries
-  php
-  iny
-  lda (ptr), y
-  sta tmp2
-  iny
-  plp
-  bne @next
-.endif
-  jsr spawn_taken                   ; C set: live, gone or away
-  bcs @next
-  ldx #1
+: sta spawn_left
+@entry:
+  ldx #1                            ; a free slot first (the lowest): without one the entry waits
 : lda o_type, x
   cmp #$FF
-  beq @free
+  beq @look
   inx
   cpx #SLOTS
   bne :-
-  lda #1
-  sta spawn_wait
-  bne @next
-@free:
-  lda (ptr), y
+  rts
+@look:
+  txa
+  pha
+  ldy #0
+  lda (spawn_at), y
+  sta tmp
+  iny
+  lda (spawn_at), y
+.if WORLD_LAYOUT
+  ldx tmp                           ; x = $FF: the end
+  inx
+  beq @end
+.else
+  cmp screen                        ; $FF (the end) or another screen's
+  bne @end
+  iny
+  lda (spawn_at), y
+.endif
+  sta tmp2
+  jsr spawn_taken                   ; C set: live, gone or away
+  pla
+  tax
+  bcs @next
+  ldy #SPAWN_TYPE
+  lda (spawn_at), y
   cmp #OBJECT_TYPE_COUNT
   bcs @next
   sta o_type, x
   iny
-  lda (ptr), y
+  lda (spawn_at), y
   and #1
   sta o_face, x
   sta o_dir, x
@@ -1540,79 +1547,64 @@ spawn_objects:
   sta o_y, x
   lda tmp3
   sta o_spawn, x
+  lda tmp4
+  sta o_spawn_hi, x
   jsr init_slot
 @next:
-  inc tmp4
-  lda ptr
+  inc spawn_i
+  lda spawn_at
   clc
-.if WORLD_LAYOUT
-  adc #4
-.else
-  adc #5
-.endif
-  sta ptr
-  bcc @entry
-  inc ptr+1
-  jmp @entry
+  adc #SPAWN_SIZE
+  sta spawn_at
+  bcc :+
+  inc spawn_at+1
+: dec spawn_left
+  bne @entry
+  rts
+@end:
+  pla
+  lda #0
+  sta spawn_wait
+  rts
 
-; tmp3 = the entry's number among all (spawn_base + tmp4, $FF past 254); C set when it is live,
+; tmp3, tmp4 = the number of the entry at spawn_i (spawn_base + spawn_i); C set when it is live,
 ; defeated or collected before, or gone from the view.
 spawn_taken:
   lda spawn_base
-  cmp #$FF
-  beq @untracked
   clc
-  adc tmp4
-  bcs @untracked
-  cmp #$FF
-  beq @untracked
+  adc spawn_i
   sta tmp3
+  lda spawn_base+1
+  adc #0
+  sta tmp4
+  jsr gone_bit
+  lda gone, y
+  and tmp5
+  bne @taken
+  lda spawn_i
+  jsr spawn_bit
+  lda away, y
+  and tmp5
+  bne @taken
   ldx #SLOTS - 1
 : lda o_type, x
   cmp #$FF
   beq :+
   lda o_spawn, x
   cmp tmp3
+  bne :+
+  lda o_spawn_hi, x
+  cmp tmp4
   beq @taken
 : dex
   bne :--
-  tya
-  pha
-  lda tmp3
-  jsr spawn_bit
-  lda gone, y
-  ora away, y
-  and tmp5
-  bne @taken_y
-  pla
-  tay
   clc
   rts
-@taken_y:
-  pla
-  tay
 @taken:
   sec
   rts
-@untracked:
-  lda #$FF
-  sta tmp3
-  ldx #SLOTS - 1                    ; an untracked entry: only one live copy at a time
-: lda o_type, x
-  cmp #$FF
-  beq :+
-  lda o_spawn, x
-  cmp #$FF
-  bne :+
-  lda o_x, x
-  cmp tmp
-  beq @taken
-: dex
-  bne :--
-  clc
-  rts
 
-; Y = byte and tmp5 = bit of spawn entry A in gone / away.
+; Y = byte and tmp5 = bit of entry A of the screen's list in away.
 spawn_bit:
   pha
   and #7
@@ -1627,28 +1619,73 @@ spawn_bit:
   rts
 bit_masks: .byte $01, $02, $04, $08, $10, $20, $40, $80
 
-; Marks slot X's spawn entry in gone (A = <gone) or away (A = <away) and frees the slot.
-remove_gone:
-  lda #0
-  beq remove
-remove_away:
-  lda #1
-remove:
-  sta tmp2
-  lda o_spawn, x
+; Y = byte and tmp5 = bit of spawn entry tmp3 (low), tmp4 (high) in gone: entry / 8 fits a byte,
+; as a level (the world) has at most 2048 entries.
+gone_bit:
+  lda tmp4
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  sta tmp5
+  lda tmp3
+  lsr a
+  lsr a
+  lsr a
+  ora tmp5
+  pha
+  lda tmp3
+  and #7
+  tay
+  lda bit_masks, y
+  sta tmp5
+  pla
+  tay
+  rts
+
+; Slot X's spawn entry, when it has one, is defeated or collected: it doesn't come back. Keeps
+; tmp3 and tmp4 (shot_hits holds a slot and a damage there).
+mark_gone:
+  lda o_spawn_hi, x
   cmp #$FF
-  beq @free
-  jsr spawn_bit
-  lda tmp2
-  bne :+
+  beq @none
+  lda tmp3
+  pha
+  lda tmp4
+  pha
+  lda o_spawn_hi, x
+  sta tmp4
+  lda o_spawn, x
+  sta tmp3
+  jsr gone_bit
   lda gone, y
   ora tmp5
   sta gone, y
-  jmp @free
-: lda away, y
+  pla
+  sta tmp4
+  pla
+  sta tmp3
+@none:
+  rts
+
+; Frees slot X: its spawn entry stays gone (remove_gone) or comes back when the screen shows
+; again (remove_away: its place in the screen's list marked in away).
+remove_gone:
+  jsr mark_gone
+  jmp free_slot
+remove_away:
+  lda o_spawn_hi, x
+  cmp #$FF
+  beq free_slot
+  lda o_spawn, x                    ; its place in the screen's list (< 256: the low byte is enough)
+  sec
+  sbc spawn_base
+  jsr spawn_bit
+  lda away, y
   ora tmp5
   sta away, y
-@free:
+free_slot:
   lda #$FF
   sta o_type, x
   rts
@@ -1690,6 +1727,7 @@ init_slot:
   sta o_dir
   lda #$FF
   sta o_spawn
+  sta o_spawn_hi
   lda #0
 : jmp set_state
 
@@ -2166,6 +2204,7 @@ player_attack:
   sta o_y, x
   lda #$FF
   sta o_spawn, x
+  sta o_spawn_hi, x
   jsr init_slot
   lda o_y, x                        ; the shot's own middle there
   sec
@@ -2714,9 +2753,30 @@ move_y:
   bcs @above
   cmp #TOP_LINE + 1
   bcc @above
+  sta tmp3                          ; the head's new line
+  lda o_y, x                        ; a move of 8 lines or more passes whole tile rows: each one
+  sta tmp                           ; from the head's line up, 8 lines at a time, before the new
+  lda o_by, x                       ; line (a Jump of 10 moves 10 lines a frame). Bound: the
+  jsr add_signed_tmp                ; lines moved / 8
+  bcs @head
+@row:
+  sec
+  sbc #8
+  bcc @head
+  cmp tmp3
+  bcc @head
+  beq @head
+  sta tmp4
+  jsr head_blocked
+  bne @blocked
+  lda tmp4
+  jmp @row
+@head:
+  lda tmp3
   sta tmp4
   jsr head_blocked
   beq @go
+@blocked:
   lda o_flags, x
   ora #F_WALL
   sta o_flags, x
@@ -3454,6 +3514,9 @@ touch_pickup:
   jsr play_sound
   jsr remove_gone
 .if WORLD_LAYOUT
+  lda o_spawn_hi, x                 ; only the world's own pickups count (WORLD_PICKUPS)
+  cmp #$FF
+  beq :++
   lda pickups_left
   bne :+
   dec pickups_left+1
@@ -3514,14 +3577,8 @@ defeat:
   lda o_flags, x
   ora #F_DYING | F_HURT
   sta o_flags, x
-  lda o_spawn, x                    ; gone for good, even while its last state plays
-  cmp #$FF
-  beq :+
-  jsr spawn_bit
-  lda gone, y
-  ora tmp5
-  sta gone, y
-: ldy #S_TRANS
+  jsr mark_gone                     ; gone for good, even while its last state plays
+  ldy #S_TRANS
   lda (st_ptr), y
   sta ptr
   iny
@@ -4148,7 +4205,15 @@ nmi:
   lda #1
   sta frame_ready
   inc nmi_count
-  pla
+.if SPLITS
+  cli                               ; the split IRQs come on time while the sounds update
+.endif
+  lda snd_lock                      ; after the PPU's writes: the sounds' step, unless the main
+  bne :+                            ; code is inside a sound engine (it does the step on leaving)
+  jsr sound_frame
+  jmp :++
+: inc snd_missed
+: pla
   tay
   pla
   tax

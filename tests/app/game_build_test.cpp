@@ -447,12 +447,14 @@ nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes
     f.gameInc = std::string("; test data\n") + (world ? "WORLD_W = 1\nWORLD_H = 1\n" : "LEVEL_SCREENS = 1\nLEVEL_COUNT = 1\n") +
                 "START_ROW = 0\nSTART_SCREEN = 0\nSTART_X = 120\nSTART_Y = 112\nHUD_ROWS = 0\nSPRITES_TALL = 0\n"
                 "LEVEL_CHR = 0\nSPR_CHR = 4\nPLAYER_TYPE = $FF\nSHOT_TYPE = $FF\nHUD_FIELDS = 0\nTIME_START = 0\n"
-                "HAS_TITLE = 0\nHAS_GAMEOVER = 0\nHAS_ENDING = 0\nSTILL_BANK = 14\n" +
+                "HAS_TITLE = 0\nHAS_GAMEOVER = 0\nHAS_ENDING = 0\nSTILL_BANK = 14\nSPAWN_ENTRIES = 0\nWORLD_PICKUPS = 0\n" +
                 nes::templateOptionsInc(t, &values) + m.includeText;
     const std::string screen = mmc3 ? "screen_data_0_0" : "screen_data_0";
     f.gameData = "level_palette:\npalette_sets:\n  .res 32, $0F\nworld_pal:\nworld_bank:\n  .byte 0\n"
-                 "level_pals:\n  .word world_pal\nlevel_table:\n  .word level0_screens, no_spawns, 120\n  .byte 112, 0\n"
-                 "world_screens:\n  .word " + screen + "\nscreen_spawns:\n  .word no_spawns\nno_spawns:\n  .byte $FF, $FF\n"
+                 "level_pals:\n  .word world_pal\nlevel_table:\n  .word level0_screens, level0_spawn_index, 120\n  .byte 112, 0\n"
+                 "level0_spawn_index:\n  .word no_spawns, 0\n"
+                 "world_screens:\n  .word " + screen + "\nscreen_spawns:\n  .word no_spawns\nscreen_spawn_num:\n  .word 0\n"
+                 "no_spawns:\n  .byte $FF, $FF\n"
                  "hud_tiles:\nhud_attr:\nhud_fields:\n  .word 0\nsfx_map:\n  .res 7, $FF\n"
                  "world_song:\n  .byte $FF\nlevel_songs:\n  .word world_song\n"
                  "OBJECT_TYPE_COUNT = 0\n_object_types:\n  .word 0\n";

@@ -46,8 +46,10 @@ reset:
 .ifdef WORLD_W
   lda world_screens
   lda screen_spawns
+  lda screen_spawn_num
   lda world_bank
   .assert WORLD_W * WORLD_H + START_SCREEN + START_X + START_Y + ATTACK_STATE + ATTACK_REACH >= 0, error, "symbols"
+  .assert WORLD_PICKUPS >= 0, error, "symbols"
 .else
   lda level_table
   .assert LEVEL_SCREENS + LEVEL_COUNT + HUD_SPLIT + HUD_SPR0_X + HUD_SPR0_Y >= 0, error, "symbols"
@@ -55,7 +57,7 @@ reset:
 .if HAS_TITLE
   lda title_data
 .endif
-  .assert PLAYER_TYPE + PLAYER2_TYPE + SHOT_TYPE + SPRITES_TALL + HUD_ROWS + HUD_FIELDS >= 0, error, "symbols"
+  .assert PLAYER_TYPE + PLAYER2_TYPE + SHOT_TYPE + SPRITES_TALL + HUD_ROWS + HUD_FIELDS + SPAWN_ENTRIES >= 0, error, "symbols"
   .assert <TIME_START >= 0, error, "symbols"
   .assert PALETTE_SETS + SPLIT_COUNT + TOP_SPEED + HUD_BOTTOM_ROWS + START_ROW >= 0, error, "symbols"
   .assert HUD_NT2_ROWS + <HUD_NT2_TILES + HUD_NT2_ATTR + HUD_SPR_COUNT >= 0, error, "symbols"

@@ -279,8 +279,14 @@ TEST(GameDataObjects, LevelSpawnsSortedAndPlayersTaken) {
     EXPECT_TRUE(has(f.gameData,
                     "level0_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF\n"
                     "  .word 0\n  .byte 70, 1, 0\n  .word 266\n  .byte 60, 1, 0\n  .word 300\n  .byte 50, 1, 0\n  .word $FFFF\n"));
-    EXPECT_TRUE(has(f.gameData, "  .word level0_screens, level0_spawns, 200\n  .byte 120, 0\n"));
-    EXPECT_TRUE(has(f.gameData, "  .word level1_screens, level1_spawns, 32\n  .byte 160, 0\n"));
+    EXPECT_TRUE(has(f.gameData, "  .word level0_screens, level0_spawn_index, 200\n  .byte 120, 0\n"));
+    EXPECT_TRUE(has(f.gameData, "  .word level1_screens, level1_spawn_index, 32\n  .byte 160, 0\n"));
+    // Each screen's first entry (sorted by x, a screen's entries lie together) and its number.
+    EXPECT_TRUE(has(f.gameData, "level0_spawn_index:  ; per screen: .word its first spawn entry, that entry's number\n"
+                                "  .word level0_spawns + 0, 0\n  .word level0_spawns + 5, 1\n"));
+    EXPECT_TRUE(has(f.gameData, "level1_spawn_index:  ; per screen: .word its first spawn entry, that entry's number\n"
+                                "  .word level1_spawns + 0, 0\n  .word level1_spawns + 0, 0\n"));
+    EXPECT_TRUE(has(f.gameInc, "SPAWN_ENTRIES = 3 "));
     EXPECT_TRUE(has(f.gameData, "level1_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF\n"
                                 "  .word 511\n  .byte 70, 1, 0\n  .word $FFFF\n"));
     EXPECT_EQ(f.spawnCount, 4);

@@ -41,10 +41,10 @@ tile_props:  ; per background tile: bit 0 solid, 1 platform, 2 ladder, 3 hazard 
   .byte $00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00
   .byte $00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00
 
-level_table:  ; per level: .word screens, spawns, start x / .byte start y, 0
-  .word level0_screens, level0_spawns, 32
+level_table:  ; per level: .word screens, spawn index, start x / .byte start y, bank
+  .word level0_screens, level0_spawn_index, 32
   .byte 160, 0
-  .word level1_screens, level1_spawns, 320
+  .word level1_screens, level1_spawn_index, 320
   .byte 160, 1
 
 
@@ -308,6 +308,10 @@ level0_screens:
   .word screen_data_0_0
 level0_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF
   .word $FFFF
+level0_spawn_index:  ; per screen: .word its first spawn entry, that entry's number
+  .word level0_spawns + 0, 0
+  .word level0_spawns + 0, 0
+  .word level0_spawns + 0, 0
 
 .segment "BANK1"
 level1_screens:
@@ -318,6 +322,10 @@ level1_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends wi
   .word 528
   .byte 100, 1, 0
   .word $FFFF
+level1_spawn_index:  ; per screen: .word its first spawn entry, that entry's number
+  .word level1_spawns + 0, 0
+  .word level1_spawns + 0, 0
+  .word level1_spawns + 0, 0
 
 .segment "RODATA"
 chr_anims:  ; per animation: .byte registers (1 R0, 2 R1, 3 both), frames; .word its frames (.byte bank, duration)

@@ -112,8 +112,8 @@ tile_props:  ; per background tile: bit 0 solid, 1 platform, 2 ladder, 3 hazard 
   .byte $00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00
   .byte $00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00,$00
 
-level_table:  ; per level: .word screens, spawns, start x / .byte start y, 0
-  .word level0_screens, level0_spawns, 40
+level_table:  ; per level: .word screens, spawn index, start x / .byte start y, bank
+  .word level0_screens, level0_spawn_index, 40
   .byte 160, 0
 
 level0_screens:
@@ -123,6 +123,9 @@ level0_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends wi
   .word 266
   .byte 150, 1, 1
   .word $FFFF
+level0_spawn_index:  ; per screen: .word its first spawn entry, that entry's number
+  .word level0_spawns + 0, 0
+  .word level0_spawns + 0, 0
 
 hud_tiles:
   .byte $00,$53,$43,$4F,$52,$45,$00,$30,$31,$32,$33,$30,$00,$00,$00,$00,$00,$00,$00,$00,$01,$02,$03,$03,$00,$00,$00,$00,$00,$00,$00,$00

@@ -128,6 +128,12 @@ screen_spawns:
   .word screen2_spawns
   .word screen3_spawns
 
+screen_spawn_num:  ; the number of each screen's first spawn entry among the world's
+  .word 0
+  .word 0
+  .word 0
+  .word 0
+
 screen0_spawns:  ; .byte x, y, object, flags (bit 0 = facing left); $FF ends
   .byte $FF
 screen1_spawns:  ; .byte x, y, object, flags (bit 0 = facing left); $FF ends
