@@ -26,6 +26,10 @@ constexpr int kImageMaxSide = 8192;
 constexpr uint64_t kImageMaxPixels = uint64_t(kImageMaxSide) * kImageMaxSide;
 // Larger inputs are refused before decoding.
 constexpr size_t kImageMaxBytes = size_t(1) << 30;
+// The pixels a picture may hold beyond what its data gives (a GIF screen around a cropped first
+// frame, the rows run-length data skips), 16 MiB of RGBA: a few bytes that claim a large picture
+// and give little may not cost more than that.
+constexpr uint64_t kImageFreePixels = uint64_t(1) << 22;
 
 // Decodes a complete PNG file held in memory (any bit depth, colour type, palette with
 // transparency, interlacing) into 8-bit RGBA. 16-bit files without gamma information are taken
