@@ -2,8 +2,8 @@
 // read into memory with its layer tree, frames, cels, palette and tags, and composed back into
 // pictures. The reader takes files from anywhere: everything that does not fit is skipped, what the
 // user should know is kept as warnings, and memory stays bounded by the file's size (pictures have
-// a side cap and the whole file a budget of decoded pixels, since a few bytes of zlib or a tilemap
-// can ask for gigabytes).
+// a side cap and the whole file budgets of decoded pixels and of memory, since a few bytes of zlib
+// or a tilemap can ask for gigabytes).
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,9 @@
 // libjpeg-turbo and GIF with giflib, each a decoder fuzzed upstream, BMP with our own bitmap
 // decoder (nes/dib.h) and TGA with stb_image built for TGA alone. Every byte handed in may be
 // hostile, so the format is checked first and each decoder's own header call gives the size,
-// which is checked before any pixel memory is allocated.
+// which is checked before any pixel memory is allocated. Compressed data can claim far more than
+// it holds, so the memory of a picture comes only as its data proves it: a small file that claims
+// a large picture and ends early, or leaves it empty, is refused at a cost near its own size.
 #pragma once
 
 #include <cstddef>
