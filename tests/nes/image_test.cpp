@@ -808,6 +808,20 @@ void put32le(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
+// A run-length 8-bit BMP of side x side with the given data; its colour table is black but for
+// index 7, blue.
+Bytes rle8Bmp(uint32_t side, const Bytes& data) {
+    Bytes b = bmp(1, 1, 8);
+    b.resize(14 + 40 + 1024);
+    put32le(b, 18, side);
+    put32le(b, 22, side);
+    put32le(b, 30, 1);
+    b[54 + 4 * 7] = 200;
+    b.insert(b.end(), data.begin(), data.end());
+    put32le(b, 2, uint32_t(b.size()));
+    return b;
+}
+
 // Small files that claim a large picture and do not hold it: each reader takes at most ten times
 // the file's size plus 64 MiB (the address space a child of the test may grow by) or refuses the
 // file. Real pictures of the same sizes, small because they are flat, still decode: their memory
@@ -869,16 +883,17 @@ TEST(DecodeImage, SmallFilesThatClaimLargePicturesStayWithinTenTimesTheirSize) {
 #endif
     // RLE8 BMP: 8192 x 8192 with the bytes runs would need, whose first escape ends the picture.
     {
-        Bytes b = bmp(1, 1, 8);
-        b.resize(14 + 40 + 1024);
-        put32le(b, 18, 8192);
-        put32le(b, 22, 8192);
-        put32le(b, 30, 1);
         Bytes data(527000, 0);
         data[1] = 1;
-        b.insert(b.end(), data.begin(), data.end());
-        put32le(b, 2, uint32_t(b.size()));
-        cases.push_back({"RLE8 BMP of 8192 x 8192 that ends at once", b, false});
+        cases.push_back({"RLE8 BMP of 8192 x 8192 that ends at once", rle8Bmp(8192, data), false});
+    }
+    // Run-length TGA: 8192 x 8192 grey with as many bytes as whole runs would need, in packets
+    // that each promise 128 pixels given one by one and hold 128 bytes: they end at an eighth.
+    {
+        Bytes t = tga(8192, 8192, 1048600, 11);
+        t[16] = 8;
+        std::fill(t.begin() + 18, t.end(), 0x7F);
+        cases.push_back({"run-length TGA of 8192 x 8192 whose packets end early", t, false});
     }
     // Aseprite: a canvas of 8192 x 8192 with one cel as large, all zeros: 256 MiB in 261 KB.
     {
@@ -891,7 +906,7 @@ TEST(DecodeImage, SmallFilesThatClaimLargePicturesStayWithinTenTimesTheirSize) {
 
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_LT(c.bytes.size(), size_t(600000));
+        EXPECT_LT(c.bytes.size(), size_t(1100000));
         bool ok = true, outOfMemory = false;
         std::string error;
         {
@@ -926,19 +941,19 @@ TEST(DecodeImage, SmallFilesThatClaimLargePicturesStayWithinTenTimesTheirSize) {
     real.push_back({"GIF", writeGif(4096, 4096, 0, 0, 4096, 4096, Bytes(size_t(4096) * 4096, 2), -1)});
 #endif
     {
-        Bytes b = bmp(1, 1, 8);
-        b.resize(14 + 40 + 1024);
-        put32le(b, 18, 4096);
-        put32le(b, 22, 4096);
-        put32le(b, 30, 1);
-        b[54 + 4 * 7] = 200;  // index 7 is blue
+        Bytes runs;
         for (int y = 0; y < 4096; ++y) {
-            for (int i = 0; i < 16; ++i) b.insert(b.end(), {255, 7});
-            b.insert(b.end(), {16, 7, 0, 0});
+            for (int i = 0; i < 16; ++i) runs.insert(runs.end(), {255, 7});
+            runs.insert(runs.end(), {16, 7, 0, 0});
         }
-        b.insert(b.end(), {0, 1});
-        put32le(b, 2, uint32_t(b.size()));
-        real.push_back({"RLE8 BMP", b});
+        runs.insert(runs.end(), {0, 1});
+        real.push_back({"RLE8 BMP", rle8Bmp(4096, runs)});
+    }
+    {
+        Bytes t = tga(4096, 4096, size_t(4096) * 4096 / 128 * 2, 11);
+        t[16] = 8;
+        for (size_t at = 18; at < t.size(); at += 2) t[at] = 0xFF, t[at + 1] = 0x80;
+        real.push_back({"run-length TGA", t});
     }
     for (const auto& [name, bytes] : real) {
         SCOPED_TRACE(name);
