@@ -12,13 +12,18 @@
 #include <gif_lib.h>
 #endif
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "nes/aseprite.h"
 #include "nes/fileio.h"
@@ -768,6 +773,69 @@ TEST(DecodeImage, FilesWrittenByImageMagickMatchItsOwnDump) {
     }
 }
 
+long statusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return 0;
+}
+
+struct ChildPeak {
+    bool reported = false;  // false: the child died (out of its address space, or a crash)
+    bool ok = false;
+    double mb = 0;  // growth of the resident set's peak while `work` ran
+    std::string error;
+};
+
+// Runs `work` in a child process and measures how far its resident set grew: the peak is reset
+// first, and the child's address space is capped a gigabyte above what it holds, enough for any
+// claim of 8192 x 8192 to be allocated, touched and counted rather than refused by the cap.
+ChildPeak peakInChild(const std::function<bool(std::string&)>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return ChildPeak();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        malloc_trim(0);
+        if (FILE* c = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", c);
+            std::fclose(c);
+        }
+        const long baseKb = statusKb("VmRSS:");
+        const rlimit as{rlim_t(statusKb("VmSize:")) * 1024 + (rlim_t(1) << 30), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &as);
+        alarm(60);
+        std::string error, line;
+        try {
+            const bool ok = work(error);
+            line = std::to_string(ok) + " " + std::to_string(statusKb("VmHWM:") - baseKb) + " " + error;
+        } catch (const std::bad_alloc&) {
+            _exit(3);
+        }
+        if (write(fds[1], line.data(), line.size()) < 0) _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildPeak peak;
+    std::istringstream in(text);
+    long kb = 0;
+    int ok = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && (in >> ok >> kb)) {
+        peak.reported = true;
+        peak.ok = ok != 0;
+        peak.mb = double(kb) / 1024;
+        std::getline(in >> std::ws, peak.error);
+    }
+    return peak;
+}
+
 // A zlib stream of `bytes` zero bytes, deflated a megabyte at a time.
 Bytes zippedZeros(size_t bytes) {
     z_stream zs{};
@@ -823,8 +891,7 @@ Bytes rle8Bmp(uint32_t side, const Bytes& data) {
 }
 
 // Small files that claim a large picture and do not hold it: each reader takes at most ten times
-// the file's size plus 64 MiB (the address space a child of the test may grow by) or refuses the
-// file. Real pictures of the same sizes, small because they are flat, still decode: their memory
+// the file's size plus 64 MiB (the growth of a child process's resident set) or refuses the file. Real pictures of the same sizes, small because they are flat, still decode: their memory
 // comes as their data proves it.
 TEST(DecodeImage, SmallFilesThatClaimLargePicturesStayWithinTenTimesTheirSize) {
     struct Hostile {
@@ -907,26 +974,20 @@ TEST(DecodeImage, SmallFilesThatClaimLargePicturesStayWithinTenTimesTheirSize) {
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_LT(c.bytes.size(), size_t(1100000));
-        bool ok = true, outOfMemory = false;
-        std::string error;
-        {
-            AddressSpaceCap cap(c.bytes.size() * 10 + (size_t(64) << 20));
-            try {
-                if (c.aseprite) {
-                    nes::AseFile file;
-                    ok = nes::parseAseprite(c.bytes.data(), c.bytes.size(), file, error);
-                    if (ok) ok = !nes::aseFlatten(file, 0, true).pixels.empty();
-                } else {
-                    nes::Image image;
-                    ok = nes::decodeImage(c.bytes.data(), c.bytes.size(), image, error);
-                }
-            } catch (const std::bad_alloc&) {
-                outOfMemory = true;
+        const double boundMb = double(c.bytes.size()) * 10 / 1048576 + 64;
+        const ChildPeak peak = peakInChild([&c](std::string& error) {
+            if (!c.aseprite) {
+                nes::Image image;
+                return nes::decodeImage(c.bytes.data(), c.bytes.size(), image, error);
             }
-        }
-        EXPECT_FALSE(outOfMemory);
-        EXPECT_FALSE(ok);
-        EXPECT_FALSE(error.empty());
+            nes::AseFile file;
+            return nes::parseAseprite(c.bytes.data(), c.bytes.size(), file, error) &&
+                   !nes::aseFlatten(file, 0, true).pixels.empty();
+        });
+        ASSERT_TRUE(peak.reported);
+        EXPECT_LE(peak.mb, boundMb);
+        EXPECT_FALSE(peak.ok);
+        EXPECT_NE(peak.error, "");
     }
 
     // Flat pictures of 4096 x 4096 in a few kilobytes.
