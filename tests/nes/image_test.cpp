@@ -891,7 +891,8 @@ Bytes rle8Bmp(uint32_t side, const Bytes& data) {
 }
 
 // Small files that claim a large picture and do not hold it: each reader takes at most ten times
-// the file's size plus 64 MiB (the growth of a child process's resident set) or refuses the file. Real pictures of the same sizes, small because they are flat, still decode: their memory
+// the file's size plus 64 MiB (the growth of a child process's resident set) or refuses the
+// file. Real pictures of the same sizes, small because they are flat, still decode: their memory
 // comes as their data proves it.
 TEST(DecodeImage, SmallFilesThatClaimLargePicturesStayWithinTenTimesTheirSize) {
     struct Hostile {
