@@ -157,6 +157,7 @@ void drawCel(Image& canvas, const AseCel& cel, int opacity) {
 struct Parse {
     AseFile& file;
     uint64_t budget;  // decoded pixels still allowed
+    uint64_t memory;  // bytes of pictures still allowed
     bool opacityValid = false;
     int levels[64];
     std::map<uint32_t, Tileset> tilesets;
@@ -166,6 +167,7 @@ struct Parse {
 
     explicit Parse(AseFile& f, uint64_t fileSize) : file(f) {
         budget = std::min(kAseMaxPixels, kAseBasePixels + fileSize * kAsePixelsPerByte);
+        memory = kAseBaseMemory + fileSize * kAseMemoryPerByte;
         std::fill(std::begin(levels), std::end(levels), -1);
     }
 
@@ -180,13 +182,20 @@ struct Parse {
         warnFrame("A cel in frame ", " is larger than 16384 pixels a side; it was left out.");
         return false;
     }
-    bool spend(uint64_t w, uint64_t h) {
-        if (w * h > budget) {
-            warnFrame("A cel in frame ", " was left out: the file's pictures are too large to read.");
-            return false;
-        }
+    // Whether a picture of w x h, kept at 4 bytes a pixel, fits both budgets while `unpacked`
+    // bytes of zlib output exist for the time it is read; if so both are spent. The output buffer
+    // doubles as it fills, so its last growth briefly holds one and a half times the bytes.
+    bool afford(uint64_t w, uint64_t h, uint64_t unpacked) {
+        const uint64_t kept = w * h * 4;
+        if (w * h > budget || kept > memory || unpacked / 2 * 3 > memory - kept) return false;
         budget -= w * h;
+        memory -= kept;
         return true;
+    }
+    bool spend(uint64_t w, uint64_t h, uint64_t unpacked) {
+        if (afford(w, h, unpacked)) return true;
+        warnFrame("A cel in frame ", " was left out: the file's pictures are too large to read.");
+        return false;
     }
 
     void oldPalette(Reader& r, bool sixBit) {
@@ -258,7 +267,7 @@ struct Parse {
             if (w < 1 || h < 1 || !sideOk(w, h)) return;
             // Raw pixels are all in the file: a cel short of them is dropped before it costs budget.
             if (type == 0 && length < uint64_t(w) * h * bytesPerPixel(file.depth)) return;
-            if (!spend(w, h)) return;
+            if (!spend(w, h, type == 0 ? 0 : uint64_t(w) * h * bytesPerPixel(file.depth))) return;
             auto img = std::make_shared<Image>();
             if (type == 0) {
                 if (!toImage(file, px, length, int(w), int(h), background, *img)) return;
@@ -302,9 +311,9 @@ struct Parse {
         if (found == tilesets.end() || found->second.count == 0) return false;
         const Tileset& set = found->second;
         uint64_t w = uint64_t(tw) * uint64_t(set.tileWidth), h = uint64_t(th) * uint64_t(set.tileHeight);
-        if (!sideOk(w, h) || !spend(w, h)) return false;
         uint64_t bytes = bits / 8;
         uint64_t expected = bytes * tw * th;
+        if (!sideOk(w, h) || !spend(w, h, expected)) return false;
         std::vector<unsigned char> raw;
         if (!inflate(r.data + r.pos, r.size - r.pos, expected, raw) || raw.size() < expected) return false;
         auto img = std::make_shared<Image>();
@@ -377,15 +386,14 @@ struct Parse {
             uint32_t length = r.u32();
             if (r.failed || tw == 0 || th == 0 || count < 1 || length > r.size - r.pos) return;
             uint64_t h = uint64_t(th) * count;  // count < 2^32 and th < 2^16: no overflow
-            if (tw > uint32_t(kAseMaxSide) || th > uint32_t(kAseMaxSide) || uint64_t(tw) * h > budget ||
-                h > uint64_t(INT_MAX)) {
+            if (tw > uint32_t(kAseMaxSide) || th > uint32_t(kAseMaxSide) || h > uint64_t(INT_MAX) ||
+                !afford(tw, h, uint64_t(tw) * h * bytesPerPixel(file.depth))) {
                 if (!tooLargeTilesetWarned)
                     file.warnings.push_back("A tileset is too large to read; its tilemap layer is left empty.");
                 tooLargeTilesetWarned = true;
                 tilesets[id] = set;
                 return;
             }
-            budget -= uint64_t(tw) * h;
             std::vector<unsigned char> raw;
             auto img = std::make_shared<Image>();
             uint64_t expected = uint64_t(tw) * h * bytesPerPixel(file.depth);
@@ -466,10 +474,12 @@ bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::st
     // costs a canvas from the budget before it is read: a few bytes of empty frames cannot ask
     // for a canvas each. The first frame's canvas must fit.
     const uint64_t canvas = uint64_t(out.width) * uint64_t(out.height);
-    if (canvas > parse.budget) {
+    if (canvas > parse.budget || canvas * 4 > parse.memory) {
         error = "The canvas is too large for a file of this size.";
         return false;
     }
+    // The frame shown is composed on a canvas while the document's pictures exist.
+    parse.memory -= canvas * 4;
     bool framesTooLarge = false;
     if (frameCount > 0) {
         uint64_t frameEnd = 128;

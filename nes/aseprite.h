@@ -2,8 +2,8 @@
 // read into memory with its layer tree, frames, cels, palette and tags, and composed back into
 // pictures. The reader takes files from anywhere: everything that does not fit is skipped, what the
 // user should know is kept as warnings, and memory stays bounded by the file's size (pictures have
-// a side cap and the whole file a budget of decoded pixels, since a few bytes of zlib or a tilemap
-// can ask for gigabytes).
+// a side cap and the whole file budgets of decoded pixels and of memory, since a few bytes of zlib
+// or a tilemap can ask for gigabytes).
 #pragma once
 
 #include <cstddef>
@@ -72,6 +72,15 @@ constexpr int kAseMaxSide = 16384;
 constexpr uint64_t kAseBasePixels = uint64_t(16) << 20;
 constexpr uint64_t kAsePixelsPerByte = 1032;  // zlib's best ratio: legitimate files stay inside
 constexpr uint64_t kAseMaxPixels = uint64_t(1) << 27;
+// The pixel budget bounds the work; memory has a budget of its own, since zlib's ratio lets a
+// small file unpack pictures that pass the pixel budget and still take gigabytes. The pictures
+// the document keeps (cels, tilesets, tilemaps, 4 bytes a pixel), the one canvas a frame is
+// composed on, and each picture's unpacked bytes while it is read stay within kAseBaseMemory
+// plus kAseMemoryPerByte for every byte of the file: with the file's own bytes, a read and a
+// composed frame take at most 10 times the file's size plus 64 MiB. A canvas over it refuses the
+// file; a cel over it is left out with the pixel budget's warning.
+constexpr uint64_t kAseBaseMemory = uint64_t(56) << 20;
+constexpr uint64_t kAseMemoryPerByte = 8;
 
 // Reads the regular file at path (UTF-8) and parses it; "Could not read the file." when it
 // cannot be read.

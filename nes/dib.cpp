@@ -42,13 +42,17 @@ enum Compression : uint32_t { kPlain = 0, kRle8 = 1, kRle4 = 2, kMasks = 3 };
 // pairs of a count and a value, or a 0 followed by an escape (0 end of row, 1 end of picture, 2 a
 // jump right and up, 3..255 that many pixels given one by one, padded to an even byte count).
 // Pixels the data skips stay transparent. False when the data ends before the picture does.
+// Without `pixels` nothing is written: the walk only counts in `placed` the pixels the data gives
+// inside the picture.
 bool decodeRle(const unsigned char* data, size_t size, uint64_t at, bool four, uint64_t width, uint64_t height,
-               bool topDown, const uint32_t* table, size_t tableSize, std::vector<uint32_t>& pixels) {
+               bool topDown, const uint32_t* table, size_t tableSize, uint32_t* pixels, uint64_t& placed) {
     uint64_t x = 0, y = 0;  // y counts stored rows
+    placed = 0;
     auto put = [&](unsigned index) {
         if (x < width && y < height) {
             const uint64_t row = topDown ? y : height - 1 - y;
-            pixels[row * width + x] = index < tableSize ? table[index] : 0xFF000000u;
+            if (pixels) pixels[row * width + x] = index < tableSize ? table[index] : 0xFF000000u;
+            ++placed;
         }
         ++x;
     };
@@ -175,18 +179,30 @@ bool decodeDib(const unsigned char* data, size_t size, Image& out, std::string& 
         return false;
     }
 
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     if (rle) {
+        // Escapes skip rows and end the picture for a few bytes, so the data's length proves
+        // little: the data is walked first, and what it leaves transparent may not cost more
+        // than a picture any file may give.
+        uint64_t placed = 0;
         if (!decodeRle(data, size, at, compression == kRle4, uint64_t(width), height, storedHeight < 0, table, tableSize,
-                       pixels)) {
+                       nullptr, placed)) {
             error = unreadableImage("the pixel data is cut short");
             return false;
         }
+        const uint64_t area = uint64_t(width) * height;
+        if (placed < area && area - placed > kImageFreePixels) {
+            error = unreadableImage("the picture data is too short for its size");
+            return false;
+        }
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+        decodeRle(data, size, at, compression == kRle4, uint64_t(width), height, storedHeight < 0, table, tableSize,
+                  pixels.data(), placed);
         out.width = int(width);
         out.height = int(height);
         out.pixels = std::move(pixels);
         return true;
     }
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     const Channel channels[4] = {Channel(masks[0]), Channel(masks[1]), Channel(masks[2]), Channel(masks[3])};
     const unsigned indexMask = (1u << std::min(bits, 8u)) - 1;
     bool anyAlpha = false;

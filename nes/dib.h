@@ -18,7 +18,8 @@ namespace nes {
 // header (and its masks or colour table); pixelsAt, when not 0 and not before that point, moves
 // them further on, as a BMP file's header may. Every size is worked out in 64 bits and every read
 // stays inside the block, and run-length data too short to fill the picture it claims is refused
-// before anything is allocated. Pixels that run-length data skips stay transparent. On failure out
+// before anything is allocated. Pixels that run-length data skips stay transparent, up to
+// kImageFreePixels of them (more are refused as data too short for its size). On failure out
 // is untouched and error reads "The image is too large (8192 x 8192 at most).", "The image is too
 // large (N pixels at most)." or "Could not read the image (" reason ")."
 bool decodeDib(const unsigned char* data, size_t size, Image& out, std::string& error,

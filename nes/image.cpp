@@ -1,6 +1,7 @@
 #include "nes/image.h"
 
 #include <png.h>
+#include <zlib.h>
 // jpeglib.h needs FILE declared before it.
 #include <cstdio>
 #include <jpeglib.h>
@@ -37,26 +38,70 @@ bool chunksFit(const unsigned char* data, size_t size) {
     return true;
 }
 
-// zlib's best case turns 2 bits into a 258-byte match, about 1032 bytes out for every byte in.
-constexpr uint64_t kInflateMaxRatio = 1032;
-
-// The bytes of all IDAT chunks, and the fewest bytes the unpacked rows of the IHDR's picture can
-// take (filter bytes and row padding left out, so interlacing only adds to it). The chunks have
-// been checked to fit the file; libpng has checked the header's fields.
-bool pngDataFits(const unsigned char* data, size_t size) {
-    if (size < 8 + 8 + 13) return true;  // libpng has refused such a file already
+// The bytes of the unpacked rows of the IHDR's picture: a filter byte and the packed samples of
+// every row, of each of the seven passes when interlaced. The chunks have been checked to fit the
+// file; libpng has checked the header's fields.
+uint64_t pngRowBytes(const unsigned char* data) {
     const uint64_t width = bigEndian32(data + 16), height = bigEndian32(data + 20);
     const unsigned depth = data[24], type = data[25];
-    const unsigned channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
-    const uint64_t raw = (width * height * channels * depth + 7) / 8;
-    uint64_t idat = 0;
-    for (size_t at = 8; size - at >= 12;) {
+    const uint64_t channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    const auto rows = [&](uint64_t w, uint64_t h) { return w == 0 ? 0 : h * (1 + (w * channels * depth + 7) / 8); };
+    if (data[28] == 0) return rows(width, height);
+    // Adam7: each pass starts at (x0, y0) and takes every dx-th column and dy-th row.
+    static const unsigned kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const unsigned kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t total = 0;
+    for (int p = 0; p < 7; ++p) {
+        const uint64_t w = width > kX0[p] ? (width - kX0[p] + kDx[p] - 1) / kDx[p] : 0;
+        const uint64_t h = height > kY0[p] ? (height - kY0[p] + kDy[p] - 1) / kDy[p] : 0;
+        total += rows(w, h);
+    }
+    return total;
+}
+
+// Whether the IDAT chunks unpack to all the rows the header claims. zlib turns 2 bits into 258
+// bytes, so a few kilobytes may hold a picture of 8192 x 8192, and libpng would allocate the
+// picture before it finds the data ending early: the data is unpacked once into a small buffer
+// and thrown away, and only a picture whose rows are all there gets its memory.
+bool pngDataInflates(const unsigned char* data, size_t size) {
+    if (size < 8 + 8 + 13) return true;  // libpng has refused such a file already
+    const uint64_t need = pngRowBytes(data);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    std::vector<unsigned char> scratch(size_t(1) << 16);
+    uint64_t produced = 0;
+    bool ended = false;
+    for (size_t at = 8; size - at >= 12 && produced < need && !ended;) {
         const uint32_t length = bigEndian32(data + at);
-        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) idat += length;
-        if (std::memcmp(data + at + 4, "IEND", 4) == 0 || length > size - at - 12) break;
+        if (length > size - at - 12 || std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+            zs.next_in = const_cast<unsigned char*>(data + at + 8);
+            zs.avail_in = uInt(length);
+            while (zs.avail_in > 0 && produced < need) {
+                zs.next_out = scratch.data();
+                zs.avail_out = uInt(scratch.size());
+                const int rc = inflate(&zs, Z_NO_FLUSH);
+                produced += scratch.size() - zs.avail_out;
+                if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) {
+                    ended = true;
+                    break;
+                }
+                if (rc == Z_BUF_ERROR && zs.avail_in > 0) break;
+            }
+        }
         at += 12 + size_t(length);
     }
-    return raw <= idat * kInflateMaxRatio;
+    inflateEnd(&zs);
+    return produced >= need;
+}
+
+// Makes room for `rows` rows of `width` pixels, of `height` in all: the room doubles, so a decoder
+// that fills rows as its data proves them holds at most twice what it has decoded.
+void growRows(std::vector<uint32_t>& pixels, size_t width, size_t rows, size_t height) {
+    if (pixels.size() >= rows * width) return;
+    const size_t room = std::min(height, std::max<size_t>(rows, std::max<size_t>(16, pixels.size() / width * 2)));
+    pixels.reserve(room * width);
+    pixels.resize(room * width, 0);
 }
 
 // libjpeg reports fatal errors through error_exit, which must not return: jump back to the
@@ -65,7 +110,8 @@ struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool endedEarly;
+    bool endedEarly;   // the file ended, or a marker came, before the data did
+    bool dataMissing;  // ... and the decoder needed bits that were not there
 };
 
 void jpegFail(j_common_ptr info) {
@@ -74,11 +120,13 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(err->jump, 1);
 }
 
-// Warnings are not shown, but a progressive picture whose data ends early is refused: libjpeg
-// would fill the rest with nothing and call it decoded.
+// Warnings are not shown, but a picture whose data ends early is refused: libjpeg would fill the
+// rest with nothing and call it decoded, at the size the header claims.
 void jpegQuiet(j_common_ptr info, int level) {
+    JpegError* err = reinterpret_cast<JpegError*>(info->err);
     if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER))
-        reinterpret_cast<JpegError*>(info->err)->endedEarly = true;
+        err->endedEarly = true;
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) err->dataMissing = true;
 }
 
 // The bytes of entropy-coded data after every start of scan: the compressed picture itself, not
@@ -199,12 +247,19 @@ bool decodeJpeg(const unsigned char* data, size_t size, Image& out, std::string&
         jpeg_destroy_decompress(&info);
         return false;
     }
-    state->pixels.assign(width * height, 0);
     state->row.resize(width * 4);
     while (info.output_scanline < info.output_height) {
         JSAMPROW rows[1] = {state->row.data()};
         const size_t y = info.output_scanline;
         if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
+        // A sequential picture's rows are decoded as its data arrives, and its memory grows with
+        // them: data that ends early costs what it held, not what the header claims.
+        if (state->err.dataMissing) {
+            error = unreadableImage("the picture data ends early");
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        growRows(state->pixels, width, y + 1, height);
         uint32_t* dst = state->pixels.data() + y * width;
         const unsigned char* p = state->row.data();
         for (size_t x = 0; x < width; ++x, p += 4) {
@@ -217,6 +272,11 @@ bool decodeJpeg(const unsigned char* data, size_t size, Image& out, std::string&
                 std::memcpy(&dst[x], p, 4);
             }
         }
+    }
+    if (info.output_scanline < info.output_height) {
+        error = unreadableImage("the picture data ends early");
+        jpeg_destroy_decompress(&info);
+        return false;
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -262,8 +322,6 @@ uint64_t lzwMaxPixels(uint64_t bytes, int minCodeSize) {
     }
     return pixels + bits / 12 * 4096;
 }
-
-constexpr uint64_t kGifFreeScreenPixels = uint64_t(1) << 22;
 
 // What the LZW data of a GIF holds, walked from its blocks: the first frame's starting code size
 // and bytes, and the bytes of every frame. A walk that runs off the end stops there; giflib
@@ -321,10 +379,13 @@ GifData gifData(const unsigned char* d, size_t n) {
     return out;
 }
 
-// The first frame drawn on a transparent canvas of the logical screen's size, the way a browser
-// shows a GIF before it animates. Read record by record: the whole-file reader would allocate
-// every frame of an animation, each as large as its header claims.
-bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels) {
+// Reads the first frame, drawing it on `canvas` (the logical screen's pixels) when that is not
+// null; `width` and `height` are set to the screen's size, which is checked before the frame is
+// read, and `inside` to how many of the frame's pixels fall on the screen. Read record by
+// record: the whole-file reader would allocate every frame of an animation, each as large as its
+// header claims.
+bool readFirstGifFrame(const unsigned char* data, size_t size, uint64_t maxPixels, uint32_t* canvas, int& width,
+                       int& height, uint64_t& inside, std::string& error) {
     GifSource src{data, size};
     int code = 0;
     GifFileType* gif = DGifOpen(&src, gifRead, &code);
@@ -339,7 +400,7 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
             DGifCloseFile(gif, &ignored);
         }
     } closer{gif};
-    const int width = gif->SWidth, height = gif->SHeight;
+    width = gif->SWidth, height = gif->SHeight;
     if (!imageSizeAllowed(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0)), maxPixels, error)) return false;
     if (width <= 0 || height <= 0) {
         error = unreadableImage("the picture has no size");
@@ -347,10 +408,10 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
     }
     // The first frame is filled from its own codes, and a size they cannot reach is refused
     // before anything is allocated. Encoders may crop the first frame to its art, so the screen
-    // around it may be larger than the codes: up to kGifFreeScreenPixels, or what the codes of
-    // all frames could fill.
+    // around it may be larger than the codes: up to kImageFreePixels, or what the codes of all
+    // frames could fill.
     const GifData lzw = gifData(data, size);
-    if (uint64_t(width) * uint64_t(height) > std::max(kGifFreeScreenPixels, lzwMaxPixels(lzw.allBytes, 0))) {
+    if (uint64_t(width) * uint64_t(height) > std::max(kImageFreePixels, lzwMaxPixels(lzw.allBytes, 0))) {
         error = unreadableImage("the picture data is too short for its size");
         return false;
     }
@@ -405,7 +466,9 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
             error = unreadableImage("the picture has no colour table");
             return false;
         }
-        std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+        const int64_t left = std::max(0, frame.Left), right = std::min<int64_t>(width, int64_t(frame.Left) + frame.Width);
+        const int64_t top = std::max(0, frame.Top), bottom = std::min<int64_t>(height, int64_t(frame.Top) + frame.Height);
+        inside = right > left && bottom > top ? uint64_t(right - left) * uint64_t(bottom - top) : 0;
         std::vector<GifPixelType> line(size_t(frame.Width));
         // Interlaced frames store every eighth row from 0, then from 4, every fourth from 2, every
         // second from 1.
@@ -419,21 +482,39 @@ bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& 
                     return false;
                 }
                 const int y = frame.Top + fy;
-                if (y < 0 || y >= height) continue;
+                if (!canvas || y < 0 || y >= height) continue;
                 for (int fx = 0; fx < frame.Width; ++fx) {
                     const int x = frame.Left + fx, index = line[size_t(fx)];
                     if (x < 0 || x >= width || index == transparent || index >= map->ColorCount) continue;
                     const GifColorType& c = map->Colors[index];
-                    pixels[size_t(y) * size_t(width) + size_t(x)] =
+                    canvas[size_t(y) * size_t(width) + size_t(x)] =
                         uint32_t(c.Red) | uint32_t(c.Green) << 8 | uint32_t(c.Blue) << 16 | 0xFF000000u;
                 }
             }
         }
-        out.width = width;
-        out.height = height;
-        out.pixels = std::move(pixels);
         return true;
     }
+}
+
+// The first frame drawn on a transparent canvas of the logical screen's size, the way a browser
+// shows a GIF before it animates.
+bool decodeGif(const unsigned char* data, size_t size, Image& out, std::string& error, uint64_t maxPixels) {
+    // LZW codes that clear their table or stop early give far fewer pixels than the most they
+    // could, so the frame is decoded once with nothing kept, and only a frame that is all there
+    // pays for its canvas; the screen around it costs at most kImageFreePixels more.
+    int width = 0, height = 0;
+    uint64_t inside = 0;
+    if (!readFirstGifFrame(data, size, maxPixels, nullptr, width, height, inside, error)) return false;
+    if (uint64_t(width) * uint64_t(height) > inside + kImageFreePixels) {
+        error = unreadableImage("the picture data is too short for its size");
+        return false;
+    }
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+    if (!readFirstGifFrame(data, size, maxPixels, pixels.data(), width, height, inside, error)) return false;
+    out.width = width;
+    out.height = height;
+    out.pixels = std::move(pixels);
+    return true;
 }
 #endif
 
@@ -508,7 +589,7 @@ bool decodePng(const unsigned char* data, size_t size, Image& out, std::string& 
         png_image_free(&image);
         return false;
     }
-    if (!pngDataFits(data, size)) {
+    if (!pngDataInflates(data, size)) {
         error = unreadableImage("the picture data is too short for its size");
         png_image_free(&image);
         return false;

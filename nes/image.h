@@ -2,7 +2,9 @@
 // libjpeg-turbo and GIF with giflib, each a decoder fuzzed upstream, BMP with our own bitmap
 // decoder (nes/dib.h) and TGA with stb_image built for TGA alone. Every byte handed in may be
 // hostile, so the format is checked first and each decoder's own header call gives the size,
-// which is checked before any pixel memory is allocated.
+// which is checked before any pixel memory is allocated. Compressed data can claim far more than
+// it holds, so the memory of a picture comes only as its data proves it: a small file that claims
+// a large picture and ends early, or leaves it empty, is refused at a cost near its own size.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,10 @@ constexpr int kImageMaxSide = 8192;
 constexpr uint64_t kImageMaxPixels = uint64_t(kImageMaxSide) * kImageMaxSide;
 // Larger inputs are refused before decoding.
 constexpr size_t kImageMaxBytes = size_t(1) << 30;
+// The pixels a picture may hold beyond what its data gives (a GIF screen around a cropped first
+// frame, the rows run-length data skips), 16 MiB of RGBA: a few bytes that claim a large picture
+// and give little may not cost more than that.
+constexpr uint64_t kImageFreePixels = uint64_t(1) << 22;
 
 // Decodes a complete PNG file held in memory (any bit depth, colour type, palette with
 // transparency, interlacing) into 8-bit RGBA. 16-bit files without gamma information are taken

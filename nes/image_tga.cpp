@@ -33,17 +33,27 @@ namespace {
 unsigned le16(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
 
 // stb_image reads zeros past the end of its input, so a header claiming a large picture over a
-// few bytes would still cost the whole picture. The header tells the least a complete file
-// holds: run-length packets cover at most 128 pixels each, with a count byte and one pixel.
+// few bytes would still cost the whole picture: the pixel data must all be there. Run-length
+// packets (a count byte, then one pixel repeated or that many pixels given one by one) are walked
+// to the last pixel, since a few bytes of packets claiming literal pixels can stand for as large
+// a picture as whole runs.
 bool longEnough(const unsigned char* data, size_t size) {
     const uint64_t idLength = data[0], indexed = data[1], type = data[2];
     const uint64_t paletteSkip = le16(data + 3), paletteLength = le16(data + 5), paletteBits = data[7];
     const uint64_t pixels = uint64_t(le16(data + 12)) * le16(data + 14), pixelBytes = (data[16] + 7u) / 8;
-    uint64_t need = 18 + idLength;
+    uint64_t at = 18 + idLength;
     // stb_image skips the palette's first-entry field as bytes before the palette.
-    if (indexed) need += paletteSkip + paletteLength * ((paletteBits + 7) / 8);
-    need += type >= 8 ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
-    return size >= need;
+    if (indexed) at += paletteSkip + paletteLength * ((paletteBits + 7) / 8);
+    if (type < 8) return size >= at && size - at >= pixels * pixelBytes;
+    for (uint64_t covered = 0; covered < pixels;) {
+        if (at >= size) return false;
+        const unsigned head = data[at++];
+        const uint64_t count = (head & 0x7F) + 1, bytes = head & 0x80 ? pixelBytes : count * pixelBytes;
+        if (size - at < bytes) return false;
+        at += bytes;
+        covered += count;
+    }
+    return true;
 }
 
 // The picture's size from its header; false when stb_image takes it for no TGA.

@@ -983,7 +983,8 @@ void Decoder::fixUps() {
 
 // ===== 7. decodeProject =====
 
-bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message, bool* endsEarly) {
+bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message, bool* endsEarly,
+                   size_t* bytesAfterEnd) {
     const size_t size = bytes.size();
     if (size < 12 || std::memcmp(bytes.data(), kProjMagic, 8) != 0) {
         message = "Not a Pixaroon project file";
@@ -1014,12 +1015,17 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
             return false;
         }
         if (std::memcmp(tag, kProjSealTag, 4) == 0) sealed = true;
-        if (std::memcmp(tag, kProjEndTag, 4) == 0) ended = true;
         if (!dec.chunk(tag, b + pos + 8, len)) {
             message = dec.error;
             return false;
         }
         pos += 8 + size_t(len);
+        // The end chunk is the last thing the writer puts down: whatever follows it (a copy tool's
+        // padding, a second save appended) is no part of the project.
+        if (std::memcmp(tag, kProjEndTag, 4) == 0) {
+            ended = true;
+            break;
+        }
     }
     if (!dec.chrh || dec.st.chr.layers.empty()) {
         message = "Project file has no CHR data";
@@ -1031,6 +1037,7 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
     // the seal cannot tell, except by a chunk header cut part-way (the bytes left over), which the
     // writer never leaves.
     if (endsEarly) *endsEarly = !ended && (sealed || pos < size);
+    if (bytesAfterEnd) *bytesAfterEnd = ended ? size - pos : 0;
     return true;
 }
 
@@ -1053,10 +1060,18 @@ bool saveProject(Document& doc, const std::string& path, std::string& message, b
     return true;
 }
 
-std::string projectEndsEarlyMessage(const std::string& path) {
+static std::string fileNameOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name + " ends early: it may be incomplete. Save under a new name to keep the original.";
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string projectEndsEarlyMessage(const std::string& path) {
+    return fileNameOf(path) + " ends early: it may be incomplete. Save under a new name to keep the original.";
+}
+
+std::string projectBytesAfterEndMessage(const std::string& path, size_t count) {
+    return fileNameOf(path) + " has " + std::to_string(count) + (count == 1 ? " byte" : " bytes") +
+           " after its end, which were not read. Save under a new name to keep the original.";
 }
 
 bool loadProject(Document& doc, const std::string& path, std::string& message) {
@@ -1064,12 +1079,14 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     if (!readFile(path, bytes, kReadFileLimit, &message)) return false;
     DocState fresh;
     bool endsEarly = false;
-    if (!decodeProject(bytes, fresh, message, &endsEarly)) return false;
+    size_t bytesAfterEnd = 0;
+    if (!decodeProject(bytes, fresh, message, &endsEarly, &bytesAfterEnd)) return false;
     doc.reset();
     doc.state = std::move(fresh);
     doc.projectPath = path;
     doc.revision++;
     if (endsEarly) message = projectEndsEarlyMessage(path);
+    if (bytesAfterEnd) message = projectBytesAfterEndMessage(path, bytesAfterEnd);
     return true;
 }
 

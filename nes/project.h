@@ -89,17 +89,20 @@ std::vector<unsigned char> encodeProject(const DocState& state, ProjectNotes* no
 // Decodes a whole file. On success `out` is replaced by the decoded state and `message` is not
 // touched; on failure `out` is untouched and `message` says why. *endsEarly is set on success when
 // the file's chunks stop before their end: a sealed file without its end chunk, or any file whose
-// last chunk header is cut part-way.
+// last chunk header is cut part-way. Reading stops at the end chunk; *bytesAfterEnd is set to the
+// count of bytes after it (0 without one).
 bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message,
-                   bool* endsEarly = nullptr);
+                   bool* endsEarly = nullptr, size_t* bytesAfterEnd = nullptr);
 
 // Saves the document's state to path. On success projectPath becomes the path and projectDirty
 // is cleared; `message` may then hold a warning about lists cut to fit the file, and *leftOut
 // says whether records were dropped.
 bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut = nullptr);
 // Loads a project over the document; on failure nothing in the document changes. A file that loads
-// but ends early leaves projectEndsEarlyMessage in `message`.
+// but ends early leaves projectEndsEarlyMessage in `message`, one with bytes after its end chunk
+// projectBytesAfterEndMessage.
 std::string projectEndsEarlyMessage(const std::string& path);
+std::string projectBytesAfterEndMessage(const std::string& path, size_t count);
 bool loadProject(Document& doc, const std::string& path, std::string& message);
 
 // The later-feature group written just before SCRN (PCYC, BOSS, BOSA, MMC5, NTLY, NTL2, NTL3,

@@ -44,11 +44,13 @@ TEST(AsepriteReader, RefusesWhatCannotBeAnAsepriteFile) {
     badMagic.magic = 0x1234;
     Header depth24;
     depth24.depth = 24;
-    Header wide, tooWide, noWidth, none, huge, bigForItsSize;
+    Header wide, tooWide, noWidth, none, huge, bigForItsSize, manyFrames;
     wide.width = 8192, wide.height = 1;
     tooWide.width = 8193, tooWide.height = 1;
     huge.width = huge.height = 16384;
     bigForItsSize.width = bigForItsSize.height = 8192;
+    manyFrames.width = manyFrames.height = 8192;
+    manyFrames.frames = 65535;
     noWidth.width = 0, noWidth.height = 10;
     Frame badFrame = solidFrame(rgba(1, 2, 3));
     std::vector<unsigned char> damaged = file({}, {badFrame});
@@ -66,6 +68,9 @@ TEST(AsepriteReader, RefusesWhatCannotBeAnAsepriteFile) {
         {"16384 x 16384", file(huge, {solidFrame(0)}), "The canvas is too large (8192 x 8192 at most)."},
         // 144 bytes cannot pay for a canvas of 256 MiB.
         {"8192 x 8192 in 144 bytes", file(bigForItsSize, {Frame()}), "The canvas is too large for a file of this size."},
+        // Nor can a megabyte: composed, the canvas alone would take 256 times the file.
+        {"8192 x 8192 in a megabyte of empty frames", file(manyFrames, std::vector<Frame>(65535)),
+         "The canvas is too large for a file of this size."},
         {"0 x 10", file(noWidth, {solidFrame(0)}), "Bad canvas size."},
         {"first frame damaged", damaged, "Damaged Aseprite file (frame 1)."},
         {"no frames", file(none, {}), "The file has no frames."},
@@ -103,7 +108,7 @@ TEST(AsepriteReader, FramesAreChargedACanvasEachAgainstTheFileBudget) {
     struct Case {
         int side, frames;
         size_t read;
-    } cases[] = {{8192, 65535, 2}, {4096, 65535, 8}, {256, 256, 256}};
+    } cases[] = {{2048, 65535, 32}, {4096, 65535, 8}, {256, 256, 256}};
     for (const Case& c : cases) {
         Header h;
         h.width = h.height = c.side;

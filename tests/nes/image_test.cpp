@@ -12,15 +12,23 @@
 #include <gif_lib.h>
 #endif
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
+#include "nes/aseprite.h"
 #include "nes/fileio.h"
 #include "nes/image.h"
+#include "tests/nes/aseprite_writer.h"
 #include "tests/imagemagick.h"
 #include "tests/temp_dir.h"
 
@@ -762,6 +770,262 @@ TEST(DecodeImage, FilesWrittenByImageMagickMatchItsOwnDump) {
         ASSERT_EQ(image.height, 23);
         ASSERT_EQ(expect.size(), image.pixels.size());
         EXPECT_LE(maxDifference(image.pixels, expect), m.tolerance);
+    }
+}
+
+long statusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return 0;
+}
+
+struct ChildPeak {
+    bool reported = false;  // false: the child died (out of its address space, or a crash)
+    bool ok = false;
+    double mb = 0;  // growth of the resident set's peak while `work` ran
+    std::string error;
+};
+
+// Runs `work` in a child process and measures how far its resident set grew: the peak is reset
+// first, and the child's address space is capped a gigabyte above what it holds, enough for any
+// claim of 8192 x 8192 to be allocated, touched and counted rather than refused by the cap.
+ChildPeak peakInChild(const std::function<bool(std::string&)>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return ChildPeak();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        malloc_trim(0);
+        if (FILE* c = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", c);
+            std::fclose(c);
+        }
+        const long baseKb = statusKb("VmRSS:");
+        const rlimit as{rlim_t(statusKb("VmSize:")) * 1024 + (rlim_t(1) << 30), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &as);
+        alarm(60);
+        std::string error, line;
+        try {
+            const bool ok = work(error);
+            line = std::to_string(ok) + " " + std::to_string(statusKb("VmHWM:") - baseKb) + " " + error;
+        } catch (const std::bad_alloc&) {
+            _exit(3);
+        }
+        if (write(fds[1], line.data(), line.size()) < 0) _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildPeak peak;
+    std::istringstream in(text);
+    long kb = 0;
+    int ok = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && (in >> ok >> kb)) {
+        peak.reported = true;
+        peak.ok = ok != 0;
+        peak.mb = double(kb) / 1024;
+        std::getline(in >> std::ws, peak.error);
+    }
+    return peak;
+}
+
+// A zlib stream of `bytes` zero bytes, deflated a megabyte at a time.
+Bytes zippedZeros(size_t bytes) {
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    const Bytes zeros(size_t(1) << 20, 0);
+    Bytes out, buffer(size_t(1) << 16);
+    for (size_t left = bytes;;) {
+        const size_t n = std::min(left, zeros.size());
+        zs.next_in = const_cast<unsigned char*>(zeros.data());
+        zs.avail_in = uInt(n);
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            zs.next_out = buffer.data();
+            zs.avail_out = uInt(buffer.size());
+            rc = deflate(&zs, flush);
+            out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - zs.avail_out));
+        } while (zs.avail_out == 0);
+        if (rc == Z_STREAM_END) break;
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+// Bytes no marker or escape can be taken from, the same every run.
+Bytes noise(size_t n) {
+    Bytes b(n);
+    uint32_t x = 12345;
+    for (unsigned char& c : b) {
+        x = x * 1103515245u + 12345u;
+        c = uint8_t((x >> 16) % 255);
+    }
+    return b;
+}
+
+void put32le(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// A run-length 8-bit BMP of side x side with the given data; its colour table is black but for
+// index 7, blue.
+Bytes rle8Bmp(uint32_t side, const Bytes& data) {
+    Bytes b = bmp(1, 1, 8);
+    b.resize(14 + 40 + 1024);
+    put32le(b, 18, side);
+    put32le(b, 22, side);
+    put32le(b, 30, 1);
+    b[54 + 4 * 7] = 200;
+    b.insert(b.end(), data.begin(), data.end());
+    put32le(b, 2, uint32_t(b.size()));
+    return b;
+}
+
+// Small files that claim a large picture and do not hold it: each reader takes at most ten times
+// the file's size plus 64 MiB (the growth of a child process's resident set) or refuses the
+// file. Real pictures of the same sizes, small because they are flat, still decode: their memory
+// comes as their data proves it.
+TEST(DecodeImage, SmallFilesThatClaimLargePicturesStayWithinTenTimesTheirSize) {
+    struct Hostile {
+        const char* name;
+        Bytes bytes;
+        bool aseprite;
+    };
+    std::vector<Hostile> cases;
+
+    // PNG: a picture of 8192 x 8192 grey whose zlib data holds 70 KB of rows: past zlib's best
+    // ratio for the size, but it unpacks to eight rows.
+    {
+        Bytes png = claimedSize(8192, 8192);
+        png.resize(8 + 25);
+        png[8 + 8 + 9] = PNG_COLOR_TYPE_GRAY;
+        const uint32_t crc = chunkCrc(Bytes(png.begin() + 12, png.begin() + 29));
+        for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+        appendChunk(png, "IDAT", asew::zip(noise(70000), 0));
+        appendChunk(png, "IEND", {});
+        cases.push_back({"PNG of 8192 x 8192 with 70 KB of rows", png, false});
+    }
+    // JPEG: a baseline picture of 8192 x 8192 with enough scan data for its blocks, which is noise
+    // that ends long before the picture.
+    {
+        Bytes jpeg = writeJpeg(16, 16, gradient(16, 16), false);
+        setJpegSize(jpeg, 8192, 8192);
+        const Bytes junk = noise(450000);
+        jpeg.insert(jpeg.end() - 2, junk.begin(), junk.end());
+        cases.push_back({"baseline JPEG of 8192 x 8192 whose data ends early", jpeg, false});
+    }
+#ifdef PIXAROON_HAVE_GIFLIB
+    // GIF: a screen and frame of 8192 x 8192 whose 40 KB of codes could fill it, but every code
+    // clears the table, and the data stops without an end.
+    {
+        Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x00, 0x20, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+        gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 0, 2});
+        Bytes codes;
+        uint32_t bits = 0;
+        int count = 0;
+        while (codes.size() < 40000) {  // clear code 4 in 3 bits, packed from the low bit up
+            bits |= 4u << count;
+            count += 3;
+            while (count >= 8) {
+                codes.push_back(uint8_t(bits));
+                bits >>= 8;
+                count -= 8;
+            }
+        }
+        for (size_t at = 0; at < codes.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, codes.size() - at);
+            gif.push_back(uint8_t(n));
+            gif.insert(gif.end(), codes.begin() + std::ptrdiff_t(at), codes.begin() + std::ptrdiff_t(at + n));
+        }
+        cases.push_back({"GIF of 8192 x 8192 whose codes clear the table and end early", gif, false});
+    }
+#endif
+    // RLE8 BMP: 8192 x 8192 with the bytes runs would need, whose first escape ends the picture.
+    {
+        Bytes data(527000, 0);
+        data[1] = 1;
+        cases.push_back({"RLE8 BMP of 8192 x 8192 that ends at once", rle8Bmp(8192, data), false});
+    }
+    // Run-length TGA: 8192 x 8192 grey with as many bytes as whole runs would need, in packets
+    // that each promise 128 pixels given one by one and hold 128 bytes: they end at an eighth.
+    {
+        Bytes t = tga(8192, 8192, 1048600, 11);
+        t[16] = 8;
+        std::fill(t.begin() + 18, t.end(), 0x7F);
+        cases.push_back({"run-length TGA of 8192 x 8192 whose packets end early", t, false});
+    }
+    // Aseprite: a canvas of 8192 x 8192 with one cel as large, all zeros: 256 MiB in 261 KB.
+    {
+        asew::Header h;
+        h.width = h.height = 8192;
+        asew::Frame f;
+        f.chunks = {asew::layer("A"), asew::zipCel(0, 0, 0, 8192, 8192, zippedZeros(size_t(8192) * 8192 * 4))};
+        cases.push_back({"Aseprite canvas and cel of 8192 x 8192", asew::file(h, {f}), true});
+    }
+
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), size_t(1100000));
+        const double boundMb = double(c.bytes.size()) * 10 / 1048576 + 64;
+        const ChildPeak peak = peakInChild([&c](std::string& error) {
+            if (!c.aseprite) {
+                nes::Image image;
+                return nes::decodeImage(c.bytes.data(), c.bytes.size(), image, error);
+            }
+            nes::AseFile file;
+            return nes::parseAseprite(c.bytes.data(), c.bytes.size(), file, error) &&
+                   !nes::aseFlatten(file, 0, true).pixels.empty();
+        });
+        ASSERT_TRUE(peak.reported);
+        EXPECT_LE(peak.mb, boundMb);
+        EXPECT_FALSE(peak.ok);
+        EXPECT_NE(peak.error, "");
+    }
+
+    // Flat pictures of 4096 x 4096 in a few kilobytes.
+    std::vector<std::pair<const char*, Bytes>> real;
+    const Bytes flatPng = writePng({4096, 4096, 1, PNG_COLOR_TYPE_GRAY, false, std::vector<Bytes>(4096, Bytes(512, 0)), {}, {}});
+    EXPECT_LT(flatPng.size(), 4000u);
+    real.push_back({"1-bit PNG", flatPng});
+    real.push_back({"interlaced 1-bit PNG",
+                    writePng({4096, 4096, 1, PNG_COLOR_TYPE_GRAY, true, std::vector<Bytes>(4096, Bytes(512, 0)), {}, {}})});
+    real.push_back({"baseline JPEG", writeJpeg(4096, 4096, std::vector<uint32_t>(4096 * 4096, rgba(50, 60, 70, 255)), false)});
+#ifdef PIXAROON_HAVE_GIFLIB
+    real.push_back({"GIF", writeGif(4096, 4096, 0, 0, 4096, 4096, Bytes(size_t(4096) * 4096, 2), -1)});
+#endif
+    {
+        Bytes runs;
+        for (int y = 0; y < 4096; ++y) {
+            for (int i = 0; i < 16; ++i) runs.insert(runs.end(), {255, 7});
+            runs.insert(runs.end(), {16, 7, 0, 0});
+        }
+        runs.insert(runs.end(), {0, 1});
+        real.push_back({"RLE8 BMP", rle8Bmp(4096, runs)});
+    }
+    {
+        Bytes t = tga(4096, 4096, size_t(4096) * 4096 / 128 * 2, 11);
+        t[16] = 8;
+        for (size_t at = 18; at < t.size(); at += 2) t[at] = 0xFF, t[at + 1] = 0x80;
+        real.push_back({"run-length TGA", t});
+    }
+    for (const auto& [name, bytes] : real) {
+        SCOPED_TRACE(name);
+        nes::Image image;
+        std::string error;
+        ASSERT_TRUE(nes::decodeImage(bytes.data(), bytes.size(), image, error)) << error;
+        EXPECT_EQ(image.width, 4096);
+        ASSERT_EQ(image.pixels.size(), size_t(4096) * 4096);
+        EXPECT_EQ(image.pixels.back(), image.pixels.front());
+        EXPECT_EQ(image.pixels.back() >> 24, 255u);
     }
 }
 

@@ -1267,6 +1267,42 @@ TEST(ProjectFile, AFileCutShortSaysSoWhenItLoads) {
     EXPECT_EQ(msg, "");
 }
 
+// The end chunk ends the project: bytes after it are left unread, and the load says how many.
+TEST(ProjectFile, BytesAfterTheEndChunkAreLeftWithAWarning) {
+    const Bytes whole = encodeProject(richState());
+    ASSERT_EQ(chunks(whole).back().first, "ENDF");
+    Bytes junk = whole, chunk = whole;
+    for (int i = 0; i < 20; i++) junk.push_back(uint8_t(0xA0 + i));
+    putChunk(chunk, "PALT", Bytes(32, 0x16));  // a whole chunk that would change the palettes
+    const struct {
+        const Bytes& bytes;
+        size_t after;
+        const char* message;
+    } cases[] = {
+        {junk, 20, "castle.pxp has 20 bytes after its end, which were not read. Save under a new name to keep the original."},
+        {chunk, 40, "castle.pxp has 40 bytes after its end, which were not read. Save under a new name to keep the original."},
+    };
+    const TempDir dir;
+    const std::string path = dir / "castle.pxp";
+    for (const auto& c : cases) {
+        DocState s;
+        std::string msg;
+        bool early = true;
+        size_t after = 0;
+        ASSERT_TRUE(decodeProject(c.bytes, s, msg, &early, &after)) << msg;
+        EXPECT_FALSE(early);
+        EXPECT_EQ(after, c.after);
+        EXPECT_TRUE(encodeProject(s) == whole);
+
+        writeBytes(path, c.bytes);
+        Document doc;
+        ASSERT_TRUE(loadProject(doc, path, msg)) << msg;
+        EXPECT_EQ(msg, c.message);
+        EXPECT_EQ(doc.projectPath, path);
+        EXPECT_TRUE(encodeProject(doc.state) == whole);
+    }
+}
+
 TEST(ProjectFile, ChrHeaderClampsAndLayerOrder) {
     Bytes f = header();
     putChunk(f, "CHRH", chrh(4, 0, 9, 300));
@@ -1602,7 +1638,9 @@ TEST(ProjectFile, BossFormatOneAndClamps) {
     u16(b, 3);
     u16(b, 0);  // no offsets
     Bytes f = encodeProject(d);
+    f.resize(f.size() - 8);  // the chunk goes before the end chunk, where the reader stops
     putChunk(f, "BOSS", b);
+    putChunk(f, "ENDF", {});
     DocState s = decodeOk(f);
     ASSERT_EQ(s.bossSetups.size(), 1u);
     const BossSetup& boss = s.bossSetups[0];
