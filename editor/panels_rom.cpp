@@ -48,12 +48,21 @@ void Editor::actionExportNss() {
                           const nes::MetaBuild& build = currentBuild();
                           // The true colours, never a palette preview's.
                           const nes::DocState& state = nes::realState(doc);
-                          const std::string text = nes::exportNss(state, &build);
+                          nes::NssExportReport report;
+                          const std::string text = nes::exportNss(state, &build, &report);
                           ending.clear();
                           if (!build.error.empty()) ending = " (without metasprites: " + build.error + ")";
                           ending += ". Sprite palettes are in NEXXT's palette set ";
-                          ending += char('A' + nes::nssSpritePaletteBank(state));
+                          ending += char('A' + report.spritePaletteBank);
+                          if (report.spriteColoursLost > 0)
+                              ending += ", which differs in " + std::to_string(report.spriteColoursLost) + " sprite colour" +
+                                        (report.spriteColoursLost == 1 ? "" : "s") +
+                                        " (four palette sets fill NEXXT's four banks)";
                           ending += ".";
+                          if (report.nameTableTilesReplaced > 0)
+                              ending += " The sprite tiles replace " + std::to_string(report.nameTableTilesReplaced) +
+                                        " tile" + (report.nameTableTilesReplaced == 1 ? "" : "s") +
+                                        " the nametable uses; build tiles into CHR to choose where they go.";
                           return std::vector<unsigned char>(text.begin(), text.end());
                       });
 }

@@ -201,7 +201,6 @@ void Document::reset() {
     projectPath.clear();
     chrDirty = palDirty = namDirty = projectDirty = 0;
     palFileBytes = 32;
-    std::fill(std::begin(namBelowScreen), std::end(namBelowScreen), 0);
     undoStack.clear();
     redoStack.clear();
     undoLabels.clear();

@@ -154,11 +154,9 @@ struct Document {
     DocState state;
     std::string chrPath, palPath, namPath, projectPath;  // empty: none
     uint8_t chrDirty = 0, palDirty = 0, namDirty = 0, projectDirty = 0;
-    // What the palette and nametable files hold beyond the live state, so a save gives them back as
-    // they were: the palette file's size (16: the background palettes only), and the upper halves
-    // of the nametable file's last eight attribute bytes (rows 30 and 31, below the screen).
+    // What the palette file holds beyond the live state, so a save gives it back as it was: its
+    // size (16: the background palettes only).
     int palFileBytes = 32;
-    uint8_t namBelowScreen[8] = {};
     int revision = 1;  // views rebuild when it differs from the one they were built for
     // Set while the palette preview writes animated colours into state.palettes: the true
     // colours, restored before any snapshot or restore so no history entry holds preview colours.

@@ -520,7 +520,6 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
     }
     doc.beginEdit(EditNametable);
     doc.state.nametable.decode(bytes.data(), bytes.size());
-    for (int i = 0; i < 8; ++i) doc.namBelowScreen[i] = bytes.size() == 1024 ? bytes[1016 + i] & 0xF0 : 0;
     doc.namPath = path;
     doc.revision++;
     doc.namDirty = 0;
@@ -529,8 +528,6 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
 
 bool saveNam(Document& doc, const std::string& path, std::string& message) {
     std::vector<unsigned char> bytes = doc.state.nametable.encode(true);
-    // No edit reaches the rows below the screen: they go back as the file had them.
-    for (int i = 0; i < 8; ++i) bytes[1016 + i] |= doc.namBelowScreen[i];
     if (!packByExtension(lowerExt(path), bytes, message)) return false;
     if (!writeFile(path, bytes, message)) return false;
     doc.namPath = path;

@@ -40,12 +40,13 @@ bool NtLayerContent::operator==(const NtLayerContent& o) const {
 }
 
 Nametable::Nametable()
-    : tiles{}, attributes{}, mmc5(0), exBank{}, exPalette{}, soundIndex(-1), paletteSetIndex(-1) {}
+    : tiles{}, attributes{}, mmc5(0), exBank{}, exPalette{}, soundIndex(-1), paletteSetIndex(-1), belowScreen{} {}
 
 void Nametable::clear() {
     std::memset(tiles, 0, sizeof tiles);
     std::memset(attributes, 0, sizeof attributes);
     std::memset(exPalette, 0, sizeof exPalette);
+    std::memset(belowScreen, 0, sizeof belowScreen);
 }
 
 // Each attribute byte covers a 32x32-pixel block of four 16x16 areas: top left in bits 0-1, top
@@ -84,6 +85,7 @@ std::vector<uint8_t> Nametable::encode(bool withAttributes) const {
     std::vector<uint8_t> out(tiles, tiles + kTiles);
     if (withAttributes) {
         std::array<uint8_t, kAttrBytes> attr = packAttributes();
+        for (int i = 0; i < 8; ++i) attr[(size_t)(56 + i)] |= (uint8_t)(belowScreen[i] & 0xF0);
         out.insert(out.end(), attr.begin(), attr.end());
     }
     return out;
@@ -92,10 +94,13 @@ std::vector<uint8_t> Nametable::encode(bool withAttributes) const {
 bool Nametable::decode(const uint8_t* data, size_t size) {
     if (!data || (size != (size_t)kTiles && size != (size_t)kFileSize)) return false;
     std::memcpy(tiles, data, kTiles);
-    if (size == (size_t)kFileSize)
+    if (size == (size_t)kFileSize) {
         unpackAttributes(data + kTiles);
-    else
+        for (int i = 0; i < 8; ++i) belowScreen[i] = data[kTiles + 56 + i] & 0xF0;
+    } else {
         std::memset(attributes, 0, sizeof attributes);
+        std::memset(belowScreen, 0, sizeof belowScreen);
+    }
     return true;
 }
 
@@ -103,7 +108,8 @@ bool Nametable::operator==(const Nametable& o) const {
     return std::memcmp(tiles, o.tiles, sizeof tiles) == 0 && std::memcmp(attributes, o.attributes, sizeof attributes) == 0 &&
            mmc5 == o.mmc5 && std::memcmp(exBank, o.exBank, sizeof exBank) == 0 &&
            std::memcmp(exPalette, o.exPalette, sizeof exPalette) == 0 && layerContents == o.layerContents &&
-           soundIndex == o.soundIndex && paletteSetIndex == o.paletteSetIndex;
+           soundIndex == o.soundIndex && paletteSetIndex == o.paletteSetIndex &&
+           std::memcmp(belowScreen, o.belowScreen, sizeof belowScreen) == 0;
 }
 
 int ntCellPalette(const Nametable& nt, int i) {

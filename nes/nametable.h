@@ -124,6 +124,10 @@ struct Nametable {
     std::vector<NtLayerContent> layerContents;  // parallel to the layer definitions
     int soundIndex;                // music of this screen, -1 none
     int paletteSetIndex;           // linked palette set, -1 none
+    // The upper halves of the last eight attribute bytes (rows 30 and 31, below the screen) as the
+    // nametable file this screen was read from had them: no edit reaches them, so a save gives
+    // them back. 0 for a screen made here.
+    uint8_t belowScreen[8];
 
     Nametable();
     void clear();

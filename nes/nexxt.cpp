@@ -11,6 +11,7 @@
 #include "nes/screens.h"
 #include "nes/fileio.h"
 #include "nes/ines.h"
+#include "nes/sprite_export.h"
 
 namespace nes {
 
@@ -234,29 +235,38 @@ void putBytes(std::string& t, const char* keyEq, const uint8_t* b, size_t size) 
 
 void putBytes(std::string& t, const char* keyEq, const std::vector<uint8_t>& b) { putBytes(t, keyEq, b.data(), b.size()); }
 
+// Colours of two 16-byte palette banks that differ, leaving out entry 0 of each palette: the
+// hardware shows the universal background colour there for sprites too, and loading a set copies
+// its universal colour into every sprite palette.
+int differingColours(const uint8_t* a, const uint8_t* b) {
+    int n = 0;
+    for (int i = 0; i < 16; ++i) n += (i % 4 != 0 && a[i] != b[i]);
+    return n;
+}
+
 // A session's four palette banks hold 16 background colours each, and the sprite colours live in
 // one of them. The palette sets take banks 0 to 3 in order (the current set always among them, in
 // place of the fourth when it comes later) and the live sprite colours the bank after them (set B
-// for a single set). With four sets the sprite colours share a bank whose colours they equal, as in
-// NEXXT's own sessions; failing that a fourth set other than the current one gives way. Banks left
-// over repeat the ones written. Gives the current set's bank, the sprite bank and how many banks
-// are palette sets.
-void paletteBanks(const DocState& s, uint8_t pal[64], int& bgBank, int& sprBank, int& setBanks) {
+// for a single set). With four sets every bank is a set, so the sprite colours share the set
+// nearest them, as in NEXXT's own sessions where they are one of the sets; where that set differs
+// the sprite colours cannot be kept, and `spritesLost` counts them. Banks left over repeat the ones
+// written. Gives the current set's bank, the sprite bank and how many banks are palette sets.
+void paletteBanks(const DocState& s, uint8_t pal[64], int& bgBank, int& sprBank, int& setBanks, int& spritesLost) {
     const int count = std::max(1, (int)s.paletteSets.size());
     const int cur = std::clamp(s.curPaletteSet, 0, count - 1);
     std::vector<int> order;
     for (int i = 0; i < count && order.size() < 4; ++i) order.push_back(i);
     if (cur > order.back()) order.back() = cur;
     const uint8_t* sprites = s.palettes.colors + 16;
-    const auto holdsSprites = [&](int set) {
-        const uint8_t* bg = paletteSetAt(s, set).colors;
-        return std::equal(sprites, sprites + 16, bg);
-    };
     sprBank = -1;
+    spritesLost = 0;
     if (order.size() == 4) {
-        const auto shared = std::find_if(order.begin(), order.end(), holdsSprites);
-        if (shared != order.end()) sprBank = int(shared - order.begin());
-        else order.erase(order.begin() + (order[3] == cur ? 2 : 3));
+        int fewest = 17;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const int d = differingColours(sprites, paletteSetAt(s, order[k]).colors);
+            if (d < fewest) fewest = d, sprBank = (int)k;
+        }
+        spritesLost = fewest;
     }
     for (size_t k = 0; k < order.size(); ++k) {
         std::copy_n(paletteSetAt(s, order[k]).colors, 16, pal + 16 * k);
@@ -286,37 +296,90 @@ bool sessionSizeFits(const DocState& s, const std::vector<uint8_t>& tiles, const
     return true;
 }
 
-}  // namespace
-
-std::string exportNss(const DocState& s, const MetaBuild* build) {
+// The CHR as the session carries it, rebuilt from the visible layers: the metasprite entries name
+// the tiles the build lays from its first tile on, so those tiles go where the build places them,
+// whatever the document's CHR holds there. The document keeps its own CHR.
+Chr sessionChr(const DocState& s, const MetaBuild* build) {
     Chr chr = s.chr;
     chr.recompositeAll();
-    const int banks = chr.banks;
-    const std::vector<uint8_t> chrBytes = chr.encode(0, banks * 256);
-    std::vector<uint8_t> props = chr.tileProps;
-    props.resize((size_t)banks * 256, 0);
+    if (build && build->error.empty()) writeTilesToChr(*build, chr);
+    return chr;
+}
 
+// The map as the session's name table grid (row by row, nameW x nameH tiles) and its attribute grid.
+void sessionNameTable(const DocState& s, std::vector<uint8_t>& tiles, std::vector<uint8_t>& attr, int& nameW, int& nameH) {
     std::vector<uint8_t> mapGrid, areas;
     mapTiles(s, mapGrid, areas);
     // mapTiles gives the map as it is drawn, whatever size the fields claim.
     int mw = 1, mh = 1;
     mapSize(s, mw, mh);
     // A session read in keeps its size on the way out (a 16 x 16 one is not padded to a screen).
-    int nameW = mw * 32, nameH = mh * 30;
+    nameW = mw * 32, nameH = mh * 30;
     if (sessionSizeFits(s, mapGrid, areas, mw, mh)) nameW = s.nssWidth, nameH = s.nssHeight;
-    std::vector<uint8_t> tiles((size_t)nameW * (size_t)nameH);
+    tiles.assign((size_t)nameW * (size_t)nameH, 0);
     for (int row = 0; row < nameH; ++row)
         std::copy_n(mapGrid.begin() + (std::ptrdiff_t)row * mw * 32, nameW, tiles.begin() + (std::ptrdiff_t)row * nameW);
     const size_t W = ((size_t)nameW + 3) / 4, rows = ((size_t)nameH + 3) / 4;
-    std::vector<uint8_t> attr(W * rows, 0);
+    attr.assign(W * rows, 0);
     for (int r = 0; 2 * r < nameH; ++r)
         for (int c = 0; 2 * c < nameW; ++c)
             attr[W * (size_t)(r / 2) + (size_t)(c / 2)] |=
                 (uint8_t)((areas[(size_t)r * (size_t)(mw * 16) + (size_t)c] & 3) << (2 * (c % 2) + 4 * (r % 2)));
+}
+
+// Tiles of the session's background bank that its name table uses and whose picture the sprite
+// tiles change.
+int nameTableTilesReplaced(const DocState& s, const Chr& written, const std::vector<uint8_t>& tiles) {
+    const int bank = std::clamp(s.bgBank, 0, written.banks - 1);
+    Chr before = s.chr;
+    before.recompositeAll();
+    bool used[256] = {};
+    for (uint8_t t : tiles) used[t] = true;
+    int count = 0;
+    for (int t = 0; t < 256; ++t) {
+        const size_t at = (size_t)bank * 256 + (size_t)t;
+        count += used[t] && at < written.composite.size() && at < before.composite.size() &&
+                 written.composite[at] != before.composite[at];
+    }
+    return count;
+}
+
+// NEXXT's own sessions do not name the sprite bank and usually draw their metasprites from bank
+// 0, while this program's default is bank 1: true when every tile the used 8x8 entries name is
+// blank in bank 1 and some are not in bank 0.
+bool metaspriteTilesOnlyInBank0(const uint8_t* data, const Chr& chr) {
+    if (chr.banks < 2 || chr.composite.size() < 512) return false;
+    bool art = false;
+    for (size_t e = 0; e < kMetaspriteBytes; e += 4) {
+        if (data[e] == 0xFF) continue;
+        const uint8_t tile = data[e + 1];
+        if (!chr.composite[256 + (size_t)tile].empty()) return false;
+        art = art || !chr.composite[tile].empty();
+    }
+    return art;
+}
+
+}  // namespace
+
+std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport* report) {
+    const Chr chr = sessionChr(s, build);
+    const int banks = chr.banks;
+    const std::vector<uint8_t> chrBytes = chr.encode(0, banks * 256);
+    std::vector<uint8_t> props = chr.tileProps;
+    props.resize((size_t)banks * 256, 0);
+
+    std::vector<uint8_t> tiles, attr;
+    int nameW = 32, nameH = 30;
+    sessionNameTable(s, tiles, attr, nameW, nameH);
 
     uint8_t pal[64];
-    int bgBank = 0, sprBank = 1, setBanks = 1;
-    paletteBanks(s, pal, bgBank, sprBank, setBanks);
+    int bgBank = 0, sprBank = 1, setBanks = 1, spritesLost = 0;
+    paletteBanks(s, pal, bgBank, sprBank, setBanks, spritesLost);
+    if (report) {
+        report->spritePaletteBank = sprBank;
+        report->spriteColoursLost = spritesLost;
+        report->nameTableTilesReplaced = nameTableTilesReplaced(s, chr, tiles);
+    }
 
     std::vector<uint8_t> meta(kMetaspriteBytes, 0xFF);
     std::vector<std::string> names;
@@ -366,13 +429,6 @@ std::string exportNss(const DocState& s, const MetaBuild* build) {
     putBytes(t, "Checkpoint_NameTable=", tiles);
     putBytes(t, "Checkpoint_AttrTable=", attr);
     return t;
-}
-
-int nssSpritePaletteBank(const DocState& s) {
-    uint8_t pal[64];
-    int bgBank = 0, sprBank = 1, setBanks = 1;
-    paletteBanks(s, pal, bgBank, sprBank, setBanks);
-    return sprBank;
 }
 
 bool importNss(const std::string& text, DocState& out, std::string& error, std::string* summary) {
@@ -482,8 +538,11 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
     std::vector<uint8_t> meta;
     if (getBytes(m, "MetaSprites", meta, kMetaspriteBytes)) {
         const bool tall = getInt(m, "BtnSprite8x16", 0) != 0;
-        int bank = has(m, "PixarooSpriteBank") ? getInt(m, "PixarooSpriteBank", 1) : (s.chr.banks > 1 ? 1 : 0);
+        const bool named = has(m, "PixarooSpriteBank");
+        int bank = named ? getInt(m, "PixarooSpriteBank", 1) : (s.chr.banks > 1 ? 1 : 0);
         bank = std::clamp(bank, 0, banks - 1);
+        const bool guessedFirst = !named && !tall && bank == 1 && metaspriteTilesOnlyInBank0(meta.data(), s.chr);
+        if (guessedFirst) bank = 0;
         std::vector<std::string> spriteNames(256);
         for (int i = 0; i < 256; ++i) {
             auto it = m.find("MetaSprite" + std::to_string(i));
@@ -495,7 +554,8 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
         s.spriteHw.bank = tall ? 0 : bank;
         if (!s.sprites.empty())
             sum += ", " + std::to_string(s.sprites.size()) + " metasprite" + (s.sprites.size() == 1 ? "" : "s") +
-                   " (tiles from bank " + std::to_string(bank) + ")";
+                   " (tiles from bank " + std::to_string(bank) + (guessedFirst ? ", as bank 1 is blank where they point" : "") +
+                   ")";
     }
     if (summary) *summary = sum;
     out = std::move(s);
@@ -511,7 +571,6 @@ void adoptImportedState(Document& doc, DocState&& state) {
     doc.namPath.clear();
     doc.projectPath.clear();
     doc.palFileBytes = 32;
-    std::fill(std::begin(doc.namBelowScreen), std::end(doc.namBelowScreen), 0);
     ++doc.revision;
 }
 

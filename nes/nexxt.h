@@ -31,12 +31,18 @@ bool importMsb(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& data, in
 std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int originY, const Chr& chr, int spriteBank,
                                          bool tall, const std::vector<std::string>& names);
 
-// The document as session text; the metasprites come from the build when one without error is given.
+// What a session export could not carry as the document has it, for the status line.
+struct NssExportReport {
+    int spritePaletteBank = 1;       // the palette bank (0-3: NEXXT's sets A-D) holding the sprite colours
+    int spriteColoursLost = 0;       // sprite colours that bank differs in (four palette sets fill the banks)
+    int nameTableTilesReplaced = 0;  // background tiles the name table uses that the sprite tiles replace
+};
+
+// The document as session text; the metasprites come from the build when one without error is given,
+// and their tiles go into the session's CHR where the build places them (the state is not changed).
 // The palette sets take the session's four palette banks (the sprite colours sharing one), and a
 // state read from a session keeps that session's name table size while its map still fits it.
-std::string exportNss(const DocState& state, const MetaBuild* build);
-// The palette bank (0-3: NEXXT's sets A-D) exportNss writes the sprite colours into.
-int nssSpritePaletteBank(const DocState& state);
+std::string exportNss(const DocState& state, const MetaBuild* build, NssExportReport* report = nullptr);
 
 // Reads session text into out (replaced only on success); summary (when given) says what was read.
 // Each of a NEXXT session's four palette banks becomes a palette set.

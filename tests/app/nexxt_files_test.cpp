@@ -2,6 +2,8 @@
 // notice, metasprite banks become sprites, and the two File menu exports write through the dialogs.
 #include "nes/fileio.h"
 #include "nes/nexxt.h"
+#include "nes/palanim.h"
+#include "nes/screens.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace {
@@ -114,6 +116,86 @@ TEST_F(NexxtFiles, SessionExportNamesTheBuildError) {
     answers.push_back({path("back.nss")});
     ed->actionExportNss();
     EXPECT_EQ(ed->statusText, "Exported back.nss. Sprite palettes are in NEXXT's palette set C.");
+}
+
+// The sprite tiles go into the session's copy of the CHR; where the nametable uses a tile they
+// replace, the status line says so, and the document keeps its own CHR.
+TEST_F(NexxtFiles, SessionExportNamesNametableTilesTheSpriteTilesReplace) {
+    addSprite();
+    ed->doc.state.bgBank = 1;  // the nametable's tile 0 is the sprite bank's first tile
+    ++ed->doc.revision;
+    answers.push_back({path("shared")});
+    ed->actionExportNss();
+    EXPECT_EQ(ed->statusText,
+              "Exported shared.nss. Sprite palettes are in NEXXT's palette set B. The sprite tiles replace 1 tile the "
+              "nametable uses; build tiles into CHR to choose where they go.");
+    EXPECT_TRUE(ed->doc.state.chr.composite[256].empty());
+    nes::DocState back;
+    std::string error;
+    ASSERT_TRUE(nes::importNss(readText("shared.nss"), back, error)) << error;
+    EXPECT_EQ(back.chr.composite[256], ed->currentBuild().tiles[0]);
+}
+
+// A NEXXT session whose first palette set has its own universal colour ($22, the others $0F): the
+// sprite colours are that set's, and switching sets or editing a colour keeps all four sets.
+TEST_F(NexxtFiles, SessionPaletteSetsSurviveSwitchingAndEditing) {
+    uint8_t banks[4][16];
+    std::string pal;
+    char hex[3];
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 16; ++i) {
+            banks[k][i] = (uint8_t)(i % 4 ? 0x10 * (i % 4) + 4 * k + i / 4 : k == 0 ? 0x22 : 0x0F);
+            std::snprintf(hex, sizeof hex, "%02x", banks[k][i]);
+            pal += hex;
+        }
+    const std::string text = "NSTssTXT\n\nVarPalBank=0\nCHRMain=00\nPalette=" + pal + "\n";
+    writeBytes("theirs.nss", std::vector<unsigned char>(text.begin(), text.end()));
+
+    const struct Case {
+        const char* what;
+        int useSet;         // the set switched to, -1 none
+        int editPalette;    // the sub-palette edited (0-7), -1 none
+        int spriteSet;      // NEXXT's set the sprite colours go into
+        const char* ending; // of the status line
+    } cases[] = {
+        {"switch to A", 0, -1, 0, "."},
+        {"switch to B", 1, -1, 0, "."},
+        {"switch to C", 2, -1, 0, "."},
+        {"switch to D", 3, -1, 0, "."},
+        {"edit a colour of A", -1, 1, 0, ", which differs in 1 sprite colour (four palette sets fill NEXXT's four banks)."},
+        {"switch to C and edit a colour", 2, 2, 0, "."},
+        {"edit a sprite colour", -1, 5, 0, ", which differs in 1 sprite colour (four palette sets fill NEXXT's four banks)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ed->openPaths({path("theirs.nss")});
+        ASSERT_EQ(ed->doc.state.paletteSets.size(), 4u);
+        uint8_t expect[4][16];
+        std::copy(&banks[0][0], &banks[0][0] + 64, &expect[0][0]);
+        if (c.useSet >= 0) ASSERT_TRUE(nes::switchPaletteSet(ed->doc, c.useSet) || c.useSet == 0);
+        if (c.editPalette >= 0) {
+            // As a click in the Palettes window's colour grid does.
+            ed->doc.beginEdit(nes::EditPalette);
+            ed->doc.state.palettes.set(c.editPalette, 2, 0x3D);
+            ++ed->doc.revision;
+            if (c.editPalette < 4) expect[std::max(c.useSet, 0)][c.editPalette * 4 + 2] = 0x3D;
+        }
+        answers.push_back({path("back.nss")});
+        ed->actionExportNss();
+        EXPECT_EQ(ed->statusText,
+                  std::string("Exported back.nss. Sprite palettes are in NEXXT's palette set ") + char('A' + c.spriteSet) + c.ending);
+        nes::DocState back;
+        std::string error;
+        ASSERT_TRUE(nes::importNss(readText("back.nss"), back, error)) << error;
+        ASSERT_EQ(back.paletteSets.size(), 4u);
+        EXPECT_EQ(back.curPaletteSet, std::max(c.useSet, 0));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(std::vector<uint8_t>(nes::paletteSetAt(back, k).colors, nes::paletteSetAt(back, k).colors + 16),
+                      std::vector<uint8_t>(expect[k], expect[k] + 16))
+                << "set " << k;
+        // Where the sprite colours have a bank, the live colours come back as they were.
+        if (std::string(c.ending) == ".") EXPECT_TRUE(back.palettes == nes::realState(ed->doc).palettes);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 
 #include "nes/document.h"
 #include "nes/fileio.h"
+#include "nes/project.h"
+#include "nes/screens.h"
 #include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -532,6 +534,42 @@ TEST(NamFile, RowsBelowTheScreenKeepTheirBits) {
     ASSERT_TRUE(nes::loadNam(doc, dir / "short.nam", msg));
     ASSERT_TRUE(nes::saveNam(doc, dir / "short.nam", msg));
     for (int i = 1016; i < 1024; ++i) EXPECT_EQ(get(dir / "short.nam")[i], 0) << i;
+}
+
+// Those bits belong to the screen the file was read into: a new screen of the map saves as 0,
+// the screen they came from keeps them, through the project file too.
+TEST(NamFile, RowsBelowTheScreenStayWithTheirScreen) {
+    TempDir dir;
+    Bytes file = pattern(1024);
+    for (int i = 0; i < 8; ++i) file[1016 + i] = static_cast<unsigned char>(0xA0 + i % 4);
+    writeBytes(dir / "level.nam", file);
+    nes::Document doc;
+    std::string msg;
+    ASSERT_TRUE(nes::loadNam(doc, dir / "level.nam", msg)) << msg;
+    ASSERT_EQ(nes::addMapScreen(doc, 0, 1, 0, false, msg), 1) << msg;
+    ASSERT_TRUE(nes::switchScreen(doc, 1));
+    const auto belowBits = [&](const std::string& name) {
+        Bytes bits;
+        for (unsigned char b : get(dir / name)) bits.push_back(b);
+        bits.erase(bits.begin(), bits.begin() + 1016);
+        for (unsigned char& b : bits) b &= 0xF0;
+        return bits;
+    };
+    const Bytes theirs = {0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0};
+    ASSERT_TRUE(nes::saveNam(doc, dir / "blank.nam", msg)) << msg;
+    EXPECT_EQ(belowBits("blank.nam"), Bytes(8, 0));
+
+    ASSERT_TRUE(nes::saveProject(doc, dir / "map.pxp", msg)) << msg;
+    nes::Document back;
+    ASSERT_TRUE(nes::loadProject(back, dir / "map.pxp", msg)) << msg;
+    for (nes::Document* d : {&doc, &back}) {
+        ASSERT_TRUE(nes::switchScreen(*d, 0));
+        ASSERT_TRUE(nes::saveNam(*d, dir / "first.nam", msg)) << msg;
+        EXPECT_EQ(belowBits("first.nam"), theirs);
+        ASSERT_TRUE(nes::switchScreen(*d, 1));
+        ASSERT_TRUE(nes::saveNam(*d, dir / "second.nam", msg)) << msg;
+        EXPECT_EQ(belowBits("second.nam"), Bytes(8, 0));
+    }
 }
 
 TEST(NamFile, RawFileOfNametableSizeWithOtherExtensionIsRaw) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <map>
 
 #include "nes/screens.h"
 #include "nes/fileio.h"
@@ -485,6 +487,146 @@ TEST(Nss, LoaderReplacesTheDocumentAsOneUndoStep) {
     EXPECT_FALSE(loadNss(doc, dir / "missing.nss", error));
     EXPECT_EQ(error, "Could not read " + (dir / "missing.nss"));
     EXPECT_TRUE(loadByExtension(doc, dir / "s.nss", error)) << error;
+}
+
+// A sprite frame as the eye sees it: palette * 4 + colour of the top visible layer at each opaque
+// pixel, by its place relative to the origin.
+std::map<std::pair<int, int>, int> framePicture(const Sprite& sp, int frame) {
+    std::map<std::pair<int, int>, int> out;
+    for (int y = 0; y < sp.height; ++y)
+        for (int x = 0; x < sp.width; ++x) {
+            const int l = sp.topLayerAt(frame, x, y);
+            if (l < 0) continue;
+            const uint8_t v = sp.frames[(size_t)frame].pixels[(size_t)l][(size_t)(y * sp.width + x)];
+            out[{x - sp.originX, y - sp.originY}] = sp.layers[(size_t)l].palette * 4 + v;
+        }
+    return out;
+}
+
+// Two sprites whose tiles were never built into the CHR, which holds other art on every tile: two
+// layers of different palettes overlapping, a second frame, and a mirrored half that the build
+// lays as one tile drawn flipped.
+DocState unbuiltSprites() {
+    DocState s;
+    s.chr = markedChr(2);
+    Sprite hero = Sprite::make("Hero", 16, 16);
+    hero.layers[0].palette = 1;
+    hero.addLayer("Belt", 2, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) hero.frames[0].pixels[0][(size_t)(y * 16 + x)] = (uint8_t)((x * 3 + y) % 4);
+    for (int x = 2; x < 12; ++x) hero.frames[0].pixels[1][(size_t)(9 * 16 + x)] = 3;
+    hero.addFrame(0, true);
+    hero.frames[1].pixels[0][5] = 2;
+    hero.originX = 8, hero.originY = 16;
+    Sprite coin = Sprite::make("Coin", 16, 8);
+    coin.layers[0].palette = 3;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t v = (uint8_t)(1 + (x + 2 * y) % 3);
+            coin.frames[0].pixels[0][(size_t)(y * 16 + x)] = v;
+            coin.frames[0].pixels[0][(size_t)(y * 16 + 15 - x)] = v;
+        }
+    coin.originX = 4, coin.originY = 2;
+    s.sprites = {hero, coin};
+    return s;
+}
+
+TEST(Nss, MetaspritesDrawnFromTheSessionEqualTheSprites) {
+    const DocState s = unbuiltSprites();
+    const MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
+    ASSERT_TRUE(build.error.empty()) << build.error;
+    ASSERT_GT(countMissingTiles(build, s.chr), 0);  // not built into the CHR
+    const std::vector<uint8_t> chrBefore = s.chr.encode(0, 512);
+    const std::string text = exportNss(s, &build);
+    EXPECT_EQ(s.chr.encode(0, 512), chrBefore);  // the document keeps its CHR
+
+    // Each metasprite, drawn from the exported file alone, is its frame's picture; and a second
+    // round through the file draws the same again.
+    DocState back, again;
+    std::string error;
+    ASSERT_TRUE(importNss(text, back, error)) << error;
+    const MetaBuild backBuild = buildMetasprites(back.sprites, back.spriteHw);
+    ASSERT_TRUE(importNss(exportNss(back, &backBuild), again, error)) << error;
+    for (const DocState* read : {&back, &again}) {
+        size_t k = 0;
+        for (const Sprite& sp : s.sprites)
+            for (int f = 0; f < (int)sp.frames.size(); ++f, ++k) {
+                ASSERT_LT(k, read->sprites.size());
+                EXPECT_EQ(framePicture(read->sprites[k], 0), framePicture(sp, f)) << sp.name << " frame " << f;
+            }
+        EXPECT_EQ(read->sprites.size(), k);
+    }
+}
+
+// The sprite tiles replace tiles of the session's background bank only where its name table uses
+// them and the picture changes.
+TEST(Nss, ReportsNameTableTilesTheSpriteTilesReplace) {
+    const struct Case {
+        const char* what;
+        int bgBank;
+        std::vector<uint8_t> used;  // tiles the name table uses besides tile 0
+        bool built;                 // the build's tiles already in the CHR
+        int expect;
+    } cases[] = {
+        {"background in the sprite bank", 1, {1, 200}, false, 2},
+        {"background in another bank", 0, {1, 200}, false, 0},
+        {"tiles used past the build's", 1, {200, 201}, false, 1},
+        {"tiles already built", 1, {1, 200}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocState s = unbuiltSprites();
+        const MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
+        ASSERT_GE(build.tiles.size(), 2u);
+        ASSERT_LT(build.tiles.size(), 200u);
+        if (c.built) writeTilesToChr(build, s.chr);
+        s.bgBank = c.bgBank;
+        for (size_t i = 0; i < c.used.size(); ++i) s.nametable.tiles[i + 1] = c.used[i];
+        NssExportReport report;
+        exportNss(s, &build, &report);
+        EXPECT_EQ(report.nameTableTilesReplaced, c.expect);
+    }
+}
+
+// Sessions that do not name the sprite bank: bank 1 unless the metasprites' tiles are all blank
+// there and some hold art in bank 0.
+TEST(Nss, SpriteBankGuess) {
+    const struct Case {
+        const char* what;
+        bool art0, art1;   // tile 5 holds art in bank 0, in bank 1
+        bool second;       // a second entry names tile 6, art in bank 1 only
+        bool named, tall;
+        int bank;
+        const char* note;
+    } cases[] = {
+        {"art in bank 0 only", true, false, false, false, false, 0, ", as bank 1 is blank where they point"},
+        {"art in both", true, true, false, false, false, 1, ""},
+        {"blank in both", false, false, false, false, false, 1, ""},
+        {"one tile with art in bank 1", true, false, true, false, false, 1, ""},
+        {"the session names bank 1", true, false, false, true, false, 1, ""},
+        {"8x16 mode", true, false, false, false, true, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocState s;
+        s.chr.reset(2);
+        if (c.art0) s.chr.layers[0].tiles[5].pixels[9] = 2;
+        if (c.art1) s.chr.layers[0].tiles[256 + 5].pixels[9] = 2;
+        s.chr.layers[0].tiles[256 + 6].pixels[9] = 1;
+        s.chr.recompositeAll();
+        s.spriteHw.tall = c.tall;
+        std::string text = exportNss(s, nullptr);
+        if (!c.named) text.erase(text.find("PixarooSpriteBank="), std::strlen("PixarooSpriteBank=1\n"));
+        const std::string entries = c.second ? "40050040400600" "48ff[fff8]" : "40050040ff[fffc]";
+        text.replace(text.find("MetaSprites=ff[10000]"), std::strlen("MetaSprites=ff[10000]"), "MetaSprites=" + entries);
+        DocState back;
+        std::string error, summary;
+        ASSERT_TRUE(importNss(text, back, error, &summary)) << error;
+        ASSERT_EQ(back.sprites.size(), 1u);
+        EXPECT_EQ(summary, "2 CHR banks, nametable 32x30 tiles, 1 metasprite (tiles from bank " + std::to_string(c.bank) +
+                               c.note + ")");
+        if (!c.tall) EXPECT_EQ(back.spriteHw.bank, c.bank);
+    }
 }
 
 }  // namespace
