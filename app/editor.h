@@ -633,7 +633,9 @@ public:
     void opRotate(const EditGrid& g, bool useSelection);
     // Other subsystems' menu actions.
     void actionImportImage();
-    bool importFromClipboard();  // true when a picture was taken
+    // Reads the clipboard's picture on the worker, as importOpenFile reads a file; its messages go
+    // to the status line. False when the read cannot start.
+    bool importFromClipboard();
     // ---- Import Image window (editor/panels_import.cpp, editor/import_screen.cpp,
     // editor/import_aseprite.cpp; state in app/import_state.h).
     ImportState importState;
@@ -652,10 +654,16 @@ public:
     void importSetImage(nes::Image image, const std::string& name);
     // The same with the pixel grid already found.
     void importSetImage(nes::Image image, const std::string& name, const nes::PixelGrid& grid);
-    // The same without the status line, read at the given art pixel and offset.
-    void importLoad(nes::Image image, const std::string& name, const nes::PixelGrid& grid);
+    // The same without the status line, read at the given art pixel and offset (or at the grid
+    // the worker finds, with detectGrid).
+    void importLoad(nes::Image image, const std::string& name, const nes::PixelGrid& grid, bool detectGrid = false);
+    // The picture is read back at art size (importUnscale), then cropped and transformed
+    // (importEdits) on the worker: each asks for a new working picture, and importPictureUpdate
+    // (every frame; waiting for it when `wait`) takes a finished one and starts the next.
     void importUnscale();
     void importEdits();
+    void importPictureUpdate(bool wait);
+    void importTakePicture(ImportPicture done);
     void importFitTransform(int how);  // 0 1:1, 1 fit inside 256x240, 2 stretch
     bool importSelection(int& x, int& y, int& w, int& h);
     void importPixelsUpdate();

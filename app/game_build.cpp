@@ -2,11 +2,17 @@
 // the build task running ca65 and ld65 on a thread of its own, and its end with the emulator.
 #include "app/game_build.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <thread>
 
@@ -122,32 +128,99 @@ std::string romOverflow(const std::string& log) {
            "bank: use fewer of them on that Map row.";
 }
 
+namespace {
+
+// The folder the cc65 tools write into: made anew inside the game folder under a name nobody could
+// have prepared, and emptied and removed when it goes. The tools open their outputs by name, and a
+// link planted at one of those names in the game folder, even in the moment between clearing the
+// old outputs and a tool's start, would take the write elsewhere; here nothing stands at the names.
+struct ToolScratch {
+    int gameFd = -1;  // the game folder's, not owned
+    int fd = -1;
+    std::string name;
+
+    ToolScratch() = default;
+    ToolScratch(const ToolScratch&) = delete;
+    ToolScratch& operator=(const ToolScratch&) = delete;
+    ~ToolScratch() {
+        if (fd < 0) return;
+        // Only what the tools wrote is in it: files, whatever their kind, are unlinked, never followed.
+        if (DIR* d = ::fdopendir(::dup(fd))) {
+            std::vector<std::string> names;
+            while (const dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+            ::closedir(d);
+            for (const std::string& n : names) ::unlinkat(fd, n.c_str(), 0);
+        }
+        ::close(fd);
+        ::unlinkat(gameFd, name.c_str(), AT_REMOVEDIR);
+    }
+
+    bool make(int game, std::string& error) {
+        gameFd = game;
+        std::random_device random;
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, ".build-%08x", (unsigned)random());
+            if (::mkdirat(gameFd, buf, 0700) != 0) {
+                if (errno == EEXIST) continue;
+                break;
+            }
+            fd = ::openat(gameFd, buf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) break;
+            name = buf;
+            return true;
+        }
+        error = std::strerror(errno);
+        return false;
+    }
+};
+
+}  // namespace
+
 std::string runGameTools(const GameToolJob& job) {
     const fs::path g = fs::u8path(job.folder);
     const std::string log = (g / "build_log.txt").u8string();
-    std::error_code ec;
-    // The tools open their outputs by name and would write through a link standing there: every
-    // output goes first (a link is removed, not what it points to), and the tools make them anew.
-    for (const char* name : {"build_log.txt", "main.o", "game.map", "game.lbl", "game.dbg"}) fs::remove(g / name, ec);
-    fs::remove(fs::u8path(job.rom), ec);
+    const std::string romName = fs::u8path(job.rom).filename().u8string();
+    nes::GameDir game;
+    std::string error;
+    if (!nes::openGameDir(job.folder, game, error, false)) return "Couldn't open the game folder " + error;
+    // The old outputs go first, so a failed build leaves none that could pass for this one's (a
+    // link is removed, not what it points to).
+    for (const std::string& name : {std::string("build_log.txt"), std::string("main.o"), std::string("game.map"),
+                                    std::string("game.lbl"), std::string("game.dbg"), romName})
+        ::unlinkat(game.fd, name.c_str(), 0);
+    if (job.afterClear) job.afterClear();
+    ToolScratch scratch;
+    if (!scratch.make(game.fd, error)) return "Couldn't make a build folder in " + job.folder + ": " + error;
+    const std::string out = scratch.name + "/";
     auto failed = [&](const char* tool, int code) -> std::string {
         if (code == platform::kProcessTimedOut)
             return std::string(tool) + " was still running after " + seconds(job.limitMs) +
                    " seconds and was stopped:\n" + readBuildLog(job.folder);
         return std::string(tool) + " found errors:\n" + readBuildLog(job.folder);
     };
-    int code = platform::runProcess({job.ca65, "main.s", "-o", "main.o", "-g"}, job.folder, log, job.limitMs);
+    // Both tools start in the game folder itself (its descriptor), so the sources and the messages
+    // naming their lines stay the user's files there.
+    int code = platform::runProcess({job.ca65, "main.s", "-o", out + "main.o", "-g"}, job.folder, log, job.limitMs, {},
+                                    game.fd);
     if (code == -1) return "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";
     if (code != 0) return failed("ca65", code);
-    code = platform::runProcess({job.ld65, "-C", job.config, "-D", job.dpcmDefine, "-D", job.chrDefine, "main.o", "-o",
-                                 job.rom, "-m", "game.map", "-Ln", "game.lbl", "--dbgfile", "game.dbg"},
-                                job.folder, log, job.limitMs);
+    code = platform::runProcess({job.ld65, "-C", job.config, "-D", job.dpcmDefine, "-D", job.chrDefine, out + "main.o",
+                                 "-o", out + romName, "-m", out + "game.map", "-Ln", out + "game.lbl", "--dbgfile",
+                                 out + "game.dbg"},
+                                job.folder, log, job.limitMs, {}, game.fd);
     if (code == -1) return "Couldn't start ld65 (" + job.ld65 + ").";
     if (code != 0 && code != platform::kProcessTimedOut) {
         const std::string overflow = romOverflow(readBuildLog(job.folder));
         if (!overflow.empty()) return overflow;
     }
     if (code != 0) return failed("ld65", code);
+    // Renamed over their names: whatever stands there now, a link too, is replaced, not written through.
+    for (const std::string& name :
+         {std::string("main.o"), std::string("game.map"), std::string("game.lbl"), std::string("game.dbg"), romName})
+        if (::renameat(scratch.fd, name.c_str(), game.fd, name.c_str()) != 0 && errno != ENOENT)
+            return "Couldn't move " + name + " into " + job.folder + ": " + std::strerror(errno);
     return std::string();
 }
 

@@ -1,6 +1,7 @@
 // The game build's pieces that run without an Editor: finding the cc65 tools and the build task
 // that runs them.
 #pragma once
+#include <functional>
 #include <string>
 
 // Where a cc65 tool is: folder/tool, else folder/bin/tool, else the bare name (found on PATH).
@@ -24,14 +25,17 @@ struct GameToolJob {
     std::string config;       // "nes.cfg" or "nes_mmc3.cfg"
     std::string chrDefine;    // "__CHR_SIZE__=$2000"
     int limitMs = 60000;
+    std::function<void()> afterClear;  // tests: runs between clearing the old outputs and the tools' start
 };
 
 // The text of the game folder's "build_log.txt", where the cc65 tools write; empty when there is
 // none or it cannot be read.
 std::string readBuildLog(const std::string& gameFolder);
 
-// Deletes the old log and ROM, runs ca65 on main.s and ld65 on main.o, both logging to
-// "build_log.txt"; empty text on success, else the error to show.
+// Deletes the old log and outputs, runs ca65 on main.s and ld65 on main.o in the game folder, both
+// logging to "build_log.txt" and writing into a fresh folder of their own, then renames the outputs
+// (main.o, game.map, game.lbl, game.dbg and the ROM) into the game folder; empty text on success,
+// else the error to show.
 std::string runGameTools(const GameToolJob& job);
 // The refusal for ld65's log when the game's code and data overflow the cartridge's ROM (a project
 // too big for it: the user changes the project, not the code); empty for other failures.

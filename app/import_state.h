@@ -4,6 +4,7 @@
 // document the picture may come from. Kept for the whole run, never saved (the open flag and the
 // "Import as" question's setting are panel flags of the Editor).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -32,24 +33,65 @@ struct ImportRead {
     nes::Image picture;
     nes::PixelGrid grid;
     std::shared_ptr<const nes::AseFile> ase;  // null for a plain picture
+    bool statusOnly = false;  // the message goes to the status line (the clipboard's: no fault)
 };
 // Reads, decodes and prepares the file at path: the work the conversion's worker does for the
 // window, so a large or hostile file never holds the frame.
 ImportRead importReadFile(const std::string& path);
+struct ClipboardAsk;
+// Reads the clipboard's picture and finds its pixel grid; its message goes to the status line.
+ImportRead importReadClipboard(const ClipboardAsk& ask);
 // Starts one read and hands back its future. Empty: a thread of its own, as for conversions;
 // tests put a task of their own here.
 using ImportReadStarter = std::function<std::future<ImportRead>(const std::string& path)>;
+
+// What the picture job works from: the picture read back at art size again from the source (when
+// source is set; a found pixel grid first when detectGrid), else art as it is; then cropped and
+// transformed into the working picture. Pictures are shared, never copied, with the window.
+struct ImportPictureRequest {
+    std::shared_ptr<const nes::Image> source;  // null: art stays
+    bool detectGrid = false;
+    int artPixel = 1, artOffsetX = 0, artOffsetY = 0;
+    std::shared_ptr<const nes::Image> art;
+    bool cropOn = false;
+    int cropX = 0, cropY = 0, cropW = 0, cropH = 0;
+    nes::ImageXform xform;
+};
+// What it gives back: the art (the request's own when it kept it), the grid it used, the crop box
+// kept within the art, and the working picture.
+struct ImportPicture {
+    std::shared_ptr<const nes::Image> art;
+    bool artChanged = false;
+    int artPixel = 1, artOffsetX = 0, artOffsetY = 0;
+    int cropX = 0, cropY = 0, cropW = 0, cropH = 0;
+    nes::Image working;
+};
+// Makes the picture a request asks for; runs on the worker.
+ImportPicture importMakePicture(const ImportPictureRequest& request);
+// Starts one picture job and hands back its future. Empty: a thread of its own; tests put a task
+// of their own here.
+using ImportPictureStarter = std::function<std::future<ImportPicture>(ImportPictureRequest request)>;
 
 struct ImportState {
     bool open = false;
     bool focusNext = false;
     std::string name;   // the file name of the picture's path, or "Clipboard"
-    nes::Image source;  // as decoded
+    // The pictures are shared with the picture job, so handing them over copies nothing; never null.
+    std::shared_ptr<const nes::Image> source = std::make_shared<const nes::Image>();  // as decoded
     int artPixel = 1;   // image pixels per art pixel, 1-32
     int artOffsetX = 0, artOffsetY = 0;
-    nes::Image art;      // source read back at art size
+    std::shared_ptr<const nes::Image> art = std::make_shared<const nes::Image>();  // source read back at art size
     nes::Image working;  // art cropped and transformed: what the modes use
     uint32_t workingGen = 1;
+    // ---- The picture job: art and working are made on the worker, one job at a time; a change
+    // made meanwhile starts one follow-up when the running job has been collected.
+    std::future<ImportPicture> picturing;  // the running job; invalid when none runs
+    bool pictureWanted = false;            // a change waits for the running job
+    bool pictureUnscale = false;           // ... and it needs the art made again
+    bool pictureDetect = false;            // ... with the pixel grid found first
+    std::string loadedName;  // a new picture whose status line waits for its first result; empty none
+    bool loadedStatus = false;  // that status line is the plain "Imported <name>: ..." one
+    ImportPictureStarter startPicture;
     bool cropOn = false;
     int cropX = 0, cropY = 0, cropW = 0, cropH = 0;  // art pixels
     nes::ImageXform xform;
@@ -112,6 +154,7 @@ struct ImportState {
     std::future<ImportRead> reading;  // the running read; invalid when none runs
     std::string readingName;          // its file name, for "Reading <file>..."
     std::string readNext;             // a path asked for while a read ran: read next
+    bool readClipboardNext = false;   // the clipboard was asked for while a read ran: read it next
     ImportReadStarter startRead;
 
     // ---- Preview.
@@ -135,6 +178,10 @@ struct ImportState {
     int aseFrameChoice = 0;  // 0 all frames, 1 one sprite per tag, 2 + t the tag t
 
     ImportState() { sentOpts.bgColor = -1; }
+    // The workers' threads are never joined: a running job is left to end on its own (it holds only
+    // its own copies), and a clipboard read is told to stop.
+    ~ImportState() { clipboardCancel->store(true); }
+    std::shared_ptr<std::atomic<bool>> clipboardCancel = std::make_shared<std::atomic<bool>>(false);
     ImportState(const ImportState&) = delete;
     ImportState& operator=(const ImportState&) = delete;
 };

@@ -27,7 +27,7 @@ std::function<bool(const std::vector<std::string>&, const std::string&, const st
 
 // Starts the program in a group of its own (its id is the child's pid); -1 when it did not start.
 pid_t spawn(const std::vector<std::string>& args, const std::string& folder, const std::string& logPath,
-            const std::vector<std::string>& env = {}) {
+            const std::vector<std::string>& env = {}, int folderFd = -1) {
     if (args.empty() || args[0].empty()) return -1;
     std::vector<std::string> copies(args);
     std::vector<char*> argv;
@@ -60,7 +60,10 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& folder, con
         posix_spawn_file_actions_adddup2(&actions, log, 1);
         posix_spawn_file_actions_adddup2(&actions, log, 2);
     }
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (folderFd >= 0)
+        posix_spawn_file_actions_addfchdir_np(&actions, folderFd);
+    else if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     // A group of its own, so the limit and quitting end the tool and whatever it started; the
     // signal mask and dispositions go back to the defaults the child expects.
     sigset_t none, all;
@@ -89,8 +92,8 @@ int exitCode(int status) {
 }  // namespace
 
 int runProcess(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-               int limitMs, const std::vector<std::string>& env) {
-    const pid_t pid = spawn(argv, folder, logPath, env);
+               int limitMs, const std::vector<std::string>& env, int folderFd) {
+    const pid_t pid = spawn(argv, folder, logPath, env, folderFd);
     if (pid < 0) return -1;
     {
         std::lock_guard<std::mutex> lock(g_mu);

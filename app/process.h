@@ -18,9 +18,10 @@ constexpr int kProcessTimedOut = -2;
 // gets a process group of its own; at limitMs it is ended with its whole group and reaped. Returns
 // the exit code (128 + the signal's number when a signal ended it), -1 when it could not be started,
 // kProcessTimedOut when it was stopped at the limit. env holds "NAME=value" entries the program gets
-// over this program's own environment (set for the child only).
+// over this program's own environment (set for the child only). With folderFd (an open folder) the
+// program starts in that folder itself, whatever its path names by then, and folder only names it.
 int runProcess(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath,
-               int limitMs, const std::vector<std::string>& env = {});
+               int limitMs, const std::vector<std::string>& env = {}, int folderFd = -1);
 
 // Ends the process groups of every runProcess still waiting (the program is quitting mid-build).
 void endRunningProcesses();

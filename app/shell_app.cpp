@@ -23,7 +23,6 @@
 #include "app/move_cursor.h"
 #include "app/platform.h"
 #include "app/settings.h"
-#include "app/x11_clipboard.h"
 #include "app/x11_eyedropper.h"
 #include "nes/fileio.h"
 #include "ui/fonts.h"
@@ -290,8 +289,6 @@ void finish(App& app) {
     ImGui::DestroyContext();
     glfwDestroyWindow(app.window);
     app.window = nullptr;
-    // The clipboard's window lives on GLFW's connection to the X server, which goes now.
-    clipboardDisconnect();
     glfwTerminate();
 }
 

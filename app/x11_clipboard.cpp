@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <iterator>
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
@@ -19,9 +21,9 @@ namespace {
 // How long the owner may take for each answer (the list of targets, the bytes, each piece of an
 // incremental transfer) before the clipboard counts as not answering.
 constexpr int kAnswerMs = 1500;
-// The frame waits while a transfer runs, so a whole transfer has a deadline, and an owner that
-// answers each piece in time but sends little is given up once the grace of one answer is over:
-// a local owner sends hundreds of megabytes a second.
+// A whole transfer has a deadline, so a slow owner never keeps a read (and the picture the user
+// waits for) going for long, and an owner that answers each piece in time but sends little is
+// given up once the grace of one answer is over: a local owner sends hundreds of megabytes a second.
 constexpr int kTransferMs = 10000;
 constexpr double kMinBytesPerSecond = 1 << 20;
 // An owner may list any number of targets; real ones list a few dozen.
@@ -33,31 +35,18 @@ struct X11 {
     Atom clipboard = 0, targets = 0, incr = 0, property = 0;
 };
 
-X11 g_x;
-bool g_xError = false;
-
-// A hostile owner can list atoms that do not exist; Xlib's default answer to the error would end
-// the process.
-int ignoreXError(Display*, XErrorEvent*) {
-    g_xError = true;
-    return 0;
-}
-
-struct ErrorGuard {
-    Display* display;
-    int (*old)(Display*, XErrorEvent*);
-    explicit ErrorGuard(Display* d) : display(d), old(XSetErrorHandler(ignoreXError)) {}
-    ~ErrorGuard() {
-        XSync(display, False);
-        XSetErrorHandler(old);
-    }
-};
+// One read runs on one thread with a connection of its own to the X server: its events never
+// pass through GLFW's connection (whose event loop would take them) and its waits never hold the
+// frame. The read's request, its connection and whether an answer came too late belong to the thread.
+thread_local const ClipboardAsk* t_ask = nullptr;
+thread_local X11 g_x;
+thread_local bool t_tooSlow = false;
 
 bool connect() {
-    Display* d = glfwGetX11Display();
+    if (g_x.display) return true;
+    if (!t_ask || t_ask->display.empty()) return false;
+    Display* d = XOpenDisplay(t_ask->display.c_str());
     if (!d) return false;
-    if (g_x.display == d) return true;
-    g_x = X11{};
     g_x.display = d;
     g_x.window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     // Incremental transfers are paced by changes of the property on our window.
@@ -69,20 +58,37 @@ bool connect() {
     return true;
 }
 
+void disconnect() {
+    if (!g_x.display) return;
+    XDestroyWindow(g_x.display, g_x.window);
+    XCloseDisplay(g_x.display);
+    g_x = X11{};
+}
+
+bool cancelled() { return platform::closeSignalPending() || (t_ask && t_ask->cancel && t_ask->cancel->load()); }
+
+// The targets a picture can come as, in the order they are tried: a PNG, then the same BMP file
+// under the names programs have used for it.
+constexpr const char* kPictureTargets[] = {"image/png", "image/bmp", "image/x-bmp", "image/x-MS-bmp"};
+
 using Clock = std::chrono::steady_clock;
 
-// Waits for an event of this type on our window that `match` accepts, reading the connection
-// without taking other windows' events from GLFW. Gives up at the answer's time, at the whole
-// transfer's deadline, and when SIGTERM or SIGINT asks the program to close.
+// Waits for an event of this type on our window that `match` accepts. Gives up at the answer's
+// time or the whole transfer's deadline (the owner was too slow), and when the read is cancelled
+// or SIGTERM or SIGINT asks the program to close.
 template <class Match>
 bool waitForEvent(int type, XEvent& ev, Clock::time_point transferEnd, Match match) {
     const auto deadline = std::min(transferEnd, Clock::now() + std::chrono::milliseconds(kAnswerMs));
-    if (platform::closeSignalPending()) return false;
+    if (cancelled()) return false;
     for (;;) {
         while (XCheckTypedWindowEvent(g_x.display, g_x.window, type, &ev))
             if (match(ev)) return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || platform::closeSignalPending()) return false;
+        if (cancelled()) return false;
+        if (left <= 0) {
+            t_tooSlow = true;
+            return false;
+        }
         pollfd fd{ConnectionNumber(g_x.display), POLLIN, 0};
         poll(&fd, 1, int(std::min<long long>(left, 50)));
     }
@@ -146,8 +152,10 @@ bool transfer(Atom target, Atom& type, int& format, std::vector<unsigned char>& 
         };
         if (!waitForEvent(PropertyNotify, ev, end, newValue)) return false;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (seconds * 1000 > kAnswerMs && double(out.size()) < (seconds - kAnswerMs / 1000.0) * kMinBytesPerSecond)
+        if (seconds * 1000 > kAnswerMs && double(out.size()) < (seconds - kAnswerMs / 1000.0) * kMinBytesPerSecond) {
+            t_tooSlow = true;
             return false;
+        }
         const size_t before = out.size();
         if (!takeProperty(type, format, items, out, cap)) return false;
         // The owner's writing of the INCR property itself left a new-value event too; by now
@@ -160,28 +168,24 @@ bool transfer(Atom target, Atom& type, int& format, std::vector<unsigned char>& 
 bool x11Targets(std::vector<std::string>& names) {
     names.clear();
     if (!connect()) return false;
-    ErrorGuard guard(g_x.display);
     const Window owner = XGetSelectionOwner(g_x.display, g_x.clipboard);
-    GLFWwindow* ours = glfwGetCurrentContext();
-    // Our own window never answers while we wait here, and holds only text.
-    if (owner == None || (ours && owner == glfwGetX11Window(ours))) return true;
+    // Our own window holds only text.
+    if (owner == None || owner == Window(t_ask->ownWindow)) return true;
     Atom type = 0;
     int format = 0;
     std::vector<unsigned char> bytes;
     if (!transfer(g_x.targets, type, format, bytes, kMaxTargets * sizeof(long))) return false;
     if (format != 32) return true;
-    std::vector<Atom> atoms(bytes.size() / sizeof(long));
-    for (size_t i = 0; i < atoms.size(); ++i) {
+    // Only the picture targets are named, by comparing atoms: asking the server for the name of
+    // an atom a hostile owner listed could fail, and an X error's handler is the whole program's.
+    Atom known[std::size(kPictureTargets)];
+    for (size_t k = 0; k < std::size(kPictureTargets); ++k) known[k] = XInternAtom(g_x.display, kPictureTargets[k], False);
+    for (size_t i = 0; i + sizeof(long) <= bytes.size(); i += sizeof(long)) {
         long v;
-        std::copy(bytes.begin() + i * sizeof(long), bytes.begin() + (i + 1) * sizeof(long),
-                  reinterpret_cast<unsigned char*>(&v));
-        atoms[i] = Atom(v);
-    }
-    for (Atom atom : atoms) {
-        g_xError = false;
-        char* name = atom ? XGetAtomName(g_x.display, atom) : nullptr;
-        if (name && !g_xError) names.emplace_back(name);
-        if (name) XFree(name);
+        std::copy(bytes.begin() + i, bytes.begin() + i + sizeof(long), reinterpret_cast<unsigned char*>(&v));
+        for (size_t k = 0; k < std::size(kPictureTargets); ++k)
+            if (Atom(v) == known[k] && std::find(names.begin(), names.end(), kPictureTargets[k]) == names.end())
+                names.emplace_back(kPictureTargets[k]);
     }
     return true;
 }
@@ -189,7 +193,6 @@ bool x11Targets(std::vector<std::string>& names) {
 bool x11Fetch(const std::string& target, std::vector<unsigned char>& out) {
     out.clear();
     if (!connect()) return false;
-    ErrorGuard guard(g_x.display);
     Atom type = 0;
     int format = 0;
     if (!transfer(XInternAtom(g_x.display, target.c_str(), False), type, format, out, nes::kImageMaxBytes) ||
@@ -204,34 +207,49 @@ ClipboardSeam g_seam{x11Targets, x11Fetch};
 
 }  // namespace
 
-void clipboardDisconnect() {
-    if (g_x.display && g_x.window) XDestroyWindow(g_x.display, g_x.window);
-    g_x = X11{};
-}
-
 void setClipboardSeam(const ClipboardSeam& seam) {
     g_seam.targets = seam.targets ? seam.targets : x11Targets;
     g_seam.fetch = seam.fetch ? seam.fetch : x11Fetch;
 }
 
-bool readClipboardPicture(nes::Image& out, std::string& message) {
+ClipboardAsk clipboardAsk(std::shared_ptr<const std::atomic<bool>> cancel) {
+    ClipboardAsk ask;
+    ask.cancel = std::move(cancel);
+    // Only the real clipboard needs GLFW's display (tests' stand-ins run without one).
+    if (g_seam.targets != x11Targets) return ask;
+    if (Display* d = glfwGetX11Display()) ask.display = DisplayString(d);
+    if (GLFWwindow* ours = glfwGetCurrentContext()) ask.ownWindow = glfwGetX11Window(ours);
+    return ask;
+}
+
+bool readClipboardPicture(const ClipboardAsk& ask, nes::Image& out, std::string& message) {
+    t_ask = &ask;
+    t_tooSlow = false;
+    struct End {
+        ~End() {
+            disconnect();
+            t_ask = nullptr;
+        }
+    } end;
     std::vector<std::string> targets;
     if (!g_seam.targets(targets)) {
-        message = "Could not open the clipboard.";
+        message = t_tooSlow ? kClipboardTooSlow : "Could not open the clipboard.";
         return false;
     }
     const auto offered = [&](const char* t) { return std::find(targets.begin(), targets.end(), t) != targets.end(); };
     std::vector<unsigned char> bytes;
     std::string pngError;
-    if (offered("image/png") && g_seam.fetch("image/png", bytes) &&
-        nes::decodeImage(bytes.data(), bytes.size(), out, pngError))
-        return true;
-    // The same BMP file under the names programs have used for it.
-    for (const char* target : {"image/bmp", "image/x-bmp", "image/x-MS-bmp"}) {
-        std::string ignored;
-        if (offered(target) && g_seam.fetch(target, bytes) && nes::decodeBmp(bytes.data(), bytes.size(), out, ignored))
+    for (const char* target : kPictureTargets) {
+        if (!offered(target) || !g_seam.fetch(target, bytes)) continue;
+        const bool png = std::strcmp(target, "image/png") == 0;
+        std::string error;
+        if (png ? nes::decodeImage(bytes.data(), bytes.size(), out, pngError)
+                : nes::decodeBmp(bytes.data(), bytes.size(), out, error))
             return true;
     }
-    message = pngError.empty() ? "The clipboard has no image. Copy an image (or a part of one) first." : pngError;
+    // An owner too slow for any picture it offered did not say the clipboard holds none.
+    message = !pngError.empty() ? pngError
+              : t_tooSlow       ? kClipboardTooSlow
+                                : "The clipboard has no image. Copy an image (or a part of one) first.";
     return false;
 }

@@ -1,19 +1,22 @@
 // Pictures from the system clipboard: the X11 CLIPBOARD selection, asked for its picture targets
-// through GLFW's X display with an invisible window of our own. Another program owns the
-// selection and sends the bytes on request, so every wait is bounded and the bytes are hostile.
+// with an invisible window of our own on a connection of its own to GLFW's X display, so a read
+// runs on a worker thread and never holds the frame. Another program owns the selection and sends
+// the bytes on request, so every wait is bounded and the bytes are hostile.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "nes/image.h"
 
-// The two calls that talk to the X server, replaceable by tests. clipboardTargets lists what the
-// owner offers (empty when the clipboard has no owner, or our own window owns it, which only ever
-// holds text); false when there is no X display or no answer in time. clipboardFetch gets one
-// target's bytes (at most nes::kImageMaxBytes); false when the owner refuses, does not answer
-// in time, sends too slowly or takes more than 10 seconds in all, or when the program is asked to
-// close meanwhile.
+// The two calls that talk to the X server, replaceable by tests; they run on the reading thread.
+// clipboardTargets lists the picture targets the owner offers (empty when the clipboard has no
+// owner, or our own window owns it, which only ever holds text); false when there is no X display
+// or no answer in time. clipboardFetch gets one target's bytes (at most nes::kImageMaxBytes);
+// false when the owner refuses, does not answer in time, sends too slowly or takes more than 10
+// seconds in all, or when the read is cancelled or the program asked to close meanwhile.
 struct ClipboardSeam {
     bool (*targets)(std::vector<std::string>& out) = nullptr;
     bool (*fetch)(const std::string& target, std::vector<unsigned char>& out) = nullptr;
@@ -22,14 +25,23 @@ struct ClipboardSeam {
 // Replaces the X11 calls; a seam with null members puts them back.
 void setClipboardSeam(const ClipboardSeam& seam);
 
-// Drops the invisible window kept on GLFW's X connection; call before glfwTerminate closes that
-// connection, so a later one (a restart within the process) makes its own.
-void clipboardDisconnect();
+// What a read needs from the user-interface thread: GLFW's display, our own window (its owner
+// when it holds text), and a flag that ends the read's waits when set (the window goes).
+struct ClipboardAsk {
+    std::string display;
+    unsigned long ownWindow = 0;
+    std::shared_ptr<const std::atomic<bool>> cancel;
+};
+// Made on the user-interface thread.
+ClipboardAsk clipboardAsk(std::shared_ptr<const std::atomic<bool>> cancel);
 
-// The picture on the clipboard: a PNG (image/png) decoded with nes::decodeImage, which also reads
-// any other picture file, else a bitmap (image/bmp and the older names of the same BMP file)
-// decoded with nes::decodeBmp. False with the message for the status line: "Could not open the
-// clipboard.", the PNG decoder's message when a PNG was there and failed and no bitmap stood in,
-// else "The clipboard has no image. Copy an image (or a part of one) first."; out is then
-// untouched.
-bool readClipboardPicture(nes::Image& out, std::string& message);
+// The status line's message when the owner was too slow for every picture it offered.
+constexpr const char* kClipboardTooSlow = "The clipboard's owner did not answer in time. Try again, or copy the image again.";
+
+// The picture on the clipboard, on any thread: a PNG (image/png) decoded with nes::decodeImage,
+// which also reads any other picture file, else a bitmap (image/bmp and the older names of the same
+// BMP file) decoded with nes::decodeBmp. False with the message for the status line: "Could not
+// open the clipboard.", kClipboardTooSlow, the PNG decoder's message when a PNG was there and
+// failed and no bitmap stood in, else "The clipboard has no image. Copy an image (or a part of one)
+// first."; out is then untouched.
+bool readClipboardPicture(const ClipboardAsk& ask, nes::Image& out, std::string& message);

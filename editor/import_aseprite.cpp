@@ -58,7 +58,7 @@ void Editor::importAseFrame(int frame) {
     ImportState& s = importState;
     if (!s.ase) return;
     s.aseFrame = std::clamp(frame, 0, std::max(0, (int)s.ase->frames.size() - 1));
-    s.source = nes::aseFlatten(*s.ase, s.aseFrame, !s.aseShowHidden);
+    s.source = std::make_shared<const nes::Image>(nes::aseFlatten(*s.ase, s.aseFrame, !s.aseShowHidden));
     const bool sel = s.selOn;
     importUnscale();
     s.selOn = sel;

@@ -5,8 +5,11 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <exception>
 #include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/import_state.h"
@@ -27,8 +30,28 @@ constexpr const char* kImportDitherNames[] = {"None", "Ordered", "Diffusion"};
 // Whether the window's picture at this stage holds any pixels.
 inline bool importHasPicture(const nes::Image& img) { return img.width > 0 && img.height > 0 && !img.pixels.empty(); }
 
-// A file read on a thread of its own, the way a screen conversion runs (import_screen.cpp).
+// Runs work on a thread of its own that nobody joins, handing back its result's future: unlike
+// std::async's, that future never waits for the thread when it goes, so closing the window or
+// quitting mid-job does not wait either. The work must hold only its own copies.
+template <class Work>
+auto importRunDetached(Work work) -> std::future<decltype(work())> {
+    using Result = decltype(work());
+    auto promise = std::make_shared<std::promise<Result>>();
+    std::future<Result> future = promise->get_future();
+    std::thread([promise, work = std::move(work)]() mutable {
+        try {
+            promise->set_value(work());
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    }).detach();
+    return future;
+}
+
+// A file read and a picture job on threads of their own, the way a screen conversion runs
+// (import_screen.cpp).
 std::future<ImportRead> importStartRead(const std::string& path);
+std::future<ImportPicture> importStartPicture(ImportPictureRequest request);
 
 // Screen mode: the preview texture's key and content (256x240, empty while there is no input).
 std::string importScreenTexKey(Editor& e);

@@ -5,7 +5,7 @@
 // collected (so inputs changed meanwhile start one follow-up, not one per change), and places the
 // held result into the chosen bank every frame. Writing it is one undo step.
 //
-//   [Task]      importStartRead, importScreenSource, importScreenUpdate (keys, collect, start, place)
+//   [Task]      importStartRead, importStartPicture, importScreenSource, importScreenUpdate (keys, collect, start, place)
 //   [Write]     importApplyScreen, the "Overwrite tiles?" question
 //   [Sections]  the left panel's Screen sections and "Common shapes"
 //   [Preview]   the preview's texture, overlays and clicks
@@ -26,18 +26,23 @@ namespace {
 
 std::future<ImportConversion> startOnThread(uint32_t generation, nes::Image picture, nes::ScreenOptions options,
                                             bool reuse, nes::ScreenPalettes palettes) {
-    return std::async(std::launch::async, [generation, picture = std::move(picture), options = std::move(options), reuse,
-                                           palettes]() {
+    return importRunDetached([generation, picture = std::move(picture), options = std::move(options), reuse,
+                              palettes]() {
         return ImportConversion(generation, nes::convertScreen(picture, options, reuse ? &palettes : nullptr));
     });
 }
 
 }  // namespace
 
-// Reading a picture is the worker's too: one task on a thread of its own, collected by the
-// window's frame without waiting, the way a conversion is.
+// Reading a picture, and making the art and working pictures from it, are the worker's too: one
+// task at a time on a thread of its own, collected by the window's frame without waiting, the way
+// a conversion is.
 std::future<ImportRead> importStartRead(const std::string& path) {
-    return std::async(std::launch::async, [path]() { return importReadFile(path); });
+    return importRunDetached([path]() { return importReadFile(path); });
+}
+
+std::future<ImportPicture> importStartPicture(ImportPictureRequest request) {
+    return importRunDetached([request = std::move(request)]() { return importMakePicture(request); });
 }
 
 namespace {

@@ -101,6 +101,16 @@ ImportRead importReadFile(const std::string& path) {
     return read;
 }
 
+ImportRead importReadClipboard(const ClipboardAsk& ask) {
+    ImportRead read;
+    // Clipboard messages go to the status line, not the error popup: an empty clipboard is no fault.
+    read.statusOnly = true;
+    if (!readClipboardPicture(ask, read.picture, read.error)) return read;
+    read.grid = nes::detectPixelGrid(read.picture);
+    read.ok = true;
+    return read;
+}
+
 bool Editor::importOpenFile(const std::string& path, std::string& error) {
     ImportState& s = importState;
     s.open = true;
@@ -108,6 +118,7 @@ bool Editor::importOpenFile(const std::string& path, std::string& error) {
     // One read at a time: a file asked for meanwhile waits for it, and only the latest one does.
     if (s.reading.valid()) {
         s.readNext = path;
+        s.readClipboardNext = false;
         return true;
     }
     s.readNext.clear();
@@ -142,7 +153,13 @@ void Editor::importReadUpdate(bool wait) {
         if (!importOpenFile(next, error)) showError(error);
         return;
     }
-    if (!done.ok) {
+    if (s.readClipboardNext) {
+        importFromClipboard();
+        return;
+    }
+    if (!done.ok && done.statusOnly) {
+        setStatus(done.error);
+    } else if (!done.ok) {
         // A popup not yet shown (the failures of a batch of dropped files) gets the line added.
         if (errorPending && !errorText.empty())
             showError(errorText + (errorText.back() == '\n' ? "" : "\n") + name + ": " + done.error);
@@ -166,43 +183,44 @@ void Editor::actionImportImage() {
 }
 
 void Editor::importSetImage(nes::Image image, const std::string& name) {
-    const nes::PixelGrid grid = nes::detectPixelGrid(image);
-    importSetImage(std::move(image), name, grid);
+    importLoad(std::move(image), name, nes::PixelGrid(), true);
+    importState.loadedStatus = true;
 }
 
 void Editor::importSetImage(nes::Image image, const std::string& name, const nes::PixelGrid& grid) {
     importLoad(std::move(image), name, grid);
-    const ImportState& s = importState;
-    char text[160];
-    if (s.artPixel < 2)
-        std::snprintf(text, sizeof text, "Imported %s: %dx%d.", name.c_str(), s.source.width, s.source.height);
-    else
-        std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.", name.c_str(),
-                      s.source.width, s.source.height, s.artPixel, s.working.width, s.working.height);
-    setStatus(text);
+    importState.loadedStatus = true;
 }
 
-void Editor::importLoad(nes::Image image, const std::string& name, const nes::PixelGrid& grid) {
+void Editor::importLoad(nes::Image image, const std::string& name, const nes::PixelGrid& grid, bool detectGrid) {
     ImportState& s = importState;
     s.ase.reset();
-    s.source = std::move(image);
+    s.source = std::make_shared<const nes::Image>(std::move(image));
     s.name = name;
     s.artPixel = grid.scale;
     s.artOffsetX = grid.offsetX;
     s.artOffsetY = grid.offsetY;
     s.cropOn = false;
     s.xform = nes::ImageXform();
-    importUnscale();
-    s.selOn = false;
+    // The last picture's art and working picture go at once: the window shows that this one is
+    // being prepared, not the last one under this one's name.
+    s.art = std::make_shared<const nes::Image>();
+    s.working = nes::Image();
+    ++s.artGen;
+    ++s.workingGen;
+    s.loadedName = name;
+    s.loadedStatus = false;
     s.selDragging = false;
     s.zoom = s.panX = s.panY = 0;
     s.editMode = 0;
     s.dragHandle = -1;
     s.screenOpts.keepCells.clear();
-    s.modeGuess = importModeGuess(s.working.width, s.working.height);
-    s.askCountdown = importAskAs ? 3 : 0;
+    s.modeGuess = -1;
+    s.askCountdown = 0;
     s.open = true;
     s.focusNext = true;
+    if (detectGrid) s.pictureDetect = true;
+    importUnscale();
 }
 
 void Editor::importUnscale() {
@@ -211,44 +229,152 @@ void Editor::importUnscale() {
     const int hi = std::max(12, s.artPixel - 1);
     s.artOffsetX = std::clamp(s.artOffsetX, -12, hi);
     s.artOffsetY = std::clamp(s.artOffsetY, -12, hi);
-    if ((s.artOffsetX >= 0 && s.artOffsetY >= 0) || !importHasPicture(s.source)) {
-        s.art = nes::downscale(s.source, (float)s.artPixel, std::max(0, s.artOffsetX), std::max(0, s.artOffsetY));
-    } else {
-        // A negative offset slides the picture right or down; the margin repeats the top-left colour.
-        const int padX = std::max(0, -s.artOffsetX), padY = std::max(0, -s.artOffsetY);
-        nes::Image padded;
-        padded.width = s.source.width + padX;
-        padded.height = s.source.height + padY;
-        padded.pixels.assign((size_t)padded.width * padded.height, s.source.pixels[0]);
-        for (int y = 0; y < s.source.height; ++y)
-            std::copy_n(&s.source.pixels[(size_t)y * s.source.width], s.source.width,
-                        &padded.pixels[(size_t)(y + padY) * padded.width + padX]);
-        s.art = nes::downscale(padded, (float)s.artPixel, std::max(0, s.artOffsetX), std::max(0, s.artOffsetY));
-    }
-    ++s.artGen;
+    s.pictureUnscale = true;
     importEdits();
 }
 
 void Editor::importEdits() {
     ImportState& s = importState;
-    if (s.cropOn && importHasPicture(s.art)) {
-        s.cropX = std::clamp(s.cropX, 0, s.art.width - 1);
-        s.cropY = std::clamp(s.cropY, 0, s.art.height - 1);
-        if (s.cropW <= 0) s.cropW = 1;
-        if (s.cropH <= 0) s.cropH = 1;
-        s.cropW = std::min(s.cropW, s.art.width - s.cropX);
-        s.cropH = std::min(s.cropH, s.art.height - s.cropY);
-        s.working = nes::transformImage(nes::cropImage(s.art, s.cropX, s.cropY, s.cropW, s.cropH), s.xform);
-    } else {
-        s.working = nes::transformImage(s.art, s.xform);
-    }
-    ++s.workingGen;
+    s.pictureWanted = true;
     s.selOn = false;
+    importPictureUpdate(false);
+}
+
+namespace {
+
+// The source read back at art size; a negative offset slides the picture right or down, the
+// margin repeating the top-left colour.
+nes::Image artOf(const nes::Image& source, int artPixel, int offsetX, int offsetY) {
+    if ((offsetX >= 0 && offsetY >= 0) || !importHasPicture(source))
+        return nes::downscale(source, (float)artPixel, std::max(0, offsetX), std::max(0, offsetY));
+    const int padX = std::max(0, -offsetX), padY = std::max(0, -offsetY);
+    nes::Image padded;
+    padded.width = source.width + padX;
+    padded.height = source.height + padY;
+    padded.pixels.assign((size_t)padded.width * padded.height, source.pixels[0]);
+    for (int y = 0; y < source.height; ++y)
+        std::copy_n(&source.pixels[(size_t)y * source.width], source.width,
+                    &padded.pixels[(size_t)(y + padY) * padded.width + padX]);
+    return nes::downscale(padded, (float)artPixel, std::max(0, offsetX), std::max(0, offsetY));
+}
+
+}  // namespace
+
+ImportPicture importMakePicture(const ImportPictureRequest& rq) {
+    ImportPicture out;
+    out.artPixel = rq.artPixel;
+    out.artOffsetX = rq.artOffsetX;
+    out.artOffsetY = rq.artOffsetY;
+    if (rq.source) {
+        if (rq.detectGrid) {
+            const nes::PixelGrid grid = nes::detectPixelGrid(*rq.source);
+            out.artPixel = std::clamp(grid.scale, 1, 32);
+            out.artOffsetX = grid.offsetX;
+            out.artOffsetY = grid.offsetY;
+        }
+        out.art = std::make_shared<const nes::Image>(artOf(*rq.source, out.artPixel, out.artOffsetX, out.artOffsetY));
+        out.artChanged = true;
+    } else {
+        out.art = rq.art ? rq.art : std::make_shared<const nes::Image>();
+    }
+    const nes::Image& art = *out.art;
+    out.cropX = rq.cropX;
+    out.cropY = rq.cropY;
+    out.cropW = rq.cropW;
+    out.cropH = rq.cropH;
+    if (rq.cropOn && importHasPicture(art)) {
+        out.cropX = std::clamp(out.cropX, 0, art.width - 1);
+        out.cropY = std::clamp(out.cropY, 0, art.height - 1);
+        out.cropW = std::min(std::max(out.cropW, 1), art.width - out.cropX);
+        out.cropH = std::min(std::max(out.cropH, 1), art.height - out.cropY);
+        out.working = nes::transformImage(nes::cropImage(art, out.cropX, out.cropY, out.cropW, out.cropH), rq.xform);
+    } else {
+        out.working = nes::transformImage(art, rq.xform);
+    }
+    return out;
+}
+
+void Editor::importPictureUpdate(bool wait) {
+    ImportState& s = importState;
+    for (;;) {
+        if (s.picturing.valid()) {
+            if (!wait && s.picturing.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+            ImportPicture done;
+            bool ok = true;
+            try {
+                done = s.picturing.get();
+            } catch (const std::exception& ex) {
+                ok = false;
+                showError("Could not prepare the picture " + s.name + ": " + ex.what());
+            }
+            s.picturing = std::future<ImportPicture>();
+            if (ok) importTakePicture(std::move(done));
+        }
+        if (!s.pictureWanted) return;
+        ImportPictureRequest rq;
+        if (s.pictureUnscale) rq.source = s.source;
+        rq.detectGrid = s.pictureDetect;
+        rq.artPixel = s.artPixel;
+        rq.artOffsetX = s.artOffsetX;
+        rq.artOffsetY = s.artOffsetY;
+        rq.art = s.art;
+        rq.cropOn = s.cropOn;
+        rq.cropX = s.cropX;
+        rq.cropY = s.cropY;
+        rq.cropW = s.cropW;
+        rq.cropH = s.cropH;
+        rq.xform = s.xform;
+        s.pictureWanted = s.pictureUnscale = s.pictureDetect = false;
+        try {
+            s.picturing = s.startPicture ? s.startPicture(std::move(rq)) : importStartPicture(std::move(rq));
+        } catch (const std::exception& ex) {
+            s.picturing = std::future<ImportPicture>();
+            showError("Could not prepare the picture " + s.name + ": " + ex.what());
+            return;
+        }
+        if (!wait) return;
+    }
+}
+
+void Editor::importTakePicture(ImportPicture done) {
+    ImportState& s = importState;
+    if (done.artChanged) {
+        s.art = std::move(done.art);
+        s.artPixel = done.artPixel;
+        s.artOffsetX = done.artOffsetX;
+        s.artOffsetY = done.artOffsetY;
+        ++s.artGen;
+    }
+    s.working = std::move(done.working);
+    ++s.workingGen;
+    // A newer change is on its way: it keeps the crop box within its own art and ends the load.
+    if (s.pictureWanted) return;
+    if (s.cropOn) {
+        s.cropX = done.cropX;
+        s.cropY = done.cropY;
+        s.cropW = done.cropW;
+        s.cropH = done.cropH;
+    }
+    if (s.loadedName.empty()) return;
+    s.modeGuess = importModeGuess(s.working.width, s.working.height);
+    s.askCountdown = importAskAs ? 3 : 0;
+    if (s.loadedStatus) {
+        char text[160];
+        if (s.artPixel < 2)
+            std::snprintf(text, sizeof text, "Imported %s: %dx%d.", s.loadedName.c_str(), s.source->width,
+                          s.source->height);
+        else
+            std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.",
+                          s.loadedName.c_str(), s.source->width, s.source->height, s.artPixel, s.working.width,
+                          s.working.height);
+        setStatus(text);
+    }
+    s.loadedName.clear();
 }
 
 void Editor::importFitTransform(int how) {
     ImportState& s = importState;
-    const int w = s.cropOn ? s.cropW : s.art.width, h = s.cropOn ? s.cropH : s.art.height;
+    const int w = s.cropOn ? s.cropW : s.art->width, h = s.cropOn ? s.cropH : s.art->height;
     if (w <= 0 || h <= 0) return;
     importFitXform(s.xform, w, h, how);
     importEdits();
@@ -651,7 +777,7 @@ void askImportAs(Editor& e) {
     }
     if (s.askCountdown >= 1 && e.focusCountdown == 0) {
         --s.askCountdown;
-        if (s.askCountdown == 0 && importHasPicture(s.source)) ImGui::OpenPopup("Import as###impAskAs");
+        if (s.askCountdown == 0 && importHasPicture(*s.source)) ImGui::OpenPopup("Import as###impAskAs");
     }
     if (!ImGui::BeginPopupModal("Import as###impAskAs", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::Text("%s  (%d\xc3\x97%d)", s.name.c_str(), s.working.width, s.working.height);
@@ -715,10 +841,7 @@ void sourceSections(Editor& e) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("How many image pixels make one art pixel (for pixel art that was scaled up).");
     ImGui::SameLine();
     if (ImGui::Button("Detect")) {
-        const nes::PixelGrid g = nes::detectPixelGrid(s.source);
-        s.artPixel = g.scale;
-        s.artOffsetX = g.offsetX;
-        s.artOffsetY = g.offsetY;
+        s.pictureDetect = true;
         unscale = true;
     }
     int offset[2] = {s.artOffsetX, s.artOffsetY};
@@ -756,8 +879,8 @@ void sourceSections(Editor& e) {
         s.editMode = s.editMode == 1 ? 0 : 1;
         if (s.editMode == 1 && !s.cropOn) {
             s.cropX = s.cropY = 0;
-            s.cropW = s.art.width;
-            s.cropH = s.art.height;
+            s.cropW = s.art->width;
+            s.cropH = s.art->height;
             s.cropOn = true;
             edits = true;
         }
@@ -884,6 +1007,7 @@ void sourceSections(Editor& e) {
 void Editor::drawImport() {
     importFocused = false;
     importReadUpdate(false);
+    importPictureUpdate(false);
     ImportState& s = importState;
     if (!s.open) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -909,12 +1033,12 @@ void Editor::drawImport() {
     ImGui::AlignTextToFramePadding();
     if (s.reading.valid()) {
         ImGui::TextDisabled("Reading %s...", s.readingName.c_str());
-        if (!importHasPicture(s.source)) {
+        if (!importHasPicture(*s.source)) {
             ImGui::End();
             return;
         }
     }
-    if (!importHasPicture(s.source)) {
+    if (!importHasPicture(*s.source)) {
         ImGui::TextDisabled("No image yet.");
         ImGui::TextWrapped(
             "Open a PNG, BMP, GIF, JPEG, TGA or Aseprite file, drag one onto Pixaroon%s.\n\nPixels: reduce it to one "
@@ -926,7 +1050,13 @@ void Editor::drawImport() {
         return;
     }
     if (!s.reading.valid())
-        ImGui::TextDisabled("%s  \xc2\xb7  %d\xc3\x97%d", s.name.c_str(), s.source.width, s.source.height);
+        ImGui::TextDisabled("%s  \xc2\xb7  %d\xc3\x97%d", s.name.c_str(), s.source->width, s.source->height);
+    // A new picture's first working picture is still being made: the window goes on drawing.
+    if (!importHasPicture(s.working) && s.picturing.valid()) {
+        ImGui::TextDisabled("Preparing %s...", s.name.c_str());
+        ImGui::End();
+        return;
+    }
 
     const float leftW = std::min(360.0f, ImGui::GetContentRegionAvail().x * 0.45f);
     ImGui::BeginChild("##impLeft", ImVec2(leftW, 0), ImGuiChildFlags_None);
@@ -953,11 +1083,11 @@ void Editor::drawImport() {
     // The texture: art while cropping, else what the mode shows.
     std::string key;
     int tw = 0, th = 0;
-    const bool cropView = s.editMode == 1 && importHasPicture(s.art);
+    const bool cropView = s.editMode == 1 && importHasPicture(*s.art);
     if (cropView) {
         key = "crop|" + std::to_string(s.artGen);
-        tw = s.art.width;
-        th = s.art.height;
+        tw = s.art->width;
+        th = s.art->height;
     } else if (s.mode == 0) {
         char k[320];
         std::snprintf(k, sizeof k, "%d|%d|%u|%s|%d", 0, (int)s.showOriginal, s.workingGen, s.pixKey.c_str(),
@@ -973,7 +1103,7 @@ void Editor::drawImport() {
     if (key != s.texKey && tw > 0 && th > 0) {
         s.texKey = key;
         if (cropView)
-            s.texPixels = s.art.pixels;
+            s.texPixels = s.art->pixels;
         else if (s.mode == 0)
             pixelTexture(*this, s.texPixels);
         else
@@ -1101,7 +1231,7 @@ bool insidePolygon(const float* xs, const float* ys, int n, float x, float y) {
 
 void cropEdit(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool hovered, bool held) {
     ImportState& s = e.importState;
-    const int W = s.art.width, H = s.art.height;
+    const int W = s.art->width, H = s.art->height;
     if (W <= 0 || H <= 0) return;
     const ImGuiIO& io = ImGui::GetIO();
     const float mx = (io.MousePos.x - origin.x) / scale, my = (io.MousePos.y - origin.y) / scale;
@@ -1191,7 +1321,7 @@ void cropEdit(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool hovere
 
 void xformEdit(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool hovered, bool held) {
     ImportState& s = e.importState;
-    const int w = s.cropOn ? s.cropW : s.art.width, h = s.cropOn ? s.cropH : s.art.height;
+    const int w = s.cropOn ? s.cropW : s.art->width, h = s.cropOn ? s.cropH : s.art->height;
     if (w <= 0 || h <= 0) return;
     const ImGuiIO& io = ImGui::GetIO();
     float xs[4], ys[4];
@@ -1295,14 +1425,26 @@ void Editor::importEditPreview(ImDrawList* list, ImVec2 origin, float scale, boo
         xformEdit(*this, list, origin, scale, hovered, held);
 }
 
-// Clipboard messages go to the status line, not the error popup: an empty clipboard is no fault.
+// The clipboard is read on the worker too, on a connection of its own, so a slow owner never
+// holds the frame.
 bool Editor::importFromClipboard() {
-    nes::Image picture;
-    std::string message;
-    if (!readClipboardPicture(picture, message)) {
-        setStatus(message);
+    ImportState& s = importState;
+    s.open = true;
+    s.focusNext = true;
+    if (s.reading.valid()) {
+        s.readClipboardNext = true;
+        s.readNext.clear();
+        return true;
+    }
+    s.readClipboardNext = false;
+    const ClipboardAsk ask = clipboardAsk(s.clipboardCancel);
+    try {
+        s.reading = importRunDetached([ask] { return importReadClipboard(ask); });
+    } catch (const std::exception& ex) {
+        s.reading = std::future<ImportRead>();
+        setStatus(std::string("Could not open the clipboard: ") + ex.what());
         return false;
     }
-    importSetImage(std::move(picture), "Clipboard");
+    s.readingName = "Clipboard";
     return true;
 }

@@ -114,19 +114,23 @@ TEST_F(ClipboardImport, EachClipboardGivesItsPictureOrItsMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ed->importSetImage(nes::Image{1, 1, {kGreen}}, "before.png");
+        ed->importPictureUpdate(true);
         ed->statusText.clear();
         g_clip = c.clip;
-        EXPECT_EQ(ed->importFromClipboard(), c.width > 0);
+        // Read on the worker, as the window's frame would take it.
+        EXPECT_TRUE(ed->importFromClipboard());
+        ed->importReadUpdate(true);
+        ed->importPictureUpdate(true);
         const ImportState& s = ed->importState;
         if (c.width > 0) {
             EXPECT_EQ(s.name, "Clipboard");
-            EXPECT_EQ(s.source.width, c.width);
-            EXPECT_EQ(s.source.pixels.at(0), c.colour);
+            EXPECT_EQ(s.source->width, c.width);
+            EXPECT_EQ(s.source->pixels.at(0), c.colour);
             EXPECT_EQ(ed->statusText.rfind("Imported Clipboard: ", 0), 0u) << ed->statusText;
         } else {
             EXPECT_EQ(ed->statusText, c.status);
             EXPECT_EQ(s.name, "before.png");
-            EXPECT_EQ(s.source.pixels, std::vector<uint32_t>{kGreen});
+            EXPECT_EQ(s.source->pixels, std::vector<uint32_t>{kGreen});
         }
     }
 }

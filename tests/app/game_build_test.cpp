@@ -97,12 +97,17 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
                     "__DPCM_START__=$FFFA", "nes_mmc3.cfg", "__CHR_SIZE__=$2000", 5000};
     EXPECT_EQ(runGameTools(job), "");
-    EXPECT_EQ(readAll(t.path / "calls.txt"),
-              "ca65|" + g.string() + "|main.s|-o|main.o|-g\n" + "ld65|" + g.string() +
-                  "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FFFA|-D|__CHR_SIZE__=$2000|main.o|-o|" + (g / "hero.nes").string() +
-                  "|-m|game.map|-Ln|game.lbl|--dbgfile|game.dbg\n");
+    // The outputs go to a folder of the build's own in the game folder, gone again afterwards.
+    const std::string calls = readAll(t.path / "calls.txt");
+    const size_t at = calls.find("|-o|.build-");
+    ASSERT_NE(at, std::string::npos) << calls;
+    const std::string out = calls.substr(at + 4, 16);  // ".build-" and eight hex digits, then "/"
+    EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|" + out + "main.o|-g\n" + "ld65|" + g.string() +
+                         "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FFFA|-D|__CHR_SIZE__=$2000|" + out + "main.o|-o|" + out +
+                         "hero.nes|-m|" + out + "game.map|-Ln|" + out + "game.lbl|--dbgfile|" + out + "game.dbg\n");
     EXPECT_EQ(readAll(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
     EXPECT_FALSE(fs::exists(g / "hero.nes"));
+    EXPECT_FALSE(fs::exists(g / out));
 
     job.ca65 = stub(t.path, "ca65", 2);
     EXPECT_EQ(runGameTools(job), "ca65 found errors:\nca65 says hi\n");
@@ -117,6 +122,39 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     job.ld65 = stub(t.path, "ld65", 0, "sleep 20\n");
     job.limitMs = 200;
     EXPECT_EQ(runGameTools(job), "ld65 was still running after 0.2 seconds and was stopped:\nca65 says hi\nld65 says hi\n");
+}
+
+// The real tools, with links planted at every output's name in the moment between the build
+// clearing the old outputs and starting ca65: nothing is written outside the game folder, the
+// outputs take the links' places, and ca65's messages still name the user's source.
+TEST(Process, BuildTaskNeverWritesThroughLinksPlantedMidBuild) {
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
+    TempDir t;
+    const fs::path g = t.path / "hero_game", outside = t.path / "outside";
+    fs::create_directories(outside);
+    writeFile(g / "main.s", ".segment \"CODE\"\nreset: jmp reset\n");
+    writeFile(g / "nes.cfg",
+              "MEMORY { ROM: start = $8000, size = $10, file = %O, fill = yes; }\n"
+              "SEGMENTS { CODE: load = ROM, type = ro; }\n");
+    const char* outputs[] = {"main.o", "game.map", "game.lbl", "game.dbg", "hero.nes"};
+    GameToolJob job{g.string(), (g / "hero.nes").string(), "ca65", "ld65", "__DPCM_START__=$FFFA", "nes.cfg",
+                    "__CHR_SIZE__=$2000", 20000};
+    job.afterClear = [&] {
+        for (const char* name : outputs) fs::create_symlink(outside / name, g / name);
+    };
+    EXPECT_EQ(runGameTools(job), "");
+    EXPECT_TRUE(fs::is_empty(outside));
+    for (const char* name : outputs) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g / name))) << name;
+    EXPECT_EQ(fs::file_size(g / "hero.nes"), 16u);
+    EXPECT_NE(readAll(g / "game.lbl").find(".reset"), std::string::npos);
+    for (const fs::directory_entry& e : fs::directory_iterator(g))
+        EXPECT_NE(e.path().filename().string().rfind(".build-", 0), 0u) << e.path();
+
+    writeFile(g / "main.s", ".segment \"CODE\"\n  bogus\n");
+    job.afterClear = {};
+    const std::string error = runGameTools(job);
+    EXPECT_EQ(error.rfind("ca65 found errors:\nmain.s(2): Error:", 0), 0u) << error;
+    EXPECT_FALSE(fs::exists(g / "hero.nes"));
 }
 
 // The Editor's build up to the task, with stub tools and generated files handed in.
@@ -413,7 +451,11 @@ TEST_F(GameBuild, ARelativeProjectPathIsMadeAbsoluteWhenOpened) {
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
     const std::string rom = (projects / "-hero_game" / "-hero.nes").string();
     EXPECT_EQ(started, (std::vector<std::string>{ed->mesenPath, rom}));
-    EXPECT_NE(readAll(dir / "tools" / "calls.txt").find("|main.o|-o|" + rom + "|"), std::string::npos);
+    // The ROM's name is never an argument of its own that could pass for an option.
+    const std::string calls = readAll(dir / "tools" / "calls.txt");
+    EXPECT_NE(calls.find("/main.o|-o|.build-"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("/-hero.nes|-m|"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("|-hero.nes"), std::string::npos) << calls;
 }
 
 TEST_F(GameBuild, FailingToolShowsItsLog) {

@@ -1,10 +1,14 @@
 // The Import Image window's logic without a window: the picture's way in and its art size, the
 // transform presets and fields, the Pixels mode's actions, and the Screen mode's request, collect
 // and start logic driven by a task the test finishes by hand.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <system_error>
+#include <thread>
 
+#include "editor/import_parts.h"
 #include "nes/palette.h"
 #include "nes/render.h"
 #include "tests/app/shell_test_fixture.h"
@@ -35,8 +39,33 @@ constexpr uint32_t kRed = 0xFF0000FF, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF;
 
 using ImportWindow = ShellTest;
 
+// The window's jobs run on threads nobody joins: a job's future left behind (the window or the
+// program going mid-job) never waits for the job, which ends on its own.
+TEST(ImportWorker, AFutureLeftBehindNeverWaitsForItsJob) {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    // The gate opens a second later by itself, so a future that waited would end late, not hang.
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        gate.set_value();
+    });
+    {
+        std::future<int> job = importRunDetached([opened, done] {
+            opened.wait();
+            done->store(true);
+            return 1;
+        });
+    }
+    EXPECT_FALSE(done->load());
+    opener.join();
+    for (int i = 0; i < 500 && !done->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(done->load());
+}
+
 TEST_F(ImportWindow, PictureInArtSizeStatusAndModeGuess) {
     ed->importSetImage(stripes(256, 240, 1, kRed, kBlue), "shot.png");
+    ed->importPictureUpdate(true);
     const ImportState& s = ed->importState;
     EXPECT_EQ(s.artPixel, 1);
     EXPECT_EQ(ed->statusText, "Imported shot.png: 256x240.");
@@ -45,6 +74,7 @@ TEST_F(ImportWindow, PictureInArtSizeStatusAndModeGuess) {
     EXPECT_TRUE(s.open);
     // Pixel art scaled up four times is read back at its art size.
     ed->importSetImage(stripes(64, 64, 4, kRed, kBlue), "sheet.png");
+    ed->importPictureUpdate(true);
     EXPECT_EQ(s.artPixel, 4);
     EXPECT_EQ(s.working.width, 16);
     EXPECT_EQ(ed->statusText, "Imported sheet.png: 64x64, scaled up 4x, so it was read as 16x16.");
@@ -56,6 +86,7 @@ TEST_F(ImportWindow, PictureInArtSizeStatusAndModeGuess) {
     // "Don't ask again": no question, and the setting is saved as 0.
     ed->importAskAs = false;
     ed->importSetImage(solid(8, 8, kRed), "a.png");
+    ed->importPictureUpdate(true);
     EXPECT_EQ(s.askCountdown, 0);
     std::string text;
     ed->writePanelFlags(text);
@@ -70,26 +101,31 @@ TEST_F(ImportWindow, OpenFileRoutesPicturesAndKeepsTheWindowOnFailure) {
     std::string error;
     ASSERT_TRUE(ed->importOpenFile(path("hero.walk.png"), error)) << error;
     ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
     EXPECT_EQ(ed->importState.name, "hero.walk.png");
     // The reader's message comes when the read is taken, and the window keeps its picture.
     writeBytes("bad.png", {1, 2, 3});
     EXPECT_TRUE(ed->importOpenFile(path("bad.png"), error));
     EXPECT_TRUE(ed->errorText.empty());
     ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
     EXPECT_EQ(ed->errorText.rfind("Could not read the image (", 0), 0u) << ed->errorText;
     EXPECT_EQ(ed->importState.name, "hero.walk.png");
-    EXPECT_EQ(ed->importState.source.width, 3);
+    EXPECT_EQ(ed->importState.source->width, 3);
     // A file asked for while another is read replaces it once that read is done.
     ed->errorText.clear();
     ASSERT_TRUE(ed->importOpenFile(path("bad.png"), error));
     ASSERT_TRUE(ed->importOpenFile(path("hero.walk.png"), error));
     ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
     ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
     EXPECT_FALSE(ed->importState.reading.valid());
     // A dropped picture goes to the window instead of being refused.
     ed->openPaths({path("hero.walk.png")});
     ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
     EXPECT_TRUE(ed->actionAvailable("file.import", nullptr));
     EXPECT_TRUE(ed->actionAvailable("window.import", nullptr));
@@ -99,24 +135,28 @@ TEST_F(ImportWindow, NegativeArtOffsetPadsWithTheTopLeftColour) {
     nes::Image img = solid(8, 8, kBlue);
     for (int y = 0; y < 8; ++y) img.pixels[(size_t)y * 8] = kRed;
     ed->importSetImage(img, "p.png");
+    ed->importPictureUpdate(true);
     ImportState& s = ed->importState;
     s.artPixel = 4;
     s.artOffsetX = -3;
     s.artOffsetY = 0;
     ed->importUnscale();
+    ed->importPictureUpdate(true);
     // 11 pixels wide after padding: two art pixels; the first covers 3 padded + 1 red column, the
     // second only blue.
-    ASSERT_EQ(s.art.width, 2);
-    EXPECT_EQ(s.art.pixels[0], kRed);
-    EXPECT_EQ(s.art.pixels[1], kBlue);
+    ASSERT_EQ(s.art->width, 2);
+    EXPECT_EQ(s.art->pixels[0], kRed);
+    EXPECT_EQ(s.art->pixels[1], kBlue);
     // The offset's range grows with the art pixel: -12..12 for 4, -12..19 for 20.
     s.artOffsetX = 30;
     ed->importUnscale();
+    ed->importPictureUpdate(true);
     EXPECT_EQ(s.artOffsetX, 12);
     s.artPixel = 20;
     s.artOffsetX = 30;
     s.artOffsetY = -30;
     ed->importUnscale();
+    ed->importPictureUpdate(true);
     EXPECT_EQ(s.artOffsetX, 19);
     EXPECT_EQ(s.artOffsetY, -12);
 }
@@ -127,8 +167,10 @@ TEST_F(ImportWindow, TransformPresetsTurnsScalesAndCrop) {
                           {512, 480, 2, 0.5f, 0.5f, 1}, {40, 40, 0, 1, 1, 0}};
     for (const Case& c : cases) {
         ed->importSetImage(stripes(c.w, c.h, 1, kRed, kBlue), "p.png");
+        ed->importPictureUpdate(true);
         ed->importState.xform.angle = 30;
         ed->importFitTransform(c.how);
+        ed->importPictureUpdate(true);
         const nes::ImageXform& x = ed->importState.xform;
         EXPECT_FLOAT_EQ(x.scaleX, c.sx) << c.w << "x" << c.h << " how " << c.how;
         EXPECT_FLOAT_EQ(x.scaleY, c.sy) << c.w << "x" << c.h << " how " << c.how;
@@ -144,12 +186,14 @@ TEST_F(ImportWindow, TransformPresetsTurnsScalesAndCrop) {
     // A crop typed as width 0 becomes 1; one beyond the picture is pulled back inside.
     ImportState& s = ed->importState;
     ed->importSetImage(stripes(20, 10, 1, kRed, kBlue), "p.png");
+    ed->importPictureUpdate(true);
     s.cropOn = true;
     s.cropX = 25;
     s.cropY = 3;
     s.cropW = 0;
     s.cropH = 50;
     ed->importEdits();
+    ed->importPictureUpdate(true);
     EXPECT_EQ(s.cropX, 19);
     EXPECT_EQ(s.cropW, 1);
     EXPECT_EQ(s.cropH, 7);
@@ -167,6 +211,7 @@ TEST_F(ImportWindow, TransformPresetsTurnsScalesAndCrop) {
 TEST_F(ImportWindow, PlaceAsTilesSkipsWhatLeavesTheBankAndRefusesALockedLayer) {
     ed->doc.state.chr.setBanks(2);
     ed->importSetImage(solid(40, 20, kWhite), "p.png");
+    ed->importPictureUpdate(true);
     ed->curTile = 256 + 0x0E;
     const size_t undoBefore = ed->doc.undoStack.size();
     ed->importPlaceTiles();
@@ -181,6 +226,7 @@ TEST_F(ImportWindow, PlaceAsTilesSkipsWhatLeavesTheBankAndRefusesALockedLayer) {
 TEST_F(ImportWindow, NewSpriteFromSheetSizeAndName) {
     ImportState& s = ed->importState;
     ed->importSetImage(stripes(64, 32, 1, kRed, kBlue), "hero.walk.png");
+    ed->importPictureUpdate(true);
     s.split = true;
     ed->importNewSprite();
     ASSERT_EQ(ed->doc.state.sprites.size(), 1u);
@@ -193,6 +239,7 @@ TEST_F(ImportWindow, NewSpriteFromSheetSizeAndName) {
     EXPECT_EQ(ed->curSpriteIndex, 0);
     // 20x16 with 16x16 cells: one frame, "1 frame".
     ed->importSetImage(stripes(20, 16, 1, kRed, kBlue), ".png");
+    ed->importPictureUpdate(true);
     s.split = true;
     ed->importNewSprite();
     EXPECT_EQ(ed->doc.state.sprites.back().name, ".png");
@@ -200,10 +247,12 @@ TEST_F(ImportWindow, NewSpriteFromSheetSizeAndName) {
     // Unsplit: 129 wide is refused, 128x128 is made.
     s.split = false;
     ed->importSetImage(solid(129, 10, kRed), "wide.png");
+    ed->importPictureUpdate(true);
     ed->importNewSprite();
     EXPECT_EQ(ed->errorText, "Sprites can be at most 128\xc3\x97" "128 pixels. Select a smaller part, or split it into frames.");
     EXPECT_EQ(ed->doc.state.sprites.size(), 2u);
     ed->importSetImage(solid(128, 128, kRed), "big.png");
+    ed->importPictureUpdate(true);
     ed->importNewSprite();
     EXPECT_EQ(ed->doc.state.sprites.size(), 3u);
 }
@@ -211,6 +260,7 @@ TEST_F(ImportWindow, NewSpriteFromSheetSizeAndName) {
 TEST_F(ImportWindow, PixelsReductionHonoursSwitchedOffColoursAndCopies) {
     ImportState& s = ed->importState;
     ed->importSetImage(stripes(8, 4, 1, kRed, kBlue), "p.png");
+    ed->importPictureUpdate(true);
     // Every BG entry off: the picture is still reduced with all four.
     for (bool& off : s.pixColorOff) off = true;
     ed->importPixelsUpdate();
@@ -278,6 +328,7 @@ nes::ScreenResult oneTileResult() {
 // A 16x16 picture in the window, its first conversion started and finished with r.
 void convertOnce(Editor& ed, FakeTasks& tasks, const nes::ScreenResult& r) {
     ed.importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
+    ed.importPictureUpdate(true);
     ed.importScreenUpdate();
     tasks.finish(0, r);
     ed.importScreenUpdate();
@@ -289,6 +340,7 @@ TEST_F(ImportWindow, AChangeMidRunStartsOneFollowUpAndWritingWaitsForIt) {
     ImportState& s = ed->importState;
     s.startTask = tasks.starter();
     ed->importSetImage(stripes(16, 16, 1, kRed, kBlue), "p.png");
+    ed->importPictureUpdate(true);
     ed->importScreenUpdate();
     ASSERT_EQ(tasks.running.size(), 1u);
     EXPECT_TRUE(s.converting);
@@ -412,20 +464,22 @@ TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
     std::string error;
     ASSERT_TRUE(ed->importOpenFile(path("hero.big.ase"), error)) << error;
     ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
     ImportState& s = ed->importState;
     ASSERT_TRUE(s.ase);
     EXPECT_EQ(s.aseFrameChoice, 0);  // no tags: all frames
     EXPECT_EQ(ed->statusText, "Imported hero.big.ase: 12x10, 2 frames, 1 visible layer, 0 tags.");
-    EXPECT_EQ(s.source.width, 12);
-    EXPECT_EQ(s.source.pixels[3 * 12 + 2], kRed);
+    EXPECT_EQ(s.source->width, 12);
+    EXPECT_EQ(s.source->pixels[3 * 12 + 2], kRed);
     // Stepping keeps the selection and clamps the index.
     s.selOn = true;
     s.selX1 = s.selY1 = 4;
     ed->importAseFrame(7);
+    ed->importPictureUpdate(true);
     EXPECT_EQ(s.aseFrame, 1);
     EXPECT_TRUE(s.selOn);
-    EXPECT_EQ(s.source.pixels[3 * 12 + 2], 0u);
-    EXPECT_EQ(s.source.pixels[3 * 12 + 3], kRed);
+    EXPECT_EQ(s.source->pixels[3 * 12 + 2], 0u);
+    EXPECT_EQ(s.source->pixels[3 * 12 + 3], kRed);
 
     s.asePaletteMode = 1;
     ed->importAseSprite();
@@ -440,5 +494,6 @@ TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
     EXPECT_EQ(ed->curSpriteIndex, 0);
     // A plain picture drops the document.
     ed->importSetImage(solid(4, 4, kRed), "p.png");
+    ed->importPictureUpdate(true);
     EXPECT_FALSE(s.ase);
 }

@@ -3,6 +3,8 @@
 // the screen as one undo step; Pixels mode crops with the handles and pastes into the Tile Editor;
 // an Aseprite file on the command line shows its panel and becomes sprites. Keeps pictures of the
 // window in both modes and of the Aseprite panel for review.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -28,11 +30,13 @@ protected:
             if (w->RootWindow == root && w->Active) out += drawnText(w->Name);
         return out;
     }
-    // Frames until the file asked for has been read (on a thread of its own) and taken.
+    // Frames until the file asked for has been read and made into the working picture (on threads
+    // of their own) and taken.
     bool waitForPicture() {
         for (int i = 0; i < 600; ++i) {
             frames(1);
-            if (!editor->importState.reading.valid()) return true;
+            const ImportState& s = editor->importState;
+            if (!s.reading.valid() && !s.picturing.valid() && !s.pictureWanted) return true;
             usleep(5000);
         }
         return false;
@@ -152,16 +156,71 @@ TEST_F(ImportWindowGui, PictureIsReadOnTheWorkerWhileTheWindowSaysSo) {
     ASSERT_TRUE(shown("Import"));
     EXPECT_TRUE(s.reading.valid());
     EXPECT_NE(importText().find(withoutSpaces("Reading slow.png...")), std::string::npos) << importText();
-    EXPECT_EQ(s.source.width, 0);
+    EXPECT_EQ(s.source->width, 0);
 
     gate.open();
     ASSERT_TRUE(waitForPicture());
     frames(2);
     EXPECT_EQ(s.name, "slow.png");
-    EXPECT_EQ(s.source.width, 64);
-    EXPECT_EQ(s.source.pixels.at(0), 0xFF0000FFu);
+    EXPECT_EQ(s.source->width, 64);
+    EXPECT_EQ(s.source->pixels.at(0), 0xFF0000FFu);
     EXPECT_EQ(importText().find("Reading"), std::string::npos);
     EXPECT_NE(importText().find(withoutSpaces("slow.png \xc2\xb7 64\xc3\x97" "48")), std::string::npos) << importText();
+}
+
+// A big picture is read back at art size and transformed on the worker: while that job is held
+// back the window goes on drawing frames and says so, a change made meanwhile waits for the
+// running job and then starts one follow-up, and the last result is the one the window keeps.
+TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
+    if (!startLogged()) return;
+    // The job waits for the gate, or 4 seconds at most, so a frame that waited for the job would
+    // only be late, never stuck.
+    std::promise<void> gatePromise;
+    std::shared_future<void> opened = gatePromise.get_future().share();
+    std::atomic<int> jobs{0};
+    ImportState& s = editor->importState;
+    s.startPicture = [opened, &jobs](ImportPictureRequest request) {
+        ++jobs;
+        return std::async(std::launch::async, [opened, request = std::move(request)] {
+            opened.wait_for(std::chrono::seconds(4));
+            return importMakePicture(request);
+        });
+    };
+    nes::Image big;
+    big.width = big.height = 1024;
+    big.pixels.resize(size_t(1024) * 1024);
+    for (size_t i = 0; i < big.pixels.size(); ++i) big.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    const nes::Image expect = nes::transformImage(big, [] {
+        nes::ImageXform x;
+        x.flipH = true;
+        return x;
+    }());
+    const int frameBefore = ImGui::GetFrameCount();
+    editor->importSetImage(big, "big.png");
+    frames(5);
+    EXPECT_EQ(ImGui::GetFrameCount(), frameBefore + 5);
+    EXPECT_TRUE(s.picturing.valid());
+    EXPECT_EQ(s.working.width, 0);
+    EXPECT_NE(importText().find(withoutSpaces("Preparing big.png...")), std::string::npos) << importText();
+    EXPECT_EQ(editor->statusText.find("Imported big.png"), std::string::npos);
+
+    // Flipped while the first job runs: it waits, then one job makes the flipped picture.
+    s.xform.flipH = true;
+    editor->importEdits();
+    frames(2);
+    EXPECT_EQ(jobs.load(), 1);
+    EXPECT_TRUE(s.pictureWanted);
+    gatePromise.set_value();
+    for (int i = 0; i < 600 && (s.picturing.valid() || s.pictureWanted); ++i) {
+        frames(1);
+        usleep(5000);
+    }
+    EXPECT_EQ(jobs.load(), 2);
+    ASSERT_EQ(s.working.width, 1024);
+    EXPECT_TRUE(s.working.pixels == expect.pixels);
+    EXPECT_EQ(editor->statusText, "Imported big.png: 1024x1024.");
+    frames(2);
+    EXPECT_EQ(importText().find("Preparing"), std::string::npos);
 }
 
 TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
@@ -177,7 +236,7 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     ASSERT_TRUE(s.open);
     EXPECT_EQ(s.mode, 0);
     EXPECT_EQ(s.artPixel, 3);
-    EXPECT_EQ(s.art.width, 32);
+    EXPECT_EQ(s.art->width, 32);
     EXPECT_FALSE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
 
     // Crop editing starts with the whole picture; the right edge dragged past the left flips the box.
@@ -193,6 +252,7 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     s.cropX = 16;
     s.cropW = 16;
     editor->importEdits();
+    editor->importPictureUpdate(true);
     frames(2);
     drag(ImVec2(ox + 32 * scale, oy + 12 * scale), ImVec2(ox + 8 * scale, oy + 12 * scale), 8);
     frames(1);
@@ -209,11 +269,13 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     s.cropW = 32;
     s.cropH = 24;
     editor->importEdits();
+    editor->importPictureUpdate(true);
     frames(2);
     drag(ImVec2(ox + 32 * scale, oy + 24 * scale), ImVec2(ox + 16 * scale, oy + 16 * scale), 8);
     frames(1);
     EXPECT_EQ(s.cropW, 16);
     EXPECT_EQ(s.cropH, 16);
+    editor->importPictureUpdate(true);
     EXPECT_EQ(s.working.width, 16);
     press(cropBtn);
     frames(2);
@@ -237,6 +299,7 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     ASSERT_TRUE(saveWindowShot("Import", "import_transform_handles.png"));
     s.xform = nes::ImageXform();
     editor->importEdits();
+    editor->importPictureUpdate(true);
     press(xfBtn);
     frames(2);
     EXPECT_EQ(s.editMode, 0);
@@ -331,6 +394,7 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     wide.height = 240;
     wide.pixels.assign(256 * 240, 0xFF336699u);
     editor->importSetImage(wide, "wide.png");
+    editor->importPictureUpdate(true);
     frames(2);
     EXPECT_FALSE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
     frames(1);
