@@ -395,7 +395,12 @@ MusicBuild stageMusic(const std::string& projectDir, const std::string& musicFil
     std::string music, sfx;
     if (!mp.empty()) readText(mp, music);
     if (!sp.empty()) readText(sp, sfx);
-    MusicBuild m = musicConfig(music, sfx, dpcmSize);
+    // The engine isn't ours to ship: the user's copy beside the export plays the songs, and its
+    // own configuration says what they may use.
+    std::string engine;
+    const std::string source = musicEngineBeside(projectDir, musicFile);
+    const bool hasEngine = !source.empty() && readText(fs::u8path(source), engine);
+    MusicBuild m = musicConfig(music, sfx, dpcmSize, hasEngine ? engine : std::string());
     if (!musicFile.empty() && mp.empty()) m.notes.push_back("The music file isn't there: " + musicFile);
     if (!sfxFile.empty() && sp.empty()) m.notes.push_back("The sound effects file isn't there: " + sfxFile);
     std::string why;
@@ -405,11 +410,7 @@ MusicBuild stageMusic(const std::string& projectDir, const std::string& musicFil
     std::string samples;
     if (m.hasDpcm && readText(dmc, samples, 65536)) writeGameFile(game, "music/song.dmc", samples);
     if (m.hasMusic) {
-        // The engine isn't ours to ship: the user's copy beside the export plays the songs.
-        std::string engine;
-        const std::string source = musicEngineBeside(projectDir, musicFile);
-        if (!source.empty() && readText(fs::u8path(source), engine) &&
-            writeGameFile(game, "music/famistudio_ca65.s", engine)) {
+        if (hasEngine && writeGameFile(game, "music/famistudio_ca65.s", engine)) {
             m.includeText += "FS_ENGINE = 1\n";
         } else {
             m.notes.push_back(kMusicOffNote);

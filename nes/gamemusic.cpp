@@ -1,6 +1,7 @@
 #include "nes/gamemusic.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace nes {
@@ -80,11 +81,115 @@ std::set<std::string> engineSettings(const std::string& text) {
     return names;
 }
 
+// The settings the engine copy is configured with: the "FAMISTUDIO_NAME = value" lines of its
+// config section, the ".if !FAMISTUDIO_CFG_EXTERNAL" block that game builds skip (they configure
+// the engine from game_data.inc), outside any conditional inside it and before its ".else".
+// Values are numbers as written ($hex, %binary, decimal). found: the block is there.
+struct EngineConfig {
+    bool found = false;
+    std::map<std::string, std::string> settings;
+};
+
+std::string lineWithoutComment(const std::string& text, size_t begin, size_t end) {
+    const size_t semi = text.find(';', begin);
+    if (semi != std::string::npos && semi < end) end = semi;
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+// The directive a line starts with, lower case (".if", ".endif"...), or empty.
+std::string directive(const std::string& line) {
+    if (line.empty() || line[0] != '.') return {};
+    size_t k = 1;
+    while (k < line.size() && labelChar(line[k])) ++k;
+    std::string d = line.substr(0, k);
+    for (char& c : d)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return d;
+}
+
+bool numberValue(const std::string& v) {
+    if (v.empty()) return false;
+    const size_t from = v[0] == '$' || v[0] == '%' ? 1 : 0;
+    if (from == v.size()) return false;
+    for (size_t k = from; k < v.size(); ++k) {
+        const char c = v[k];
+        const bool digit = c >= '0' && c <= '9', hex = (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!(digit || (v[0] == '$' && hex))) return false;
+        if (v[0] == '%' && c > '1') return false;
+    }
+    return true;
+}
+
+EngineConfig engineConfig(const std::string& text) {
+    EngineConfig config;
+    int depth = 0;        // conditionals open inside the config block (1: the block itself)
+    bool taking = false;  // in the block's own part (not its .else)
+    size_t line = 0;
+    while (line < text.size()) {
+        size_t end = text.find('\n', line);
+        if (end == std::string::npos) end = text.size();
+        const std::string l = lineWithoutComment(text, line, end);
+        line = end + 1;
+        const std::string d = directive(l);
+        if (depth == 0) {
+            if (d != ".if") continue;
+            std::string cond;
+            for (size_t k = 3; k < l.size(); ++k)
+                if (!blank(l[k])) cond += l[k];
+            if (cond != "!FAMISTUDIO_CFG_EXTERNAL" && cond != ".notFAMISTUDIO_CFG_EXTERNAL" &&
+                cond != "FAMISTUDIO_CFG_EXTERNAL=0")
+                continue;
+            config.found = true;
+            depth = 1;
+            taking = true;
+            continue;
+        }
+        if (d.compare(0, 3, ".if") == 0) {
+            ++depth;
+        } else if (d == ".endif") {
+            if (--depth == 0) taking = false;
+        } else if ((d == ".else" || d == ".elseif") && depth == 1) {
+            taking = false;
+        } else if (taking && depth == 1 && d.empty() && labelStart(l.empty() ? ' ' : l[0])) {
+            const size_t eq = l.find('=');
+            if (eq == std::string::npos) continue;
+            std::string name = l.substr(0, eq), value = l.substr(eq + 1);
+            while (!name.empty() && blank(name.back())) name.pop_back();
+            size_t v = 0;
+            while (v < value.size() && blank(value[v])) ++v;
+            value = value.substr(v);
+            // The switches: features, engine settings and expansion chips (not addresses or sizes).
+            bool ok = (name.compare(0, 15, "FAMISTUDIO_USE_") == 0 || name.compare(0, 15, "FAMISTUDIO_CFG_") == 0 ||
+                       name.compare(0, 15, "FAMISTUDIO_EXP_") == 0) &&
+                      name.size() > 15 && numberValue(value);
+            for (char c : name) ok = ok && settingChar(c);
+            if (ok) config.settings[name] = value;
+        }
+    }
+    return config;
+}
+
+// Settings game_data.inc must not repeat: engine.s sets them for every game (the effects streams
+// from the effects export, the cartridge's timing) and the build places the samples.
+bool settingEngineOwns(const std::string& s) {
+    return s == "FAMISTUDIO_CFG_EXTERNAL" || s == "FAMISTUDIO_CFG_NTSC_SUPPORT" ||
+           s == "FAMISTUDIO_CFG_SFX_SUPPORT" || s == "FAMISTUDIO_CFG_SFX_STREAMS" || s == "FAMISTUDIO_DPCM_OFF";
+}
+
 }  // namespace
+
+const char kMusicSettingsUnknownNote[] =
+    "The songs' engine settings can't be known: famistudio_ca65.s has no config section (.if "
+    "!FAMISTUDIO_CFG_EXTERNAL) and the music export names none (\"; FAMISTUDIO_USE_... = 1\" lines). Songs that use "
+    "release notes, volume or pitch tracks, slides, vibrato or arpeggios will freeze the game: add those lines "
+    "to the music export, or put back the engine's config section.";
 
 std::string musicDefaultsInc() { return "HAS_MUSIC = 0\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n"; }
 
-MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText, unsigned long long dpcmSize) {
+MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText, unsigned long long dpcmSize,
+                       const std::string& engineText) {
     MusicBuild b;
     if (musicText.empty()) {
         if (!sfxText.empty())
@@ -108,9 +213,18 @@ MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText,
         else
             b.notes.push_back("The sound effects file has no data label: left out.");
     }
-    const std::set<std::string> settings = engineSettings(musicText);
-    for (const std::string& s : settings)
-        if (s.compare(0, 15, "FAMISTUDIO_EXP_") == 0) {
+    // The engine copy's own configuration counts as much as the export's comments (FamiStudio's
+    // exports need not carry them): a song may use what either turns on.
+    const std::set<std::string> commented = engineSettings(musicText);
+    const EngineConfig config = engineConfig(engineText);
+    std::map<std::string, std::string> settings = config.settings;
+    for (const std::string& s : commented) {
+        auto it = settings.find(s);
+        if (it == settings.end() || it->second == "0") settings[s] = "1";
+    }
+    if (!engineText.empty() && !config.found && commented.empty()) b.notes.push_back(kMusicSettingsUnknownNote);
+    for (const auto& [s, value] : settings)
+        if (s.compare(0, 15, "FAMISTUDIO_EXP_") == 0 && value != "0") {
             b.notes.push_back(
                 "The songs use expansion audio (VRC6, FDS...): an NROM cartridge can't play it. Use plain 2A03 channels.");
             break;
@@ -136,12 +250,12 @@ MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText,
                       (unsigned)b.dpcmStart);
         b.includeText += line;
     }
-    for (const std::string& s : settings) {
-        if (s.compare(0, 15, "FAMISTUDIO_EXP_") == 0) continue;
+    for (const auto& [s, value] : settings) {
+        if (s.compare(0, 15, "FAMISTUDIO_EXP_") == 0 || settingEngineOwns(s)) continue;
         // Without samples in the game the engine must not look for them: with DPCM support on it
         // needs FAMISTUDIO_DPCM_OFF, which only placed samples define.
         if ((s == "FAMISTUDIO_USE_DELTA_COUNTER" || s == "FAMISTUDIO_CFG_DPCM_SUPPORT") && !b.hasDpcm) continue;
-        b.includeText += s + " = 1\n";
+        b.includeText += s + " = " + value + "\n";
     }
     return b;
 }

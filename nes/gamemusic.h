@@ -19,7 +19,14 @@ struct MusicBuild {
 
 // Checks the song export, the sound-effects export (whole texts, empty for none) and the size of
 // the DPCM sample file (0 for none). Never fails: every problem is a note.
-MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText, unsigned long long dpcmSize);
+// The engine settings the songs need (FAMISTUDIO_USE_..., FAMISTUDIO_CFG_...) come from the
+// export's "; FAMISTUDIO_... = 1" comments and from the config section of engineText, the user's
+// famistudio_ca65.s (empty: none), which the game's build skips; with neither, the note
+// kMusicSettingsUnknownNote says the songs may not play.
+MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText, unsigned long long dpcmSize,
+                       const std::string& engineText = std::string());
+
+extern const char kMusicSettingsUnknownNote[];
 
 // The include of a game without music.
 std::string musicDefaultsInc();

@@ -55,7 +55,8 @@ GameObject objectTemplate(int type) {
     switch (type) {
         case 0: {
             GameObject o = object("Player", 0, 0, 3, 0, 2, -4, -16, 8, 16);
-            add(o, "Idle", 1, 0x07, {{Held, Left, 1}, {Held, Right, 1}, {Pressed, A, 2}, {InAir, 0, 3}, {Hurt, 0, 4}, {Dead, 0, 5}});
+            // Pressed before Held: a jump pressed with a direction, from standing, jumps.
+            add(o, "Idle", 1, 0x07, {{Pressed, A, 2}, {Held, Left, 1}, {Held, Right, 1}, {InAir, 0, 3}, {Hurt, 0, 4}, {Dead, 0, 5}});
             add(o, "Walk", 1, 0x07, {{NoDir, 0, 0}, {Pressed, A, 2}, {InAir, 0, 3}, {Hurt, 0, 4}, {Dead, 0, 5}});
             add(o, "Jump", 1, 0x07, {{Released, A, 3}, {Landed, 0, 0}, {Hurt, 0, 4}, {Dead, 0, 5}}).jump = 4.0f;
             add(o, "Fall", 1, 0x07, {{Landed, 0, 0}, {Hurt, 0, 4}, {Dead, 0, 5}});
@@ -66,7 +67,7 @@ GameObject objectTemplate(int type) {
         case 1: {
             GameObject o = object("Player", 0, 0, 3, 0, 4, -6, -12, 12, 12);
             add(o, "Idle", 2, 0x06,
-                {{Held, Up, 1}, {Held, Down, 1}, {Held, Left, 1}, {Held, Right, 1}, {Pressed, A, 2}, {Hurt, 0, 3}, {Dead, 0, 4}});
+                {{Pressed, A, 2}, {Held, Up, 1}, {Held, Down, 1}, {Held, Left, 1}, {Held, Right, 1}, {Hurt, 0, 3}, {Dead, 0, 4}});
             add(o, "Walk", 2, 0x06, {{NoDir, 0, 0}, {Pressed, A, 2}, {Hurt, 0, 3}, {Dead, 0, 4}});
             add(o, "Attack", 0, 0x02, {{AnimEnd, 0, 0}, {Hurt, 0, 3}, {Dead, 0, 4}});
             add(o, "Hurt", 0, 0x00, {{Timer, 20, 0}});

@@ -1939,14 +1939,24 @@ pad_move:
 : jmp slow_down_y
 .else
   jsr ladder_here
+  bne @on_ladder
+  lda buttons                       ; Down on a ladder's top climbs down it
+  and #BTN_DOWN
   beq @off_ladder
+  jsr ladder_below
+  beq @off_ladder
+@on_ladder:
   lda buttons
   and #BTN_UP | BTN_DOWN
   beq @hold
   lda o_flags
+  and #F_CLIMB
+  bne :+
+  jsr ladder_line_up                ; a climb starts: on the ladder's middle
+  lda o_flags
   ora #F_CLIMB
   sta o_flags
-  lda buttons
+: lda buttons
   and #BTN_UP
   beq @climb_down
   ldy #S_SPEED                      ; up the ladder at the state's speed
@@ -1977,9 +1987,16 @@ pad_move:
 : rts
 @off_ladder:
   lda o_flags
-  and #<~F_CLIMB
+  and #F_CLIMB
+  beq :+
+  eor o_flags
   sta o_flags
-  rts
+  lda o_vyh                         ; off a ladder's top: no hop over it, the top holds the feet
+  bpl :+
+  lda #0
+  sta o_vyl
+  sta o_vyh
+: rts
 .endif
 
 ; vx += accel up to +speed (slot X).
@@ -2271,11 +2288,115 @@ body_middle:
   rts
 
 .if !TOPDOWN
-; Z clear when the player's middle is on a ladder tile.
+; Z clear when a ladder tile is at the player's middle or on its feet's line (a climb goes on
+; until the feet are over the ladder's top); tmp, tmp2: where.
 ladder_here:
   jsr body_middle
   jsr tile_props_at
   and #TP_LADDER
+  bne @done
+  lda #$FF                          ; the feet's line
+  jsr feet_line
+  and #TP_LADDER
+@done:
+  rts
+
+; Z clear when a ladder tile is just under the player's feet (at its middle); tmp, tmp2: where.
+ladder_below:
+  jsr body_middle
+  lda #0
+; The tile properties on the line A + the player's feet's line below (tmp2), at x tmp.
+feet_line:
+  clc
+  adc o_y
+  clc
+  adc o_by
+  clc
+  adc o_bh
+  sta tmp2
+  jmp tile_props_at
+
+; A climb starts at (tmp, tmp2): the player's middle goes to the middle of the ladder there (its
+; run of ladder tiles across that row), so a body wider than a tile fits the ladder's gap.
+ladder_line_up:
+  lda tmp
+  and #$F8
+  sta tmp
+@left:                              ; the run's first column
+  lda tmp
+  beq @first
+  sec
+  sbc #8
+  sta tmp
+  jsr tile_props_at
+  and #TP_LADDER
+  bne @left
+  lda tmp
+  clc
+  adc #8
+  sta tmp
+@first:
+  lda tmp
+  sta tmp3
+@right:                             ; the first column past it (0: the screen's right edge)
+  lda tmp
+  clc
+  adc #8
+  sta tmp
+  bcs @past
+  jsr tile_props_at
+  and #TP_LADDER
+  bne @right
+@past:
+  lda tmp
+  sec
+  sbc tmp3
+  lsr a
+  clc
+  adc tmp3                          ; the ladder's middle
+  sec
+  sbc o_bx
+  sta tmp
+  lda o_bw
+  lsr a
+  eor #$FF
+  sec
+  adc tmp
+  sta o_x                           ; middle - body x - body width / 2
+  lda #0                            ; and still across
+  sta o_xf
+  sta o_vxl
+  sta o_vxh
+  rts
+
+; The properties of the tile at (tmp, tmp2) as ground: the top of a ladder (a ladder tile with no
+; ladder above it) holds like a platform, so a climber can step off onto the ledge beside it;
+; not under the player climbing down it.
+ground_props:
+  jsr tile_props_at
+  sta tmp_x
+  and #TP_LADDER
+  beq @done
+  cpx #0
+  bne :+
+  lda o_flags
+  and #F_CLIMB
+  bne @done
+: lda tmp2
+  pha
+  sec
+  sbc #8
+  sta tmp2
+  jsr tile_props_at
+  and #TP_LADDER
+  bne :+
+  lda tmp_x
+  ora #TP_PLATFORM
+  sta tmp_x
+: pla
+  sta tmp2
+@done:
+  lda tmp_x
   rts
 
 ; Z clear when a platform tile is under the player's feet.
@@ -2286,6 +2407,8 @@ platform_below:
   jsr tile_props_at
   and #TP_PLATFORM
   rts
+.else
+ground_props = tile_props_at        ; no ladders top-down
 .endif
 
 ; The properties of the tile at screen pixel (tmp, tmp2); lines above the HUD's bottom are solid,
@@ -2567,8 +2690,9 @@ physics:
 .endif
   rts
 
-; Across: x += vx, refused at a solid tile ahead (F_WALL). An object whose origin leaves the
-; screen is removed; the player stops at the screen's edge (the edges see to it).
+; Across: x += vx, refused at a solid tile ahead (F_WALL), and for a patrol that turns at ledges
+; at the screen's edge too. Another object whose origin leaves the screen is removed; the player
+; stops at the screen's edge (the edges see to it).
 move_x:
   lda o_xf, x
   clc
@@ -2615,9 +2739,10 @@ move_x:
 @lead_left:
   lda o_bx, x
 : jsr add_signed_tmp
-  bcs @go                           ; off the screen: nothing to run into
+  bcs @edge
   jsr column_blocked
   beq @go
+@blocked:
   lda o_flags, x
   ora #F_WALL
   sta o_flags, x
@@ -2626,6 +2751,13 @@ move_x:
   sta o_vxh, x
   sta o_dx, x
   rts
+@edge:                              ; off the screen: nothing to run into, but a patrol that
+  cpx #0                            ; turns at ledges turns at the screen's edge too
+  beq @go
+  ldy #S_MOVE
+  lda (st_ptr), y
+  cmp #M_PATROL_LEDGES
+  beq @blocked
 @go:
   lda nx
   sec
@@ -2822,7 +2954,7 @@ feet_blocked:
   sbc #1
   sta tmp
 @point:
-  jsr tile_props_at
+  jsr ground_props
   sta tmp5
   and #TP_SOLID
   bne @done
@@ -2926,7 +3058,7 @@ ground_check:
   sta tmp
   lda tmp4
   sta tmp2
-  jsr tile_props_at
+  jsr ground_props
   and #TP_SOLID | TP_PLATFORM
   bne @done
   lda o_flags, x
@@ -2953,7 +3085,7 @@ ground_points:
   sbc #1
   sta tmp
 @point:
-  jsr tile_props_at
+  jsr ground_props
   cpx #0
   bne :+
   ldy drop_timer
@@ -2965,7 +3097,10 @@ ground_points:
   rts
 .endif
 
-; The first transition of slot X's state whose trigger holds moves it to its target state.
+; The first transition of slot X's state whose trigger holds moves it to its target state. A
+; rule on the pad's directions (Held, No direction) that holds yields to a later Pressed rule that
+; holds too: a press made on the same frame as a direction is not lost (the ready-made Idle of
+; older projects lists Held Left / Right before Pressed A, which took the jump away).
 run_transitions:
   lda o_flags, x
   sta tmp4                          ; this frame's flags; the one-frame ones then clear
@@ -2977,26 +3112,49 @@ run_transitions:
   iny
   lda (st_ptr), y
   sta ptr+1
+  lda #$FF
+  sta tmp_y                         ; the direction rule put aside ($FF: none)
   ldy #0
 @rule:
   lda (ptr), y
   cmp #$FF
   beq @done
   sty tmp3
+  ldy tmp_y
+  iny
+  beq @test                         ; none put aside: every rule counts
+  cmp #TR_PRESSED                   ; else only the Pressed ones
+  bne @next
+@test:
   jsr trigger_holds
   ldy tmp3
-  bcs @take
+  bcc @next
+  lda (ptr), y
+  cmp #TR_HELD
+  beq :+
+  cmp #TR_NO_DIR
+  bne @take
+: sty tmp_y
+@next:
+  ldy tmp3
   iny
   iny
   iny
   bne @rule
 @done:
+  ldy tmp_y
+  cpy #$FF
+  bne @take
   rts
 @take:
   iny
   iny
   lda (ptr), y
   jmp set_state
+
+TR_PRESSED = 0                      ; the triggers on the pad
+TR_HELD = 1
+TR_NO_DIR = 3
 
 ; C set when trigger A (its parameter at (ptr), y + 1) holds for slot X.
 trigger_holds:

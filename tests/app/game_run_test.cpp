@@ -839,3 +839,150 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
 }
 
 }  // namespace
+
+// The notes a song of tests/data/game_music/song.s plays, in order: its stream (".byte" lines
+// after its label) without the feature commands ($81 and up) and their parameters, up to $00.
+std::vector<int> songNotes(const std::string& label) {
+    std::ifstream in(fs::path(PIXAROON_TEST_DATA) / "game_music" / "song.s");
+    std::string line;
+    bool inSong = false;
+    std::vector<int> bytes;
+    while (std::getline(in, line)) {
+        if (line.rfind(label + ":", 0) == 0) inSong = true;
+        else if (inSong && line.find(".byte") == std::string::npos) break;
+        else if (inSong)
+            for (size_t at = line.find('$'); at != std::string::npos; at = line.find('$', at + 1))
+                bytes.push_back(std::stoi(line.substr(at + 1, 2), nullptr, 16));
+    }
+    std::vector<int> notes;
+    for (size_t i = 0; i < bytes.size() && bytes[i] != 0; ++i) {
+        if (bytes[i] >= 0x80) ++i;
+        else notes.push_back(bytes[i]);
+    }
+    return notes;
+}
+
+// A player's project as users have them: FamiStudio music played by the user's own copy of the
+// sound engine, configured in its own config section (our stand-in, which freezes on a song that
+// uses a feature it has off), with a song export that carries no settings comments; the
+// ready-made Player saved before its Idle listed Pressed A first, with a body wider than a tile;
+// a two-tile ladder up through a ledge; and a patrol that turns at ledges on a shelf that runs to
+// the screen's right edge. One build, one run: the title plays its song's notes with no lag and
+// Start starts; a jump pressed with Left from standing follows the Jump action's 8.8 values; a
+// climb lines the body up with the ladder, ends standing on its top and walks off onto the ledge;
+// the patrol turns at the screen's edge and stays.
+TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
+    fixtures::GameInput in = project(1, 1, false);
+    nes::DocState& d = in.doc;
+    nes::Nametable& s = fixtures::mapScreen(in, 0);
+    const int ledgeRow = 20, ladderCol = 22, shelfRow = 10, shelfCol = 26;
+    for (int c = 16; c < 32; ++c) s.tiles[ledgeRow * 32 + c] = kSolid;
+    for (int r = ledgeRow; r < kFloorRow; ++r) s.tiles[r * 32 + ladderCol] = s.tiles[r * 32 + ladderCol + 1] = kLadder;
+    for (int c = shelfCol; c < 32; ++c) s.tiles[shelfRow * 32 + c] = kSolid;
+    fixtures::place(s, 0, 40, kFloorRow * 8);
+    fixtures::place(s, 6, 232, shelfRow * 8);  // facing right, toward the screen's edge
+    s.soundIndex = 1;
+
+    nes::GameObject& hero = d.gameObjects[0];
+    hero.bodyX = -8;
+    hero.bodyW = 16;
+    hero.actions = nes::objectTemplate(0).actions;
+    const int held = 1, pressed = 0, inAir = 7, hurt = 12, dead = 13, left = 6, right = 7;
+    hero.actions[0].transitions = {{held, left, 1}, {held, right, 1}, {pressed, kButtonA, 2},
+                                   {inAir, 0, 3},   {hurt, 0, 4},     {dead, 0, 5}};
+    for (nes::ObjectAction& a : hero.actions) a.dirs = {{"HeroSpr", 0}, {"HeroSpr", 1}};
+    nes::GameObject walker = d.gameObjects[1];
+    walker.name = "Walker";
+    walker.actions = {action("Patrol", 4, 0x07, 0.75f)};  // Patrol (turn at walls and ledges)
+    walker.actions[0].dirs = {{"SlimeSpr", 0}, {"SlimeSpr", 1}};
+    d.gameObjects.push_back(walker);
+    nes::NtObjType walkerType;
+    walkerType.name = "walker";
+    walkerType.gameObject = static_cast<int>(d.gameObjects.size()) - 1;
+    d.ntObjTypes.push_back(walkerType);
+    fixtures::syncLive(in);
+
+    d.screenItems.resize(2);
+    d.curScreenItem = 0;
+    d.screenItems[1].role = 1;  // the title
+    for (int i = 0; i < 960; ++i) d.screenItems[1].nametable.tiles[i] = i % 4 == 0 ? 3 : 0;
+    nes::SoundDef title, level;
+    title.name = "Title theme";
+    title.number = 1;
+    level.name = "Forest";
+    level.number = 2;
+    title.isMusic = level.isMusic = true;
+    d.soundDefs = {title, level};
+    d.screenItems[1].nametable.soundIndex = 0;
+    addMusic(dir / "real", d, true);
+    const std::string rom = build("real", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    for (const std::string& note : ed->game.notes) ADD_FAILURE() << note;
+
+    const Played p = run("real", rom,
+                         {{60, ""},
+                          {1, "start = true"},
+                          {30, ""},
+                          {1, "left = true, A = true"},
+                          {60, "left = true, A = true"},
+                          {250, "right = true", "o_x", ">", ladderCol * 8},
+                          {80, "up = true"},
+                          {40, "right = true"}},
+                         {"fs_song", "fs_note", "fs_feats", "o_x+1"});
+    ASSERT_EQ(p.stepEnd.size(), 8u);
+    const auto at = [&](int frame, const char* name) { return p.frames[static_cast<size_t>(frame)].ram.at(name); };
+
+    // The title: its song's notes one an update, in order, round and round, past every feature
+    // command; no frame lags and Start starts the game.
+    const std::vector<int> titleNotes = songNotes("song_title");
+    ASSERT_FALSE(titleNotes.empty());
+    std::vector<int> heard;
+    for (int f = 10; f < p.stepEnd[0]; ++f) {
+        EXPECT_FALSE(p.frames[static_cast<size_t>(f)].lag) << "frame " << f;
+        if (at(f, "fs_song") == 1 && (heard.empty() || at(f, "fs_note") != heard.back())) heard.push_back(at(f, "fs_note"));
+    }
+    ASSERT_GE(heard.size(), titleNotes.size() * 2);
+    const auto first = std::find(heard.begin(), heard.end(), titleNotes[0]);
+    ASSERT_NE(first, heard.end());
+    for (size_t i = 0; first + static_cast<long>(i) != heard.end(); ++i)
+        EXPECT_EQ(first[static_cast<long>(i)], titleNotes[i % titleNotes.size()]) << "note " << i;
+    EXPECT_GT(at(p.stepEnd[0] - 1, "fs_feats"), 0);
+    EXPECT_EQ(at(p.stepEnd[2] - 1, "screen_mode"), 0);
+    EXPECT_EQ(at(p.stepEnd[2] - 1, "fs_song"), 2);
+    int lagged = 0;
+    for (int f = p.stepEnd[2]; f < static_cast<int>(p.frames.size()); ++f) lagged += p.frames[static_cast<size_t>(f)].lag;
+    EXPECT_EQ(lagged, 0);
+
+    // The jump pressed on the same frame as Left, from standing: the Jump action's height trace.
+    const nes::ObjectAction& jump = ed->doc.state.gameObjects[0].actions[2];
+    const std::vector<int> trace = jumpTrace(kFloorRow * 8, jump.jump, jump.gravity, jump.maxFall, kFloorRow * 8);
+    const int jumpFrame = p.stepEnd[3] - 1;
+    for (size_t i = 0; i < trace.size(); ++i)
+        EXPECT_NEAR(at(jumpFrame + static_cast<int>(i), "o_y"), trace[i], 1) << "frame " << i << " of the jump";
+
+    // The climb: the body's middle on the ladder's middle from its first frame, up to the ladder's
+    // top, where the player stands (Up still held), then walks off onto the ledge.
+    const int ladderMiddle = ladderCol * 8 + 8 - (hero.bodyX + hero.bodyW / 2);
+    const int climbStart = p.stepEnd[5];
+    EXPECT_EQ(at(climbStart, "o_x"), ladderMiddle);
+    EXPECT_LT(at(climbStart + 10, "o_y"), kFloorRow * 8);
+    EXPECT_EQ(at(p.stepEnd[6] - 1, "o_x"), ladderMiddle);
+    for (int f = p.stepEnd[6] - 20; f < p.stepEnd[6]; ++f) EXPECT_EQ(at(f, "o_y"), ledgeRow * 8) << "frame " << f;
+    EXPECT_EQ(at(p.stepEnd[7] - 1, "o_y"), ledgeRow * 8);
+    EXPECT_GT(at(p.stepEnd[7] - 1, "o_x"), (ladderCol + 3) * 8);
+
+    // The patrol: walks to the screen's edge (its body's right edge on the last pixel), turns,
+    // and is there to the end.
+    const nes::GameObject& w = ed->doc.state.gameObjects.back();
+    int spawned = -1, furthest = 0, turned = 0;
+    for (int f = p.stepEnd[1]; f < static_cast<int>(p.frames.size()); ++f) {
+        if (spawned < 0 && at(f, "o_type+1") != 255) spawned = f;
+        if (spawned < 0) continue;
+        EXPECT_NE(at(f, "o_type+1"), 255) << "frame " << f;
+        furthest = std::max(furthest, at(f, "o_x+1"));
+        turned += f > spawned && at(f, "o_x+1") < at(f - 1, "o_x+1");
+    }
+    ASSERT_GE(spawned, 0);
+    EXPECT_EQ(furthest, 255 - (w.bodyX + w.bodyW - 1));
+    EXPECT_GT(turned, 0);
+}

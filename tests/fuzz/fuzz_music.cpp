@@ -1,8 +1,10 @@
 // libFuzzer target for the music check on FamiStudio exports users pick: any song text, sound
-// effects text and sample size must give a result without crashing or hanging, whose include
-// always says what goes in and never lets sound effects or samples in without music.
+// effects text, sound engine source and sample size must give a result without crashing or
+// hanging, whose include always says what goes in and never lets sound effects or samples in
+// without music.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,13 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&dpcm, data, 4);
     data += 4;
     size -= 4;
-    // The rest is the song text, then (after the first NUL) the sound effects text.
-    const char* p = reinterpret_cast<const char*>(data);
-    const void* nul = std::memchr(p, 0, size);
-    const size_t split = nul ? (size_t)(static_cast<const char*>(nul) - p) : size;
-    const std::string music(p, split);
-    const std::string sfx = nul ? std::string(p + split + 1, size - split - 1) : std::string();
-    const nes::MusicBuild b = nes::musicConfig(music, sfx, dpcm % 70000);
+    // The rest is the song text, then (after the first NUL) the sound effects text, then (after
+    // the next) the sound engine's source.
+    const std::string all(reinterpret_cast<const char*>(data), size);
+    const size_t split = std::min(all.find('\0'), all.size());
+    const std::string music = all.substr(0, split);
+    const std::string rest = split < all.size() ? all.substr(split + 1) : std::string();
+    const size_t split2 = std::min(rest.find('\0'), rest.size());
+    const std::string sfx = rest.substr(0, split2);
+    const std::string engine = split2 < rest.size() ? rest.substr(split2 + 1) : std::string();
+    const nes::MusicBuild b = nes::musicConfig(music, sfx, dpcm % 70000, engine);
     if (!b.hasMusic && (b.hasSfx || b.hasDpcm || b.includeText != nes::musicDefaultsInc())) __builtin_trap();
     if (b.hasDpcm && (b.dpcmStart < 0xC000 || b.dpcmStart % 64 != 0 || b.dpcmStart + (int)(dpcm % 70000) > 0xFFFA))
         __builtin_trap();

@@ -211,12 +211,15 @@ TEST_F(GameFolder, MusicIsStagedWhenTheCheckAcceptsIt) {
     EXPECT_EQ(m.notes, std::vector<std::string>{nes::kMusicOffNote});
     EXPECT_EQ(m.includeText.find("FS_ENGINE"), std::string::npos);
     EXPECT_FALSE(fs::exists(game / "music" / "famistudio_ca65.s"));
-    putText(project / "music" / "famistudio_ca65.s", "; the engine\n");
+    // The engine's own config section says what the songs use.
+    const std::string engine = "; the engine\n.if !FAMISTUDIO_CFG_EXTERNAL\nFAMISTUDIO_USE_VIBRATO = 1\n.endif\n";
+    putText(project / "music" / "famistudio_ca65.s", engine);
     m = nes::stageMusic(project.string(), "music/songs.s", (project / "fx.s").string(), dir);
     EXPECT_TRUE(m.hasMusic && m.hasSfx && m.hasDpcm);
     EXPECT_TRUE(m.notes.empty());
     EXPECT_NE(m.includeText.find("FS_ENGINE = 1\n"), std::string::npos);
-    EXPECT_EQ(readAll(game / "music" / "famistudio_ca65.s"), "; the engine\n");
+    EXPECT_NE(m.includeText.find("FAMISTUDIO_USE_VIBRATO = 1\n"), std::string::npos);
+    EXPECT_EQ(readAll(game / "music" / "famistudio_ca65.s"), engine);
     EXPECT_EQ(readAll(game / "music" / "song.s"), "music_data:\n.byte 1\n");
     EXPECT_EQ(readAll(game / "music" / "sfx.s"), "sounds:\n");
     EXPECT_EQ(readAll(game / "music" / "song.dmc"), std::string(100, 'd'));

@@ -111,4 +111,63 @@ TEST(MusicCheck, LongBlankRunsAreQuick) {
               "HAS_MUSIC = 1\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n.define MUSIC_DATA song\nFAMISTUDIO_X = 1\n");
 }
 
+// The user's engine copy is configured in its own config section, which the game's build skips:
+// the settings there count as much as the export's comments.
+TEST(MusicCheck, EngineConfigSectionCounts) {
+    const std::string engine =
+        ".ifndef FAMISTUDIO_CFG_EXTERNAL\n    FAMISTUDIO_CFG_EXTERNAL = 0\n.endif\n"
+        "FAMISTUDIO_USE_PITCH_TRACK = 1 ; before the section: not a setting\n"
+        ".if !FAMISTUDIO_CFG_EXTERNAL\r\n"
+        "    .define FAMISTUDIO_CA65_ZP_SEGMENT ZEROPAGE\n"
+        "    ; FAMISTUDIO_USE_DUTYCYCLE_EFFECT = 1\n"
+        "    FAMISTUDIO_CFG_NTSC_SUPPORT = 1\n"
+        "    FAMISTUDIO_CFG_SFX_STREAMS  = 2\n"
+        "    FAMISTUDIO_CFG_DPCM_SUPPORT = 1\n"
+        "    FAMISTUDIO_USE_VOLUME_TRACK = 1 ; the volume column\r\n"
+        "\tFAMISTUDIO_USE_VIBRATO=$01\n"
+        "    FAMISTUDIO_USE_RELEASE_NOTES = 0\n"
+        "    FAMISTUDIO_USE_SLIDE_NOTES = yes\n"
+        "    FAMISTUDIO_DPCM_OFF = $C000\n"
+        "    .IFDEF SOMETHING\n    FAMISTUDIO_USE_ARPEGGIO = 1\n    .endif\n"
+        "    FAMISTUDIO_CFG_SMOOTH_VIBRATO = 1\n"
+        ".else\n    FAMISTUDIO_USE_ARPEGGIO = 1\n.endif\n"
+        "FAMISTUDIO_USE_PITCH_TRACK = 1\n";
+    const std::string music = "; FAMISTUDIO_USE_RELEASE_NOTES = 1\n; FAMISTUDIO_USE_FAMITRACKER_TEMPO = 1\nsong:\n";
+    const nes::MusicBuild b = nes::musicConfig(music, "", 0, engine);
+    EXPECT_TRUE(b.notes.empty());
+    EXPECT_EQ(b.includeText,
+              "HAS_MUSIC = 1\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n.define MUSIC_DATA song\n"
+              "FAMISTUDIO_CFG_SMOOTH_VIBRATO = 1\nFAMISTUDIO_USE_FAMITRACKER_TEMPO = 1\n"
+              "FAMISTUDIO_USE_RELEASE_NOTES = 1\nFAMISTUDIO_USE_VIBRATO = $01\nFAMISTUDIO_USE_VOLUME_TRACK = 1\n");
+    // With samples the section's DPCM support goes in; an expansion chip there is noted.
+    const nes::MusicBuild withSamples =
+        nes::musicConfig("song:\n", "", 64, ".if .not FAMISTUDIO_CFG_EXTERNAL\nFAMISTUDIO_CFG_DPCM_SUPPORT = 1\n"
+                                             "FAMISTUDIO_EXP_VRC6 = 1\n.endif\n");
+    EXPECT_EQ(withSamples.notes, Notes{kExpansion});
+    EXPECT_NE(withSamples.includeText.find("FAMISTUDIO_CFG_DPCM_SUPPORT = 1\n"), std::string::npos);
+    EXPECT_EQ(withSamples.includeText.find("EXP_"), std::string::npos);
+}
+
+// Where neither the engine copy (no config section) nor the export (no settings comments) says
+// what the songs use, the build says so.
+TEST(MusicCheck, UnknownSettingsAreNoted) {
+    struct Case {
+        const char* music;
+        const char* engine;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"song:\n", "; an engine configured elsewhere\nfamistudio_init:\n", true},
+        {"song:\n", ".if FAMISTUDIO_CFG_EXTERNAL\nX = 1\n.endif\n", true},
+        {"song:\n", "", false},  // no engine: the music is off, and said so
+        {"; FAMISTUDIO_USE_VIBRATO = 1\nsong:\n", "famistudio_init:\n", false},
+        {"song:\n", ".if !FAMISTUDIO_CFG_EXTERNAL\n.endif\n", false},  // a section that turns nothing on
+        {"no label", "famistudio_init:\n", false},
+    };
+    for (const Case& c : cases) {
+        const nes::MusicBuild b = nes::musicConfig(c.music, "", 0, c.engine);
+        EXPECT_EQ(b.notes == Notes{nes::kMusicSettingsUnknownNote}, c.noted) << c.music << c.engine;
+    }
+}
+
 }  // namespace

@@ -24,7 +24,12 @@ TEST(GameObjects, ReadyMadeObjects) {
     EXPECT_EQ(jump.gravity, 0.25f);
     EXPECT_EQ(jump.maxFall, 4.0f);
     ASSERT_EQ(player.actions[0].transitions.size(), 6u);
-    const ObjTransition heldLeft = player.actions[0].transitions[0];
+    // A first, so that a press made with a direction held is the jump's.
+    const ObjTransition pressedA = player.actions[0].transitions[0];
+    EXPECT_EQ(pressedA.trigger, 0);
+    EXPECT_EQ(pressedA.param, 0);
+    EXPECT_EQ(pressedA.target, 2);
+    const ObjTransition heldLeft = player.actions[0].transitions[1];
     EXPECT_EQ(heldLeft.trigger, 1);
     EXPECT_EQ(heldLeft.param, 6);
     EXPECT_EQ(heldLeft.target, 1);
