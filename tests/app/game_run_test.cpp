@@ -106,7 +106,8 @@ int address(const std::map<std::string, int>& labels, const std::string& name) {
 }
 
 // Lua a test adds to the script: `setup` runs before the first frame (it sees the frame number
-// n), `cleanup` after the last (it unregisters its write hooks: fceux crashes on exit with one).
+// n; a write hook it registers on an APU register takes the sound log's place there), `cleanup`
+// after the last (it unregisters its write hooks: fceux crashes on exit with one).
 struct LuaHooks {
     std::string setup, cleanup;
 };
@@ -128,11 +129,11 @@ Played play(const fs::path& folder, const std::string& rom, const std::map<std::
     lua += "memory.registerwrite(" + std::to_string(address(labels, "frame_end")) + ", function() if nmiAt >= 0 then endAt = debugger.getcyclescount() - nmiAt end end)\n";
     const fs::path soundFile = folder / "sound.txt";
     lua += "local snd = io.open([[" + soundFile.string() + "]], \"w\")\nlocal n = 0\n";
-    lua += hooks.setup;
     lua += "memory.registerwrite(0x4000, 0x18, function(a, size, v) snd:write(\"w \", n, \" \", a, \" \", v, \"\\n\") end)\n";
     if (labels.count("play_sound"))
         lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) +
                ", function() snd:write(\"e \", n, \" \", memory.getregister(\"a\"), \"\\n\") end)\n";
+    lua += hooks.setup;  // after the sound's hooks: a test's hook on an APU register takes its place
     lua += "local function frame(buttons)\n  joypad.set(1, buttons)\n  emu.frameadvance()\n  n = n + 1\n"
            "  local t = {emu.lagged() and 1 or 0}\n"
            "  for _, a in ipairs(watched) do t[#t + 1] = memory.readbyte(a) end\n"
