@@ -378,7 +378,7 @@ dpcm_samples:
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, game flow
 
-; The rest of the start-up (reset, in the fixed last page, set the MMC3's bank mode first).
+; The start-up after reset (in the fixed last page), which has set the MMC3's bank mode first.
 power_on:
   ldx #$FF
   txs

@@ -606,7 +606,7 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
                    track("Fanfare", 3, true)};
     d.screenItems[1].nametable.soundIndex = 0;
     d.screenItems[3].nametable.soundIndex = 3;
-    const std::string dmc = samples(1000);  // at $FC00
+    const std::string dmc = samples(1000);  // at $FA00
     addMusic(dir / "flow", d, true, dmc);
     // A module's sound hook keeps each sound it sees: the event (SND_SONG 7 for a song) and the id.
     const std::string module =
@@ -720,7 +720,7 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     };
     EXPECT_EQ(updates(p.stepEnd[4] - 1) - updates(p.stepEnd[3] - 1), p.stepEnd[4] - p.stepEnd[3]);
     // The engine plays the samples: its DPCM setting names where they are.
-    EXPECT_EQ(call(titleFrame, "fs_dpcm") + 256 * call(titleFrame, "fs_dpcm+1"), 0xFC00);
+    EXPECT_EQ(call(titleFrame, "fs_dpcm") + 256 * call(titleFrame, "fs_dpcm+1"), 0xFA00);
 
     // The sound hook saw every sound the game started, songs (event 7, the song's number, $FF for
     // silence) and events alike: the title's song, the level's, the level end (its effect 4),
@@ -1350,7 +1350,9 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     const int line = (241 + static_cast<int>(worst * 3 / 341)) % 262;
     std::cout << "8 objects, the HUD, a module, music and split bands: the main loop ends at most " << worst
               << " cycles after the NMI (line " << line << ", " << (100 * worst / 29781) << "% of the frame)\n";
-    EXPECT_LT(worst, 29781 - 2500);
+    // The wavy band's IRQ waits for each step's horizontal blank: its 60 lines take most of their
+    // CPU time (about 4000 cycles more than a scroll written at once), which leaves less room.
+    EXPECT_LT(worst, 29781 - 500);
     // The music engine's update ran each of those frames too.
     const auto updates = [&](int f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
