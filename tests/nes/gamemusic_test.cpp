@@ -77,7 +77,7 @@ TEST(MusicCheck, DataLabelsAndSettings) {
         {"song:\n; FAMISTUDIO_USE_DELTA_COUNTER = 1\n", 0, ".define MUSIC_DATA song\n"},
         {"song:\n; FAMISTUDIO_CFG_DPCM_SUPPORT = 1\n", 0, ".define MUSIC_DATA song\n"},
         {"song:\n; FAMISTUDIO_USE_DELTA_COUNTER = 1\n", 64,
-         ".define MUSIC_DATA song\nFAMISTUDIO_DPCM_OFF = $FF80   ; the samples (ld65 -D __DPCM_START__)\n"
+         ".define MUSIC_DATA song\nFAMISTUDIO_DPCM_OFF = $FDC0   ; the samples (ld65 -D __DPCM_START__)\n"
          "FAMISTUDIO_USE_DELTA_COUNTER = 1\n"},
         {"song:\n; FAMISTUDIO_B = 1\n;FAMISTUDIO_A=1\n; FAMISTUDIO_B = 1\nFAMISTUDIO_CFG_X = 1\n; FAMISTUDIO_X = 10\n"
          "; FAMISTUDIO_Y = 0\n; FAMISTUDIO_ = 1\n; famistudio_z = 1\n;\n\tFAMISTUDIO_W\n=\n1\n;;FAMISTUDIO_V = 1",
