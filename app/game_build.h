@@ -21,7 +21,7 @@ struct GameToolJob {
     std::string folder;       // the game folder, where the tools run
     std::string rom;          // the ROM ld65 writes
     std::string ca65, ld65;   // programs
-    std::string dpcmDefine;   // "__DPCM_START__=$FFFA"
+    std::string dpcmDefine;   // "__DPCM_START__=$FE00"
     std::string config;       // "nes.cfg" or "nes_mmc3.cfg"
     std::string chrDefine;    // "__CHR_SIZE__=$2000"
     int limitMs = 60000;

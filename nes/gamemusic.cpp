@@ -230,11 +230,11 @@ MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText,
             break;
         }
     if (dpcmSize > 0) {
-        // The samples end at or below $FFFA, start on a 64-byte boundary and must stay at $C000 or
-        // above, where the DMC can fetch them.
-        if (dpcmSize <= 65530 - 49152) {
+        // The samples end at or below kDpcmEnd, start on a 64-byte boundary and must stay at $C000
+        // or above, where the DMC can fetch them.
+        if (dpcmSize <= kDpcmEnd - 49152) {
             b.hasDpcm = true;
-            b.dpcmStart = (int)((65530 - dpcmSize) & ~63ull);
+            b.dpcmStart = (int)((kDpcmEnd - dpcmSize) & ~63ull);
         } else {
             b.notes.push_back("The DPCM samples are too big (" + std::to_string(dpcmSize / 1024) +
                               " KB; at most 15 KB): they're left out.");

@@ -8,13 +8,17 @@ namespace nes {
 
 // What the music check lets into the game. Music left out takes the sound effects and the
 // samples with it.
+// The samples end below $FE00: the games' last page holds their reset and interrupt entry points
+// (the linker configurations' FIXED area).
+constexpr int kDpcmEnd = 0xFE00;
+
 struct MusicBuild {
     bool hasMusic = false;
     bool hasSfx = false;
     bool hasDpcm = false;
     std::string includeText;         // HAS_MUSIC, HAS_FS_SFX, HAS_DPCM, the labels and settings
     std::vector<std::string> notes;  // for the user, in the order they arise
-    int dpcmStart = 65530;           // CPU address of the samples; $FFFA when there are none
+    int dpcmStart = kDpcmEnd;        // CPU address of the samples; kDpcmEnd when there are none
 };
 
 // Checks the song export, the sound-effects export (whole texts, empty for none) and the size of

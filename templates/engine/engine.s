@@ -21,8 +21,9 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (80 bytes):
+; Zero page (about 90 bytes):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
+;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
 ;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
 ;   song_now                  the song playing, $FF none
@@ -48,17 +49,22 @@
 ;   snd_lock, snd_missed      the main code is in a sound engine; the NMI's updates left out meanwhile
 ;   pickups_left              top-down: the world's pickups not collected yet
 ;   vram_ready, hud_force, oam_i, rng, still_chr   the NMI's buffer, drawing, chance, CHR
-;   split_on, irq_n, irq_x, irq_ctrl, irq_left, irq_wave, irq_wctrl, irq_after, irq_sy
-;                             MMC3 split bands: on while a play screen shows; the next band, the X
-;                             and PPUCTRL the next IRQ writes, a wavy band's steps to come, its wave
-;                             index, PPUCTRL and count after its last step, the IRQ's saved Y
+;   oam_ready, oam_order, oam_full   the OAM page is whole (the NMI sends only then), the order
+;                             of this frame's sprites, the page has its 64
+;   ppu_mask                  PPUMASK, which the NMI writes at each vertical blank
+;   split_on, irq_n, irq_x, irq_ctrl, irq_line, irq_latch, irq_left, irq_wave, irq_wctrl,
+;   irq_after, irq_steps, irq_lo, irq_sy
+;                             MMC3 split bands: on while a play screen shows; the next band, the X,
+;                             PPUCTRL, first line and count the next IRQ sets, a wavy band's steps
+;                             to come, its wave index, PPUCTRL and count after its last step, the
+;                             next band's steps, the IRQ's last PPUADDR byte and saved Y
 ; RAM ($0300 on): 452 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 453 to 708; with split bands up to 48 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place, speed, spawn entry, ...
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
-;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after   the split bands of the
-;                             screen on show, top down (MMC3 with splits only)
+;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after, walk_line   the split
+;                             bands of the screen on show, top down (MMC3 with splits only)
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
@@ -95,6 +101,7 @@ TOP_SPEED = 16
 .endif
 ; The split bands play with MMC3 in the level layout (the tables hold none otherwise).
 SPLITS = MAPPER = 4 && SPLIT_COUNT > 0 && WORLD_LAYOUT = 0
+IRQ_WAIT = 6                        ; the split IRQ's wait for the horizontal blank (see irq)
 ; The IRQ's walk down the screen: with a top HUD, the HUD first (still), then the band above the
 ; first split from under it; then one entry per split band.
 HUD_WALK = HUD_ROWS > 0
@@ -125,7 +132,6 @@ PPUADDR   = $2006
 PPUDATA   = $2007
 OAMDMA    = $4014
 JOYPAD1   = $4016
-FRAME_END = $5000                   ; written when a frame's work is done: an emulator can time it
 
 BTN_A      = $80
 BTN_B      = $40
@@ -291,6 +297,15 @@ irq_wave:    .res 1                 ; the wave table index of its next step
 irq_wctrl:   .res 1                 ; its PPUCTRL before the wave's sign
 irq_after:   .res 1                 ; the count from its last step to the next band
 irq_sy:      .res 1                 ; Y while the IRQ runs
+irq_line:    .res 1                 ; the line the next IRQ's scroll starts on
+irq_latch:   .res 1                 ; the count the next IRQ sets as it starts (to the one after)
+irq_lo:      .res 1                 ; the IRQ's last PPUADDR write: coarse Y and X
+irq_steps:   .res 1                 ; the next band's wavy steps after its first
+oam_ready:   .res 1                 ; 1 while the OAM page is whole: the NMI sends it only then
+oam_order:   .res 1                 ; draw_sprites' order this frame (bit 0: backwards)
+oam_full:    .res 1                 ; the OAM page has its 64 sprites
+ppu_mask:    .res 1                 ; PPUMASK, which the NMI writes at each vertical blank
+frame_end:   .res 1                 ; written when a frame's work is done: an emulator can time it
 
 .segment "OAM"
 oam: .res 256
@@ -335,6 +350,7 @@ walk_wave:  .res WALKS              ; wavy: the wave index of its first line; $F
 walk_left:  .res WALKS              ; wavy: its steps after the first
 walk_latch: .res WALKS              ; the IRQ count set at its start (entry 0: by the NMI)
 walk_after: .res WALKS              ; wavy: the count set at its last step
+walk_line:  .res WALKS              ; its first line
 .endif
 music_playing: .res 1               ; 1 while the music engine plays a song
 hud_var: .res 8
@@ -389,9 +405,8 @@ dpcm_samples:
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, game flow
 
-reset:
-  sei
-  cld
+; The start-up after reset (in the fixed last page), which has set the MMC3's bank mode first.
+power_on:
   ldx #$FF
   txs
   inx
@@ -432,6 +447,8 @@ reset:
 .endif
   lda #$5A
   sta rng
+  lda #MASK_ON
+  sta ppu_mask
   jsr hide_sprites
   lda #$FF
   sta song_now
@@ -536,7 +553,7 @@ main_loop:
   jsr hud_update
   jsr draw_sprites
   jsr modules_frame
-  sta FRAME_END
+  sta frame_end
   jmp main_loop
 
 ; A life is lost: the next one restarts, the last one ends the game.
@@ -650,18 +667,16 @@ wait_frame:
   beq :-
   jsr chr_animate
   ; buttons = held now, pressed = held now and not before, released = held before and not now.
+  ; A DMC sample fetch can corrupt a $4016 read (the DMA's extra read clocks the pad's shift
+  ; register: a bit lost, a phantom press), so the pad is read until two reads agree.
   lda buttons
   sta tmp
-  lda #1
-  sta JOYPAD1
-  lda #0
-  sta JOYPAD1
-  ldx #8
-: lda JOYPAD1
-  lsr a
-  rol buttons
-  dex
+  jsr read_pad
+: sta tmp2
+  jsr read_pad
+  cmp tmp2
   bne :-
+  sta buttons
   lda tmp
   eor #$FF
   and buttons
@@ -670,6 +685,20 @@ wait_frame:
   eor #$FF
   and tmp
   sta released
+  rts
+
+; One read of the pad into A (bit 7 A .. bit 0 Right); the 1 in tmp3 comes out after 8 bits.
+read_pad:
+  lda #1
+  sta JOYPAD1
+  sta tmp3
+  lsr a
+  sta JOYPAD1
+: lda JOYPAD1
+  lsr a
+  rol tmp3
+  bcc :-
+  lda tmp3
   rts
 
 ; The time counts down a second at a time when the HUD has a time field; at 0 a life is lost.
@@ -1290,7 +1319,7 @@ rendering_on:
   lda #>oam
   sta OAMDMA
   jsr top_scroll
-  lda #MASK_ON
+  lda ppu_mask
   sta PPUMASK
   rts
 
@@ -3880,38 +3909,63 @@ damage_slot:
 ; ---------------------------------------------------------------------------------------------
 ; Drawing
 
-; OAM: the player (blinking while it can't be hurt), then every object, each as its state's
+; OAM: the player (blinking while it can't be hurt) and every object, each as its state's
 ; animation frame (a metasprite), mirrored when its action says so; an object without one as a
-; single tile at its body's top left.
+; single tile at its body's top left. The PPU shows 8 sprites a line, the first in OAM, and OAM
+; holds 64: every other frame the slots go in the other order, so on a crowded line (or with
+; more than 64 sprites) each object shows at least every other frame, flickering as NES games
+; do, instead of the last ones never showing. While the page is written oam_ready is 0: the NMI
+; sends no half-written page.
 draw_sprites:
   lda #0
+  sta oam_ready
   sta oam_i
+  sta oam_full
+  lda oam_order
+  eor #1
+  sta oam_order
+  bne @backward
   ldx #0
-@slot:
-  lda o_type, x
-  cmp #$FF
-  beq @next
-  cpx #0
-  bne :+
-  lda blink
-  and #4
-  bne @next
-: jsr draw_object
-@next:
+: jsr draw_slot
   inx
   cpx #SLOTS
-  bne @slot
+  bne :-
+  beq @rest
+@backward:
+  ldx #SLOTS - 1
+: jsr draw_slot
+  dex
+  bpl :-
+@rest:
+  lda oam_full
+  bne @ready
   ldy oam_i                         ; the rest off the screen
   lda #$FF
-: cpy #0
-  beq :+
-  sta oam, y
+: sta oam, y
   iny
   iny
   iny
   iny
-  jmp :-
-: rts
+  bne :-
+@ready:
+  lda #1
+  sta oam_ready
+  rts
+
+; Slot X's sprites, unless it is free, the page is full or it is the blinking player's turn off.
+draw_slot:
+  lda oam_full
+  bne @none
+  lda o_type, x
+  cmp #$FF
+  beq @none
+  cpx #0
+  bne draw_object
+  lda blink
+  and #4
+  beq draw_object
+@none:
+  rts
 
 draw_object:
   jsr anim_table
@@ -3944,6 +3998,24 @@ draw_object:
   lda (ptr), y
   sta ptr2+1
   ldy #0
+  lda oam_order                     ; backwards: from the frame's last sprite to its first (so
+  lsr a                             ; that this frame's OAM order is last frame's reversed)
+  bcs :+
+  jmp @sprite
+: lda (ptr2), y
+  cmp #$80
+  beq :+
+  iny
+  iny
+  iny
+  iny
+  bne :-
+: sty ptr                           ; the list's end, where the first sprite leads on to
+  tya
+  bne :+
+  rts                               ; no sprites
+: sbc #4                            ; (C set)
+  tay
 @sprite:
   lda (ptr2), y
   cmp #$80
@@ -3960,7 +4032,16 @@ draw_object:
   eor tmp2
   sta tmp5                          ; attribute
   iny
-  sty tmp_y
+  sty tmp_y                         ; the next sprite: the one after, or backwards the one before
+  lda oam_order
+  lsr a
+  bcc @onward
+  tya
+  sbc #8                            ; (C set)
+  bcs :+
+  lda ptr
+: sta tmp_y
+@onward:
   ; x = o_x + dx (mirrored: o_x - dx - 8); off the screen: left out
   lda tmp2
   and #$40
@@ -4013,12 +4094,16 @@ draw_object:
 @done:
   rts
 
+; The next OAM entry; Z set (A = 0) when the page has its 64 sprites.
 next_oam:
   lda oam_i
   clc
   adc #4
   sta oam_i
-  rts
+  bne :+
+  inc oam_full
+  lda #0
+: rts
 
 
 ; ---------------------------------------------------------------------------------------------
@@ -4339,54 +4424,15 @@ map_chr:
   rts
 .endif
 
-; At every vertical blank: the split IRQ armed for the next picture (first, so that it is in
-; place before the PPU's first fetches whatever else the blank holds), the HUD's changed tiles,
-; the sprites, the scroll of the picture's top.
-nmi:
-  pha
-  txa
-  pha
-  tya
-  pha
-.if SPLITS
-  jsr split_arm
-.endif
-  lda vram_ready
-  beq :+
-  jsr flush_vram
-  bit PPUSTATUS
-: lda #0
-  sta OAMADDR
-  lda #>oam
-  sta OAMDMA
-  jsr top_scroll
-  lda #1
-  sta frame_ready
-  inc nmi_count
-.if SPLITS
-  cli                               ; the split IRQs come on time while the sounds update
-.endif
-  lda snd_lock                      ; after the PPU's writes: the sounds' step, unless the main
-  bne :+                            ; code is inside a sound engine (it does the step on leaving)
-  jsr sound_frame
-  jmp :++
-: inc snd_missed
-: pla
-  tay
-  pla
-  tax
-  pla
-  rti
-
 .if SPLITS
 ; The split bands of the screen on show (each screen change, rendering off): each band's X
 ; scroll from the split tables with the camera at this screen (screen * 256 in the level): a
 ; fixed band its own x; the main band (and a wavy one's middle) the camera's; a parallax band x +
 ; camera * speed / 16; the band above the first split camera * TOP_SPEED / 16. Of X only 9 bits
 ; count (two screens across). Then the MMC3 counts between the IRQs, one per band and one per
-; 2-line step of a wavy band. Each IRQ comes at the end of the line two above its band: the PPU
-; takes an X scroll's fine part (0-7) at once and its coarse part at the end of the next line, so
-; the band shows its X from its first line on (the line above takes the new fine part).
+; 2-line step of a wavy band. Each IRQ comes at the end of the line two above its band and sets
+; the band's whole scroll in the next line's horizontal blank (see irq), so the band shows its X
+; from its first line on.
 split_setup:
 .if HUD_WALK
   lda #0                            ; the top HUD: still
@@ -4467,6 +4513,7 @@ split_setup:
 :
 .endif
   sta tmp4
+  sta walk_line, y
   lda #240
   cpx #SPLIT_COUNT
   bcs :+
@@ -4539,17 +4586,29 @@ split_arm:
   sta $C001                         ; reloaded on the pre-render line
   lda #0
   sta irq_left
+  lda walk_latch + 1                ; the count the first IRQ sets (its band's)
+  sta irq_latch
   ldy #1
   sty irq_n
   ; (falls into split_ready)
 
 ; Y = the band entry the next band-start IRQ sets: its X and PPUCTRL into irq_x and irq_ctrl (a
 ; wavy band's first step from the wave table: its first line's index, moving on every other
-; frame) and the IRQ on; after the last band the IRQ stays off until the next frame.
+; frame), its first line, and its wavy steps, last count and PPUCTRL (ready, so that the IRQ
+; starting it has little to do), and the IRQ on; after the last band the IRQ stays off until
+; the next frame.
 split_ready:
   cpy #WALKS
   bcs @off
   sta $E001
+  lda walk_line, y
+  sta irq_line
+  lda walk_left, y
+  sta irq_steps
+  lda walk_after, y
+  sta irq_after
+  lda walk_ctrl, y
+  sta irq_wctrl
   lda walk_wave, y
   bmi @plain
   sta irq_wave
@@ -4584,26 +4643,125 @@ wave_flip:
   .byte 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1
 .endif
 
-; The MMC3's scanline IRQ, two lines above a band (or above a wavy band's next 2-line step):
-; first the band's X scroll, at once, then the count to the next IRQ. A and Y are kept; X is
-; never touched.
+; ---------------------------------------------------------------------------------------------
+; The entry points, in the fixed last page (the linker configurations' FIXED area, $FE00 on):
+; at power-on the MMC3's bank registers and PRG mode are undefined and only $E000-$FFFF is
+; mapped for sure, so reset, nmi and irq live there, and reset sets the bank mode before
+; anything else runs from $8000-$DFFF.
+.segment "FIXED"
+
+reset:
+  sei
+  cld
+.if MAPPER = 4
+  lda #0                            ; PRG mode 0: $C000-$DFFF fixed too (the second-last bank)
+  sta $8000
+.endif
+  jmp power_on
+
+; At every vertical blank: the split IRQ armed for the next picture (first, so that it is in
+; place before the PPU's first fetches whatever else the blank holds), the HUD's changed tiles,
+; the sprites (only a page draw_sprites has finished), PPUMASK (a mid-picture write would change
+; the picture part way down), the scroll of the picture's top.
+nmi:
+  pha
+  txa
+  pha
+  tya
+  pha
+.if SPLITS
+  jsr split_arm
+.endif
+  lda vram_ready
+  beq :+
+  jsr flush_vram
+  bit PPUSTATUS
+: lda oam_ready
+  beq :+
+  lda #0
+  sta OAMADDR
+  lda #>oam
+  sta OAMDMA
+: lda ppu_mask
+  sta PPUMASK
+  jsr top_scroll
+  lda #1
+  sta frame_ready
+  inc nmi_count
+.if SPLITS
+  cli                               ; the split IRQs come on time while the sounds update
+.endif
+  lda snd_lock                      ; after the PPU's writes: the sounds' step, unless the main
+  bne :+                            ; code is inside a sound engine (it does the step on leaving)
+  jsr sound_frame
+  jmp :++
+: inc snd_missed
+: pla
+  tay
+  pla
+  tax
+  pla
+  rti
+
+; The MMC3's scanline IRQ, at the end of the line two above a band (or above a wavy band's next
+; 2-line step). A PPUSCROLL write alone takes the X's fine part (0-7) at once and its coarse part
+; only at the end of the next line, which shifts that line by up to 8 pixels; so the IRQ sets
+; the whole scroll through PPUADDR: its first two writes (nametable, Y) change only the PPU's
+; latch, then it waits for the next line's horizontal blank (the line above the band) and there
+; writes X and the last PPUADDR byte, which loads the scroll at once, 12 dots apart. The
+; hardware's window is dots 257-320 (the next line's first tiles are fetched from dot 321): from
+; the counter's clock (dot 260) the handler starts 8-18 cycles later (the interrupted
+; instruction, a DMC fetch) and the X write comes 110 cycles after its start, on dots 273-303.
+; The handler takes most of a wavy band's 2-line steps: keep what follows the writes short.
+; The count to the next IRQ goes in first, before the next line's clock reloads the counter.
+; Then the next IRQ's scroll, line and count. A and Y are kept; X is never touched.
 irq:
 .if SPLITS
-  pha
-  bit PPUSTATUS                     ; the scroll's first write comes next
-  lda irq_x
-  sta PPUSCROLL
-  sta PPUSCROLL                     ; (the Y half waits for the picture's top: no effect now)
-  lda irq_ctrl
-  sta PPUCTRL                       ; the nametable bit: X >= 256
+  pha                               ; cycle 3 of the handler
+  sty irq_sy                        ; 6
+  lda irq_latch
+  sta $C000                         ; 13: the count from this IRQ to the next
   sta $E000                         ; acknowledged
-  sta $E001                         ; and on for the next (off again after the last band)
-  sty irq_sy
+  sta $E001                         ; 21: and on for the next (off again after the last band)
+  bit PPUSTATUS                     ; 25: the PPUADDR's first write comes next
+  lda irq_ctrl                      ; the nametable: X's bit 8
+  and #3
+  asl a
+  asl a
+  sta PPUADDR                       ; 38
+  lda irq_line
+  sta PPUSCROLL                     ; 45: Y = the band's first line
+  and #$F8                          ; coarse Y's low bits and coarse X: the last PPUADDR byte
+  asl a
+  asl a
+  sta irq_lo
+  lda irq_x
+  lsr a
+  lsr a
+  lsr a
+  ora irq_lo
+  sta irq_lo                        ; 69
+  ldy #IRQ_WAIT                     ; 71
+: dey
+  bne :-                            ; 70 + 5 * IRQ_WAIT
+  lda irq_x
+  ldy irq_lo                        ; 76 + 5 * IRQ_WAIT
+  sta PPUSCROLL                     ; written on cycle 80 + 5 * IRQ_WAIT: fine X at once
+  sty PPUADDR                       ; and the rest, 4 cycles later
   dec irq_left
-  bmi @band
+  bpl @step
+@band:
+  inc irq_n                         ; a band starts: its steps after the first when wavy
+  lda irq_steps
+  sta irq_left
+  beq @last
+  bne @wave
+@step:
   beq @last
 @wave:
-  inc irq_wave                      ; the next 2-line step of a wavy band
+  inc irq_line                      ; the next 2-line step of a wavy band
+  inc irq_line
+  inc irq_wave
   lda irq_wave
   and #15
   tay
@@ -4612,31 +4770,19 @@ irq:
   lda irq_wctrl
   eor wave_flip, y
   sta irq_ctrl
-  ldy irq_sy
-  pla
-  rti
+  lda #1                            ; the count the next IRQ sets: 2 lines a step, or after the
+  ldy irq_left                      ; band's last step the count to the next band
+  cpy #1
+  bne @latch
+  lda irq_after
+  jmp @latch
 @last:
-  lda irq_after                     ; the wavy band's last step: the count to the next band
-  sta $C000
-  jmp @next
-@band:
-  lda #0                            ; a band starts: its count, and its steps when wavy
-  sta irq_left
-  ldy irq_n
-  inc irq_n
-  lda walk_latch, y
-  sta $C000
-  lda walk_left, y
-  beq @next
-  sta irq_left
-  lda walk_after, y
-  sta irq_after
-  lda walk_ctrl, y
-  sta irq_wctrl
-  jmp @wave
-@next:
-  ldy irq_n
+  ldy irq_n                         ; the next band: its scroll, and its count
   jsr split_ready
+  ldy irq_n
+  lda walk_latch, y
+@latch:
+  sta irq_latch
   ldy irq_sy
   pla
 .endif

@@ -95,7 +95,7 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     writeFile(g / "build_log.txt", "old log\n");
     writeFile(g / "hero.nes", "old rom");
     GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
-                    "__DPCM_START__=$FFFA", "nes_mmc3.cfg", "__CHR_SIZE__=$2000", 5000};
+                    "__DPCM_START__=$FE00", "nes_mmc3.cfg", "__CHR_SIZE__=$2000", 5000};
     EXPECT_EQ(runGameTools(job), "");
     // The outputs go to a folder of the build's own in the game folder, gone again afterwards.
     const std::string calls = readAll(t.path / "calls.txt");
@@ -103,7 +103,7 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     ASSERT_NE(at, std::string::npos) << calls;
     const std::string out = calls.substr(at + 4, 16);  // ".build-" and eight hex digits, then "/"
     EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|" + out + "main.o|-g\n" + "ld65|" + g.string() +
-                         "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FFFA|-D|__CHR_SIZE__=$2000|" + out + "main.o|-o|" + out +
+                         "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$2000|" + out + "main.o|-o|" + out +
                          "hero.nes|-m|" + out + "game.map|-Ln|" + out + "game.lbl|--dbgfile|" + out + "game.dbg\n");
     EXPECT_EQ(readAll(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
     EXPECT_FALSE(fs::exists(g / "hero.nes"));
@@ -236,7 +236,7 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     ASSERT_EQ(seenModules.size(), 1u);
     EXPECT_EQ(seenModules[0].ident, "pause");
     const std::string calls = readAll(dir / "tools" / "calls.txt");
-    EXPECT_NE(calls.find("ld65|" + g.string() + "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FFFA|-D|__CHR_SIZE__=$4000|"),
+    EXPECT_NE(calls.find("ld65|" + g.string() + "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$4000|"),
               std::string::npos)
         << calls;
     EXPECT_EQ(ed->statusText,

@@ -21,6 +21,7 @@
 #include "nes/screens.h"
 #include "nes/fileio.h"
 #include "nes/gamefolder.h"
+#include "nes/gamemusic.h"
 #include "nes/gameobj.h"
 #include "nes/hud_render.h"
 #include "nes/image.h"
@@ -104,8 +105,15 @@ inline int address(const std::map<std::string, int>& labels, const std::string& 
     return it->second + (plus == std::string::npos ? 0 : std::stoi(name.substr(plus + 1)));
 }
 
+// Lua a test adds to the script: `setup` runs before the first frame (it sees the frame number
+// n; a write hook it registers on an APU register takes the sound log's place there), `cleanup`
+// after the last (it unregisters its write hooks: fceux crashes on exit with one).
+struct LuaHooks {
+    std::string setup, cleanup;
+};
+
 inline Played play(const fs::path& folder, const std::string& rom, const std::map<std::string, int>& labels,
-            const std::vector<Step>& steps, const std::vector<std::string>& watched) {
+                   const std::vector<Step>& steps, const std::vector<std::string>& watched, const LuaHooks& hooks = {}) {
     Played p;
     const fs::path home = folder / "home";
     fs::create_directories(home);
@@ -118,13 +126,14 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
     lua += "}\nlocal nmiAt, endAt = -1, -1\n";
     lua += "memory.registerexecute(" + std::to_string(address(labels, "nmi")) +
            ", function() nmiAt = debugger.getcyclescount(); endAt = -1 end)\n";
-    lua += "memory.registerwrite(0x5000, function() if nmiAt >= 0 then endAt = debugger.getcyclescount() - nmiAt end end)\n";
+    lua += "memory.registerwrite(" + std::to_string(address(labels, "frame_end")) + ", function() if nmiAt >= 0 then endAt = debugger.getcyclescount() - nmiAt end end)\n";
     const fs::path soundFile = folder / "sound.txt";
     lua += "local snd = io.open([[" + soundFile.string() + "]], \"w\")\nlocal n = 0\n";
     lua += "memory.registerwrite(0x4000, 0x18, function(a, size, v) snd:write(\"w \", n, \" \", a, \" \", v, \"\\n\") end)\n";
     if (labels.count("play_sound"))
         lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) +
                ", function() snd:write(\"e \", n, \" \", memory.getregister(\"a\"), \"\\n\") end)\n";
+    lua += hooks.setup;  // after the sound's hooks: a test's hook on an APU register takes its place
     lua += "local function frame(buttons)\n  joypad.set(1, buttons)\n  emu.frameadvance()\n  n = n + 1\n"
            "  local t = {emu.lagged() and 1 or 0}\n"
            "  for _, a in ipairs(watched) do t[#t + 1] = memory.readbyte(a) end\n"
@@ -151,6 +160,7 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
     // fceux crashes on exit with a write callback still registered.
     lua += "memory.registerwrite(0x4000, 0x18, nil)\n";
     if (labels.count("play_sound")) lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) + ", nil)\n";
+    lua += hooks.cleanup;
     lua += "out:close()\nsnd:close()\nemu.exit()\n";
     const fs::path script = folder / "play.lua";
     std::ofstream(script) << lua;
@@ -459,12 +469,12 @@ protected:
     }
 
     Played run(const std::string& name, const std::string& rom, const std::vector<Step>& steps,
-               const std::vector<std::string>& extra = {}) {
+               const std::vector<std::string>& extra = {}, const LuaHooks& hooks = {}) {
         const fs::path folder = dir / name / "emulator";
         fs::create_directories(folder);
         std::vector<std::string> watched = kWatched;
         watched.insert(watched.end(), extra.begin(), extra.end());
-        Played p = play(folder, rom, labels, steps, watched);
+        Played p = play(folder, rom, labels, steps, watched, hooks);
         std::cout << name << ": " << p.frames.size() << " frames in " << p.seconds << " s\n";
         return p;
     }
@@ -551,10 +561,11 @@ inline std::string samples(size_t n) {
 }
 
 // The samples sit in the ROM at the CPU address the build gives them (the highest 64-byte
-// boundary that leaves them room below $FFFA), where the build's labels put dpcm_samples. Both
-// cartridges keep the PRG's last 16 KB at $C000 (MMC3 in PRG mode 0), where they go.
+// boundary that leaves them room below $FE00, the games' fixed last page), where the build's
+// labels put dpcm_samples. Both cartridges keep the PRG's last 16 KB at $C000 (MMC3 in PRG mode
+// 0), where they go.
 inline void expectSamplesInRom(const std::string& romPath, const std::map<std::string, int>& labels, const std::string& dmc) {
-    const int start = static_cast<int>((65530 - dmc.size()) & ~size_t{63});
+    const int start = static_cast<int>((nes::kDpcmEnd - dmc.size()) & ~size_t{63});
     EXPECT_EQ(labels.count("dpcm_samples") ? labels.at("dpcm_samples") : -1, start);
     const std::string rom = readAll(fs::path(romPath));
     ASSERT_GT(rom.size(), 16u);

@@ -50,7 +50,7 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
                    track("Fanfare", 3, true)};
     d.screenItems[1].nametable.soundIndex = 0;
     d.screenItems[3].nametable.soundIndex = 3;
-    const std::string dmc = samples(1000);  // at $FC00
+    const std::string dmc = samples(1000);  // at $FA00
     addMusic(dir / "flow", d, true, dmc);
     // A module's sound hook keeps each sound it sees: the event (SND_SONG 7 for a song) and the id.
     const std::string module =
@@ -164,7 +164,7 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     };
     EXPECT_EQ(updates(p.stepEnd[4] - 1) - updates(p.stepEnd[3] - 1), p.stepEnd[4] - p.stepEnd[3]);
     // The engine plays the samples: its DPCM setting names where they are.
-    EXPECT_EQ(call(titleFrame, "fs_dpcm") + 256 * call(titleFrame, "fs_dpcm+1"), 0xFC00);
+    EXPECT_EQ(call(titleFrame, "fs_dpcm") + 256 * call(titleFrame, "fs_dpcm+1"), 0xFA00);
 
     // The sound hook saw every sound the game started, songs (event 7, the song's number, $FF for
     // silence) and events alike: the title's song, the level's, the level end (its effect 4),
@@ -638,8 +638,8 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
             if ((a / 16) * 2 + 1 >= bottomRow) nt.attributes[a] = bottom.attributes[a];
         const std::vector<uint32_t> picture = expectedPicture(doc, nt, 0, true, 0, 6, 3);
         const double camera = 256.0 * s;  // the screen's place in the level
-        // Each band from its first line to the line above the next band's (which takes the next
-        // band's fine scroll early).
+        // Each band from its first line to its last: no line takes a part of the next band's
+        // scroll early.
         const struct {
             int from, to, shift;
         } bands[] = {{0, hudEnd, 0},
@@ -649,17 +649,18 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
                      {bottomRow * 8, 241, 0}};
         for (const auto& b : bands) {
             SCOPED_TRACE("lines " + std::to_string(b.from) + "-" + std::to_string(b.to));
-            EXPECT_EQ(differences(shot, picture, f.oam, b.from, b.to - 1, b.shift), 0);
-            if (b.shift != 0) EXPECT_GT(differences(shot, picture, f.oam, b.from, b.to - 1), 1000);
+            EXPECT_EQ(differences(shot, picture, f.oam, b.from, b.to, b.shift), 0);
+            if (b.shift != 0) EXPECT_GT(differences(shot, picture, f.oam, b.from, b.to), 1000);
         }
         EXPECT_EQ(visible(parallax.scrollX + parallax.speed * camera), s == 0 ? 64 : 192);
-        // The wavy band: each 2-line step's first line is the screen at the camera's X moved by
-        // the wave at the step's line; the wave's start moves with the frames.
+        // The wavy band: both lines of each 2-line step are the screen at the camera's X moved by
+        // the wave at the step's line (where the wave crosses a tile's edge too); the wave's start
+        // moves with the frames.
         std::vector<std::set<int>> steps;
         for (int line = wavy.scanline; line < fixed.scanline; line += 2) {
             std::set<int> moved;
             for (int w = -3; w <= 3; ++w)
-                if (differences(shot, picture, f.oam, line, line + 1, visible(camera + w)) == 0) moved.insert(w);
+                if (differences(shot, picture, f.oam, line, line + 2, visible(camera + w)) == 0) moved.insert(w);
             steps.push_back(moved);
         }
         int phases = 0;
@@ -709,7 +710,7 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     // The screen's song 2, and DPCM samples with the songs (in the MMC3 game's fixed PRG).
     screenSong(d, s, "Cave", 2);
     fixtures::syncLive(in);
-    const std::string dmc = samples(4096);  // at $EFC0
+    const std::string dmc = samples(4096);  // at $EE00
     addMusic(dir / "budget", d, true, dmc);
     const std::string module =
         "; counts the engine's calls of each hook\n.segment \"BSS\"\ncount_inits: .res 1\ncount_frames: .res 2\n"
@@ -750,7 +751,7 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     EXPECT_EQ(end.ram.at("count_song"), 2);
     EXPECT_EQ(end.ram.at("fs_plays"), 0);
     EXPECT_GE(end.ram.at("fs_stops"), 1);
-    EXPECT_EQ(end.ram.at("fs_dpcm") + 256 * end.ram.at("fs_dpcm+1"), 0xEFC0);
+    EXPECT_EQ(end.ram.at("fs_dpcm") + 256 * end.ram.at("fs_dpcm+1"), 0xEE00);
     // The module took the coin's sound over: the pickup happened and nothing sounded until the jump.
     ASSERT_EQ(p.events.size(), 2u);
     EXPECT_EQ(p.events[0].second, 3);
@@ -788,7 +789,9 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     const int line = (241 + static_cast<int>(worst * 3 / 341)) % 262;
     std::cout << "8 objects, the HUD, a module, music and split bands: the main loop ends at most " << worst
               << " cycles after the NMI (line " << line << ", " << (100 * worst / 29781) << "% of the frame)\n";
-    EXPECT_LT(worst, 29781 - 2500);
+    // The wavy band's IRQ waits for each step's horizontal blank: its 60 lines take most of their
+    // CPU time (about 4000 cycles more than a scroll written at once), which leaves less room.
+    EXPECT_LT(worst, 29781 - 500);
     // The music engine's update ran each of those frames too.
     const auto updates = [&](int f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
@@ -836,6 +839,175 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     }
     EXPECT_TRUE(fits) << "the frames don't follow the durations";
     EXPECT_EQ(std::set<int>(shown.begin(), shown.end()).size(), 3u);
+}
+
+// The rules of the real console, which fceux forgives, on one crowded MMC3 screen: eight Posts
+// drawn 24x24 (9 sprites each, 74 sprites with the player's), five side by side on one line (15
+// sprites) and three on another. Power-on sets the MMC3's bank mode first, from the fixed last 8
+// KB; the pad is read twice a frame; no write reaches the cartridge's $4018-$5FFF; every sprite of
+// every object shows at least every other frame (flicker); the NMI sends only whole OAM pages,
+// also when a module's work (held Select) runs the frame past the vertical blank; the pause
+// module's PPUMASK goes in at the vertical blank.
+TEST_F(GameRunTest, RealConsoleRules) {
+    fixtures::GameInput in = project(1, 1, false);
+    nes::DocState& d = in.doc;
+    nes::Sprite big = nes::Sprite::make("BigSpr", 24, 24);
+    big.originX = 12;
+    big.originY = 24;
+    for (int i = 0; i < 24 * 24; ++i)
+        big.frames[0].pixels[0][static_cast<size_t>(i)] = static_cast<uint8_t>(1 + ((i % 24) / 8 + (i / 24) / 8 * 3 + i) % 3);
+    d.sprites.push_back(big);
+    d.gameObjects[4].actions[0].dirs = {{"BigSpr", 0}, {"BigSpr", 1}};  // the Post
+    nes::Nametable& s = fixtures::mapScreen(in, 0);
+    fixtures::place(s, 0, 40, kFloorRow * 8);
+    std::vector<std::pair<int, int>> posts;  // origins
+    for (int i = 0; i < 5; ++i) posts.push_back({40 + 32 * i, 120});
+    for (int i = 0; i < 3; ++i) posts.push_back({80 + 40 * i, 176});
+    for (const auto& [x, y] : posts) fixtures::place(s, 3, x, y);
+    fixtures::syncLive(in);
+    // With Select held, each object's hook waits 0-3 x 1280 cycles, a different amount each frame.
+    const std::string module =
+        "; makes frames late while Select is held\n.segment \"CODE\"\n"
+        "count_object:\n  lda buttons\n  and #$20\n  beq @done\n  stx tmp\n  lda nmi_count\n  asl a\n  asl a\n"
+        "  adc nmi_count\n  adc tmp\n  and #3\n  beq @done\n  tay\n@outer:\n  ldx #0\n: dex\n  bne :-\n  dey\n"
+        "  bne @outer\n@done:\n  rts\n";
+    const std::string rom = build("console", in, "platformer", 4, module);
+    ASSERT_FALSE(rom.empty());
+    for (const char* entry : {"reset", "nmi", "irq"}) EXPECT_GE(address(labels, entry), 0xE000) << entry;
+
+    const fs::path side = dir / "console" / "emulator" / "rules.txt";
+    const std::string at = std::to_string(address(labels, "draw_sprites"));
+    LuaHooks hooks;
+    hooks.setup =
+        "local rules = io.open([[" + side.string() + "]], \"w\")\n"
+        "local mapper = false\n"
+        "memory.registerwrite(0x8000, 0x8000, function(a, size, v)\n"
+        "  if not mapper then mapper = true; rules:write(\"mapper \", a, \" \", v, \" \", debugger.getcyclescount(), \"\\n\") end\n"
+        "end)\n"
+        "memory.registerwrite(0x4018, 0x1FE8, function(a) rules:write(\"cart \", n, \" \", a, \"\\n\") end)\n"
+        "memory.registerwrite(0x2001, function(a, size, v)\n"
+        "  rules:write(\"mask \", n, \" \", v, \" \", debugger.getcyclescount() - nmiAt, \"\\n\") end)\n"
+        // The page draw_sprites finished last: taken where it returns to (each place that calls it).
+        "local done, backs = nil, {}\n"
+        "local function finished()\n"
+        "  done = {}\n  for a = 0x200, 0x2FF do done[#done + 1] = memory.readbyte(a) end\nend\n"
+        "memory.registerexecute(" + at + ", function()\n"
+        "  local sp = memory.getregister(\"s\")\n"
+        "  local back = memory.readbyte(0x101 + sp) + 256 * memory.readbyte(0x102 + sp) + 1\n"
+        "  if not backs[back] then backs[back] = true; memory.registerexecute(back, finished) end\n"
+        "end)\n"
+        "memory.registerwrite(0x4014, function()\n"
+        "  local whole, hidden = done ~= nil, true\n"
+        "  for a = 0x200, 0x2FF do\n"
+        "    local b = memory.readbyte(a)\n"
+        "    if b ~= 255 then hidden = false end\n"
+        "    if done and b ~= done[a - 0x1FF] then whole = false end\n"
+        "  end\n"
+        "  rules:write(\"dma \", n, \" \", (whole or hidden) and 1 or 0, \"\\n\")\n"
+        "end)\n";
+    hooks.cleanup =
+        "memory.registerwrite(0x8000, 0x8000, nil)\nmemory.registerwrite(0x4018, 0x1FE8, nil)\n"
+        "memory.registerwrite(0x2001, nil)\nmemory.registerwrite(0x4014, nil)\n"
+        "memory.registerexecute(" + at + ", nil)\nfor back in pairs(backs) do memory.registerexecute(back, nil) end\n"
+        "rules:close()\n";
+    const Played p = run("console", rom,
+                         {{30, ""}, {24, ""}, {1, "start = true"}, {12, ""}, {1, "start = true"}, {12, ""},
+                          {300, "select = true"}, {10, ""}},
+                         {}, hooks);
+    ASSERT_EQ(p.stepEnd.size(), 8u);
+    std::ifstream log(side);
+    std::string kind;
+    int mapperAt = -1, mapperValue = -1;
+    long mapperCycles = -1;
+    std::map<int, int> padReads;  // frame, the pad's reads (each one begins with its strobe: 1 to $4016)
+    std::ifstream sound(dir / "console" / "emulator" / "sound.txt");
+    for (std::string line; std::getline(sound, line);) {
+        std::istringstream f(line);
+        int n = 0, a = 0, v = 0;
+        if (f >> kind >> n >> a >> v && kind == "w" && a == 0x4016 && v == 1) ++padReads[n];
+    }
+    std::vector<std::tuple<int, int, long>> masks;  // frame, value, cycles after the NMI
+    std::vector<std::pair<int, int>> dmas;          // frame, whole
+    int cartWrites = 0;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream f(line);
+        f >> kind;
+        int n = 0, v = 0;
+        long c = 0;
+        if (kind == "mapper" && f >> mapperAt >> mapperValue >> mapperCycles) continue;
+        if (kind == "cart") ++cartWrites;
+        if (kind == "mask" && f >> n >> v >> c) masks.emplace_back(n, v, c);
+        if (kind == "dma" && f >> n >> v) dmas.emplace_back(n, v);
+    }
+    // MMC3: the first mapper write sets the bank mode (PRG mode 0), before anything else runs.
+    EXPECT_EQ(mapperAt, 0x8000);
+    EXPECT_EQ(mapperValue & 0x40, 0);
+    EXPECT_GE(mapperCycles, 0);
+    EXPECT_LT(mapperCycles, 100) << "the bank mode came late";
+    EXPECT_EQ(cartWrites, 0) << "a write to $4018-$5FFF reaches the cartridge (MMC5 decodes $5000 on)";
+    // The pad: every frame that reads it reads it twice or more (fceux has no DMC conflict to
+    // make two reads differ).
+    ASSERT_GT(padReads.size(), 150u);
+    for (const auto& [frame, reads] : padReads) EXPECT_GE(reads, 2) << "frame " << frame;
+
+    // Every piece of every Post, where the sprite build puts it, among the 8 sprites the PPU
+    // shows on each of its lines (the first ones in OAM) in at least one of any two frames.
+    const nes::MetaBuild built = nes::buildMetasprites(ed->doc.state.sprites, ed->doc.state.spriteHw);
+    std::vector<nes::MetaEntry> pieces;
+    for (size_t k = 0; k < built.sprites.size(); ++k)
+        if (ed->doc.state.sprites[k].name == "BigSpr") pieces = built.sprites[k].frames[0];
+    ASSERT_EQ(pieces.size(), 9u);
+    const auto shown = [&](const Frame& f, int x, int y) {
+        for (int i = 0; i < 64; ++i) {
+            if (f.oam[static_cast<size_t>(i * 4 + 3)] != x || f.oam[static_cast<size_t>(i * 4)] != y - 1) continue;
+            bool all = true;
+            for (int line = y; line < y + 8; ++line) {
+                int before = 0;
+                for (int j = 0; j < i; ++j) {
+                    const int top = f.oam[static_cast<size_t>(j * 4)] + 1;
+                    before += line >= top && line < top + 8;
+                }
+                all &= before < 8;
+            }
+            return all;
+        }
+        return false;
+    };
+    int hiddenOnce = 0;
+    for (int fr = p.stepEnd[0]; fr + 1 < p.stepEnd[1]; ++fr) {
+        const Frame& a = p.frames[static_cast<size_t>(fr)];
+        const Frame& b = p.frames[static_cast<size_t>(fr + 1)];
+        EXPECT_FALSE(a.lag) << "frame " << fr;
+        for (const auto& [ox, oy] : posts)
+            for (const nes::MetaEntry& e : pieces) {
+                const bool inA = shown(a, ox + e.x, oy + e.y), inB = shown(b, ox + e.x, oy + e.y);
+                EXPECT_TRUE(inA || inB) << "frame " << fr << ": the Post at " << ox << "," << oy << " piece " << e.x
+                                        << "," << e.y;
+                hiddenOnce += !inA;
+            }
+    }
+    EXPECT_GT(hiddenOnce, 0) << "nothing flickered";
+
+    // The pause: each PPUMASK write in the vertical blank (20 lines of 341 / 3 cycles after the
+    // NMI), the dimmed look among them.
+    bool dimmed = false;
+    for (const auto& [frame, value, cycles] : masks) {
+        if (frame < p.stepEnd[1] || frame > p.stepEnd[5]) continue;
+        EXPECT_LT(cycles, 20 * 341 / 3) << "frame " << frame << ": PPUMASK " << value << " written mid-picture";
+        dimmed |= (value & 0xE0) == 0xE0;
+    }
+    EXPECT_TRUE(dimmed);
+
+    // The late frames: some lag, and every page the NMI sends is one draw_sprites finished.
+    int late = 0, sent = 0;
+    for (int fr = p.stepEnd[5]; fr < p.stepEnd[6]; ++fr) late += p.frames[static_cast<size_t>(fr)].lag;
+    for (const auto& [frame, whole] : dmas) {
+        if (frame < p.stepEnd[0]) continue;
+        ++sent;
+        EXPECT_EQ(whole, 1) << "frame " << frame << ": the NMI sent a half-written OAM page";
+    }
+    EXPECT_GT(late, 30);
+    EXPECT_GT(sent, 200);
 }
 
 }  // namespace

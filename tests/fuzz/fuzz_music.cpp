@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string engine = split2 < rest.size() ? rest.substr(split2 + 1) : std::string();
     const nes::MusicBuild b = nes::musicConfig(music, sfx, dpcm % 70000, engine);
     if (!b.hasMusic && (b.hasSfx || b.hasDpcm || b.includeText != nes::musicDefaultsInc())) __builtin_trap();
-    if (b.hasDpcm && (b.dpcmStart < 0xC000 || b.dpcmStart % 64 != 0 || b.dpcmStart + (int)(dpcm % 70000) > 0xFFFA))
+    if (b.hasDpcm && (b.dpcmStart < 0xC000 || b.dpcmStart % 64 != 0 || b.dpcmStart + (int)(dpcm % 70000) > nes::kDpcmEnd))
         __builtin_trap();
-    if (!b.hasDpcm && b.dpcmStart != 65530) __builtin_trap();
+    if (!b.hasDpcm && b.dpcmStart != nes::kDpcmEnd) __builtin_trap();
     if (b.includeText.empty() || b.includeText.back() != '\n') __builtin_trap();
     return 0;
 }

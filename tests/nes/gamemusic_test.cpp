@@ -21,11 +21,11 @@ TEST(MusicCheck, WorkedExample) {
     EXPECT_TRUE(b.hasMusic);
     EXPECT_TRUE(b.hasSfx);
     EXPECT_TRUE(b.hasDpcm);
-    EXPECT_EQ(b.dpcmStart, 0xEFC0);
+    EXPECT_EQ(b.dpcmStart, 0xEE00);
     EXPECT_TRUE(b.notes.empty());
     EXPECT_EQ(b.includeText,
               "HAS_MUSIC = 1\nHAS_FS_SFX = 1\nHAS_DPCM = 1\n.define MUSIC_DATA music_data_song\n"
-              ".define SFX_DATA sounds\nFAMISTUDIO_DPCM_OFF = $EFC0   ; the samples (ld65 -D __DPCM_START__)\n"
+              ".define SFX_DATA sounds\nFAMISTUDIO_DPCM_OFF = $EE00   ; the samples (ld65 -D __DPCM_START__)\n"
               "FAMISTUDIO_CFG_DPCM_SUPPORT = 1\nFAMISTUDIO_USE_VOLUME_TRACK = 1\n");
     EXPECT_EQ(nes::musicDefaultsInc(), kNoMusic);
     EXPECT_EQ(nes::musicDefaultsInc().size(), 42u);
@@ -41,15 +41,15 @@ TEST(MusicCheck, WhatIsLeftOutAndWhy) {
         Notes notes;
     };
     const Case cases[] = {
-        {"", "", 0, false, false, false, 65530, {}},
-        {"", "sounds:\n", 100, false, false, false, 65530, {kSfxNeedMusic}},
-        {"  music_data:\n1abc:\n", "bad", 1u << 20, false, false, false, 65530, {kNoLabel}},
-        {"song:\n", "no label", 0, true, false, false, 65530, {kNoSfxLabel}},
-        {"song:\n; FAMISTUDIO_EXP_VRC6 = 1\n; FAMISTUDIO_EXP_FDS = 1\n", "", 16379, true, false, false, 65530,
+        {"", "", 0, false, false, false, nes::kDpcmEnd, {}},
+        {"", "sounds:\n", 100, false, false, false, nes::kDpcmEnd, {kSfxNeedMusic}},
+        {"  music_data:\n1abc:\n", "bad", 1u << 20, false, false, false, nes::kDpcmEnd, {kNoLabel}},
+        {"song:\n", "no label", 0, true, false, false, nes::kDpcmEnd, {kNoSfxLabel}},
+        {"song:\n; FAMISTUDIO_EXP_VRC6 = 1\n; FAMISTUDIO_EXP_FDS = 1\n", "", 15873, true, false, false, nes::kDpcmEnd,
          {kExpansion, "The DPCM samples are too big (15 KB; at most 15 KB): they're left out."}},
-        {"song:\n", "", 16378, true, false, true, 0xC000, {}},
-        {"song:\n", "", 1, true, false, true, 0xFFC0, {}},
-        {"song:\n", "", 1ull << 40, true, false, false, 65530,
+        {"song:\n", "", 15872, true, false, true, 0xC000, {}},
+        {"song:\n", "", 1, true, false, true, 0xFDC0, {}},
+        {"song:\n", "", 1ull << 40, true, false, false, nes::kDpcmEnd,
          {"The DPCM samples are too big (1073741824 KB; at most 15 KB): they're left out."}},
     };
     for (const Case& c : cases) {
@@ -77,7 +77,7 @@ TEST(MusicCheck, DataLabelsAndSettings) {
         {"song:\n; FAMISTUDIO_USE_DELTA_COUNTER = 1\n", 0, ".define MUSIC_DATA song\n"},
         {"song:\n; FAMISTUDIO_CFG_DPCM_SUPPORT = 1\n", 0, ".define MUSIC_DATA song\n"},
         {"song:\n; FAMISTUDIO_USE_DELTA_COUNTER = 1\n", 64,
-         ".define MUSIC_DATA song\nFAMISTUDIO_DPCM_OFF = $FF80   ; the samples (ld65 -D __DPCM_START__)\n"
+         ".define MUSIC_DATA song\nFAMISTUDIO_DPCM_OFF = $FDC0   ; the samples (ld65 -D __DPCM_START__)\n"
          "FAMISTUDIO_USE_DELTA_COUNTER = 1\n"},
         {"song:\n; FAMISTUDIO_B = 1\n;FAMISTUDIO_A=1\n; FAMISTUDIO_B = 1\nFAMISTUDIO_CFG_X = 1\n; FAMISTUDIO_X = 10\n"
          "; FAMISTUDIO_Y = 0\n; FAMISTUDIO_ = 1\n; famistudio_z = 1\n;\n\tFAMISTUDIO_W\n=\n1\n;;FAMISTUDIO_V = 1",
