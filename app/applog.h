@@ -1,4 +1,5 @@
-// The run log ("pixaroon_log.txt" next to the executable) and crash reports.
+// The run log ("pixaroon_log.txt" in the settings folder: beside the program or in
+// ~/.config/pixaroon, shell::startLog) and crash reports.
 //
 // One plain-text log per run: three header lines, then one line per
 // applog::line call, each starting with the time of day. The previous run's

@@ -1,12 +1,11 @@
 // Process entry: the run log, the window, one Editor, the frame loop, and shutdown in order.
-#include "app/applog.h"
 #include "app/editor.h"
 #include "app/platform.h"
 #include "app/shell_app.h"
 
 int main(int argc, char** argv) {
     const std::string dir = platform::exeDir();
-    applog::init(dir, "0.52");  // also installs the crash handlers
+    shell::startLog(dir, "0.52");  // also installs the crash handlers
     shell::App app;
     shell::StartOptions options;
     options.closeOnSignals = true;  // SIGTERM and SIGINT close like the window's close button

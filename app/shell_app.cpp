@@ -143,6 +143,8 @@ bool Pacing::drawAfter(double now, bool active) {
     return draw;
 }
 
+void startLog(const std::string& exeDir, const char* version) { applog::init(platform::settingsFolder(exeDir), version); }
+
 std::string prepareLayoutFile(const std::string& folder, const std::string& exeDir) {
     const std::filesystem::path now = u8(folder) / "pixaroon_layout.ini";
     std::error_code ec;

@@ -10,6 +10,11 @@ class Editor;
 
 namespace shell {
 
+// Opens the run log, and installs the crash handlers, in the settings folder
+// (platform::settingsFolder): beside the program, or in ~/.config/pixaroon when the program's
+// folder cannot be written, so that an installed program still keeps its log and crash reports.
+void startLog(const std::string& exeDir, const char* version);
+
 // When the frame loop draws and how long it sleeps. Input and window events, and whatever the
 // editor plays or counts down, keep it drawing every frame. After the last input it draws a few
 // more frames (a popup or an auto-sized window takes a frame or two to settle) and once more when

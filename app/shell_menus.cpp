@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "ui/tooltip.h"
+#include "app/applog.h"
 #include "app/editor.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
@@ -361,7 +362,8 @@ void Editor::menuBody(int menu) {
             const std::string helpKey = keyText("view.help");
             ImGui::MenuItem("Shortcut List", helpKey.empty() ? nullptr : helpKey.c_str(), &showShortcutList);
             if (ImGui::MenuItem("Open Log Folder")) openLogFolder();
-            ui::hoverTip("pixaroon_log.txt (this run), pixaroon_log_prev.txt (the run before) and crash reports, next to the pixaroon program.");
+            ui::hoverTip(("pixaroon_log.txt (this run), pixaroon_log_prev.txt (the run before) and crash reports, in " +
+                          applog::dir() + " (where the settings are kept).").c_str());
             if (ImGui::MenuItem("About Pixaroon")) showAbout = true;
             ImGui::MenuItem("ImGui Demo (dev)", nullptr, &showDemo);
             break;

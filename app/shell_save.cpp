@@ -110,6 +110,15 @@ void Editor::actionSaveAll() {
     // saved and the dirty flags below see them.
     commitFloating(currentGrid());
     saveQueue.clear();
+    // A new document (no file of any kind yet) is saved as one project file, which holds its
+    // tiles, palettes and nametable too: one dialog, not one per part. Save CHR, Palette or
+    // Nametable As still write a part to a file of its own.
+    const bool fresh = doc.projectPath.empty() && doc.chrPath.empty() && doc.palPath.empty() && doc.namPath.empty();
+    if (fresh) {
+        if (hasUnsavedChanges()) saveQueue.push_back(SaveProject);
+        if (saveQueue.empty()) setStatus("Nothing to save.");
+        return;
+    }
     // Side parts the project file holds are saved with the project, not asked for.
     for (SaveTarget t : {SaveChr, SavePalette, SaveNametable})
         if (sideUnsaved(t)) saveQueue.push_back(t);
@@ -207,14 +216,10 @@ void Editor::actionSaveAs(SaveTarget target) {
     dialogs::requestSaveAs(title.c_str(), filters, suggestPath(target), [this, target, i, pal16](const std::string& chosen,
                                                                                              int filter) {
         if (chosen.empty()) {
-            // While a New or Quit waits for the saves, any cancel means the user is not done:
-            // the rest of the queue and the waiting action are dropped, as they are when the
-            // project itself is cancelled. Otherwise a cancelled side file is only skipped: the
-            // project behind it in the queue still holds its data.
-            if (resumeAfterSave || target == SaveProject) {
-                saveQueue.clear();
-                dropPendingAfterSave();
-            }
+            // Cancel means the user is not done: the dialogs still queued behind this one are
+            // not shown, and a New or Quit waiting for the saves is dropped.
+            saveQueue.clear();
+            dropPendingAfterSave();
             return;
         }
         std::string path = chosen;

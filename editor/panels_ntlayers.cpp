@@ -667,6 +667,20 @@ void bakeToolSettings(Editor& e, int layer) {
     }
 }
 
+// A type still called what "+ Type" named it ("Type 3"): the user has not named it yet.
+bool defaultTypeName(const std::string& name) {
+    return name.size() > 5 && name.compare(0, 5, "Type ") == 0 &&
+           name.find_first_not_of("0123456789", 5) == std::string::npos;
+}
+
+// Picking what a type looks like names a type the user hasn't named: a "Player" type is found
+// on the list and in the exports by that name, not as "Type 1".
+void lookLike(nes::NtObjType& t, int sprite, int gameObject, const std::string& lookName) {
+    t.sprite = sprite;
+    t.gameObject = gameObject;
+    if (defaultTypeName(t.name) && !lookName.empty()) t.name = lookName;
+}
+
 // Object types, the selected object and this screen's hardware sprite load.
 void objectSection(Editor& e, int layer) {
     static const uint32_t kCols[5] = {0xFF4FB4FF, 0xFF5AD27A, 0xFFE07A4F, 0xFFC85AE0, 0xFF4FD8E0};
@@ -692,8 +706,8 @@ void objectSection(Editor& e, int layer) {
         step(e, "Add object type");
         nes::NtObjType t;
         t.name = "Type " + std::to_string(types + 1);
-        t.sprite = e.curSpriteIndex;
-        t.gameObject = -1;
+        const bool spriteOk = e.curSpriteIndex >= 0 && e.curSpriteIndex < (int)s.sprites.size();
+        lookLike(t, e.curSpriteIndex, -1, spriteOk ? s.sprites[(size_t)e.curSpriteIndex].name : "");
         t.color = kCols[types % 5];
         s.ntObjTypes.push_back(t);
         ++e.doc.revision;
@@ -722,27 +736,29 @@ void objectSection(Editor& e, int layer) {
                                   : objOk  ? s.gameObjects[(size_t)copy.gameObject].name
                                            : "(marker)";
         ImGui::SetNextItemWidth(6 * fh());
-        if (ImGui::BeginCombo("Looks like", looks.c_str())) {
+        const bool looksOpen = ImGui::BeginCombo("Looks like", looks.c_str());
+        if (!looksOpen) logItem(e, "looks");  // while open, the popup is the current window
+        if (looksOpen) {
             if (ImGui::Selectable("(marker)", copy.sprite < 0 && copy.gameObject < 0)) {
-                copy.sprite = copy.gameObject = -1;
+                lookLike(copy, -1, -1, "");
                 changed = true;
             }
             ImGui::SeparatorText("Sprites");
             for (size_t k = 0; k < s.sprites.size(); ++k)
                 if (ImGui::Selectable((s.sprites[k].name + "##spr" + std::to_string(k)).c_str(), copy.sprite == (int)k)) {
-                    copy.sprite = (int)k;
-                    copy.gameObject = -1;
+                    lookLike(copy, (int)k, -1, s.sprites[k].name);
                     changed = true;
                 }
             if (!s.gameObjects.empty()) {
                 ImGui::SeparatorText("Game Objects");
-                for (size_t k = 0; k < s.gameObjects.size(); ++k)
+                for (size_t k = 0; k < s.gameObjects.size(); ++k) {
                     if (ImGui::Selectable((s.gameObjects[k].name + "##go" + std::to_string(k)).c_str(),
                                           copy.gameObject == (int)k)) {
-                        copy.gameObject = (int)k;
-                        copy.sprite = -1;
+                        lookLike(copy, -1, (int)k, s.gameObjects[k].name);
                         changed = true;
                     }
+                    logItem(e, "looks" + std::to_string(k));
+                }
             }
             ImGui::EndCombo();
         }

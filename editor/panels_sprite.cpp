@@ -243,6 +243,9 @@ void Editor::drawSpriteEditor() {
             spriteEdit([&] {
                 nes::Sprite made = nes::Sprite::make(spriteDlgName[0] ? spriteDlgName : "Sprite", spriteDlgWidth, spriteDlgHeight);
                 if (subPalette >= 4 && subPalette <= 7) made.layers[0].palette = (uint8_t)(subPalette - 4);
+                // The bottom middle, where a game object stands: its body is measured up from there.
+                made.originX = made.width / 2;
+                made.originY = made.height;
                 s.sprites.push_back(std::move(made));
             });
             activateCanvas(kCanvasSprite);

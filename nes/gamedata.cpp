@@ -182,6 +182,7 @@ private:
     std::map<long long, int> spritesOnRow;
     int nextSlot = 255;
     bool hudTaken = false;
+    bool groundTiles = false;  // some background tile is Solid or a Platform
 
     // Splits.
     std::string splitInc;
@@ -202,6 +203,9 @@ private:
     bool spawnLimits(int onScreen, int screen, int numbered, int row);
     bool worldTables(const std::vector<int>& objectLayers);
     bool levelTables(const std::vector<int>& objectLayers);
+    const Sprite* cellSprite(const ObjectDir& cell) const;
+    void borrowSprites(GameObject& o);
+    void noteSpritesOutsideTheBody(const GameObject& o);
     void huds();
     void topHud(const Hud& hud, int mode);
     void bottomHud(const Hud& hud);
@@ -397,6 +401,7 @@ void LevelBuilder::tileProps() {
     for (int tile = 0; tile < 256; ++tile) {
         const long index = static_cast<long>(doc.bgBank) * 256 + tile;
         if (index >= 0 && index < static_cast<long>(doc.chr.tileProps.size())) props[tile] = doc.chr.tileProps[static_cast<size_t>(index)];
+        if (props[tile] & 3) groundTiles = true;
     }
     byteRows(main, props, 256, 16);
 }
@@ -411,6 +416,9 @@ bool LevelBuilder::objects() {
             break;
         }
     if (player < 0) note("No player object (Game Objects: make one with the type Player).");
+    // Side view: gravity pulls the player down until a Solid or Platform tile stops it.
+    if (player >= 0 && !world && !groundTiles)
+        note("No tile is Solid or Platform (Properties panel): the player falls out of the level. Mark the ground's tiles Solid.");
 
     std::vector<int> objectLayers;
     for (size_t l = 0; l < doc.ntLayerDefs.size(); ++l)
@@ -422,13 +430,16 @@ bool LevelBuilder::objects() {
     } else {
         // Objects without actions still need one state the game can run.
         std::vector<GameObject> objects = doc.gameObjects;
-        for (GameObject& o : objects)
+        for (GameObject& o : objects) {
             if (o.actions.empty()) {
                 ObjectAction idle;
                 idle.name = "Idle";
                 idle.dirs.resize(static_cast<size_t>(std::max(o.dirCount, 1)));
                 o.actions.push_back(idle);
             }
+            borrowSprites(o);
+            noteSpritesOutsideTheBody(o);
+        }
         std::string message;
         if (!objectsAsm(objects, build, doc.sprites, objectTables, message)) return fail(message);
     }
@@ -449,6 +460,74 @@ bool LevelBuilder::spawnLimits(int onScreen, int screen, int numbered, int row) 
                     (row < 0 ? " on the whole Map" : " in a level") + ". Remove some.");
     spawnEntries = std::max(spawnEntries, numbered);
     return true;
+}
+
+// The sprite an action's cell shows in the game, found as the object tables find it: the first
+// built sprite of that name; null for an empty cell or a name no sprite carries.
+const Sprite* LevelBuilder::cellSprite(const ObjectDir& cell) const {
+    if (cell.sprite.empty()) return nullptr;
+    const size_t searchable = std::min(doc.sprites.size(), build.sprites.size());
+    for (size_t i = 0; i < searchable; ++i)
+        if (doc.sprites[i].name == cell.sprite) return &doc.sprites[i];
+    return nullptr;
+}
+
+// A cell without a sprite would show one placeholder tile in the game (an action left at
+// "(none)", such as a Jump nobody drew yet). It shows the first action that has a sprite instead:
+// that action's cell of the same direction, or its first cell with a sprite, keeping the cell's
+// own mirroring then.
+void LevelBuilder::borrowSprites(GameObject& o) {
+    const ObjectAction* lender = nullptr;
+    for (const ObjectAction& a : o.actions) {
+        for (const ObjectDir& cell : a.dirs)
+            if (cellSprite(cell)) lender = &a;
+        if (lender) break;
+    }
+    if (!lender) return;
+    const ObjectAction lent = *lender;  // the cells below change
+    std::string anyCell;
+    for (const ObjectDir& cell : lent.dirs)
+        if (anyCell.empty() && cellSprite(cell)) anyCell = cell.sprite;
+    const int dirs = std::clamp(o.dirCount, 0, 8);  // a project holds 1 to 8
+    std::string borrowers;
+    for (ObjectAction& a : o.actions) {
+        if (static_cast<int>(a.dirs.size()) < dirs) a.dirs.resize(static_cast<size_t>(dirs));
+        std::vector<int> bare;
+        for (int d = 0; d < dirs; ++d) {
+            ObjectDir& cell = a.dirs[static_cast<size_t>(d)];
+            if (cellSprite(cell)) continue;
+            const bool sameDir = d < static_cast<int>(lent.dirs.size()) && cellSprite(lent.dirs[static_cast<size_t>(d)]);
+            if (sameDir) cell = lent.dirs[static_cast<size_t>(d)];
+            else cell.sprite = anyCell;
+            bare.push_back(d);
+        }
+        // An action missing every sprite is named alone; one missing some names its directions.
+        if (bare.size() == static_cast<size_t>(dirs)) bare.assign(1, -1);
+        for (int d : bare)
+            borrowers += (borrowers.empty() ? "" : ", ") + a.name + (d < 0 ? std::string() : std::string(" / ") + objectDirName(dirs, d));
+    }
+    if (!borrowers.empty())
+        note("\"" + o.name + "\": no sprite for " + borrowers + ": the game shows the sprite of " + lent.name +
+             " there (pick theirs in Game Objects > Animations).");
+}
+
+// The game places a sprite's origin where the object stands, and the body is measured from that
+// point (up from the feet). A sprite whose picture misses the body altogether, above all one with
+// its origin still at its top-left, is drawn a whole sprite height off the ground.
+void LevelBuilder::noteSpritesOutsideTheBody(const GameObject& o) {
+    std::vector<const Sprite*> seen;
+    for (const ObjectAction& a : o.actions)
+        for (int d = 0; d < o.dirCount && d < static_cast<int>(a.dirs.size()); ++d) {
+            const Sprite* s = cellSprite(a.dirs[static_cast<size_t>(d)]);
+            if (!s || std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+            seen.push_back(s);
+            const int top = -s->originY, bottom = s->height - s->originY;
+            const int bodyTop = o.bodyY, bodyBottom = o.bodyY + std::max(o.bodyH, 1);
+            if (bottom > bodyTop && top < bodyBottom) continue;
+            note("\"" + o.name + "\" is drawn " + (top >= bodyBottom ? "below" : "above") + " its body: the origin of its sprite \"" +
+                 s->name + "\" is at (" + str(s->originX) + ", " + str(s->originY) +
+                 ") and the body is measured from it, up from the feet. Set the origin at the sprite's bottom middle (Sprite > Set Origin...).");
+        }
 }
 
 bool LevelBuilder::worldTables(const std::vector<int>& objectLayers) {

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app/applog.h"
+#include "app/shell_app.h"
 #include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +77,26 @@ TEST(Platform, SettingsLiveWithTheProgramUnlessItsFolderCannotBeWritten) {
     struct stat st {};
     ASSERT_EQ(::stat((config + "/pixaroon").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Platform, TheLogAndCrashReportsGoWhereTheSettingsGo) {
+    const TempDir temp;
+    const std::string config = temp / "config";
+    struct Case {
+        std::string exe, want;
+    } cases[] = {
+        {temp.str(), temp.str()},               // beside a program whose folder can be written
+        {"/proc", config + "/pixaroon"},        // an installed program: the user's settings folder
+    };
+    const EnvSetting xdg("XDG_CONFIG_HOME", config.c_str());
+    for (const Case& c : cases) {
+        applog::resetForTests();
+        shell::startLog(c.exe, "0.52");
+        EXPECT_EQ(applog::dir(), c.want) << c.exe;
+        EXPECT_EQ(applog::logPath(), c.want + "/pixaroon_log.txt");
+        EXPECT_TRUE(fs::is_regular_file(c.want + "/pixaroon_log.txt")) << c.exe;
+    }
+    applog::resetForTests();
 }
 
 TEST(Platform, CommandLinePathsSkipTheProgramAndAreMadeAbsolute) {

@@ -99,7 +99,7 @@ TEST_F(KeysTest, SaveShortcutQueuesTheDirtyTargets) {
     ed->doc.beginEdit(nes::EditPalette);
     press(ImGuiKey_S, ImGuiMod_Ctrl);
     ASSERT_EQ(ed->saveQueue.size(), 1u);
-    EXPECT_EQ(ed->saveQueue[0], SavePalette);
+    EXPECT_EQ(ed->saveQueue[0], SaveProject);  // a new document's palettes go into its project file
     EXPECT_EQ(ed->editTilesW, 1);  // plain S (Tile Editor size) did not fire with Ctrl held
 }
 
@@ -310,7 +310,7 @@ TEST_F(KeysTest, SaveAllPlacesWhatFloatsFirst) {
     EXPECT_FALSE(ed->floating.active);
     EXPECT_EQ(ed->doc.state.chr.layers[0].tiles[0].pixels[0], 3);
     ASSERT_FALSE(ed->saveQueue.empty());
-    EXPECT_EQ(ed->saveQueue[0], SaveChr);
+    EXPECT_EQ(ed->saveQueue[0], SaveProject);  // the placed pixels made the new document's tiles unsaved
 }
 
 TEST_F(KeysTest, NewAndOpenDropWhatFloats) {

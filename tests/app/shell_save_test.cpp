@@ -32,20 +32,55 @@ TEST_F(SaveTest, NothingDirtyNothingSaved) {
     EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(SaveTest, NeverSavedDocumentAsksFourTimesInOrderAndAddsExtensions) {
+TEST_F(SaveTest, NewDocumentSavesAsOneProjectFile) {
+    // Tiles, palettes, nametable and a sprite, and no file yet: one dialog, the project's, and the
+    // project holds them all.
     ed->projectsFolder = dir.string();
     paintTile();
     ed->doc.beginEdit(nes::EditPalette);
     ed->doc.beginEdit(nes::EditNametable);
     addSprite();
-    for (const char* n : {"art", "colours", "level1.rle", "game"}) answers.push_back({path(n)});
+    answers.push_back({path("game")});
     save();
-    ASSERT_EQ(asked.size(), 4u);
-    const char* titles[] = {"Save CHR As", "Save Palette As", "Save Nametable As", "Save Project As"};
-    // The first proposal is untitled in the projects folder; each save gives the next dialog a
-    // file to follow.
-    const char* names[] = {"untitled.chr", "art.pal", "art.nam", "art.pxp"};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save Project As");
+    EXPECT_EQ(asked[0].defaultName, "untitled.pxp");
+    EXPECT_EQ(asked[0].defaultFolder, dir.string());
+    EXPECT_TRUE(exists("game.pxp"));
+    EXPECT_FALSE(exists("game.chr"));
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+    EXPECT_EQ(ed->statusText, "Saved game.pxp");
+    nes::Document back;
+    std::string msg;
+    ASSERT_TRUE(nes::loadProject(back, path("game.pxp"), msg)) << msg;
+    EXPECT_EQ(back.state.chr.composite[0].pixels[0], 3);
+    // Painted tiles alone go into a project file too.
+    ed->doc.reset();
+    paintTile();
+    asked.clear();
+    answers.push_back({path("tiles.pxp")});
+    save();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save Project As");
+    EXPECT_TRUE(exists("tiles.pxp"));
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+}
+
+TEST_F(SaveTest, PartsWithoutFilesAreAskedForInOrderAndGetExtensions) {
+    // A document that already has a palette file: the parts without a file of their own are asked
+    // for one after the other, the palette is written where it came from.
+    paintTile();
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.beginEdit(nes::EditNametable);
+    addSprite();
+    ed->doc.palPath = path("colours.pal");
+    for (const char* n : {"art", "level1.rle", "game"}) answers.push_back({path(n)});
+    save();
+    ASSERT_EQ(asked.size(), 3u);
+    const char* titles[] = {"Save CHR As", "Save Nametable As", "Save Project As"};
+    // Each proposal follows a file the document has.
+    const char* names[] = {"colours.chr", "art.nam", "art.pxp"};
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(asked[i].title, titles[i]);
         EXPECT_EQ(asked[i].defaultName, names[i]);
         EXPECT_EQ(asked[i].defaultFolder, dir.string());
@@ -105,18 +140,21 @@ TEST_F(SaveTest, ReopenedProjectSavesWithoutAskingForSideFiles) {
     EXPECT_TRUE(ed->quitRequested);
 }
 
-TEST_F(SaveTest, CancelDuringAWaitingNewOrQuitDropsTheQueueAndTheAction) {
-    // A never-saved document with a sprite, painted tiles and changed palettes: the queue asks for
-    // the CHR, the palette and the project.
-    for (int action : {1, 2}) {
+TEST_F(SaveTest, CancelStopsTheQueueAndAWaitingNewOrQuit) {
+    // A document with a palette file, a sprite, painted tiles and a changed nametable: the queue
+    // asks for the CHR, writes the palette, asks for the nametable and the project. Cancelling
+    // the first dialog stops them all, with or without a New or Quit waiting.
+    for (int action : {0, 1, 2}) {
         SCOPED_TRACE(action);
         ed->doc.reset();
         addSprite();
         paintTile();
         ed->doc.beginEdit(nes::EditPalette);
+        ed->doc.beginEdit(nes::EditNametable);
+        ed->doc.palPath = path("colours.pal");
         asked.clear();
-        ed->pendingAction = action;  // the popup's "Save All"
-        ed->resumeAfterSave = true;
+        ed->pendingAction = action;  // with one, the popup's "Save All"
+        ed->resumeAfterSave = action != 0;
         save();  // the first dialog is cancelled
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].title, "Save CHR As");
@@ -126,25 +164,17 @@ TEST_F(SaveTest, CancelDuringAWaitingNewOrQuitDropsTheQueueAndTheAction) {
         EXPECT_FALSE(ed->quitRequested);
         EXPECT_EQ(ed->doc.state.sprites.size(), 1u);  // no New either
         EXPECT_TRUE(ed->hasUnsavedChanges());
-        EXPECT_FALSE(exists("untitled.pxp"));
+        EXPECT_FALSE(exists("colours.pal"));
+        EXPECT_FALSE(exists("colours.pxp"));
     }
-    // Without a waiting action a cancelled side file is only skipped: the others are still asked.
-    asked.clear();
-    answers.push_back({});
-    answers.push_back({path("colours.pal")});
-    answers.push_back({path("game.pxp")});
-    save();
-    EXPECT_EQ(asked.size(), 3u);
-    EXPECT_TRUE(exists("colours.pal"));
-    EXPECT_TRUE(exists("game.pxp"));
 }
 
 TEST_F(SaveTest, UnpathedSideFileInsideASavedProjectIsNotUnsaved) {
     addSprite();
     paintTile();
-    answers.push_back({});                  // CHR dialog cancelled
-    answers.push_back({path("hero.pxp")});  // the project saved
+    answers.push_back({path("hero.pxp")});  // the project saved, the CHR inside it
     save();
+    EXPECT_EQ(asked.size(), 1u);
     EXPECT_FALSE(ed->doc.projectDirty);
     EXPECT_TRUE(ed->doc.chrDirty);
     EXPECT_FALSE(ed->hasUnsavedChanges());
@@ -182,9 +212,8 @@ TEST_F(SaveTest, CancelledProjectDialogDropsTheQueueAndThePendingAction) {
     paintTile();
     ed->pendingAction = 2;
     ed->resumeAfterSave = true;
-    answers.push_back({path("tiles.chr")});  // then the project dialog is cancelled
-    save();
-    EXPECT_EQ(asked.size(), 2u);
+    save();  // the project dialog is cancelled
+    EXPECT_EQ(asked.size(), 1u);
     EXPECT_TRUE(ed->saveQueue.empty());
     EXPECT_EQ(ed->pendingAction, 0);
     EXPECT_FALSE(ed->quitRequested);
@@ -277,7 +306,7 @@ TEST_F(SaveTest, NewAndQuitWaitForTheAnswer) {
     EXPECT_FALSE(ed->requestClose());
     EXPECT_EQ(ed->pendingAction, 2);
     ed->resumeAfterSave = true;  // "Save All"
-    answers.push_back({path("quit.chr")});
+    answers.push_back({path("quit.pxp")});
     save();
     EXPECT_TRUE(ed->quitRequested);
 }

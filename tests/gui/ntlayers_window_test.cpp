@@ -8,6 +8,7 @@
 
 #include "app/dialogs.h"
 #include "gui_fixture.h"
+#include "nes/gameobj.h"
 #include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 #include "tests/cc65_tools.h"
@@ -246,7 +247,36 @@ TEST_F(NtLayersGui, ObjectTypesAndExports) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Export Objects", "Export Objects (JSON)"}));
     // The real consumers: ca65 assembles the tables, gcc compiles the header.
     EXPECT_TRUE(cc65::assemble(temp, dir + "/objects.s"));
-    if (cc65::haveGcc()) EXPECT_TRUE(cc65::compileC(temp, "#include \"objects.h\"\nint main(void) { return 0; }\n"));
+    ASSERT_TRUE(cc65::haveGcc()) << "gcc is not installed (scripts/setup.sh installs it)";
+    EXPECT_TRUE(cc65::compileC(temp, "#include \"objects.h\"\nint main(void) { return 0; }\n"));
+}
+
+TEST_F(NtLayersGui, ATypeTakesTheNameOfWhatItLooksLikeUntilNamed) {
+    nes::addNtLayer(st(), 2, "Objects");
+    editor->curNtLayer = 0;
+    st().gameObjects = {nes::objectTemplate(0), nes::objectTemplate(2)};  // Player, Walker
+    ++editor->doc.revision;
+    frames(2);
+    press("NtLayers/addtype");
+    ASSERT_EQ(st().ntObjTypes.size(), 1u);
+    EXPECT_EQ(st().ntObjTypes[0].name, "Type 1");
+    press("NtLayers/looks");
+    press("##Combo_00/looks0");
+    EXPECT_EQ(st().ntObjTypes[0].gameObject, 0);
+    EXPECT_EQ(st().ntObjTypes[0].name, "Player");
+    press("NtLayers/looks");
+    press("##Combo_00/looks1");
+    EXPECT_EQ(st().ntObjTypes[0].gameObject, 1);
+    EXPECT_EQ(st().ntObjTypes[0].name, "Player") << "a name given once is the user's";
+    // A type made while a sprite is current looks like that sprite and takes its name.
+    st().sprites = {nes::Sprite::make("Coin", 8, 8)};
+    ++editor->doc.revision;
+    editor->curSpriteIndex = 0;
+    frames(2);
+    press("NtLayers/addtype");
+    ASSERT_EQ(st().ntObjTypes.size(), 2u);
+    EXPECT_EQ(st().ntObjTypes[1].sprite, 0);
+    EXPECT_EQ(st().ntObjTypes[1].name, "Coin");
 }
 
 TEST_F(NtLayersGui, TerrainSlotsFromTilesetClicks) {

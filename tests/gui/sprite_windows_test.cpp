@@ -64,6 +64,9 @@ TEST_F(SpriteWindows, NewSpriteFromTheMenuOpensInTheFourthFrameAndCreates) {
     EXPECT_EQ(s.name, "Sprite 1");
     EXPECT_EQ(s.width, 16);
     EXPECT_EQ(s.layers[0].palette, 2);  // sub-palette 6 is sprite palette 2
+    // A game object's body is measured up from its feet: the sprite hangs from its bottom middle.
+    EXPECT_EQ(s.originX, 8);
+    EXPECT_EQ(s.originY, 16);
     EXPECT_EQ(editor->curSpriteIndex, 0);
     EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
     EXPECT_FALSE(popupOpen("New Sprite"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,95 @@ TEST(GameDataObjects, AttackStateFromTheActionNames) {
         char line[64];
         std::snprintf(line, sizeof line, "ATTACK_STATE = $%02X ", c.state);
         EXPECT_TRUE(has(in.make().gameInc, line)) << line;
+    }
+}
+
+// Notes that say why the game doesn't look like the project: a hero drawn off its feet, actions
+// left without a sprite, a side view without ground. The Hero's two actions show the sprite
+// "Runner" (16 x 16, origin at its bottom middle, cell 1 mirrored) unless a case changes that.
+TEST(GameDataObjects, NotesOfSpritesAndGround) {
+    using Change = std::function<void(GameInput&)>;
+    auto cell = [](GameInput& in, int action, int dir) -> nes::ObjectDir& {
+        return in.doc.gameObjects[0].actions[static_cast<size_t>(action)].dirs[static_cast<size_t>(dir)];
+    };
+    const std::string spriteless = "\"Hero\": no sprite for ";
+    const std::string offFeet = "\"Hero\" is drawn below its body: the origin of its sprite \"Runner\" is at (0, 0) and the "
+                                "body is measured from it, up from the feet. Set the origin at the sprite's bottom middle "
+                                "(Sprite > Set Origin...).";
+    const std::string noGround =
+        "No tile is Solid or Platform (Properties panel): the player falls out of the level. Mark the ground's tiles Solid.";
+    struct Case {
+        const char* what;
+        Change change;
+        std::vector<std::string> notes;  // besides the player's placement notes
+        std::string table;               // a part of the object tables, when the case looks at them
+    } cases[] = {
+        {"every cell drawn, origin at the feet", [](GameInput&) {}, {}, ""},
+        {"origin at the top-left", [](GameInput& in) { in.doc.sprites[0].originX = in.doc.sprites[0].originY = 0; }, {offFeet}, ""},
+        {"origin in the middle still meets the body", [](GameInput& in) { in.doc.sprites[0].originY = 8; }, {}, ""},
+        {"a body measured down from a top-left origin",
+         [](GameInput& in) {
+             in.doc.sprites[0].originX = in.doc.sprites[0].originY = 0;
+             in.doc.gameObjects[0].bodyY = 0;
+         },
+         {}, ""},
+        {"a later action without a sprite takes the first one's",
+         [&](GameInput& in) { cell(in, 1, 0).sprite = cell(in, 1, 1).sprite = ""; },
+         {spriteless + "Sword attack: the game shows the sprite of Walk there (pick theirs in Game Objects > Animations)."},
+         "  .word _runner_anim\n  .byte $00  ; Sword attack, Right\n  .word _runner_anim\n  .byte $40  ; Sword attack, Left\n"},
+        {"the first action without a sprite takes a later one's, a missing sprite's name counts as none",
+         [&](GameInput& in) {
+             cell(in, 0, 0).sprite = "";
+             cell(in, 0, 1).sprite = "Gone";
+         },
+         {spriteless + "Walk: the game shows the sprite of Sword attack there (pick theirs in Game Objects > Animations)."},
+         "  .word _runner_anim\n  .byte $00  ; Walk, Right\n  .word _runner_anim\n  .byte $40  ; Walk, Left\n"},
+        {"one direction without a sprite keeps its own mirroring",
+         [&](GameInput& in) { cell(in, 0, 1).sprite = cell(in, 1, 1).sprite = ""; },
+         {spriteless + "Walk / Left, Sword attack / Left: the game shows the sprite of Walk there (pick theirs in Game "
+                       "Objects > Animations)."},
+         "  .word _runner_anim\n  .byte $40  ; Sword attack, Left\n"},
+        {"an object without any sprite has nothing to borrow",
+         [&](GameInput& in) {
+             for (int a = 0; a < 2; ++a) cell(in, a, 0).sprite = cell(in, a, 1).sprite = "";
+         },
+         {}, "  .word 0\n  .byte $40  ; Sword attack, Left\n"},
+        {"no Solid tile", [](GameInput& in) { in.doc.chr.tileProps[1] = 0; }, {noGround}, ""},
+        {"a Platform tile is ground", [](GameInput& in) { in.doc.chr.tileProps[1] = 2; }, {}, ""},
+        {"no ground in a top-down world",
+         [](GameInput& in) {
+             in.doc.chr.tileProps[1] = 0;
+             in.type.dataKind = 1;
+         },
+         {}, ""},
+        {"no ground without a player",
+         [](GameInput& in) {
+             in.doc.chr.tileProps[1] = 0;
+             in.doc.gameObjects[0].kind = 1;
+         },
+         {}, ""},
+    };
+    for (const Case& c : cases) {
+        GameInput in = bare();
+        in.doc.gameObjects = fixtures::baseGame().doc.gameObjects;
+        in.doc.gameObjects[2].flags = 0;
+        nes::Sprite runner = nes::Sprite::make("Runner", 16, 16);
+        runner.frames[0].pixels[0][0] = 1;
+        runner.originX = 8;
+        runner.originY = 16;
+        in.doc.sprites = {runner};
+        for (nes::ObjectAction& a : in.doc.gameObjects[0].actions) {
+            a.dirs.resize(2);
+            a.dirs[0].sprite = a.dirs[1].sprite = "Runner";
+            a.dirs[1].mirrored = 1;
+        }
+        c.change(in);
+        in.build = nes::buildMetasprites(in.doc.sprites, nes::SpriteHwSettings());
+        in.build.bank = 1;
+        const nes::GameFiles f = in.make();
+        ASSERT_EQ(f.error, "") << c.what;
+        EXPECT_EQ(otherNotes(f), c.notes) << c.what;
+        EXPECT_TRUE(has(f.gameData, c.table)) << c.what << "\n" << block(f.gameData, "_hero_actions");
     }
 }
 

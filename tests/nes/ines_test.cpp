@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -139,8 +140,8 @@ TEST(RomNametable, ReaderMessages) {
     // neslib RLE of 960 bytes; the same data also as a 1100-byte block, too big for a nametable.
     std::vector<unsigned char> tiles(960, 3);
     std::vector<unsigned char> rle = nes::rleEncode(tiles, nullptr);
-    std::vector<uint8_t> packed(100, 0xEE);
-    packed.insert(packed.end(), rle.begin(), rle.end());
+    std::vector<uint8_t> packed(100 + rle.size(), 0xEE);
+    std::copy(rle.begin(), rle.end(), packed.begin() + 100);
     ASSERT_TRUE(nes::readRomNametable(packed, 100, nes::RomNtRle, nt, message));
     EXPECT_EQ(message, "Unpacked 960 bytes.");
     EXPECT_EQ(nt.tiles[959], 3);

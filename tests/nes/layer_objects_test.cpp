@@ -174,14 +174,13 @@ TEST(LayerObjects, RealConsumersReadTheExports) {
                              cc65::shellQuoted(dir / "both.bin") + " " + cc65::shellQuoted(dir / "out.o") + " " +
                              cc65::shellQuoted(dir / "use.o") + " 2>&1";
     EXPECT_EQ(std::system(link.c_str()), 0);
-    if (cc65::haveGcc()) {
-        dir.write("objects.h", ntObjectsHeader(s));
-        EXPECT_TRUE(cc65::compileC(dir,
-                                   "#include \"objects.h\"\n"
-                                   "int pick(int i) { return (i == OBJ_walker_2 || i == OBJ_walker_2_2 || i == OBJ_say_hi_now_next_caf) "
-                                   "? OBJ_bush : OBJ_type; }\n"
-                                   "const unsigned char* first(void) { return objects_screens[0]; }\n"));
-    }
+    ASSERT_TRUE(cc65::haveGcc()) << "gcc is not installed (scripts/setup.sh installs it)";
+    dir.write("objects.h", ntObjectsHeader(s));
+    EXPECT_TRUE(cc65::compileC(dir,
+                               "#include \"objects.h\"\n"
+                               "int pick(int i) { return (i == OBJ_walker_2 || i == OBJ_walker_2_2 || i == OBJ_say_hi_now_next_caf) "
+                               "? OBJ_bush : OBJ_type; }\n"
+                               "const unsigned char* first(void) { return objects_screens[0]; }\n"));
     // A strict parser (raw control characters and malformed UTF-8 are errors) reads the names back.
     if (std::system("python3 -c 'import json' >/dev/null 2>&1") == 0) {
         dir.write("objects.json", ntObjectsJson(s));
