@@ -13,15 +13,17 @@
 ; The NMI does the PPU's work first, then steps the sound engines: once a vertical blank, lag
 ; frames too, so the songs keep their tempo.
 ; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
-; music and split bands) the main loop ends on line 201 of 262, 84% of the frame from the NMI;
-; modules' hooks share the rest. Spawning looks at SPAWN_STEP entries a frame at most.
+; music and split bands with a 60-line wavy band) the main loop ends on line 237 of 262, 98% of
+; the frame from the NMI: a wavy band's IRQs wait for each 2-line step's horizontal blank, which
+; takes about half of its lines' time. Modules' hooks share the rest. Spawning looks at
+; SPAWN_STEP entries a frame at most.
 ; The screen flips whole at its edges (no scrolling). With MMC3 and the Scroll Preview's split
 ; bands (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each
 ; band its own X scroll: the camera is the screen's place in the level (screen * 256).
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (about 90 bytes):
+; Zero page (91 bytes):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
@@ -53,13 +55,13 @@
 ;                             of this frame's sprites, the page has its 64
 ;   ppu_mask                  PPUMASK, which the NMI writes at each vertical blank
 ;   split_on, irq_n, irq_x, irq_ctrl, irq_line, irq_latch, irq_left, irq_wave, irq_wctrl,
-;   irq_after, irq_steps, irq_lo, irq_sy
+;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy
 ;                             MMC3 split bands: on while a play screen shows; the next band, the X,
 ;                             PPUCTRL, first line and count the next IRQ sets, a wavy band's steps
 ;                             to come, its wave index, PPUCTRL and count after its last step, the
 ;                             next band's steps, the IRQ's last PPUADDR byte and saved Y
 ; RAM ($0300 on): 452 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 453 to 708; with split bands up to 48 more; modules/sfx 10 more:
+; entries need (SPAWN_ENTRIES), so 453 to 708; with split bands up to 56 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place, speed, spawn entry, ...
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
@@ -101,7 +103,6 @@ TOP_SPEED = 16
 .endif
 ; The split bands play with MMC3 in the level layout (the tables hold none otherwise).
 SPLITS = MAPPER = 4 && SPLIT_COUNT > 0 && WORLD_LAYOUT = 0
-IRQ_WAIT = 6                        ; the split IRQ's wait for the horizontal blank (see irq)
 ; The IRQ's walk down the screen: with a top HUD, the HUD first (still), then the band above the
 ; first split from under it; then one entry per split band.
 HUD_WALK = HUD_ROWS > 0
@@ -300,6 +301,8 @@ irq_sy:      .res 1                 ; Y while the IRQ runs
 irq_line:    .res 1                 ; the line the next IRQ's scroll starts on
 irq_latch:   .res 1                 ; the count the next IRQ sets as it starts (to the one after)
 irq_lo:      .res 1                 ; the IRQ's last PPUADDR write: coarse Y and X
+irq_nx:      .res 1                 ; a wavy band's step after the next: its X
+irq_nctrl:   .res 1                 ; and PPUCTRL
 irq_steps:   .res 1                 ; the next band's wavy steps after its first
 oam_ready:   .res 1                 ; 1 while the OAM page is whole: the NMI sends it only then
 oam_order:   .res 1                 ; draw_sprites' order this frame (bit 0: backwards)
@@ -4711,8 +4714,9 @@ nmi:
 ; writes X and the last PPUADDR byte, which loads the scroll at once, 12 dots apart. The
 ; hardware's window is dots 257-320 (the next line's first tiles are fetched from dot 321): from
 ; the counter's clock (dot 260) the handler starts 8-18 cycles later (the interrupted
-; instruction, a DMC fetch) and the X write comes 110 cycles after its start, on dots 273-303.
-; The handler takes most of a wavy band's 2-line steps: keep what follows the writes short.
+; instruction, a DMC fetch) and the X write comes 108-110 cycles after its start, on dots
+; 267-303. The handler takes most of a wavy band's 2-line steps, so the wait for the blank works
+; out the step after (fixed-length work in place of a delay loop): keep what follows the writes short.
 ; The count to the next IRQ goes in first, before the next line's clock reloads the counter.
 ; Then the next IRQ's scroll, line and count. A and Y are kept; X is never touched.
 irq:
@@ -4741,12 +4745,18 @@ irq:
   lsr a
   ora irq_lo
   sta irq_lo                        ; 69
-  ldy #IRQ_WAIT                     ; 71
-: dey
-  bne :-                            ; 70 + 5 * IRQ_WAIT
+  inc irq_wave                      ; the wait for the blank does a wavy step's work: the next
+  lda irq_wave                      ; step's X and PPUCTRL (a band's start sets the wave anew,
+  and #15                           ; so only a wavy band's next step reads them)
+  tay
+  lda wave_x, y                     ; (a table crossing a page costs a cycle here and below)
+  sta irq_nx
+  lda irq_wctrl
+  eor wave_flip, y
+  sta irq_nctrl                     ; 98-100
   lda irq_x
-  ldy irq_lo                        ; 76 + 5 * IRQ_WAIT
-  sta PPUSCROLL                     ; written on cycle 80 + 5 * IRQ_WAIT: fine X at once
+  ldy irq_lo                        ; 104-106
+  sta PPUSCROLL                     ; written on cycle 108-110: fine X at once
   sty PPUADDR                       ; and the rest, 4 cycles later
   dec irq_left
   bpl @step
@@ -4761,14 +4771,9 @@ irq:
 @wave:
   inc irq_line                      ; the next 2-line step of a wavy band
   inc irq_line
-  inc irq_wave
-  lda irq_wave
-  and #15
-  tay
-  lda wave_x, y
+  lda irq_nx
   sta irq_x
-  lda irq_wctrl
-  eor wave_flip, y
+  lda irq_nctrl
   sta irq_ctrl
   lda #1                            ; the count the next IRQ sets: 2 lines a step, or after the
   ldy irq_left                      ; band's last step the count to the next band

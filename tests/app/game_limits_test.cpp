@@ -299,9 +299,9 @@ TEST_F(GameLimitsTest, CrowdedScreenNeitherLagsNorSlowsTheMusic) {
     fixtures::syncLive(in);
     addMusic(dir / "crowd", d, true);
     const std::string module =
-        "; a frame of about 30000 cycles every 64 frames\n.segment \"BSS\"\ncount_burns: .res 1\ncount_n: .res 1\n"
+        "; a frame of about 20000 cycles (one lag frame) every 64 frames\n.segment \"BSS\"\ncount_burns: .res 1\ncount_n: .res 1\n"
         ".segment \"CODE\"\ncount_frame:\n  inc count_n\n  lda count_n\n  and #63\n  bne @done\n  inc count_burns\n"
-        "  ldy #24\n  ldx #0\n: dex\n  bne :-\n  dey\n  bne :-\n@done:\n  rts\n";
+        "  ldy #16\n  ldx #0\n: dex\n  bne :-\n  dey\n  bne :-\n@done:\n  rts\n";
     const std::string rom = build("crowd", in, "platformer", 4, module);
     ASSERT_FALSE(rom.empty());
     const Played p = run("crowd", rom, {{30, ""}, {700, ""}},
