@@ -1,7 +1,10 @@
 // Process entry: the run log, the window, one Editor, the frame loop, and shutdown in order.
+#include <cstdlib>
+
 #include "app/editor.h"
 #include "app/platform.h"
 #include "app/shell_app.h"
+#include "editor/import_parts.h"
 
 int main(int argc, char** argv) {
     const std::string dir = platform::exeDir();
@@ -18,5 +21,8 @@ int main(int argc, char** argv) {
         shell::detach(app);
     }  // the Editor goes before the GUI context and the window
     shell::finish(app);
+    // An Import job the quit did not wait for may still read the program's tables: end without
+    // the static destructors pulling them from under it (everything is saved and the log closed).
+    if (importJobsRunning().load() > 0) std::_Exit(0);
     return 0;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <imgui.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <future>
@@ -30,6 +32,23 @@ constexpr const char* kImportDitherNames[] = {"None", "Ordered", "Diffusion"};
 // Whether the window's picture at this stage holds any pixels.
 inline bool importHasPicture(const nes::Image& img) { return img.width > 0 && img.height > 0 && !img.pixels.empty(); }
 
+// How many of those threads still run. A process must not run its static destructors while one
+// does (a job may still read tables such as the master colours): the program ends with _Exit
+// then, and a test waits for them.
+inline std::atomic<int>& importJobsRunning() {
+    static std::atomic<int> running{0};
+    return running;
+}
+
+// Waits up to `ms` milliseconds for every such thread to end; true when none runs.
+inline bool importWaitForJobs(int ms) {
+    for (int waited = 0; importJobsRunning().load() > 0; waited += 5) {
+        if (waited >= ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // Runs work on a thread of its own that nobody joins, handing back its result's future: unlike
 // std::async's, that future never waits for the thread when it goes, so closing the window or
 // quitting mid-job does not wait either. The work must hold only its own copies.
@@ -38,13 +57,20 @@ auto importRunDetached(Work work) -> std::future<decltype(work())> {
     using Result = decltype(work());
     auto promise = std::make_shared<std::promise<Result>>();
     std::future<Result> future = promise->get_future();
-    std::thread([promise, work = std::move(work)]() mutable {
-        try {
-            promise->set_value(work());
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    }).detach();
+    ++importJobsRunning();
+    try {
+        std::thread([promise, work = std::move(work)]() mutable {
+            try {
+                promise->set_value(work());
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+            --importJobsRunning();
+        }).detach();
+    } catch (...) {
+        --importJobsRunning();
+        throw;
+    }
     return future;
 }
 

@@ -24,6 +24,7 @@
 #include "app/editor.h"
 #include "app/platform.h"
 #include "app/shell_app.h"
+#include "editor/import_parts.h"
 #include "nes/render.h"
 #include "tests/temp_dir.h"
 #include "ui/look_io.h"
@@ -50,6 +51,9 @@ protected:
 
     void TearDown() override {
         if (editor) stop();
+        // An Import job left running (a conversion nobody waited for) must end before the process
+        // does, or the static destructors pull its tables from under it.
+        EXPECT_TRUE(importWaitForJobs(60000));
         applog::resetForTests();
         platform::setExeDirForTests("");
     }
