@@ -376,15 +376,19 @@ float tabStripHeight() { return ImGui::GetFrameHeight(); }
 static ImVec2 v(float x, float y) { return ImVec2(x, y); }
 
 // A key went down this frame, or repeats: it may run a shortcut that opens, closes or moves a
-// window after the panels have begun.
+// window after the panels have begun. Every window asks; the keys are looked at once a frame.
 static bool keyPressedThisFrame() {
+    static int seenFrame = -1;
+    static bool pressed = false;
+    if (seenFrame == ImGui::GetFrameCount()) return pressed;
+    seenFrame = ImGui::GetFrameCount();
+    pressed = false;
     const ImGuiIO& io = ImGui::GetIO();
-    for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END; ++k) {
+    for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END && !pressed; ++k) {
         const ImGuiKeyData* d = ImGui::GetKeyData((ImGuiKey)k);
-        if (d->Down && (d->DownDuration == 0.0f || ImGui::GetKeyPressedAmount((ImGuiKey)k, io.KeyRepeatDelay, io.KeyRepeatRate) > 0))
-            return true;
+        pressed = d->Down && (d->DownDuration == 0.0f || ImGui::GetKeyPressedAmount((ImGuiKey)k, io.KeyRepeatDelay, io.KeyRepeatRate) > 0);
     }
-    return false;
+    return pressed;
 }
 
 // Visible label of a window: its title without the "###id" part.
