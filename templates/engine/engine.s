@@ -17,15 +17,20 @@
 ; the frame from the NMI: a wavy band's IRQs wait for each 2-line step's horizontal blank, which
 ; takes about half of its lines' time. Modules' hooks share the rest. Spawning looks at
 ; SPAWN_STEP entries a frame at most.
-; The screen flips whole at its edges (no scrolling). With MMC3 and the Scroll Preview's split
+; The screen flips whole at its edges (no scrolling). A top-down world's next screen comes in
+; without a blank frame: it goes into the other nametable a few rows a vertical blank while the
+; old one shows and play pauses, then one vertical blank switches to it. With MMC3 and the Scroll Preview's split
 ; bands (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each
 ; band its own X scroll: the camera is the screen's place in the level (screen * 256).
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (91 bytes):
+; Zero page (91 bytes; the world layout 93):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
+;   nt_shown, nt_hud          world layout: the nametable on show (PPUCTRL's bits) and the one the
+;                             HUD's fields go to (PPU address bits): they differ while a screen
+;                             change is on its way in
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
 ;   paused, snd_id            pause (modules/pause reads it), the sound the sound hook receives
 ;   song_now                  the song playing, $FF none
@@ -309,6 +314,10 @@ oam_order:   .res 1                 ; draw_sprites' order this frame (bit 0: bac
 oam_full:    .res 1                 ; the OAM page has its 64 sprites
 ppu_mask:    .res 1                 ; PPUMASK, which the NMI writes at each vertical blank
 frame_end:   .res 1                 ; written when a frame's work is done: an emulator can time it
+.if WORLD_LAYOUT
+nt_shown:    .res 1                 ; the nametable on show (PPUCTRL's bits: 0 or 1)
+nt_hud:      .res 1                 ; the one the HUD's fields go to (PPU address high byte: $00 or $04)
+.endif
 
 .segment "OAM"
 oam: .res 256
@@ -990,20 +999,7 @@ show_screen:
   lda #LEVEL_CHR
   jsr map_chr
 .endif
-  ldx #SLOTS - 1                    ; the objects of the screen before go
-: lda #$FF
-  sta o_type, x
-  dex
-  bne :-
-  ldx #31
-  lda #0
-: sta away, x
-  dex
-  bpl :-
-  lda o_x
-  sta entry_x
-  lda o_y
-  sta entry_y
+  jsr leave_screen
 .if WORLD_LAYOUT
   lda wscreen                       ; its palette set, bank and tiles
   jsr world_lookup
@@ -1062,17 +1058,39 @@ show_screen:
   lda (spawn_list), y
   sta spawn_base+1
 .endif
-  lda #0
-  sta spawn_i
-  lda #1
-  sta spawn_wait
-  lda #0                            ; the whole list at once: rendering is off
-  jsr spawn_objects
+  jsr spawn_all
   jsr draw_sprites
 .if SPLITS
   jsr split_setup
 .endif
   jmp rendering_on
+
+; The objects of the screen before go, none is away yet; the player's place is its entry.
+leave_screen:
+  ldx #SLOTS - 1
+: lda #$FF
+  sta o_type, x
+  dex
+  bne :-
+  ldx #31
+  lda #0
+: sta away, x
+  dex
+  bpl :-
+  lda o_x
+  sta entry_x
+  lda o_y
+  sta entry_y
+  rts
+
+; The spawn walk from spawn_at over the screen's whole list at once, as the screen is put up.
+spawn_all:
+  lda #0
+  sta spawn_i
+  lda #1
+  sta spawn_wait
+  lda #0
+  jmp spawn_objects
 
 .if WORLD_LAYOUT
 ; Map screen A (0-255): screen_ptr, its bank mapped (MMC3), its spawn list and the number of its
@@ -1124,6 +1142,22 @@ screen_word:
 
 ; The 32 colours of palette set A.
 load_palette:
+  jsr palette_ptr
+  bit PPUSTATUS
+  lda #$3F
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  ldy #0
+: lda (ptr), y
+  sta PPUDATA
+  iny
+  cpy #32
+  bne :-
+  rts
+
+; ptr = palette set A's 32 colours in palette_sets.
+palette_ptr:
   sta ptr
   lda #0
   ldx #5
@@ -1139,17 +1173,6 @@ load_palette:
   lda ptr+1
   adc #>palette_sets
   sta ptr+1
-  bit PPUSTATUS
-  lda #$3F
-  sta PPUADDR
-  lda #$00
-  sta PPUADDR
-  ldy #0
-: lda (ptr), y
-  sta PPUDATA
-  iny
-  cpy #32
-  bne :-
   rts
 
 ; The 1024 bytes at ptr (960 tiles, 64 attribute bytes) into nametable 0.
@@ -1306,6 +1329,10 @@ rendering_off:
   sta split_on                      ; no split IRQ over a screen being drawn (none pending either)
   sta $E000
 .endif
+.if WORLD_LAYOUT
+  sta nt_shown                      ; what is drawn now goes into nametable 0
+  sta nt_hud
+.endif
   sta PPUCTRL
   sta PPUMASK
   rts
@@ -1344,6 +1371,9 @@ top_scroll:
   sta PPUSCROLL
   sta PPUSCROLL
   lda #CTRL_ON                      ; (the PPU address writes changed the nametable bits)
+.if WORLD_LAYOUT
+  ora nt_shown
+.endif
   sta PPUCTRL
 .endif
   rts
@@ -1357,8 +1387,13 @@ hide_sprites:
   rts
 
 ; The player at a screen edge: the level's next or previous screen (level layout; past the last
-; screen of a row the next level), or the Map's neighbour (world layout). The player comes in at
-; the other side.
+; screen of a row the next level), or the Map's neighbour (world layout), which comes in without
+; a blank frame. The player comes in at the other side.
+.if WORLD_LAYOUT
+next_screen = swap_screen
+.else
+next_screen = show_screen
+.endif
 edges:
   lda o_type
   cmp #$FF
@@ -1396,7 +1431,7 @@ edges:
   sec
   sbc o_bx
   sta o_x
-  jmp show_screen
+  jmp next_screen
 @stop_right:
   lda #0
   sta o_vxl
@@ -1425,7 +1460,7 @@ edges:
   sec
   sbc o_bx
   sta o_x
-  jmp show_screen
+  jmp next_screen
 @stop_left:
   lda #0
   sta o_vxl
@@ -1460,7 +1495,7 @@ edges:
   sec
   sbc o_bh
   sta o_y
-  jmp show_screen
+  jmp swap_screen
 @down:
   clc
   adc o_bh
@@ -1480,7 +1515,7 @@ edges:
   sec
   sbc o_by
   sta o_y
-  jmp show_screen
+  jmp swap_screen
 .endif
 @done:
   rts
@@ -1490,6 +1525,217 @@ screen_column:
 .repeat WORLD_W * WORLD_H, i
   .byte i .mod WORLD_W
 .endrepeat
+.endif
+
+.if WORLD_LAYOUT
+SWAP_ROWS = 3                       ; tile rows a vertical blank: 3 runs of 3 + 32 bytes in vram_buf
+
+; The Map screen wscreen replaces the one on show without a blank frame (the player already at its
+; entry place). Play pauses meanwhile; the NMI's sound steps go on as ever. The old screen, its HUD
+; and its sprites as last drawn stay on show while the new one goes into the other nametable
+; through vram_buf: SWAP_ROWS tile rows a vertical blank (the HUD's rows from the HUD), its
+; attribute bytes (the HUD's areas from the HUD), the HUD's fields; then its objects spawn and its
+; sprites are drawn, and one vertical blank switches the palette, the sprites and the nametable
+; together. Meanwhile the NMI sends no OAM page: the rows take that time of the blank.
+; Bound: 15 frames (30 / SWAP_ROWS rows, then 5); the spawn walk may run past its frame, which
+; then shows the old screen again.
+swap_screen:
+  lda #0
+  sta oam_ready
+  jsr screen_song
+  jsr leave_screen
+  lda wscreen
+  jsr world_lookup
+  pha                               ; the palette set, for the switch
+  lda screen_ptr
+  sta ptr
+  lda screen_ptr+1
+  sta ptr+1
+  lda #0
+  sta tmp4                          ; the row
+@frame:
+  jsr wait_frame
+  ldx #0
+@row:
+  lda nt_shown                      ; the row's PPU address: the other nametable's + row * 32
+  eor #1
+  asl a
+  asl a
+  ora #$20
+  sta tmp5
+  lda tmp4
+  lsr a
+  lsr a
+  lsr a
+  ora tmp5
+  sta vram_buf, x
+  lda tmp4
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  sta vram_buf + 1, x
+  tay                               ; (a HUD row's first tile)
+  lda #32
+  sta vram_buf + 2, x
+.if HUD_ROWS > 0
+  lda tmp4
+  cmp #HUD_ROWS
+  bcs @screen_row
+: lda hud_tiles, y
+  sta vram_buf + 3, x
+  inx
+  iny
+  tya
+  and #31
+  bne :-
+  beq @next_row
+.endif
+@screen_row:
+.if HUD_BOTTOM_ROWS > 0
+  lda tmp4
+  cmp #HUDB_ROW
+  bcc @tiles
+  sbc #HUDB_ROW
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  tay
+: lda hudb_tiles, y
+  sta vram_buf + 3, x
+  inx
+  iny
+  tya
+  and #31
+  bne :-
+  beq @next_row
+@tiles:
+.endif
+  ldy #0
+: lda (ptr), y
+  sta vram_buf + 3, x
+  inx
+  iny
+  cpy #32
+  bne :-
+@next_row:
+  inx
+  inx
+  inx
+  lda ptr
+  clc
+  adc #32
+  sta ptr
+  bcc :+
+  inc ptr+1
+: inc tmp4
+  lda tmp4
+  cmp #30
+  beq :+
+  cpx #SWAP_ROWS * 35
+  bcc @row
+: lda #0
+  sta vram_buf, x
+  lda #1
+  sta vram_ready
+  lda tmp4
+  cmp #30
+  bcc @frame
+  ; The attribute bytes (ptr is at them now).
+  jsr wait_frame
+  lda ptr
+  sta ptr2
+  lda ptr+1
+  sta ptr2+1
+  lda tmp5
+  ora #$03
+  sta vram_buf
+  lda #$C0
+  sta vram_buf + 1
+  lda #64
+  sta vram_buf + 2
+  ldy #0
+: jsr attr_byte
+  sta vram_buf + 3, y
+  iny
+  cpy #64
+  bne :-
+  lda #0
+  sta vram_buf + 67
+  lda tmp5                          ; from now on the HUD's fields go to the new nametable
+  and #$04
+  sta nt_hud
+  lda #1
+  sta vram_ready
+  ; The HUD's fields, every one.
+  jsr wait_frame
+  lda #1
+  sta hud_force
+  jsr hud_update
+  ; The screen's objects.
+  jsr wait_frame
+  lda spawn_list
+  sta spawn_at
+  lda spawn_list+1
+  sta spawn_at+1
+  jsr spawn_all
+  ; Its sprites and its palette, held back for the switch.
+  jsr wait_frame
+  jsr draw_sprites
+  lda #0
+  sta oam_ready
+  pla
+  jsr palette_ptr
+  lda #$3F
+  sta vram_buf
+  lda #$00
+  sta vram_buf + 1
+  lda #32
+  sta vram_buf + 2
+  ldy #0
+: lda (ptr), y
+  sta vram_buf + 3, y
+  iny
+  cpy #32
+  bne :-
+  lda #0
+  sta vram_buf + 35
+  ; The switch: at the start of a frame, long before its vertical blank, so that one blank takes
+  ; the palette, the OAM page and the nametable bit.
+  jsr wait_frame
+  lda nt_hud
+  lsr a
+  lsr a
+  sta nt_shown
+  lda #1
+  sta vram_ready
+  sta oam_ready
+  jmp wait_frame                    ; (play's draw_sprites would hold the page back before it)
+
+; A = attribute byte Y (0-63) of the screen whose attribute bytes are at ptr2, with the HUD's
+; areas from the HUD's own bytes (as hud_draw leaves them).
+attr_byte:
+  lda (ptr2), y
+.if HUD_ROWS > 0
+  cpy #(HUD_ROWS + 3) / 4 * 8
+  bcs :+
+  eor hud_attr, y
+  and hud_attr_mask, y
+  eor (ptr2), y
+:
+.endif
+.if HUD_BOTTOM_ROWS > 0
+  cpy #HUDB_A * 8
+  bcc :+
+  eor hudb_attr - HUDB_A * 8, y
+  and hudb_attr_mask - HUDB_A * 8, y
+  eor (ptr2), y
+:
+.endif
+  rts
 .endif
 
 ; A = tmp + A (A signed); C set when that lies outside 0 .. 255.
@@ -4224,6 +4470,9 @@ hud_field:
   ldx tmp5
   ldy #1
   lda (ptr), y
+.if WORLD_LAYOUT
+  ora nt_hud                        ; the nametable on show, or the next screen's
+.endif
   sta vram_buf, x
   dey
   lda (ptr), y

@@ -167,7 +167,7 @@ TEST_F(GameLimitsTest, ProjectsAtTheLimitsPlay) {
           {20, "", "", "", 0, "cleared"},
           {400, "right = true", "wscreen", "=", 201},
           {400, "left = true", "wscreen", "=", 200},
-          {20, "", "", "", 0, "back"}},
+          {30, "", "", "", 0, "back"}},  // the screen change's frames, then the player at rest
          joined({pickups, {"coins"}}),
          [&](const nes::DocState& d, const Played& p) {
              int most = 0;

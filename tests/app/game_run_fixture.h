@@ -61,13 +61,15 @@ struct Frame {
 };
 
 // One stretch of play: `buttons` (a Lua table's fields) held for up to `frames` frames, ended
-// early when RAM `until` compares (op "<", ">", "=" or "!=") with `value`; a picture when `shot`.
+// early when RAM `until` compares (op "<", ">", "=" or "!=") with `value`; a picture when `shot`;
+// with `film` the picture of every frame of it.
 struct Step {
     int frames;
     std::string buttons;
     std::string until, op;
     int value = 0;
     std::string shot;
+    bool film = false;
 };
 
 // What one run of a ROM gives: per frame the log, and the pictures in step order with the frame
@@ -77,6 +79,7 @@ struct Played {
     std::map<std::string, nes::Image> shots;
     std::map<std::string, int> shotFrame;
     std::vector<int> stepEnd;  // the last frame of each step (1-based frames)
+    std::map<int, nes::Image> film;  // the filmed steps' pictures by frame (an index into `frames`)
     double seconds = 0;
     // The sound: each game event (play_sound's A) and each APU register write, with the frame it
     // happened in (an index into `frames`).
@@ -129,6 +132,8 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
     lua += "memory.registerwrite(" + std::to_string(address(labels, "frame_end")) + ", function() if nmiAt >= 0 then endAt = debugger.getcyclescount() - nmiAt end end)\n";
     const fs::path soundFile = folder / "sound.txt";
     lua += "local snd = io.open([[" + soundFile.string() + "]], \"w\")\nlocal n = 0\n";
+    const fs::path filmFile = folder / "film.bin";
+    lua += "local film = io.open([[" + filmFile.string() + "]], \"wb\")\nlocal filming = false\n";
     lua += "memory.registerwrite(0x4000, 0x18, function(a, size, v) snd:write(\"w \", n, \" \", a, \" \", v, \"\\n\") end)\n";
     if (labels.count("play_sound"))
         lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) +
@@ -139,17 +144,19 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
            "  for _, a in ipairs(watched) do t[#t + 1] = memory.readbyte(a) end\n"
            "  for a = 0x200, 0x2FF do t[#t + 1] = memory.readbyte(a) end\n"
            "  for a = 0x2000, 0x203F do t[#t + 1] = ppu.readbyte(a) end\n"
-           "  t[#t + 1] = endAt\n  out:write(table.concat(t, \" \"), \"\\n\")\nend\n";
+           "  t[#t + 1] = endAt\n  out:write(table.concat(t, \" \"), \"\\n\")\n"
+           "  if filming then film:write(gui.gdscreenshot(true)) out:write(\"film\\n\") end\nend\n";
     lua += "local function ram(name) return memory.readbyte(name) end\n";
     std::vector<std::string> shots;
     for (const Step& s : steps) {
+        lua += std::string("filming = ") + (s.film ? "true" : "false") + "\n";
         lua += "for i = 1, " + std::to_string(s.frames) + " do\n  frame({" + s.buttons + "})\n";
         if (!s.until.empty()) {
             const std::string op = s.op == "=" ? "==" : s.op == "!=" ? "~=" : s.op;
             lua += "  if ram(" + std::to_string(address(labels, s.until)) + ") " + op + " " + std::to_string(s.value) +
                    " then break end\n";
         }
-        lua += "end\nout:write(\"step\\n\")\n";
+        lua += "end\nout:write(\"step\\n\")\nfilming = false\n";
         if (!s.shot.empty()) {
             shots.push_back(s.shot);
             fs::remove(folder / (s.shot + ".png"));
@@ -161,7 +168,7 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
     lua += "memory.registerwrite(0x4000, 0x18, nil)\n";
     if (labels.count("play_sound")) lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) + ", nil)\n";
     lua += hooks.cleanup;
-    lua += "out:close()\nsnd:close()\nemu.exit()\n";
+    lua += "out:close()\nsnd:close()\nfilm:close()\nemu.exit()\n";
     const fs::path script = folder / "play.lua";
     std::ofstream(script) << lua;
 
@@ -174,9 +181,31 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
     EXPECT_EQ(code, 0) << readAll(log);
 
     std::ifstream in(logFile);
+    std::ifstream filmIn(filmFile, std::ios::binary);
     std::string line;
     size_t shotIndex = 0;
     while (std::getline(in, line)) {
+        if (line == "film") {
+            // gd's truecolour picture: an 11-byte header (width and height big-endian at bytes 2
+            // and 4), then A, R, G, B a pixel. The lines the screenshots hold are kept.
+            unsigned char head[11] = {};
+            filmIn.read(reinterpret_cast<char*>(head), sizeof head);
+            const int w = head[2] * 256 + head[3], h = head[4] * 256 + head[5];
+            std::vector<unsigned char> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+            filmIn.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+            EXPECT_TRUE(filmIn && w == 256 && h >= kFirstLine + kShotHeight) << "film picture " << w << "x" << h;
+            nes::Image& image = p.film[static_cast<int>(p.frames.size()) - 1];
+            image.width = 256;
+            image.height = kShotHeight;
+            image.pixels.assign(256 * kShotHeight, 0);
+            if (filmIn && w == 256 && h >= kFirstLine + kShotHeight)
+                for (int y = 0; y < kShotHeight; ++y)
+                    for (int x = 0; x < 256; ++x) {
+                        const unsigned char* c = &px[(static_cast<size_t>(y + kFirstLine) * 256 + static_cast<size_t>(x)) * 4];
+                        image.pixels[static_cast<size_t>(y * 256 + x)] = 0xFF000000u | c[1] | c[2] << 8 | static_cast<uint32_t>(c[3]) << 16;
+                    }
+            continue;
+        }
         if (line == "step") {
             p.stepEnd.push_back(static_cast<int>(p.frames.size()));
             continue;
@@ -397,7 +426,8 @@ inline std::vector<uint32_t> expectedPicture(const nes::DocState& d, const nes::
     return std::vector<uint32_t>(out.begin() + kFirstLine * 256, out.begin() + (kFirstLine + kShotHeight) * 256);
 }
 
-// Pixels that differ, outside the boxes of the sprites OAM shows; of the screen lines [from, to)
+// Pixels that differ, outside the boxes of the sprites OAM shows (one page, or several pages
+// joined: the boxes of each); of the screen lines [from, to)
 // only, and with the expected picture scrolled left by `shift` pixels (round the one screen),
 // when given.
 inline int differences(const nes::Image& shot, const std::vector<uint32_t>& expected, const std::vector<int>& oam,
@@ -407,8 +437,8 @@ inline int differences(const nes::Image& shot, const std::vector<uint32_t>& expe
         for (int x = 0; x < 256; ++x) {
             const int line = y + kFirstLine;
             bool covered = false;
-            for (int s = 0; s < 64 && !covered; ++s) {
-                const int sy = oam[static_cast<size_t>(s * 4)] + 1, sx = oam[static_cast<size_t>(s * 4 + 3)];
+            for (size_t s = 0; s + 3 < oam.size() && !covered; s += 4) {
+                const int sy = oam[s] + 1, sx = oam[s + 3];
                 covered = sy < 240 && line >= sy && line < sy + 8 && x >= sx && x < sx + 8;
             }
             const uint32_t want = expected[static_cast<size_t>(y * 256 + (x + shift) % 256)];

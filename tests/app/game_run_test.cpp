@@ -429,6 +429,109 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
     }
 }
 
+// A top-down world of 2x2 screens that differ in tiles, attributes and palette sets, walked across
+// its borders right, left, down and up. Every frame of the walk shows a whole screen with its
+// HUD: the old one until the change switches at one vertical blank to the new one (its tiles,
+// attributes and palette together) within 16 frames, never a blank play area nor the HUD off.
+// After each change the old screen's objects are gone and the new one's show. No frame lags, and
+// the music engine steps once a vertical blank throughout.
+TEST_F(GameRunTest, TopDownScreenChangesShowNoBlankFrame) {
+    const int hero = 0, coin = 2, post = 3;
+    struct Screen {
+        int palSet, type;  // its palette set; the type (Game Objects index) of its one object
+        const char* sprite;
+        int x, y;
+    };
+    const Screen screens[3] = {{0, 4, "SlimeSpr", 40, 100}, {1, 2, "CoinSpr", 128, 120}, {1, 4, "SlimeSpr", 200, 120}};
+    for (int mapper : {0, 4}) {
+        SCOPED_TRACE(mapper);
+        const std::string name = "topdownchange" + std::to_string(mapper);
+        fixtures::GameInput in = project(2, 2, true);
+        nes::DocState& d = in.doc;
+        for (nes::HudElem& e : d.huds[0].parts) e.y = 1;  // on the HUD's second row, which the picture shows
+        nes::Palettes night = d.palettes;
+        for (int sub = 0; sub < 4; ++sub)
+            for (int e = 0; e < 4; ++e) night.set(sub, e, static_cast<uint8_t>(e == 0 ? 0x0C : (0x11 + sub * 0x10 + e) % 0x40));
+        d.paletteSets = {{"Day", d.palettes}, {"Night", night}};
+        d.curPaletteSet = 0;
+        fixtures::place(fixtures::mapScreen(in, 0), hero, 230, 200);
+        const int objectType[3] = {post, coin, post};
+        for (int s = 0; s < 3; ++s) {
+            fixtures::mapScreen(in, s).paletteSetIndex = screens[s].palSet;
+            fixtures::place(fixtures::mapScreen(in, s), objectType[s], screens[s].x, screens[s].y);
+        }
+        screenSong(d, fixtures::mapScreen(in, 0), "Walk", 1);
+        for (int s = 1; s < 4; ++s) fixtures::mapScreen(in, s).soundIndex = 0;
+        fixtures::syncLive(in);
+        addMusic(dir / name, d, true);
+        const std::string rom = build(name, in, "topdown", mapper);
+        ASSERT_FALSE(rom.empty());
+        const Played p = run(name, rom,
+                             {{30, ""},
+                              {60, "right = true", "wscreen", "=", 1, "", true},
+                              {30, "", "", "", 0, "", true},
+                              {60, "left = true", "wscreen", "=", 0, "", true},
+                              {30, "", "", "", 0, "", true},
+                              {60, "down = true", "wscreen", "=", 2, "", true},
+                              {30, "", "", "", 0, "", true},
+                              {60, "up = true", "wscreen", "=", 0, "", true},
+                              {30, "", "", "", 0, "", true}},
+                             {"fs_updates", "fs_updates+1", "oam_ready"});
+        ASSERT_EQ(p.stepEnd.size(), 9u);
+        const nes::DocState& doc = ed->doc.state;
+        std::vector<uint32_t> pictures[3];
+        for (int s = 0; s < 3; ++s) pictures[s] = expectedPicture(doc, nes::screenAt(doc, s), screens[s].palSet, true, 0, 6, 3);
+        const int walk[5] = {0, 1, 0, 2, 0};
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const int from = walk[k], to = walk[k + 1];
+            int oldFrames = 0, newFrames = 0, mixed = 0;
+            for (int f = p.stepEnd[static_cast<size_t>(2 * k)]; f < p.stepEnd[static_cast<size_t>(2 * k + 2)]; ++f) {
+                // The sprites' boxes: of the last whole page before the frame (the one the NMI
+                // sent), and of this frame's and the one before's pages.
+                std::vector<int> boxes;
+                int sent = f - 1;
+                while (sent > 0 && p.frames[static_cast<size_t>(sent)].ram.at("oam_ready") == 0) --sent;
+                for (int g : {sent, f - 1, f})
+                    boxes.insert(boxes.end(), p.frames[static_cast<size_t>(g)].oam.begin(), p.frames[static_cast<size_t>(g)].oam.end());
+                const nes::Image& picture = p.film.at(f);
+                const bool isOld = differences(picture, pictures[from], boxes) == 0;
+                const bool isNew = differences(picture, pictures[to], boxes) == 0;
+                if (isNew) ++newFrames;
+                else if (isOld && newFrames == 0) ++oldFrames;
+                else ++mixed;
+            }
+            EXPECT_EQ(mixed, 0) << "frames that show neither the whole old screen nor the whole new one";
+            EXPECT_GT(newFrames, 10);
+            const int walked = p.stepEnd[static_cast<size_t>(2 * k + 1)] - p.stepEnd[static_cast<size_t>(2 * k)];
+            std::cout << "screen " << from << " to " << to << ": the old screen shows " << oldFrames - walked << " frames after the change starts\n";
+            EXPECT_LE(oldFrames - walked, 16);
+            // The new screen's object only.
+            const Frame& after = p.frames[static_cast<size_t>(p.stepEnd[static_cast<size_t>(2 * k + 2)] - 1)];
+            std::vector<int> types;
+            for (int slot = 1; slot < 9; ++slot)
+                if (after.ram.at("o_type+" + std::to_string(slot)) != 255) types.push_back(after.ram.at("o_type+" + std::to_string(slot)));
+            EXPECT_EQ(types, std::vector<int>{screens[to].type});
+            const Seen seen = spriteOf(after, tilesOf(doc, screens[to].sprite));
+            EXPECT_TRUE(seen.shown);
+            EXPECT_EQ(seen.x, screens[to].x - 4);
+            EXPECT_EQ(seen.y, screens[to].y - 8);
+            const char* other = std::string(screens[to].sprite) == "SlimeSpr" ? "CoinSpr" : "SlimeSpr";
+            EXPECT_FALSE(spriteOf(after, tilesOf(doc, other)).shown);
+        }
+        // No lag frame on the whole walk; the music engine's update once a frame.
+        int lagged = 0;
+        const int a = p.stepEnd[0] - 1, b = p.stepEnd[8] - 1;
+        for (int f = a + 1; f <= b; ++f) lagged += p.frames[static_cast<size_t>(f)].lag;
+        std::cout << "four screen changes: " << lagged << " lag frames\n";
+        EXPECT_EQ(lagged, 0);
+        const auto updates = [&](int f) {
+            return p.frames[static_cast<size_t>(f)].ram.at("fs_updates") + 256 * p.frames[static_cast<size_t>(f)].ram.at("fs_updates+1");
+        };
+        EXPECT_EQ(updates(b) - updates(a), b - a);
+    }
+}
+
 // The APU writes of the first frames after each game event's first sound: its effect.
 std::map<int, std::vector<std::pair<int, int>>> effects(const Played& p, int frames) {
     std::map<int, std::vector<std::pair<int, int>>> out;
