@@ -433,8 +433,8 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
 // its borders right, left, down and up. Every frame of the walk shows a whole screen with its
 // HUD: the old one until the change switches at one vertical blank to the new one (its tiles,
 // attributes and palette together) within 16 frames, never a blank play area nor the HUD off.
-// After each change the old screen's objects are gone and the new one's show. No frame lags, and
-// the music engine steps once a vertical blank throughout.
+// After each change the old screen's objects are gone and the new one's show. Every PPU write
+// lands in a vertical blank, no frame lags, and the music engine steps once a vertical blank.
 TEST_F(GameRunTest, TopDownScreenChangesShowNoBlankFrame) {
     const int hero = 0, coin = 2, post = 3;
     struct Screen {
@@ -466,6 +466,11 @@ TEST_F(GameRunTest, TopDownScreenChangesShowNoBlankFrame) {
         addMusic(dir / name, d, true);
         const std::string rom = build(name, in, "topdown", mapper);
         ASSERT_FALSE(rom.empty());
+        const fs::path side = dir / name / "emulator" / "ppu.txt";
+        LuaHooks hooks;
+        hooks.setup = "local ppuWrites = io.open([[" + side.string() + "]], \"w\")\n"
+                      "memory.registerwrite(0x2006, 2, function() ppuWrites:write(n, \" \", debugger.getcyclescount() - nmiAt, \"\\n\") end)\n";
+        hooks.cleanup = "memory.registerwrite(0x2006, 2, nil)\nppuWrites:close()\n";
         const Played p = run(name, rom,
                              {{30, ""},
                               {60, "right = true", "wscreen", "=", 1, "", true},
@@ -476,8 +481,21 @@ TEST_F(GameRunTest, TopDownScreenChangesShowNoBlankFrame) {
                               {30, "", "", "", 0, "", true},
                               {60, "up = true", "wscreen", "=", 0, "", true},
                               {30, "", "", "", 0, "", true}},
-                             {"fs_updates", "fs_updates+1", "oam_ready"});
+                             {"fs_updates", "fs_updates+1", "oam_ready"}, hooks);
         ASSERT_EQ(p.stepEnd.size(), 9u);
+        // The nametable and palette writes of the walk: within the vertical blank (20 lines of
+        // 341 / 3 cycles from the NMI's start, which the handler's first instruction follows by 7).
+        std::ifstream ppu(side);
+        long latest = -1;
+        int writes = 0;
+        for (long frame = 0, cycles = 0; ppu >> frame >> cycles;)
+            if (frame >= p.stepEnd[0]) {
+                latest = std::max(latest, cycles);
+                ++writes;
+            }
+        EXPECT_GT(writes, 4 * 1024);
+        EXPECT_LT(latest, 20 * 341 / 3 - 7);
+        std::cout << "the last PPU write of a frame: " << latest << " cycles after the NMI\n";
         const nes::DocState& doc = ed->doc.state;
         std::vector<uint32_t> pictures[3];
         for (int s = 0; s < 3; ++s) pictures[s] = expectedPicture(doc, nes::screenAt(doc, s), screens[s].palSet, true, 0, 6, 3);
