@@ -1529,6 +1529,7 @@ screen_column:
 
 .if WORLD_LAYOUT
 SWAP_ROWS = 3                       ; tile rows a vertical blank: 3 runs of 3 + 32 bytes in vram_buf
+.assert HUD_BOTTOM_ROWS = 0, error, "A world has no bottom HUD"
 
 ; The Map screen wscreen replaces the one on show without a blank frame (the player already at its
 ; entry place). Play pauses meanwhile; the NMI's sound steps go on as ever. The old screen, its HUD
@@ -1537,8 +1538,8 @@ SWAP_ROWS = 3                       ; tile rows a vertical blank: 3 runs of 3 + 
 ; attribute bytes (the HUD's areas from the HUD), the HUD's fields; then its objects spawn and its
 ; sprites are drawn, and one vertical blank switches the palette, the sprites and the nametable
 ; together. Meanwhile the NMI sends no OAM page: the rows take that time of the blank.
-; Bound: 15 frames (30 / SWAP_ROWS rows, then 5); the spawn walk may run past its frame, which
-; then shows the old screen again.
+; Bound: 16 frames (30 / SWAP_ROWS of rows, then 6); a long spawn walk may run past its frame,
+; which then shows the old screen once more.
 swap_screen:
   lda #0
   sta oam_ready
@@ -1576,53 +1577,32 @@ swap_screen:
   asl a
   asl a
   sta vram_buf + 1, x
-  tay                               ; (a HUD row's first tile)
   lda #32
   sta vram_buf + 2, x
+  lda ptr                           ; the row's tiles: the screen's, or a HUD row's
+  sta ptr2
+  lda ptr+1
+  sta ptr2+1
 .if HUD_ROWS > 0
   lda tmp4
   cmp #HUD_ROWS
-  bcs @screen_row
-: lda hud_tiles, y
-  sta vram_buf + 3, x
-  inx
-  iny
-  tya
-  and #31
-  bne :-
-  beq @next_row
-.endif
-@screen_row:
-.if HUD_BOTTOM_ROWS > 0
-  lda tmp4
-  cmp #HUDB_ROW
-  bcc @tiles
-  sbc #HUDB_ROW
-  asl a
-  asl a
-  asl a
-  asl a
-  asl a
-  tay
-: lda hudb_tiles, y
-  sta vram_buf + 3, x
-  inx
-  iny
-  tya
-  and #31
-  bne :-
-  beq @next_row
-@tiles:
+  bcs :+
+  lda vram_buf + 1, x               ; row * 32 (C clear)
+  adc #<hud_tiles
+  sta ptr2
+  lda #0
+  adc #>hud_tiles
+  sta ptr2+1
+:
 .endif
   ldy #0
-: lda (ptr), y
+: lda (ptr2), y
   sta vram_buf + 3, x
   inx
   iny
   cpy #32
   bne :-
-@next_row:
-  inx
+  inx                               ; the next run
   inx
   inx
   lda ptr
@@ -1724,14 +1704,6 @@ attr_byte:
   bcs :+
   eor hud_attr, y
   and hud_attr_mask, y
-  eor (ptr2), y
-:
-.endif
-.if HUD_BOTTOM_ROWS > 0
-  cpy #HUDB_A * 8
-  bcc :+
-  eor hudb_attr - HUDB_A * 8, y
-  and hudb_attr_mask - HUDB_A * 8, y
   eor (ptr2), y
 :
 .endif

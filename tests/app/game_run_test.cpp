@@ -510,8 +510,11 @@ TEST_F(GameRunTest, TopDownScreenChangesShowNoBlankFrame) {
                 std::vector<int> boxes;
                 int sent = f - 1;
                 while (sent > 0 && p.frames[static_cast<size_t>(sent)].ram.at("oam_ready") == 0) --sent;
-                for (int g : {sent, f - 1, f})
-                    boxes.insert(boxes.end(), p.frames[static_cast<size_t>(g)].oam.begin(), p.frames[static_cast<size_t>(g)].oam.end());
+                for (int g : {sent, f - 1, f}) {
+                    const std::vector<int>& oam = p.frames[static_cast<size_t>(g)].oam;
+                    for (size_t i = 0; i < oam.size(); i += 4)
+                        if (oam[i] < 239) boxes.insert(boxes.end(), oam.begin() + static_cast<long>(i), oam.begin() + static_cast<long>(i) + 4);
+                }
                 const nes::Image& picture = p.film.at(f);
                 const bool isOld = differences(picture, pictures[from], boxes) == 0;
                 const bool isNew = differences(picture, pictures[to], boxes) == 0;
