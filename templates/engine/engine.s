@@ -19,9 +19,10 @@
 ; SPAWN_STEP entries a frame at most.
 ; The screen flips whole at its edges (no scrolling). A top-down world's next screen comes in
 ; without a blank frame: it goes into the other nametable a few rows a vertical blank while the
-; old one shows and play pauses, then one vertical blank switches to it. With MMC3 and the Scroll Preview's split
-; bands (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each
-; band its own X scroll: the camera is the screen's place in the level (screen * 256).
+; old one shows and play pauses, then one vertical blank switches to it (swap_screen). With MMC3
+; and the Scroll Preview's split bands (the split tables), the MMC3 scanline IRQ walks down the
+; screen every frame and gives each band its own X scroll: the camera is the screen's place in
+; the level (screen * 256).
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
