@@ -139,6 +139,7 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
         lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) +
                ", function() snd:write(\"e \", n, \" \", memory.getregister(\"a\"), \"\\n\") end)\n";
     lua += hooks.setup;  // after the sound's hooks: a test's hook on an APU register takes its place
+    // A filmed frame's picture: the emulator's own (`true`: without the messages fceux draws over it).
     lua += "local function frame(buttons)\n  joypad.set(1, buttons)\n  emu.frameadvance()\n  n = n + 1\n"
            "  local t = {emu.lagged() and 1 or 0}\n"
            "  for _, a in ipairs(watched) do t[#t + 1] = memory.readbyte(a) end\n"
