@@ -20,10 +20,15 @@
 ; The screen flips whole at its edges (no scrolling). With MMC3 and the Scroll Preview's split
 ; bands (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each
 ; band its own X scroll: the camera is the screen's place in the level (screen * 256).
+; Smooth up / down (the Game Option SCROLL_VERTICAL 2): the Map's rows are one tall world with
+; one spawn list, play starts on START_ROW, and the player goes on into the row above or below
+; at the same world place; its right end ends the game. Its HUD (SMOOTH_HUD): none, the fields
+; drawn with sprites at the OAM page's start, or with MMC3 the status bar in nametable 2
+; (four-screen VRAM, the iNES header's bit) split off by the MMC3's IRQ at its bottom.
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (91 bytes):
+; Zero page (95 bytes):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   buttons, pressed, released  the pad now, new this frame, let go this frame
@@ -54,6 +59,9 @@
 ;   oam_ready, oam_order, oam_full   the OAM page is whole (the NMI sends only then), the order
 ;                             of this frame's sprites, the page has its 64
 ;   ppu_mask                  PPUMASK, which the NMI writes at each vertical blank
+;   bar_on                    the status bar's IRQ runs (smooth up / down, MMC3)
+;   row_move, row_top         smooth up / down: the player left its row (1 down, $FF up); the
+;                             world y of the row on show's top line
 ;   split_on, irq_n, irq_x, irq_ctrl, irq_line, irq_latch, irq_left, irq_wave, irq_wctrl,
 ;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy
 ;                             MMC3 split bands: on while a play screen shows; the next band, the X,
@@ -61,7 +69,8 @@
 ;                             to come, its wave index, PPUCTRL and count after its last step, the
 ;                             next band's steps, the IRQ's last PPUADDR byte and saved Y
 ; RAM ($0300 on): 452 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 453 to 708; with split bands up to 56 more; modules/sfx 10 more:
+; entries need (SPAWN_ENTRIES), so 453 to 708; with split bands up to 56 more; with HUD sprites
+; up to 32 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place, speed, spawn entry, ...
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
@@ -70,6 +79,7 @@
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
+;   hud_spr_t                 smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT)
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
 ;   gone                      a bit per spawn entry of the level (the world): defeated or collected
 ;                             (GONE_BYTES: SPAWN_ENTRIES / 8, 256 at most)
@@ -107,6 +117,24 @@ SPLITS = MAPPER = 4 && SPLIT_COUNT > 0 && WORLD_LAYOUT = 0
 ; first split from under it; then one entry per split band.
 HUD_WALK = HUD_ROWS > 0
 WALKS = SPLIT_COUNT + 1 + HUD_WALK
+.ifndef SCROLL_VERTICAL
+SCROLL_VERTICAL = 0
+.endif
+.ifndef HUD_NT2_ROWS
+HUD_NT2_ROWS = 0
+HUD_NT2_TILES = 0
+HUD_NT2_ATTR = 0
+HUD_SPR_COUNT = 0
+.endif
+; Smooth up / down (level layout, SCROLL_VERTICAL 2): the Map's rows are one tall world with one
+; spawn list (world_spawns); the player goes from row to row (`level` is the row on show).
+SMOOTH_V = SCROLL_VERTICAL = 2 && WORLD_LAYOUT = 0
+; Its HUD: the fields drawn with sprites (hud_spr_*), or with MMC3 the status bar in nametable 2
+; (four-screen VRAM), split off by the MMC3's IRQ two lines above BAR_LINE.
+HUD_SPRITES = SMOOTH_V && HUD_SPR_COUNT > 0
+STATUS_BAR = SMOOTH_V && MAPPER = 4 && HUD_NT2_ROWS > 0
+BAR_LINE = (HUD_NT2_ROWS + 3) * 8   ; the first line of the world under the status bar
+IRQ_ON = SPLITS || STATUS_BAR
 .ifndef FS_ENGINE
 FS_ENGINE = 0                       ; 1: music/famistudio_ca65.s, the user's FamiStudio sound engine
 .endif
@@ -225,7 +253,7 @@ T_DEAD = 13
   .byte 2
 .endif
   .byte <(__CHR_SIZE__ / 8192)
-  .byte <((MAPPER & $0F) << 4) | 1
+  .byte <((MAPPER & $0F) << 4) | 1 | (STATUS_BAR << 3)  ; (bit 3: four-screen VRAM for the status bar)
   .byte MAPPER & $F0
   .res 8, 0
 
@@ -309,6 +337,9 @@ oam_order:   .res 1                 ; draw_sprites' order this frame (bit 0: bac
 oam_full:    .res 1                 ; the OAM page has its 64 sprites
 ppu_mask:    .res 1                 ; PPUMASK, which the NMI writes at each vertical blank
 frame_end:   .res 1                 ; written when a frame's work is done: an emulator can time it
+bar_on:      .res 1                 ; the status bar's IRQ runs (a play screen shows)
+row_move:    .res 1                 ; smooth up / down: the player left its row (1 down, $FF up)
+row_top:     .res 2                 ; smooth up / down: the world y of the row on show's top line
 
 .segment "OAM"
 oam: .res 256
@@ -358,6 +389,9 @@ walk_line:  .res WALKS              ; its first line
 music_playing: .res 1               ; 1 while the music engine plays a song
 hud_var: .res 8
 hud_last: .res 16
+.if HUD_SPRITES
+hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not shown)
+.endif
 vram_buf: .res 112
 gone:    .res GONE_BYTES            ; a bit per spawn entry of the level (world): defeated or collected
 away:    .res 32                    ; a bit per entry of the screen's list: gone from the view
@@ -467,7 +501,7 @@ power_on:
   jsr famistudio_sfx_init
 .endif
 .endif
-.if SPLITS
+.if IRQ_ON
   cli                               ; the MMC3's IRQ is the only one on ($4017 and $4010 keep theirs off)
 .endif
 
@@ -521,6 +555,12 @@ new_game:
 ; The level's start (level layout), or the place the player came on to this screen (world).
 start_life:
   jsr reset_player
+.if SMOOTH_V
+  lda #START_ROW                    ; every life starts in the start's row
+  sta level
+  lda #0
+  sta row_move
+.endif
 .if !WORLD_LAYOUT
   jsr level_start
 .endif
@@ -625,7 +665,9 @@ game_won:
 next_level:
   lda #SND_LEVEL
   jsr play_sound
-.if !WORLD_LAYOUT
+.if SMOOTH_V
+  jmp game_won                      ; one tall world: its right end is the game's
+.elseif !WORLD_LAYOUT
   inc level
   lda level
   cmp #LEVEL_COUNT
@@ -1045,6 +1087,8 @@ show_screen:
   sta spawn_at
   lda spawn_list+1
   sta spawn_at+1
+.elseif SMOOTH_V
+  jsr smooth_spawns
 .else
   lda screen                        ; the level's spawn index: per screen its first entry and
   asl a                             ; that entry's number (at most 16 screens: Y <= 63)
@@ -1072,7 +1116,51 @@ show_screen:
 .if SPLITS
   jsr split_setup
 .endif
+.if STATUS_BAR
+  lda #1
+  sta bar_on
+.endif
   jmp rendering_on
+
+.if SMOOTH_V
+; The world's spawn walk for the screen on show (column `screen` of row `level`): row_top, and the
+; first entry of world_spawns at the column or right of it (the list is sorted by x), counted from
+; the list's start into spawn_base. Bound: the entries left of the column (rendering is off).
+smooth_spawns:
+  lda #0
+  sta row_top
+  sta row_top+1
+  ldx level
+  beq @rows
+: lda row_top
+  clc
+  adc #240
+  sta row_top
+  bcc :+
+  inc row_top+1
+: dex
+  bne :--
+@rows:
+  lda #<world_spawns
+  sta spawn_at
+  lda #>world_spawns
+  sta spawn_at+1
+  lda #0
+  sta spawn_base
+  sta spawn_base+1
+@find:
+  ldy #1
+  lda (spawn_at), y                 ; x's high byte: the column ($FF: the list's end)
+  cmp screen
+  bcs @found
+  jsr next_spawn
+  inc spawn_base
+  bne @find
+  inc spawn_base+1
+  bne @find
+@found:
+  rts
+.endif
 
 .if WORLD_LAYOUT
 ; Map screen A (0-255): screen_ptr, its bank mapped (MMC3), its spawn list and the number of its
@@ -1178,12 +1266,10 @@ hud_draw:
   sta PPUADDR
   lda #$00
   sta PPUADDR
-  ldx #0
-: lda hud_tiles, x
-  sta PPUDATA
-  inx
-  cpx #<(HUD_ROWS * 32)
-  bne :-
+  lda #<hud_tiles
+  ldx #>hud_tiles
+  ldy #<(HUD_ROWS * 32)
+  jsr ppu_copy
   lda #$23
   sta PPUADDR
   lda #$C0
@@ -1243,12 +1329,51 @@ hud_draw:
   cpy #(8 - HUDB_A) * 8
   bne :-
 .endif
+.if STATUS_BAR
+  ; The status bar (smooth up / down, MMC3): its rows and attribute bytes into nametable 2, which
+  ; four-screen VRAM keeps apart from the world's.
+  lda #$28
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  lda #<hud_tiles
+  ldx #>hud_tiles
+  ldy #<(HUD_NT2_TILES - (HUD_NT2_TILES > 256) * (HUD_NT2_TILES - 256))
+  jsr ppu_copy
+.if HUD_NT2_TILES > 256
+  lda #<(hud_tiles + 256)
+  ldx #>(hud_tiles + 256)
+  ldy #<(HUD_NT2_TILES - 256)
+  jsr ppu_copy
+.endif
+  lda #$2B
+  sta PPUADDR
+  lda #$C0
+  sta PPUADDR
+  lda #<hud_attr
+  ldx #>hud_attr
+  ldy #HUD_NT2_ATTR
+  jsr ppu_copy
+.endif
   lda #0
   sta vram_ready
   lda #1
   sta hud_force
   jsr hud_update
   jmp flush_vram
+
+; Y bytes (0: 256) from A/X (low, high) to PPUDATA, at the PPU address set before.
+ppu_copy:
+  sta ptr2
+  stx ptr2+1
+  sty tmp
+  ldy #0
+: lda (ptr2), y
+  sta PPUDATA
+  iny
+  cpy tmp
+  bne :-
+  rts
 
 .if HUD_ROWS > 0
 ; Per attribute byte under the HUD: the bits that are the HUD's (per byte row k, the top areas
@@ -1306,6 +1431,10 @@ rendering_off:
   sta split_on                      ; no split IRQ over a screen being drawn (none pending either)
   sta $E000
 .endif
+.if STATUS_BAR
+  sta bar_on                        ; nor the status bar's
+  sta $E000
+.endif
   sta PPUCTRL
   sta PPUMASK
   rts
@@ -1319,6 +1448,9 @@ rendering_on:
 .if SPLITS
   jsr split_arm
 .endif
+.if STATUS_BAR
+  jsr bar_arm
+.endif
   lda #>oam
   sta OAMDMA
   jsr top_scroll
@@ -1326,9 +1458,19 @@ rendering_on:
   sta PPUMASK
   rts
 
-; The scroll the picture starts with at its top: 0, 0, or with split bands the first band's X.
+; The scroll the picture starts with at its top: 0, 0, or with split bands the first band's X;
+; with the status bar on, nametable 2 (the bar) from its row 0.
 top_scroll:
-.if SPLITS
+.if STATUS_BAR
+  lda #0
+  sta PPUSCROLL
+  sta PPUSCROLL
+  lda #CTRL_ON
+  ldx bar_on
+  beq :+
+  ora #2
+: sta PPUCTRL
+.elseif SPLITS
   ldx #0
   lda #CTRL_ON
   ldy split_on
@@ -1364,7 +1506,19 @@ edges:
   cmp #$FF
   bne :+
   rts
-: ldx #0
+:
+.if SMOOTH_V
+  lda row_move                      ; the player left its row (move_y): the row above or below
+  beq :+
+  clc
+  adc level
+  sta level
+  lda #0
+  sta row_move
+  jmp show_screen
+:
+.endif
+  ldx #0
   lda o_x
   sta tmp
   lda o_bx
@@ -1515,6 +1669,9 @@ add_signed_tmp:
 .if WORLD_LAYOUT
 SPAWN_SIZE = 4                      ; .byte x, y, type, flags; $FF ends
 SPAWN_TYPE = 2
+.elseif SMOOTH_V
+SPAWN_SIZE = 6                      ; .word x, .byte y low, type, flags, y high (world y); $FFFF ends
+SPAWN_TYPE = 3
 .else
 SPAWN_SIZE = 5                      ; .word x, .byte y, type, flags; $FFFF ends
 SPAWN_TYPE = 3
@@ -1555,8 +1712,23 @@ spawn_objects:
 .else
   cmp screen                        ; $FF (the end) or another screen's
   bne @end
+.if SMOOTH_V
+  ldy #2                            ; its world y less the row's top: in the row on show?
+  lda (spawn_at), y
+  sec
+  sbc row_top
+  sta tmp2
+  ldy #5
+  lda (spawn_at), y
+  sbc row_top+1
+  bne @other_row
+  lda tmp2
+  cmp #240
+  bcs @other_row
+.else
   iny
   lda (spawn_at), y
+.endif
 .endif
   sta tmp2
   jsr spawn_taken                   ; C set: live, gone or away
@@ -1584,13 +1756,8 @@ spawn_objects:
   jsr init_slot
 @next:
   inc spawn_i
-  lda spawn_at
-  clc
-  adc #SPAWN_SIZE
-  sta spawn_at
-  bcc :+
-  inc spawn_at+1
-: dec spawn_left
+  jsr next_spawn
+  dec spawn_left
   bne @entry
   rts
 @end:
@@ -1598,6 +1765,22 @@ spawn_objects:
   lda #0
   sta spawn_wait
   rts
+.if SMOOTH_V
+@other_row:
+  pla
+  tax
+  jmp @next
+.endif
+
+; spawn_at on to the next entry.
+next_spawn:
+  lda spawn_at
+  clc
+  adc #SPAWN_SIZE
+  sta spawn_at
+  bcc :+
+  inc spawn_at+1
+: rts
 
 ; tmp3, tmp4 = the number of the entry at spawn_i (spawn_base + spawn_i); C set when it is live,
 ; defeated or collected before, or gone from the view.
@@ -2853,8 +3036,9 @@ move_y:
   adc o_vyh, x
   sta ny
   lda o_vyh, x
-  bmi @up
-  bcs @below                        ; past 255
+  bpl :+
+  jmp @up                           ; (C kept)
+: bcs @below                        ; past 255
   lda ny
   cmp o_y, x
   bne :+
@@ -2904,6 +3088,29 @@ move_y:
   sta o_y
   jmp @stop
 .else
+.if SMOOTH_V
+  ldy level                         ; falling into the row below, at the same world place (the
+  iny                               ; feet's line on from the row's top)
+  cpy #LEVEL_COUNT
+  bcs @fell
+  lda ny
+  cmp o_y
+  bcc @wrapped_down                 ; past 255
+  sbc #240
+  bcs @row_down
+  lda #0
+  beq @row_down
+@wrapped_down:
+  adc #16
+@row_down:
+  sta o_y
+  lda nyf
+  sta o_yf
+  lda #1
+  sta row_move
+  rts
+@fell:
+.endif
   lda #1                            ; the player fell off the screen
   sta game_state
   rts
@@ -2952,6 +3159,37 @@ move_y:
 @above:
   cpx #0
   bne :+
+.if SMOOTH_V
+  lda level                         ; into the row above: the same world place, but with the
+  beq @top_row                      ; body's bottom on the row's last line at the lowest (so
+  lda #240                          ; that a climb goes on up the ladder there)
+  sec
+  sbc o_by
+  sec
+  sbc o_bh
+  sta tmp
+  lda ny
+  cmp #240
+  bcs @wrapped_up                   ; above line 0
+  adc #240
+  bcs @lowest
+  bcc @limit
+@wrapped_up:
+  sbc #16
+@limit:
+  cmp tmp
+  bcc @row_up
+@lowest:
+  lda tmp
+@row_up:
+  sta o_y
+  lda nyf
+  sta o_yf
+  lda #$FF
+  sta row_move
+  rts
+@top_row:
+.endif
   lda #TOP_LINE + 1                 ; the player's head stops under the HUD
   sec
   sbc o_by
@@ -3924,6 +4162,9 @@ draw_sprites:
   sta oam_ready
   sta oam_i
   sta oam_full
+.if HUD_SPRITES
+  jsr hud_sprites
+.endif
   lda oam_order
   eor #1
   sta oam_order
@@ -4125,11 +4366,16 @@ hud_update:
   lda #>hud_fields
   sta ptr+1
 @field:
+.if HUD_SPRITES
+  cpx #HUD_FIELDS                   ; (the first field's address, sprite 0, reads as the end's $0000)
+  beq @end
+.else
   ldy #0
   lda (ptr), y
   iny
   ora (ptr), y
   beq @end
+.endif
   ldy #7
   lda (ptr), y                      ; the source
   jsr hud_source                    ; tmp3 / tmp4 = its value
@@ -4150,6 +4396,9 @@ hud_update:
   lda tmp4
   sta hud_last + 1, y
   jsr hud_field
+.if HUD_SPRITES
+  jsr hud_sprite_tiles
+.endif
 @skip:
   lda ptr
   clc
@@ -4172,6 +4421,54 @@ hud_update:
 @done:
 .endif
   rts
+
+.if HUD_SPRITES
+; The field hud_field just put at vram_buf's start into its HUD sprites' tiles (its address is
+; its first sprite's index), and the buffer emptied again: no tile goes to the nametable.
+hud_sprite_tiles:
+  txa
+  pha
+  ldy vram_buf + 1
+  ldx #0
+: lda vram_buf + 3, x
+  sta hud_spr_t, y
+  iny
+  inx
+  cpx vram_buf + 2
+  bne :-
+  lda #0
+  sta tmp5
+  pla
+  tax
+  rts
+
+; The HUD sprites at the OAM page's start, where they show before every object (a space's tile,
+; $FF, hidden); oam_i goes on after them.
+hud_sprites:
+  ldx #0
+  ldy #0
+@sprite:
+  lda hud_spr_y, x
+  sta oam, y
+  lda hud_spr_t, x
+  cmp #$FF
+  bne :+
+  sta oam, y
+: sta oam + 1, y
+  lda hud_spr_a, x
+  sta oam + 2, y
+  lda hud_spr_x, x
+  sta oam + 3, y
+  iny
+  iny
+  iny
+  iny
+  inx
+  cpx #HUD_SPR_COUNT
+  bne @sprite
+  sty oam_i
+  rts
+.endif
 
 ; tmp3 / tmp4 = the value of HUD source A: 0 score, 1 health, 2 coins, 3 lives, 4 time, 13 high
 ; score, 5-12 the bytes hud_var + 0 .. 7.
@@ -4646,6 +4943,22 @@ wave_flip:
   .byte 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1
 .endif
 
+.if STATUS_BAR
+; At each vertical blank (and as a play screen's rendering starts): the counter loaded for the
+; status bar's IRQ, which comes at the end of line BAR_LINE - 2 (the pre-render line counts too);
+; nothing while no play screen shows.
+bar_arm:
+  lda bar_on
+  beq :+
+  lda #BAR_LINE - 1
+  sta $C000
+  sta $C001                         ; reloaded on the pre-render line
+  sta $E001
+  rts
+: sta $E000
+  rts
+.endif
+
 ; ---------------------------------------------------------------------------------------------
 ; The entry points, in the fixed last page (the linker configurations' FIXED area, $FE00 on):
 ; at power-on the MMC3's bank registers and PRG mode are undefined and only $E000-$FFFF is
@@ -4675,6 +4988,9 @@ nmi:
 .if SPLITS
   jsr split_arm
 .endif
+.if STATUS_BAR
+  jsr bar_arm
+.endif
   lda vram_ready
   beq :+
   jsr flush_vram
@@ -4691,7 +5007,7 @@ nmi:
   lda #1
   sta frame_ready
   inc nmi_count
-.if SPLITS
+.if IRQ_ON
   cli                               ; the split IRQs come on time while the sounds update
 .endif
   lda snd_lock                      ; after the PPU's writes: the sounds' step, unless the main
@@ -4789,6 +5105,35 @@ irq:
 @latch:
   sta irq_latch
   ldy irq_sy
+  pla
+.endif
+.if STATUS_BAR
+  ; The status bar's bottom (the only IRQ of a frame): the world from line BAR_LINE on, at its
+  ; own line BAR_LINE (under the bar as under a top HUD), through PPUADDR as a band's IRQ does:
+  ; nametable and Y first, then X and the last PPUADDR byte in the next line's horizontal blank
+  ; (the X write on cycle 109 of the handler, see above).
+BAR_Y = BAR_LINE
+BAR_X = 0
+  pha                               ; 3
+  txa
+  pha                               ; 8
+  sta $E000                         ; 12: acknowledged, and off until the next frame
+  bit PPUSTATUS                     ; 16
+  lda #0                            ; nametable 0
+  sta PPUADDR                       ; 22
+  lda #BAR_Y
+  sta PPUSCROLL                     ; 28
+  ldx #<(((BAR_Y & $F8) << 2) | (BAR_X >> 3))
+  lda #10                           ; 32
+: sec
+  sbc #1
+  bne :-                            ; 101
+  nop
+  lda #BAR_X                        ; 105
+  sta PPUSCROLL                     ; written on cycle 109: fine X at once
+  stx PPUADDR                       ; and the rest, 4 cycles later
+  pla
+  tax
   pla
 .endif
   rti
