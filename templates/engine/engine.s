@@ -1141,9 +1141,9 @@ smooth_spawns:
 : dex
   bne :--
 @rows:
-  lda #<world_spawns
+  lda spawn_list                    ; (every level_table entry: world_spawns)
   sta spawn_at
-  lda #>world_spawns
+  lda spawn_list+1
   sta spawn_at+1
   lda #0
   sta spawn_base
