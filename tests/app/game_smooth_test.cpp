@@ -11,13 +11,14 @@ namespace {
 
 class GameSmoothTest : public GameRunFixture {};
 
-// Three rows of one screen: the start on row 1's floor, a ladder at columns 28-29 from row 1's
-// floor up through row 0's, a hole at columns 0-7 in the floors of rows 0 and 1 (a fall from row 0
-// lands on row 2), and a Coin on row 2's floor at x 200. The Score shows no leading zeros.
+// Three rows of two screens: the start on row 1's floor, a ladder at columns 28-29 of the first
+// screens from row 1's floor up through row 0's, a hole at columns 0-7 in the floors of rows 0
+// and 1 (a fall from row 0 lands on row 2), a Coin on row 2's floor at level x 356 and a Post in
+// the air on row 0 at the same x. The Score shows no leading zeros.
 fixtures::GameInput stackedWorld(int hudMode) {
-    fixtures::GameInput in = project(1, 3, false);
+    fixtures::GameInput in = project(2, 3, false);
     nes::Nametable& top = fixtures::mapScreen(in, 0);
-    nes::Nametable& middle = fixtures::mapScreen(in, 1);
+    nes::Nametable& middle = fixtures::mapScreen(in, 2);
     for (nes::Nametable* s : {&top, &middle})
         for (int c = 0; c < 8; ++c) s->tiles[kFloorRow * 32 + c] = 0;
     for (int c = 28; c < 30; ++c) {
@@ -25,13 +26,27 @@ fixtures::GameInput stackedWorld(int hudMode) {
         for (int r = 18; r < 30; ++r) top.tiles[r * 32 + c] = kLadder;
     }
     fixtures::place(middle, 0, 120, kFloorRow * 8);
-    fixtures::place(fixtures::mapScreen(in, 2), 2, 200, kFloorRow * 8);
+    fixtures::place(fixtures::mapScreen(in, 5), 2, 100, kFloorRow * 8);
+    fixtures::place(fixtures::mapScreen(in, 1), 3, 100, 100);
     for (nes::HudElem& e : in.doc.huds[0].parts)
         if (e.name == "Score") e.zeros = false;  // leading spaces: HUD sprites leave them out
     fixtures::syncLive(in);
     in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
     in.doc.templateOptions["platformer"]["SMOOTH_HUD"] = hudMode;
     return in;
+}
+
+// The level strip of Map row `row` (two screens) as the camera at x `camera` shows it.
+std::vector<uint32_t> stripPicture(const nes::DocState& d, int row, int camera) {
+    const auto left = expectedPicture(d, nes::screenAt(d, row * 2), 0, false, 0, 0, 0);
+    const auto right = expectedPicture(d, nes::screenAt(d, row * 2 + 1), 0, false, 0, 0, 0);
+    std::vector<uint32_t> out(left.size());
+    for (size_t y = 0; y < out.size() / 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int at = camera + x;
+            out[y * 256 + static_cast<size_t>(x)] = (at < 256 ? left : right)[y * 256 + static_cast<size_t>(at % 256)];
+        }
+    return out;
 }
 
 // The HUD with these values rendered as the game data gives it.
@@ -108,7 +123,7 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
                               {60, "", "", "", 0, "fallen"},
                               {300, "right = true", "score", ">", 0},
                               {20, "", "", "", 0, "scored"}},
-                             {"score"});
+                             {"score", "cam_x", "cam_x+1"});
         ASSERT_EQ(p.stepEnd.size(), 8u);
         const nes::DocState& doc = ed->doc.state;
         const auto frame = [&](const char* shot) { return p.frames[static_cast<size_t>(p.shotFrame.at(shot))]; };
@@ -125,13 +140,22 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
             if (rows.empty() || rows.back() != p.frames[i].ram.at("level")) rows.push_back(p.frames[i].ram.at("level"));
         EXPECT_EQ(rows, (std::vector<int>{1, 0, 1, 2}));
 
-        // The Coin spawns at its world place only while row 2 shows, and collecting it scores 50.
-        const std::vector<int> coin = tilesOf(doc, "CoinSpr");
-        for (const char* shot : {"start", "climbed"}) EXPECT_FALSE(spriteOf(frame(shot), coin).shown) << shot;
-        const Seen seen = spriteOf(frame("fallen"), coin);
-        EXPECT_TRUE(seen.shown);
-        EXPECT_EQ(seen.x, 200 - 4);
-        EXPECT_EQ(seen.y, kFloorRow * 8 - 8);
+        // Row 2 scrolls right; the Coin spawns at its world place as the camera brings it into
+        // view, the Post at the same x on row 0 never shows there, and the coin scores 50.
+        const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
+        const std::vector<int> coin = tilesOf(doc, "CoinSpr"), post = tilesOf(doc, "SlimeSpr");
+        int coinSeen = 0;
+        for (int i = p.shotFrame.at("fallen"); i < p.stepEnd[6]; ++i) {
+            const Frame& f = p.frames[static_cast<size_t>(i)];
+            EXPECT_FALSE(spriteOf(f, post).shown) << "frame " << i;
+            const Seen seen = spriteOf(f, coin);
+            if (!seen.shown) continue;
+            ++coinSeen;
+            EXPECT_EQ(seen.x, 356 - 4 - camera(f)) << "frame " << i;
+            EXPECT_EQ(seen.y, kFloorRow * 8 - 8);
+        }
+        EXPECT_GT(coinSeen, 0);
+        EXPECT_GT(camera(frame("scored")), 100);
         EXPECT_EQ(frame("scored").ram.at("score"), 50);
 
         // Each picture is the row's screen (under the status bar: the bar, steady).
@@ -142,14 +166,16 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         } pictures[] = {{"start", 1, 0}, {"climbed", 0, 0}, {"fallen", 2, 0}, {"scored", 2, 50}};
         for (const auto& pic : pictures) {
             const Frame& f = frame(pic.shot);
-            const auto world = expectedPicture(doc, nes::screenAt(doc, pic.row), 0, false, 0, 0, 0);
+            const auto world = stripPicture(doc, pic.row, camera(f));
             EXPECT_EQ(differences(p.shots.at(pic.shot), world, f.oam, barLines), 0) << pic.shot;
             if (c.hudMode == 2) {
                 EXPECT_EQ(differences(p.shots.at(pic.shot), statusBarPicture(doc, pic.score, 6, 3), f.oam, 0, barLines), 0)
                     << pic.shot;
                 // Nametable 0 keeps the world's tiles: four-screen VRAM gives the bar its own.
-                const nes::Nametable& s = nes::screenAt(doc, pic.row);
-                EXPECT_EQ(f.hud, std::vector<int>(s.tiles, s.tiles + 64)) << pic.shot;
+                if (camera(f) == 0) {
+                    const nes::Nametable& s = nes::screenAt(doc, pic.row * 2);
+                    EXPECT_EQ(f.hud, std::vector<int>(s.tiles, s.tiles + 64)) << pic.shot;
+                }
             }
         }
 
