@@ -147,6 +147,7 @@ SPLITS = MAPPER = 4 && (SPLIT_COUNT > 0 || HUD_ROWS > 0) && WORLD_LAYOUT = 0
 ; its rows are in both nametables, so it wraps round whole.
 SPR0_SPLIT = MAPPER = 0 && HUD_ROWS > 0 && HUD_SPLIT && WORLD_LAYOUT = 0
 HUD_SCROLLS = MAPPER = 0 && HUD_ROWS > 0 && HUD_SPLIT = 0 && WORLD_LAYOUT = 0
+HUD_TWICE = HUD_SCROLLS || SPR0_SPLIT ; the top HUD's rows in both nametables
 ; The IRQ's walk down the screen: with a top HUD, the HUD first (still), then the band above the
 ; first split from under it; then one entry per split band.
 HUD_WALK = HUD_ROWS > 0
@@ -1333,8 +1334,8 @@ hud_draw:
 .if HUD_ROWS > 0
   lda #$20
   jsr hud_rows
-.if HUD_SCROLLS
-  lda #$24                          ; a HUD that scrolls with the level: in both nametables
+.if HUD_TWICE
+  lda #$24                          ; in both nametables (see HUD_TWICE)
   jsr hud_rows
 .endif
 .if WORLD_LAYOUT                    ; (a level's columns bring the HUD's attribute bits)
@@ -1449,8 +1450,17 @@ hud_rows:
   lda #$00
   sta PPUADDR
   ldx #0
-: lda hud_tiles, x
+: lda hud_tiles, x                  ; (4 a turn: a level's show has little time to spare)
   sta PPUDATA
+  lda hud_tiles + 1, x
+  sta PPUDATA
+  lda hud_tiles + 2, x
+  sta PPUDATA
+  lda hud_tiles + 3, x
+  sta PPUDATA
+  inx
+  inx
+  inx
   inx
   cpx #<(HUD_ROWS * 32)
   bne :-
@@ -2428,26 +2438,66 @@ top_scroll:
   rts
 
 .if SPR0_SPLIT
-; Just after the vertical blank (each frame of play): waits for sprite 0's hit on the HUD's last
-; solid pixel, then sets the camera's scroll for the lines under it. The wait costs the lines
-; down to the HUD's bottom (a timeout keeps a HUD whose pixel a field covered from hanging).
+; Just after the vertical blank (each frame of play): the camera's scroll for the lines under the
+; HUD, set in the horizontal blank after the HUD's last line. A scroll write mid-picture changes
+; the fine X at once but the coarse X only at the line's end, so, as the MMC3's IRQ does, the
+; whole scroll goes in through PPUADDR: its first two writes (the nametable and the first level
+; line's Y) only change the PPU's latch, which the lines take only the nametable from, and the
+; HUD's rows are in both nametables; so they go in early, once the picture has started (after
+; the pre-render line, which takes the latch's Y). The last two (X, then the low PPUADDR byte,
+; which loads it all) wait for sprite 0's hit on the HUD's lowest solid pixel (HUD_SPR0_X / Y)
+; and then a fixed delay to the HUD's last line's horizontal blank. The wait costs the lines down
+; to the HUD's bottom; a timeout keeps a HUD whose pixel a field covered from hanging.
+SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
+; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
+; the next line's first tiles are fetched from dot 321).
+SPR0_DELAY = (263 + (SPR0_LAST - HUD_SPR0_Y) * 341 - HUD_SPR0_X) / 3 - 7
 sprite0_split:
-: bit PPUSTATUS                     ; the last frame's hit clears at the picture's start
+: bit PPUSTATUS                     ; the last frame's hit clears on the pre-render line
   bvs :-
-  ldx #0
-  ldy #12                           ; about 12 * 22 lines at most
-: bit PPUSTATUS
-  bvs :+
+  ldx #22                           ; past that line's dot 304, where it takes the latch's Y
+: dex
+  bne :-
+  lda view_ctrl                     ; the nametable, and the first level line's Y
+  and #3
+  asl a
+  asl a
+  sta PPUADDR
+  lda #TOP_LINE
+  sta PPUSCROLL
+  lda view_x                        ; the last PPUADDR byte: coarse Y's low bits and coarse X
+  lsr a
+  lsr a
+  lsr a
+  ora #<((TOP_LINE & $F8) << 2)
+  tay
+  lda view_x
+  ldx #0                            ; (about 120 lines at most)
+: .repeat 8
+  bit PPUSTATUS                     ; a read every 6 cycles (11 across the loop's end)
+  bvs @hit
+  .endrepeat
   dex
   bne :-
-  dey
+@hit:
+.if SPR0_DELAY >= 6
+  ldx #(SPR0_DELAY - 1) / 5
+: dex
   bne :-
-: lda view_ctrl
-  sta PPUCTRL
-  lda view_x
-  sta PPUSCROLL
-  lda #0
-  sta PPUSCROLL
+SPR0_REST = SPR0_DELAY - (((SPR0_DELAY - 1) / 5) * 5 + 1)
+.else
+SPR0_REST = SPR0_DELAY
+.endif
+.if SPR0_REST = 1 || SPR0_REST = 2
+  nop
+.elseif SPR0_REST = 3
+  bit tmp
+.elseif SPR0_REST = 4
+  nop
+  nop
+.endif
+  sta PPUSCROLL                     ; X: the fine part at once
+  sty PPUADDR                       ; and the whole scroll, 4 cycles later
   rts
 .endif
 
@@ -5773,8 +5823,8 @@ digit_buf: .res 5
 
 ; Writes vram_buf (runs of .byte high, low, length, tiles; 0 ends) into the PPU.
 flush_vram:
-.if HUD_SCROLLS
-  lda #$00                          ; a HUD that scrolls with the level: $2400's rows too
+.if HUD_TWICE
+  lda #$00                          ; a HUD in both nametables: $2400's rows too
   jsr @pass
   lda #$04
 @pass:
@@ -5784,7 +5834,7 @@ flush_vram:
 @run:
   lda vram_buf, x
   beq @done
-.if HUD_SCROLLS
+.if HUD_TWICE
   ora nmi_tmp
 .endif
   sta PPUADDR

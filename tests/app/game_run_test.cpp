@@ -355,6 +355,140 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
     for (int slot = 1; slot < 9; ++slot) EXPECT_EQ(last.ram.at("o_type+" + std::to_string(slot)), 255) << slot;
 }
 
+// Walking a level right to its end and back (NROM, the HUD split off by sprite 0): every frame
+// the camera moves by no more than the player's speed + 1 and no frame lags or shows blank; at
+// sampled frames, across the screens' borders too, the play area is the Map row's screens side by
+// side as the editor renders them, at the camera's x. An Enemy at level x 600 shows at 600 -
+// camera within 2 frames of coming into view, goes once the camera is a screen past it and comes
+// back; a collected coin stays gone; an object that stays off-screen (flag $08) keeps moving.
+TEST_F(GameRunTest, PlatformerLevelScrollsWithTheCamera) {
+    constexpr int kScreens = 5;
+    fixtures::GameInput in = project(kScreens, 1, false);
+    nes::DocState& d = in.doc;
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    fixtures::place(fixtures::mapScreen(in, 0), 5, 100, 60);            // a Lift gliding in the air
+    d.gameObjects[6].flags |= 0x08;                                      // that stays off-screen
+    fixtures::place(fixtures::mapScreen(in, 0), 2, 200, kFloorRow * 8);  // a coin on the way
+    fixtures::place(fixtures::mapScreen(in, 2), 3, 600 - 512, 120);      // a Post in the air
+    fixtures::syncLive(in);
+    const std::string rom = build("walk", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<Step> steps = {{20, ""}};
+    for (int k = 0; k < 8; ++k) steps.push_back({90, "right = true", "", "", 0, "right" + std::to_string(k)});
+    steps.push_back({120, "right = true", "cam_x+1", "=", kScreens - 1});
+    for (int k = 0; k < 8; ++k) steps.push_back({90, "left = true", "", "", 0, "left" + std::to_string(k)});
+    const Played p = run("walk", rom, steps,
+                         {"cam_x", "cam_x+1", "score", "score+1", "o_x+1", "o_xh+1", "o_type+1", "o_type+2", "o_type+3",
+                          "o_spawn+2", "o_spawn+3", "o_x+2", "o_xh+2", "o_x+3", "o_xh+3"});
+    const nes::DocState& doc = ed->doc.state;
+    const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
+    const int first = p.stepEnd[0];
+    // The camera: smooth, and held at the level's two ends.
+    const double speed = nes::fixed88(1.5f) / 256.0;
+    int most = 0, least = 1 << 20;
+    for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        EXPECT_FALSE(fr.lag) << "frame " << f;
+        EXPECT_EQ(fr.ram.at("screen_mode"), 0) << "frame " << f;
+        EXPECT_LE(std::abs(camera(fr) - camera(p.frames[f - 1])), speed + 1) << "frame " << f;
+        most = std::max(most, camera(fr));
+        least = std::min(least, camera(fr));
+    }
+    EXPECT_EQ(most, (kScreens - 1) * 256);
+    EXPECT_EQ(least, 0);
+    // The level strip as the editor renders it, each screen with the HUD's rows over it.
+    const auto strip = [&](const Frame& f) {
+        const int score = f.ram.at("score") + 256 * f.ram.at("score+1");
+        std::vector<std::vector<uint32_t>> screens;
+        for (int s = 0; s < kScreens; ++s)
+            screens.push_back(expectedPicture(doc, nes::screenAt(doc, s), 0, true, score, 6, 3));
+        return screens;
+    };
+    const int hudLines = doc.huds[0].rows * 8;
+    int sampled = 0, borders = 0;
+    for (const auto& [name, at] : p.shotFrame) {
+        SCOPED_TRACE(name);
+        const Frame& f = p.frames[static_cast<size_t>(at)];
+        const Frame& before = p.frames[static_cast<size_t>(at - 1)];
+        const int cam = camera(before);  // the scroll the picture shows: the last frame's camera
+        const auto screens = strip(f);
+        const nes::Image& shot = p.shots.at(name);
+        int wrong = 0;
+        for (int y = 0; y < kShotHeight; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const int line = y + kFirstLine;
+                bool covered = false;  // under a sprite of this frame's page or the last one's
+                for (const Frame* o : {&f, &before})
+                    for (int s = 0; s < 64 && !covered; ++s) {
+                        const int sy = o->oam[static_cast<size_t>(s * 4)] + 1, sx = o->oam[static_cast<size_t>(s * 4 + 3)];
+                        covered = sy < 240 && line >= sy && line < sy + 8 && x >= sx - 2 && x < sx + 10;
+                    }
+                if (covered) continue;
+                const int lx = line < hudLines ? x : x + cam;
+                const uint32_t want = screens[static_cast<size_t>(lx / 256)][static_cast<size_t>(y * 256 + lx % 256)];
+                wrong += (shot.pixels[static_cast<size_t>(y * 256 + x)] | 0xFF000000u) != (want | 0xFF000000u);
+            }
+        EXPECT_EQ(wrong, 0) << "camera " << cam;
+        ++sampled;
+        borders += cam % 256 != 0 && cam / 256 != (cam + 255) / 256;
+    }
+    EXPECT_GE(sampled, 10);
+    EXPECT_GE(borders, 8);
+    // The Post (entry 2, level x 600): in OAM at 600 - camera within 2 frames of its column
+    // coming into view, going right and again coming back.
+    const std::vector<int> postTiles = tilesOf(doc, "SlimeSpr");
+    const auto postSlot = [&](const Frame& f) {
+        for (int s = 2; s <= 3; ++s)
+            if (f.ram.at("o_type+" + std::to_string(s)) == 4 && f.ram.at("o_spawn+" + std::to_string(s)) == 2) return s;
+        return -1;
+    };
+    const auto postShown = [&](const Frame& f) {
+        const int cam = camera(f);
+        for (int s = 0; s < 64; ++s)
+            if (f.oam[static_cast<size_t>(s * 4)] < 239 && f.oam[static_cast<size_t>(s * 4 + 3)] == 600 - cam - 4 &&
+                f.oam[static_cast<size_t>(s * 4)] + 1 == 120 - 8 &&
+                std::count(postTiles.begin(), postTiles.end(), f.oam[static_cast<size_t>(s * 4 + 1)]) > 0)
+                return true;
+        return false;
+    };
+    int inView = -1, gone = -1, back = -1;
+    for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) {
+        const int cam = camera(p.frames[f]);
+        if (inView < 0 && 600 - cam < 256) inView = static_cast<int>(f);
+        if (inView >= 0 && gone < 0 && cam - 600 > 256) gone = static_cast<int>(f);
+        if (gone >= 0 && back < 0 && cam <= 600 - 4 && f > static_cast<size_t>(gone)) back = static_cast<int>(f);  // its left
+    }
+    ASSERT_GE(inView, 0);
+    ASSERT_GE(gone, 0);
+    ASSERT_GE(back, 0);
+    const auto within2 = [&](int from) {
+        for (int f = from; f <= from + 2; ++f)
+            if (postShown(p.frames[static_cast<size_t>(f)])) return true;
+        return false;
+    };
+    EXPECT_TRUE(within2(inView)) << "the Post didn't come into view";
+    EXPECT_EQ(postSlot(p.frames[static_cast<size_t>(gone + 9)]), -1) << "the Post stayed a screen behind";
+    EXPECT_TRUE(within2(back)) << "the Post didn't come back";
+    // The coin was collected and stays gone: no coin on the way back.
+    const Frame& last = p.frames.back();
+    EXPECT_EQ(last.ram.at("score") + 256 * last.ram.at("score+1"), 50);
+    for (size_t f = static_cast<size_t>(back); f < p.frames.size(); ++f)
+        EXPECT_FALSE(spriteOf(p.frames[f], tilesOf(doc, "CoinSpr")).shown) << "the coin came back, frame " << f;
+    // The Lift (entry 0, slot 1) stays live and glides on while the camera is screens away.
+    int away = 0;
+    for (size_t f = static_cast<size_t>(first) + 1; f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        ASSERT_EQ(fr.ram.at("o_type+1"), 6) << "frame " << f;
+        const int x = fr.ram.at("o_x+1") + 256 * fr.ram.at("o_xh+1");
+        const Frame& prev = p.frames[f - 2];  // (0.5 a frame: a pixel every other frame)
+        if (camera(fr) - x > 300 && f >= static_cast<size_t>(first) + 2) {
+            ++away;
+            EXPECT_NE(x, prev.ram.at("o_x+1") + 256 * prev.ram.at("o_xh+1")) << "frame " << f;
+        }
+    }
+    EXPECT_GT(away, 60);
+}
+
 // B fires the player's shot, which defeats the first Enemy it meets; an enemy Projectile costs
 // its damage and goes; a Solid object carries the player standing on it.
 TEST_F(GameRunTest, PlatformerShotsProjectilesAndLifts) {
