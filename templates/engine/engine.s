@@ -1430,6 +1430,7 @@ hud_draw:
   jsr hud_update
   jmp flush_vram
 
+.if STATUS_BAR
 ; Y bytes (0: 256) from A/X (low, high) to PPUDATA, at the PPU address set before.
 ppu_copy:
   sta ptr2
@@ -1442,6 +1443,7 @@ ppu_copy:
   cpy tmp
   bne :-
   rts
+.endif
 
 .if HUD_ROWS > 0
 ; The top HUD's tile rows into the nametable whose address high byte is in A.
@@ -4142,9 +4144,14 @@ move_y:
   adc o_vyh, x
   sta ny
   lda o_vyh, x
+.if SMOOTH_V
   bpl :+
-  jmp @up                           ; (C kept)
-: bcs @below                        ; past 255
+  jmp @up                           ; (C kept; the rows' code between is long)
+:
+.else
+  bmi @up
+.endif
+  bcs @below                        ; past 255
   lda ny
   cmp o_y, x
   bne :+
