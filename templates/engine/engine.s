@@ -14,7 +14,7 @@
 ; frames too, so the songs keep their tempo.
 ; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
 ; music and split bands with a 60-line wavy band, the scrolling engine's camera and spawn checks)
-; the main loop ends on line 237 of 262 (29418 cycles after the NMI at most, 99% of the frame): a
+; the main loop ends on line 238 of 262 (29454 cycles after the NMI at most, 99% of the frame): a
 ; wavy band's IRQs wait for each 2-line step's horizontal blank, which takes about half of its
 ; lines' time. A frame whose camera crosses an 8-pixel column adds about 600 cycles (column_fill)
 ; and 500 in the NMI (column_write). Modules' hooks share the rest. Spawning looks at SPAWN_STEP
@@ -5704,7 +5704,11 @@ band_scroll:
   lda band_mode, x
   cpx #0
   bne :+
+.if SPLIT_COUNT > 0
   lda #2                            ; the top band moves at TOP_SPEED
+.else
+  lda #1                            ; (no splits: the one band is the main band)
+.endif
 : cmp #2
   beq @parallax
   cmp #0
