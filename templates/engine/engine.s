@@ -14,7 +14,7 @@
 ; frames too, so the songs keep their tempo.
 ; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
 ; music and split bands with a 60-line wavy band, the scrolling engine's camera and spawn checks)
-; the main loop ends on line 237 of 262 (29418 cycles after the NMI at most, 99% of the frame): a
+; the main loop ends on line 238 of 262 (29454 cycles after the NMI at most, 99% of the frame): a
 ; wavy band's IRQs wait for each 2-line step's horizontal blank, which takes about half of its
 ; lines' time. A frame whose camera crosses an 8-pixel column adds about 600 cycles (column_fill)
 ; and 500 in the NMI (column_write). Modules' hooks share the rest. Spawning looks at SPAWN_STEP
@@ -83,7 +83,7 @@
 ;                             next band's steps, the IRQ's last PPUADDR byte and saved Y
 ; RAM ($0300 on): 461 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 462 to 717; the level layout's scrolling 26 + 2 per screen +
-; 30 - the HUDs' rows more (88 at most); with split bands up to 106 more; with HUD sprites up to 32
+; 30 - the HUDs' rows more (88 at most); with split bands up to 107 more; with HUD sprites up to 32
 ; more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
@@ -93,7 +93,8 @@
 ;                             bands of the screen on show, top down (MMC3 with splits only)
 ;   next_x, next_ctrl, band_cam   each band's X for the camera the main loop published (the NMI
 ;                             copies it into walk_x / walk_ctrl), and that camera
-;   wave_xr, wave_cr          a wavy band's 16 steps round the camera: X and PPUCTRL
+;   wave_xr, wave_cr, has_wave   a wavy band's 16 steps round the camera: X and PPUCTRL (only
+;                             worked out when a band is wavy)
 ;   scr_lo, scr_hi            level layout: each of the level's screens' tiles (its MMC3 bank)
 ;   col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo   the column of tiles and attribute
 ;                             bytes the NMI writes next, and where (col_hi 0: none)
@@ -434,6 +435,7 @@ next_ctrl:  .res WALKS
 wave_xr:    .res 16                 ; a wavy band's 2-line steps around the camera: X's low byte
 wave_cr:    .res 16                 ; and PPUCTRL (X's bit 8)
 band_cam:   .res 2                  ; the camera band_scroll last worked for
+has_wave:   .res 1                  ; a band is wavy (wave_xr / wave_cr are needed)
 .endif
 music_playing: .res 1               ; 1 while the music engine plays a song
 hud_var: .res 8
@@ -1986,6 +1988,8 @@ scroll_all:
   sta walk_ctrl, y
   dey
   bpl :-
+  lda has_wave
+  beq @flat
   ldy #15                           ; X's bit 8 flips where the wave carries past the camera's
 : lda wave_x, y
   clc
@@ -1997,6 +2001,7 @@ scroll_all:
   sta wave_cr, y
   dey
   bpl :-
+@flat:
 .endif
   rts
 
@@ -5909,6 +5914,8 @@ map_chr:
 ; the band's whole scroll in the next line's horizontal blank (see irq), so the band shows its X
 ; from its first line on.
 split_setup:
+  lda #0
+  sta has_wave
 .if HUD_WALK
   lda #0                            ; the top HUD: still
   sta next_x
@@ -5948,6 +5955,7 @@ split_setup:
   bne @count
   cpx #0
   beq @count
+  sta has_wave                      ; (non-zero)
   lda tmp4                          ; wavy: its steps, and the wave index of its first line
   lsr a
   and #15
@@ -6007,7 +6015,11 @@ band_scroll:
   lda band_mode, x
   cpx #0
   bne :+
+.if SPLIT_COUNT > 0
   lda #2                            ; the top band moves at TOP_SPEED
+.else
+  lda #1                            ; (no splits: the one band is the main band)
+.endif
 : cmp #2
   beq @parallax
   cmp #0

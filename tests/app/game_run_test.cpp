@@ -12,7 +12,10 @@ using namespace gamerun;
 
 namespace {
 
-class GameRunTest : public GameRunFixture {};
+class GameRunTest : public GameRunFixture {
+protected:
+    void walkLevel(int mapper);
+};
 
 // --- The checks.
 
@@ -362,6 +365,13 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
 // camera within 2 frames of coming into view, goes once the camera is a screen past it and comes
 // back; a collected coin stays gone; an object that stays off-screen (flag $08) keeps moving.
 TEST_F(GameRunTest, PlatformerLevelScrollsWithTheCamera) {
+    for (const int mapper : {0, 4}) {  // NROM: sprite 0 splits the HUD off; MMC3: the scanline IRQ
+        SCOPED_TRACE("mapper " + std::to_string(mapper));
+        walkLevel(mapper);
+    }
+}
+
+void GameRunTest::walkLevel(int mapper) {
     constexpr int kScreens = 5;
     fixtures::GameInput in = project(kScreens, 1, false);
     nes::DocState& d = in.doc;
@@ -371,13 +381,14 @@ TEST_F(GameRunTest, PlatformerLevelScrollsWithTheCamera) {
     fixtures::place(fixtures::mapScreen(in, 0), 2, 200, kFloorRow * 8);  // a coin on the way
     fixtures::place(fixtures::mapScreen(in, 2), 3, 600 - 512, 120);      // a Post in the air
     fixtures::syncLive(in);
-    const std::string rom = build("walk", in, "platformer", 0);
+    const std::string name = "walk" + std::to_string(mapper);
+    const std::string rom = build(name, in, "platformer", mapper);
     ASSERT_FALSE(rom.empty());
     std::vector<Step> steps = {{20, ""}};
     for (int k = 0; k < 8; ++k) steps.push_back({90, "right = true", "", "", 0, "right" + std::to_string(k)});
     steps.push_back({120, "right = true", "cam_x+1", "=", kScreens - 1});
     for (int k = 0; k < 8; ++k) steps.push_back({90, "left = true", "", "", 0, "left" + std::to_string(k)});
-    const Played p = run("walk", rom, steps,
+    const Played p = run(name, rom, steps,
                          {"cam_x", "cam_x+1", "score", "score+1", "o_x+1", "o_xh+1", "o_type+1", "o_type+2", "o_type+3",
                           "o_spawn+2", "o_spawn+3", "o_x+2", "o_xh+2", "o_x+3", "o_xh+3"});
     const nes::DocState& doc = ed->doc.state;
