@@ -135,6 +135,18 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         EXPECT_EQ(frame("climbed").ram.at("level"), 0);
         EXPECT_EQ(frame("fallen").ram.at("level"), 2);
         EXPECT_EQ(frame("fallen").ram.at("o_y"), kFloorRow * 8);
+        // No frame of play lags but the two after a row change (drawn with rendering off); the
+        // worst frame's work elsewhere, recorded.
+        long worst = 0;
+        for (size_t i = static_cast<size_t>(p.shotFrame.at("start")); i < p.frames.size(); ++i) {
+            bool rowChange = false;
+            for (size_t j = i - 3; j < i; ++j) rowChange |= p.frames[j].ram.at("level") != p.frames[j + 1].ram.at("level");
+            if (rowChange) continue;
+            EXPECT_FALSE(p.frames[i].lag) << "frame " << i;
+            worst = std::max(worst, p.frames[i].endCycles);
+        }
+        EXPECT_LT(worst, 29781 - 250);
+        std::cout << c.name << ": the main loop ends at most " << worst << " cycles after the NMI\n";
         std::vector<int> rows;
         for (size_t i = static_cast<size_t>(p.shotFrame.at("start")); i < p.frames.size(); ++i)
             if (rows.empty() || rows.back() != p.frames[i].ram.at("level")) rows.push_back(p.frames[i].ram.at("level"));
