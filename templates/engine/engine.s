@@ -2272,22 +2272,8 @@ spawn_entry:
   sec
   rts
 : stx slot_i
-  jsr gone_bit
-  lda gone, y
-  and tmp5
-  bne @skip
-  ldx #SLOTS - 1                    ; live already
-: lda o_type, x
-  cmp #$FF
-  beq :+
-  lda o_spawn, x
-  cmp tmp3
-  bne :+
-  lda o_spawn_hi, x
-  cmp tmp4
-  beq @skip
-: dex
-  bne :--
+  jsr entry_taken                   ; gone, or live already
+  bcs @skip
   ldx slot_i
   ldy #SPAWN_TYPE
   lda (spawn_at), y
@@ -2828,13 +2814,19 @@ spawn_taken:
   lda spawn_base+1
   adc #0
   sta tmp4
-  jsr gone_bit
-  lda gone, y
-  and tmp5
-  bne @taken
   lda spawn_i
   jsr spawn_bit
   lda away, y
+  and tmp5
+  beq entry_taken
+  sec
+  rts
+
+; C set when spawn entry tmp3 (low), tmp4 (high) was defeated or collected (gone) or is live in
+; a slot. X changes.
+entry_taken:
+  jsr gone_bit
+  lda gone, y
   and tmp5
   bne @taken
   ldx #SLOTS - 1

@@ -116,6 +116,7 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     std::vector<int> shown;  // 0 or 1 per frame of the "start" step
     for (int f = p.stepEnd[1]; f < p.stepEnd[2]; ++f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
+        if (fr.lag) continue;  // the level's show (rendering off): no frame of play, the page before
         const bool a = spriteOf(fr, first).shown, b = spriteOf(fr, second).shown;
         EXPECT_NE(a, b) << "frame " << f;
         shown.push_back(b ? 1 : 0);
