@@ -646,6 +646,13 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
         note("No player on an Object layer: \"" + doc.gameObjects[static_cast<size_t>(player)].name + "\" starts at the left of each level.");
     if (smooth) {
         std::stable_sort(worldList.begin(), worldList.end(), [](const Spawn& a, const Spawn& b) { return a.x < b.x; });
+        // The engine numbers the world's entries and walks a column of screens (every row) at a time.
+        const int numbered = static_cast<int>(worldList.size());
+        for (int c = 0, k = 0; c < W; ++c) {
+            const int first = k;
+            while (k < numbered && worldList[static_cast<size_t>(k)].x < (c + 1) * 256) ++k;
+            if (!spawnLimits(k - first, c, numbered, -1)) return false;
+        }
         own += "world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)\n";
         for (const Spawn& s : worldList) own += fmt("  .word %d\n  .byte %d, %d, %d, %d\n", s.x, s.y & 255, s.object, s.flags, s.y >> 8);
         own += "  .word $FFFF\n";

@@ -13,22 +13,39 @@
 ; The NMI does the PPU's work first, then steps the sound engines: once a vertical blank, lag
 ; frames too, so the songs keep their tempo.
 ; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
-; music and split bands with a 60-line wavy band) the main loop ends on line 237 of 262, 98% of
-; the frame from the NMI: a wavy band's IRQs wait for each 2-line step's horizontal blank, which
-; takes about half of its lines' time. Modules' hooks share the rest. Spawning looks at
-; SPAWN_STEP entries a frame at most.
-; The screen flips whole at its edges (no scrolling). A top-down world's next screen comes in
-; without a blank frame: it goes into the other nametable a few rows a vertical blank while the
-; old one shows and play pauses, then one vertical blank switches to it (swap_screen). With MMC3
-; and the Scroll Preview's split bands (the split tables), the MMC3 scanline IRQ walks down the
-; screen every frame and gives each band its own X scroll: the camera is the screen's place in
-; the level (screen * 256).
+; music and split bands with a 60-line wavy band, the scrolling engine's camera and spawn checks)
+; the main loop ends on line 238 of 262 (29454 cycles after the NMI at most, 99% of the frame): a
+; wavy band's IRQs wait for each 2-line step's horizontal blank, which takes about half of its
+; lines' time. A frame whose camera crosses an 8-pixel column adds about 600 cycles (column_fill)
+; and 500 in the NMI (column_write). Modules' hooks share the rest. Spawning looks at SPAWN_STEP
+; entries a frame at most. With NROM and a split HUD the main loop first waits for sprite 0's hit
+; under the HUD (about HUD_ROWS * 8 + 20 lines from the NMI).
+; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
+; columns it brings into view stream into the nametables (see show_level and camera). The world
+; layout (top-down) shows one screen at a time; its next screen comes in without a blank frame:
+; it goes into the other nametable a few rows a vertical blank while the old one shows and play
+; pauses, then one vertical blank switches to it (swap_screen). With MMC3 and the Scroll Preview's split bands
+; (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each band
+; its own X scroll for the camera.
+; Smooth up / down (the Game Option SCROLL_VERTICAL 2): the Map's rows are one tall world with
+; one spawn list (world_spawns), play starts on START_ROW, the level scrolls left and right as
+; any level, and the player goes on into the row above or below at the same world place (the
+; row's level shows anew); the world's right end ends the game. Its HUD (SMOOTH_HUD): none, the
+; fields drawn with sprites at the OAM page's start, or with MMC3 the status bar in nametable 2
+; (four-screen VRAM, the iNES header's bit) split off by the MMC3's IRQ at its bottom.
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (91 bytes; the world layout 93):
+; Zero page (104 bytes; the world layout 2 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
+;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit (a
+;                             camera y for up / down scrolling would sit beside it)
+;   tx_h, nxh                 the high bytes of the x that tile_props_at reads (with tmp) and of a
+;                             move's new x (with nx)
+;   scroll_new, view_x, view_ctrl   the main loop published its frame's scroll; the scroll the NMI
+;                             writes (X's low byte; PPUCTRL with X's bit 8)
+;   nmi_tmp, col_direct       the NMI's scratch; column_fill writes the PPU itself (rendering off)
 ;   nt_shown, nt_hud          world layout: the nametable on show (PPUCTRL's bits) and the one the
 ;                             HUD's fields go to (PPU address bits): they differ while a screen
 ;                             change is on its way in
@@ -60,22 +77,40 @@
 ;   oam_ready, oam_order, oam_full   the OAM page is whole (the NMI sends only then), the order
 ;                             of this frame's sprites, the page has its 64
 ;   ppu_mask                  PPUMASK, which the NMI writes at each vertical blank
+;   bar_on                    the status bar's IRQ runs (smooth up / down, MMC3)
+;   row_move, row_top         smooth up / down: the player left its row (1 down, $FF up); the
+;                             world y of the row on show's top line
 ;   split_on, irq_n, irq_x, irq_ctrl, irq_line, irq_latch, irq_left, irq_wave, irq_wctrl,
 ;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy
 ;                             MMC3 split bands: on while a play screen shows; the next band, the X,
 ;                             PPUCTRL, first line and count the next IRQ sets, a wavy band's steps
 ;                             to come, its wave index, PPUCTRL and count after its last step, the
 ;                             next band's steps, the IRQ's last PPUADDR byte and saved Y
-; RAM ($0300 on): 452 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 453 to 708; with split bands up to 56 more; modules/sfx 10 more:
+; RAM ($0300 on): 461 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
+; entries need (SPAWN_ENTRIES), so 462 to 717; the level layout's scrolling 26 + 2 per screen +
+; 30 - the HUDs' rows more (88 at most); with split bands up to 107 more; with HUD sprites up to 32
+; more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
-;                             Game Objects, $FF a free slot), state, place, speed, spawn entry, ...
+;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
+;                             across, the level's pixels), speed, spawn entry, ...
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after, walk_line   the split
 ;                             bands of the screen on show, top down (MMC3 with splits only)
+;   next_x, next_ctrl, band_cam   each band's X for the camera the main loop published (the NMI
+;                             copies it into walk_x / walk_ctrl), and that camera
+;   wave_xr, wave_cr, has_wave   a wavy band's 16 steps round the camera: X and PPUCTRL (only
+;                             worked out when a band is wavy)
+;   scr_lo, scr_hi            level layout: each of the level's screens' tiles (its MMC3 bank)
+;   col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo   the column of tiles and attribute
+;                             bytes the NMI writes next, and where (col_hi 0: none)
+;   cam_col, pub_x, pub_ctrl  the camera's column the nametables hold; the scroll published
+;   spawn_l, spawn_ln, spawn_r, spawn_rn, spawn_cam   the spawn walk's two edges (the first
+;                             entry at or right of the view's left / right edge, and its number),
+;                             and the camera it last looked from
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
+;   hud_spr_t                 smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT)
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
 ;   gone                      a bit per spawn entry of the level (the world): defeated or collected
 ;                             (GONE_BYTES: SPAWN_ENTRIES / 8, 256 at most)
@@ -107,12 +142,40 @@ SPLIT_COUNT = 0
 .ifndef TOP_SPEED
 TOP_SPEED = 16
 .endif
-; The split bands play with MMC3 in the level layout (the tables hold none otherwise).
-SPLITS = MAPPER = 4 && SPLIT_COUNT > 0 && WORLD_LAYOUT = 0
+.ifndef HUD_SPLIT
+HUD_SPLIT = 0
+.endif
+; The split bands play with MMC3 in the level layout (the tables hold none otherwise); the IRQ's
+; walk also keeps a top HUD still while the level scrolls.
+SPLITS = MAPPER = 4 && (SPLIT_COUNT > 0 || HUD_ROWS > 0) && WORLD_LAYOUT = 0
+; NROM in the level layout: sprite 0's hit under the top HUD's last solid pixel splits the HUD
+; (scroll 0) from the scrolling level. Without it (HUD_SPLIT 0) the HUD scrolls with the level:
+; its rows are in both nametables, so it wraps round whole.
+SPR0_SPLIT = MAPPER = 0 && HUD_ROWS > 0 && HUD_SPLIT && WORLD_LAYOUT = 0
+HUD_SCROLLS = MAPPER = 0 && HUD_ROWS > 0 && HUD_SPLIT = 0 && WORLD_LAYOUT = 0
+HUD_TWICE = HUD_SCROLLS || SPR0_SPLIT ; the top HUD's rows in both nametables
 ; The IRQ's walk down the screen: with a top HUD, the HUD first (still), then the band above the
 ; first split from under it; then one entry per split band.
 HUD_WALK = HUD_ROWS > 0
 WALKS = SPLIT_COUNT + 1 + HUD_WALK
+.ifndef SCROLL_VERTICAL
+SCROLL_VERTICAL = 0
+.endif
+.ifndef HUD_NT2_ROWS
+HUD_NT2_ROWS = 0
+HUD_NT2_TILES = 0
+HUD_NT2_ATTR = 0
+HUD_SPR_COUNT = 0
+.endif
+; Smooth up / down (level layout, SCROLL_VERTICAL 2): the Map's rows are one tall world with one
+; spawn list (world_spawns); the player goes from row to row (`level` is the row on show).
+SMOOTH_V = SCROLL_VERTICAL = 2 && WORLD_LAYOUT = 0
+; Its HUD: the fields drawn with sprites (hud_spr_*), or with MMC3 the status bar in nametable 2
+; (four-screen VRAM), split off by the MMC3's IRQ two lines above BAR_LINE.
+HUD_SPRITES = SMOOTH_V && HUD_SPR_COUNT > 0
+STATUS_BAR = SMOOTH_V && MAPPER = 4 && HUD_NT2_ROWS > 0
+BAR_LINE = (HUD_NT2_ROWS + 3) * 8   ; the first line of the world under the status bar
+IRQ_ON = SPLITS || STATUS_BAR
 .ifndef FS_ENGINE
 FS_ENGINE = 0                       ; 1: music/famistudio_ca65.s, the user's FamiStudio sound engine
 .endif
@@ -231,7 +294,7 @@ T_DEAD = 13
   .byte 2
 .endif
   .byte <(__CHR_SIZE__ / 8192)
-  .byte <((MAPPER & $0F) << 4) | 1
+  .byte <((MAPPER & $0F) << 4) | 1 | (STATUS_BAR << 3)  ; (bit 3: four-screen VRAM for the status bar)
   .byte MAPPER & $F0
   .res 8, 0
 
@@ -319,6 +382,17 @@ frame_end:   .res 1                 ; written when a frame's work is done: an em
 nt_shown:    .res 1                 ; the nametable on show (PPUCTRL's bits: 0 or 1)
 nt_hud:      .res 1                 ; the one the HUD's fields go to (PPU address high byte: $00 or $04)
 .endif
+cam_x:       .res 2                 ; the camera: the level pixel at the view's left edge (16 bit)
+tx_h:        .res 1                 ; the high byte (screen) of the x in tmp that tile_props_at reads
+nxh:         .res 1                 ; a move's new place across: its high byte
+scroll_new:  .res 1                 ; the main loop published a frame's scroll (and maybe a column)
+view_x:      .res 1                 ; the scroll the NMI writes: X's low byte
+view_ctrl:   .res 1                 ; and PPUCTRL, its nametable bit X's bit 8
+nmi_tmp:     .res 1                 ; the NMI's own scratch
+col_direct:  .res 1                 ; column_fill writes the nametable itself (rendering off)
+bar_on:      .res 1                 ; the status bar's IRQ runs (a play screen shows)
+row_move:    .res 1                 ; smooth up / down: the player left its row (1 down, $FF up)
+row_top:     .res 2                 ; smooth up / down: the world y of the row on show's top line
 
 .segment "OAM"
 oam: .res 256
@@ -329,6 +403,7 @@ o_state: .res SLOTS
 o_dir:   .res SLOTS                 ; 0 right, 1 left, 2 up, 3 down
 o_face:  .res SLOTS                 ; 0 right, 1 left (the last way across)
 o_x:     .res SLOTS
+o_xh:    .res SLOTS                 ; x's high byte: the level's screen (0 in the world layout)
 o_xf:    .res SLOTS
 o_y:     .res SLOTS
 o_yf:    .res SLOTS
@@ -364,13 +439,40 @@ walk_left:  .res WALKS              ; wavy: its steps after the first
 walk_latch: .res WALKS              ; the IRQ count set at its start (entry 0: by the NMI)
 walk_after: .res WALKS              ; wavy: the count set at its last step
 walk_line:  .res WALKS              ; its first line
+next_x:     .res WALKS              ; each band's X for the camera the main loop published
+next_ctrl:  .res WALKS
+wave_xr:    .res 16                 ; a wavy band's 2-line steps around the camera: X's low byte
+wave_cr:    .res 16                 ; and PPUCTRL (X's bit 8)
+band_cam:   .res 2                  ; the camera band_scroll last worked for
+has_wave:   .res 1                  ; a band is wavy (wave_xr / wave_cr are needed)
 .endif
 music_playing: .res 1               ; 1 while the music engine plays a song
 hud_var: .res 8
 hud_last: .res 16
+.if HUD_SPRITES
+hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not shown)
+.endif
 vram_buf: .res 112
 gone:    .res GONE_BYTES            ; a bit per spawn entry of the level (world): defeated or collected
 away:    .res 32                    ; a bit per entry of the screen's list: gone from the view
+.if !WORLD_LAYOUT
+scr_lo:  .res LEVEL_SCREENS         ; the tiles of each of the level's screens (in its MMC3 bank)
+scr_hi:  .res LEVEL_SCREENS
+col_buf: .res 30 - HUD_ROWS - HUD_BOTTOM_ROWS  ; a column of tiles the NMI writes down the nametable
+col_attr: .res 8                    ; and its attribute column
+col_hi:  .res 1                     ; the column's PPU address ($00: none waits)
+col_lo:  .res 1
+col_ahi: .res 1                     ; its attribute column's address: high byte, low byte of row 0
+col_alo: .res 1
+cam_col: .res 2                     ; the camera's 8-pixel column the nametable was last brought to
+pub_x:   .res 1                     ; the scroll the main loop publishes for the next vertical blank
+pub_ctrl: .res 1
+spawn_l: .res 2                     ; the spawn walk at the view's left edge: the first entry right
+spawn_ln: .res 2                    ; of it, and its number
+spawn_r: .res 2                     ; at the view's right edge: the first entry right of it
+spawn_rn: .res 2
+spawn_cam: .res 2                   ; the camera spawn_edges last looked from
+.endif
 
 .segment "CODE"
 
@@ -449,15 +551,12 @@ power_on:
 .if MAPPER = 4
   lda #LEVEL_CHR
   jsr map_chr
-.if SPLITS
-  lda #1                            ; horizontal mirroring: a band's X scroll wraps round the one
-  sta $A000                         ; screen ($2000 and $2400 are the same)
-.else
   lda #0
-  sta $A000                         ; vertical mirroring
-.endif
+  sta $A000                         ; vertical mirroring: the level's columns side by side
   sta $E000                         ; no scanline IRQ until a play screen shows
 .endif
+  lda #CTRL_ON
+  sta view_ctrl
   lda #$5A
   sta rng
   lda #MASK_ON
@@ -477,7 +576,7 @@ power_on:
   jsr famistudio_sfx_init
 .endif
 .endif
-.if SPLITS
+.if IRQ_ON
   cli                               ; the MMC3's IRQ is the only one on ($4017 and $4010 keep theirs off)
 .endif
 
@@ -531,6 +630,12 @@ new_game:
 ; The level's start (level layout), or the place the player came on to this screen (world).
 start_life:
   jsr reset_player
+.if SMOOTH_V
+  lda #START_ROW                    ; every life starts in the start's row
+  sta level
+  lda #0
+  sta row_move
+.endif
 .if !WORLD_LAYOUT
   jsr level_start
 .endif
@@ -538,6 +643,9 @@ start_life:
 
 main_loop:
   jsr wait_frame
+.if SPR0_SPLIT
+  jsr sprite0_split
+.endif
   lda pressed
   and #BTN_START
   beq :+
@@ -559,11 +667,23 @@ main_loop:
   jmp next_level
 : jmp game_won
 @playing:
+.if WORLD_LAYOUT
   jsr edges
   lda #SPAWN_STEP
   jsr spawn_objects
+.else
+.if SMOOTH_V
+  jsr row_change
+.endif
+  jsr camera
+  lda #SPAWN_STEP
+  jsr spawn_edges
+.endif
 @drawn:
   jsr hud_update
+.if !WORLD_LAYOUT
+  jsr publish_scroll
+.endif
   jsr draw_sprites
   jsr modules_frame
   sta frame_end
@@ -635,7 +755,9 @@ game_won:
 next_level:
   lda #SND_LEVEL
   jsr play_sound
-.if !WORLD_LAYOUT
+.if SMOOTH_V
+  jmp game_won                      ; one tall world: its right end is the game's
+.elseif !WORLD_LAYOUT
   inc level
   lda level
   cmp #LEVEL_COUNT
@@ -973,6 +1095,7 @@ level_start:
   bcc :+
   lda #0
 : sta screen
+  sta o_xh
   lda level_table + 6, y
   sta o_y
   rts
@@ -1016,53 +1139,35 @@ show_screen:
   sta ptr2
   lda level_pals + 1, y
   sta ptr2+1
-  ldy screen
+  ldy screen                        ; the palette set of the screen the level starts on
   lda (ptr2), y
-  pha
-  jsr level_screens
-  lda screen
-  asl a
-  tay
-  lda (ptr), y
-  sta screen_ptr
-  iny
-  lda (ptr), y
-  sta screen_ptr+1
-  pla
 .endif
   jsr load_palette
+.if WORLD_LAYOUT
   lda screen_ptr
   sta ptr
   lda screen_ptr+1
   sta ptr+1
   jsr load_nametable
   jsr hud_draw
-.if WORLD_LAYOUT
   lda spawn_list                    ; the walk starts at the screen's list
   sta spawn_at
   lda spawn_list+1
   sta spawn_at+1
-.else
-  lda screen                        ; the level's spawn index: per screen its first entry and
-  asl a                             ; that entry's number (at most 16 screens: Y <= 63)
-  asl a
-  tay
-  lda (spawn_list), y
-  sta spawn_at
-  iny
-  lda (spawn_list), y
-  sta spawn_at+1
-  iny
-  lda (spawn_list), y
-  sta spawn_base
-  iny
-  lda (spawn_list), y
-  sta spawn_base+1
-.endif
   jsr spawn_all
+.else
+  jsr show_level
+.endif
   jsr draw_sprites
 .if SPLITS
   jsr split_setup
+.endif
+.if STATUS_BAR
+  lda #1
+  sta bar_on
+.endif
+.if !WORLD_LAYOUT
+  jsr scroll_all
 .endif
   jmp rendering_on
 
@@ -1092,6 +1197,60 @@ spawn_all:
   sta spawn_wait
   lda #0
   jmp spawn_objects
+
+.if SMOOTH_V
+; The player left its row (move_y set row_move): the row above or below shows at the player's
+; place, its camera and spawns anew (rendering off, as a level's start does).
+row_change:
+  lda row_move
+  bne :+
+  rts
+: clc
+  adc level
+  sta level
+  lda #0
+  sta row_move
+  jmp show_screen
+
+; row_top = the world y of row `level`'s top line (level * 240).
+row_top_set:
+  lda #0
+  sta row_top
+  sta row_top+1
+  ldx level
+  beq @done
+: lda row_top
+  clc
+  adc #240
+  sta row_top
+  bcc :+
+  inc row_top+1
+: dex
+  bne :--
+@done:
+  rts
+
+; A = the y in the row on show of the world_spawns entry at spawn_at, C clear; C set when the
+; entry lies in another row. Y is changed.
+row_y:
+  ldy #5
+  lda (spawn_at), y                 ; the world y's high byte
+  pha
+  ldy #2
+  lda (spawn_at), y
+  sec
+  sbc row_top
+  tay
+  pla
+  sbc row_top+1
+  bne @out
+  tya
+  cmp #240
+  rts
+@out:
+  sec
+  rts
+.endif
 
 .if WORLD_LAYOUT
 ; Map screen A (0-255): screen_ptr, its bank mapped (MMC3), its spawn list and the number of its
@@ -1199,15 +1358,12 @@ load_nametable:
 hud_draw:
 .if HUD_ROWS > 0
   lda #$20
-  sta PPUADDR
-  lda #$00
-  sta PPUADDR
-  ldx #0
-: lda hud_tiles, x
-  sta PPUDATA
-  inx
-  cpx #<(HUD_ROWS * 32)
-  bne :-
+  jsr hud_rows
+.if HUD_TWICE
+  lda #$24                          ; in both nametables (see HUD_TWICE)
+  jsr hud_rows
+.endif
+.if WORLD_LAYOUT                    ; (a level's columns bring the HUD's attribute bits)
   lda #$23
   sta PPUADDR
   lda #$C0
@@ -1234,18 +1390,16 @@ hud_draw:
   cpx #(HUD_ROWS + 3) / 4 * 8
   bne @attr
 .endif
+.endif
 .if HUD_BOTTOM_ROWS > 0
-  ; The bottom HUD (MMC3 level layout) the same way: its rows and its areas' attribute bits.
+  ; The bottom HUD (MMC3 level layout) the same way: its rows (in both nametables: it scrolls
+  ; with the level) and its areas' attribute bits (a level's columns bring them).
   lda #>($2000 + HUDB_ROW * 32)
-  sta PPUADDR
-  lda #<($2000 + HUDB_ROW * 32)
-  sta PPUADDR
-  ldx #0
-: lda hudb_tiles, x
-  sta PPUDATA
-  inx
-  cpx #<(HUD_BOTTOM_ROWS * 32)
-  bne :-
+  jsr hudb_rows
+.if !WORLD_LAYOUT
+  lda #>($2400 + HUDB_ROW * 32)
+  jsr hudb_rows
+.else
   lda #$23
   sta PPUADDR
   lda #<($C0 + HUDB_A * 8)
@@ -1267,6 +1421,33 @@ hud_draw:
   cpy #(8 - HUDB_A) * 8
   bne :-
 .endif
+.endif
+.if STATUS_BAR
+  ; The status bar (smooth up / down, MMC3): its rows and attribute bytes into nametable 2, which
+  ; four-screen VRAM keeps apart from the world's.
+  lda #$28
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  lda #<hud_tiles
+  ldx #>hud_tiles
+  ldy #<(HUD_NT2_TILES - (HUD_NT2_TILES > 256) * (HUD_NT2_TILES - 256))
+  jsr ppu_copy
+.if HUD_NT2_TILES > 256
+  lda #<(hud_tiles + 256)
+  ldx #>(hud_tiles + 256)
+  ldy #<(HUD_NT2_TILES - 256)
+  jsr ppu_copy
+.endif
+  lda #$2B
+  sta PPUADDR
+  lda #$C0
+  sta PPUADDR
+  lda #<hud_attr
+  ldx #>hud_attr
+  ldy #HUD_NT2_ATTR
+  jsr ppu_copy
+.endif
   lda #0
   sta vram_ready
   lda #1
@@ -1274,7 +1455,44 @@ hud_draw:
   jsr hud_update
   jmp flush_vram
 
+.if STATUS_BAR
+; Y bytes (0: 256) from A/X (low, high) to PPUDATA, at the PPU address set before.
+ppu_copy:
+  sta ptr2
+  stx ptr2+1
+  sty tmp
+  ldy #0
+: lda (ptr2), y
+  sta PPUDATA
+  iny
+  cpy tmp
+  bne :-
+  rts
+.endif
+
 .if HUD_ROWS > 0
+; The top HUD's tile rows into the nametable whose address high byte is in A.
+hud_rows:
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  ldx #0
+: lda hud_tiles, x                  ; (4 a turn: a level's show has little time to spare)
+  sta PPUDATA
+  lda hud_tiles + 1, x
+  sta PPUDATA
+  lda hud_tiles + 2, x
+  sta PPUDATA
+  lda hud_tiles + 3, x
+  sta PPUDATA
+  inx
+  inx
+  inx
+  inx
+  cpx #<(HUD_ROWS * 32)
+  bne :-
+  rts
+
 ; Per attribute byte under the HUD: the bits that are the HUD's (per byte row k, the top areas
 ; when row 4k is a HUD row, the bottom ones when row 4k + 2 is).
 HUD_MASK0 = $0F * (HUD_ROWS > 0) | $F0 * (HUD_ROWS > 2)
@@ -1285,6 +1503,19 @@ hud_attr_mask:
 .endif
 
 .if HUD_BOTTOM_ROWS > 0
+; The bottom HUD's tile rows at its first row of the nametable whose high byte is in A.
+hudb_rows:
+  sta PPUADDR
+  lda #<($2000 + HUDB_ROW * 32)
+  sta PPUADDR
+  ldx #0
+: lda hudb_tiles, x
+  sta PPUDATA
+  inx
+  cpx #<(HUD_BOTTOM_ROWS * 32)
+  bne :-
+  rts
+
 ; The bottom HUD's first row and attribute byte row; an area is the HUD's when its lower tile
 ; row is a HUD row.
 HUDB_ROW = 30 - HUD_BOTTOM_ROWS
@@ -1293,6 +1524,831 @@ hudb_attr_mask:
 .repeat 8 - HUDB_A, k
   .res 8, $0F * ((HUDB_A + k) * 4 + 1 >= HUDB_ROW) | $F0 * ((HUDB_A + k) * 4 + 3 >= HUDB_ROW)
 .endrepeat
+.endif
+
+.if !WORLD_LAYOUT
+; ---------------------------------------------------------------------------------------------
+; The level layout scrolls: a camera (cam_x, the level pixel at the view's left edge) follows the
+; player with a dead zone around the screen's middle and is held at the level's two ends. The
+; nametables lie side by side (vertical mirroring: $2000 the even screens' columns, $2400 the odd
+; ones'): as the camera crosses an 8-pixel column, the column that comes next outside the view
+; (and its attribute bits) goes into col_buf, which the NMI writes down the nametable in its
+; vertical blank, before the scroll that shows it. The top HUD's rows are never written by a
+; column: the MMC3's IRQ (or, NROM, sprite 0's hit) shows them from $2000 at scroll 0.
+
+CAM_LEFT = 104                      ; the dead zone: the player's x on the screen stays in 104-136
+CAM_RIGHT = 136
+CAM_START = 120                     ; a life starts with the player there (when the level allows)
+CAM_MAX = (LEVEL_SCREENS - 1) * 256
+COL_TOP = HUD_ROWS                  ; the rows a column writes: under the top HUD, above the bottom one
+COL_ROWS = 30 - HUD_ROWS - HUD_BOTTOM_ROWS
+.if SPLITS
+FIELD_COLUMNS = 64                  ; the columns a level's show draws (see show_level)
+.else
+FIELD_COLUMNS = 33
+.endif
+
+; The level on show from the player's place: the screens' tile pointers, the camera, the whole
+; nametable field around it, the HUD, the objects in view. Rendering is off meanwhile.
+show_level:
+  jsr level_screens                 ; each screen's tiles (the level's bank is mapped)
+  ldy #0
+  ldx #0
+: lda (ptr), y
+  sta scr_lo, x
+  iny
+  lda (ptr), y
+  sta scr_hi, x
+  iny
+  inx
+  cpx #LEVEL_SCREENS
+  bne :-
+  lda o_xh
+  sta screen
+  lda o_x                           ; the camera: the player at CAM_START, held at the ends
+  sec
+  sbc #CAM_START
+  sta cam_x
+  lda o_xh
+  sbc #0
+  sta cam_x+1
+  jsr cam_clamp
+  jsr cam_column
+  sta cam_col
+  stx cam_col+1
+  sec                               ; the view's columns (with split bands the whole field: 64
+  sbc #FIELD_COLUMNS - 33           ; from 31 left of the camera's, so that every column of the
+  sta tmp3                          ; nametables holds the level's: a parallax band shows any),
+  txa                               ; kept inside the level
+  sbc #0
+  sta tmp4
+  bpl :+
+  lda #0
+  sta tmp3
+  sta tmp4
+:
+.if LEVEL_SCREENS * 32 >= FIELD_COLUMNS
+  lda tmp3
+  cmp #<(LEVEL_SCREENS * 32 - FIELD_COLUMNS)
+  lda tmp4
+  sbc #>(LEVEL_SCREENS * 32 - FIELD_COLUMNS)
+  bcc :+
+  lda #<(LEVEL_SCREENS * 32 - FIELD_COLUMNS)
+  sta tmp3
+  lda #>(LEVEL_SCREENS * 32 - FIELD_COLUMNS)
+  sta tmp4
+:
+.endif
+.if HUD_ROWS > 0
+  lda #$23                          ; the HUD's attribute bits over the columns not drawn yet
+  sta PPUADDR
+  lda #$C0
+  sta PPUADDR
+  ldx #0
+: lda hud_attr, x
+  and hud_attr_mask, x
+  sta PPUDATA
+  inx
+  cpx #16
+  bne :-
+.endif
+  lda #FIELD_COLUMNS
+  sta tmp_y
+  lda #4                            ; +32 a write, the NMI still off
+  sta PPUCTRL
+  lda #1
+  sta col_direct
+@column:
+  jsr column_fill
+  inc tmp3
+  bne :+
+  inc tmp4
+: dec tmp_y
+  bne @column
+  lda #0
+  sta PPUCTRL
+  sta col_direct
+  jsr hud_draw
+  jsr spawn_start
+  jmp publish_scroll
+
+; cam_x held within 0 .. CAM_MAX.
+cam_clamp:
+  lda cam_x+1
+  bpl :+
+  lda #0
+  sta cam_x
+  sta cam_x+1
+  rts
+: cmp #>CAM_MAX
+  bcc :+
+  lda #>CAM_MAX
+  sta cam_x+1
+  lda #0
+  sta cam_x
+: rts
+
+; A (low), X (high) = the camera's 8-pixel column (cam_x / 8).
+cam_column:
+  lda cam_x+1
+  sta tmp
+  lda cam_x
+  lsr tmp
+  ror a
+  lsr tmp
+  ror a
+  lsr tmp
+  ror a
+  ldx tmp
+  rts
+
+; Each frame of play: the camera follows the player (at most 8 pixels a frame, so that at most
+; one column comes in), the column it brings in goes into col_buf, the player's screen's song
+; plays, and a player whose body reaches the level's right end ends the level.
+camera:
+  lda o_type
+  cmp #$FF
+  bne :+
+  rts
+: lda o_x                           ; the player's x on the screen
+  sec
+  sbc cam_x
+  sta tmp
+  lda o_xh
+  sbc cam_x+1
+  bmi @left
+  bne @right
+  lda tmp
+  cmp #CAM_LEFT
+  bcc @left
+  cmp #CAM_RIGHT + 1
+  bcs @right
+@held:
+  jmp @stream_done
+@right:
+  lda cam_x+1                       ; held at the level's right end already
+  cmp #>CAM_MAX
+  bcs @held
+  lda #CAM_RIGHT
+  bne :+
+@left:
+  lda cam_x                         ; held at the level's start already
+  ora cam_x+1
+  beq @held
+  lda #CAM_LEFT
+: sta tmp
+  lda o_x                           ; the camera that puts the player at the dead zone's edge
+  sec
+  sbc tmp
+  sta tmp
+  lda o_xh
+  sbc #0
+  sta tmp2
+  bpl :+
+  lda #0
+  sta tmp
+  sta tmp2
+: cmp #>CAM_MAX
+  bcc :+
+  lda #>CAM_MAX
+  sta tmp2
+  lda #0
+  sta tmp
+: lda tmp                           ; the step: 8 pixels at most
+  sec
+  sbc cam_x
+  sta tmp3
+  lda tmp2
+  sbc cam_x+1
+  bmi @back
+  bne @fwd8
+  lda tmp3
+  cmp #9
+  bcc @set
+@fwd8:
+  lda #8
+  bne @add
+@back:
+  cmp #$FF
+  bne @back8
+  lda tmp3
+  cmp #<-8
+  bcs @set
+@back8:
+  lda #<-8
+@add:
+  tay
+  lda cam_x
+  sta tmp
+  lda cam_x+1
+  sta tx_h
+  tya
+  jsr add_x
+  sta cam_x
+  lda tx_h
+  sta cam_x+1
+  jmp @new
+@set:
+  lda tmp
+  cmp cam_x
+  bne :+
+  lda tmp2
+  cmp cam_x+1
+  beq @stream_done                  ; held at an end: no change
+: lda tmp
+  sta cam_x
+  lda tmp2
+  sta cam_x+1
+@new:
+  jsr cam_column                    ; a new column: the one that comes into the view next
+  cmp cam_col
+  bne :+
+  cpx cam_col+1
+  beq @stream_done
+: sta tmp3
+  stx tmp4
+  cpx cam_col+1
+  bne :+
+  cmp cam_col
+: sta cam_col
+  stx cam_col+1
+  bcc @fill                         ; left: the camera's own column
+  lda tmp3                          ; right: 32 columns on
+  clc
+  adc #32
+  sta tmp3
+  bcc @fill
+  inc tmp4
+@fill:
+  jsr column_fill
+@stream_done:
+  lda o_xh                          ; the player's screen: its song
+  cmp screen
+  beq :+
+  sta screen
+  jsr screen_song
+: lda o_xh                          ; on the last screen, the body's right edge at the level's
+  cmp #LEVEL_SCREENS - 1            ; end: the level ends
+  bcc :+
+  lda o_bx
+  clc
+  adc o_bw
+  ldx #0
+  jsr x_add
+  bcc :+
+  lda tx_h
+  bmi :+
+  lda #2
+  sta game_state
+: rts
+
+; Level column tmp3 (low), tmp4 (high) into col_buf and col_attr with their PPU addresses in
+; col_hi/col_lo and col_ahi/col_alo; col_hi = 0 (nothing to write) for a column outside the
+; level. The attribute bytes of the HUDs' rows keep the HUDs' bits (hud_attr_mask). col_hi is
+; set last: the NMI writes no half-filled column. With col_direct set (rendering off, PPUCTRL
+; +32 a write) the column goes straight into the nametable, its attribute bytes only at the
+; attribute column's first tile column (and at the first column, col_direct = 1).
+column_fill:
+  lda #0
+  sta col_hi
+  lda tmp4
+  bmi @none
+  lda tmp3                          ; the screen: column / 32
+  sta tmp
+  lda tmp4
+  asl tmp
+  rol a
+  asl tmp
+  rol a
+  asl tmp
+  rol a
+  cmp #LEVEL_SCREENS
+  bcc :+
+@none:
+  rts
+: sta tmp5                          ; (the screen)
+  and #1                            ; $2000 or $2400
+  asl a
+  asl a
+  sta tmp2
+  lda tmp3
+  and #31
+  sta tmp                           ; the column in the screen
+  ora #<(COL_TOP * 32)
+  sta col_lo
+  ldy tmp5
+  lda tmp
+  clc
+  adc scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc #>(COL_TOP * 32)
+  sta ptr2+1
+  lda col_direct
+  bne :+
+  jmp @buffer
+: lda tmp2
+  ora #$20 | >(COL_TOP * 32)
+  sta PPUADDR
+  lda col_lo
+  sta PPUADDR
+.repeat COL_ROWS, k
+.if k > 0 && (COL_TOP + k) .mod 8 = 0
+  inc ptr2+1
+.endif
+  ldy #<((COL_TOP + k) * 32)
+  lda (ptr2), y
+  sta PPUDATA
+.endrepeat
+  lda tmp
+  and #3
+  beq :+
+  lda col_direct
+  lsr a
+  bcs :+
+  rts
+: jmp @attr
+@buffer:
+.repeat COL_ROWS, k
+.if k > 0 && (COL_TOP + k) .mod 8 = 0
+  inc ptr2+1
+.endif
+  ldy #<((COL_TOP + k) * 32)
+  lda (ptr2), y
+  sta col_buf + k
+.endrepeat
+@attr:
+  ldy tmp5
+  lda tmp                           ; its attribute column
+  lsr a
+  lsr a
+  tax
+  clc
+  adc #<960
+  adc scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc #>960
+  sta ptr2+1
+  txa
+  ora #$C0
+  sta col_alo
+  lda tmp2
+  ora #$23
+  sta col_ahi
+.repeat 8, r
+  ldy #r * 8
+  lda (ptr2), y
+.if HUD_ROWS > 0 && r < 2
+  eor hud_attr + r * 8, x
+  and hud_attr_mask + r * 8, x
+  eor (ptr2), y
+.endif
+.if HUD_BOTTOM_ROWS > 0
+.if r >= HUDB_A
+  eor hudb_attr + (r - HUDB_A) * 8, x
+  and hudb_attr_mask + (r - HUDB_A) * 8, x
+  eor (ptr2), y
+.endif
+.endif
+  sta col_attr + r
+.endrepeat
+  ldx #0
+  lda col_direct
+  beq :+
+  stx col_direct                    ; (2: past the first column)
+  inc col_direct
+  inc col_direct
+  jmp column_attr
+: lda tmp2
+  ora #$20 | >(COL_TOP * 32)
+  sta col_hi
+  rts
+
+; The column in col_buf down the nametable (+32 a write), then its attribute bytes; PPU writes:
+; in a vertical blank or with rendering off. Fixed time: about 500 cycles.
+column_write:
+  lda #CTRL_ON | 4
+  sta PPUCTRL
+  jsr column_data
+  lda #CTRL_ON
+  sta PPUCTRL
+  rts
+
+; column_write's PPU writes, PPUCTRL's increment already +32 (with rendering off and the NMI off:
+; PPUCTRL 4).
+column_data:
+  lda col_hi
+  sta PPUADDR
+  lda col_lo
+  sta PPUADDR
+.repeat COL_ROWS, k
+  lda col_buf + k
+  sta PPUDATA
+.endrepeat
+  lda #0
+  sta col_hi
+; The attribute column in col_attr into the nametable.
+column_attr:
+  ldy col_ahi
+.repeat 8, r
+  sty PPUADDR
+  lda col_alo
+  ora #r * 8
+  sta PPUADDR
+  lda col_attr + r
+  sta PPUDATA
+.endrepeat
+  rts
+
+; The scroll of this frame for the next vertical blank: the camera (and the split bands' X for
+; it); the NMI takes it with the sprites (draw_sprites sets scroll_new with oam_ready).
+publish_scroll:
+  lda cam_x
+  sta pub_x
+  lda cam_x+1
+  and #1
+  ora #CTRL_ON
+  sta pub_ctrl
+.if SPLITS
+  lda cam_x                         ; the bands move only with the camera
+  cmp band_cam
+  bne :+
+  lda cam_x+1
+  cmp band_cam+1
+  beq :++
+: lda cam_x
+  sta band_cam
+  lda cam_x+1
+  sta band_cam+1
+  jmp band_scroll
+:
+.endif
+  rts
+
+; The published scroll becomes the one the NMI writes (view_x, view_ctrl), with the split bands'
+; X for it (walk_x, walk_ctrl) and a wavy band's steps around the camera (wave_xr, wave_cr).
+scroll_take:
+  lda #0
+  sta scroll_new
+  lda pub_x                         ; the same camera: nothing new
+  cmp view_x
+  bne scroll_all
+  lda pub_ctrl
+  cmp view_ctrl
+  bne scroll_all
+  rts
+scroll_all:
+  lda pub_x
+  sta view_x
+  lda pub_ctrl
+  sta view_ctrl
+.if SPLITS
+  ldy #WALKS - 1
+: lda next_x, y
+  sta walk_x, y
+  lda next_ctrl, y
+  sta walk_ctrl, y
+  dey
+  bpl :-
+  lda has_wave
+  beq @flat
+  ldy #15                           ; X's bit 8 flips where the wave carries past the camera's
+: lda wave_x, y
+  clc
+  adc view_x
+  sta wave_xr, y
+  lda view_ctrl
+  eor wave_flip, y
+  adc #0
+  sta wave_cr, y
+  dey
+  bpl :-
+@flat:
+.endif
+  rts
+
+; ---------------------------------------------------------------------------------------------
+; The level's spawns as the camera moves: the list is sorted by x, so the entries in view lie
+; between two places in it. spawn_r is the first entry at or right of the view's right edge
+; (cam_x + 256), spawn_l the first at or right of its left edge; an entry the right edge passes
+; going right, or the left edge going left, spawns (unless it is live or gone). An object the
+; camera leaves a screen behind is removed (update_objects), and comes back when its entry comes
+; into view again.
+
+; The walk at the camera, and every entry in view spawned (rendering off).
+spawn_start:
+.if SMOOTH_V
+  jsr row_top_set
+  lda spawn_list                    ; world_spawns itself (no index): its first entry
+  sta spawn_l
+  lda spawn_list+1
+  sta spawn_l+1
+.else
+  ldy #0                            ; the level's first entry (number 0)
+  lda (spawn_list), y
+  sta spawn_l
+  iny
+  lda (spawn_list), y
+  sta spawn_l+1
+.endif
+  lda #0
+  sta spawn_ln
+  sta spawn_ln+1
+: jsr at_l                          ; on to the first one at or right of the camera
+  jsr entry_dx
+  bpl :+
+  jsr spawn_l_on
+  jmp :-
+: lda spawn_l
+  sta spawn_r
+  lda spawn_l+1
+  sta spawn_r+1
+  lda spawn_ln
+  sta spawn_rn
+  lda spawn_ln+1
+  sta spawn_rn+1
+  lda #$FF                          ; every entry in view (none waits: the slots are free)
+  sta spawn_cam+1
+  lda #0
+  jmp spawn_edges
+
+; Each frame of play, after the camera: the edges' entries, A of them at most (0: 256). Nothing
+; to do while the camera stays, unless an entry waits for a free slot (spawn_wait) and one is.
+spawn_edges:
+  sta spawn_left
+  lda cam_x
+  cmp spawn_cam
+  bne @moved
+  lda cam_x+1
+  cmp spawn_cam+1
+  bne @moved
+  lda spawn_wait
+  bne :+
+  rts
+: ldx #SLOTS - 1
+: lda o_type, x
+  cmp #$FF
+  beq @moved
+  dex
+  bne :-
+  rts
+@moved:
+  lda cam_x
+  sta spawn_cam
+  lda cam_x+1
+  sta spawn_cam+1
+  lda #1                            ; (cleared when the walk reaches both edges)
+  sta spawn_wait
+.if !SMOOTH_V                       ; (world_spawns has no index: the edges walk it)
+  lda cam_x+1                       ; the camera's screen in the spawn index: every entry before
+  asl a                             ; its first one lies left of the view, so neither edge needs
+  asl a                             ; to walk them one by one (a crowd the camera passed)
+  tay
+  iny
+  iny
+  lda (spawn_list), y               ; that entry's number
+  cmp spawn_ln
+  iny
+  lda (spawn_list), y
+  sbc spawn_ln+1
+  bcc @r_at_l                       ; spawn_l is past it already
+  lda (spawn_list), y
+  sta spawn_ln+1
+  dey
+  lda (spawn_list), y
+  sta spawn_ln
+  dey
+  lda (spawn_list), y
+  sta spawn_l+1
+  dey
+  lda (spawn_list), y
+  sta spawn_l
+.endif
+@r_at_l:
+  lda spawn_rn                      ; spawn_r never left of spawn_l
+  cmp spawn_ln
+  lda spawn_rn+1
+  sbc spawn_ln+1
+  bcs @right
+  lda spawn_l
+  sta spawn_r
+  lda spawn_l+1
+  sta spawn_r+1
+  lda spawn_ln
+  sta spawn_rn
+  lda spawn_ln+1
+  sta spawn_rn+1
+@right:                             ; the right edge going right: spawn_r's entry spawns
+  lda spawn_r
+  sta spawn_at
+  lda spawn_r+1
+  sta spawn_at+1
+  jsr entry_dx
+  bmi @passed                       ; left of the view already (the camera passed it waiting)
+  bne @right_back                   ; x - camera >= 256
+  lda spawn_rn
+  sta tmp3
+  lda spawn_rn+1
+  sta tmp4
+  jsr spawn_entry
+  bcc @passed
+  inc spawn_wait                    ; no free slot: it waits
+  bcs @left
+@passed:
+  lda spawn_r
+  clc
+  adc #SPAWN_SIZE
+  sta spawn_r
+  bcc :+
+  inc spawn_r+1
+: inc spawn_rn
+  bne :+
+  inc spawn_rn+1
+: dec spawn_left
+  bne @right
+  rts
+@right_back:                        ; the right edge going left: back past the entries right of it
+  lda spawn_rn
+  ora spawn_rn+1
+  beq @left
+  lda spawn_r
+  sec
+  sbc #SPAWN_SIZE
+  sta spawn_at
+  lda spawn_r+1
+  sbc #0
+  sta spawn_at+1
+  jsr entry_dx
+  beq @left
+  bmi @left
+  lda spawn_at
+  sta spawn_r
+  lda spawn_at+1
+  sta spawn_r+1
+  lda spawn_rn
+  bne :+
+  dec spawn_rn+1
+: dec spawn_rn
+  dec spawn_left
+  bne @right_back
+  rts
+@left:                              ; the left edge going right: on past the entries left of it
+  jsr at_l
+  jsr entry_dx
+  bpl @left_back
+  jsr spawn_l_on
+  dec spawn_left
+  bne @left
+  rts
+@left_back:                         ; the left edge going left: the entry before spawns
+  lda spawn_ln
+  ora spawn_ln+1
+  beq @done
+  lda spawn_l
+  sec
+  sbc #SPAWN_SIZE
+  sta spawn_at
+  lda spawn_l+1
+  sbc #0
+  sta spawn_at+1
+  jsr entry_dx
+  bmi @done
+  lda spawn_ln
+  sec
+  sbc #1
+  sta tmp3
+  lda spawn_ln+1
+  sbc #0
+  sta tmp4
+  jsr spawn_entry
+  bcc :+
+  inc spawn_wait                    ; no free slot: it waits
+  rts
+:
+  lda spawn_at
+  sta spawn_l
+  lda spawn_at+1
+  sta spawn_l+1
+  lda tmp3
+  sta spawn_ln
+  lda tmp4
+  sta spawn_ln+1
+  dec spawn_left
+  bne @left_back
+  rts
+@done:
+  dec spawn_wait                    ; both edges reached (unless an entry waits for a slot)
+  rts
+
+at_l:
+  lda spawn_l
+  sta spawn_at
+  lda spawn_l+1
+  sta spawn_at+1
+  rts
+
+; A = the high byte of the x of the entry at spawn_at minus the camera, N and Z as A (the list's
+; end, x $FFFF: far right).
+entry_dx:
+  ldy #1
+  lda (spawn_at), y
+  cmp #$FF
+  beq @end
+  dey
+  lda (spawn_at), y
+  cmp cam_x
+  iny
+  lda (spawn_at), y
+  sbc cam_x+1
+  rts
+@end:
+  lda #$7F
+  rts
+
+spawn_l_on:
+  lda spawn_l
+  clc
+  adc #SPAWN_SIZE
+  sta spawn_l
+  bcc :+
+  inc spawn_l+1
+: inc spawn_ln
+  bne :+
+  inc spawn_ln+1
+: rts
+
+; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a free slot unless it is live or
+; gone; C set when it would spawn but no slot is free.
+spawn_entry:
+.if SMOOTH_V
+  jsr row_y                         ; an entry of another row: passed over
+  bcs @skip
+.endif
+  ldx #1                            ; a free slot first: without one the entry waits
+: lda o_type, x
+  cmp #$FF
+  beq :+
+  inx
+  cpx #SLOTS
+  bne :-
+  sec
+  rts
+: stx slot_i
+  jsr entry_taken                   ; gone, or live already
+  bcs @skip
+  ldx slot_i
+  ldy #SPAWN_TYPE
+  lda (spawn_at), y
+  cmp #OBJECT_TYPE_COUNT
+  bcs @skip
+  sta o_type, x
+  iny
+  lda (spawn_at), y
+  and #1
+  sta o_face, x
+  sta o_dir, x
+  ldy #0
+  lda (spawn_at), y
+  sta o_x, x
+  iny
+  lda (spawn_at), y
+  sta o_xh, x
+.if SMOOTH_V
+  jsr row_y
+.else
+  iny
+  lda (spawn_at), y
+.endif
+  sta o_y, x
+  lda tmp3
+  sta o_spawn, x
+  lda tmp4
+  sta o_spawn_hi, x
+  jsr init_slot
+@skip:
+  clc
+  rts
+
+; Z clear when slot X is a screen or more left of the view or right of it (x - camera outside
+; -256 .. 511) and its object doesn't stay when off-screen (its flag $08): the camera left it.
+camera_left:
+  lda o_x, x
+  cmp cam_x
+  lda o_xh, x
+  sbc cam_x+1
+  clc
+  adc #1                            ; -1, 0, 1 -> 0, 1, 2
+  cmp #3
+  bcs @out
+  lda #0
+  rts
+@out:
+  ldy #D_FLAGS
+  lda (def_ptr), y
+  and #$08
+  eor #$08
+  rts
 .endif
 
 ; A still screen (title, game over, ending): 1024 bytes at A/X (low, high) with palette set Y,
@@ -1334,6 +2390,10 @@ rendering_off:
   sta nt_shown                      ; what is drawn now goes into nametable 0
   sta nt_hud
 .endif
+.if STATUS_BAR
+  sta bar_on                        ; nor the status bar's
+  sta $E000
+.endif
   sta PPUCTRL
   sta PPUMASK
   rts
@@ -1347,6 +2407,9 @@ rendering_on:
 .if SPLITS
   jsr split_arm
 .endif
+.if STATUS_BAR
+  jsr bar_arm
+.endif
   lda #>oam
   sta OAMDMA
   jsr top_scroll
@@ -1354,9 +2417,20 @@ rendering_on:
   sta PPUMASK
   rts
 
-; The scroll the picture starts with at its top: 0, 0, or with split bands the first band's X.
+; The scroll the picture starts with at its top: the camera's (view_x, view_ctrl), with split
+; bands the first band's X, over a sprite-0 HUD 0, 0 (sprite0_split then sets the camera's);
+; with the status bar on, nametable 2 (the bar) from its row 0 (its IRQ then sets the camera's).
 top_scroll:
-.if SPLITS
+.if STATUS_BAR
+  lda #0
+  sta PPUSCROLL
+  sta PPUSCROLL
+  lda #CTRL_ON
+  ldx bar_on
+  beq :+
+  ora #2
+: sta PPUCTRL
+.elseif SPLITS
   ldx #0
   lda #CTRL_ON
   ldy split_on
@@ -1367,17 +2441,88 @@ top_scroll:
   ldy #0
   sty PPUSCROLL
   sta PPUCTRL
-.else
+.elseif SPR0_SPLIT
   lda #0
   sta PPUSCROLL
   sta PPUSCROLL
   lda #CTRL_ON                      ; (the PPU address writes changed the nametable bits)
+  sta PPUCTRL
+.else
+  lda view_x
+  sta PPUSCROLL
+  lda #0
+  sta PPUSCROLL
+  lda view_ctrl                     ; (the PPU address writes changed the nametable bits)
 .if WORLD_LAYOUT
-  ora nt_shown
+  ora nt_shown                      ; (a top-down screen change switches the nametable)
 .endif
   sta PPUCTRL
 .endif
   rts
+
+.if SPR0_SPLIT
+; Just after the vertical blank (each frame of play): the camera's scroll for the lines under the
+; HUD, set in the horizontal blank after the HUD's last line. A scroll write mid-picture changes
+; the fine X at once but the coarse X only at the line's end, so, as the MMC3's IRQ does, the
+; whole scroll goes in through PPUADDR: its first two writes (the nametable and the first level
+; line's Y) only change the PPU's latch, which the lines take only the nametable from, and the
+; HUD's rows are in both nametables; so they go in early, once the picture has started (after
+; the pre-render line, which takes the latch's Y). The last two (X, then the low PPUADDR byte,
+; which loads it all) wait for sprite 0's hit on the HUD's lowest solid pixel (HUD_SPR0_X / Y)
+; and then a fixed delay to the HUD's last line's horizontal blank. The wait costs the lines down
+; to the HUD's bottom; a timeout keeps a HUD whose pixel a field covered from hanging.
+SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
+; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
+; the next line's first tiles are fetched from dot 321).
+SPR0_DELAY = (263 + (SPR0_LAST - HUD_SPR0_Y) * 341 - HUD_SPR0_X) / 3 - 7
+sprite0_split:
+: bit PPUSTATUS                     ; the last frame's hit clears on the pre-render line
+  bvs :-
+  ldx #22                           ; past that line's dot 304, where it takes the latch's Y
+: dex
+  bne :-
+  lda view_ctrl                     ; the nametable, and the first level line's Y
+  and #3
+  asl a
+  asl a
+  sta PPUADDR
+  lda #TOP_LINE
+  sta PPUSCROLL
+  lda view_x                        ; the last PPUADDR byte: coarse Y's low bits and coarse X
+  lsr a
+  lsr a
+  lsr a
+  ora #<((TOP_LINE & $F8) << 2)
+  tay
+  lda view_x
+  ldx #0                            ; (about 120 lines at most)
+: .repeat 8
+  bit PPUSTATUS                     ; a read every 6 cycles (11 across the loop's end)
+  bvs @hit
+  .endrepeat
+  dex
+  bne :-
+@hit:
+.if SPR0_DELAY >= 6
+  ldx #(SPR0_DELAY - 1) / 5
+: dex
+  bne :-
+SPR0_REST = SPR0_DELAY - (((SPR0_DELAY - 1) / 5) * 5 + 1)
+.else
+SPR0_REST = SPR0_DELAY
+.endif
+.if SPR0_REST = 1 || SPR0_REST = 2
+  nop
+.elseif SPR0_REST = 3
+  bit tmp
+.elseif SPR0_REST = 4
+  nop
+  nop
+.endif
+  sta PPUSCROLL                     ; X: the fine part at once
+  sty PPUADDR                       ; and the whole scroll, 4 cycles later
+  rts
+.endif
 
 hide_sprites:
   ldx #0
@@ -1400,7 +2545,8 @@ edges:
   cmp #$FF
   bne :+
   rts
-: ldx #0
+:
+  ldx #0
   lda o_x
   sta tmp
   lda o_bx
@@ -1711,6 +2857,61 @@ attr_byte:
   rts
 .endif
 
+; Places across are 16 bit (o_x, o_xh): the level's pixels, 0 .. LEVEL_SCREENS * 256 - 1 (the
+; world layout: the screen's, high byte 0).
+.if WORLD_LAYOUT
+X_SCREENS = 1
+.else
+X_SCREENS = LEVEL_SCREENS
+.endif
+
+; tmp (low), tx_h (high) = slot X's x + A (A signed); A = the low byte, C set when that lies
+; outside the level (the world layout: the screen). Y is kept.
+x_add:
+  cmp #$80
+  bcs @neg
+  adc o_x, x                        ; (C clear)
+  sta tmp
+  lda o_xh, x
+  adc #0
+  sta tx_h
+  cmp #X_SCREENS
+  lda tmp
+  rts
+@neg:
+  clc
+  adc o_x, x
+  sta tmp
+  lda o_xh, x
+  sbc #0                            ; (a carry from the low byte: no borrow)
+  sta tx_h
+  cmp #X_SCREENS
+  lda tmp
+  rts
+
+; tmp, tx_h += A (signed); A = tmp, C set when outside the level.
+add_x:
+  cmp #$80
+  bcs @neg
+  adc tmp                           ; (C clear)
+  sta tmp
+  lda tx_h
+  adc #0
+  sta tx_h
+  cmp #X_SCREENS
+  lda tmp
+  rts
+@neg:
+  clc
+  adc tmp
+  sta tmp
+  lda tx_h
+  sbc #0
+  sta tx_h
+  cmp #X_SCREENS
+  lda tmp
+  rts
+
 ; A = tmp + A (A signed); C set when that lies outside 0 .. 255.
 add_signed_tmp:
   cmp #$80
@@ -1734,6 +2935,9 @@ add_signed_tmp:
 .if WORLD_LAYOUT
 SPAWN_SIZE = 4                      ; .byte x, y, type, flags; $FF ends
 SPAWN_TYPE = 2
+.elseif SMOOTH_V
+SPAWN_SIZE = 6                      ; .word x, .byte y low, type, flags, y high (world y); $FFFF ends
+SPAWN_TYPE = 3
 .else
 SPAWN_SIZE = 5                      ; .word x, .byte y, type, flags; $FFFF ends
 SPAWN_TYPE = 3
@@ -1828,13 +3032,19 @@ spawn_taken:
   lda spawn_base+1
   adc #0
   sta tmp4
-  jsr gone_bit
-  lda gone, y
-  and tmp5
-  bne @taken
   lda spawn_i
   jsr spawn_bit
   lda away, y
+  and tmp5
+  beq entry_taken
+  sec
+  rts
+
+; C set when spawn entry tmp3 (low), tmp4 (high) was defeated or collected (gone) or is live in
+; a slot. X changes.
+entry_taken:
+  jsr gone_bit
+  lda gone, y
   and tmp5
   bne @taken
   ldx #SLOTS - 1
@@ -1926,6 +3136,7 @@ remove_gone:
   jsr mark_gone
   jmp free_slot
 remove_away:
+.if WORLD_LAYOUT
   lda o_spawn_hi, x
   cmp #$FF
   beq free_slot
@@ -1936,6 +3147,7 @@ remove_away:
   lda away, y
   ora tmp5
   sta away, y
+.endif                              ; (a level's entry comes back as the camera brings it in)
 free_slot:
   lda #$FF
   sta o_type, x
@@ -2461,6 +3673,8 @@ player_attack:
   sta o_dir, x
   lda o_x
   sta o_x, x
+  lda o_xh
+  sta o_xh, x
   lda o_y                           ; from the middle of the player's body
   clc
   adc o_by
@@ -2526,9 +3740,7 @@ body_middle:
   lsr a
   clc
   adc o_bx, x
-  clc
-  adc o_x, x
-  sta tmp
+  jsr x_add
   lda o_bh, x
   lsr a
   clc
@@ -2575,25 +3787,23 @@ ladder_line_up:
   sta tmp
 @left:                              ; the run's first column
   lda tmp
+  ora tx_h
   beq @first
-  sec
-  sbc #8
-  sta tmp
+  lda #<-8
+  jsr add_x
   jsr tile_props_at
   and #TP_LADDER
   bne @left
-  lda tmp
-  clc
-  adc #8
-  sta tmp
+  lda #8
+  jsr add_x
 @first:
   lda tmp
   sta tmp3
-@right:                             ; the first column past it (0: the screen's right edge)
-  lda tmp
-  clc
-  adc #8
-  sta tmp
+  lda tx_h
+  sta tmp4
+@right:                             ; the first column past it (or the level's right end)
+  lda #8
+  jsr add_x
   bcs @past
   jsr tile_props_at
   and #TP_LADDER
@@ -2602,18 +3812,24 @@ ladder_line_up:
   lda tmp
   sec
   sbc tmp3
-  lsr a
-  clc
-  adc tmp3                          ; the ladder's middle
+  lsr a                             ; half the run
   sec
   sbc o_bx
-  sta tmp
+  sta tmp5
   lda o_bw
   lsr a
   eor #$FF
   sec
-  adc tmp
-  sta o_x                           ; middle - body x - body width / 2
+  adc tmp5                          ; half - body x - body width / 2 from the run's start
+  ldx tmp3
+  stx tmp
+  ldx tmp4
+  stx tx_h
+  ldx #0
+  jsr add_x
+  sta o_x
+  lda tx_h
+  sta o_xh
   lda #0                            ; and still across
   sta o_xf
   sta o_vxl
@@ -2662,9 +3878,15 @@ platform_below:
 ground_props = tile_props_at        ; no ladders top-down
 .endif
 
-; The properties of the tile at screen pixel (tmp, tmp2); lines above the HUD's bottom are solid,
-; lines below the screen are free.
+; The properties of the tile at level pixel (tmp + tx_h * 256, tmp2); lines above the HUD's
+; bottom and places left or right of the level are solid, lines below the screen are free. Y
+; changes (no caller keeps anything there). The busiest routine of all (most objects look at 8
+; or more tiles a frame): keep it short.
 tile_props_at:
+  ldy tx_h
+  cpy #X_SCREENS
+  bcs @hud
+.if WORLD_LAYOUT
   lda tmp2
   cmp #TOP_LINE
   bcc @hud
@@ -2689,12 +3911,29 @@ tile_props_at:
   lda ptr2+1
   adc screen_ptr+1
   sta ptr2+1
-  sty tp_y
   ldy #0
+.else
+  lda scr_lo, y                     ; the screen's tiles
+  sta ptr2
+  lda scr_hi, y
+  ldy tmp2
+  cpy #TOP_LINE
+  bcc @hud
+  cpy #240
+  bcs @free
+  clc
+  adc row_hi, y                     ; + the row's place (row * 32)
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora row_lo, y                     ; + the column
+  tay
+.endif
   lda (ptr2), y
   tay
   lda tile_props, y
-  ldy tp_y
   rts
 @hud:
   lda #TP_SOLID
@@ -2702,6 +3941,18 @@ tile_props_at:
 @free:
   lda #0
   rts
+
+.if !WORLD_LAYOUT
+; Per screen line: its tile row's place in a screen's tiles (row * 32), low and high byte.
+row_lo:
+.repeat 240, i
+  .byte <((i & $F8) * 4)
+.endrepeat
+row_hi:
+.repeat 240, i
+  .byte >((i & $F8) * 4)
+.endrepeat
+.endif
 
 ; The objects (slots 1-8): each runs its state's transitions, movement and animation, and the
 ; modules' object hook with its slot in X. An object whose body leaves the screen is removed (it
@@ -2713,6 +3964,17 @@ update_objects:
   cmp #$FF
   beq @next
   jsr load_def
+.if !WORLD_LAYOUT
+  txa                               ; one slot a frame (each every 8 frames): out of the view by a
+  eor nmi_count                     ; screen, it goes (unless it stays)
+  and #7
+  bne :+
+  jsr camera_left
+  beq :+
+  jsr free_slot
+  jmp @next
+:
+.endif
   jsr run_transitions
   lda o_type, x                     ; a state with "remove at the end" may have removed it
   cmp #$FF
@@ -2828,7 +4090,14 @@ turn:
 face_player:
   lda o_x, x
   cmp o_x
+  bne :+
+  lda o_xh, x
+  cmp o_xh
   beq set_vx_zero
+: lda o_x, x                        ; C clear: left of the player
+  cmp o_x
+  lda o_xh, x
+  sbc o_xh
   bcc :+
   lda #1
   sta o_face, x
@@ -2941,10 +4210,16 @@ physics:
 .endif
   rts
 
-; Across: x += vx, refused at a solid tile ahead (F_WALL), and for a patrol that turns at ledges
-; at the screen's edge too. Another object whose origin leaves the screen is removed; the player
-; stops at the screen's edge (the edges see to it).
+; Across: x += vx (16 bit), refused at a solid tile ahead (F_WALL; left of the level's start
+; is a wall), and for a patrol that turns at ledges at the level's (the screen's) edge too.
+; Another object whose origin leaves the level (the screen) is removed; the player stops at the
+; edge (top-down the edges see to it; a level's right end ends the level: see camera).
 move_x:
+  ldy #0
+  lda o_vxh, x
+  bpl :+
+  dey
+: sty nxh
   lda o_xf, x
   clc
   adc o_vxl, x
@@ -2952,12 +4227,11 @@ move_x:
   lda o_x, x
   adc o_vxh, x
   sta nx
-  lda o_vxh, x                      ; a positive speed that carried, or a negative one that didn't
-  bmi @neg
+  lda o_xh, x
+  adc nxh
+  sta nxh
+  cmp #X_SCREENS
   bcc @in
-  bcs @off
-@neg:
-  bcs @in
 @off:
   cpx #0
   beq :+
@@ -2965,9 +4239,12 @@ move_x:
 : lda o_vxh
   asl a                             ; C = moving left
   lda #255
+  ldy #X_SCREENS - 1
   bcc :+
   lda #0
+  tay
 : sta o_x
+  sty o_xh
   lda #0
   sta o_vxl
   sta o_vxh
@@ -2979,6 +4256,8 @@ move_x:
   beq @go
   lda nx                            ; the body's leading edge at the new x
   sta tmp
+  lda nxh
+  sta tx_h
   lda o_vxh, x
   bmi @lead_left
   lda o_bx, x
@@ -2989,7 +4268,7 @@ move_x:
   jmp :+
 @lead_left:
   lda o_bx, x
-: jsr add_signed_tmp
+: jsr add_x
   bcs @edge
   jsr column_blocked
   beq @go
@@ -3002,9 +4281,15 @@ move_x:
   sta o_vxh, x
   sta o_dx, x
   rts
-@edge:                              ; off the screen: nothing to run into, but a patrol that
-  cpx #0                            ; turns at ledges turns at the screen's edge too
-  beq @go
+@edge:                              ; off the level: nothing to run into, but a patrol that
+  cpx #0                            ; turns at ledges turns at the edge too
+  bne :+
+.if !WORLD_LAYOUT
+  lda o_vxh                         ; the level's start is a wall; its end ends the level
+  bmi @blocked
+.endif
+  jmp @go
+:
   ldy #S_MOVE
   lda (st_ptr), y
   cmp #M_PATROL_LEDGES
@@ -3016,6 +4301,8 @@ move_x:
   sta o_dx, x
   lda nx
   sta o_x, x
+  lda nxh
+  sta o_xh, x
   lda nxf
   sta o_xf, x
   rts
@@ -3072,7 +4359,13 @@ move_y:
   adc o_vyh, x
   sta ny
   lda o_vyh, x
+.if SMOOTH_V
+  bpl :+
+  jmp @up                           ; (C kept; the rows' code between is long)
+:
+.else
   bmi @up
+.endif
   bcs @below                        ; past 255
   lda ny
   cmp o_y, x
@@ -3123,6 +4416,29 @@ move_y:
   sta o_y
   jmp @stop
 .else
+.if SMOOTH_V
+  ldy level                         ; falling into the row below, at the same world place (the
+  iny                               ; feet's line on from the row's top)
+  cpy #LEVEL_COUNT
+  bcs @fell
+  lda ny
+  cmp o_y
+  bcc @wrapped_down                 ; past 255
+  sbc #240
+  bcs @row_down
+  lda #0
+  beq @row_down
+@wrapped_down:
+  adc #16
+@row_down:
+  sta o_y
+  lda nyf
+  sta o_yf
+  lda #1
+  sta row_move
+  rts
+@fell:
+.endif
   lda #1                            ; the player fell off the screen
   sta game_state
   rts
@@ -3171,6 +4487,37 @@ move_y:
 @above:
   cpx #0
   bne :+
+.if SMOOTH_V
+  lda level                         ; into the row above: the same world place, but with the
+  beq @top_row                      ; body's bottom on the row's last line at the lowest (so
+  lda #240                          ; that a climb goes on up the ladder there)
+  sec
+  sbc o_by
+  sec
+  sbc o_bh
+  sta tmp
+  lda ny
+  cmp #240
+  bcs @wrapped_up                   ; above line 0
+  adc #240
+  bcs @lowest
+  bcc @limit
+@wrapped_up:
+  sbc #16
+@limit:
+  cmp tmp
+  bcc @row_up
+@lowest:
+  lda tmp
+@row_up:
+  sta o_y
+  lda nyf
+  sta o_yf
+  lda #$FF
+  sta row_move
+  rts
+@top_row:
+.endif
   lda #TOP_LINE + 1                 ; the player's head stops under the HUD
   sec
   sbc o_by
@@ -3191,19 +4538,14 @@ move_y:
 feet_blocked:
   lda tmp4
   sta tmp2
-  lda o_x, x
-  sta tmp
   lda o_bx, x
-  jsr add_signed_tmp
-  sta tmp
+  jsr x_add
   jsr @point
   bne @done
-  lda tmp
-  clc
-  adc o_bw, x
+  lda o_bw, x
   sec
   sbc #1
-  sta tmp
+  jsr add_x
 @point:
   jsr ground_props
   sta tmp5
@@ -3239,20 +4581,15 @@ feet_blocked:
 head_blocked:
   lda tmp4
   sta tmp2
-  lda o_x, x
-  sta tmp
   lda o_bx, x
-  jsr add_signed_tmp
-  sta tmp
+  jsr x_add
   jsr tile_props_at
   and #TP_SOLID
   bne @done
-  lda tmp
-  clc
-  adc o_bw, x
+  lda o_bw, x
   sec
   sbc #1
-  sta tmp
+  jsr add_x
   jsr tile_props_at
   and #TP_SOLID
 @done:
@@ -3291,8 +4628,6 @@ ground_check:
   cpx #0
   beq @done
   ; a ledge: no ground one pixel past the leading edge
-  lda o_x, x
-  sta tmp
   lda o_face, x
   bne @left
   lda o_bx, x
@@ -3304,9 +4639,8 @@ ground_check:
   sec
   sbc #1
 @ahead:
-  jsr add_signed_tmp
+  jsr x_add
   bcs @done
-  sta tmp
   lda tmp4
   sta tmp2
   jsr ground_props
@@ -3322,19 +4656,14 @@ ground_check:
 ground_points:
   lda tmp4
   sta tmp2
-  lda o_x, x
-  sta tmp
   lda o_bx, x
-  jsr add_signed_tmp
-  sta tmp
+  jsr x_add
   jsr @point
   bne @done
-  lda tmp
-  clc
-  adc o_bw, x
+  lda o_bw, x
   sec
   sbc #1
-  sta tmp
+  jsr add_x
 @point:
   jsr ground_props
   cpx #0
@@ -3454,8 +4783,9 @@ trig_no_dir:
   jmp holds_if_z
 trig_timer:
   cmp o_timer, x
+  bcc :+
   beq :+
-  bcs never
+  jmp never
 : sec
   rts
 trig_anim_end:
@@ -3512,10 +4842,19 @@ trig_near:
   lda o_x, x
   sec
   sbc o_x
-  bcs :+
+  tay
+  lda o_xh, x
+  sbc o_xh
+  beq :+                            ; 0-255 to the right
+  cmp #$FF
+  bne never                         ; a screen or more away
+  tya
+  beq never                         ; 256 to the left
   eor #$FF
-  adc #1
-: cmp tmp5
+  adc #1                            ; (C clear)
+  tay
+: tya
+  cmp tmp5
   bcs never
   lda o_y, x
   sec
@@ -3796,24 +5135,38 @@ touches:
 
 ; C set when the bodies of slots X and Y overlap.
 overlap:
-  lda o_x, y                        ; the right edge of Y's body against the left of X's
-  clc
-  adc o_bx, y
+  lda o_x, x                        ; X's left - Y's left (16 bit, the bodies' x as signed
+  sec                               ; bytes): below Y's width when X starts inside
+  sbc o_x, y
   sta tmp
-  lda o_x, x
-  clc
-  adc o_bx, x
+  lda o_xh, x
+  sbc o_xh, y
   sta tmp2
+  lda o_bx, x
   sec
-  sbc tmp                           ; X's left - Y's left: below Y's width when X starts inside
-  bcc @x_first
-  cmp o_bw, y
+  sbc o_bx, y
+  bvs @no                           ; (bodies that far apart don't overlap)
+  bpl :+
+  dec tmp2
+: clc
+  adc tmp
+  sta tmp
+  bcc :+
+  inc tmp2
+: lda tmp2
+  beq @x_second
+  cmp #$FF
+  bne @no                           ; 256 or more apart
+  lda #0
+  sec
+  sbc tmp                           ; Y's left - X's left
+  beq @no                           ; 256
+  cmp o_bw, x
   bcs @no
   bcc @vertical
-@x_first:
-  eor #$FF
-  adc #1
-  cmp o_bw, x
+@x_second:
+  lda tmp
+  cmp o_bw, y
   bcs @no
 @vertical:
   lda o_y, y
@@ -3970,10 +5323,15 @@ touch_solid:
   lda o_flags
   ora #F_GROUND
   sta o_flags
-  lda o_x
-  clc
-  adc o_dx, x
+  lda o_x                           ; carried along (16 bit)
+  sta tmp
+  lda o_xh
+  sta tx_h
+  lda o_dx, x
+  jsr add_x
   sta o_x
+  lda tx_h
+  sta o_xh
 @done:
   rts
 
@@ -4072,6 +5430,8 @@ attack_hits:
   bne @done
   lda o_x
   pha
+  lda o_xh
+  pha
   lda o_bw
   pha
   clc
@@ -4083,10 +5443,14 @@ attack_hits:
   sec
   sbc #ATTACK_REACH
   sta o_x
+  bcs :+
+  dec o_xh
 : ldy #0
   jsr overlap
   pla
   sta o_bw
+  pla
+  sta o_xh
   pla
   sta o_x
   bcc @done
@@ -4141,8 +5505,22 @@ damage_slot:
 draw_sprites:
   lda #0
   sta oam_ready
-  sta oam_i
   sta oam_full
+.if SPR0_SPLIT
+  lda #HUD_SPR0_Y - 1               ; sprite 0 stays on the HUD's pixel (behind it: unseen)
+  sta oam
+  lda #$FF
+  sta oam + 1
+  lda #$20
+  sta oam + 2
+  lda #HUD_SPR0_X
+  sta oam + 3
+  lda #4
+.endif
+  sta oam_i
+.if HUD_SPRITES
+  jsr hud_sprites
+.endif
   lda oam_order
   eor #1
   sta oam_order
@@ -4172,6 +5550,7 @@ draw_sprites:
 @ready:
   lda #1
   sta oam_ready
+  sta scroll_new                    ; with the scroll publish_scroll left (level layout)
   rts
 
 ; Slot X's sprites, unless it is free, the page is full or it is the blinking player's turn off.
@@ -4190,9 +5569,21 @@ draw_slot:
   rts
 
 draw_object:
+  lda o_x, x                        ; its place on the screen: x - the camera (16 bit)
+  sec
+  sbc cam_x
+  sta nx
+  lda o_xh, x
+  sbc cam_x+1
+  sta nxh
   jsr anim_table
   bne @frame
-  lda o_y, x                        ; no animation: one tile
+  lda o_bx, x                       ; no animation: one tile, when on the screen
+  sta tmp
+  jsr @screen_x
+  bne @none
+  sta tmp_x
+  lda o_y, x
   clc
   adc o_by, x
   sec
@@ -4203,11 +5594,23 @@ draw_object:
   sta oam + 1, y
   lda #0
   sta oam + 2, y
-  lda o_x, x
-  clc
-  adc o_bx, x
+  lda tmp_x
   sta oam + 3, y
   jmp next_oam
+@none:
+  rts
+; A = the screen x of nx, nxh + tmp (signed); Z set when it is on the screen (Y changes).
+@screen_x:
+  ldy nxh
+  lda tmp
+  bpl :+
+  dey
+: clc
+  adc nx
+  bcc :+
+  iny
+: cpy #0
+  rts
 @frame:
   lda o_anim, x
   sta tmp
@@ -4264,7 +5667,7 @@ draw_object:
   lda ptr
 : sta tmp_y
 @onward:
-  ; x = o_x + dx (mirrored: o_x - dx - 8); off the screen: left out
+  ; x = the screen x + dx (mirrored: - dx - 8); off the screen: left out
   lda tmp2
   and #$40
   beq @plain
@@ -4273,17 +5676,16 @@ draw_object:
   sbc tmp
   sta tmp
 @plain:
+  ldy nxh                           ; the screen x + dx: on the screen when the high byte is 0
   lda tmp
-  bmi @neg_x
-  clc
-  adc o_x, x
-  bcs @skip
-  bcc @x_ok
-@neg_x:
-  clc
-  adc o_x, x
-  bcc @skip
-@x_ok:
+  bpl :+
+  dey
+: clc
+  adc nx
+  bcc :+
+  iny
+: cpy #0
+  bne @skip
   sta tmp_x
   lda tmp3
   bmi @neg_y
@@ -4344,11 +5746,16 @@ hud_update:
   lda #>hud_fields
   sta ptr+1
 @field:
+.if HUD_SPRITES
+  cpx #HUD_FIELDS                   ; (the first field's address, sprite 0, reads as the end's $0000)
+  beq @end
+.else
   ldy #0
   lda (ptr), y
   iny
   ora (ptr), y
   beq @end
+.endif
   ldy #7
   lda (ptr), y                      ; the source
   jsr hud_source                    ; tmp3 / tmp4 = its value
@@ -4369,6 +5776,9 @@ hud_update:
   lda tmp4
   sta hud_last + 1, y
   jsr hud_field
+.if HUD_SPRITES
+  jsr hud_sprite_tiles
+.endif
 @skip:
   lda ptr
   clc
@@ -4391,6 +5801,54 @@ hud_update:
 @done:
 .endif
   rts
+
+.if HUD_SPRITES
+; The field hud_field just put at vram_buf's start into its HUD sprites' tiles (its address is
+; its first sprite's index), and the buffer emptied again: no tile goes to the nametable.
+hud_sprite_tiles:
+  txa
+  pha
+  ldy vram_buf + 1
+  ldx #0
+: lda vram_buf + 3, x
+  sta hud_spr_t, y
+  iny
+  inx
+  cpx vram_buf + 2
+  bne :-
+  lda #0
+  sta tmp5
+  pla
+  tax
+  rts
+
+; The HUD sprites from oam_i (the OAM page's start), where they show before every object (a
+; space's tile, $FF, hidden); oam_i goes on after them.
+hud_sprites:
+  ldx #0
+  ldy oam_i
+@sprite:
+  lda hud_spr_y, x
+  sta oam, y
+  lda hud_spr_t, x
+  cmp #$FF
+  bne :+
+  sta oam, y
+: sta oam + 1, y
+  lda hud_spr_a, x
+  sta oam + 2, y
+  lda hud_spr_x, x
+  sta oam + 3, y
+  iny
+  iny
+  iny
+  iny
+  inx
+  cpx #HUD_SPR_COUNT
+  bne @sprite
+  sty oam_i
+  rts
+.endif
 
 ; tmp3 / tmp4 = the value of HUD source A: 0 score, 1 health, 2 coins, 3 lives, 4 time, 13 high
 ; score, 5-12 the bytes hud_var + 0 .. 7.
@@ -4590,10 +6048,20 @@ digit_buf: .res 5
 
 ; Writes vram_buf (runs of .byte high, low, length, tiles; 0 ends) into the PPU.
 flush_vram:
+.if HUD_TWICE
+  lda #$00                          ; a HUD in both nametables: $2400's rows too
+  jsr @pass
+  lda #$04
+@pass:
+  sta nmi_tmp
+.endif
   ldx #0
 @run:
   lda vram_buf, x
   beq @done
+.if HUD_TWICE
+  ora nmi_tmp
+.endif
   sta PPUADDR
   lda vram_buf + 1, x
   sta PPUADDR
@@ -4659,77 +6127,24 @@ map_chr:
 ; the band's whole scroll in the next line's horizontal blank (see irq), so the band shows its X
 ; from its first line on.
 split_setup:
+  lda #0
+  sta has_wave
 .if HUD_WALK
   lda #0                            ; the top HUD: still
-  sta walk_x
+  sta next_x
   sta walk_left
   lda #CTRL_ON
-  sta walk_ctrl
+  sta next_ctrl
   lda #$FF
   sta walk_wave
 .endif
+  jsr band_scroll
   ldx #0                            ; the band (0 the top band); Y its entry
 @band:
-  lda #0
-  sta tmp
-  sta tmp2
-  lda band_mode, x
-  cpx #0
-  bne :+
-  lda #2                            ; the top band moves at TOP_SPEED
-: cmp #2
-  beq @parallax
-  cmp #0
-  beq @offset
-  lda screen                        ; main and wavy: with the camera
-  sta tmp2
-  jmp @x
-@parallax:
-  lda band_speed, x
-  cpx #0
-  bne :+
-  lda #TOP_SPEED
-: tay
-  lda #0                            ; screen * speed * 16: its low 5 bits times 16 is what counts
-  cpy #0
-  beq @times
-: clc
-  adc screen
-  dey
-  bne :-
-@times:
-  and #31
-  pha
-  lsr a
-  lsr a
-  lsr a
-  lsr a
-  sta tmp2
-  pla
-  asl a
-  asl a
-  asl a
-  asl a
-  sta tmp
-@offset:
-  lda tmp
-  clc
-  adc band_offl, x
-  sta tmp
-  lda tmp2
-  adc band_offh, x
-  sta tmp2
-@x:
   txa
   clc
   adc #HUD_WALK
   tay
-  lda tmp
-  sta walk_x, y
-  lda tmp2
-  and #1
-  ora #CTRL_ON
-  sta walk_ctrl, y
   lda split_line, x                 ; the band's first line (tmp4) and the next one's (tmp5)
 .if HUD_WALK
   cpx #0
@@ -4753,6 +6168,7 @@ split_setup:
   bne @count
   cpx #0
   beq @count
+  sta has_wave                      ; (non-zero)
   lda tmp4                          ; wavy: its steps, and the wave index of its first line
   lsr a
   and #15
@@ -4799,6 +6215,87 @@ split_setup:
   sta split_on
   rts
 
+; Each band's X scroll for the camera into next_x and next_ctrl (the NMI takes them with the
+; frame's scroll): a fixed band its own x; the main band (and a wavy one's middle) the camera's;
+; a parallax band x + camera * speed / 16; the band above the first split camera * TOP_SPEED / 16.
+; Of X only 9 bits count (two screens across).
+band_scroll:
+  ldx #0                            ; the band (0 the top band)
+@band:
+  lda #0
+  sta tmp
+  sta tmp2
+  lda band_mode, x
+  cpx #0
+  bne :+
+.if SPLIT_COUNT > 0
+  lda #2                            ; the top band moves at TOP_SPEED
+.else
+  lda #1                            ; (no splits: the one band is the main band)
+.endif
+: cmp #2
+  beq @parallax
+  cmp #0
+  beq @offset
+  lda cam_x                         ; main and wavy: with the camera
+  sta tmp
+  lda cam_x+1
+  sta tmp2
+  jmp @x
+@parallax:
+  lda band_speed, x
+  cpx #0
+  bne :+
+  lda #TOP_SPEED
+: sta tmp5                          ; camera * speed / 16 (speed 0-32): of X only 9 bits count,
+  lda cam_x                         ; so the product's low 16 bits are enough
+  sta ptr2
+  lda cam_x+1
+  sta ptr2+1
+@times:
+  lsr tmp5
+  bcc :+
+  lda tmp
+  clc
+  adc ptr2
+  sta tmp
+  lda tmp2
+  adc ptr2+1
+  sta tmp2
+: asl ptr2
+  rol ptr2+1
+  lda tmp5
+  bne @times
+  ldy #4
+: lsr tmp2
+  ror tmp
+  dey
+  bne :-
+@offset:
+  lda tmp
+  clc
+  adc band_offl, x
+  sta tmp
+  lda tmp2
+  adc band_offh, x
+  sta tmp2
+@x:
+  txa
+  clc
+  adc #HUD_WALK
+  tay
+  lda tmp
+  sta next_x, y
+  lda tmp2
+  and #1
+  ora #CTRL_ON
+  sta next_ctrl, y
+  inx
+  cpx #SPLIT_COUNT + 1
+  beq :+
+  jmp @band
+: rts
+
 ; At each vertical blank: the counter loaded for the first IRQ (its reload on the pre-render
 ; line) and the first band's scroll ready for it; nothing while no play screen shows.
 split_arm:
@@ -4843,11 +6340,10 @@ split_ready:
   adc irq_wave
   and #15
   sta irq_wave
-  lda walk_ctrl, y
   ldy irq_wave
-  eor wave_flip, y
+  lda wave_cr, y
   sta irq_ctrl
-  lda wave_x, y
+  lda wave_xr, y
   sta irq_x
   rts
 @plain:
@@ -4866,6 +6362,22 @@ wave_x:
   .lobytes 0, 1, 2, 2, 3, 2, 2, 1, 0, -1, -2, -2, -3, -2, -2, -1
 wave_flip:
   .byte 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1
+.endif
+
+.if STATUS_BAR
+; At each vertical blank (and as a play screen's rendering starts): the counter loaded for the
+; status bar's IRQ, which comes at the end of line BAR_LINE - 2 (the pre-render line counts too);
+; nothing while no play screen shows.
+bar_arm:
+  lda bar_on
+  beq :+
+  lda #BAR_LINE - 1
+  sta $C000
+  sta $C001                         ; reloaded on the pre-render line
+  sta $E001
+  rts
+: sta $E000
+  rts
 .endif
 
 ; ---------------------------------------------------------------------------------------------
@@ -4894,14 +6406,30 @@ nmi:
   pha
   tya
   pha
+.if !WORLD_LAYOUT
+  lda scroll_new                    ; a finished frame: its scroll (and bands) from now on
+  beq :+
+  jsr scroll_take
+:
+.endif
 .if SPLITS
   jsr split_arm
+.endif
+.if STATUS_BAR
+  jsr bar_arm
 .endif
   lda vram_ready
   beq :+
   jsr flush_vram
   bit PPUSTATUS
-: lda oam_ready
+:
+.if !WORLD_LAYOUT
+  lda col_hi                        ; a column the camera brought in
+  beq :+
+  jsr column_write
+:
+.endif
+  lda oam_ready
   beq :+
   lda #0
   sta OAMADDR
@@ -4913,7 +6441,7 @@ nmi:
   lda #1
   sta frame_ready
   inc nmi_count
-.if SPLITS
+.if IRQ_ON
   cli                               ; the split IRQs come on time while the sounds update
 .endif
   lda snd_lock                      ; after the PPU's writes: the sounds' step, unless the main
@@ -4971,10 +6499,10 @@ irq:
   lda irq_wave                      ; step's X and PPUCTRL (a band's start sets the wave anew,
   and #15                           ; so only a wavy band's next step reads them)
   tay
-  lda wave_x, y                     ; (a table crossing a page costs a cycle here and below)
+  lda wave_xr, y                    ; (a table crossing a page costs a cycle here and below)
   sta irq_nx
-  lda irq_wctrl
-  eor wave_flip, y
+  lda wave_cr, y
+  nop                               ; (the X write's place: see above)
   sta irq_nctrl                     ; 98-100
   lda irq_x
   ldy irq_lo                        ; 104-106
@@ -5011,6 +6539,42 @@ irq:
 @latch:
   sta irq_latch
   ldy irq_sy
+  pla
+.endif
+.if STATUS_BAR
+  ; The status bar's bottom (the only IRQ of a frame): the world from line BAR_LINE on, at the
+  ; camera (view_x, view_ctrl) and its own line BAR_LINE (under the bar as under a top HUD),
+  ; through PPUADDR as a band's IRQ does: nametable and Y first, then X and the last PPUADDR byte
+  ; in the next line's horizontal blank (the X write on cycle 109 of the handler, see above).
+  pha                               ; 3
+  txa
+  pha                               ; 8
+  sta $E000                         ; 12: acknowledged, and off until the next frame
+  bit PPUSTATUS                     ; 16
+  lda view_ctrl                     ; the nametable: X's bit 8
+  and #3
+  asl a
+  asl a
+  sta PPUADDR                       ; 29
+  lda #BAR_LINE
+  sta PPUSCROLL                     ; 35
+  lda view_x
+  lsr a
+  lsr a
+  lsr a
+  ora #<((BAR_LINE & $F8) << 2)
+  tax                               ; 48
+  lda #7                            ; 50
+: sec
+  sbc #1
+  bne :-                            ; 98
+  nop
+  nop
+  lda view_x                        ; 105
+  sta PPUSCROLL                     ; written on cycle 109: fine X at once
+  stx PPUADDR                       ; and the rest, 4 cycles later
+  pla
+  tax
   pla
 .endif
   rti

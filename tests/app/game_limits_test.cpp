@@ -191,7 +191,9 @@ TEST_F(GameLimitsTest, ProjectsAtTheLimitsPlay) {
          }},
         // 3. The largest NROM platformer Map (16x16) whose first level numbers 257 entries: entry
         // 0 a Post at x 100, 200 more Posts at x 150 and 55 on screen 1, and entry 256 a coin on
-        // screen 2. The coin collected stays gone, and entry 0 still shows.
+        // screen 2 (level x 712). The camera passes the crowd (its slots free as it leaves them a screen behind) and
+        // brings the coin in; collected, it stays gone. Walking back, the Posts nearest the camera
+        // come back first, in the list's order (entry 255 and those before it).
         {"entry256",
          "platformer",
          0,
@@ -202,29 +204,35 @@ TEST_F(GameLimitsTest, ProjectsAtTheLimitsPlay) {
              fixtures::place(fixtures::mapScreen(in, 0), post, 100, 96);
              for (int i = 0; i < 200; ++i) fixtures::place(fixtures::mapScreen(in, 0), post, 150, 96);
              for (int i = 0; i < 55; ++i) fixtures::place(fixtures::mapScreen(in, 1), post, 150, 96);
-             fixtures::place(fixtures::mapScreen(in, 2), coin, 40, feet);
+             fixtures::place(fixtures::mapScreen(in, 2), coin, 200, feet);
              fixtures::syncLive(in);
              return in;
          },
          {{900, "right = true", "screen", "=", 2},
-          {60, "right = true"},
+          {300, "right = true", "coins", "=", 1},
           {900, "left = true", "screen", "=", 0},
           {20, "", "", "", 0, "screen0"},
           {900, "right = true", "screen", "=", 2},
+          {100, "right = true"},
           {20, "", "", "", 0, "screen2"}},
          joined({{"coins"}, slots("o_spawn"), slots("o_spawn_hi")}),
          [&](const nes::DocState& d, const Played& p) {
              EXPECT_EQ(stepEnd(p, 1).ram.at("coins"), 1);
              // The coin was entry 256.
-             bool seen = false;
-             for (const Frame& f : p.frames)
+             const auto live = [&](const Frame& f, int type, int entry) {
                  for (int s = 1; s < 9; ++s)
-                     seen |= f.ram.at("o_type+" + std::to_string(s)) == coin &&
-                             f.ram.at("o_spawn+" + std::to_string(s)) + 256 * f.ram.at("o_spawn_hi+" + std::to_string(s)) == 256;
+                     if (f.ram.at("o_type+" + std::to_string(s)) == type &&
+                         f.ram.at("o_spawn+" + std::to_string(s)) + 256 * f.ram.at("o_spawn_hi+" + std::to_string(s)) == entry)
+                         return true;
+                 return false;
+             };
+             bool seen = false;
+             for (const Frame& f : p.frames) seen |= live(f, d.ntObjTypes[coin].gameObject, 256);
              EXPECT_TRUE(seen);
              const Frame& back = p.frames[static_cast<size_t>(p.shotFrame.at("screen0"))];
              EXPECT_EQ(back.ram.at("screen"), 0);
-             EXPECT_EQ(spriteOf(back, tilesOf(d, "SlimeSpr")).x, 100 - 4) << "entry 0 didn't come back";
+             EXPECT_TRUE(live(back, d.ntObjTypes[post].gameObject, 255)) << "the Posts didn't come back";
+             EXPECT_TRUE(spriteOf(back, tilesOf(d, "SlimeSpr")).shown);
              const Frame& again = p.frames[static_cast<size_t>(p.shotFrame.at("screen2"))];
              EXPECT_EQ(again.ram.at("screen"), 2);
              EXPECT_FALSE(spriteOf(again, tilesOf(d, "CoinSpr")).shown) << "the coin came back";

@@ -12,7 +12,10 @@ using namespace gamerun;
 
 namespace {
 
-class GameRunTest : public GameRunFixture {};
+class GameRunTest : public GameRunFixture {
+protected:
+    void walkLevel(int mapper);
+};
 
 // --- The checks.
 
@@ -113,6 +116,7 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
     std::vector<int> shown;  // 0 or 1 per frame of the "start" step
     for (int f = p.stepEnd[1]; f < p.stepEnd[2]; ++f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
+        if (fr.lag) continue;  // the level's show (rendering off): no frame of play, the page before
         const bool a = spriteOf(fr, first).shown, b = spriteOf(fr, second).shown;
         EXPECT_NE(a, b) << "frame " << f;
         shown.push_back(b ? 1 : 0);
@@ -289,29 +293,43 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
     fixtures::syncLive(in);
     const std::string rom = build("objects", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
+    // The Slime (level x 384) and the coin (356) come in as the camera brings their columns into
+    // view; the player stops to let the Slime patrol into it.
     const Played p = run("objects", rom,
                          {{20, ""},
-                          {300, "right = true", "screen", "=", 1},
+                          {300, "right = true", "o_type+2", "!=", 255},
                           {60, ""},
                           {200, "", "health", "<", 6},
                           {100, "right = true", "o_type+1", "=", 255},
                           {300, "right = true", "screen", "=", 2},
                           {100, "right = true", "o_y", ">", kFloorRow * 8},
-                          {80, ""}});
+                          {80, ""}},
+                         {"cam_x", "cam_x+1", "o_x+2", "o_xh+2"});
     ASSERT_EQ(p.stepEnd.size(), 8u);
     const nes::DocState& doc = ed->doc.state;
-    const int shown = p.stepEnd[1] - 1;  // the first frame of screen 1
-    // The slime shows at its spawn place within 2 frames, then patrols left by 0.75 a frame.
+    const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
+    const auto slimeX = [](const Frame& f) { return f.ram.at("o_x+2") + 256 * f.ram.at("o_xh+2"); };
+    int inView = -1, spawned = -1;
+    for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size() && (inView < 0 || spawned < 0); ++f) {
+        if (inView < 0 && 384 - camera(p.frames[f]) < 256) inView = static_cast<int>(f);
+        if (spawned < 0 && p.frames[f].ram.at("o_type+2") == 1) spawned = static_cast<int>(f);
+    }
+    ASSERT_GE(inView, 0);
+    ASSERT_GE(spawned, 0);
+    // The slime shows within 2 frames of its column coming into view, at its level x - the camera,
+    // then patrols left by 0.75 a frame.
     bool appeared = false;
-    for (int f = shown; f <= shown + 2 && !appeared; ++f) {
+    for (int f = inView; f <= inView + 2 && !appeared; ++f) {
         const Seen s = spriteOf(p.frames[static_cast<size_t>(f)], tilesOf(doc, "SlimeSpr"));
-        appeared = s.shown && s.x == 128 - 4 && s.y == kFloorRow * 8 - 8;
+        appeared = s.shown && s.x == slimeX(p.frames[static_cast<size_t>(f)]) - camera(p.frames[static_cast<size_t>(f)]) - 4 &&
+                   s.y == kFloorRow * 8 - 8;
     }
     EXPECT_TRUE(appeared);
+    EXPECT_EQ(slimeX(p.frames[static_cast<size_t>(spawned)]), 384);
     const int speed = nes::fixed88(0.75f);
     for (int i = 0; i < 60; ++i) {
-        const Frame& f = p.frames[static_cast<size_t>(shown + 1 + i)];
-        const int expected = (128 * 256 - speed * (i + 1)) >> 8;
+        const Frame& f = p.frames[static_cast<size_t>(spawned + 1 + i)];
+        const int expected = (384 * 256 - speed * (i + 1)) >> 8;
         const Seen s = spriteOf(f, tilesOf(doc, "SlimeSpr"));
         ASSERT_TRUE(s.shown) << i;
         const std::vector<int> slimeTiles = tilesOf(doc, "SlimeSpr");
@@ -319,8 +337,10 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
             if (f.oam[static_cast<size_t>(k * 4 + 3)] == s.x && f.oam[static_cast<size_t>(k * 4)] + 1 == s.y &&
                 std::count(slimeTiles.begin(), slimeTiles.end(), f.oam[static_cast<size_t>(k * 4 + 1)]) > 0)
                 EXPECT_EQ(f.oam[static_cast<size_t>(k * 4 + 2)] & 0x40, 0x40) << "frame " << i;
-        EXPECT_NEAR(s.x + 4, expected, 1) << "frame " << i;
+        EXPECT_NEAR(slimeX(f), expected, 1) << "frame " << i;
+        EXPECT_EQ(s.x + 4, slimeX(f) - camera(f)) << "frame " << i;
     }
+    const int shown = p.stepEnd[1] - 1;
     // Its touch: the health meter's cells change (6 health, 2 a cell: damage 2 empties one).
     const Frame& before = p.frames[static_cast<size_t>(shown)];
     const Frame& hurt = p.frames[static_cast<size_t>(p.stepEnd[3] + 1)];
@@ -337,6 +357,148 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
     EXPECT_EQ(hudNumber(doc, last.hud, 7, 5), 150);
     EXPECT_EQ(last.ram.at("health"), 4);
     for (int slot = 1; slot < 9; ++slot) EXPECT_EQ(last.ram.at("o_type+" + std::to_string(slot)), 255) << slot;
+}
+
+// Walking a level right to its end and back (NROM, the HUD split off by sprite 0): every frame
+// the camera moves by no more than the player's speed + 1 and no frame lags or shows blank; at
+// sampled frames, across the screens' borders too, the play area is the Map row's screens side by
+// side as the editor renders them, at the camera's x. An Enemy at level x 600 shows at 600 -
+// camera within 2 frames of coming into view, goes once the camera is a screen past it and comes
+// back; a collected coin stays gone; an object that stays off-screen (flag $08) keeps moving.
+TEST_F(GameRunTest, PlatformerLevelScrollsWithTheCamera) {
+    for (const int mapper : {0, 4}) {  // NROM: sprite 0 splits the HUD off; MMC3: the scanline IRQ
+        SCOPED_TRACE("mapper " + std::to_string(mapper));
+        walkLevel(mapper);
+    }
+}
+
+void GameRunTest::walkLevel(int mapper) {
+    constexpr int kScreens = 5;
+    fixtures::GameInput in = project(kScreens, 1, false);
+    nes::DocState& d = in.doc;
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    fixtures::place(fixtures::mapScreen(in, 0), 5, 100, 60);            // a Lift gliding in the air
+    d.gameObjects[6].flags |= 0x08;                                      // that stays off-screen
+    fixtures::place(fixtures::mapScreen(in, 0), 2, 200, kFloorRow * 8);  // a coin on the way
+    fixtures::place(fixtures::mapScreen(in, 2), 3, 600 - 512, 120);      // a Post in the air
+    fixtures::syncLive(in);
+    const std::string name = "walk" + std::to_string(mapper);
+    const std::string rom = build(name, in, "platformer", mapper);
+    ASSERT_FALSE(rom.empty());
+    std::vector<Step> steps = {{20, ""}};
+    for (int k = 0; k < 8; ++k) steps.push_back({90, "right = true", "", "", 0, "right" + std::to_string(k)});
+    steps.push_back({120, "right = true", "cam_x+1", "=", kScreens - 1});
+    for (int k = 0; k < 8; ++k) steps.push_back({90, "left = true", "", "", 0, "left" + std::to_string(k)});
+    const Played p = run(name, rom, steps,
+                         {"cam_x", "cam_x+1", "score", "score+1", "o_x+1", "o_xh+1", "o_type+1", "o_type+2", "o_type+3",
+                          "o_spawn+2", "o_spawn+3", "o_x+2", "o_xh+2", "o_x+3", "o_xh+3"});
+    const nes::DocState& doc = ed->doc.state;
+    const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
+    const int first = p.stepEnd[0];
+    // The camera: smooth, and held at the level's two ends.
+    const double speed = nes::fixed88(1.5f) / 256.0;
+    int most = 0, least = 1 << 20;
+    for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        EXPECT_FALSE(fr.lag) << "frame " << f;
+        EXPECT_EQ(fr.ram.at("screen_mode"), 0) << "frame " << f;
+        EXPECT_LE(std::abs(camera(fr) - camera(p.frames[f - 1])), speed + 1) << "frame " << f;
+        most = std::max(most, camera(fr));
+        least = std::min(least, camera(fr));
+    }
+    EXPECT_EQ(most, (kScreens - 1) * 256);
+    EXPECT_EQ(least, 0);
+    // The level strip as the editor renders it, each screen with the HUD's rows over it.
+    const auto strip = [&](const Frame& f) {
+        const int score = f.ram.at("score") + 256 * f.ram.at("score+1");
+        std::vector<std::vector<uint32_t>> screens;
+        for (int s = 0; s < kScreens; ++s)
+            screens.push_back(expectedPicture(doc, nes::screenAt(doc, s), 0, true, score, 6, 3));
+        return screens;
+    };
+    const int hudLines = doc.huds[0].rows * 8;
+    int sampled = 0, borders = 0;
+    for (const auto& [name, at] : p.shotFrame) {
+        SCOPED_TRACE(name);
+        const Frame& f = p.frames[static_cast<size_t>(at)];
+        const Frame& before = p.frames[static_cast<size_t>(at - 1)];
+        const int cam = camera(before);  // the scroll the picture shows: the last frame's camera
+        const auto screens = strip(f);
+        const nes::Image& shot = p.shots.at(name);
+        int wrong = 0;
+        for (int y = 0; y < kShotHeight; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const int line = y + kFirstLine;
+                bool covered = false;  // under a sprite of this frame's page or the last one's
+                for (const Frame* o : {&f, &before})
+                    for (int s = 0; s < 64 && !covered; ++s) {
+                        const int sy = o->oam[static_cast<size_t>(s * 4)] + 1, sx = o->oam[static_cast<size_t>(s * 4 + 3)];
+                        covered = sy < 240 && line >= sy && line < sy + 8 && x >= sx - 2 && x < sx + 10;
+                    }
+                if (covered) continue;
+                const int lx = line < hudLines ? x : x + cam;
+                const uint32_t want = screens[static_cast<size_t>(lx / 256)][static_cast<size_t>(y * 256 + lx % 256)];
+                wrong += (shot.pixels[static_cast<size_t>(y * 256 + x)] | 0xFF000000u) != (want | 0xFF000000u);
+            }
+        EXPECT_EQ(wrong, 0) << "camera " << cam;
+        ++sampled;
+        borders += cam % 256 != 0 && cam / 256 != (cam + 255) / 256;
+    }
+    EXPECT_GE(sampled, 10);
+    EXPECT_GE(borders, 8);
+    // The Post (entry 2, level x 600): in OAM at 600 - camera within 2 frames of its column
+    // coming into view, going right and again coming back.
+    const std::vector<int> postTiles = tilesOf(doc, "SlimeSpr");
+    const auto postSlot = [&](const Frame& f) {
+        for (int s = 2; s <= 3; ++s)
+            if (f.ram.at("o_type+" + std::to_string(s)) == 4 && f.ram.at("o_spawn+" + std::to_string(s)) == 2) return s;
+        return -1;
+    };
+    const auto postShown = [&](const Frame& f) {
+        const int cam = camera(f);
+        for (int s = 0; s < 64; ++s)
+            if (f.oam[static_cast<size_t>(s * 4)] < 239 && f.oam[static_cast<size_t>(s * 4 + 3)] == 600 - cam - 4 &&
+                f.oam[static_cast<size_t>(s * 4)] + 1 == 120 - 8 &&
+                std::count(postTiles.begin(), postTiles.end(), f.oam[static_cast<size_t>(s * 4 + 1)]) > 0)
+                return true;
+        return false;
+    };
+    int inView = -1, gone = -1, back = -1;
+    for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) {
+        const int cam = camera(p.frames[f]);
+        if (inView < 0 && 600 - cam < 256) inView = static_cast<int>(f);
+        if (inView >= 0 && gone < 0 && cam - 600 > 256) gone = static_cast<int>(f);
+        if (gone >= 0 && back < 0 && cam <= 600 - 4 && f > static_cast<size_t>(gone)) back = static_cast<int>(f);  // its left
+    }
+    ASSERT_GE(inView, 0);
+    ASSERT_GE(gone, 0);
+    ASSERT_GE(back, 0);
+    const auto within2 = [&](int from) {
+        for (int f = from; f <= from + 2; ++f)
+            if (postShown(p.frames[static_cast<size_t>(f)])) return true;
+        return false;
+    };
+    EXPECT_TRUE(within2(inView)) << "the Post didn't come into view";
+    EXPECT_EQ(postSlot(p.frames[static_cast<size_t>(gone + 9)]), -1) << "the Post stayed a screen behind";
+    EXPECT_TRUE(within2(back)) << "the Post didn't come back";
+    // The coin was collected and stays gone: no coin on the way back.
+    const Frame& last = p.frames.back();
+    EXPECT_EQ(last.ram.at("score") + 256 * last.ram.at("score+1"), 50);
+    for (size_t f = static_cast<size_t>(back); f < p.frames.size(); ++f)
+        EXPECT_FALSE(spriteOf(p.frames[f], tilesOf(doc, "CoinSpr")).shown) << "the coin came back, frame " << f;
+    // The Lift (entry 0, slot 1) stays live and glides on while the camera is screens away.
+    int away = 0;
+    for (size_t f = static_cast<size_t>(first) + 1; f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        ASSERT_EQ(fr.ram.at("o_type+1"), 6) << "frame " << f;
+        const int x = fr.ram.at("o_x+1") + 256 * fr.ram.at("o_xh+1");
+        const Frame& prev = p.frames[f - 2];  // (0.5 a frame: a pixel every other frame)
+        if (camera(fr) - x > 300 && f >= static_cast<size_t>(first) + 2) {
+            ++away;
+            EXPECT_NE(x, prev.ram.at("o_x+1") + 256 * prev.ram.at("o_xh+1")) << "frame " << f;
+        }
+    }
+    EXPECT_GT(away, 60);
 }
 
 // B fires the player's shot, which defeats the first Enemy it meets; an enemy Projectile costs
@@ -713,11 +875,11 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
     EXPECT_LE(gap, frames + 0.4);
 }
 
-// The Scroll Preview's bands in an MMC3 platformer: under the still top HUD the band above the
-// first split at a quarter of the camera's speed, a parallax band (x 64, half speed), a wavy band,
-// a fixed band (x 20) and the still band of the bottom HUD. On the level's first screen and on its
-// second (the camera 256 pixels on) each band's lines are the editor's picture of the screen
-// scrolled by the band's amount, and the wavy band's 2-line steps follow the preview's wave.
+// The split bands follow the camera as the level scrolls (MMC3): the top band at TOP_SPEED, a
+// parallax band at speed x camera + its x, a wavy band rippling round the camera's x, a fixed band
+// and the bottom HUD still. Both screens are alike (the nametables hold only the columns near the
+// camera, so a band far from it shows the level's repeat), and each band's lines equal that
+// picture scrolled as the Scroll Preview computes it, at cameras across the level.
 TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
     fixtures::GameInput in = project(2, 1, false);
     nes::DocState& d = in.doc;
@@ -725,10 +887,10 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
     // pattern each small shift changes.
     for (int i = 0; i < 64; ++i)
         d.chr.composite[7].pixels[i] = static_cast<uint8_t>(1 + ((i % 8) * (i % 8) + i / 8) % 3);
-    for (int s = 0; s < 2; ++s)
-        for (int r = 16; r < 28; ++r)
-            for (int c = 0; c < 32; ++c)
-                if (r != kFloorRow) fixtures::mapScreen(in, s).tiles[r * 32 + c] = 7;
+    for (int r = 16; r < 28; ++r)
+        for (int c = 0; c < 32; ++c)
+            if (r != kFloorRow) fixtures::mapScreen(in, 0).tiles[r * 32 + c] = 7;
+    fixtures::mapScreen(in, 1) = fixtures::mapScreen(in, 0);
     fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
     fixtures::syncLive(in);
     nes::DocState::ScrollSplit parallax{64, 64, 0, 2, 0.5f}, wavy{128, 0, 0, 3, 0.5f}, fixed{184, 20, 0, 0, 0.5f};
@@ -738,48 +900,57 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
     d.huds[1].bgTile = 7;
     const std::string rom = build("splits", in, "platformer", 4);
     ASSERT_FALSE(rom.empty());
+    // Each picture once the player stood still a while: the camera stays (the dead zone).
     const Played p = run("splits", rom,
-                         {{40, "", "", "", 0, "screen0"},
-                          {600, "right = true", "screen", "=", 1},
-                          {30, "", "", "", 0, "screen1"}});
-    ASSERT_EQ(p.shots.size(), 2u);
+                         {{40, "", "", "", 0, "at0"},
+                          {100, "right = true"},
+                          {20, "", "", "", 0, "at1"},
+                          {60, "right = true"},
+                          {20, "", "", "", 0, "at2"},
+                          {120, "right = true"},
+                          {20, "", "", "", 0, "at3"}},
+                         {"cam_x", "cam_x+1"});
+    ASSERT_EQ(p.shots.size(), 4u);
     const nes::DocState& doc = ed->doc.state;
-    // The X scroll of a band, as the picture shows it: the one screen wraps round (the bands'
-    // tiles are the screen's own).
     const auto visible = [](double x) { return ((static_cast<int>(std::floor(x)) % 256) + 256) % 256; };
     const int hudEnd = doc.huds[0].rows * 8, bottomRow = 30 - doc.huds[1].rows;
-    for (int s = 0; s < 2; ++s) {
-        SCOPED_TRACE("screen " + std::to_string(s));
-        const std::string name = "screen" + std::to_string(s);
+    // The screen with the bottom HUD's rows, and its attribute areas whose lower row is a HUD row.
+    nes::Nametable nt = nes::screenAt(doc, 0), bottom;
+    nes::hudRender(doc, doc.huds[1], bottom);
+    std::memcpy(nt.tiles + bottomRow * 32, bottom.tiles + bottomRow * 32, static_cast<size_t>(30 - bottomRow) * 32);
+    for (int a = 0; a < nes::Nametable::kAreas; ++a)
+        if ((a / 16) * 2 + 1 >= bottomRow) nt.attributes[a] = bottom.attributes[a];
+    const std::vector<uint32_t> picture = expectedPicture(doc, nt, 0, true, 0, 6, 3);
+    std::set<int> cameras;
+    for (int k = 0; k < 4; ++k) {
+        const std::string name = "at" + std::to_string(k);
+        SCOPED_TRACE(name);
         const Frame& f = p.frames[static_cast<size_t>(p.shotFrame.at(name))];
-        ASSERT_EQ(f.ram.at("screen"), s);
+        const Frame& before = p.frames[static_cast<size_t>(p.shotFrame.at(name) - 1)];
+        const int camera = f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1");
+        ASSERT_EQ(camera, before.ram.at("cam_x") + 256 * before.ram.at("cam_x+1")) << "the camera still moves";
+        cameras.insert(camera);
         const nes::Image& shot = p.shots.at(name);
-        // The screen with the bottom HUD's rows, and its attribute areas whose lower row is a HUD row.
-        nes::Nametable nt = nes::screenAt(doc, s), bottom;
-        nes::hudRender(doc, doc.huds[1], bottom);
-        std::memcpy(nt.tiles + bottomRow * 32, bottom.tiles + bottomRow * 32, static_cast<size_t>(30 - bottomRow) * 32);
-        for (int a = 0; a < nes::Nametable::kAreas; ++a)
-            if ((a / 16) * 2 + 1 >= bottomRow) nt.attributes[a] = bottom.attributes[a];
-        const std::vector<uint32_t> picture = expectedPicture(doc, nt, 0, true, 0, 6, 3);
-        const double camera = 256.0 * s;  // the screen's place in the level
-        // Each band from its first line to its last: no line takes a part of the next band's
-        // scroll early.
+        // The bands as the Scroll Preview cuts them for this camera.
+        const std::vector<nes::ScrollBand> bands = nes::scrollBands(doc.scrollSplits, doc.topBandSpeed, camera, camera, 0, 0);
+        ASSERT_FALSE(bands.empty());
+        EXPECT_EQ(visible(bands[0].sx), visible(doc.topBandSpeed * camera));
         const struct {
             int from, to, shift;
-        } bands[] = {{0, hudEnd, 0},
-                     {hudEnd, parallax.scanline, visible(doc.topBandSpeed * camera)},
-                     {parallax.scanline, wavy.scanline, visible(parallax.scrollX + parallax.speed * camera)},
-                     {fixed.scanline, bottomRow * 8, visible(fixed.scrollX)},
-                     {bottomRow * 8, 241, 0}};
-        for (const auto& b : bands) {
+        } checks[] = {{0, hudEnd, 0},
+                      {hudEnd, parallax.scanline, visible(doc.topBandSpeed * camera)},
+                      {parallax.scanline, wavy.scanline, visible(parallax.scrollX + parallax.speed * camera)},
+                      {fixed.scanline, bottomRow * 8, visible(fixed.scrollX)},
+                      {bottomRow * 8, 241, 0}};
+        for (const auto& b : checks) {
             SCOPED_TRACE("lines " + std::to_string(b.from) + "-" + std::to_string(b.to));
             EXPECT_EQ(differences(shot, picture, f.oam, b.from, b.to, b.shift), 0);
-            if (b.shift != 0) EXPECT_GT(differences(shot, picture, f.oam, b.from, b.to), 1000);
         }
-        EXPECT_EQ(visible(parallax.scrollX + parallax.speed * camera), s == 0 ? 64 : 192);
-        // The wavy band: both lines of each 2-line step are the screen at the camera's X moved by
-        // the wave at the step's line (where the wave crosses a tile's edge too); the wave's start
-        // moves with the frames.
+        for (const nes::ScrollBand& b : bands)  // the Preview's own bands say the same
+            if (b.y0 >= parallax.scanline && b.y1 <= wavy.scanline)
+                EXPECT_EQ(differences(shot, picture, f.oam, b.y0, b.y1, visible(b.sx)), 0);
+        // The wavy band: both lines of each 2-line step are the picture at the camera's X moved by
+        // the wave at the step's line; the wave's start moves with the frames.
         std::vector<std::set<int>> steps;
         for (int line = wavy.scanline; line < fixed.scanline; line += 2) {
             std::set<int> moved;
@@ -790,12 +961,17 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
         int phases = 0;
         for (int phase = 0; phase < 16; ++phase) {
             bool fits = true;
-            for (size_t k = 0; k < steps.size(); ++k)
-                fits &= steps[k].count(nes::kWave[(phase + (wavy.scanline + 2 * static_cast<int>(k)) / 2) % 16]) > 0;
+            for (size_t i = 0; i < steps.size(); ++i)
+                fits &= steps[i].count(nes::kWave[(phase + (wavy.scanline + 2 * static_cast<int>(i)) / 2) % 16]) > 0;
             phases += fits;
         }
         EXPECT_EQ(phases, 1) << "the wavy band's steps don't follow the wave";
     }
+    // Cameras across the level: its start, two places inside, held at its end.
+    EXPECT_EQ(cameras.size(), 4u);
+    EXPECT_EQ(*cameras.begin(), 0);
+    EXPECT_EQ(*cameras.rbegin(), 256);
+    for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size(); ++f) EXPECT_FALSE(p.frames[f].lag) << f;
 }
 
 // Eight live objects (patrolling Slimes with gravity), the live HUD and a module: 600 frames

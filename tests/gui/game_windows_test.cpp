@@ -7,6 +7,7 @@
 
 #include "app/dialogs.h"
 #include "gui_fixture.h"
+#include "tests/nes/gamedata_fixtures.h"
 #include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +200,47 @@ TEST_F(GameWindows, OptionsSliderNumberAndDefaults) {
     EXPECT_EQ(editor->doc.undoStack.size(), beforeDefaults + 1);
     EXPECT_EQ(editor->doc.state.templateOptions.count("topdown"), 0u);
     EXPECT_EQ(editor->doc.state.templateOptions["platformer"]["MAPPER"], 4);
+}
+
+// The shipped Platformer's options for smooth up / down scrolling show in the window, and the
+// label the build's note sends the user to is one of them.
+TEST_F(GameWindows, ShippedPlatformerShowsTheSmoothScrollingOptionsTheNotesName) {
+    if (!startLogged()) return;
+    std::error_code ec;
+    fs::copy_file(fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates" / "platformer" / "template.ini",
+                  fs::path(dir) / "templates" / "platformer" / "template.ini", fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    editor->gameTemplates(true);
+    editor->doc.state.templateId = "platformer";
+    editor->game.showGameOptions = true;
+    frames(3);
+
+    fixtures::GameInput smooth = fixtures::smoothGame(0);
+    smooth.doc.huds.resize(1);
+    std::string pointed;
+    for (const std::string& n : smooth.make().notes)
+        if (n.find("(Game Options: ") != std::string::npos)
+            pointed = n.substr(n.find("(Game Options: ") + 15, n.find(')') - n.find("(Game Options: ") - 15);
+    ASSERT_EQ(pointed, "HUD with smooth scrolling");
+
+    const std::string drawn = drawnText("GameOptions");
+    auto noSpaces = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+        return t;
+    };
+    for (const char* shown : {"Scrolling", "Upanddown", "Each row a level"})
+        EXPECT_NE(drawn.find(noSpaces(shown)), std::string::npos) << shown << " in " << drawn;
+    EXPECT_NE(drawn.find(noSpaces(pointed)), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("None"), std::string::npos) << drawn;
+
+    bool listed = false;
+    for (const nes::GameTemplate& t : editor->gameTemplates(false))
+        for (const nes::TemplateOption& o : t.options)
+            if (t.folder == "platformer" && o.id == "SMOOTH_HUD") {
+                listed = o.label == pointed && o.type == 2 && o.group == "Scrolling";
+                EXPECT_EQ(o.items.size(), 3u);
+            }
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(GameWindows, MusicDialogCancelledLeavesNoStep) {
