@@ -3845,6 +3845,7 @@ ladder_line_up:
 ground_props:
   jsr tile_props_at
   bit bit_masks + 2                 ; TP_LADDER (A kept): most tiles aren't ladders
+.assert TP_LADDER = 4, error, "ground_props tests the ladder bit as bit_masks + 2"
   bne :+
   rts
 : sta tmp_x
