@@ -13,11 +13,13 @@
 ; The NMI does the PPU's work first, then steps the sound engines: once a vertical blank, lag
 ; frames too, so the songs keep their tempo.
 ; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
-; music and split bands with a 60-line wavy band, the scrolling engine's camera and spawn checks)
-; the main loop ends on line 238 of 262 (29454 cycles after the NMI at most, 99% of the frame): a
-; wavy band's IRQs wait for each 2-line step's horizontal blank, which takes about half of its
-; lines' time. A frame whose camera crosses an 8-pixel column adds about 600 cycles (column_fill)
-; and 500 in the NMI (column_write). Modules' hooks share the rest. Spawning looks at SPAWN_STEP
+; music and split bands with a 60-line wavy band, in a level of two screens the player walks
+; across and back while the camera follows) the main loop ends on line 238 of 262 at most (29492
+; cycles after the NMI, 99% of the frame, with the camera crossing a column; about 26600 standing
+; still), and no frame lags: a wavy band's IRQs wait for each 2-line step's horizontal blank,
+; which takes about half of its lines' time. A frame whose camera moves adds about 1500 cycles
+; (band positions, spawn edges, the wave table in the NMI), one that crosses an 8-pixel column
+; about 600 more (column_fill) and 500 in the next NMI (column_write). Modules' hooks share the rest. Spawning looks at SPAWN_STEP
 ; entries a frame at most. With NROM and a split HUD the main loop first waits for sprite 0's hit
 ; under the HUD (about HUD_ROWS * 8 + 20 lines from the NMI).
 ; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
@@ -2015,8 +2017,8 @@ scroll_all:
   lda has_wave
   beq @flat
   ldy #15                           ; X's bit 8 flips where the wave carries past the camera's
+  clc                               ; (and C stays clear: PPUCTRL + 1 never carries)
 : lda wave_x, y
-  clc
   adc view_x
   sta wave_xr, y
   lda view_ctrl
@@ -3214,26 +3216,24 @@ load_def:
   lda _object_types + 257, y
   sta def_ptr+1
 load_state:
-  lda o_state, x
-  sta st_ptr
-  lda #0
-  asl st_ptr
-  rol a
-  asl st_ptr
-  rol a
-  asl st_ptr
-  rol a
-  asl st_ptr
-  rol a
+  lda o_state, x                    ; the state's 16 bytes: state * 16 as its high and low
+  lsr a                             ; nibbles
+  lsr a
+  lsr a
+  lsr a
   sta st_ptr+1
+  lda o_state, x
+  asl a
+  asl a
+  asl a
+  asl a
   ldy #D_STATE_PTR
-  lda (def_ptr), y
   clc
-  adc st_ptr
+  adc (def_ptr), y
   sta st_ptr
   iny
-  lda (def_ptr), y
-  adc st_ptr+1
+  lda st_ptr+1
+  adc (def_ptr), y
   sta st_ptr+1
   rts
 
@@ -3844,9 +3844,11 @@ ladder_line_up:
 ; not under the player climbing down it.
 ground_props:
   jsr tile_props_at
-  sta tmp_x
-  and #TP_LADDER
-  beq @done
+  bit bit_masks + 2                 ; TP_LADDER (A kept): most tiles aren't ladders
+.assert TP_LADDER = 4, error, "ground_props tests the ladder bit as bit_masks + 2"
+  bne :+
+  rts
+: sta tmp_x
   cpx #0
   bne :+
   lda o_flags
@@ -3924,8 +3926,7 @@ tile_props_at:
   bcc @hud
   cpy #240
   bcs @free
-  clc
-  adc row_hi, y                     ; + the row's place (row * 32)
+  adc row_hi, y                     ; + the row's place (row * 32; C clear)
   sta ptr2+1
   lda tmp
   lsr a
@@ -4314,18 +4315,12 @@ move_x:
 ; bottom).
 column_blocked:
   sta tmp
-  lda o_y, x
-  sta tmp2
-  lda o_by, x
-  sta tmp3
   lda o_bh, x
   sta tmp4
-@row:
-  lda tmp2
-  sta tmp5
-  lda tmp3
+  lda o_by, x
   clc
-  adc tmp5
+  adc o_y, x
+@row:
   sta tmp2
   jsr tile_props_at
   and #TP_SOLID
@@ -4335,8 +4330,8 @@ column_blocked:
   bcc @last
   sbc #8
   sta tmp4
-  lda #8
-  sta tmp3
+  lda tmp2                          ; 8 lines on (C set: + 7 + 1)
+  adc #7
   jmp @row
 @last:
   lda tmp4
@@ -4344,7 +4339,11 @@ column_blocked:
   sbc #1
   clc
   adc tmp2
-  sta tmp2
+  tay
+  eor tmp2                          ; the bottom in the tile row just looked at (a body of 8
+  and #$F8                          ; lines standing on a tile's top): the same tile, not solid
+  beq @done
+  sty tmp2
   jsr tile_props_at
   and #TP_SOLID
 @done:
@@ -4607,14 +4606,18 @@ ground_check:
   sta o_flags, x
   lda o_vyh, x
   bmi @done
-  lda o_y, x
-  sta tmp
-  lda o_by, x
+  lda o_by, x                       ; (add_signed_tmp in line: o_y + body y + body h)
   clc
   adc o_bh, x
-  jsr add_signed_tmp
+  bmi :+
+  clc
+  adc o_y, x
   bcs @done
-  sta tmp4                          ; the line under the feet
+  bcc :++
+: clc
+  adc o_y, x
+  bcc @done
+: sta tmp4                          ; the line under the feet
   cmp #240
   bcs @done
   and #7
@@ -5088,19 +5091,19 @@ touches:
   bne @next
   lda o_kind, x                     ; standing on a solid object touches it: one line more
   cmp #KIND_SOLID
-  bne :+
-  inc o_bh
-: ldy #0
+  beq @solid
+  ldy #0
   jsr overlap
-  php
-  lda o_kind, x
-  cmp #KIND_SOLID
-  bne :+
-  dec o_bh
-: plp
-  bcs :+
+  bcs @touched
   jmp @next
-:
+@solid:
+  inc o_bh
+  ldy #0
+  jsr overlap
+  dec o_bh                          ; (C kept)
+  bcs @touched
+  jmp @next
+@touched:
   lda o_flags, x
   ora #F_TOUCHED
   sta o_flags, x
@@ -5541,16 +5544,26 @@ draw_sprites:
   bpl :-
 @rest:
   lda oam_full
-  bne @ready
-  ldy oam_i                         ; the rest off the screen
+  beq :+
+  jmp oam_ready_now
+: lda oam_i                         ; the rest off the screen: into the unrolled stores at the
+  lsr a                             ; first free entry (oam_i / 4 * 3 bytes on; a loop over the
+  lsr a                             ; free entries would cost 4 times the cycles)
+  sta tmp
+  asl a
+  adc tmp                           ; (C clear: oam_i / 2 < 128)
+  adc #<oam_hide_from
+  sta ptr
+  lda #>oam_hide_from
+  adc #0
+  sta ptr+1
   lda #$FF
-: sta oam, y
-  iny
-  iny
-  iny
-  iny
-  bne :-
-@ready:
+  jmp (ptr)
+oam_hide_from:
+.repeat 64, i
+  sta oam + i * 4
+.endrepeat
+oam_ready_now:
   lda #1
   sta oam_ready
   sta scroll_new                    ; with the scroll publish_scroll left (level layout)
@@ -5627,9 +5640,18 @@ draw_object:
   sta ptr2+1
   ldy #0
   lda oam_order                     ; backwards: from the frame's last sprite to its first (so
-  lsr a                             ; that this frame's OAM order is last frame's reversed)
-  bcs :+
+  lsr a                             ; that this frame's OAM order is last frame's reversed); a
+  bcc @forward                      ; frame of one sprite is the same either way
+  ldy #4
+  lda (ptr2), y
+  cmp #$80
+  bne @scan
+  sty ptr                           ; (the list's end, as below)
+@forward:
+  ldy #0
   jmp @sprite
+@scan:
+  ldy #0
 : lda (ptr2), y
   cmp #$80
   beq :+
@@ -5647,8 +5669,9 @@ draw_object:
 @sprite:
   lda (ptr2), y
   cmp #$80
-  beq @done
-  sta tmp                           ; dx
+  bne :+
+  rts
+: sta tmp                           ; dx
   iny
   lda (ptr2), y                     ; dy
   sta tmp3
@@ -5713,8 +5736,13 @@ draw_object:
   sta oam + 2, y
   lda tmp_x
   sta oam + 3, y
-  jsr next_oam
-  beq @done                         ; 64 sprites used
+  tya                               ; the next OAM entry (next_oam, in line: the busiest loop
+  clc                               ; of the drawing)
+  adc #4
+  sta oam_i
+  bne @skip
+  inc oam_full                      ; 64 sprites used
+  rts
 @skip:
   ldy tmp_y
   jmp @sprite
@@ -6256,8 +6284,21 @@ band_scroll:
   cpx #0
   bne :+
   lda #TOP_SPEED
-: sta tmp5                          ; camera * speed / 16 (speed 0-32): of X only 9 bits count,
-  lda cam_x                         ; so the product's low 16 bits are enough
+: ldy #4                            ; camera * speed / 16 (speed 0-32): of X only 9 bits count,
+  cmp #0                            ; so the product's low 16 bits are enough. The speed's
+  beq @offset                       ; factors of 2 take the place of the division's shifts
+@even:                              ; (speed 16: the camera itself, no shift and one add)
+  lsr a
+  bcs @odd
+  dey
+  bne @even
+  beq @times_a                      ; (speed 16 or 32: 1 or 2, no shift)
+@odd:
+  rol a                             ; the bit shifted out back in
+@times_a:
+  sta tmp5
+  sty tmp3                          ; the shifts right still to do
+  lda cam_x
   sta ptr2
   lda cam_x+1
   sta ptr2+1
@@ -6275,7 +6316,8 @@ band_scroll:
   rol ptr2+1
   lda tmp5
   bne @times
-  ldy #4
+  ldy tmp3
+  beq @offset
 : lsr tmp2
   ror tmp
   dey

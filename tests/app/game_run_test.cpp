@@ -517,7 +517,7 @@ TEST_F(GameRunTest, PlatformerShotsProjectilesAndLifts) {
     ASSERT_EQ(p.stepEnd.size(), 5u);
     const auto ram = [&](int f, const char* n) { return p.frames[static_cast<size_t>(f)].ram.at(n); };
     // On the lift: feet on its top, moving right with it by 0.5 a frame.
-    const int a = p.stepEnd[0] - 1, b = p.stepEnd[1] - 1;
+    const int a = p.stepEnd[0] - 1, b = p.stepEnd[2] - 1;
     EXPECT_EQ(ram(a, "o_y"), 112);
     EXPECT_EQ(ram(b, "o_y"), 112);
     EXPECT_NEAR(ram(b, "o_x") - ram(a, "o_x"), (b - a) * 0.5, 1.5);
@@ -978,7 +978,7 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
 // without a lag frame, with room to spare; the module's counts of its hook calls; a spawn beyond
 // 8 waits for a free slot.
 TEST_F(GameRunTest, HooksAndFrameBudget) {
-    fixtures::GameInput in = project(1, 1, false);
+    fixtures::GameInput in = project(2, 1, false);  // a level of two screens the camera crosses
     nes::Nametable& s = fixtures::mapScreen(in, 0);
     fixtures::place(s, 0, 40, kFloorRow * 8);
     fixtures::place(s, 2, 44, kFloorRow * 8);  // a coin at the player's feet: one touch
@@ -1009,6 +1009,7 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     d.scrollSplits = {parallax, wavy, fixed};
     // The screen's song 2, and DPCM samples with the songs (in the MMC3 game's fixed PRG).
     screenSong(d, s, "Cave", 2);
+    fixtures::mapScreen(in, 1).soundIndex = 0;  // the song plays across the whole level
     fixtures::syncLive(in);
     const std::string dmc = samples(4096);  // at $EE00
     addMusic(dir / "budget", d, true, dmc);
@@ -1025,23 +1026,25 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     const std::string rom = build("budget", in, "platformer", 4, module);
     ASSERT_FALSE(rom.empty());
     expectSamplesInRom(rom, labels, dmc);
-    std::vector<Step> steps = {{30, ""}, {600, "left = true"}};
+    // The player walks right until the camera is held at the level's end (a screen on), then back
+    // left to the level's start: the camera moves both ways, across columns and the screens' border.
+    std::vector<Step> steps = {{30, ""}, {280, "right = true"}, {330, "left = true"}};
     for (int k = 0; k < 14; ++k) steps.push_back({1, "", "", "", 0, "anim" + std::to_string(k)});
     steps.push_back({1, "A = true"});  // a jump: the game's own effect, with the song taken over
     steps.push_back({40, ""});
     std::vector<std::string> watched = {"count_inits",   "count_frames", "count_frames+1", "count_objects",
                                         "count_objects+1", "count_touches", "fs_updates",   "fs_updates+1",
                                         "count_song",    "fs_plays",     "fs_stops",       "fs_dpcm",
-                                        "fs_dpcm+1"};
+                                        "fs_dpcm+1",    "cam_x",        "cam_x+1"};
     const Played p = run("budget", rom, steps, watched);
-    ASSERT_EQ(p.stepEnd.size(), 18u);
+    ASSERT_EQ(p.stepEnd.size(), 19u);
     const auto count = [&](int f, const char* n) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
         return fr.ram.at(n) + (std::string(n) == "count_touches" || std::string(n) == "count_inits"
                                    ? 0
                                    : 256 * fr.ram.at(std::string(n) + "+1"));
     };
-    const int a = p.stepEnd[0] - 1, b = p.stepEnd[1] - 1;
+    const int a = p.stepEnd[0] - 1, b = p.stepEnd[2] - 1;
     EXPECT_EQ(count(b, "count_inits"), 1);
     EXPECT_EQ(count(b, "count_frames") - count(a, "count_frames"), b - a);
     EXPECT_EQ(count(b, "count_objects") - count(a, "count_objects"), 8 * (b - a));
@@ -1075,9 +1078,15 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     }
     EXPECT_GE(coinGone, 0);
     EXPECT_GE(lastPost, coinGone);
-    int worst = 0;
-    for (int f = p.stepEnd[0]; f < p.stepEnd[1]; ++f) {
+    const auto camAt = [&](int f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
+        return fr.ram.at("cam_x") + 256 * fr.ram.at("cam_x+1");
+    };
+    int worst = 0, camMax = 0, moved = 0;
+    for (int f = p.stepEnd[0]; f < p.stepEnd[2]; ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        camMax = std::max(camMax, camAt(f));
+        moved += camAt(f) != camAt(f - 1);
         EXPECT_FALSE(fr.lag) << "frame " << f;
         int live = 0;
         for (int slot = 1; slot < 9; ++slot) live += fr.ram.at("o_type+" + std::to_string(slot)) != 255;
@@ -1085,9 +1094,13 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
         EXPECT_GE(fr.endCycles, 0) << "frame " << f;
         worst = std::max(worst, static_cast<int>(fr.endCycles));
     }
+    // The camera went from the level's start to its end (held a screen on) and back.
+    EXPECT_EQ(camMax, 256);
+    EXPECT_EQ(camAt(b), 0);
+    EXPECT_GE(moved, 2 * 256 * 2 / 3);  // at the player's 1.5 pixels a frame
     // Vertical blank starts on line 241; 341 / 3 CPU cycles a line.
     const int line = (241 + static_cast<int>(worst * 3 / 341)) % 262;
-    std::cout << "8 objects, the HUD, a module, music and split bands: the main loop ends at most " << worst
+    std::cout << "8 objects, the HUD, a module, music, split bands and a scrolling camera: the main loop ends at most " << worst
               << " cycles after the NMI (line " << line << ", " << (100 * worst / 29781) << "% of the frame)\n";
     // The wavy band's IRQ waits for each step's horizontal blank: its 60 lines take most of their
     // CPU time (about 3500 cycles more than a scroll written at once), which leaves little room.
