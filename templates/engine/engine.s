@@ -2817,6 +2817,7 @@ publish_scroll:
   sta band_cam
   lda cam_x+1
   sta band_cam+1
+  lda #1                            ; (the fixed bands keep their X)
   jmp band_scroll
 :
 .endif
@@ -2932,17 +2933,19 @@ spawn_edges:
   bne :-
   rts
 @moved:
+  lda #1                            ; (cleared when the walk reaches both edges)
+  sta spawn_wait
   lda cam_x
   sta spawn_cam
   lda cam_x+1
+  cmp spawn_cam+1
   sta spawn_cam+1
-  lda #1                            ; (cleared when the walk reaches both edges)
-  sta spawn_wait
 .if !SMOOTH_V                       ; (world_spawns has no index: the edges walk it)
-  lda cam_x+1                       ; the camera's screen in the spawn index: every entry before
+  bne :+
+  jmp @r_at_l                       ; the same screen: the index has nothing new
+: asl a                             ; the camera's screen in the spawn index: every entry before
   asl a                             ; its first one lies left of the view, so neither edge needs
-  asl a                             ; to walk them one by one (a crowd the camera passed)
-  tay
+  tay                               ; to walk them one by one (a crowd the camera passed)
   iny
   iny
   lda (spawn_list), y               ; that entry's number
@@ -6776,6 +6779,7 @@ split_setup:
   lda #$FF
   sta walk_wave
 .endif
+  lda #0
   jsr band_scroll
   ldx #0                            ; the band (0 the top band); Y its entry
 @band:
@@ -6856,8 +6860,10 @@ split_setup:
 ; Each band's X scroll for the camera into next_x and next_ctrl (the NMI takes them with the
 ; frame's scroll): a fixed band its own x; the main band (and a wavy one's middle) the camera's;
 ; a parallax band x + camera * speed / 16; the band above the first split camera * TOP_SPEED / 16.
-; Of X only 9 bits count (two screens across).
+; Of X only 9 bits count (two screens across). A = 0: every band; else the fixed ones, which
+; never move, keep theirs.
 band_scroll:
+  sta tmp4
   ldx #0                            ; the band (0 the top band)
 @band:
   lda #0
@@ -6874,8 +6880,11 @@ band_scroll:
 : cmp #2
   beq @parallax
   cmp #0
-  beq @offset
-  lda cam_x                         ; main and wavy: with the camera
+  bne :+
+  lda tmp4
+  bne @next
+  jmp @offset
+: lda cam_x                         ; main and wavy: with the camera
   sta tmp
   lda cam_x+1
   sta tmp2
@@ -6928,6 +6937,7 @@ band_scroll:
   and #1
   ora #CTRL_ON
   sta next_ctrl, y
+@next:
   inx
   cpx #SPLIT_COUNT + 1
   beq :+
