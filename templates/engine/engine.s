@@ -17,9 +17,12 @@
 ; the main loop ends on line 238 of 262 (29454 cycles after the NMI at most, 99% of the frame): a
 ; wavy band's IRQs wait for each 2-line step's horizontal blank, which takes about half of its
 ; lines' time. A frame whose camera crosses an 8-pixel column adds about 600 cycles (column_fill)
-; and 500 in the NMI (column_write). Modules' hooks share the rest. Spawning looks at SPAWN_STEP
-; entries a frame at most. With NROM and a split HUD the main loop first waits for sprite 0's hit
-; under the HUD (about HUD_ROWS * 8 + 20 lines from the NMI).
+; and 500 in the NMI (column_write); with smooth up / down a column takes about 2100
+; (column_fill_v) and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI
+; (row_write): the smooth up / down tests' worst frame ends about 14300 cycles after the NMI.
+; Modules' hooks share the rest. Spawning looks at SPAWN_STEP entries a frame at most. With NROM
+; and a split HUD the main loop first waits for sprite 0's hit under the HUD (about HUD_ROWS * 8
+; + 20 lines from the NMI).
 ; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
 ; columns it brings into view stream into the nametables (see show_level and camera). The world
 ; layout (top-down) shows one screen at a time. With MMC3 and the Scroll Preview's split bands
@@ -1142,9 +1145,10 @@ level_start:
   sta o_y
   rts
 
-; ptr = the level's list of screens.
+; ptr = the level's list of screens (level_screens_of: level A's).
 level_screens:
   lda level
+level_screens_of:
   asl a
   asl a
   asl a
@@ -2355,14 +2359,7 @@ show_level:
   stx vs_a
 @rows:
   lda vs_a
-  asl a
-  asl a
-  asl a
-  tay
-  lda level_table, y
-  sta ptr
-  lda level_table + 1, y
-  sta ptr+1
+  jsr level_screens_of
   ldy #0
 : lda (ptr), y
   sta scr_lo, x
