@@ -37,7 +37,7 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (122 bytes):
+; Zero page (101 bytes; smooth up / down 22 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
@@ -391,6 +391,7 @@ view_ctrl:   .res 1                 ; and PPUCTRL, its nametable bit X's bit 8
 nmi_tmp:     .res 1                 ; the NMI's own scratch
 col_direct:  .res 1                 ; column_fill writes the nametable itself (rendering off)
 bar_on:      .res 1                 ; the status bar's IRQ runs (a play screen shows)
+.if SMOOTH_V
 cam_y:       .res 2                 ; smooth up / down: the world line at the view's top (16 bit)
 cam_row:     .res 1                 ; and that line's row (cam_y / 240)
 cam_off:     .res 1                 ; and its line in the row (cam_y mod 240: the Y scroll)
@@ -412,6 +413,7 @@ bar_lo:      .res 1                 ; and the last PPUADDR byte the IRQ writes f
 bar_n:       .res 1                 ; the count from its IRQ to the wrap's
 bar_en:      .res 1                 ; 1: the wrap's IRQ comes
 bar_irq:     .res 1                 ; the next IRQ is the wrap's
+.endif
 
 .segment "OAM"
 oam: .res 256
