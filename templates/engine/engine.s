@@ -37,7 +37,7 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (101 bytes; smooth up / down 22 more):
+; Zero page (101 bytes; smooth up / down 21 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
@@ -89,7 +89,7 @@
 ; RAM ($0300 on): 461 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 462 to 717; the level layout's scrolling 26 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 107 more; with HUD sprites up to 32
-; more; smooth up / down 61 more; modules/sfx 10 more:
+; more; smooth up / down 104 more and 2 per screen of every row; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
 ;                             across, the level's pixels), speed, spawn entry, ...
@@ -102,8 +102,8 @@
 ;                             worked out when a band is wavy)
 ;   scr_lo, scr_hi            level layout: each of the level's screens' tiles (its MMC3 bank;
 ;                             smooth up / down: every row's)
-;   rw_buf, rw_attr, rw_*, ra_*, pub_y, vw_*   smooth up / down: the nametable row and its
-;                             attribute bytes the NMI writes next (two runs each, rw_n 0: none),
+;   rw_*, ra_*, pub_y, vw_*   smooth up / down: the nametable row and its attribute bytes
+;                             the NMI writes next (two runs each; rw_go: one waits),
 ;                             the Y scroll published, the spawn walk down the entries in view
 ;   col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo   the column of tiles and attribute
 ;                             bytes the NMI writes next, and where (col_hi 0: none)
@@ -405,7 +405,6 @@ vs_t:        .res 1
 vs_s:        .res 1
 vs_j:        .res 1
 vs_k:        .res 1
-vs_n:        .res 1
 vs_base:     .res 1
 tp_line:     .res 1                 ; tile_props_at's line in its Map row (smooth up / down)
 bar_y:       .res 1                 ; status bar: the world's nametable line at BAR_LINE
@@ -480,20 +479,23 @@ away:    .res 32                    ; a bit per entry of the screen's list: gone
 .if SMOOTH_V
 scr_lo:  .res LEVEL_SCREENS * LEVEL_COUNT  ; every row's screens' tiles, row by row
 scr_hi:  .res LEVEL_SCREENS * LEVEL_COUNT
-rw_buf:  .res 33                    ; a nametable row the NMI writes (two runs), and where
-rw_attr: .res 9                     ; and its attribute bytes
+rw_b1:   .res 33                    ; a nametable row the NMI writes: two runs, each backwards
+rw_b2:   .res 33                    ; from its count (index 1 on), and where
+ra_b1:   .res 9                     ; and its attribute bytes likewise
+ra_b2:   .res 9
+rw_n2:   .res 1
+ra_n2:   .res 1
+rw_go:   .res 1                     ; a row waits for the NMI
 rw_h1:   .res 1
 rw_l1:   .res 1
 rw_h2:   .res 1
 rw_l2:   .res 1
 rw_n1:   .res 1                     ; the first run's tiles
-rw_n:    .res 1                     ; all its tiles (0: no row waits)
 ra_h1:   .res 1
 ra_l1:   .res 1
 ra_h2:   .res 1
 ra_l2:   .res 1
 ra_n1:   .res 1
-ra_n:    .res 1
 pub_y:   .res 1                     ; the Y scroll published
 vw_at:   .res 2                     ; the spawn rows' walk: its entry and its number
 vw_n:    .res 2
@@ -1723,9 +1725,9 @@ attr_row_ptrs:
 : rts
 
 ; Nametable row vs_t from the Map row it holds, over the columns the nametables hold for the
-; view (cam_col .. cam_col + 32): 33 tiles into rw_buf in two runs (the camera's screen to its
-; nametable's right end, then the next screen from its left), its attribute bytes likewise into
-; rw_attr; rw_n set last (the NMI writes it with the scroll it was made for).
+; view (cam_col .. cam_col + 32): 33 tiles in two runs (rw_b1: the camera's screen to its
+; nametable's right end, rw_b2: the next screen from its left), its attribute bytes likewise
+; (ra_b1, ra_b2); rw_go set last (the NMI writes it with the scroll it was made for).
 row_fill:
   lda cam_col                       ; the camera's screen and its column there
   and #31
@@ -1781,14 +1783,14 @@ row_fill:
   sec
   sbc vs_j
   sta rw_n1
-  ldx #0
+  tax                               ; (each run backwards from its count: the NMI counts down)
   ldy vs_j
 : lda (ptr), y
-  sta rw_buf, x
+  sta rw_b1, x
   iny
-  inx
-  cpx rw_n1
+  dex
   bne :-
+  stx rw_n2                         ; (none yet)
   lda vs_s                          ; the next screen's columns up to the 33rd
   clc
   adc #1
@@ -1806,15 +1808,16 @@ row_fill:
   lda rw_h1
   eor #4
   sta rw_h2
+  ldx vs_j
+  inx
+  stx rw_n2
   ldy #0
 : lda (ptr), y
-  sta rw_buf, x
+  sta rw_b2, x
   iny
-  inx
-  cpx #33
+  dex
   bne :-
 @one:
-  stx vs_n
   lda vs_t                          ; its attribute bytes: byte row t / 4
   lsr a
   lsr a
@@ -1841,18 +1844,20 @@ row_fill:
   adc vs_s
   tay
   jsr attr_row_ptrs
-  ldx #0
+  lda #8
+  sec
+  sbc vs_j
+  sta ra_n1
+  tax
   ldy vs_j
 : jsr attr_mix
-  sta rw_attr, x
-  inx
+  sta ra_b1, x
   iny
-  cpy #8
+  dex
   bne :-
-  stx ra_n1
-  lda vs_n
-  cmp #33
-  bne @attr_done
+  stx ra_n2
+  lda rw_n2
+  beq @attr_done
   lda vs_t
   lsr a
   lsr a
@@ -1862,68 +1867,61 @@ row_fill:
   adc vs_s
   tay
   jsr attr_row_ptrs
-  ldx ra_n1
+  ldx vs_j
+  inx
+  stx ra_n2
   ldy #0
 : jsr attr_mix
-  sta rw_attr, x
-  inx
+  sta ra_b2, x
   iny
-  cpy vs_j
-  bcc :-
-  beq :-
+  dex
+  bne :-
 @attr_done:
-  stx ra_n
-  lda vs_n
-  sta rw_n
+  inc rw_go
   rts
 
-; The row in rw_buf and its attribute bytes into the nametables (+1 a write); in the vertical
-; blank of the scroll it was made for. About 650 cycles.
+; The row in rw_b1 / rw_b2 and its attribute bytes into the nametables (+1 a write); in the
+; vertical blank of the scroll it was made for. About 700 cycles.
 row_write:
   lda rw_h1
   sta PPUADDR
   lda rw_l1
   sta PPUADDR
-  ldx #0
-: lda rw_buf, x
+  ldx rw_n1
+: lda rw_b1, x
   sta PPUDATA
-  inx
-  cpx rw_n1
+  dex
   bne :-
-  cpx rw_n
+  ldx rw_n2
   beq :++
   lda rw_h2
   sta PPUADDR
   lda rw_l2
   sta PPUADDR
-: lda rw_buf, x
+: lda rw_b2, x
   sta PPUDATA
-  inx
-  cpx rw_n
+  dex
   bne :-
 : lda ra_h1
   sta PPUADDR
   lda ra_l1
   sta PPUADDR
-  ldx #0
-: lda rw_attr, x
+  ldx ra_n1
+: lda ra_b1, x
   sta PPUDATA
-  inx
-  cpx ra_n1
+  dex
   bne :-
-  cpx ra_n
+  ldx ra_n2
   beq :++
   lda ra_h2
   sta PPUADDR
   lda ra_l2
   sta PPUADDR
-: lda rw_attr, x
+: lda ra_b2, x
   sta PPUDATA
-  inx
-  cpx ra_n
+  dex
   bne :-
-: lda #0
-  sta rw_n
+: stx rw_go                         ; (0)
   rts
 
 ; A = the y (from the view's top tile row) of the world_spawns entry at spawn_at, C clear; C set
@@ -7060,7 +7058,7 @@ nmi:
   beq :+
   jsr scroll_take
 .if SMOOTH_V
-  lda rw_n                          ; the row that frame's camera brought in
+  lda rw_go                         ; the row that frame's camera brought in
   beq :+
   jsr row_write
 .endif
