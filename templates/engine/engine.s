@@ -37,7 +37,7 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (101 bytes; smooth up / down 21 more):
+; Zero page (101 bytes; smooth up / down 22 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
@@ -46,6 +46,7 @@
 ;   view_y, vs_*, tp_line     the Y scroll the NMI writes; the up / down streaming's scratch
 ;   bar_y, bar_lo, bar_n, bar_en, bar_irq   the status bar's IRQ: the world's nametable line
 ;                             under the bar, and the second IRQ where the world's field wraps
+;   nmi_row                   the NMI wrote a tile row: the HUD's tiles wait a vertical blank
 ;   tx_h, nxh                 the high bytes of the x that tile_props_at reads (with tmp) and of a
 ;                             move's new x (with nx)
 ;   scroll_new, view_x, view_ctrl   the main loop published its frame's scroll; the scroll the NMI
@@ -412,6 +413,7 @@ bar_lo:      .res 1                 ; and the last PPUADDR byte the IRQ writes f
 bar_n:       .res 1                 ; the count from its IRQ to the wrap's
 bar_en:      .res 1                 ; 1: the wrap's IRQ comes
 bar_irq:     .res 1                 ; the next IRQ is the wrap's
+nmi_row:     .res 1                 ; this vertical blank wrote a row (the HUD's tiles wait)
 .endif
 
 .segment "OAM"
@@ -7061,6 +7063,8 @@ nmi:
   lda rw_go                         ; the row that frame's camera brought in
   beq :+
   jsr row_write
+  lda #1
+: sta nmi_row
 .endif
 :
 .endif
@@ -7072,6 +7076,10 @@ nmi:
 .endif
   lda vram_ready
   beq :+
+.if SMOOTH_V
+  lda nmi_row                       ; a row's blank: the HUD's tiles wait for the next one
+  bne :+
+.endif
   jsr flush_vram
   bit PPUSTATUS
 :

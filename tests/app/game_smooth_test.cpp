@@ -120,6 +120,17 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         const std::string header = readAll(fs::path(rom)).substr(0, 16);
         EXPECT_EQ((static_cast<uint8_t>(header[6]) & 8) != 0, c.hudMode == 2) << "the four-screen bit";
         const std::string gameData = readAll(fs::u8path(ed->gameFolder()) / "game_data.s");
+        // The PPU's work in each vertical blank once play shows: how long after the NMI each
+        // nametable write comes, and the scroll's (top_scroll, after the sprite DMA; the vertical
+        // blank's 20 lines end 2273 cycles after the NMI).
+        const fs::path writes = dir / c.name / "emulator" / "vram.txt";
+        LuaHooks hooks;
+        const std::string scroll = std::to_string(address(labels, "top_scroll"));
+        hooks.setup = "local vram = io.open([[" + writes.string() + "]], \"w\")\n"
+                      "local function at() vram:write(n, \" \", debugger.getcyclescount() - nmiAt, \"\\n\") end\n"
+                      "memory.registerwrite(0x2007, at)\n"
+                      "memory.registerexecute(" + scroll + ", at)\n";
+        hooks.cleanup = "memory.registerwrite(0x2007, nil)\nmemory.registerexecute(" + scroll + ", nil)\nvram:close()\n";
         const Played p = run(c.name, rom,
                              {{40, "", "", "", 0, "start"},
                               {300, "right = true", "o_x", ">", 229},
@@ -129,7 +140,7 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
                               {60, "", "", "", 0, "fallen"},
                               {300, "right = true", "score", ">", 0},
                               {20, "", "", "", 0, "scored"}},
-                             {"score", "cam_x", "cam_x+1", "cam_y", "cam_y+1"});
+                             {"score", "cam_x", "cam_x+1", "cam_y", "cam_y+1"}, hooks);
         ASSERT_EQ(p.stepEnd.size(), 8u);
         const nes::DocState& doc = ed->doc.state;
         const auto frame = [&](const char* shot) { return p.frames[static_cast<size_t>(p.shotFrame.at(shot))]; };
@@ -161,6 +172,13 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
             moved += std::abs(dy);
         }
         EXPECT_GT(moved, 240) << "the camera went up and down";
+        std::ifstream vram(writes);
+        ASSERT_TRUE(vram.good());
+        long latest = 0;
+        for (long n = 0, cycles = 0; vram >> n >> cycles;)
+            if (n > p.shotFrame.at("start")) latest = std::max(latest, cycles);
+        EXPECT_LT(latest, 2273 - 20) << "PPU work after the vertical blank";
+        std::cout << c.name << ": the vertical blank's PPU work ends " << latest << " cycles after the NMI\n";
         EXPECT_LT(worst, 29781 - 250);
         std::cout << c.name << ": the main loop ends at most " << worst << " cycles after the NMI\n";
         std::vector<int> rows;
