@@ -19,7 +19,8 @@
 ; lines' time. A frame whose camera crosses an 8-pixel column adds about 600 cycles (column_fill)
 ; and 500 in the NMI (column_write); with smooth up / down a column takes about 2100
 ; (column_fill_v) and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI
-; (row_write): the smooth up / down tests' worst frame ends about 14300 cycles after the NMI.
+; (row_write): the smooth up / down tests' worst frame ends about 14200 cycles after the NMI,
+; and their vertical blanks' PPU work (a row, a column, the sprites) about 1900 (of 2273).
 ; Modules' hooks share the rest. Spawning looks at SPAWN_STEP entries a frame at most. With NROM
 ; and a split HUD the main loop first waits for sprite 0's hit under the HUD (about HUD_ROWS * 8
 ; + 20 lines from the NMI).
