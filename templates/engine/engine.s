@@ -1152,9 +1152,7 @@ level_start:
   sta o_y
   rts
 
-; ptr = the level's list of screens (level_screens_of: level A's).
-level_screens:
-  lda level
+; ptr = level A's list of screens.
 level_screens_of:
   asl a
   asl a
@@ -2358,10 +2356,17 @@ FIELD_COLUMNS = 33
 ; nametable field around it, the HUD, the objects in view. Rendering is off meanwhile.
 show_level:
 .if SMOOTH_V
-  ldx #0                            ; every row's screens, row by row
-  stx vs_a
+  lda #LEVEL_COUNT                  ; every row's screens, row by row
+  sta tmp5
+  lda #0
+.else
+  lda #1                            ; the level's screens (the level's bank is mapped)
+  sta tmp5
+  lda level
+.endif
+  ldx #0
 @rows:
-  lda vs_a
+  sta tmp4
   jsr level_screens_of
   ldy #0
 : lda (ptr), y
@@ -2373,24 +2378,13 @@ show_level:
   inx
   cpy #LEVEL_SCREENS * 2
   bne :-
-  inc vs_a
-  lda vs_a
-  cmp #LEVEL_COUNT
+  lda tmp4
+  clc
+  adc #1
+  dec tmp5
   bne @rows
+.if SMOOTH_V
   jsr cam_y_start
-.else
-  jsr level_screens                 ; each screen's tiles (the level's bank is mapped)
-  ldy #0
-  ldx #0
-: lda (ptr), y
-  sta scr_lo, x
-  iny
-  lda (ptr), y
-  sta scr_hi, x
-  iny
-  inx
-  cpx #LEVEL_SCREENS
-  bne :-
 .endif
   lda o_xh
   sta screen
