@@ -920,7 +920,11 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
 
 void LevelBuilder::splits() {
     std::vector<Band> bands;
-    if (!world) {
+    // A world that scrolls up and down moves under every band (the status bar's own note below).
+    const bool upDown = smooth && statusRows == 0;
+    if (upDown && mmc3 && !doc.scrollSplits.empty())
+        note("Smooth up / down scrolling: the Scroll Preview's split bands are left out (the world scrolls up and down whole).");
+    if (!world && !upDown) {
         const int topLimit = hudRows * 8 + 8;
         const int bottomLine = (30 - bottomRows) * 8;
         for (const DocState::ScrollSplit& s : doc.scrollSplits) {

@@ -19,30 +19,39 @@
 ; still), and no frame lags: a wavy band's IRQs wait for each 2-line step's horizontal blank,
 ; which takes about half of its lines' time. A frame whose camera moves adds about 1500 cycles
 ; (band positions, spawn edges, the wave table in the NMI), one that crosses an 8-pixel column
-; about 600 more (column_fill) and 500 in the next NMI (column_write). Modules' hooks share the rest. Spawning looks at SPAWN_STEP
-; entries a frame at most. With NROM and a split HUD the main loop first waits for sprite 0's hit
-; under the HUD (about HUD_ROWS * 8 + 20 lines from the NMI).
+; about 600 more (column_fill) and 500 in the next NMI (column_write); with smooth up / down a
+; column takes about 2100 (column_fill_v) and a tile row the camera crosses about 1100 more
+; (row_fill) and 650 in the NMI (row_write): the smooth up / down tests' worst frame ends about
+; 14200 cycles after the NMI, and their vertical blanks' PPU work (a row, a column, the sprites)
+; about 1900 (of 2273). Modules' hooks share the rest. Spawning looks at SPAWN_STEP entries a
+; frame at most. With NROM and a split HUD the main loop first waits for sprite 0's hit under the
+; HUD (about HUD_ROWS * 8 + 20 lines from the NMI).
 ; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
 ; columns it brings into view stream into the nametables (see show_level and camera). The world
 ; layout (top-down) shows one screen at a time; its next screen comes in without a blank frame:
 ; it goes into the other nametable a few rows a vertical blank while the old one shows and play
-; pauses, then one vertical blank switches to it (swap_screen). With MMC3 and the Scroll Preview's split bands
-; (the split tables), the MMC3 scanline IRQ walks down the screen every frame and gives each band
-; its own X scroll for the camera.
+; pauses, then one vertical blank switches to it (swap_screen). With MMC3 and the Scroll
+; Preview's split bands (the split tables), the MMC3 scanline IRQ walks down the screen every
+; frame and gives each band its own X scroll for the camera.
 ; Smooth up / down (the Game Option SCROLL_VERTICAL 2): the Map's rows are one tall world with
-; one spawn list (world_spawns), play starts on START_ROW, the level scrolls left and right as
-; any level, and the player goes on into the row above or below at the same world place (the
-; row's level shows anew); the world's right end ends the game. Its HUD (SMOOTH_HUD): none, the
+; one spawn list (world_spawns), play starts on START_ROW, and the camera follows the player up
+; and down through the rows as well as left and right (cam_y; tile rows stream in as columns
+; do); the world's right end ends the game. Its HUD (SMOOTH_HUD): none, the
 ; fields drawn with sprites at the OAM page's start, or with MMC3 the status bar in nametable 2
 ; (four-screen VRAM, the iNES header's bit) split off by the MMC3's IRQ at its bottom.
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (104 bytes; the world layout 2 more):
+; Zero page (101 bytes; the world layout 2 more, smooth up / down 22 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
-;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit (a
-;                             camera y for up / down scrolling would sit beside it)
+;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
+;   cam_y, cam_row, cam_off, cam_scr   smooth up / down: the world line at the view's top, its
+;                             Map row and line there (the Y scroll), the row's first screen
+;   view_y, vs_*, tp_line     the Y scroll the NMI writes; the up / down streaming's scratch
+;   bar_y, bar_lo, bar_n, bar_en, bar_irq   the status bar's IRQ: the world's nametable line
+;                             under the bar, and the second IRQ where the world's field wraps
+;   nmi_row                   the NMI wrote a tile row: the HUD's tiles wait a vertical blank
 ;   tx_h, nxh                 the high bytes of the x that tile_props_at reads (with tmp) and of a
 ;                             move's new x (with nx)
 ;   scroll_new, view_x, view_ctrl   the main loop published its frame's scroll; the scroll the NMI
@@ -80,8 +89,6 @@
 ;                             of this frame's sprites, the page has its 64
 ;   ppu_mask                  PPUMASK, which the NMI writes at each vertical blank
 ;   bar_on                    the status bar's IRQ runs (smooth up / down, MMC3)
-;   row_move, row_top         smooth up / down: the player left its row (1 down, $FF up); the
-;                             world y of the row on show's top line
 ;   split_on, irq_n, irq_x, irq_ctrl, irq_line, irq_latch, irq_left, irq_wave, irq_wctrl,
 ;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy
 ;                             MMC3 split bands: on while a play screen shows; the next band, the X,
@@ -91,7 +98,7 @@
 ; RAM ($0300 on): 461 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 462 to 717; the level layout's scrolling 26 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 107 more; with HUD sprites up to 32
-; more; modules/sfx 10 more:
+; more; smooth up / down 104 more and 2 per screen of every row; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
 ;                             across, the level's pixels), speed, spawn entry, ...
@@ -102,7 +109,11 @@
 ;                             copies it into walk_x / walk_ctrl), and that camera
 ;   wave_xr, wave_cr, has_wave   a wavy band's 16 steps round the camera: X and PPUCTRL (only
 ;                             worked out when a band is wavy)
-;   scr_lo, scr_hi            level layout: each of the level's screens' tiles (its MMC3 bank)
+;   scr_lo, scr_hi            level layout: each of the level's screens' tiles (its MMC3 bank;
+;                             smooth up / down: every row's)
+;   rw_*, ra_*, pub_y, vw_*   smooth up / down: the nametable row and its attribute bytes
+;                             the NMI writes next (two runs each; rw_go: one waits),
+;                             the Y scroll published, the spawn walk down the entries in view
 ;   col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo   the column of tiles and attribute
 ;                             bytes the NMI writes next, and where (col_hi 0: none)
 ;   cam_col, pub_x, pub_ctrl  the camera's column the nametables hold; the scroll published
@@ -393,8 +404,29 @@ view_ctrl:   .res 1                 ; and PPUCTRL, its nametable bit X's bit 8
 nmi_tmp:     .res 1                 ; the NMI's own scratch
 col_direct:  .res 1                 ; column_fill writes the nametable itself (rendering off)
 bar_on:      .res 1                 ; the status bar's IRQ runs (a play screen shows)
-row_move:    .res 1                 ; smooth up / down: the player left its row (1 down, $FF up)
-row_top:     .res 2                 ; smooth up / down: the world y of the row on show's top line
+.if SMOOTH_V
+cam_y:       .res 2                 ; smooth up / down: the world line at the view's top (16 bit)
+cam_row:     .res 1                 ; and that line's row (cam_y / 240)
+cam_off:     .res 1                 ; and its line in the row (cam_y mod 240: the Y scroll)
+cam_scr:     .res 1                 ; cam_row * LEVEL_SCREENS: its first screen in scr_lo / scr_hi
+cam_org:     .res 1                 ; cam_off's tile row's top (cam_off & $F8): objects' y count
+cam_fine:    .res 1                 ; from there (o_y), so they keep the tile grid; cam_off & 7
+view_y:      .res 1                 ; the Y scroll the NMI writes
+vs_a:        .res 1                 ; the up / down streaming's scratch
+vs_b:        .res 1
+vs_t:        .res 1
+vs_s:        .res 1
+vs_j:        .res 1
+vs_k:        .res 1
+vs_base:     .res 1
+tp_line:     .res 1                 ; tile_props_at's line in its Map row (smooth up / down)
+bar_y:       .res 1                 ; status bar: the world's nametable line at BAR_LINE
+bar_lo:      .res 1                 ; and the last PPUADDR byte the IRQ writes for it
+bar_n:       .res 1                 ; the count from its IRQ to the wrap's
+bar_en:      .res 1                 ; 1: the wrap's IRQ comes
+bar_irq:     .res 1                 ; the next IRQ is the wrap's
+nmi_row:     .res 1                 ; this vertical blank wrote a row (the HUD's tiles wait)
+.endif
 
 .segment "OAM"
 oam: .res 256
@@ -458,8 +490,35 @@ vram_buf: .res 112
 gone:    .res GONE_BYTES            ; a bit per spawn entry of the level (world): defeated or collected
 away:    .res 32                    ; a bit per entry of the screen's list: gone from the view
 .if !WORLD_LAYOUT
+.if SMOOTH_V
+scr_lo:  .res LEVEL_SCREENS * LEVEL_COUNT  ; every row's screens' tiles, row by row
+scr_hi:  .res LEVEL_SCREENS * LEVEL_COUNT
+rw_b1:   .res 33                    ; a nametable row the NMI writes: two runs, each backwards
+rw_b2:   .res 33                    ; from its count (index 1 on), and where
+ra_b1:   .res 9                     ; and its attribute bytes likewise
+ra_b2:   .res 9
+rw_n2:   .res 1
+ra_n2:   .res 1
+rw_go:   .res 1                     ; a row waits for the NMI
+rw_h1:   .res 1
+rw_l1:   .res 1
+rw_h2:   .res 1
+rw_l2:   .res 1
+rw_n1:   .res 1                     ; the first run's tiles
+ra_h1:   .res 1
+ra_l1:   .res 1
+ra_h2:   .res 1
+ra_l2:   .res 1
+ra_n1:   .res 1
+pub_y:   .res 1                     ; the Y scroll published
+vw_at:   .res 2                     ; the spawn rows' walk: its entry and its number
+vw_n:    .res 2
+vw_cam:  .res 1                     ; the camera's 8-line step it started from
+vw_left: .res 1
+.else
 scr_lo:  .res LEVEL_SCREENS         ; the tiles of each of the level's screens (in its MMC3 bank)
 scr_hi:  .res LEVEL_SCREENS
+.endif
 col_buf: .res 30 - HUD_ROWS - HUD_BOTTOM_ROWS  ; a column of tiles the NMI writes down the nametable
 col_attr: .res 8                    ; and its attribute column
 col_hi:  .res 1                     ; the column's PPU address ($00: none waits)
@@ -635,8 +694,6 @@ start_life:
 .if SMOOTH_V
   lda #START_ROW                    ; every life starts in the start's row
   sta level
-  lda #0
-  sta row_move
 .endif
 .if !WORLD_LAYOUT
   jsr level_start
@@ -675,11 +732,15 @@ main_loop:
   jsr spawn_objects
 .else
 .if SMOOTH_V
-  jsr row_change
+  jsr camera_y
 .endif
   jsr camera
   lda #SPAWN_STEP
   jsr spawn_edges
+.if SMOOTH_V
+  jsr row_stream
+  jsr spawn_rows
+.endif
 .endif
 @drawn:
   jsr hud_update
@@ -1102,9 +1163,8 @@ level_start:
   sta o_y
   rts
 
-; ptr = the level's list of screens.
-level_screens:
-  lda level
+; ptr = level A's list of screens.
+level_screens_of:
   asl a
   asl a
   asl a
@@ -1168,6 +1228,9 @@ show_screen:
   lda #1
   sta bar_on
 .endif
+.if SMOOTH_V
+  jsr scroll_y
+.endif
 .if !WORLD_LAYOUT
   jsr scroll_all
 .endif
@@ -1201,39 +1264,689 @@ spawn_all:
   jmp spawn_objects
 
 .if SMOOTH_V
-; The player left its row (move_y set row_move): the row above or below shows at the player's
-; place, its camera and spawns anew (rendering off, as a level's start does).
-row_change:
-  lda row_move
-  bne :+
-  rts
-: clc
-  adc level
-  sta level
-  lda #0
-  sta row_move
-  jmp show_screen
+; ---------------------------------------------------------------------------------------------
+; Smooth up / down: the camera also has a world line (cam_y = cam_row * 240 + cam_off) and
+; follows the player up and down with a dead zone, held at the world's top and bottom. Objects'
+; y (o_y) count from the top of the view's top tile row (cam_org; the picture is cam_fine lines
+; further down), so the tile grid stays where the physics expect it: as that row changes, every
+; object moves 8 lines the other way (one leaving the view is removed; its entry comes back as
+; its place comes into view again).
+; The nametables keep vertical mirroring: a world tile row goes into nametable row (its row in
+; its Map row), i.e. world line mod 240, and the Y scroll is cam_off, so the field wraps round
+; inside each nametable's 240 lines. Nametable row t holds the camera's Map row when its last
+; line is at or under cam_off, else the row below (the view's bottom, wrapped round); an
+; attribute half likewise. So the view's top is always whole, and its bottom's last tile row
+; (up to 7 lines) and colour half (up to 15 lines) may show the wrong row while the camera is
+; between tile rows. As the camera crosses a tile row, the one that changes row is written in
+; the vertical blank (row_fill, row_write) with its attribute bytes.
+.if STATUS_BAR
+VIEW_TOP = BAR_LINE                 ; the world's first line on the screen
+.else
+VIEW_TOP = 0
+.endif
+CAMY_MID = (VIEW_TOP + 240) / 2
+CAMY_TOP = CAMY_MID - 24            ; the dead zone: the player's y on the screen stays in it
+CAMY_BOTTOM = CAMY_MID + 24
+CAMY_MAX = (LEVEL_COUNT - 1) * 240
 
-; row_top = the world y of row `level`'s top line (level * 240).
-row_top_set:
+; The camera y for the player at world line level * 240 + o_y: the player at CAMY_MID, held at
+; the world's ends; o_y becomes the player's line in the view.
+cam_y_start:
+  lda o_y
+  sta cam_y
   lda #0
-  sta row_top
-  sta row_top+1
+  sta cam_y+1
   ldx level
-  beq @done
-: lda row_top
+  beq @world
+: lda cam_y
   clc
   adc #240
-  sta row_top
+  sta cam_y
   bcc :+
-  inc row_top+1
+  inc cam_y+1
 : dex
   bne :--
-@done:
+@world:
+  lda cam_y
+  sec
+  sbc #CAMY_MID
+  sta cam_y
+  bcs :+
+  dec cam_y+1
+: lda cam_y+1
+  bpl :+
+  lda #0
+  sta cam_y
+  sta cam_y+1
+: lda cam_y
+  cmp #<CAMY_MAX
+  lda cam_y+1
+  sbc #>CAMY_MAX
+  bcc :+
+  lda #<CAMY_MAX
+  sta cam_y
+  lda #>CAMY_MAX
+  sta cam_y+1
+: lda cam_y                         ; its row and line in the row
+  sta cam_off
+  lda cam_y+1
+  sta vs_a
+  ldx #0
+@row:
+  lda cam_off
+  cmp #240
+  lda vs_a
+  sbc #0
+  bcc :+
+  lda cam_off
+  sbc #240
+  sta cam_off
+  lda vs_a
+  sbc #0
+  sta vs_a
+  inx
+  bne @row
+: stx cam_row
+  jsr cam_parts
+  lda o_y                           ; the player's y from the view's top tile row
+  sec
+  sbc cam_org
+  ldx level
+  cpx cam_row
+  beq :+
+  clc
+  adc #240
+: sta o_y
+  lda #$FF
+  sta vs_t                          ; no row to stream
+  lda #1
+  sta vw_cam                        ; the spawn rows' walk starts anew
+; cam_scr = cam_row * LEVEL_SCREENS.
+cam_scr_set:
+  lda #0
+  ldx cam_row
+  beq :++
+: clc
+  adc #LEVEL_SCREENS
+  dex
+  bne :-
+: sta cam_scr
   rts
 
-; A = the y in the row on show of the world_spawns entry at spawn_at, C clear; C set when the
-; entry lies in another row. Y is changed.
+; cam_org and cam_fine from cam_off.
+cam_parts:
+  lda cam_off
+  and #$F8
+  sta cam_org
+  lda cam_off
+  and #7
+  sta cam_fine
+  rts
+
+; Each frame of play, before the camera across: the camera up or down by the player's distance
+; out of the dead zone, 8 lines at most (at most one tile row changes), held at the world's ends;
+; as the view's top tile row changes, every object's y moves 8 lines the other way (their y
+; count from that row's top) and the tile row that changes Map row is to be streamed (vs_t);
+; `level`, the player's row.
+camera_y:
+  lda o_type
+  cmp #$FF
+  bne :+
+  rts
+: lda o_y                           ; the player's line on the screen
+  sec
+  sbc cam_fine
+  bcs :+
+  lda #0
+: cmp #CAMY_TOP
+  bcs :+
+  jmp @up
+: cmp #CAMY_BOTTOM + 1
+  bcs @down
+  jmp @level
+@down:
+  sbc #CAMY_BOTTOM                  ; (C set) the lines out of the zone
+  cmp #9
+  bcc :+
+  lda #8
+: sta vs_a
+  lda #<CAMY_MAX                    ; no further than the world's bottom
+  sec
+  sbc cam_y
+  tax
+  lda #>CAMY_MAX
+  sbc cam_y+1
+  bne :+
+  cpx vs_a
+  bcs :+
+  stx vs_a
+: lda vs_a
+  bne :+
+  jmp @level
+: clc
+  adc cam_y
+  sta cam_y
+  bcc :+
+  inc cam_y+1
+: lda cam_org
+  lsr a
+  lsr a
+  lsr a
+  sta vs_b                          ; the tile row at the view's top before
+  lda cam_off
+  clc
+  adc vs_a
+  cmp #240
+  bcc :+
+  sbc #240                          ; into the next row
+  inc cam_row
+  tax
+  lda cam_scr
+  clc
+  adc #LEVEL_SCREENS
+  sta cam_scr
+  txa
+: sta cam_off
+  jsr cam_parts
+  lda cam_org
+  lsr a
+  lsr a
+  lsr a
+  cmp vs_b
+  bne :+
+  jmp @level
+: lda vs_b                          ; the row the view's top left: now the bottom's
+  sta vs_t
+  ldx #SLOTS - 1
+@down_slot:
+  lda o_type, x
+  cmp #$FF
+  beq @down_next
+  lda o_y, x
+  sec
+  sbc #8
+  sta o_y, x
+  bcs @down_next
+  txa                               ; off the view's top (the player never is)
+  beq @down_next
+  jsr remove_away
+@down_next:
+  dex
+  bpl @down_slot
+  jmp @level
+@up:
+  eor #$FF                          ; the lines out of the zone: CAMY_TOP - y
+  sec
+  adc #CAMY_TOP
+  cmp #9
+  bcc :+
+  lda #8
+: sta vs_a
+  lda cam_y+1                       ; no further than the world's top
+  bne :+
+  lda cam_y
+  cmp vs_a
+  bcs :+
+  sta vs_a
+: lda vs_a
+  beq @level
+  lda cam_y
+  sec
+  sbc vs_a
+  sta cam_y
+  bcs :+
+  dec cam_y+1
+: lda cam_org
+  sta vs_b                          ; the view's top tile row's top before
+  lda cam_off
+  sec
+  sbc vs_a
+  bcs :+
+  adc #240                          ; into the row above
+  dec cam_row
+  tax
+  lda cam_scr
+  sec
+  sbc #LEVEL_SCREENS
+  sta cam_scr
+  txa
+: sta cam_off
+  jsr cam_parts
+  lda cam_org
+  cmp vs_b
+  beq @level
+  lsr a
+  lsr a
+  lsr a
+  sta vs_t                          ; the view's new top row
+  ldx #SLOTS - 1
+@up_slot:
+  lda o_type, x
+  cmp #$FF
+  beq @up_next
+  lda o_y, x
+  clc
+  adc #8
+  sta o_y, x
+  bcs :+
+  cmp #240
+  bcc @up_next
+: txa                               ; off the view's bottom
+  beq @up_next
+  jsr remove_away
+@up_next:
+  dex
+  bpl @up_slot
+@level:
+  lda o_y                           ; the player's row
+  clc
+  adc cam_org
+  ldx cam_row
+  bcs :+
+  cmp #240
+  bcc :++
+: inx
+: stx level
+  rts
+
+; After the camera across: the tile row camera_y left to stream (vs_t), for the next blank.
+row_stream:
+  lda vs_t
+  cmp #$FF
+  bne :+
+  rts
+: jsr row_fill
+  lda #$FF
+  sta vs_t
+  rts
+
+; Y = the first screen (in scr_lo / scr_hi) of the Map row nametable row vs_t holds: the
+; camera's row when the row's last line is at or under cam_off, else the next.
+row_source:
+  lda cam_off
+  lsr a
+  lsr a
+  lsr a
+  sta vs_b
+  lda vs_t
+  cmp vs_b
+  lda cam_scr
+  bcs :+
+  adc #LEVEL_SCREENS                ; (C clear)
+: tay
+  rts
+
+; vs_b = the mask of the bits attribute byte row X takes from the row under the camera's: the
+; halves whose last line is above cam_off ($0F the top half, $FF both).
+attr_mask:
+  txa
+  asl a
+  sta vs_b
+  lda cam_off
+  lsr a
+  lsr a
+  lsr a
+  lsr a                             ; the half the view's top is in
+  sec
+  sbc vs_b
+  beq @none
+  bmi @none
+  cmp #1
+  beq @top
+  lda #$FF
+  sta vs_b
+  rts
+@top:
+  lda #$0F
+  sta vs_b
+  rts
+@none:
+  lda #0
+  sta vs_b
+  rts
+
+; A = the attribute byte at Y of ptr (the camera's row) with vs_b's bits from ptr2 (the row under).
+attr_mix:
+  lda vs_b
+  beq :+
+  lda (ptr2), y
+  eor (ptr), y
+  and vs_b
+  eor (ptr), y
+  rts
+: lda (ptr), y
+  rts
+
+; ptr = screen Y's tiles (scr_lo, scr_hi) + A.
+scr_ptr:
+  clc
+  adc scr_lo, y
+  sta ptr
+  lda scr_hi, y
+  adc #0
+  sta ptr+1
+  rts
+
+; column_fill's rows and attribute bytes (screen tmp5, its column tmp, nametable tmp2): each
+; nametable row from the Map row it holds.
+column_fill_v:
+  lda tmp5
+  clc
+  adc cam_scr
+  tay
+  lda tmp
+  jsr scr_ptr
+  lda ptr                           ; ptr2: the same column of the row under
+  sta ptr2
+  lda ptr+1
+  sta ptr2+1
+  lda cam_off
+  lsr a
+  lsr a
+  lsr a
+  sta vs_b                          ; the nametable rows above it are the row under's
+  beq :+
+  tya
+  clc
+  adc #LEVEL_SCREENS
+  tay
+  lda tmp
+  clc
+  adc scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc #0
+  sta ptr2+1
+: ldx #0
+  ldy #0
+@row:
+  cpx vs_b
+  bcs :+
+  lda (ptr2), y
+  bcc :++
+: lda (ptr), y
+: sta col_buf, x
+  lda ptr
+  clc
+  adc #32
+  sta ptr
+  bcc :+
+  inc ptr+1
+: lda ptr2
+  clc
+  adc #32
+  sta ptr2
+  bcc :+
+  inc ptr2+1
+: inx
+  cpx #30
+  bne @row
+  lda tmp                           ; the attribute column
+  lsr a
+  lsr a
+  sta vs_j
+  ora #$C0
+  sta col_alo
+  lda tmp2
+  ora #$23
+  sta col_ahi
+  lda tmp5
+  clc
+  adc cam_scr
+  sta vs_s
+  ldx #0
+@attr:
+  stx vs_a
+  ldy vs_s
+  jsr attr_row_ptrs
+  ldy vs_j
+  jsr attr_mix
+  ldx vs_a
+  sta col_attr, x
+  inx
+  cpx #8
+  bne @attr
+  lda tmp2
+  ora #$20
+  sta col_hi
+  lda col_direct
+  beq :+
+  jmp column_data                   ; rendering off: at once
+: rts
+
+; ptr = attribute byte row X of screen Y (in scr_lo / scr_hi), ptr2 = the same of the screen
+; LEVEL_SCREENS on, the row under (only read when attr_mask's vs_b, set here, takes bits from it).
+attr_row_ptrs:
+  jsr attr_mask
+  txa
+  asl a
+  asl a
+  asl a
+  ora #$C0                          ; 960 + row * 8
+  sta vs_k
+  clc
+  adc scr_lo, y
+  sta ptr
+  lda scr_hi, y
+  adc #>960
+  sta ptr+1
+  lda vs_b
+  beq :+
+  tya
+  clc
+  adc #LEVEL_SCREENS
+  tay
+  lda vs_k
+  clc
+  adc scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc #>960
+  sta ptr2+1
+: rts
+
+; Nametable row vs_t from the Map row it holds, over the columns the nametables hold for the
+; view (cam_col .. cam_col + 32): 33 tiles in two runs (rw_b1: the camera's screen to its
+; nametable's right end, rw_b2: the next screen from its left), its attribute bytes likewise
+; (ra_b1, ra_b2); rw_go set last (the NMI writes it with the scroll it was made for).
+row_fill:
+  lda cam_col                       ; the camera's screen and its column there
+  and #31
+  sta vs_j
+  lda cam_col
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta vs_s
+  lda cam_col+1
+  asl a
+  asl a
+  asl a
+  ora vs_s
+  sta vs_s
+  lda vs_t                          ; the row's place in a screen's tiles: row * 32
+  lsr a
+  lsr a
+  lsr a
+  sta vs_k
+  lda vs_t
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  sta vs_a
+  jsr row_source
+  sty vs_base
+  tya
+  clc
+  adc vs_s
+  tay
+  lda vs_a
+  ora vs_j
+  sta rw_l1
+  lda vs_a
+  jsr scr_ptr
+  lda ptr+1
+  clc
+  adc vs_k
+  sta ptr+1
+  lda vs_s
+  and #1
+  asl a
+  asl a
+  ora #$20
+  ora vs_k
+  sta rw_h1
+  lda #32
+  sec
+  sbc vs_j
+  sta rw_n1
+  tax                               ; (each run backwards from its count: the NMI counts down)
+  ldy vs_j
+: lda (ptr), y
+  sta rw_b1, x
+  iny
+  dex
+  bne :-
+  stx rw_n2                         ; (none yet)
+  lda vs_s                          ; the next screen's columns up to the 33rd
+  clc
+  adc #1
+  cmp #LEVEL_SCREENS
+  bcs @one
+  adc vs_base
+  tay
+  lda vs_a
+  sta rw_l2
+  jsr scr_ptr
+  lda ptr+1
+  clc
+  adc vs_k
+  sta ptr+1
+  lda rw_h1
+  eor #4
+  sta rw_h2
+  ldx vs_j
+  inx
+  stx rw_n2
+  ldy #0
+: lda (ptr), y
+  sta rw_b2, x
+  iny
+  dex
+  bne :-
+@one:
+  lda vs_t                          ; its attribute bytes: byte row t / 4
+  lsr a
+  lsr a
+  tax
+  asl a
+  asl a
+  asl a
+  ora #$C0
+  sta ra_l2
+  lda vs_j
+  lsr a
+  lsr a
+  sta vs_j
+  ora ra_l2
+  sta ra_l1
+  lda rw_h1
+  and #4
+  ora #$23
+  sta ra_h1
+  eor #4
+  sta ra_h2
+  lda cam_scr
+  clc
+  adc vs_s
+  tay
+  jsr attr_row_ptrs
+  lda #8
+  sec
+  sbc vs_j
+  sta ra_n1
+  tax
+  ldy vs_j
+: jsr attr_mix
+  sta ra_b1, x
+  iny
+  dex
+  bne :-
+  stx ra_n2
+  lda rw_n2
+  beq @attr_done
+  lda vs_t
+  lsr a
+  lsr a
+  tax
+  lda cam_scr
+  sec                               ; (+ 1: the next screen)
+  adc vs_s
+  tay
+  jsr attr_row_ptrs
+  ldx vs_j
+  inx
+  stx ra_n2
+  ldy #0
+: jsr attr_mix
+  sta ra_b2, x
+  iny
+  dex
+  bne :-
+@attr_done:
+  inc rw_go
+  rts
+
+; The row in rw_b1 / rw_b2 and its attribute bytes into the nametables (+1 a write); in the
+; vertical blank of the scroll it was made for. About 700 cycles.
+row_write:
+  lda rw_h1
+  sta PPUADDR
+  lda rw_l1
+  sta PPUADDR
+  ldx rw_n1
+: lda rw_b1, x
+  sta PPUDATA
+  dex
+  bne :-
+  ldx rw_n2
+  beq :++
+  lda rw_h2
+  sta PPUADDR
+  lda rw_l2
+  sta PPUADDR
+: lda rw_b2, x
+  sta PPUDATA
+  dex
+  bne :-
+: lda ra_h1
+  sta PPUADDR
+  lda ra_l1
+  sta PPUADDR
+  ldx ra_n1
+: lda ra_b1, x
+  sta PPUDATA
+  dex
+  bne :-
+  ldx ra_n2
+  beq :++
+  lda ra_h2
+  sta PPUADDR
+  lda ra_l2
+  sta PPUADDR
+: lda ra_b2, x
+  sta PPUDATA
+  dex
+  bne :-
+: stx rw_go                         ; (0)
+  rts
+
+; A = the y (from the view's top tile row) of the world_spawns entry at spawn_at, C clear; C set
+; when it lies outside the view (above or under). Y is changed.
 row_y:
   ldy #5
   lda (spawn_at), y                 ; the world y's high byte
@@ -1241,16 +1954,130 @@ row_y:
   ldy #2
   lda (spawn_at), y
   sec
-  sbc row_top
+  sbc cam_y
   tay
   pla
-  sbc row_top+1
+  sbc cam_y+1
   bne @out
   tya
   cmp #240
+  bcs @out
+  adc cam_fine                      ; (C clear) from the view's top tile row
   rts
 @out:
   sec
+  rts
+
+; After the spawn walk across: as the camera moves 8 lines up or down, the entries in view
+; across (spawn_l up to spawn_r) are looked at again, SPAWN_STEP a frame, so that those whose
+; place comes into view spawn.
+spawn_rows:
+  lda cam_y
+  and #$F8
+  cmp vw_cam
+  beq :+
+  sta vw_cam
+  jsr vw_at_l
+: lda vw_n                          ; never left of the view
+  cmp spawn_ln
+  lda vw_n+1
+  sbc spawn_ln+1
+  bcs :+
+  jsr vw_at_l
+: lda #SPAWN_STEP
+  sta vw_left
+@next:
+  lda vw_n                          ; up to spawn_r
+  cmp spawn_rn
+  lda vw_n+1
+  sbc spawn_rn+1
+  bcs @done
+  lda vw_at
+  sta spawn_at
+  lda vw_at+1
+  sta spawn_at+1
+  lda vw_n
+  sta tmp3
+  lda vw_n+1
+  sta tmp4
+  jsr spawn_entry
+  bcs @done                         ; no free slot: again next frame
+  lda vw_at
+  clc
+  adc #SPAWN_SIZE
+  sta vw_at
+  bcc :+
+  inc vw_at+1
+: inc vw_n
+  bne :+
+  inc vw_n+1
+: dec vw_left
+  bne @next
+@done:
+  rts
+
+; The published Y scroll becomes the one the NMI writes; under a status bar, the world's line
+; at BAR_LINE (bar_y) and the status bar IRQ's last PPUADDR byte for it, and when the world's
+; nametable line 239 shows above the screen's bottom, the count to the second IRQ, which goes on
+; from nametable line 0 there (four-screen VRAM: the PPU's wrap would go on into the status
+; bar's nametable).
+scroll_y:
+  lda pub_y
+  sta view_y
+.if STATUS_BAR
+  clc
+  adc #BAR_LINE
+  bcs :+
+  cmp #240
+  bcc :++
+  sbc #240
+  bcs :++
+: adc #15                           ; (C set: + 16)
+: sta bar_y
+  and #$F8
+  asl a
+  asl a
+  sta bar_lo
+  lda pub_x
+  lsr a
+  lsr a
+  lsr a
+  ora bar_lo
+  sta bar_lo
+  ldx #0                            ; the wrap: at line BAR_LINE + 240 - bar_y, when in view
+  lda #239
+  sec
+  sbc bar_y
+  beq :+                            ; (bar_y 239: its one line is left out)
+  ldy bar_y
+  cpy #BAR_LINE + 1
+  bcc :+
+  inx
+: sta bar_n
+  stx bar_en
+  txa
+  bne :+
+  lda #0                            ; (bar_y 239: the world from line 0 there, a line late)
+  ldy bar_y
+  cpy #239
+  bne :+
+  sta bar_y
+  lda bar_lo
+  and #$1F
+  sta bar_lo
+:
+.endif
+  rts
+
+vw_at_l:
+  lda spawn_l
+  sta vw_at
+  lda spawn_l+1
+  sta vw_at+1
+  lda spawn_ln
+  sta vw_n
+  lda spawn_ln+1
+  sta vw_n+1
   rts
 .endif
 
@@ -1553,9 +2380,20 @@ FIELD_COLUMNS = 33
 ; The level on show from the player's place: the screens' tile pointers, the camera, the whole
 ; nametable field around it, the HUD, the objects in view. Rendering is off meanwhile.
 show_level:
-  jsr level_screens                 ; each screen's tiles (the level's bank is mapped)
-  ldy #0
+.if SMOOTH_V
+  lda #LEVEL_COUNT                  ; every row's screens, row by row
+  sta tmp5
+  lda #0
+.else
+  lda #1                            ; the level's screens (the level's bank is mapped)
+  sta tmp5
+  lda level
+.endif
   ldx #0
+@rows:
+  sta tmp4
+  jsr level_screens_of
+  ldy #0
 : lda (ptr), y
   sta scr_lo, x
   iny
@@ -1563,8 +2401,16 @@ show_level:
   sta scr_hi, x
   iny
   inx
-  cpx #LEVEL_SCREENS
+  cpy #LEVEL_SCREENS * 2
   bne :-
+  lda tmp4
+  clc
+  adc #1
+  dec tmp5
+  bne @rows
+.if SMOOTH_V
+  jsr cam_y_start
+.endif
   lda o_xh
   sta screen
   lda o_x                           ; the camera: the player at CAM_START, held at the ends
@@ -1838,6 +2684,9 @@ column_fill:
   sta tmp                           ; the column in the screen
   ora #<(COL_TOP * 32)
   sta col_lo
+.if SMOOTH_V
+  jmp column_fill_v                 ; each row from the Map row it holds
+.endif
   ldy tmp5
   lda tmp
   clc
@@ -1966,6 +2815,10 @@ column_attr:
 ; The scroll of this frame for the next vertical blank: the camera (and the split bands' X for
 ; it); the NMI takes it with the sprites (draw_sprites sets scroll_new with oam_ready).
 publish_scroll:
+.if SMOOTH_V
+  lda cam_off
+  sta pub_y
+.endif
   lda cam_x
   sta pub_x
   lda cam_x+1
@@ -1994,6 +2847,9 @@ publish_scroll:
 scroll_take:
   lda #0
   sta scroll_new
+.if SMOOTH_V
+  jsr scroll_y
+.endif
   lda pub_x                         ; the same camera: nothing new
   cmp view_x
   bne scroll_all
@@ -2042,7 +2898,6 @@ scroll_all:
 ; The walk at the camera, and every entry in view spawned (rendering off).
 spawn_start:
 .if SMOOTH_V
-  jsr row_top_set
   lda spawn_list                    ; world_spawns itself (no index): its first entry
   sta spawn_l
   lda spawn_list+1
@@ -2455,7 +3310,11 @@ top_scroll:
 .else
   lda view_x
   sta PPUSCROLL
+.if SMOOTH_V
+  lda view_y
+.else
   lda #0
+.endif
   sta PPUSCROLL
   lda view_ctrl                     ; (the PPU address writes changed the nametable bits)
 .if WORLD_LAYOUT
@@ -3917,6 +4776,45 @@ tile_props_at:
   adc screen_ptr+1
   sta ptr2+1
   ldy #0
+.elseif SMOOTH_V
+  lda tmp2                          ; the line in the view's top Map row or the one under
+  cmp #240
+  bcs @free
+  adc cam_org
+  bcs @under                        ; (past 255: sum - 256 + 16)
+  cmp #240
+  bcc @this
+  sbc #240
+  bcs @under_line
+@under:
+  adc #15                           ; (C set: + 16)
+@under_line:
+  sta tp_line
+  tya
+  clc
+  adc cam_scr
+  adc #LEVEL_SCREENS
+  bcc @screen
+@this:
+  sta tp_line
+  tya
+  clc
+  adc cam_scr
+@screen:
+  tay
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  ldy tp_line
+  clc
+  adc row_hi, y
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora row_lo, y
+  tay
 .else
   lda scr_lo, y                     ; the screen's tiles
   sta ptr2
@@ -4361,13 +5259,7 @@ move_y:
   adc o_vyh, x
   sta ny
   lda o_vyh, x
-.if SMOOTH_V
-  bpl :+
-  jmp @up                           ; (C kept; the rows' code between is long)
-:
-.else
   bmi @up
-.endif
   bcs @below                        ; past 255
   lda ny
   cmp o_y, x
@@ -4418,29 +5310,6 @@ move_y:
   sta o_y
   jmp @stop
 .else
-.if SMOOTH_V
-  ldy level                         ; falling into the row below, at the same world place (the
-  iny                               ; feet's line on from the row's top)
-  cpy #LEVEL_COUNT
-  bcs @fell
-  lda ny
-  cmp o_y
-  bcc @wrapped_down                 ; past 255
-  sbc #240
-  bcs @row_down
-  lda #0
-  beq @row_down
-@wrapped_down:
-  adc #16
-@row_down:
-  sta o_y
-  lda nyf
-  sta o_yf
-  lda #1
-  sta row_move
-  rts
-@fell:
-.endif
   lda #1                            ; the player fell off the screen
   sta game_state
   rts
@@ -4489,37 +5358,6 @@ move_y:
 @above:
   cpx #0
   bne :+
-.if SMOOTH_V
-  lda level                         ; into the row above: the same world place, but with the
-  beq @top_row                      ; body's bottom on the row's last line at the lowest (so
-  lda #240                          ; that a climb goes on up the ladder there)
-  sec
-  sbc o_by
-  sec
-  sbc o_bh
-  sta tmp
-  lda ny
-  cmp #240
-  bcs @wrapped_up                   ; above line 0
-  adc #240
-  bcs @lowest
-  bcc @limit
-@wrapped_up:
-  sbc #16
-@limit:
-  cmp tmp
-  bcc @row_up
-@lowest:
-  lda tmp
-@row_up:
-  sta o_y
-  lda nyf
-  sta o_yf
-  lda #$FF
-  sta row_move
-  rts
-@top_row:
-.endif
   lda #TOP_LINE + 1                 ; the player's head stops under the HUD
   sec
   sbc o_by
@@ -5604,6 +6442,10 @@ draw_object:
   adc o_by, x
   sec
   sbc #1
+.if SMOOTH_V
+  sec
+  sbc cam_fine
+.endif
   ldy oam_i
   sta oam, y
   lda #FALLBACK_TILE
@@ -5724,6 +6566,11 @@ draw_object:
   adc o_y, x
   bcc @skip
 @y_ok:
+.if SMOOTH_V
+  sec                               ; (y counts from the view's top tile row)
+  sbc cam_fine
+  bcc @skip
+.endif
   cmp #240
   bcs @skip
   ldy oam_i
@@ -6421,6 +7268,8 @@ wave_flip:
 ; status bar's IRQ, which comes at the end of line BAR_LINE - 2 (the pre-render line counts too);
 ; nothing while no play screen shows.
 bar_arm:
+  ldx #0
+  stx bar_irq
   lda bar_on
   beq :+
   lda #BAR_LINE - 1
@@ -6462,6 +7311,13 @@ nmi:
   lda scroll_new                    ; a finished frame: its scroll (and bands) from now on
   beq :+
   jsr scroll_take
+.if SMOOTH_V
+  lda rw_go                         ; the row that frame's camera brought in
+  beq :+
+  jsr row_write
+  lda #1
+: sta nmi_row
+.endif
 :
 .endif
 .if SPLITS
@@ -6472,6 +7328,10 @@ nmi:
 .endif
   lda vram_ready
   beq :+
+.if SMOOTH_V
+  lda nmi_row                       ; a row's blank: the HUD's tiles wait for the next one
+  bne :+
+.endif
   jsr flush_vram
   bit PPUSTATUS
 :
@@ -6594,36 +7454,69 @@ irq:
   pla
 .endif
 .if STATUS_BAR
-  ; The status bar's bottom (the only IRQ of a frame): the world from line BAR_LINE on, at the
-  ; camera (view_x, view_ctrl) and its own line BAR_LINE (under the bar as under a top HUD),
-  ; through PPUADDR as a band's IRQ does: nametable and Y first, then X and the last PPUADDR byte
-  ; in the next line's horizontal blank (the X write on cycle 109 of the handler, see above).
+  ; The status bar's bottom: the world from line BAR_LINE on, at the camera (view_x, view_ctrl)
+  ; and its nametable line bar_y, through PPUADDR as a band's IRQ does: nametable and Y first,
+  ; then X and the last PPUADDR byte in the next line's horizontal blank (the X write on cycle
+  ; 109 of the handler, see above). When the world's nametable line 239 shows above the screen's
+  ; bottom, a second IRQ (bar_irq) the line before goes on from nametable line 0 of the world's
+  ; nametable the same way (four-screen VRAM: the PPU's own wrap would go into the bar's).
   pha                               ; 3
   txa
   pha                               ; 8
-  sta $E000                         ; 12: acknowledged, and off until the next frame
-  bit PPUSTATUS                     ; 16
+  lda bar_irq                       ; 11
+  bne @wrap                         ; 13
+  sta $E000                         ; 17: acknowledged
+  lda bar_n
+  sta $C000                         ; 24: the count to the wrap's IRQ
+  ldx bar_en
+  sta $E000, x                      ; 32: on for it ($E001), or off until the next frame
+  stx bar_irq                       ; 35
+  bit PPUSTATUS                     ; 39
   lda view_ctrl                     ; the nametable: X's bit 8
   and #3
   asl a
   asl a
-  sta PPUADDR                       ; 29
-  lda #BAR_LINE
-  sta PPUSCROLL                     ; 35
-  lda view_x
-  lsr a
-  lsr a
-  lsr a
-  ora #<((BAR_LINE & $F8) << 2)
-  tax                               ; 48
-  lda #7                            ; 50
+  sta PPUADDR                       ; 52
+  lda bar_y
+  sta PPUSCROLL                     ; 59
+  ldx bar_lo                        ; 62
+  lda #5                            ; 64
 : sec
   sbc #1
   bne :-                            ; 98
   nop
-  nop
+  nop                               ; 102
   lda view_x                        ; 105
   sta PPUSCROLL                     ; written on cycle 109: fine X at once
+  stx PPUADDR                       ; and the rest, 4 cycles later
+  pla
+  tax
+  pla
+  rti
+@wrap:                              ; 14
+  sta $E000                         ; 18: acknowledged, and off until the next frame
+  lda #0
+  sta bar_irq                       ; 23
+  bit PPUSTATUS                     ; 27
+  lda view_ctrl
+  and #3
+  asl a
+  asl a
+  sta PPUADDR                       ; 40
+  lda #0
+  sta PPUSCROLL                     ; 46: nametable line 0
+  lda view_x
+  lsr a
+  lsr a
+  lsr a
+  tax                               ; 57
+  lda #6                            ; 59
+: sec
+  sbc #1
+  bne :-                            ; 100
+  nop                               ; 102
+  lda view_x                        ; 105
+  sta PPUSCROLL                     ; written on cycle 109
   stx PPUADDR                       ; and the rest, 4 cycles later
   pla
   tax

@@ -14,7 +14,8 @@ class GameSmoothTest : public GameRunFixture {};
 // Three rows of two screens: the start on row 1's floor, a ladder at columns 28-29 of the first
 // screens from row 1's floor up through row 0's, a hole at columns 0-7 in the floors of rows 0
 // and 1 (a fall from row 0 lands on row 2), a Coin on row 2's floor at level x 356 and a Post in
-// the air on row 0 at the same x. The Score shows no leading zeros.
+// the air on row 0 at the same x, a Coin in the air on row 0 at x 200, y 100 (over the climb).
+// The Score shows no leading zeros.
 fixtures::GameInput stackedWorld(int hudMode) {
     fixtures::GameInput in = project(2, 3, false);
     nes::Nametable& top = fixtures::mapScreen(in, 0);
@@ -28,6 +29,7 @@ fixtures::GameInput stackedWorld(int hudMode) {
     fixtures::place(middle, 0, 120, kFloorRow * 8);
     fixtures::place(fixtures::mapScreen(in, 5), 2, 100, kFloorRow * 8);
     fixtures::place(fixtures::mapScreen(in, 1), 3, 100, 100);
+    fixtures::place(top, 2, 200, 100);  // a Coin the climb brings into view from above
     for (nes::HudElem& e : in.doc.huds[0].parts)
         if (e.name == "Score") e.zeros = false;  // leading spaces: HUD sprites leave them out
     fixtures::syncLive(in);
@@ -36,16 +38,20 @@ fixtures::GameInput stackedWorld(int hudMode) {
     return in;
 }
 
-// The level strip of Map row `row` (two screens) as the camera at x `camera` shows it.
-std::vector<uint32_t> stripPicture(const nes::DocState& d, int row, int camera) {
-    const auto left = expectedPicture(d, nes::screenAt(d, row * 2), 0, false, 0, 0, 0);
-    const auto right = expectedPicture(d, nes::screenAt(d, row * 2 + 1), 0, false, 0, 0, 0);
-    std::vector<uint32_t> out(left.size());
-    for (size_t y = 0; y < out.size() / 256; ++y)
+// The stacked world (each Map row's two screens side by side, the rows one under another) as
+// a camera at world (x, y) shows it: the emulator picture's lines, as expectedPicture gives them.
+std::vector<uint32_t> worldPicture(const nes::DocState& d, int cameraX, int cameraY) {
+    std::vector<std::vector<unsigned int>> screens(6);
+    for (int s = 0; s < 6; ++s) nes::renderScreen(d, nes::screenAt(d, s), d.bgBank, screens[static_cast<size_t>(s)], -1, &nes::paletteSetAt(d, 0));
+    std::vector<uint32_t> out(static_cast<size_t>(kShotHeight) * 256);
+    for (int y = 0; y < kShotHeight; ++y) {
+        const int wy = cameraY + kFirstLine + y;
         for (int x = 0; x < 256; ++x) {
-            const int at = camera + x;
-            out[y * 256 + static_cast<size_t>(x)] = (at < 256 ? left : right)[y * 256 + static_cast<size_t>(at % 256)];
+            const int wx = cameraX + x;
+            const auto& screen = screens[static_cast<size_t>(std::min(wy / 240, 2) * 2 + std::min(wx / 256, 1))];
+            out[static_cast<size_t>(y * 256 + x)] = screen[static_cast<size_t>((wy % 240) * 256 + wx % 256)];
         }
+    }
     return out;
 }
 
@@ -114,37 +120,65 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         const std::string header = readAll(fs::path(rom)).substr(0, 16);
         EXPECT_EQ((static_cast<uint8_t>(header[6]) & 8) != 0, c.hudMode == 2) << "the four-screen bit";
         const std::string gameData = readAll(fs::u8path(ed->gameFolder()) / "game_data.s");
+        // The PPU's work in each vertical blank once play shows: how long after the NMI each
+        // nametable write comes, and the scroll's (top_scroll, after the sprite DMA; the vertical
+        // blank's 20 lines end 2273 cycles after the NMI).
+        const fs::path writes = dir / c.name / "emulator" / "vram.txt";
+        LuaHooks hooks;
+        const std::string scroll = std::to_string(address(labels, "top_scroll"));
+        hooks.setup = "local vram = io.open([[" + writes.string() + "]], \"w\")\n"
+                      "local function at() vram:write(n, \" \", debugger.getcyclescount() - nmiAt, \"\\n\") end\n"
+                      "memory.registerwrite(0x2007, at)\n"
+                      "memory.registerexecute(" + scroll + ", at)\n";
+        hooks.cleanup = "memory.registerwrite(0x2007, nil)\nmemory.registerexecute(" + scroll + ", nil)\nvram:close()\n";
         const Played p = run(c.name, rom,
                              {{40, "", "", "", 0, "start"},
                               {300, "right = true", "o_x", ">", 229},
-                              {300, "up = true", "level", "=", 0},
+                              {300, "up = true", "level", "=", 0, "into_row0"},
                               {120, "up = true", "", "", 0, "climbed"},
-                              {600, "left = true", "level", "=", 2},
+                              {600, "left = true", "level", "=", 2, "into_row2"},
                               {60, "", "", "", 0, "fallen"},
                               {300, "right = true", "score", ">", 0},
                               {20, "", "", "", 0, "scored"}},
-                             {"score", "cam_x", "cam_x+1"});
+                             {"score", "cam_x", "cam_x+1", "cam_y", "cam_y+1"}, hooks);
         ASSERT_EQ(p.stepEnd.size(), 8u);
         const nes::DocState& doc = ed->doc.state;
         const auto frame = [&](const char* shot) { return p.frames[static_cast<size_t>(p.shotFrame.at(shot))]; };
+        const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
+        const auto cameraY = [](const Frame& f) { return f.ram.at("cam_y") + 256 * f.ram.at("cam_y+1"); };
+        const auto worldY = [&](const Frame& f) { return cameraY(f) / 8 * 8 + f.ram.at("o_y"); };
 
         // Play starts on the start's row; the climb goes up into row 0, the fall down through row 1
-        // into row 2, where the player lands on the floor.
+        // into row 2, where the player lands on the floor (the player's world line: its y counts
+        // from the top of the view's top tile row).
         EXPECT_EQ(frame("start").ram.at("level"), 1);
-        EXPECT_EQ(frame("start").ram.at("o_y"), kFloorRow * 8);
+        EXPECT_EQ(worldY(frame("start")), 240 + kFloorRow * 8);
         EXPECT_EQ(frame("climbed").ram.at("level"), 0);
         EXPECT_EQ(frame("fallen").ram.at("level"), 2);
-        EXPECT_EQ(frame("fallen").ram.at("o_y"), kFloorRow * 8);
-        // No frame of play lags but the two after a row change (drawn with rendering off); the
-        // worst frame's work elsewhere, recorded.
+        EXPECT_EQ(worldY(frame("fallen")), 480 + kFloorRow * 8);
+        EXPECT_EQ(cameraY(frame("fallen")), 480) << "held at the world's bottom";
+        // The camera follows up and down: never more than the player's fastest climb or fall + 1
+        // lines a frame, and no frame of play lags; the worst frame's work, recorded.
+        float fastest = 0;
+        for (const nes::ObjectAction& a : doc.gameObjects[0].actions) fastest = std::max({fastest, a.speed, a.maxFall});
+        const int step = static_cast<int>(std::ceil(fastest)) + 1;
         long worst = 0;
+        int moved = 0;
         for (size_t i = static_cast<size_t>(p.shotFrame.at("start")); i < p.frames.size(); ++i) {
-            bool rowChange = false;
-            for (size_t j = i - 3; j < i; ++j) rowChange |= p.frames[j].ram.at("level") != p.frames[j + 1].ram.at("level");
-            if (rowChange) continue;
             EXPECT_FALSE(p.frames[i].lag) << "frame " << i;
             worst = std::max(worst, p.frames[i].endCycles);
+            const int dy = cameraY(p.frames[i]) - cameraY(p.frames[i - 1]);
+            EXPECT_LE(std::abs(dy), step) << "frame " << i;
+            moved += std::abs(dy);
         }
+        EXPECT_GT(moved, 240) << "the camera went up and down";
+        std::ifstream vram(writes);
+        ASSERT_TRUE(vram.good());
+        long latest = 0;
+        for (long n = 0, cycles = 0; vram >> n >> cycles;)
+            if (n > p.shotFrame.at("start")) latest = std::max(latest, cycles);
+        EXPECT_LT(latest, 2273 - 20) << "PPU work after the vertical blank";
+        std::cout << c.name << ": the vertical blank's PPU work ends " << latest << " cycles after the NMI\n";
         EXPECT_LT(worst, 29781 - 250);
         std::cout << c.name << ": the main loop ends at most " << worst << " cycles after the NMI\n";
         std::vector<int> rows;
@@ -152,9 +186,23 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
             if (rows.empty() || rows.back() != p.frames[i].ram.at("level")) rows.push_back(p.frames[i].ram.at("level"));
         EXPECT_EQ(rows, (std::vector<int>{1, 0, 1, 2}));
 
+        // The Coin over the climb spawns as the camera's top passes its place going up: in OAM
+        // within 2 frames of its sprite's top line coming into view, at its place minus the camera.
+        const std::vector<int> coinTiles = tilesOf(doc, "CoinSpr");
+        int reached = -1;
+        for (int i = p.shotFrame.at("start"); i < p.shotFrame.at("climbed") && reached < 0; ++i)
+            if (cameraY(p.frames[static_cast<size_t>(i)]) <= 100 - 8) reached = i;
+        ASSERT_GE(reached, 0);
+        int spawned = -1;
+        for (int i = reached; i <= reached + 2 && spawned < 0; ++i)
+            if (spriteOf(p.frames[static_cast<size_t>(i)], coinTiles).shown) spawned = i;
+        ASSERT_GE(spawned, 0) << "the coin over the climb";
+        const Seen high = spriteOf(p.frames[static_cast<size_t>(spawned)], coinTiles);
+        EXPECT_EQ(high.x, 200 - 4 - camera(p.frames[static_cast<size_t>(spawned)]));
+        EXPECT_EQ(high.y, 100 - 8 - cameraY(p.frames[static_cast<size_t>(spawned)]));
+
         // Row 2 scrolls right; the Coin spawns at its world place as the camera brings it into
         // view, the Post at the same x on row 0 never shows there, and the coin scores 50.
-        const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
         const std::vector<int> coin = tilesOf(doc, "CoinSpr"), post = tilesOf(doc, "SlimeSpr");
         int coinSeen = 0;
         for (int i = p.shotFrame.at("fallen"); i < p.stepEnd[6]; ++i) {
@@ -170,26 +218,28 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         EXPECT_GT(camera(frame("scored")), 100);
         EXPECT_EQ(frame("scored").ram.at("score"), 50);
 
-        // Each picture is the row's screen (under the status bar: the bar, steady).
+        // Each picture is the stacked world at the game's camera, also with the camera between two
+        // rows (the start's, the frames the player enters rows 0 and 2), down to 16 lines above
+        // the screen's bottom: the view's last tile row and colour half may still show the row
+        // the nametable held there (under the status bar: the bar, steady).
         const int barLines = c.hudMode == 2 ? (std::clamp(doc.huds[0].rows, 1, 8) + 3) * 8 : 0;
         const struct {
             const char* shot;
-            int row, score;
-        } pictures[] = {{"start", 1, 0}, {"climbed", 0, 0}, {"fallen", 2, 0}, {"scored", 2, 50}};
+            int score;
+        } pictures[] = {{"start", 0}, {"into_row0", 0}, {"climbed", 0}, {"into_row2", 0}, {"fallen", 0}, {"scored", 50}};
+        int between = 0;
         for (const auto& pic : pictures) {
+            // The picture shows the camera the frame before published (the NMI takes it).
             const Frame& f = frame(pic.shot);
-            const auto world = stripPicture(doc, pic.row, camera(f));
-            EXPECT_EQ(differences(p.shots.at(pic.shot), world, f.oam, barLines), 0) << pic.shot;
-            if (c.hudMode == 2) {
+            const Frame& shown = p.frames[static_cast<size_t>(p.shotFrame.at(pic.shot) - 1)];
+            between += cameraY(shown) % 240 != 0;
+            const auto world = worldPicture(doc, camera(shown), cameraY(shown));
+            EXPECT_EQ(differences(p.shots.at(pic.shot), world, f.oam, std::max(barLines, kFirstLine), 240 - 16), 0) << pic.shot;
+            if (c.hudMode == 2)
                 EXPECT_EQ(differences(p.shots.at(pic.shot), statusBarPicture(doc, pic.score, 6, 3), f.oam, 0, barLines), 0)
                     << pic.shot;
-                // Nametable 0 keeps the world's tiles: four-screen VRAM gives the bar its own.
-                if (camera(f) == 0) {
-                    const nes::Nametable& s = nes::screenAt(doc, pic.row * 2);
-                    EXPECT_EQ(f.hud, std::vector<int>(s.tiles, s.tiles + 64)) << pic.shot;
-                }
-            }
         }
+        EXPECT_GE(between, 3);
 
         if (c.hudMode == 1) {
             // The HUD's numbers as sprites: Lives 3 at its cell, Score's last two digits 5 and 0

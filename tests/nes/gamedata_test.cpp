@@ -657,6 +657,14 @@ TEST(GameDataHuds, SmoothModesWithoutAHud) {
     EXPECT_TRUE(has(f.gameData, "hud_tiles:\nhud_attr:\n"));
     in.doc.huds.clear();
     EXPECT_TRUE(in.make().notes.empty());
+
+    // Split bands can't cut a world that scrolls up and down: left out, with a note.
+    in.option("MAPPER", 4);
+    in.doc.scrollSplits.push_back({});
+    in.doc.scrollSplits.back().scanline = 120;
+    f = in.make();
+    EXPECT_TRUE(hasNote(f, "Smooth up / down scrolling: the Scroll Preview's split bands are left out (the world scrolls up and down whole)."));
+    EXPECT_TRUE(has(f.gameInc, "SPLIT_COUNT = 0\n"));
 }
 
 // --- Scroll split tables
