@@ -6422,6 +6422,20 @@ draw_slot:
 @none:
   rts
 
+; A = the screen x of nx, nxh + tmp (signed); Z set when it is on the screen (Y changes). A
+; macro, not a routine: the sprite loop runs it for every sprite, where a call's 12 cycles count.
+.macro screen_x_of_nx
+  ldy nxh
+  lda tmp
+  bpl :+
+  dey
+: clc
+  adc nx
+  bcc :+
+  iny
+: cpy #0
+.endmacro
+
 draw_object:
   lda o_x, x                        ; its place on the screen: x - the camera (16 bit)
   sec
@@ -6434,7 +6448,7 @@ draw_object:
   bne @frame
   lda o_bx, x                       ; no animation: one tile, when on the screen
   sta tmp
-  jsr @screen_x
+  screen_x_of_nx
   bne @none
   sta tmp_x
   lda o_y, x
@@ -6456,18 +6470,6 @@ draw_object:
   sta oam + 3, y
   jmp next_oam
 @none:
-  rts
-; A = the screen x of nx, nxh + tmp (signed); Z set when it is on the screen (Y changes).
-@screen_x:
-  ldy nxh
-  lda tmp
-  bpl :+
-  dey
-: clc
-  adc nx
-  bcc :+
-  iny
-: cpy #0
   rts
 @frame:
   lda o_anim, x
@@ -6544,15 +6546,7 @@ draw_object:
   sbc tmp
   sta tmp
 @plain:
-  ldy nxh                           ; the screen x + dx: on the screen when the high byte is 0
-  lda tmp
-  bpl :+
-  dey
-: clc
-  adc nx
-  bcc :+
-  iny
-: cpy #0
+  screen_x_of_nx                    ; the screen x + dx: on the screen when the high byte is 0
   bne @skip
   sta tmp_x
   lda tmp3
