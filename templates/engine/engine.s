@@ -2918,7 +2918,15 @@ spawn_start:
   bpl :+
   jsr spawn_l_on
   jmp :-
-: lda spawn_l
+: jsr spawn_r_at_l
+  lda #$FF                          ; every entry in view (none waits: the slots are free)
+  sta spawn_cam+1
+  lda #0
+  jmp spawn_edges
+
+; The right edge starts again at the left edge's entry.
+spawn_r_at_l:
+  lda spawn_l
   sta spawn_r
   lda spawn_l+1
   sta spawn_r+1
@@ -2926,10 +2934,7 @@ spawn_start:
   sta spawn_rn
   lda spawn_ln+1
   sta spawn_rn+1
-  lda #$FF                          ; every entry in view (none waits: the slots are free)
-  sta spawn_cam+1
-  lda #0
-  jmp spawn_edges
+  rts
 
 ; Each frame of play, after the camera: the edges' entries, A of them at most (0: 256). Nothing
 ; to do while the camera stays, unless an entry waits for a free slot (spawn_wait) and one is.
@@ -2991,14 +2996,7 @@ spawn_edges:
   lda spawn_rn+1
   sbc spawn_ln+1
   bcs @right
-  lda spawn_l
-  sta spawn_r
-  lda spawn_l+1
-  sta spawn_r+1
-  lda spawn_ln
-  sta spawn_rn
-  lda spawn_ln+1
-  sta spawn_rn+1
+  jsr spawn_r_at_l
 @right:                             ; the right edge going right: spawn_r's entry spawns
   lda spawn_r
   sta spawn_at
