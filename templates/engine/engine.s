@@ -14,7 +14,7 @@
 ; frames too, so the songs keep their tempo.
 ; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
 ; music and split bands with a 60-line wavy band, in a level of two screens the player walks
-; across and back while the camera follows) the main loop ends on line 238 of 262 at most (29492
+; across and back while the camera follows) the main loop ends on line 238 of 262 at most (29459
 ; cycles after the NMI, 99% of the frame, with the camera crossing a column; about 26600 standing
 ; still), and no frame lags: a wavy band's IRQs wait for each 2-line step's horizontal blank,
 ; which takes about half of its lines' time. A frame whose camera moves adds about 1500 cycles
@@ -3394,14 +3394,9 @@ hide_sprites:
   bne :-
   rts
 
-; The player at a screen edge: the level's next or previous screen (level layout; past the last
-; screen of a row the next level), or the Map's neighbour (world layout), which comes in without
-; a blank frame. The player comes in at the other side.
 .if WORLD_LAYOUT
-next_screen = swap_screen
-.else
-next_screen = show_screen
-.endif
+; The player at a screen edge: the Map's neighbour comes in without a blank frame, the player at
+; its other side. (A level scrolls instead: see camera.)
 edges:
   lda o_type
   cmp #$FF
@@ -3420,27 +3415,16 @@ edges:
   bcs @right                        ; its right edge reached 255
   jmp @vertical
 @right:
-.if WORLD_LAYOUT
   ldy wscreen
   lda screen_column, y
   cmp #WORLD_W - 1
   bcs @stop_right
   inc wscreen
-.else
-  ldy screen
-  iny
-  cpy #LEVEL_SCREENS
-  bcc :+
-  lda #2                            ; the level's end
-  sta game_state
-  rts
-: sty screen
-.endif
   lda #1
   sec
   sbc o_bx
   sta o_x
-  jmp next_screen
+  jmp swap_screen
 @stop_right:
   lda #0
   sta o_vxl
@@ -3453,23 +3437,17 @@ edges:
   sta o_x
   rts
 @left:
-.if WORLD_LAYOUT
   ldy wscreen
   lda screen_column, y
   beq @stop_left
   dec wscreen
-.else
-  lda screen
-  beq @stop_left
-  dec screen
-.endif
   lda #255
   sec
   sbc o_bw
   sec
   sbc o_bx
   sta o_x
-  jmp next_screen
+  jmp swap_screen
 @stop_left:
   lda #0
   sta o_vxl
@@ -3480,7 +3458,6 @@ edges:
   sta o_x
   rts
 @vertical:
-.if WORLD_LAYOUT
   lda o_y
   sta tmp
   lda o_by
@@ -3525,18 +3502,14 @@ edges:
   sbc o_by
   sta o_y
   jmp swap_screen
-.endif
 @done:
   rts
 
-.if WORLD_LAYOUT
 screen_column:
 .repeat WORLD_W * WORLD_H, i
   .byte i .mod WORLD_W
 .endrepeat
-.endif
 
-.if WORLD_LAYOUT
 SWAP_ROWS = 3                       ; tile rows a vertical blank: 3 runs of 3 + 32 bytes in vram_buf
 .assert HUD_BOTTOM_ROWS = 0, error, "A world has no bottom HUD"
 
