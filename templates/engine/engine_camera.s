@@ -1,0 +1,1927 @@
+; engine_camera.s - what the view shows as the player moves: the smooth up / down camera and its
+; row and column streaming, the scrolling level's camera, its column streaming and the scroll the
+; NMI writes, and the top-down world's screen change that swaps the next screen in without a blank
+; frame.
+
+.if SMOOTH_V
+; ---------------------------------------------------------------------------------------------
+; Smooth up / down: the camera also has a world line (cam_y = cam_row * 240 + cam_off) and
+; follows the player up and down with a dead zone, held at the world's top and bottom. Objects'
+; y (o_y) count from the top of the view's top tile row (cam_org; the picture is cam_fine lines
+; further down), so the tile grid stays where the physics expect it: as that row changes, every
+; object moves 8 lines the other way (one leaving the view is removed; its entry comes back as
+; its place comes into view again).
+; The nametables keep vertical mirroring: a world tile row goes into nametable row (its row in
+; its Map row), i.e. world line mod 240, and the Y scroll is cam_off, so the field wraps round
+; inside each nametable's 240 lines. Nametable row t holds the camera's Map row when its last
+; line is at or under cam_off, else the row below (the view's bottom, wrapped round); an
+; attribute half likewise. So the view's top is always whole, and its bottom's last tile row
+; (up to 7 lines) and colour half (up to 15 lines) may show the wrong row while the camera is
+; between tile rows. As the camera crosses a tile row, the one that changes row is written in
+; the vertical blank (row_fill, row_write) with its attribute bytes.
+.if STATUS_BAR
+VIEW_TOP = BAR_LINE                 ; the world's first line on the screen
+.else
+VIEW_TOP = 0
+.endif
+CAMY_MID = (VIEW_TOP + 240) / 2
+CAMY_TOP = CAMY_MID - 24            ; the dead zone: the player's y on the screen stays in it
+CAMY_BOTTOM = CAMY_MID + 24
+CAMY_MAX = (LEVEL_COUNT - 1) * 240
+
+; The camera y for the player at world line level * 240 + o_y: the player at CAMY_MID, held at
+; the world's ends; o_y becomes the player's line in the view.
+cam_y_start:
+  lda o_y
+  sta cam_y
+  lda #0
+  sta cam_y+1
+  ldx level
+  beq @world
+: lda cam_y
+  clc
+  adc #240
+  sta cam_y
+  bcc :+
+  inc cam_y+1
+: dex
+  bne :--
+@world:
+  lda cam_y
+  sec
+  sbc #CAMY_MID
+  sta cam_y
+  bcs :+
+  dec cam_y+1
+: lda cam_y+1
+  bpl :+
+  lda #0
+  sta cam_y
+  sta cam_y+1
+: lda cam_y
+  cmp #<CAMY_MAX
+  lda cam_y+1
+  sbc #>CAMY_MAX
+  bcc :+
+  lda #<CAMY_MAX
+  sta cam_y
+  lda #>CAMY_MAX
+  sta cam_y+1
+: lda cam_y                         ; its row and line in the row
+  sta cam_off
+  lda cam_y+1
+  sta vs_a
+  ldx #0
+@row:
+  lda cam_off
+  cmp #240
+  lda vs_a
+  sbc #0
+  bcc :+
+  lda cam_off
+  sbc #240
+  sta cam_off
+  lda vs_a
+  sbc #0
+  sta vs_a
+  inx
+  bne @row
+: stx cam_row
+  jsr cam_parts
+  lda o_y                           ; the player's y from the view's top tile row
+  sec
+  sbc cam_org
+  ldx level
+  cpx cam_row
+  beq :+
+  clc
+  adc #240
+: sta o_y
+  lda #$FF
+  sta vs_t                          ; no row to stream
+  lda #1
+  sta vw_cam                        ; the spawn rows' walk starts anew
+; cam_scr = cam_row * LEVEL_SCREENS.
+cam_scr_set:
+  lda #0
+  ldx cam_row
+  beq :++
+: clc
+  adc #LEVEL_SCREENS
+  dex
+  bne :-
+: sta cam_scr
+  rts
+
+; cam_org and cam_fine from cam_off.
+cam_parts:
+  lda cam_off
+  and #$F8
+  sta cam_org
+  lda cam_off
+  and #7
+  sta cam_fine
+  rts
+
+; Each frame of play, before the camera across: the camera up or down by the player's distance
+; out of the dead zone, 8 lines at most (at most one tile row changes), held at the world's ends;
+; as the view's top tile row changes, every object's y moves 8 lines the other way (their y
+; count from that row's top) and the tile row that changes Map row is to be streamed (vs_t);
+; `level`, the player's row.
+camera_y:
+  lda o_type
+  cmp #$FF
+  bne :+
+  rts
+: lda o_y                           ; the player's line on the screen
+  sec
+  sbc cam_fine
+  bcs :+
+  lda #0
+: cmp #CAMY_TOP
+  bcs :+
+  jmp @up
+: cmp #CAMY_BOTTOM + 1
+  bcs @down
+  jmp @level
+@down:
+  sbc #CAMY_BOTTOM                  ; (C set) the lines out of the zone
+  cmp #9
+  bcc :+
+  lda #8
+: sta vs_a
+  lda #<CAMY_MAX                    ; no further than the world's bottom
+  sec
+  sbc cam_y
+  tax
+  lda #>CAMY_MAX
+  sbc cam_y+1
+  bne :+
+  cpx vs_a
+  bcs :+
+  stx vs_a
+: lda vs_a
+  bne :+
+  jmp @level
+: clc
+  adc cam_y
+  sta cam_y
+  bcc :+
+  inc cam_y+1
+: lda cam_org
+  lsr a
+  lsr a
+  lsr a
+  sta vs_b                          ; the tile row at the view's top before
+  lda cam_off
+  clc
+  adc vs_a
+  cmp #240
+  bcc :+
+  sbc #240                          ; into the next row
+  inc cam_row
+  tax
+  lda cam_scr
+  clc
+  adc #LEVEL_SCREENS
+  sta cam_scr
+  txa
+: sta cam_off
+  jsr cam_parts
+  lda cam_org
+  lsr a
+  lsr a
+  lsr a
+  cmp vs_b
+  bne :+
+  jmp @level
+: lda vs_b                          ; the row the view's top left: now the bottom's
+  sta vs_t
+  ldx #SLOTS - 1
+@down_slot:
+  lda o_type, x
+  cmp #$FF
+  beq @down_next
+  lda o_y, x
+  sec
+  sbc #8
+  sta o_y, x
+  bcs @down_next
+  txa                               ; off the view's top (the player never is)
+  beq @down_next
+  jsr remove_away
+@down_next:
+  dex
+  bpl @down_slot
+  jmp @level
+@up:
+  eor #$FF                          ; the lines out of the zone: CAMY_TOP - y
+  sec
+  adc #CAMY_TOP
+  cmp #9
+  bcc :+
+  lda #8
+: sta vs_a
+  lda cam_y+1                       ; no further than the world's top
+  bne :+
+  lda cam_y
+  cmp vs_a
+  bcs :+
+  sta vs_a
+: lda vs_a
+  beq @level
+  lda cam_y
+  sec
+  sbc vs_a
+  sta cam_y
+  bcs :+
+  dec cam_y+1
+: lda cam_org
+  sta vs_b                          ; the view's top tile row's top before
+  lda cam_off
+  sec
+  sbc vs_a
+  bcs :+
+  adc #240                          ; into the row above
+  dec cam_row
+  tax
+  lda cam_scr
+  sec
+  sbc #LEVEL_SCREENS
+  sta cam_scr
+  txa
+: sta cam_off
+  jsr cam_parts
+  lda cam_org
+  cmp vs_b
+  beq @level
+  lsr a
+  lsr a
+  lsr a
+  sta vs_t                          ; the view's new top row
+  ldx #SLOTS - 1
+@up_slot:
+  lda o_type, x
+  cmp #$FF
+  beq @up_next
+  lda o_y, x
+  clc
+  adc #8
+  sta o_y, x
+  bcs :+
+  cmp #240
+  bcc @up_next
+: txa                               ; off the view's bottom
+  beq @up_next
+  jsr remove_away
+@up_next:
+  dex
+  bpl @up_slot
+@level:
+  lda o_y                           ; the player's row
+  clc
+  adc cam_org
+  ldx cam_row
+  bcs :+
+  cmp #240
+  bcc :++
+: inx
+: stx level
+  rts
+
+; After the camera across: the tile row camera_y left to stream (vs_t), for the next blank.
+row_stream:
+  lda vs_t
+  cmp #$FF
+  bne :+
+  rts
+: jsr row_fill
+  lda #$FF
+  sta vs_t
+  rts
+
+; Y = the first screen (in scr_lo / scr_hi) of the Map row nametable row vs_t holds: the
+; camera's row when the row's last line is at or under cam_off, else the next.
+row_source:
+  lda cam_off
+  lsr a
+  lsr a
+  lsr a
+  sta vs_b
+  lda vs_t
+  cmp vs_b
+  lda cam_scr
+  bcs :+
+  adc #LEVEL_SCREENS                ; (C clear)
+: tay
+  rts
+
+; vs_b = the mask of the bits attribute byte row X takes from the row under the camera's: the
+; halves whose last line is above cam_off ($0F the top half, $FF both).
+attr_mask:
+  txa
+  asl a
+  sta vs_b
+  lda cam_off
+  lsr a
+  lsr a
+  lsr a
+  lsr a                             ; the half the view's top is in
+  sec
+  sbc vs_b
+  beq @none
+  bmi @none
+  cmp #1
+  beq @top
+  lda #$FF
+  sta vs_b
+  rts
+@top:
+  lda #$0F
+  sta vs_b
+  rts
+@none:
+  lda #0
+  sta vs_b
+  rts
+
+; A = the attribute byte at Y of ptr (the camera's row) with vs_b's bits from ptr2 (the row under).
+attr_mix:
+  lda vs_b
+  beq :+
+  lda (ptr2), y
+  eor (ptr), y
+  and vs_b
+  eor (ptr), y
+  rts
+: lda (ptr), y
+  rts
+
+; ptr = screen Y's tiles (scr_lo, scr_hi) + A.
+scr_ptr:
+  clc
+  adc scr_lo, y
+  sta ptr
+  lda scr_hi, y
+  adc #0
+  sta ptr+1
+  rts
+
+; column_fill's rows and attribute bytes (screen tmp5, its column tmp, nametable tmp2): each
+; nametable row from the Map row it holds.
+column_fill_v:
+  lda tmp5
+  clc
+  adc cam_scr
+  tay
+  lda tmp
+  jsr scr_ptr
+  lda ptr                           ; ptr2: the same column of the row under
+  sta ptr2
+  lda ptr+1
+  sta ptr2+1
+  lda cam_off
+  lsr a
+  lsr a
+  lsr a
+  sta vs_b                          ; the nametable rows above it are the row under's
+  beq :+
+  tya
+  clc
+  adc #LEVEL_SCREENS
+  tay
+  lda tmp
+  clc
+  adc scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc #0
+  sta ptr2+1
+: ldx #0
+  ldy #0
+@row:
+  cpx vs_b
+  bcs :+
+  lda (ptr2), y
+  bcc :++
+: lda (ptr), y
+: sta col_buf, x
+  lda ptr
+  clc
+  adc #32
+  sta ptr
+  bcc :+
+  inc ptr+1
+: lda ptr2
+  clc
+  adc #32
+  sta ptr2
+  bcc :+
+  inc ptr2+1
+: inx
+  cpx #30
+  bne @row
+  lda tmp                           ; the attribute column
+  lsr a
+  lsr a
+  sta vs_j
+  ora #$C0
+  sta col_alo
+  lda tmp2
+  ora #$23
+  sta col_ahi
+  lda tmp5
+  clc
+  adc cam_scr
+  sta vs_s
+  ldx #0
+@attr:
+  stx vs_a
+  ldy vs_s
+  jsr attr_row_ptrs
+  ldy vs_j
+  jsr attr_mix
+  ldx vs_a
+  sta col_attr, x
+  inx
+  cpx #8
+  bne @attr
+  lda tmp2
+  ora #$20
+  sta col_hi
+  lda col_direct
+  beq :+
+  jmp column_data                   ; rendering off: at once
+: rts
+
+; ptr = attribute byte row X of screen Y (in scr_lo / scr_hi), ptr2 = the same of the screen
+; LEVEL_SCREENS on, the row under (only read when attr_mask's vs_b, set here, takes bits from it).
+attr_row_ptrs:
+  jsr attr_mask
+  txa
+  asl a
+  asl a
+  asl a
+  ora #$C0                          ; 960 + row * 8
+  sta vs_k
+  clc
+  adc scr_lo, y
+  sta ptr
+  lda scr_hi, y
+  adc #>960
+  sta ptr+1
+  lda vs_b
+  beq :+
+  tya
+  clc
+  adc #LEVEL_SCREENS
+  tay
+  lda vs_k
+  clc
+  adc scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc #>960
+  sta ptr2+1
+: rts
+
+; Nametable row vs_t from the Map row it holds, over the columns the nametables hold for the
+; view (cam_col .. cam_col + 32): 33 tiles in two runs (rw_b1: the camera's screen to its
+; nametable's right end, rw_b2: the next screen from its left), its attribute bytes likewise
+; (ra_b1, ra_b2); rw_go set last (the NMI writes it with the scroll it was made for).
+row_fill:
+  lda cam_col                       ; the camera's screen and its column there
+  and #31
+  sta vs_j
+  lda cam_col
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta vs_s
+  lda cam_col+1
+  asl a
+  asl a
+  asl a
+  ora vs_s
+  sta vs_s
+  lda vs_t                          ; the row's place in a screen's tiles: row * 32
+  lsr a
+  lsr a
+  lsr a
+  sta vs_k
+  lda vs_t
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  sta vs_a
+  jsr row_source
+  sty vs_base
+  tya
+  clc
+  adc vs_s
+  tay
+  lda vs_a
+  ora vs_j
+  sta rw_l1
+  lda vs_a
+  jsr scr_ptr
+  lda ptr+1
+  clc
+  adc vs_k
+  sta ptr+1
+  lda vs_s
+  and #1
+  asl a
+  asl a
+  ora #$20
+  ora vs_k
+  sta rw_h1
+  lda #32
+  sec
+  sbc vs_j
+  sta rw_n1
+  tax                               ; (each run backwards from its count: the NMI counts down)
+  ldy vs_j
+: lda (ptr), y
+  sta rw_b1, x
+  iny
+  dex
+  bne :-
+  stx rw_n2                         ; (none yet)
+  lda vs_s                          ; the next screen's columns up to the 33rd
+  clc
+  adc #1
+  cmp #LEVEL_SCREENS
+  bcs @one
+  adc vs_base
+  tay
+  lda vs_a
+  sta rw_l2
+  jsr scr_ptr
+  lda ptr+1
+  clc
+  adc vs_k
+  sta ptr+1
+  lda rw_h1
+  eor #4
+  sta rw_h2
+  ldx vs_j
+  inx
+  stx rw_n2
+  ldy #0
+: lda (ptr), y
+  sta rw_b2, x
+  iny
+  dex
+  bne :-
+@one:
+  lda vs_t                          ; its attribute bytes: byte row t / 4
+  lsr a
+  lsr a
+  tax
+  asl a
+  asl a
+  asl a
+  ora #$C0
+  sta ra_l2
+  lda vs_j
+  lsr a
+  lsr a
+  sta vs_j
+  ora ra_l2
+  sta ra_l1
+  lda rw_h1
+  and #4
+  ora #$23
+  sta ra_h1
+  eor #4
+  sta ra_h2
+  lda cam_scr
+  clc
+  adc vs_s
+  tay
+  jsr attr_row_ptrs
+  lda #8
+  sec
+  sbc vs_j
+  sta ra_n1
+  tax
+  ldy vs_j
+: jsr attr_mix
+  sta ra_b1, x
+  iny
+  dex
+  bne :-
+  stx ra_n2
+  lda rw_n2
+  beq @attr_done
+  lda vs_t
+  lsr a
+  lsr a
+  tax
+  lda cam_scr
+  sec                               ; (+ 1: the next screen)
+  adc vs_s
+  tay
+  jsr attr_row_ptrs
+  ldx vs_j
+  inx
+  stx ra_n2
+  ldy #0
+: jsr attr_mix
+  sta ra_b2, x
+  iny
+  dex
+  bne :-
+@attr_done:
+  inc rw_go
+  rts
+
+; The row in rw_b1 / rw_b2 and its attribute bytes into the nametables (+1 a write); in the
+; vertical blank of the scroll it was made for. About 700 cycles.
+row_write:
+  lda rw_h1
+  sta PPUADDR
+  lda rw_l1
+  sta PPUADDR
+  ldx rw_n1
+: lda rw_b1, x
+  sta PPUDATA
+  dex
+  bne :-
+  ldx rw_n2
+  beq :++
+  lda rw_h2
+  sta PPUADDR
+  lda rw_l2
+  sta PPUADDR
+: lda rw_b2, x
+  sta PPUDATA
+  dex
+  bne :-
+: lda ra_h1
+  sta PPUADDR
+  lda ra_l1
+  sta PPUADDR
+  ldx ra_n1
+: lda ra_b1, x
+  sta PPUDATA
+  dex
+  bne :-
+  ldx ra_n2
+  beq :++
+  lda ra_h2
+  sta PPUADDR
+  lda ra_l2
+  sta PPUADDR
+: lda ra_b2, x
+  sta PPUDATA
+  dex
+  bne :-
+: stx rw_go                         ; (0)
+  rts
+
+; A = the y (from the view's top tile row) of the world_spawns entry at spawn_at, C clear; C set
+; when it lies outside the view (above or under). Y is changed.
+row_y:
+  ldy #5
+  lda (spawn_at), y                 ; the world y's high byte
+  pha
+  ldy #2
+  lda (spawn_at), y
+  sec
+  sbc cam_y
+  tay
+  pla
+  sbc cam_y+1
+  bne @out
+  tya
+  cmp #240
+  bcs @out
+  adc cam_fine                      ; (C clear) from the view's top tile row
+  rts
+@out:
+  sec
+  rts
+
+; After the spawn walk across: as the camera moves 8 lines up or down, the entries in view
+; across (spawn_l up to spawn_r) are looked at again, SPAWN_STEP a frame, so that those whose
+; place comes into view spawn.
+spawn_rows:
+  lda cam_y
+  and #$F8
+  cmp vw_cam
+  beq :+
+  sta vw_cam
+  jsr vw_at_l
+: lda vw_n                          ; never left of the view
+  cmp spawn_ln
+  lda vw_n+1
+  sbc spawn_ln+1
+  bcs :+
+  jsr vw_at_l
+: lda #SPAWN_STEP
+  sta vw_left
+@next:
+  lda vw_n                          ; up to spawn_r
+  cmp spawn_rn
+  lda vw_n+1
+  sbc spawn_rn+1
+  bcs @done
+  lda vw_at
+  sta spawn_at
+  lda vw_at+1
+  sta spawn_at+1
+  lda vw_n
+  sta tmp3
+  lda vw_n+1
+  sta tmp4
+  jsr spawn_entry
+  bcs @done                         ; no free slot: again next frame
+  lda vw_at
+  clc
+  adc #SPAWN_SIZE
+  sta vw_at
+  bcc :+
+  inc vw_at+1
+: inc vw_n
+  bne :+
+  inc vw_n+1
+: dec vw_left
+  bne @next
+@done:
+  rts
+
+; The published Y scroll becomes the one the NMI writes; under a status bar, the world's line
+; at BAR_LINE (bar_y) and the status bar IRQ's last PPUADDR byte for it, and when the world's
+; nametable line 239 shows above the screen's bottom, the count to the second IRQ, which goes on
+; from nametable line 0 there (four-screen VRAM: the PPU's wrap would go on into the status
+; bar's nametable).
+scroll_y:
+  lda pub_y
+  sta view_y
+.if STATUS_BAR
+  clc
+  adc #BAR_LINE
+  bcs :+
+  cmp #240
+  bcc :++
+  sbc #240
+  bcs :++
+: adc #15                           ; (C set: + 16)
+: sta bar_y
+  and #$F8
+  asl a
+  asl a
+  sta bar_lo
+  lda pub_x
+  lsr a
+  lsr a
+  lsr a
+  ora bar_lo
+  sta bar_lo
+  ldx #0                            ; the wrap: at line BAR_LINE + 240 - bar_y, when in view
+  lda #239
+  sec
+  sbc bar_y
+  beq :+                            ; (bar_y 239: its one line is left out)
+  ldy bar_y
+  cpy #BAR_LINE + 1
+  bcc :+
+  inx
+: sta bar_n
+  stx bar_en
+  txa
+  bne :+
+  lda #0                            ; (bar_y 239: the world from line 0 there, a line late)
+  ldy bar_y
+  cpy #239
+  bne :+
+  sta bar_y
+  lda bar_lo
+  and #$1F
+  sta bar_lo
+:
+.endif
+  rts
+
+vw_at_l:
+  lda spawn_l
+  sta vw_at
+  lda spawn_l+1
+  sta vw_at+1
+  lda spawn_ln
+  sta vw_n
+  lda spawn_ln+1
+  sta vw_n+1
+  rts
+.endif
+
+.if WORLD_LAYOUT
+; Map screen A (0-255): screen_ptr, its bank mapped (MMC3), its spawn list and the number of its
+; first spawn entry among the world's; A = its palette set.
+world_lookup:
+  sta tmp
+  lda #<screen_spawns
+  ldx #>screen_spawns
+  jsr screen_word
+  sta spawn_list
+  stx spawn_list+1
+  lda #<screen_spawn_num
+  ldx #>screen_spawn_num
+  jsr screen_word
+  sta spawn_base
+  stx spawn_base+1
+  lda #<world_screens
+  ldx #>world_screens
+  jsr screen_word
+  sta screen_ptr
+  stx screen_ptr+1
+  ldy tmp
+.if MAPPER = 4
+  lda world_bank, y
+  jsr map_bank
+  ldy tmp
+.endif
+  lda world_pal, y
+  rts
+
+; A (low), X (high) = entry tmp (a Map screen, 0-255) of the .word table at A (low), X (high).
+; Screen * 2 takes nine bits: the ninth goes into the pointer, as an index register can't hold it.
+screen_word:
+  sta ptr
+  stx ptr+1
+  lda tmp
+  asl a
+  bcc :+
+  inc ptr+1
+: tay
+  lda (ptr), y
+  pha
+  iny
+  lda (ptr), y
+  tax
+  pla
+  rts
+.endif
+
+; The 32 colours of palette set A.
+load_palette:
+  jsr palette_ptr
+  bit PPUSTATUS
+  lda #$3F
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  ldy #0
+: lda (ptr), y
+  sta PPUDATA
+  iny
+  cpy #32
+  bne :-
+  rts
+
+; ptr = palette set A's 32 colours in palette_sets.
+palette_ptr:
+  sta ptr
+  lda #0
+  ldx #5
+: asl ptr
+  rol a
+  dex
+  bne :-
+  sta ptr+1
+  lda ptr
+  clc
+  adc #<palette_sets
+  sta ptr
+  lda ptr+1
+  adc #>palette_sets
+  sta ptr+1
+  rts
+
+; The 1024 bytes at ptr (960 tiles, 64 attribute bytes) into nametable 0.
+load_nametable:
+  lda #$20
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  ldx #4
+  ldy #0
+: lda (ptr), y
+  sta PPUDATA
+  iny
+  bne :-
+  inc ptr+1
+  dex
+  bne :-
+  rts
+
+; The top HUD over the screen on show: its tile rows, and of its attribute bytes only the bits of
+; the HUD's own rows (a 16x16 area belongs to the HUD when its top row is a HUD row), so the level
+; rows that share a byte keep the screen's palettes. Then every live field.
+hud_draw:
+.if HUD_ROWS > 0
+  lda #$20
+  jsr hud_rows
+.if HUD_TWICE
+  lda #$24                          ; in both nametables (see HUD_TWICE)
+  jsr hud_rows
+.endif
+.if WORLD_LAYOUT                    ; (a level's columns bring the HUD's attribute bits)
+  lda #$23
+  sta PPUADDR
+  lda #$C0
+  sta PPUADDR
+  ldx #0
+@attr:
+  lda hud_attr_mask, x
+  sta tmp2
+  lda screen_ptr                    ; the screen's own byte
+  clc
+  adc #<960
+  sta ptr2
+  lda screen_ptr+1
+  adc #>960
+  sta ptr2+1
+  txa
+  tay
+  lda (ptr2), y
+  eor hud_attr, x
+  and tmp2
+  eor (ptr2), y
+  sta PPUDATA
+  inx
+  cpx #(HUD_ROWS + 3) / 4 * 8
+  bne @attr
+.endif
+.endif
+.if HUD_BOTTOM_ROWS > 0
+  ; The bottom HUD (MMC3 level layout) the same way: its rows (in both nametables: it scrolls
+  ; with the level) and its areas' attribute bits (a level's columns bring them).
+  lda #>($2000 + HUDB_ROW * 32)
+  jsr hudb_rows
+.if !WORLD_LAYOUT
+  lda #>($2400 + HUDB_ROW * 32)
+  jsr hudb_rows
+.else
+  lda #$23
+  sta PPUADDR
+  lda #<($C0 + HUDB_A * 8)
+  sta PPUADDR
+  lda screen_ptr
+  clc
+  adc #<(960 + HUDB_A * 8)
+  sta ptr2
+  lda screen_ptr+1
+  adc #>(960 + HUDB_A * 8)
+  sta ptr2+1
+  ldy #0
+: lda (ptr2), y
+  eor hudb_attr, y
+  and hudb_attr_mask, y
+  eor (ptr2), y
+  sta PPUDATA
+  iny
+  cpy #(8 - HUDB_A) * 8
+  bne :-
+.endif
+.endif
+.if STATUS_BAR
+  ; The status bar (smooth up / down, MMC3): its rows and attribute bytes into nametable 2, which
+  ; four-screen VRAM keeps apart from the world's.
+  lda #$28
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  lda #<hud_tiles
+  ldx #>hud_tiles
+  ldy #<(HUD_NT2_TILES - (HUD_NT2_TILES > 256) * (HUD_NT2_TILES - 256))
+  jsr ppu_copy
+.if HUD_NT2_TILES > 256
+  lda #<(hud_tiles + 256)
+  ldx #>(hud_tiles + 256)
+  ldy #<(HUD_NT2_TILES - 256)
+  jsr ppu_copy
+.endif
+  lda #$2B
+  sta PPUADDR
+  lda #$C0
+  sta PPUADDR
+  lda #<hud_attr
+  ldx #>hud_attr
+  ldy #HUD_NT2_ATTR
+  jsr ppu_copy
+.endif
+  lda #0
+  sta vram_ready
+  lda #1
+  sta hud_force
+  jsr hud_update
+  jmp flush_vram
+
+.if STATUS_BAR
+; Y bytes (0: 256) from A/X (low, high) to PPUDATA, at the PPU address set before.
+ppu_copy:
+  sta ptr2
+  stx ptr2+1
+  sty tmp
+  ldy #0
+: lda (ptr2), y
+  sta PPUDATA
+  iny
+  cpy tmp
+  bne :-
+  rts
+.endif
+
+.if HUD_ROWS > 0
+; The top HUD's tile rows into the nametable whose address high byte is in A.
+hud_rows:
+  sta PPUADDR
+  lda #$00
+  sta PPUADDR
+  ldx #0
+: lda hud_tiles, x                  ; (4 a turn: a level's show has little time to spare)
+  sta PPUDATA
+  lda hud_tiles + 1, x
+  sta PPUDATA
+  lda hud_tiles + 2, x
+  sta PPUDATA
+  lda hud_tiles + 3, x
+  sta PPUDATA
+  inx
+  inx
+  inx
+  inx
+  cpx #<(HUD_ROWS * 32)
+  bne :-
+  rts
+
+; Per attribute byte under the HUD: the bits that are the HUD's (per byte row k, the top areas
+; when row 4k is a HUD row, the bottom ones when row 4k + 2 is).
+HUD_MASK0 = $0F * (HUD_ROWS > 0) | $F0 * (HUD_ROWS > 2)
+HUD_MASK1 = $0F * (HUD_ROWS > 4) | $F0 * (HUD_ROWS > 6)
+hud_attr_mask:
+  .res 8, HUD_MASK0
+  .res 8, HUD_MASK1
+.endif
+
+.if HUD_BOTTOM_ROWS > 0
+; The bottom HUD's tile rows at its first row of the nametable whose high byte is in A.
+hudb_rows:
+  sta PPUADDR
+  lda #<($2000 + HUDB_ROW * 32)
+  sta PPUADDR
+  ldx #0
+: lda hudb_tiles, x
+  sta PPUDATA
+  inx
+  cpx #<(HUD_BOTTOM_ROWS * 32)
+  bne :-
+  rts
+
+; The bottom HUD's first row and attribute byte row; an area is the HUD's when its lower tile
+; row is a HUD row.
+HUDB_ROW = 30 - HUD_BOTTOM_ROWS
+HUDB_A = HUDB_ROW / 4
+hudb_attr_mask:
+.repeat 8 - HUDB_A, k
+  .res 8, $0F * ((HUDB_A + k) * 4 + 1 >= HUDB_ROW) | $F0 * ((HUDB_A + k) * 4 + 3 >= HUDB_ROW)
+.endrepeat
+.endif
+
+.if !WORLD_LAYOUT
+; ---------------------------------------------------------------------------------------------
+; The level layout scrolls: a camera (cam_x, the level pixel at the view's left edge) follows the
+; player with a dead zone around the screen's middle and is held at the level's two ends. The
+; nametables lie side by side (vertical mirroring: $2000 the even screens' columns, $2400 the odd
+; ones'): as the camera crosses an 8-pixel column, the column that comes next outside the view
+; (and its attribute bits) goes into col_buf, which the NMI writes down the nametable in its
+; vertical blank, before the scroll that shows it. The top HUD's rows are never written by a
+; column: the MMC3's IRQ (or, NROM, sprite 0's hit) shows them from $2000 at scroll 0.
+
+CAM_LEFT = 104                      ; the dead zone: the player's x on the screen stays in 104-136
+CAM_RIGHT = 136
+CAM_START = 120                     ; a life starts with the player there (when the level allows)
+CAM_MAX = (LEVEL_SCREENS - 1) * 256
+COL_TOP = HUD_ROWS                  ; the rows a column writes: under the top HUD, above the bottom one
+COL_ROWS = 30 - HUD_ROWS - HUD_BOTTOM_ROWS
+.if SPLITS
+FIELD_COLUMNS = 64                  ; the columns a level's show draws (see show_level)
+.else
+FIELD_COLUMNS = 33
+.endif
+
+; The level on show from the player's place: the screens' tile pointers, the camera, the whole
+; nametable field around it, the HUD, the objects in view. Rendering is off meanwhile.
+show_level:
+.if SMOOTH_V
+  lda #LEVEL_COUNT                  ; every row's screens, row by row
+  sta tmp5
+  lda #0
+.else
+  lda #1                            ; the level's screens (the level's bank is mapped)
+  sta tmp5
+  lda level
+.endif
+  ldx #0
+@rows:
+  sta tmp4
+  jsr level_screens_of
+  ldy #0
+: lda (ptr), y
+  sta scr_lo, x
+  iny
+  lda (ptr), y
+  sta scr_hi, x
+  iny
+  inx
+  cpy #LEVEL_SCREENS * 2
+  bne :-
+  lda tmp4
+  clc
+  adc #1
+  dec tmp5
+  bne @rows
+.if SMOOTH_V
+  jsr cam_y_start
+.endif
+  lda o_xh
+  sta screen
+  lda o_x                           ; the camera: the player at CAM_START, held at the ends
+  sec
+  sbc #CAM_START
+  sta cam_x
+  lda o_xh
+  sbc #0
+  sta cam_x+1
+  jsr cam_clamp
+  jsr cam_column
+  sta cam_col
+  stx cam_col+1
+  sec                               ; the view's columns (with split bands the whole field: 64
+  sbc #FIELD_COLUMNS - 33           ; from 31 left of the camera's, so that every column of the
+  sta tmp3                          ; nametables holds the level's: a parallax band shows any),
+  txa                               ; kept inside the level
+  sbc #0
+  sta tmp4
+  bpl :+
+  lda #0
+  sta tmp3
+  sta tmp4
+:
+.if LEVEL_SCREENS * 32 >= FIELD_COLUMNS
+  lda tmp3
+  cmp #<(LEVEL_SCREENS * 32 - FIELD_COLUMNS)
+  lda tmp4
+  sbc #>(LEVEL_SCREENS * 32 - FIELD_COLUMNS)
+  bcc :+
+  lda #<(LEVEL_SCREENS * 32 - FIELD_COLUMNS)
+  sta tmp3
+  lda #>(LEVEL_SCREENS * 32 - FIELD_COLUMNS)
+  sta tmp4
+:
+.endif
+.if HUD_ROWS > 0
+  lda #$23                          ; the HUD's attribute bits over the columns not drawn yet
+  sta PPUADDR
+  lda #$C0
+  sta PPUADDR
+  ldx #0
+: lda hud_attr, x
+  and hud_attr_mask, x
+  sta PPUDATA
+  inx
+  cpx #16
+  bne :-
+.endif
+  lda #FIELD_COLUMNS
+  sta tmp_y
+  lda #4                            ; +32 a write, the NMI still off
+  sta PPUCTRL
+  lda #1
+  sta col_direct
+@column:
+  jsr column_fill
+  inc tmp3
+  bne :+
+  inc tmp4
+: dec tmp_y
+  bne @column
+  lda #0
+  sta PPUCTRL
+  sta col_direct
+  jsr hud_draw
+  jsr spawn_start
+  jmp publish_scroll
+
+; cam_x held within 0 .. CAM_MAX.
+cam_clamp:
+  lda cam_x+1
+  bpl :+
+  lda #0
+  sta cam_x
+  sta cam_x+1
+  rts
+: cmp #>CAM_MAX
+  bcc :+
+  lda #>CAM_MAX
+  sta cam_x+1
+  lda #0
+  sta cam_x
+: rts
+
+; A (low), X (high) = the camera's 8-pixel column (cam_x / 8).
+cam_column:
+  lda cam_x+1
+  sta tmp
+  lda cam_x
+  lsr tmp
+  ror a
+  lsr tmp
+  ror a
+  lsr tmp
+  ror a
+  ldx tmp
+  rts
+
+; Each frame of play: the camera follows the player (at most 8 pixels a frame, so that at most
+; one column comes in), the column it brings in goes into col_buf, the player's screen's song
+; plays, and a player whose body reaches the level's right end ends the level.
+camera:
+  lda o_type
+  cmp #$FF
+  bne :+
+  rts
+: lda o_x                           ; the player's x on the screen
+  sec
+  sbc cam_x
+  sta tmp
+  lda o_xh
+  sbc cam_x+1
+  bmi @left
+  bne @right
+  lda tmp
+  cmp #CAM_LEFT
+  bcc @left
+  cmp #CAM_RIGHT + 1
+  bcs @right
+@held:
+  jmp @stream_done
+@right:
+  lda cam_x+1                       ; held at the level's right end already
+  cmp #>CAM_MAX
+  bcs @held
+  lda #CAM_RIGHT
+  bne :+
+@left:
+  lda cam_x                         ; held at the level's start already
+  ora cam_x+1
+  beq @held
+  lda #CAM_LEFT
+: sta tmp
+  lda o_x                           ; the camera that puts the player at the dead zone's edge
+  sec
+  sbc tmp
+  sta tmp
+  lda o_xh
+  sbc #0
+  sta tmp2
+  bpl :+
+  lda #0
+  sta tmp
+  sta tmp2
+: cmp #>CAM_MAX
+  bcc :+
+  lda #>CAM_MAX
+  sta tmp2
+  lda #0
+  sta tmp
+: lda tmp                           ; the step: 8 pixels at most
+  sec
+  sbc cam_x
+  sta tmp3
+  lda tmp2
+  sbc cam_x+1
+  bmi @back
+  bne @fwd8
+  lda tmp3
+  cmp #9
+  bcc @set
+@fwd8:
+  lda #8
+  bne @add
+@back:
+  cmp #$FF
+  bne @back8
+  lda tmp3
+  cmp #<-8
+  bcs @set
+@back8:
+  lda #<-8
+@add:
+  tay
+  lda cam_x
+  sta tmp
+  lda cam_x+1
+  sta tx_h
+  tya
+  jsr add_x
+  sta cam_x
+  lda tx_h
+  sta cam_x+1
+  jmp @new
+@set:
+  lda tmp
+  cmp cam_x
+  bne :+
+  lda tmp2
+  cmp cam_x+1
+  beq @stream_done                  ; held at an end: no change
+: lda tmp
+  sta cam_x
+  lda tmp2
+  sta cam_x+1
+@new:
+  jsr cam_column                    ; a new column: the one that comes into the view next
+  cmp cam_col
+  bne :+
+  cpx cam_col+1
+  beq @stream_done
+: sta tmp3
+  stx tmp4
+  cpx cam_col+1
+  bne :+
+  cmp cam_col
+: sta cam_col
+  stx cam_col+1
+  bcc @fill                         ; left: the camera's own column
+  lda tmp3                          ; right: 32 columns on
+  clc
+  adc #32
+  sta tmp3
+  bcc @fill
+  inc tmp4
+@fill:
+  jsr column_fill
+@stream_done:
+  lda o_xh                          ; the player's screen: its song
+  cmp screen
+  beq :+
+  sta screen
+  jsr screen_song
+: lda o_xh                          ; on the last screen, the body's right edge at the level's
+  cmp #LEVEL_SCREENS - 1            ; end: the level ends
+  bcc :+
+  lda o_bx
+  clc
+  adc o_bw
+  ldx #0
+  jsr x_add
+  bcc :+
+  lda tx_h
+  bmi :+
+  lda #2
+  sta game_state
+: rts
+
+; Level column tmp3 (low), tmp4 (high) into col_buf and col_attr with their PPU addresses in
+; col_hi/col_lo and col_ahi/col_alo; col_hi = 0 (nothing to write) for a column outside the
+; level. The attribute bytes of the HUDs' rows keep the HUDs' bits (hud_attr_mask). col_hi is
+; set last: the NMI writes no half-filled column. With col_direct set (rendering off, PPUCTRL
+; +32 a write) the column goes straight into the nametable, its attribute bytes only at the
+; attribute column's first tile column (and at the first column, col_direct = 1).
+column_fill:
+  lda #0
+  sta col_hi
+  lda tmp4
+  bmi @none
+  lda tmp3                          ; the screen: column / 32
+  sta tmp
+  lda tmp4
+  asl tmp
+  rol a
+  asl tmp
+  rol a
+  asl tmp
+  rol a
+  cmp #LEVEL_SCREENS
+  bcc :+
+@none:
+  rts
+: sta tmp5                          ; (the screen)
+  and #1                            ; $2000 or $2400
+  asl a
+  asl a
+  sta tmp2
+  lda tmp3
+  and #31
+  sta tmp                           ; the column in the screen
+  ora #<(COL_TOP * 32)
+  sta col_lo
+.if SMOOTH_V
+  jmp column_fill_v                 ; each row from the Map row it holds
+.endif
+  ldy tmp5
+  lda tmp
+  clc
+  adc scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc #>(COL_TOP * 32)
+  sta ptr2+1
+  lda col_direct
+  bne :+
+  jmp @buffer
+: lda tmp2
+  ora #$20 | >(COL_TOP * 32)
+  sta PPUADDR
+  lda col_lo
+  sta PPUADDR
+.repeat COL_ROWS, k
+.if k > 0 && (COL_TOP + k) .mod 8 = 0
+  inc ptr2+1
+.endif
+  ldy #<((COL_TOP + k) * 32)
+  lda (ptr2), y
+  sta PPUDATA
+.endrepeat
+  lda tmp
+  and #3
+  beq :+
+  lda col_direct
+  lsr a
+  bcs :+
+  rts
+: jmp @attr
+@buffer:
+.repeat COL_ROWS, k
+.if k > 0 && (COL_TOP + k) .mod 8 = 0
+  inc ptr2+1
+.endif
+  ldy #<((COL_TOP + k) * 32)
+  lda (ptr2), y
+  sta col_buf + k
+.endrepeat
+@attr:
+  ldy tmp5
+  lda tmp                           ; its attribute column
+  lsr a
+  lsr a
+  tax
+  clc
+  adc #<960
+  adc scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc #>960
+  sta ptr2+1
+  txa
+  ora #$C0
+  sta col_alo
+  lda tmp2
+  ora #$23
+  sta col_ahi
+.repeat 8, r
+  ldy #r * 8
+  lda (ptr2), y
+.if HUD_ROWS > 0 && r < 2
+  eor hud_attr + r * 8, x
+  and hud_attr_mask + r * 8, x
+  eor (ptr2), y
+.endif
+.if HUD_BOTTOM_ROWS > 0
+.if r >= HUDB_A
+  eor hudb_attr + (r - HUDB_A) * 8, x
+  and hudb_attr_mask + (r - HUDB_A) * 8, x
+  eor (ptr2), y
+.endif
+.endif
+  sta col_attr + r
+.endrepeat
+  ldx #0
+  lda col_direct
+  beq :+
+  stx col_direct                    ; (2: past the first column)
+  inc col_direct
+  inc col_direct
+  jmp column_attr
+: lda tmp2
+  ora #$20 | >(COL_TOP * 32)
+  sta col_hi
+  rts
+
+; The column in col_buf down the nametable (+32 a write), then its attribute bytes; PPU writes:
+; in a vertical blank or with rendering off. Fixed time: about 500 cycles.
+column_write:
+  lda #CTRL_ON | 4
+  sta PPUCTRL
+  jsr column_data
+  lda #CTRL_ON
+  sta PPUCTRL
+  rts
+
+; column_write's PPU writes, PPUCTRL's increment already +32 (with rendering off and the NMI off:
+; PPUCTRL 4).
+column_data:
+  lda col_hi
+  sta PPUADDR
+  lda col_lo
+  sta PPUADDR
+.repeat COL_ROWS, k
+  lda col_buf + k
+  sta PPUDATA
+.endrepeat
+  lda #0
+  sta col_hi
+; The attribute column in col_attr into the nametable.
+column_attr:
+  ldy col_ahi
+.repeat 8, r
+  sty PPUADDR
+  lda col_alo
+  ora #r * 8
+  sta PPUADDR
+  lda col_attr + r
+  sta PPUDATA
+.endrepeat
+  rts
+
+; The scroll of this frame for the next vertical blank: the camera (and the split bands' X for
+; it); the NMI takes it with the sprites (draw_sprites sets scroll_new with oam_ready).
+publish_scroll:
+.if SMOOTH_V
+  lda cam_off
+  sta pub_y
+.endif
+  lda cam_x
+  sta pub_x
+  lda cam_x+1
+  and #1
+  ora #CTRL_ON
+  sta pub_ctrl
+.if SPLITS
+  lda cam_x                         ; the bands move only with the camera
+  cmp band_cam
+  bne :+
+  lda cam_x+1
+  cmp band_cam+1
+  beq :++
+: lda cam_x
+  sta band_cam
+  lda cam_x+1
+  sta band_cam+1
+  lda #1                            ; (the fixed bands keep their X)
+  jmp band_scroll
+:
+.endif
+  rts
+
+; The published scroll becomes the one the NMI writes (view_x, view_ctrl), with the split bands'
+; X for it (walk_x, walk_ctrl) and a wavy band's steps around the camera (wave_xr, wave_cr).
+scroll_take:
+  lda #0
+  sta scroll_new
+.if SMOOTH_V
+  jsr scroll_y
+.endif
+  lda pub_x                         ; the same camera: nothing new
+  cmp view_x
+  bne scroll_all
+  lda pub_ctrl
+  cmp view_ctrl
+  bne scroll_all
+  rts
+scroll_all:
+  lda pub_x
+  sta view_x
+  lda pub_ctrl
+  sta view_ctrl
+.if SPLITS
+  ldy #WALKS - 1
+: lda next_x, y
+  sta walk_x, y
+  lda next_ctrl, y
+  sta walk_ctrl, y
+  dey
+  bpl :-
+  lda has_wave
+  beq @flat
+  ldy #15                           ; X's bit 8 flips where the wave carries past the camera's
+  clc                               ; (and C stays clear: PPUCTRL + 1 never carries)
+: lda wave_x, y
+  adc view_x
+  sta wave_xr, y
+  lda view_ctrl
+  eor wave_flip, y
+  adc #0
+  sta wave_cr, y
+  dey
+  bpl :-
+@flat:
+.endif
+  rts
+.endif
+
+.if WORLD_LAYOUT
+; The player at a screen edge: the Map's neighbour comes in without a blank frame, the player at
+; its other side. (A level scrolls instead: see camera.)
+edges:
+  lda o_type
+  cmp #$FF
+  bne :+
+  rts
+:
+  ldx #0
+  lda o_x
+  sta tmp
+  lda o_bx
+  jsr add_signed_tmp                ; the body's left edge
+  bcs @left                         ; left of the screen
+  beq @left                         ; at its first column
+  clc
+  adc o_bw
+  bcs @right                        ; its right edge reached 255
+  jmp @vertical
+@right:
+  ldy wscreen
+  lda screen_column, y
+  cmp #WORLD_W - 1
+  bcs @stop_right
+  inc wscreen
+  lda #1
+  sec
+  sbc o_bx
+  sta o_x
+  jmp swap_screen
+@stop_right:
+  lda #0
+  sta o_vxl
+  sta o_vxh
+  lda #255
+  sec
+  sbc o_bw
+  sec
+  sbc o_bx
+  sta o_x
+  rts
+@left:
+  ldy wscreen
+  lda screen_column, y
+  beq @stop_left
+  dec wscreen
+  lda #255
+  sec
+  sbc o_bw
+  sec
+  sbc o_bx
+  sta o_x
+  jmp swap_screen
+@stop_left:
+  lda #0
+  sta o_vxl
+  sta o_vxh
+  lda #1
+  sec
+  sbc o_bx
+  sta o_x
+  rts
+@vertical:
+  lda o_y
+  sta tmp
+  lda o_by
+  jsr add_signed_tmp                ; the body's top
+  bcs @at_top
+  cmp #TOP_LINE + 2                 ; (move_y stops it on the line under the HUD's)
+  bcs @down
+@at_top:
+  lda buttons
+  and #BTN_UP
+  beq @done
+  lda wscreen
+  cmp #WORLD_W
+  bcc @done
+  sec
+  sbc #WORLD_W
+  sta wscreen
+  lda #239
+  sec
+  sbc o_by
+  sec
+  sbc o_bh
+  sta o_y
+  jmp swap_screen
+@down:
+  clc
+  adc o_bh
+  bcs :+
+  cmp #240
+  bcc @done
+: lda buttons
+  and #BTN_DOWN
+  beq @done
+  lda wscreen
+  cmp #WORLD_W * (WORLD_H - 1)
+  bcs @done
+  clc
+  adc #WORLD_W
+  sta wscreen
+  lda #TOP_LINE + 1
+  sec
+  sbc o_by
+  sta o_y
+  jmp swap_screen
+@done:
+  rts
+
+screen_column:
+.repeat WORLD_W * WORLD_H, i
+  .byte i .mod WORLD_W
+.endrepeat
+
+SWAP_ROWS = 3                       ; tile rows a vertical blank: 3 runs of 3 + 32 bytes in vram_buf
+.assert HUD_BOTTOM_ROWS = 0, error, "A world has no bottom HUD"
+
+; The Map screen wscreen replaces the one on show without a blank frame (the player already at its
+; entry place). Play pauses meanwhile; the NMI's sound steps go on as ever. The old screen, its HUD
+; and its sprites as last drawn stay on show while the new one goes into the other nametable
+; through vram_buf: SWAP_ROWS tile rows a vertical blank (the HUD's rows from the HUD), its
+; attribute bytes (the HUD's areas from the HUD), the HUD's fields; then its objects spawn and its
+; sprites are drawn, and one vertical blank switches the palette, the sprites and the nametable
+; together. Meanwhile the NMI sends no OAM page: the rows take that time of the blank.
+; Bound: 16 frames (30 / SWAP_ROWS of rows, then 6); a long spawn walk may run past its frame,
+; which then shows the old screen once more.
+swap_screen:
+  lda #0
+  sta oam_ready
+  jsr screen_song
+  jsr leave_screen
+  lda wscreen
+  jsr world_lookup
+  pha                               ; the palette set, for the switch
+  lda screen_ptr
+  sta ptr
+  lda screen_ptr+1
+  sta ptr+1
+  lda #0
+  sta tmp4                          ; the row
+@frame:
+  jsr wait_frame
+  ldx #0
+@row:
+  lda nt_shown                      ; the row's PPU address: the other nametable's + row * 32
+  eor #1
+  asl a
+  asl a
+  ora #$20
+  sta tmp5
+  lda tmp4
+  lsr a
+  lsr a
+  lsr a
+  ora tmp5
+  sta vram_buf, x
+  lda tmp4
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  sta vram_buf + 1, x
+  lda #32
+  sta vram_buf + 2, x
+  lda ptr                           ; the row's tiles: the screen's, or a HUD row's
+  sta ptr2
+  lda ptr+1
+  sta ptr2+1
+.if HUD_ROWS > 0
+  lda tmp4
+  cmp #HUD_ROWS
+  bcs :+
+  lda vram_buf + 1, x               ; row * 32 (C clear)
+  adc #<hud_tiles
+  sta ptr2
+  lda #0
+  adc #>hud_tiles
+  sta ptr2+1
+:
+.endif
+  ldy #0
+: lda (ptr2), y
+  sta vram_buf + 3, x
+  inx
+  iny
+  cpy #32
+  bne :-
+  inx                               ; the next run
+  inx
+  inx
+  lda ptr
+  clc
+  adc #32
+  sta ptr
+  bcc :+
+  inc ptr+1
+: inc tmp4
+  lda tmp4
+  cmp #30
+  beq :+
+  cpx #SWAP_ROWS * 35
+  bcc @row
+: lda #0
+  sta vram_buf, x
+  lda #1
+  sta vram_ready
+  lda tmp4
+  cmp #30
+  bcc @frame
+  ; The attribute bytes (ptr is at them now).
+  jsr wait_frame
+  lda ptr
+  sta ptr2
+  lda ptr+1
+  sta ptr2+1
+  lda tmp5
+  ora #$03
+  sta vram_buf
+  lda #$C0
+  sta vram_buf + 1
+  lda #64
+  sta vram_buf + 2
+  ldy #0
+: jsr attr_byte
+  sta vram_buf + 3, y
+  iny
+  cpy #64
+  bne :-
+  lda #0
+  sta vram_buf + 67
+  lda tmp5                          ; from now on the HUD's fields go to the new nametable
+  and #$04
+  sta nt_hud
+  lda #1
+  sta vram_ready
+  ; The HUD's fields, every one.
+  jsr wait_frame
+  lda #1
+  sta hud_force
+  jsr hud_update
+  ; The screen's objects.
+  jsr wait_frame
+  lda spawn_list
+  sta spawn_at
+  lda spawn_list+1
+  sta spawn_at+1
+  jsr spawn_all
+  ; Its sprites and its palette, held back for the switch.
+  jsr wait_frame
+  jsr draw_sprites
+  lda #0
+  sta oam_ready
+  pla
+  jsr palette_ptr
+  lda #$3F
+  sta vram_buf
+  lda #$00
+  sta vram_buf + 1
+  lda #32
+  sta vram_buf + 2
+  ldy #0
+: lda (ptr), y
+  sta vram_buf + 3, y
+  iny
+  cpy #32
+  bne :-
+  lda #0
+  sta vram_buf + 35
+  ; The switch: at the start of a frame, long before its vertical blank, so that one blank takes
+  ; the palette, the OAM page and the nametable bit.
+  jsr wait_frame
+  lda nt_hud
+  lsr a
+  lsr a
+  sta nt_shown
+  lda #1
+  sta vram_ready
+  sta oam_ready
+  jmp wait_frame                    ; (play's draw_sprites would hold the page back before it)
+
+; A = attribute byte Y (0-63) of the screen whose attribute bytes are at ptr2, with the HUD's
+; areas from the HUD's own bytes (as hud_draw leaves them).
+attr_byte:
+  lda (ptr2), y
+.if HUD_ROWS > 0
+  cpy #(HUD_ROWS + 3) / 4 * 8
+  bcs :+
+  eor hud_attr, y
+  and hud_attr_mask, y
+  eor (ptr2), y
+:
+.endif
+  rts
+.endif

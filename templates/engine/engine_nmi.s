@@ -1,0 +1,722 @@
+; engine_nmi.s - the console's side of a frame: the scroll at the picture's top and the sprite-0
+; split under an NROM HUD, the vertical blank's PPU buffer, the MMC3's banks, the split bands'
+; IRQ tables, and the entry points (reset, NMI, IRQ) in the fixed last page.
+
+; The scroll the picture starts with at its top: the camera's (view_x, view_ctrl), with split
+; bands the first band's X, over a sprite-0 HUD 0, 0 (sprite0_split then sets the camera's);
+; with the status bar on, nametable 2 (the bar) from its row 0 (its IRQ then sets the camera's).
+top_scroll:
+.if STATUS_BAR
+  lda #0
+  sta PPUSCROLL
+  sta PPUSCROLL
+  lda #CTRL_ON
+  ldx bar_on
+  beq :+
+  ora #2
+: sta PPUCTRL
+.elseif SPLITS
+  ldx #0
+  lda #CTRL_ON
+  ldy split_on
+  beq :+
+  ldx walk_x
+  lda walk_ctrl
+: stx PPUSCROLL
+  ldy #0
+  sty PPUSCROLL
+  sta PPUCTRL
+.elseif SPR0_SPLIT
+  lda #0
+  sta PPUSCROLL
+  sta PPUSCROLL
+  lda #CTRL_ON                      ; (the PPU address writes changed the nametable bits)
+  sta PPUCTRL
+.else
+  lda view_x
+  sta PPUSCROLL
+.if SMOOTH_V
+  lda view_y
+.else
+  lda #0
+.endif
+  sta PPUSCROLL
+  lda view_ctrl                     ; (the PPU address writes changed the nametable bits)
+.if WORLD_LAYOUT
+  ora nt_shown                      ; (a top-down screen change switches the nametable)
+.endif
+  sta PPUCTRL
+.endif
+  rts
+
+.if SPR0_SPLIT
+; Just after the vertical blank (each frame of play): the camera's scroll for the lines under the
+; HUD, set in the horizontal blank after the HUD's last line. A scroll write mid-picture changes
+; the fine X at once but the coarse X only at the line's end, so, as the MMC3's IRQ does, the
+; whole scroll goes in through PPUADDR: its first two writes (the nametable and the first level
+; line's Y) only change the PPU's latch, which the lines take only the nametable from, and the
+; HUD's rows are in both nametables; so they go in early, once the picture has started (after
+; the pre-render line, which takes the latch's Y). The last two (X, then the low PPUADDR byte,
+; which loads it all) wait for sprite 0's hit on the HUD's lowest solid pixel (HUD_SPR0_X / Y)
+; and then a fixed delay to the HUD's last line's horizontal blank. The wait costs the lines down
+; to the HUD's bottom; a timeout keeps a HUD whose pixel a field covered from hanging.
+SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
+; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
+; the next line's first tiles are fetched from dot 321).
+SPR0_DELAY = (263 + (SPR0_LAST - HUD_SPR0_Y) * 341 - HUD_SPR0_X) / 3 - 7
+sprite0_split:
+: bit PPUSTATUS                     ; the last frame's hit clears on the pre-render line
+  bvs :-
+  ldx #22                           ; past that line's dot 304, where it takes the latch's Y
+: dex
+  bne :-
+  lda view_ctrl                     ; the nametable, and the first level line's Y
+  and #3
+  asl a
+  asl a
+  sta PPUADDR
+  lda #TOP_LINE
+  sta PPUSCROLL
+  lda view_x                        ; the last PPUADDR byte: coarse Y's low bits and coarse X
+  lsr a
+  lsr a
+  lsr a
+  ora #<((TOP_LINE & $F8) << 2)
+  tay
+  lda view_x
+  ldx #0                            ; (about 120 lines at most)
+: .repeat 8
+  bit PPUSTATUS                     ; a read every 6 cycles (11 across the loop's end)
+  bvs @hit
+  .endrepeat
+  dex
+  bne :-
+@hit:
+.if SPR0_DELAY >= 6
+  ldx #(SPR0_DELAY - 1) / 5
+: dex
+  bne :-
+SPR0_REST = SPR0_DELAY - (((SPR0_DELAY - 1) / 5) * 5 + 1)
+.else
+SPR0_REST = SPR0_DELAY
+.endif
+.if SPR0_REST = 1 || SPR0_REST = 2
+  nop
+.elseif SPR0_REST = 3
+  bit tmp
+.elseif SPR0_REST = 4
+  nop
+  nop
+.endif
+  sta PPUSCROLL                     ; X: the fine part at once
+  sty PPUADDR                       ; and the whole scroll, 4 cycles later
+  rts
+.endif
+; Writes vram_buf (runs of .byte high, low, length, tiles; 0 ends) into the PPU.
+flush_vram:
+.if HUD_TWICE
+  lda #$00                          ; a HUD in both nametables: $2400's rows too
+  jsr @pass
+  lda #$04
+@pass:
+  sta nmi_tmp
+.endif
+  ldx #0
+@run:
+  lda vram_buf, x
+  beq @done
+.if HUD_TWICE
+  ora nmi_tmp
+.endif
+  sta PPUADDR
+  lda vram_buf + 1, x
+  sta PPUADDR
+  ldy vram_buf + 2, x
+  inx
+  inx
+  inx
+: lda vram_buf, x
+  sta PPUDATA
+  inx
+  dey
+  bne :-
+  beq @run
+@done:
+  lda #0
+  sta vram_ready
+  rts
+
+.if MAPPER = 4
+; Puts the 16 KB bank in A at $8000-$BFFF (two 8 KB MMC3 banks). Every write to $8000 keeps
+; bit 6 clear (PRG mode 0): $C000-$FFFF stay the last 16 KB, with the code, the vectors and the
+; DPCM samples, whatever bank the screens switch in.
+map_bank:
+  asl a
+  ldx #6
+  stx $8000
+  sta $8001
+  ora #1
+  ldx #7
+  stx $8000
+  sta $8001
+  rts
+
+; Background tiles from the 1 KB bank A (two 2 KB banks), sprites from SPR_CHR (four 1 KB banks).
+map_chr:
+  ldx #0
+  stx $8000
+  sta $8001
+  inx
+  clc
+  adc #2
+  stx $8000
+  sta $8001
+  ldx #2
+  lda #SPR_CHR
+: stx $8000
+  sta $8001
+  clc
+  adc #1
+  inx
+  cpx #6
+  bne :-
+  rts
+.endif
+
+.if SPLITS
+; The split bands of the screen on show (each screen change, rendering off): each band's X
+; scroll from the split tables with the camera at this screen (screen * 256 in the level): a
+; fixed band its own x; the main band (and a wavy one's middle) the camera's; a parallax band x +
+; camera * speed / 16; the band above the first split camera * TOP_SPEED / 16. Of X only 9 bits
+; count (two screens across). Then the MMC3 counts between the IRQs, one per band and one per
+; 2-line step of a wavy band. Each IRQ comes at the end of the line two above its band and sets
+; the band's whole scroll in the next line's horizontal blank (see irq), so the band shows its X
+; from its first line on.
+split_setup:
+  lda #0
+  sta has_wave
+.if HUD_WALK
+  lda #0                            ; the top HUD: still
+  sta next_x
+  sta walk_left
+  lda #CTRL_ON
+  sta next_ctrl
+  lda #$FF
+  sta walk_wave
+.endif
+  lda #0
+  jsr band_scroll
+  ldx #0                            ; the band (0 the top band); Y its entry
+@band:
+  txa
+  clc
+  adc #HUD_WALK
+  tay
+  lda split_line, x                 ; the band's first line (tmp4) and the next one's (tmp5)
+.if HUD_WALK
+  cpx #0
+  bne :+
+  lda #HUD_ROWS * 8
+:
+.endif
+  sta tmp4
+  sta walk_line, y
+  lda #240
+  cpx #SPLIT_COUNT
+  bcs :+
+  lda split_line + 1, x
+: sta tmp5
+  lda #$FF                          ; not wavy: one IRQ
+  sta walk_wave, y
+  lda #1
+  sta tmp3
+  lda band_mode, x
+  cmp #3
+  bne @count
+  cpx #0
+  beq @count
+  sta has_wave                      ; (non-zero)
+  lda tmp4                          ; wavy: its steps, and the wave index of its first line
+  lsr a
+  and #15
+  sta walk_wave, y
+  lda band_waves, x
+  beq @count
+  sta tmp3
+@count:
+  lda tmp3                          ; the count from its last IRQ to the next band's:
+  asl a                             ; next line - its line - 2 * steps + 1
+  sta tmp
+  lda tmp5
+  sec
+  sbc tmp4
+  sec
+  sbc tmp
+  clc
+  adc #1
+  sta walk_after, y
+  lda tmp3
+  sec
+  sbc #1
+  sta walk_left, y
+  beq :+
+  lda #1                            ; 2 lines a step
+  bne :++
+: lda walk_after, y
+: sta walk_latch, y
+  inx
+  cpx #SPLIT_COUNT + 1
+  beq :+
+  jmp @band
+: ; Entry 0's count, which the NMI sets: the first band's line - 1, as the PPU's pre-render line
+  ; counts too (so this IRQ also comes two lines above its band).
+.if HUD_WALK
+  lda #HUD_ROWS * 8 - 1
+.else
+  lda split_line + 1
+  sec
+  sbc #1
+.endif
+  sta walk_latch
+  lda #1
+  sta split_on
+  rts
+
+; Each band's X scroll for the camera into next_x and next_ctrl (the NMI takes them with the
+; frame's scroll): a fixed band its own x; the main band (and a wavy one's middle) the camera's;
+; a parallax band x + camera * speed / 16; the band above the first split camera * TOP_SPEED / 16.
+; Of X only 9 bits count (two screens across). A = 0: every band; else the fixed ones, which
+; never move, keep theirs.
+band_scroll:
+  sta tmp4
+  ldx #0                            ; the band (0 the top band)
+@band:
+  lda #0
+  sta tmp
+  sta tmp2
+  lda band_mode, x
+  cpx #0
+  bne :+
+.if SPLIT_COUNT > 0
+  lda #2                            ; the top band moves at TOP_SPEED
+.else
+  lda #1                            ; (no splits: the one band is the main band)
+.endif
+: cmp #2
+  beq @parallax
+  cmp #0
+  bne :+
+  lda tmp4
+  bne @next
+  jmp @offset
+: lda cam_x                         ; main and wavy: with the camera
+  sta tmp
+  lda cam_x+1
+  sta tmp2
+  jmp @x
+@parallax:
+  lda band_speed, x
+  cpx #0
+  bne :+
+  lda #TOP_SPEED
+: ldy #4                            ; camera * speed / 16 (speed 0-32): of X only 9 bits count,
+  cmp #0                            ; so the product's low 16 bits are enough. The speed's
+  beq @offset                       ; factors of 2 take the place of the division's shifts
+@even:                              ; (speed 16: the camera itself, no shift and one add)
+  lsr a
+  bcs @odd
+  dey
+  bne @even
+  beq @times_a                      ; (speed 16 or 32: 1 or 2, no shift)
+@odd:
+  rol a                             ; the bit shifted out back in
+@times_a:
+  sta tmp5
+  sty tmp3                          ; the shifts right still to do
+  lda cam_x
+  sta ptr2
+  lda cam_x+1
+  sta ptr2+1
+@times:
+  lsr tmp5
+  bcc :+
+  lda tmp
+  clc
+  adc ptr2
+  sta tmp
+  lda tmp2
+  adc ptr2+1
+  sta tmp2
+: asl ptr2
+  rol ptr2+1
+  lda tmp5
+  bne @times
+  ldy tmp3
+  beq @offset
+: lsr tmp2
+  ror tmp
+  dey
+  bne :-
+@offset:
+  lda tmp
+  clc
+  adc band_offl, x
+  sta tmp
+  lda tmp2
+  adc band_offh, x
+  sta tmp2
+@x:
+  txa
+  clc
+  adc #HUD_WALK
+  tay
+  lda tmp
+  sta next_x, y
+  lda tmp2
+  and #1
+  ora #CTRL_ON
+  sta next_ctrl, y
+@next:
+  inx
+  cpx #SPLIT_COUNT + 1
+  beq :+
+  jmp @band
+: rts
+
+; At each vertical blank: the counter loaded for the first IRQ (its reload on the pre-render
+; line) and the first band's scroll ready for it; nothing while no play screen shows.
+split_arm:
+  lda split_on
+  bne :+
+  sta $E000
+  rts
+: lda walk_latch
+  sta $C000
+  sta $C001                         ; reloaded on the pre-render line
+  lda #0
+  sta irq_left
+  lda walk_latch + 1                ; the count the first IRQ sets (its band's)
+  sta irq_latch
+  ldy #1
+  sty irq_n
+  ; (falls into split_ready)
+
+; Y = the band entry the next band-start IRQ sets: its X and PPUCTRL into irq_x and irq_ctrl (a
+; wavy band's first step from the wave table: its first line's index, moving on every other
+; frame), its first line, and its wavy steps, last count and PPUCTRL (ready, so that the IRQ
+; starting it has little to do), and the IRQ on; after the last band the IRQ stays off until
+; the next frame.
+split_ready:
+  cpy #WALKS
+  bcs @off
+  sta $E001
+  lda walk_line, y
+  sta irq_line
+  lda walk_left, y
+  sta irq_steps
+  lda walk_after, y
+  sta irq_after
+  lda walk_ctrl, y
+  sta irq_wctrl
+  lda walk_wave, y
+  bmi @plain
+  sta irq_wave
+  lda nmi_count
+  lsr a
+  clc
+  adc irq_wave
+  and #15
+  sta irq_wave
+  ldy irq_wave
+  lda wave_cr, y
+  sta irq_ctrl
+  lda wave_xr, y
+  sta irq_x
+  rts
+@plain:
+  lda walk_x, y
+  sta irq_x
+  lda walk_ctrl, y
+  sta irq_ctrl
+  rts
+@off:
+  sta $E000
+  rts
+
+; The wave of a wavy band, in pixels per 2-line step (the Scroll Preview's): X's low byte, and
+; whether it is below 0 (X's bit 8 then flips, as the camera's low byte is 0).
+wave_x:
+  .lobytes 0, 1, 2, 2, 3, 2, 2, 1, 0, -1, -2, -2, -3, -2, -2, -1
+wave_flip:
+  .byte 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1
+.endif
+
+.if STATUS_BAR
+; At each vertical blank (and as a play screen's rendering starts): the counter loaded for the
+; status bar's IRQ, which comes at the end of line BAR_LINE - 2 (the pre-render line counts too);
+; nothing while no play screen shows.
+bar_arm:
+  ldx #0
+  stx bar_irq
+  lda bar_on
+  beq :+
+  lda #BAR_LINE - 1
+  sta $C000
+  sta $C001                         ; reloaded on the pre-render line
+  sta $E001
+  rts
+: sta $E000
+  rts
+.endif
+
+; ---------------------------------------------------------------------------------------------
+; The entry points, in the fixed last page (the linker configurations' FIXED area, $FE00 on):
+; at power-on the MMC3's bank registers and PRG mode are undefined and only $E000-$FFFF is
+; mapped for sure, so reset, nmi and irq live there, and reset sets the bank mode before
+; anything else runs from $8000-$DFFF.
+.segment "FIXED"
+
+reset:
+  sei
+  cld
+.if MAPPER = 4
+  lda #0                            ; PRG mode 0: $C000-$DFFF fixed too (the second-last bank)
+  sta $8000
+.endif
+  jmp power_on
+
+; At every vertical blank: the split IRQ armed for the next picture (first, so that it is in
+; place before the PPU's first fetches whatever else the blank holds), the HUD's changed tiles,
+; the sprites (only a page draw_sprites has finished), PPUMASK (a mid-picture write would change
+; the picture part way down), the scroll of the picture's top.
+nmi:
+  pha
+  txa
+  pha
+  tya
+  pha
+.if !WORLD_LAYOUT
+  lda scroll_new                    ; a finished frame: its scroll (and bands) from now on
+  beq :+
+  jsr scroll_take
+.if SMOOTH_V
+  lda rw_go                         ; the row that frame's camera brought in
+  beq :+
+  jsr row_write
+  lda #1
+: sta nmi_row
+.endif
+:
+.endif
+.if SPLITS
+  jsr split_arm
+.endif
+.if STATUS_BAR
+  jsr bar_arm
+.endif
+  lda vram_ready
+  beq :+
+.if SMOOTH_V
+  lda nmi_row                       ; a row's blank: the HUD's tiles wait for the next one
+  bne :+
+.endif
+  jsr flush_vram
+  bit PPUSTATUS
+:
+.if !WORLD_LAYOUT
+  lda col_hi                        ; a column the camera brought in
+  beq :+
+  jsr column_write
+:
+.endif
+  lda oam_ready
+  beq :+
+  lda #0
+  sta OAMADDR
+  lda #>oam
+  sta OAMDMA
+: lda ppu_mask
+  sta PPUMASK
+  jsr top_scroll
+  lda #1
+  sta frame_ready
+  inc nmi_count
+.if IRQ_ON
+  cli                               ; the split IRQs come on time while the sounds update
+.endif
+  lda snd_lock                      ; after the PPU's writes: the sounds' step, unless the main
+  bne :+                            ; code is inside a sound engine (it does the step on leaving)
+  jsr sound_frame
+  jmp :++
+: inc snd_missed
+: pla
+  tay
+  pla
+  tax
+  pla
+  rti
+
+; The MMC3's scanline IRQ, at the end of the line two above a band (or above a wavy band's next
+; 2-line step). A PPUSCROLL write alone takes the X's fine part (0-7) at once and its coarse part
+; only at the end of the next line, which shifts that line by up to 8 pixels; so the IRQ sets
+; the whole scroll through PPUADDR: its first two writes (nametable, Y) change only the PPU's
+; latch, then it waits for the next line's horizontal blank (the line above the band) and there
+; writes X and the last PPUADDR byte, which loads the scroll at once, 12 dots apart. The
+; hardware's window is dots 257-320 (the next line's first tiles are fetched from dot 321): from
+; the counter's clock (dot 260) the handler starts 8-18 cycles later (the interrupted
+; instruction, a DMC fetch) and the X write comes 108-110 cycles after its start, on dots
+; 267-303. The handler takes most of a wavy band's 2-line steps, so the wait for the blank works
+; out the step after (fixed-length work in place of a delay loop): keep what follows the writes short.
+; The count to the next IRQ goes in first, before the next line's clock reloads the counter.
+; Then the next IRQ's scroll, line and count. A and Y are kept; X is never touched.
+irq:
+.if SPLITS
+  pha                               ; cycle 3 of the handler
+  sty irq_sy                        ; 6
+  lda irq_latch
+  sta $C000                         ; 13: the count from this IRQ to the next
+  sta $E000                         ; acknowledged
+  sta $E001                         ; 21: and on for the next (off again after the last band)
+  bit PPUSTATUS                     ; 25: the PPUADDR's first write comes next
+  lda irq_ctrl                      ; the nametable: X's bit 8
+  and #3
+  asl a
+  asl a
+  sta PPUADDR                       ; 38
+  lda irq_line
+  sta PPUSCROLL                     ; 45: Y = the band's first line
+  and #$F8                          ; coarse Y's low bits and coarse X: the last PPUADDR byte
+  asl a
+  asl a
+  sta irq_lo
+  lda irq_x
+  lsr a
+  lsr a
+  lsr a
+  ora irq_lo
+  sta irq_lo                        ; 69
+  inc irq_wave                      ; the wait for the blank does a wavy step's work: the next
+  lda irq_wave                      ; step's X and PPUCTRL (a band's start sets the wave anew,
+  and #15                           ; so only a wavy band's next step reads them)
+  tay
+  lda wave_xr, y                    ; (a table crossing a page costs a cycle here and below)
+  sta irq_nx
+  lda wave_cr, y
+  nop                               ; (the X write's place: see above)
+  sta irq_nctrl                     ; 98-100
+  lda irq_x
+  ldy irq_lo                        ; 104-106
+  sta PPUSCROLL                     ; written on cycle 108-110: fine X at once
+  sty PPUADDR                       ; and the rest, 4 cycles later
+  dec irq_left
+  bpl @step
+@band:
+  inc irq_n                         ; a band starts: its steps after the first when wavy
+  lda irq_steps
+  sta irq_left
+  beq @last
+  bne @wave
+@step:
+  beq @last
+@wave:
+  inc irq_line                      ; the next 2-line step of a wavy band
+  inc irq_line
+  lda irq_nx
+  sta irq_x
+  lda irq_nctrl
+  sta irq_ctrl
+  lda #1                            ; the count the next IRQ sets: 2 lines a step, or after the
+  ldy irq_left                      ; band's last step the count to the next band
+  cpy #1
+  bne @latch
+  lda irq_after
+  jmp @latch
+@last:
+  ldy irq_n                         ; the next band: its scroll, and its count
+  jsr split_ready
+  ldy irq_n
+  lda walk_latch, y
+@latch:
+  sta irq_latch
+  ldy irq_sy
+  pla
+.endif
+.if STATUS_BAR
+  ; The status bar's bottom: the world from line BAR_LINE on, at the camera (view_x, view_ctrl)
+  ; and its nametable line bar_y, through PPUADDR as a band's IRQ does: nametable and Y first,
+  ; then X and the last PPUADDR byte in the next line's horizontal blank (the X write on cycle
+  ; 109 of the handler, see above). When the world's nametable line 239 shows above the screen's
+  ; bottom, a second IRQ (bar_irq) the line before goes on from nametable line 0 of the world's
+  ; nametable the same way (four-screen VRAM: the PPU's own wrap would go into the bar's).
+  pha                               ; 3
+  txa
+  pha                               ; 8
+  lda bar_irq                       ; 11
+  bne @wrap                         ; 13
+  sta $E000                         ; 17: acknowledged
+  lda bar_n
+  sta $C000                         ; 24: the count to the wrap's IRQ
+  ldx bar_en
+  sta $E000, x                      ; 32: on for it ($E001), or off until the next frame
+  stx bar_irq                       ; 35
+  bit PPUSTATUS                     ; 39
+  lda view_ctrl                     ; the nametable: X's bit 8
+  and #3
+  asl a
+  asl a
+  sta PPUADDR                       ; 52
+  lda bar_y
+  sta PPUSCROLL                     ; 59
+  ldx bar_lo                        ; 62
+  lda #5                            ; 64
+: sec
+  sbc #1
+  bne :-                            ; 98
+  nop
+  nop                               ; 102
+  lda view_x                        ; 105
+  sta PPUSCROLL                     ; written on cycle 109: fine X at once
+  stx PPUADDR                       ; and the rest, 4 cycles later
+  pla
+  tax
+  pla
+  rti
+@wrap:                              ; 14
+  sta $E000                         ; 18: acknowledged, and off until the next frame
+  lda #0
+  sta bar_irq                       ; 23
+  bit PPUSTATUS                     ; 27
+  lda view_ctrl
+  and #3
+  asl a
+  asl a
+  sta PPUADDR                       ; 40
+  lda #0
+  sta PPUSCROLL                     ; 46: nametable line 0
+  lda view_x
+  lsr a
+  lsr a
+  lsr a
+  tax                               ; 57
+  lda #6                            ; 59
+: sec
+  sbc #1
+  bne :-                            ; 100
+  nop                               ; 102
+  lda view_x                        ; 105
+  sta PPUSCROLL                     ; written on cycle 109
+  stx PPUADDR                       ; and the rest, 4 cycles later
+  pla
+  tax
+  pla
+.endif
+  rti
+
+.segment "RODATA"
+.include "game_data.s"
+
+.segment "VECTORS"
+  .word nmi, reset, irq
+
+.segment "CHARS"
+  .incbin "chr.bin"

@@ -1,0 +1,1825 @@
+; engine_objects.s - every object's frame: the 16-bit x helpers, the player's and the objects'
+; states, transitions, movement in 8.8 fixed point, gravity, walls, floors, ceilings, ladders and
+; ledges, animations, attacks and shots.
+
+; Places across are 16 bit (o_x, o_xh): the level's pixels, 0 .. LEVEL_SCREENS * 256 - 1 (the
+; world layout: the screen's, high byte 0).
+.if WORLD_LAYOUT
+X_SCREENS = 1
+.else
+X_SCREENS = LEVEL_SCREENS
+.endif
+
+; tmp (low), tx_h (high) = slot X's x + A (A signed); A = the low byte, C set when that lies
+; outside the level (the world layout: the screen). Y is kept.
+x_add:
+  cmp #$80
+  bcs @neg
+  adc o_x, x                        ; (C clear)
+  sta tmp
+  lda o_xh, x
+  adc #0
+  sta tx_h
+  cmp #X_SCREENS
+  lda tmp
+  rts
+@neg:
+  clc
+  adc o_x, x
+  sta tmp
+  lda o_xh, x
+  sbc #0                            ; (a carry from the low byte: no borrow)
+  sta tx_h
+  cmp #X_SCREENS
+  lda tmp
+  rts
+
+; tmp, tx_h += A (signed); A = tmp, C set when outside the level.
+add_x:
+  cmp #$80
+  bcs @neg
+  adc tmp                           ; (C clear)
+  sta tmp
+  lda tx_h
+  adc #0
+  sta tx_h
+  cmp #X_SCREENS
+  lda tmp
+  rts
+@neg:
+  clc
+  adc tmp
+  sta tmp
+  lda tx_h
+  sbc #0
+  sta tx_h
+  cmp #X_SCREENS
+  lda tmp
+  rts
+
+; A = tmp + A (A signed); C set when that lies outside 0 .. 255.
+add_signed_tmp:
+  cmp #$80
+  bcs @neg
+  clc
+  adc tmp
+  rts
+@neg:
+  clc
+  adc tmp
+  bcc @out
+  clc
+  rts
+@out:
+  sec
+  rts
+
+
+; ---------------------------------------------------------------------------------------------
+; Objects: each frame
+
+; The player: its state's transitions, then its movement from the pad, its attack or shot on B,
+; its tiles (hazard, ladder) and the frame's blink.
+update_player:
+  ldx #0
+  lda o_type
+  cmp #$FF
+  bne :+
+  rts
+: jsr load_def
+.if !TOPDOWN
+  ; Down + A on a platform drops through it instead of jumping.
+  lda buttons
+  and #BTN_DOWN
+  beq :+
+  lda pressed
+  and #BTN_A
+  beq :+
+  lda o_flags
+  and #F_GROUND
+  beq :+
+  jsr platform_below
+  beq :+
+  lda #12
+  sta drop_timer
+  lda pressed
+  and #<~BTN_A
+  sta pressed
+:
+.endif
+  jsr run_transitions
+  ; A jump from the ground when the state has a jump speed and no transition took the A press.
+  lda pressed
+  and #BTN_A
+  beq @no_jump
+.if !TOPDOWN
+  lda o_flags
+  and #F_GROUND | F_CLIMB
+  beq @no_jump
+  ldy #S_JUMP
+  lda (st_ptr), y
+  iny
+  ora (st_ptr), y
+  beq @no_jump
+  lda o_timer
+  beq @no_jump                      ; this frame's new state jumped already
+  jsr jump_now
+.endif
+@no_jump:
+  lda pressed
+  and #BTN_B
+  beq :+
+  jsr player_attack
+: ldy #S_MOVE
+  lda (st_ptr), y
+  cmp #M_PLAYER_LR
+  beq @pad
+  cmp #M_PLAYER_8WAY
+  beq @pad
+  jsr slow_down_x
+.if TOPDOWN
+  jsr slow_down_y
+.endif
+  jmp @moved
+@pad:
+  jsr pad_move
+@moved:
+  jsr physics
+  lda drop_timer
+  beq :+
+  dec drop_timer
+: lda blink
+  beq :+
+  dec blink
+: jsr player_tiles
+  jsr animate
+  inc o_timer
+  bne :+
+  dec o_timer
+: rts
+
+; Across: accelerate toward the held direction up to the state's speed, slow down by friction
+; when none is held. Top-down the same up and down; platformer: Up / Down climb a ladder.
+pad_move:
+  lda buttons
+  and #BTN_RIGHT
+  beq :+
+  lda #0
+  sta o_face
+  sta o_dir
+  jsr accel_right
+  jmp @vertical
+: lda buttons
+  and #BTN_LEFT
+  beq :+
+  lda #1
+  sta o_face
+  sta o_dir
+  jsr accel_left
+  jmp @vertical
+: jsr slow_down_x
+@vertical:
+.if TOPDOWN
+  lda buttons
+  and #BTN_DOWN
+  beq :+
+  lda #3
+  sta o_dir
+  jmp accel_down
+: lda buttons
+  and #BTN_UP
+  beq :+
+  lda #2
+  sta o_dir
+  jmp accel_up
+: jmp slow_down_y
+.else
+  jsr ladder_here
+  bne @on_ladder
+  lda buttons                       ; Down on a ladder's top climbs down it
+  and #BTN_DOWN
+  beq @off_ladder
+  jsr ladder_below
+  beq @off_ladder
+@on_ladder:
+  lda buttons
+  and #BTN_UP | BTN_DOWN
+  beq @hold
+  lda o_flags
+  and #F_CLIMB
+  bne :+
+  jsr ladder_line_up                ; a climb starts: on the ladder's middle
+  lda o_flags
+  ora #F_CLIMB
+  sta o_flags
+: lda buttons
+  and #BTN_UP
+  beq @climb_down
+  ldy #S_SPEED                      ; up the ladder at the state's speed
+  lda #0
+  sec
+  sbc (st_ptr), y
+  sta o_vyl
+  iny
+  lda #0
+  sbc (st_ptr), y
+  sta o_vyh
+  rts
+@climb_down:
+  ldy #S_SPEED
+  lda (st_ptr), y
+  sta o_vyl
+  iny
+  lda (st_ptr), y
+  sta o_vyh
+  rts
+@hold:
+  lda o_flags
+  and #F_CLIMB
+  beq :+
+  lda #0
+  sta o_vyl
+  sta o_vyh
+: rts
+@off_ladder:
+  lda o_flags
+  and #F_CLIMB
+  beq :+
+  eor o_flags
+  sta o_flags
+  lda o_vyh                         ; off a ladder's top: no hop over it, the top holds the feet
+  bpl :+
+  lda #0
+  sta o_vyl
+  sta o_vyh
+: rts
+.endif
+
+; vx += accel up to +speed (slot X).
+accel_right:
+  ldy #S_ACCEL
+  lda o_vxl, x
+  clc
+  adc (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda o_vxh, x
+  adc (st_ptr), y
+  sta o_vxh, x
+  bmi @done
+  ldy #S_SPEED                      ; vx - speed >= 0: vx = speed
+  lda o_vxl, x
+  cmp (st_ptr), y
+  iny
+  lda o_vxh, x
+  sbc (st_ptr), y
+  bcc @done
+  lda (st_ptr), y
+  sta o_vxh, x
+  dey
+  lda (st_ptr), y
+  sta o_vxl, x
+@done:
+  rts
+
+; vx -= accel down to -speed (slot X).
+accel_left:
+  ldy #S_ACCEL
+  lda o_vxl, x
+  sec
+  sbc (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda o_vxh, x
+  sbc (st_ptr), y
+  sta o_vxh, x
+  bpl @done
+  ldy #S_SPEED                      ; vx + speed <= 0: vx = -speed
+  lda o_vxl, x
+  clc
+  adc (st_ptr), y
+  iny
+  lda o_vxh, x
+  adc (st_ptr), y
+  bpl @done
+  jsr neg_speed
+  sta o_vxh, x
+  lda tmp
+  sta o_vxl, x
+@done:
+  rts
+
+; A = high and tmp = low byte of -speed of the state.
+neg_speed:
+  ldy #S_SPEED
+  lda #0
+  sec
+  sbc (st_ptr), y
+  sta tmp
+  iny
+  lda #0
+  sbc (st_ptr), y
+  rts
+
+.if TOPDOWN
+accel_down:
+  ldy #S_ACCEL
+  lda o_vyl, x
+  clc
+  adc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  adc (st_ptr), y
+  sta o_vyh, x
+  bmi @done
+  ldy #S_SPEED
+  lda o_vyl, x
+  cmp (st_ptr), y
+  iny
+  lda o_vyh, x
+  sbc (st_ptr), y
+  bcc @done
+  lda (st_ptr), y
+  sta o_vyh, x
+  dey
+  lda (st_ptr), y
+  sta o_vyl, x
+@done:
+  rts
+
+accel_up:
+  ldy #S_ACCEL
+  lda o_vyl, x
+  sec
+  sbc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  sbc (st_ptr), y
+  sta o_vyh, x
+  bpl @done
+  ldy #S_SPEED
+  lda o_vyl, x
+  clc
+  adc (st_ptr), y
+  iny
+  lda o_vyh, x
+  adc (st_ptr), y
+  bpl @done
+  jsr neg_speed
+  sta o_vyh, x
+  lda tmp
+  sta o_vyl, x
+@done:
+  rts
+
+; vy toward 0 by the state's friction.
+slow_down_y:
+  lda o_vyh, x
+  bmi @up
+  ldy #S_FRIC
+  lda o_vyl, x
+  sec
+  sbc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  sbc (st_ptr), y
+  sta o_vyh, x
+  bpl @done
+@zero:
+  lda #0
+  sta o_vyl, x
+  sta o_vyh, x
+@done:
+  rts
+@up:
+  ldy #S_FRIC
+  lda o_vyl, x
+  clc
+  adc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  adc (st_ptr), y
+  sta o_vyh, x
+  bpl @zero
+  rts
+.endif
+
+; vx toward 0 by the state's friction.
+slow_down_x:
+  lda o_vxh, x
+  bmi @left
+  ldy #S_FRIC
+  lda o_vxl, x
+  sec
+  sbc (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda o_vxh, x
+  sbc (st_ptr), y
+  sta o_vxh, x
+  bpl @done
+@zero:
+  lda #0
+  sta o_vxl, x
+  sta o_vxh, x
+@done:
+  rts
+@left:
+  ldy #S_FRIC
+  lda o_vxl, x
+  clc
+  adc (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda o_vxh, x
+  adc (st_ptr), y
+  sta o_vxh, x
+  bpl @zero
+  rts
+
+; B: the attack state (when the player has one), else a shot (SHOT_TYPE) from a free slot.
+player_attack:
+.if ATTACK_STATE <> $FF
+  lda #ATTACK_STATE
+  jmp set_state
+.elseif SHOT_TYPE <> $FF
+  ldx #1
+: lda o_type, x
+  cmp #$FF
+  beq @free
+  inx
+  cpx #SLOTS
+  bne :-
+  ldx #0
+  jmp load_def
+@free:
+  lda #SHOT_TYPE
+  sta o_type, x
+  lda o_face
+  sta o_face, x
+  sta o_dir, x
+  lda o_dir
+  sta o_dir, x
+  lda o_x
+  sta o_x, x
+  lda o_xh
+  sta o_xh, x
+  lda o_y                           ; from the middle of the player's body
+  clc
+  adc o_by
+  sta tmp
+  lda o_bh
+  lsr a
+  clc
+  adc tmp
+  sta o_y, x
+  lda #$FF
+  sta o_spawn, x
+  sta o_spawn_hi, x
+  jsr init_slot
+  lda o_y, x                        ; the shot's own middle there
+  sec
+  sbc o_by, x
+  sta tmp
+  lda o_bh, x
+  lsr a
+  eor #$FF
+  sec
+  adc tmp
+  sta o_y, x
+  lda #SND_SHOOT
+  jsr play_sound
+  ldx #0
+  jmp load_def
+.else
+  rts
+.endif
+
+; Tiles under the player: a hazard costs a life.
+player_tiles:
+  jsr body_middle
+  jsr tile_props_at
+  and #TP_HAZARD
+  bne @hurt
+  lda o_y
+  clc
+  adc o_by
+  clc
+  adc o_bh
+  sec
+  sbc #1
+  sta tmp2
+  jsr tile_props_at
+  and #TP_HAZARD
+  beq @done
+@hurt:
+  lda #1
+  sta game_state
+@done:
+  rts
+
+TP_SOLID = 1
+TP_PLATFORM = 2
+TP_LADDER = 4
+TP_HAZARD = 8
+
+; tmp = the middle of slot X's body across, tmp2 = its middle down.
+body_middle:
+  lda o_bw, x
+  lsr a
+  clc
+  adc o_bx, x
+  jsr x_add
+  lda o_bh, x
+  lsr a
+  clc
+  adc o_by, x
+  clc
+  adc o_y, x
+  sta tmp2
+  rts
+
+.if !TOPDOWN
+; Z clear when a ladder tile is at the player's middle or on its feet's line (a climb goes on
+; until the feet are over the ladder's top); tmp, tmp2: where.
+ladder_here:
+  jsr body_middle
+  jsr tile_props_at
+  and #TP_LADDER
+  bne @done
+  lda #$FF                          ; the feet's line
+  jsr feet_line
+  and #TP_LADDER
+@done:
+  rts
+
+; Z clear when a ladder tile is just under the player's feet (at its middle); tmp, tmp2: where.
+ladder_below:
+  jsr body_middle
+  lda #0
+; The tile properties on the line A + the player's feet's line below (tmp2), at x tmp.
+feet_line:
+  clc
+  adc o_y
+  clc
+  adc o_by
+  clc
+  adc o_bh
+  sta tmp2
+  jmp tile_props_at
+
+; A climb starts at (tmp, tmp2): the player's middle goes to the middle of the ladder there (its
+; run of ladder tiles across that row), so a body wider than a tile fits the ladder's gap.
+ladder_line_up:
+  lda tmp
+  and #$F8
+  sta tmp
+@left:                              ; the run's first column
+  lda tmp
+  ora tx_h
+  beq @first
+  lda #<-8
+  jsr add_x
+  jsr tile_props_at
+  and #TP_LADDER
+  bne @left
+  lda #8
+  jsr add_x
+@first:
+  lda tmp
+  sta tmp3
+  lda tx_h
+  sta tmp4
+@right:                             ; the first column past it (or the level's right end)
+  lda #8
+  jsr add_x
+  bcs @past
+  jsr tile_props_at
+  and #TP_LADDER
+  bne @right
+@past:
+  lda tmp
+  sec
+  sbc tmp3
+  lsr a                             ; half the run
+  sec
+  sbc o_bx
+  sta tmp5
+  lda o_bw
+  lsr a
+  eor #$FF
+  sec
+  adc tmp5                          ; half - body x - body width / 2 from the run's start
+  ldx tmp3
+  stx tmp
+  ldx tmp4
+  stx tx_h
+  ldx #0
+  jsr add_x
+  sta o_x
+  lda tx_h
+  sta o_xh
+  lda #0                            ; and still across
+  sta o_xf
+  sta o_vxl
+  sta o_vxh
+  rts
+
+; The properties of the tile at (tmp, tmp2) as ground: the top of a ladder (a ladder tile with no
+; ladder above it) holds like a platform, so a climber can step off onto the ledge beside it;
+; not under the player climbing down it.
+ground_props:
+  jsr tile_props_at
+  bit bit_masks + 2                 ; TP_LADDER (A kept): most tiles aren't ladders
+.assert TP_LADDER = 4, error, "ground_props tests the ladder bit as bit_masks + 2"
+  bne :+
+  rts
+: sta tmp_x
+  cpx #0
+  bne :+
+  lda o_flags
+  and #F_CLIMB
+  bne @done
+: lda tmp2
+  pha
+  sec
+  sbc #8
+  sta tmp2
+  jsr tile_props_at
+  and #TP_LADDER
+  bne :+
+  lda tmp_x
+  ora #TP_PLATFORM
+  sta tmp_x
+: pla
+  sta tmp2
+@done:
+  lda tmp_x
+  rts
+
+; Z clear when a platform tile is under the player's feet.
+platform_below:
+  jsr body_middle
+  lda o_y
+  sta tmp2
+  jsr tile_props_at
+  and #TP_PLATFORM
+  rts
+.else
+ground_props = tile_props_at        ; no ladders top-down
+.endif
+
+; The properties of the tile at level pixel (tmp + tx_h * 256, tmp2); lines above the HUD's
+; bottom and places left or right of the level are solid, lines below the screen are free. Y
+; changes (no caller keeps anything there). The busiest routine of all (most objects look at 8
+; or more tiles a frame): keep it short.
+tile_props_at:
+  ldy tx_h
+  cpy #X_SCREENS
+  bcs @hud
+.if WORLD_LAYOUT
+  lda tmp2
+  cmp #TOP_LINE
+  bcc @hud
+  cmp #240
+  bcs @free
+  and #$F8                          ; row * 32 = (y & $F8) * 4
+  sta ptr2
+  lda #0
+  asl ptr2
+  rol a
+  asl ptr2
+  rol a
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora ptr2
+  clc
+  adc screen_ptr
+  sta ptr2
+  lda ptr2+1
+  adc screen_ptr+1
+  sta ptr2+1
+  ldy #0
+.elseif SMOOTH_V
+  lda tmp2                          ; the line in the view's top Map row or the one under
+  cmp #240
+  bcs @free
+  adc cam_org
+  bcs @under                        ; (past 255: sum - 256 + 16)
+  cmp #240
+  bcc @this
+  sbc #240
+  bcs @under_line
+@under:
+  adc #15                           ; (C set: + 16)
+@under_line:
+  sta tp_line
+  tya
+  clc
+  adc cam_scr
+  adc #LEVEL_SCREENS
+  bcc @screen
+@this:
+  sta tp_line
+  tya
+  clc
+  adc cam_scr
+@screen:
+  tay
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  ldy tp_line
+  clc
+  adc row_hi, y
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora row_lo, y
+  tay
+.else
+  lda scr_lo, y                     ; the screen's tiles
+  sta ptr2
+  lda scr_hi, y
+  ldy tmp2
+  cpy #TOP_LINE
+  bcc @hud
+  cpy #240
+  bcs @free
+  adc row_hi, y                     ; + the row's place (row * 32; C clear)
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora row_lo, y                     ; + the column
+  tay
+.endif
+  lda (ptr2), y
+  tay
+  lda tile_props, y
+  rts
+@hud:
+  lda #TP_SOLID
+  rts
+@free:
+  lda #0
+  rts
+
+.if !WORLD_LAYOUT
+; Per screen line: its tile row's place in a screen's tiles (row * 32), low and high byte.
+row_lo:
+.repeat 240, i
+  .byte <((i & $F8) * 4)
+.endrepeat
+row_hi:
+.repeat 240, i
+  .byte >((i & $F8) * 4)
+.endrepeat
+.endif
+
+; The objects (slots 1-8): each runs its state's transitions, movement and animation, and the
+; modules' object hook with its slot in X. An object whose body leaves the screen is removed (it
+; comes back when its screen shows again).
+update_objects:
+  ldx #1
+@slot:
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  jsr load_def
+.if !WORLD_LAYOUT
+  txa                               ; one slot a frame (each every 8 frames): out of the view by a
+  eor nmi_count                     ; screen, it goes (unless it stays)
+  and #7
+  bne :+
+  jsr camera_left
+  beq :+
+  jsr free_slot
+  jmp @next
+:
+.endif
+  jsr run_transitions
+  lda o_type, x                     ; a state with "remove at the end" may have removed it
+  cmp #$FF
+  beq @next
+  jsr object_move
+  jsr physics
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  jsr animate
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  inc o_timer, x
+  bne :+
+  dec o_timer, x
+: lda o_blink, x
+  beq :+
+  dec o_blink, x
+: stx slot_i
+  jsr modules_object
+  ldx slot_i
+@next:
+  inx
+  cpx #SLOTS
+  bne @slot
+  rts
+
+; An object's speed from its state's movement.
+object_move:
+  ldy #S_MOVE
+  lda (st_ptr), y
+  cmp #M_PATROL
+  beq @patrol
+  cmp #M_PATROL_LEDGES
+  beq @ledges
+  cmp #M_KEEP_GOING
+  beq @going
+  cmp #M_CHASE
+  beq @chase
+  cmp #M_FLY_TO_PLAYER
+  beq @fly
+  lda #0                            ; stand still (and the player's own movements)
+  sta o_vxl, x
+  sta o_vxh, x
+.if TOPDOWN
+  sta o_vyl, x
+  sta o_vyh, x
+.endif
+  rts
+@ledges:
+.if !TOPDOWN
+  lda o_flags, x
+  and #F_LEDGE
+  beq @patrol
+  jsr turn
+  jmp @keep
+.endif
+@patrol:
+  lda o_flags, x
+  and #F_WALL
+  beq @keep
+  jsr turn
+  jmp @keep
+@going:
+  lda o_flags, x                    ; a shot that hits a wall (and no state took it) goes
+  and #F_WALL
+  beq @keep
+  jmp remove_away
+@keep:
+.if TOPDOWN
+  lda o_dir, x
+  cmp #2
+  bcc @across
+  jsr set_vx_zero
+  lda o_dir, x
+  cmp #2
+  beq :+
+  jmp speed_down
+: jmp speed_up
+@across:
+.endif
+  lda o_face, x
+  beq :+
+  jmp speed_left
+: jmp speed_right
+@chase:
+  jsr face_player
+.if TOPDOWN
+  jmp toward_player_y
+.else
+  rts
+.endif
+@fly:
+  jsr face_player
+  jmp toward_player_y
+
+; Turns slot X around (unless its state says not to).
+turn:
+  ldy #S_FLAGS
+  lda (st_ptr), y
+  and #SF_NO_TURN
+  bne :+
+  lda o_face, x
+  eor #1
+  sta o_face, x
+  lda o_dir, x
+  eor #1
+  sta o_dir, x
+: rts
+
+; Faces slot X toward the player and moves it across at its speed.
+face_player:
+  lda o_x, x
+  cmp o_x
+  bne :+
+  lda o_xh, x
+  cmp o_xh
+  beq set_vx_zero
+: lda o_x, x                        ; C clear: left of the player
+  cmp o_x
+  lda o_xh, x
+  sbc o_xh
+  bcc :+
+  lda #1
+  sta o_face, x
+  sta o_dir, x
+  jmp speed_left
+: lda #0
+  sta o_face, x
+  sta o_dir, x
+  jmp speed_right
+set_vx_zero:
+  lda #0
+  sta o_vxl, x
+  sta o_vxh, x
+  rts
+
+toward_player_y:
+  lda o_y, x
+  cmp o_y
+  beq @zero
+  bcs speed_up
+  jmp speed_down
+@zero:
+  lda #0
+  sta o_vyl, x
+  sta o_vyh, x
+  rts
+
+speed_right:
+  ldy #S_SPEED
+  lda (st_ptr), y
+  sta o_vxl, x
+  iny
+  lda (st_ptr), y
+  sta o_vxh, x
+  rts
+speed_left:
+  jsr neg_speed
+  sta o_vxh, x
+  lda tmp
+  sta o_vxl, x
+  rts
+speed_down:
+  ldy #S_SPEED
+  lda (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda (st_ptr), y
+  sta o_vyh, x
+  rts
+speed_up:
+  jsr neg_speed
+  sta o_vyh, x
+  lda tmp
+  sta o_vyl, x
+  rts
+
+; Moves slot X by its speed against the tiles. Platformer: gravity (always for the player, for
+; objects whose state has SF_GRAVITY) adds to the speed down, up to the maximum fall; solid
+; tiles stop it from every side, platforms from above only; the ground under its feet is found.
+; Top-down: solid tiles stop it. Off the screen an object is removed; the player falling below
+; the screen loses a life.
+physics:
+  lda o_flags, x
+  and #<~(F_WALL | F_LEDGE)
+  sta o_flags, x
+.if !TOPDOWN
+  cpx #0
+  bne :+
+  lda o_flags
+  and #F_CLIMB
+  bne @moved_y0                     ; on a ladder: no gravity
+  beq @gravity
+: ldy #S_FLAGS
+  lda (st_ptr), y
+  and #SF_GRAVITY
+  beq @moved_y0
+@gravity:
+  ldy #S_GRAV
+  lda o_vyl, x
+  clc
+  adc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda o_vyh, x
+  adc (st_ptr), y
+  sta o_vyh, x
+  bmi @moved_y0
+  ldy #S_MAXF                       ; vy - max fall >= 0: vy = max fall
+  lda o_vyl, x
+  cmp (st_ptr), y
+  iny
+  lda o_vyh, x
+  sbc (st_ptr), y
+  bcc @moved_y0
+  lda (st_ptr), y
+  sta o_vyh, x
+  dey
+  lda (st_ptr), y
+  sta o_vyl, x
+@moved_y0:
+.endif
+  jsr move_x
+  lda o_type, x
+  cmp #$FF
+  bne :+
+  rts
+: jsr move_y
+.if !TOPDOWN
+  jsr ground_check
+.endif
+  rts
+
+; Across: x += vx (16 bit), refused at a solid tile ahead (F_WALL; left of the level's start
+; is a wall), and for a patrol that turns at ledges at the level's (the screen's) edge too.
+; Another object whose origin leaves the level (the screen) is removed; the player stops at the
+; edge (top-down the edges see to it; a level's right end ends the level: see camera).
+move_x:
+  ldy #0
+  lda o_vxh, x
+  bpl :+
+  dey
+: sty nxh
+  lda o_xf, x
+  clc
+  adc o_vxl, x
+  sta nxf
+  lda o_x, x
+  adc o_vxh, x
+  sta nx
+  lda o_xh, x
+  adc nxh
+  sta nxh
+  cmp #X_SCREENS
+  bcc @in
+@off:
+  cpx #0
+  beq :+
+  jmp remove_away
+: lda o_vxh
+  asl a                             ; C = moving left
+  lda #255
+  ldy #X_SCREENS - 1
+  bcc :+
+  lda #0
+  tay
+: sta o_x
+  sty o_xh
+  lda #0
+  sta o_vxl
+  sta o_vxh
+  sta o_dx
+  rts
+@in:
+  lda o_vxl, x
+  ora o_vxh, x
+  beq @go
+  lda nx                            ; the body's leading edge at the new x
+  sta tmp
+  lda nxh
+  sta tx_h
+  lda o_vxh, x
+  bmi @lead_left
+  lda o_bx, x
+  clc
+  adc o_bw, x
+  sec
+  sbc #1
+  jmp :+
+@lead_left:
+  lda o_bx, x
+: jsr add_x
+  bcs @edge
+  jsr column_blocked
+  beq @go
+@blocked:
+  lda o_flags, x
+  ora #F_WALL
+  sta o_flags, x
+  lda #0
+  sta o_vxl, x
+  sta o_vxh, x
+  sta o_dx, x
+  rts
+@edge:                              ; off the level: nothing to run into, but a patrol that
+  cpx #0                            ; turns at ledges turns at the edge too
+  bne :+
+.if !WORLD_LAYOUT
+  lda o_vxh                         ; the level's start is a wall; its end ends the level
+  bmi @blocked
+.endif
+  jmp @go
+:
+  ldy #S_MOVE
+  lda (st_ptr), y
+  cmp #M_PATROL_LEDGES
+  beq @blocked
+@go:
+  lda nx
+  sec
+  sbc o_x, x
+  sta o_dx, x
+  lda nx
+  sta o_x, x
+  lda nxh
+  sta o_xh, x
+  lda nxf
+  sta o_xf, x
+  rts
+
+; Z clear when column A holds a solid tile anywhere along slot X's body (top, every 8 lines,
+; bottom).
+column_blocked:
+  sta tmp
+  lda o_bh, x
+  sta tmp4
+  lda o_by, x
+  clc
+  adc o_y, x
+@row:
+  sta tmp2
+  jsr tile_props_at
+  and #TP_SOLID
+  bne @done
+  lda tmp4
+  cmp #9
+  bcc @last
+  sbc #8
+  sta tmp4
+  lda tmp2                          ; 8 lines on (C set: + 7 + 1)
+  adc #7
+  jmp @row
+@last:
+  lda tmp4
+  sec
+  sbc #1
+  clc
+  adc tmp2
+  tay
+  eor tmp2                          ; the bottom in the tile row just looked at (a body of 8
+  and #$F8                          ; lines standing on a tile's top): the same tile, not solid
+  beq @done
+  sty tmp2
+  jsr tile_props_at
+  and #TP_SOLID
+@done:
+  rts
+
+; Down: y += vy. Moving down, the feet stop on a solid tile, or on a platform they were above
+; (unless the player drops through); moving up, the head stops under a solid tile and under the
+; HUD. Below the screen the player loses a life (platformer) and an object is removed.
+move_y:
+  lda o_yf, x
+  clc
+  adc o_vyl, x
+  sta nyf
+  lda o_y, x
+  adc o_vyh, x
+  sta ny
+  lda o_vyh, x
+  bmi @up
+  bcs @below                        ; past 255
+  lda ny
+  cmp o_y, x
+  bne :+
+  jmp @go                           ; within the same line: nothing new to run into
+: lda ny
+  sta tmp
+  lda o_by, x                       ; the feet's line: y + body y + body h - 1
+  clc
+  adc o_bh, x
+  sec
+  sbc #1
+  jsr add_signed_tmp
+  bcc :+
+  jmp @go                           ; (above the screen still)
+: cmp #240
+  bcs @below
+  sta tmp4
+  jsr feet_blocked
+  bne :+
+  jmp @go
+: lda tmp4                          ; stand on the tile's top
+  and #$F8
+  sec
+  sbc o_bh, x
+  sec
+  sbc o_by, x
+  sta o_y, x
+  lda #0
+  sta o_yf, x
+  sta o_vyl, x
+  sta o_vyh, x
+  lda o_flags, x
+  ora #F_GROUND
+  sta o_flags, x
+  rts
+@below:
+  cpx #0
+  beq :+
+  jmp remove_away
+:
+.if TOPDOWN
+  lda #240                          ; the player stops at the bottom (the edges see to it)
+  sec
+  sbc o_bh
+  sec
+  sbc o_by
+  sta o_y
+  jmp @stop
+.else
+  lda #1                            ; the player fell off the screen
+  sta game_state
+  rts
+.endif
+@up:
+  bcc @above
+  lda ny
+  sta tmp
+  lda o_by, x
+  jsr add_signed_tmp
+  bcs @above
+  cmp #TOP_LINE + 1
+  bcc @above
+  sta tmp3                          ; the head's new line
+  lda o_y, x                        ; a move of 8 lines or more passes whole tile rows: each one
+  sta tmp                           ; from the head's line up, 8 lines at a time, before the new
+  lda o_by, x                       ; line (a Jump of 10 moves 10 lines a frame). Bound: the
+  jsr add_signed_tmp                ; lines moved / 8
+  bcs @head
+@row:
+  sec
+  sbc #8
+  bcc @head
+  cmp tmp3
+  bcc @head
+  beq @head
+  sta tmp4
+  jsr head_blocked
+  bne @blocked
+  lda tmp4
+  jmp @row
+@head:
+  lda tmp3
+  sta tmp4
+  jsr head_blocked
+  beq @go
+@blocked:
+  lda o_flags, x
+  ora #F_WALL
+  sta o_flags, x
+@stop:
+  lda #0
+  sta o_vyl, x
+  sta o_vyh, x
+  rts
+@above:
+  cpx #0
+  bne :+
+  lda #TOP_LINE + 1                 ; the player's head stops under the HUD
+  sec
+  sbc o_by
+  sta o_y
+  lda #0
+  sta o_yf
+  jmp @stop
+: jmp remove_away
+@go:
+  lda ny
+  sta o_y, x
+  lda nyf
+  sta o_yf, x
+  rts
+
+; Z clear when line tmp4 holds, under slot X's body's left or right edge, a solid tile, or a
+; platform whose top the feet were above before.
+feet_blocked:
+  lda tmp4
+  sta tmp2
+  lda o_bx, x
+  jsr x_add
+  jsr @point
+  bne @done
+  lda o_bw, x
+  sec
+  sbc #1
+  jsr add_x
+@point:
+  jsr ground_props
+  sta tmp5
+  and #TP_SOLID
+  bne @done
+.if !TOPDOWN
+  lda tmp5
+  and #TP_PLATFORM
+  beq @done
+  cpx #0
+  bne :+
+  lda drop_timer
+  bne @free
+: lda o_y, x                        ; the feet's line before the move
+  clc
+  adc o_by, x
+  clc
+  adc o_bh, x
+  sec
+  sbc #1
+  eor tmp4
+  and #$F8                          ; in the platform's row already: it doesn't hold
+  beq @done
+  lda #1
+  rts
+@free:
+  lda #0
+.endif
+@done:
+  rts
+
+; Z clear when line tmp4 holds a solid tile under the body's left or right edge.
+head_blocked:
+  lda tmp4
+  sta tmp2
+  lda o_bx, x
+  jsr x_add
+  jsr tile_props_at
+  and #TP_SOLID
+  bne @done
+  lda o_bw, x
+  sec
+  sbc #1
+  jsr add_x
+  jsr tile_props_at
+  and #TP_SOLID
+@done:
+  rts
+
+.if !TOPDOWN
+; F_GROUND when the line just under the feet holds ground (a solid tile, or a platform top) and
+; it isn't moving up; F_LEDGE when it stands with no ground just ahead.
+ground_check:
+  lda o_flags, x
+  and #<~F_GROUND
+  sta o_flags, x
+  lda o_vyh, x
+  bmi @done
+  lda o_by, x                       ; (add_signed_tmp in line: o_y + body y + body h)
+  clc
+  adc o_bh, x
+  bmi :+
+  clc
+  adc o_y, x
+  bcs @done
+  bcc :++
+: clc
+  adc o_y, x
+  bcc @done
+: sta tmp4                          ; the line under the feet
+  cmp #240
+  bcs @done
+  and #7
+  bne @done                         ; feet mid-tile: not on a tile's top
+  jsr ground_points
+  beq @done
+  lda o_flags, x
+  ora #F_GROUND
+  sta o_flags, x
+  lda #0
+  sta o_vyl, x
+  sta o_vyh, x
+  sta o_yf, x
+  cpx #0
+  beq @done
+  ; a ledge: no ground one pixel past the leading edge
+  lda o_face, x
+  bne @left
+  lda o_bx, x
+  clc
+  adc o_bw, x
+  jmp @ahead
+@left:
+  lda o_bx, x
+  sec
+  sbc #1
+@ahead:
+  jsr x_add
+  bcs @done
+  lda tmp4
+  sta tmp2
+  jsr ground_props
+  and #TP_SOLID | TP_PLATFORM
+  bne @done
+  lda o_flags, x
+  ora #F_LEDGE
+  sta o_flags, x
+@done:
+  rts
+
+; Z clear when line tmp4 is ground under the body's left or right edge.
+ground_points:
+  lda tmp4
+  sta tmp2
+  lda o_bx, x
+  jsr x_add
+  jsr @point
+  bne @done
+  lda o_bw, x
+  sec
+  sbc #1
+  jsr add_x
+@point:
+  jsr ground_props
+  cpx #0
+  bne :+
+  ldy drop_timer
+  beq :+
+  and #TP_SOLID
+  rts
+: and #TP_SOLID | TP_PLATFORM
+@done:
+  rts
+.endif
+
+; The first transition of slot X's state whose trigger holds moves it to its target state. A
+; rule on the pad's directions (Held, No direction) that holds yields to a later Pressed rule that
+; holds too: a press made on the same frame as a direction is not lost (the ready-made Idle of
+; older projects lists Held Left / Right before Pressed A, which took the jump away).
+run_transitions:
+  lda o_flags, x
+  sta tmp4                          ; this frame's flags; the one-frame ones then clear
+  and #<~(F_TOUCHED | F_HURT)
+  sta o_flags, x
+  ldy #S_TRANS
+  lda (st_ptr), y
+  sta ptr
+  iny
+  lda (st_ptr), y
+  sta ptr+1
+  lda #$FF
+  sta tmp_y                         ; the direction rule put aside ($FF: none)
+  ldy #0
+@rule:
+  lda (ptr), y
+  cmp #$FF
+  beq @done
+  sty tmp3
+  ldy tmp_y
+  iny
+  beq @test                         ; none put aside: every rule counts
+  cmp #TR_PRESSED                   ; else only the Pressed ones
+  bne @next
+@test:
+  jsr trigger_holds
+  ldy tmp3
+  bcc @next
+  lda (ptr), y
+  cmp #TR_HELD
+  beq :+
+  cmp #TR_NO_DIR
+  bne @take
+: sty tmp_y
+@next:
+  ldy tmp3
+  iny
+  iny
+  iny
+  bne @rule
+@done:
+  ldy tmp_y
+  cpy #$FF
+  bne @take
+  rts
+@take:
+  iny
+  iny
+  lda (ptr), y
+  jmp set_state
+
+TR_PRESSED = 0                      ; the triggers on the pad
+TR_HELD = 1
+TR_NO_DIR = 3
+
+; C set when trigger A (its parameter at (ptr), y + 1) holds for slot X.
+trigger_holds:
+  cmp #16
+  bcc :+
+  jmp never
+: asl a
+  tay
+  lda trigger_jumps + 1, y
+  pha
+  lda trigger_jumps, y
+  pha
+  ldy tmp3
+  iny
+  lda (ptr), y                      ; the parameter
+  rts
+trigger_jumps:
+  .word trig_pressed - 1, trig_held - 1, trig_released - 1, trig_no_dir - 1
+  .word trig_timer - 1, trig_anim_end - 1, trig_landed - 1, trig_in_air - 1
+  .word trig_wall - 1, trig_ledge - 1, trig_touched - 1, trig_touched - 1
+  .word trig_hurt - 1, trig_dead - 1, trig_random - 1, trig_near - 1
+
+; The pad's bit of button A (0 A, 1 B, 2 Select, 3 Start, 4 Up, 5 Down, 6 Left, 7 Right).
+button_bit:
+  and #7
+  tay
+  lda button_masks, y
+  rts
+button_masks: .byte BTN_A, BTN_B, BTN_SELECT, BTN_START, BTN_UP, BTN_DOWN, BTN_LEFT, BTN_RIGHT
+
+trig_pressed:
+  jsr button_bit
+  and pressed
+  jmp holds_if_nz
+trig_held:
+  jsr button_bit
+  and buttons
+  jmp holds_if_nz
+trig_released:
+  jsr button_bit
+  and released
+  jmp holds_if_nz
+trig_no_dir:
+  lda buttons
+  and #BTN_UP | BTN_DOWN | BTN_LEFT | BTN_RIGHT
+  jmp holds_if_z
+trig_timer:
+  cmp o_timer, x
+  bcc :+
+  beq :+
+  jmp never
+: sec
+  rts
+trig_anim_end:
+  lda tmp4
+  and #F_ANIMEND
+  jmp holds_if_nz
+trig_landed:
+.if TOPDOWN
+  jmp never
+.else
+  lda tmp4
+  and #F_GROUND
+  jmp holds_if_nz
+.endif
+trig_in_air:
+.if TOPDOWN
+  jmp never
+.else
+  lda tmp4
+  and #F_GROUND | F_CLIMB
+  jmp holds_if_z
+.endif
+trig_wall:
+  lda tmp4
+  and #F_WALL
+  jmp holds_if_nz
+trig_ledge:
+  lda tmp4
+  and #F_LEDGE
+  jmp holds_if_nz
+trig_touched:
+  lda tmp4
+  and #F_TOUCHED
+  jmp holds_if_nz
+trig_hurt:
+  lda tmp4
+  and #F_HURT
+  jmp holds_if_nz
+trig_dead:
+  cpx #0
+  bne :+
+  lda health
+  jmp holds_if_z
+: lda o_hp, x
+  jmp holds_if_z
+trig_random:
+  sta tmp5
+  jsr random
+  cmp tmp5
+  bcc always
+  jmp never
+trig_near:
+  sta tmp5
+  lda o_x, x
+  sec
+  sbc o_x
+  tay
+  lda o_xh, x
+  sbc o_xh
+  beq :+                            ; 0-255 to the right
+  cmp #$FF
+  bne never                         ; a screen or more away
+  tya
+  beq never                         ; 256 to the left
+  eor #$FF
+  adc #1                            ; (C clear)
+  tay
+: tya
+  cmp tmp5
+  bcs never
+  lda o_y, x
+  sec
+  sbc o_y
+  bcs :+
+  eor #$FF
+  adc #1
+: cmp tmp5
+  bcs never
+always:
+  sec
+  rts
+holds_if_nz:
+  bne always
+never:
+  clc
+  rts
+holds_if_z:
+  beq always
+  clc
+  rts
+
+random:
+  lda rng
+  asl a
+  bcc :+
+  eor #$1D
+: sta rng
+  rts
+
+; The animation of slot X's state and facing moves on a step when its step has shown its
+; frames; at its end it starts again (SF_LOOP), or stops on its last step (F_ANIMEND) and
+; the object goes when the state says "remove at the end".
+animate:
+  jsr anim_table
+  bne :+
+  jmp @ended                        ; no animation: over at once
+: lda o_anim, x
+  sta tmp
+  asl a
+  adc tmp
+  tay
+  iny
+  iny
+  lda (ptr), y                      ; this step's frames
+  sta tmp
+  inc o_atime, x
+  lda o_atime, x
+  cmp tmp
+  bcc @done
+  lda #0
+  sta o_atime, x
+  inc o_anim, x
+  iny                               ; the next step
+  lda (ptr), y
+  iny
+  ora (ptr), y
+  bne @done
+  ldy #S_FLAGS
+  lda (st_ptr), y
+  and #SF_LOOP
+  beq :+
+  lda #0
+  sta o_anim, x
+  rts
+: dec o_anim, x
+@ended:
+  lda o_flags, x
+  ora #F_ANIMEND
+  sta o_flags, x
+  ldy #S_FLAGS
+  lda (st_ptr), y
+  and #SF_REMOVE_AT_END
+  beq @done
+  cpx #0
+  beq @done
+  jmp remove_gone
+@done:
+  rts
+
+; ptr = the animation table of slot X's state and facing, tmp2 = its flip ($40 mirrored); Z set
+; when there is none. The table is looked up again only when the state or the facing changed.
+anim_table:
+  lda o_dir, x
+  asl a
+  ora o_face, x
+  cmp o_akey, x
+  bne @look_up
+  lda o_aflip, x
+  sta tmp2
+  lda o_aptr_lo, x
+  sta ptr
+  lda o_aptr_hi, x
+  sta ptr+1
+  ora ptr
+  rts
+@look_up:
+  sta o_akey, x
+  jsr load_def
+  jsr find_anim_table
+  bne :+
+  lda #0                            ; none
+  sta ptr
+  sta ptr+1
+: lda ptr
+  sta o_aptr_lo, x
+  lda ptr+1
+  sta o_aptr_hi, x
+  ldy #S_FLAGS                      ; the flip, and the priority of a state behind the background
+  lda (st_ptr), y
+  and #SF_BEHIND
+  ora tmp2
+  sta tmp2
+  sta o_aflip, x
+  lda ptr
+  ora ptr+1
+  rts
+
+find_anim_table:
+  ldy #D_DIRS
+  lda (def_ptr), y
+  sta tmp
+  lda o_dir, x
+  cmp tmp
+  bcc :+
+  lda o_face, x                     ; fewer directions: left or right
+  cmp tmp
+  bcc :+
+  lda #0
+: sta tmp2
+  lda o_state, x                    ; (state * dirs + dir) * 3
+  ldy tmp
+  sta tmp
+  lda #0
+  sta ptr
+  sta ptr+1
+  cpy #0
+  beq @dirs_done
+@mul:
+  lda ptr
+  clc
+  adc tmp
+  sta ptr
+  bcc :+
+  inc ptr+1
+: dey
+  bne @mul
+@dirs_done:
+  lda ptr
+  clc
+  adc tmp2
+  sta ptr
+  bcc :+
+  inc ptr+1
+: lda ptr                           ; * 3
+  sta tmp
+  lda ptr+1
+  sta tmp2
+  asl ptr
+  rol ptr+1
+  lda ptr
+  clc
+  adc tmp
+  sta ptr
+  lda ptr+1
+  adc tmp2
+  sta ptr+1
+  ldy #D_ACT_PTR
+  lda (def_ptr), y
+  clc
+  adc ptr
+  sta ptr2
+  iny
+  lda (def_ptr), y
+  adc ptr+1
+  sta ptr2+1
+  ldy #2
+  lda (ptr2), y
+  sta tmp2
+  ldy #0
+  lda (ptr2), y
+  sta ptr
+  iny
+  lda (ptr2), y
+  sta ptr+1
+  ora ptr
+  beq @none
+  dey                               ; a table whose first frame is 0 has no frames
+  lda (ptr), y
+  iny
+  ora (ptr), y
+@none:
+  rts

@@ -1,0 +1,678 @@
+; engine_spawn.s - objects coming into play: the level's spawn walk by x as the camera moves,
+; the world's and the screen's spawn lists, the gone bits that keep defeated and collected
+; objects away, and filling a free object slot from a spawn entry.
+
+.if !WORLD_LAYOUT
+
+; ---------------------------------------------------------------------------------------------
+; The level's spawns as the camera moves: the list is sorted by x, so the entries in view lie
+; between two places in it. spawn_r is the first entry at or right of the view's right edge
+; (cam_x + 256), spawn_l the first at or right of its left edge; an entry the right edge passes
+; going right, or the left edge going left, spawns (unless it is live or gone). An object the
+; camera leaves a screen behind is removed (update_objects), and comes back when its entry comes
+; into view again.
+
+; The walk at the camera, and every entry in view spawned (rendering off).
+spawn_start:
+.if SMOOTH_V
+  lda spawn_list                    ; world_spawns itself (no index): its first entry
+  sta spawn_l
+  lda spawn_list+1
+  sta spawn_l+1
+.else
+  ldy #0                            ; the level's first entry (number 0)
+  lda (spawn_list), y
+  sta spawn_l
+  iny
+  lda (spawn_list), y
+  sta spawn_l+1
+.endif
+  lda #0
+  sta spawn_ln
+  sta spawn_ln+1
+: jsr at_l                          ; on to the first one at or right of the camera
+  jsr entry_dx
+  bpl :+
+  jsr spawn_l_on
+  jmp :-
+: jsr spawn_r_at_l
+  lda #$FF                          ; every entry in view (none waits: the slots are free)
+  sta spawn_cam+1
+  lda #0
+  jmp spawn_edges
+
+; The right edge starts again at the left edge's entry.
+spawn_r_at_l:
+  lda spawn_l
+  sta spawn_r
+  lda spawn_l+1
+  sta spawn_r+1
+  lda spawn_ln
+  sta spawn_rn
+  lda spawn_ln+1
+  sta spawn_rn+1
+  rts
+
+; Each frame of play, after the camera: the edges' entries, A of them at most (0: 256). Nothing
+; to do while the camera stays, unless an entry waits for a free slot (spawn_wait) and one is.
+spawn_edges:
+  sta spawn_left
+  lda cam_x
+  cmp spawn_cam
+  bne @moved
+  lda cam_x+1
+  cmp spawn_cam+1
+  bne @moved
+  lda spawn_wait
+  bne :+
+  rts
+: ldx #SLOTS - 1
+: lda o_type, x
+  cmp #$FF
+  beq @moved
+  dex
+  bne :-
+  rts
+@moved:
+  lda #1                            ; (cleared when the walk reaches both edges)
+  sta spawn_wait
+  lda cam_x
+  sta spawn_cam
+  lda cam_x+1
+  cmp spawn_cam+1
+  sta spawn_cam+1
+.if !SMOOTH_V                       ; (world_spawns has no index: the edges walk it)
+  bne :+
+  jmp @r_at_l                       ; the same screen: the index has nothing new
+: asl a                             ; the camera's screen in the spawn index: every entry before
+  asl a                             ; its first one lies left of the view, so neither edge needs
+  tay                               ; to walk them one by one (a crowd the camera passed)
+  iny
+  iny
+  lda (spawn_list), y               ; that entry's number
+  cmp spawn_ln
+  iny
+  lda (spawn_list), y
+  sbc spawn_ln+1
+  bcc @r_at_l                       ; spawn_l is past it already
+  lda (spawn_list), y
+  sta spawn_ln+1
+  dey
+  lda (spawn_list), y
+  sta spawn_ln
+  dey
+  lda (spawn_list), y
+  sta spawn_l+1
+  dey
+  lda (spawn_list), y
+  sta spawn_l
+.endif
+@r_at_l:
+  lda spawn_rn                      ; spawn_r never left of spawn_l
+  cmp spawn_ln
+  lda spawn_rn+1
+  sbc spawn_ln+1
+  bcs @right
+  jsr spawn_r_at_l
+@right:                             ; the right edge going right: spawn_r's entry spawns
+  lda spawn_r
+  sta spawn_at
+  lda spawn_r+1
+  sta spawn_at+1
+  jsr entry_dx
+  bmi @passed                       ; left of the view already (the camera passed it waiting)
+  bne @right_back                   ; x - camera >= 256
+  lda spawn_rn
+  sta tmp3
+  lda spawn_rn+1
+  sta tmp4
+  jsr spawn_entry
+  bcc @passed
+  inc spawn_wait                    ; no free slot: it waits
+  bcs @left
+@passed:
+  lda spawn_r
+  clc
+  adc #SPAWN_SIZE
+  sta spawn_r
+  bcc :+
+  inc spawn_r+1
+: inc spawn_rn
+  bne :+
+  inc spawn_rn+1
+: dec spawn_left
+  bne @right
+  rts
+@right_back:                        ; the right edge going left: back past the entries right of it
+  lda spawn_rn
+  ora spawn_rn+1
+  beq @left
+  lda spawn_r
+  sec
+  sbc #SPAWN_SIZE
+  sta spawn_at
+  lda spawn_r+1
+  sbc #0
+  sta spawn_at+1
+  jsr entry_dx
+  beq @left
+  bmi @left
+  lda spawn_at
+  sta spawn_r
+  lda spawn_at+1
+  sta spawn_r+1
+  lda spawn_rn
+  bne :+
+  dec spawn_rn+1
+: dec spawn_rn
+  dec spawn_left
+  bne @right_back
+  rts
+@left:                              ; the left edge going right: on past the entries left of it
+  jsr at_l
+  jsr entry_dx
+  bpl @left_back
+  jsr spawn_l_on
+  dec spawn_left
+  bne @left
+  rts
+@left_back:                         ; the left edge going left: the entry before spawns
+  lda spawn_ln
+  ora spawn_ln+1
+  beq @done
+  lda spawn_l
+  sec
+  sbc #SPAWN_SIZE
+  sta spawn_at
+  lda spawn_l+1
+  sbc #0
+  sta spawn_at+1
+  jsr entry_dx
+  bmi @done
+  lda spawn_ln
+  sec
+  sbc #1
+  sta tmp3
+  lda spawn_ln+1
+  sbc #0
+  sta tmp4
+  jsr spawn_entry
+  bcc :+
+  inc spawn_wait                    ; no free slot: it waits
+  rts
+:
+  lda spawn_at
+  sta spawn_l
+  lda spawn_at+1
+  sta spawn_l+1
+  lda tmp3
+  sta spawn_ln
+  lda tmp4
+  sta spawn_ln+1
+  dec spawn_left
+  bne @left_back
+  rts
+@done:
+  dec spawn_wait                    ; both edges reached (unless an entry waits for a slot)
+  rts
+
+at_l:
+  lda spawn_l
+  sta spawn_at
+  lda spawn_l+1
+  sta spawn_at+1
+  rts
+
+; A = the high byte of the x of the entry at spawn_at minus the camera, N and Z as A (the list's
+; end, x $FFFF: far right).
+entry_dx:
+  ldy #1
+  lda (spawn_at), y
+  cmp #$FF
+  beq @end
+  dey
+  lda (spawn_at), y
+  cmp cam_x
+  iny
+  lda (spawn_at), y
+  sbc cam_x+1
+  rts
+@end:
+  lda #$7F
+  rts
+
+spawn_l_on:
+  lda spawn_l
+  clc
+  adc #SPAWN_SIZE
+  sta spawn_l
+  bcc :+
+  inc spawn_l+1
+: inc spawn_ln
+  bne :+
+  inc spawn_ln+1
+: rts
+
+; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a free slot unless it is live or
+; gone; C set when it would spawn but no slot is free.
+spawn_entry:
+.if SMOOTH_V
+  jsr row_y                         ; an entry of another row: passed over
+  bcs @skip
+.endif
+  ldx #1                            ; a free slot first: without one the entry waits
+: lda o_type, x
+  cmp #$FF
+  beq :+
+  inx
+  cpx #SLOTS
+  bne :-
+  sec
+  rts
+: stx slot_i
+  jsr entry_taken                   ; gone, or live already
+  bcs @skip
+  ldx slot_i
+  ldy #SPAWN_TYPE
+  lda (spawn_at), y
+  cmp #OBJECT_TYPE_COUNT
+  bcs @skip
+  sta o_type, x
+  iny
+  lda (spawn_at), y
+  and #1
+  sta o_face, x
+  sta o_dir, x
+  ldy #0
+  lda (spawn_at), y
+  sta o_x, x
+  iny
+  lda (spawn_at), y
+  sta o_xh, x
+.if SMOOTH_V
+  jsr row_y
+.else
+  iny
+  lda (spawn_at), y
+.endif
+  sta o_y, x
+  lda tmp3
+  sta o_spawn, x
+  lda tmp4
+  sta o_spawn_hi, x
+  jsr init_slot
+@skip:
+  clc
+  rts
+
+; Z clear when slot X is a screen or more left of the view or right of it (x - camera outside
+; -256 .. 511) and its object doesn't stay when off-screen (its flag $08): the camera left it.
+camera_left:
+  lda o_x, x
+  cmp cam_x
+  lda o_xh, x
+  sbc cam_x+1
+  clc
+  adc #1                            ; -1, 0, 1 -> 0, 1, 2
+  cmp #3
+  bcs @out
+  lda #0
+  rts
+@out:
+  ldy #D_FLAGS
+  lda (def_ptr), y
+  and #$08
+  eor #$08
+  rts
+.endif
+
+; ---------------------------------------------------------------------------------------------
+; Objects: spawning
+
+.if WORLD_LAYOUT
+SPAWN_SIZE = 4                      ; .byte x, y, type, flags; $FF ends
+SPAWN_TYPE = 2
+.elseif SMOOTH_V
+SPAWN_SIZE = 6                      ; .word x, .byte y low, type, flags, y high (world y); $FFFF ends
+SPAWN_TYPE = 3
+.else
+SPAWN_SIZE = 5                      ; .word x, .byte y, type, flags; $FFFF ends
+SPAWN_TYPE = 3
+.endif
+
+; The screen's spawn entries from spawn_at (the spawn_i-th of its list) on: each one neither
+; live, gone nor away gets a free slot, looking at A entries at most (0: 256) in this call. With
+; no free slot the walk waits at its entry, and the next frames go on from there: a frame never
+; walks the list again, so a crowded screen costs a few hundred cycles a frame at most.
+; Bound: the list's end ($FF; a level's: the first entry of another screen, as the list is sorted
+; by x) within 255 entries, as the build refuses a screen with more.
+spawn_objects:
+  ldx spawn_wait
+  bne :+
+  rts
+: sta spawn_left
+@entry:
+  ldx #1                            ; a free slot first (the lowest): without one the entry waits
+: lda o_type, x
+  cmp #$FF
+  beq @look
+  inx
+  cpx #SLOTS
+  bne :-
+  rts
+@look:
+  txa
+  pha
+  ldy #0
+  lda (spawn_at), y
+  sta tmp
+  iny
+  lda (spawn_at), y
+.if WORLD_LAYOUT
+  ldx tmp                           ; x = $FF: the end
+  inx
+  beq @end
+.else
+  cmp screen                        ; $FF (the end) or another screen's
+  bne @end
+  iny
+  lda (spawn_at), y
+.endif
+  sta tmp2
+  jsr spawn_taken                   ; C set: live, gone or away
+  pla
+  tax
+  bcs @next
+  ldy #SPAWN_TYPE
+  lda (spawn_at), y
+  cmp #OBJECT_TYPE_COUNT
+  bcs @next
+  sta o_type, x
+  iny
+  lda (spawn_at), y
+  and #1
+  sta o_face, x
+  sta o_dir, x
+  lda tmp
+  sta o_x, x
+  lda tmp2
+  sta o_y, x
+  lda tmp3
+  sta o_spawn, x
+  lda tmp4
+  sta o_spawn_hi, x
+  jsr init_slot
+@next:
+  inc spawn_i
+  lda spawn_at
+  clc
+  adc #SPAWN_SIZE
+  sta spawn_at
+  bcc :+
+  inc spawn_at+1
+: dec spawn_left
+  bne @entry
+  rts
+@end:
+  pla
+  lda #0
+  sta spawn_wait
+  rts
+
+; tmp3, tmp4 = the number of the entry at spawn_i (spawn_base + spawn_i); C set when it is live,
+; defeated or collected before, or gone from the view.
+spawn_taken:
+  lda spawn_base
+  clc
+  adc spawn_i
+  sta tmp3
+  lda spawn_base+1
+  adc #0
+  sta tmp4
+  lda spawn_i
+  jsr spawn_bit
+  lda away, y
+  and tmp5
+  beq entry_taken
+  sec
+  rts
+
+; C set when spawn entry tmp3 (low), tmp4 (high) was defeated or collected (gone) or is live in
+; a slot. X changes.
+entry_taken:
+  jsr gone_bit
+  lda gone, y
+  and tmp5
+  bne @taken
+  ldx #SLOTS - 1
+: lda o_type, x
+  cmp #$FF
+  beq :+
+  lda o_spawn, x
+  cmp tmp3
+  bne :+
+  lda o_spawn_hi, x
+  cmp tmp4
+  beq @taken
+: dex
+  bne :--
+  clc
+  rts
+@taken:
+  sec
+  rts
+
+; Y = byte and tmp5 = bit of entry A of the screen's list in away.
+spawn_bit:
+  pha
+  and #7
+  tay
+  lda bit_masks, y
+  sta tmp5
+  pla
+  lsr a
+  lsr a
+  lsr a
+  tay
+  rts
+bit_masks: .byte $01, $02, $04, $08, $10, $20, $40, $80
+
+; Y = byte and tmp5 = bit of spawn entry tmp3 (low), tmp4 (high) in gone: entry / 8 fits a byte,
+; as a level (the world) has at most 2048 entries.
+gone_bit:
+  lda tmp4
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  sta tmp5
+  lda tmp3
+  lsr a
+  lsr a
+  lsr a
+  ora tmp5
+  pha
+  lda tmp3
+  and #7
+  tay
+  lda bit_masks, y
+  sta tmp5
+  pla
+  tay
+  rts
+
+; Slot X's spawn entry, when it has one, is defeated or collected: it doesn't come back. Keeps
+; tmp3 and tmp4 (shot_hits holds a slot and a damage there).
+mark_gone:
+  lda o_spawn_hi, x
+  cmp #$FF
+  beq @none
+  lda tmp3
+  pha
+  lda tmp4
+  pha
+  lda o_spawn_hi, x
+  sta tmp4
+  lda o_spawn, x
+  sta tmp3
+  jsr gone_bit
+  lda gone, y
+  ora tmp5
+  sta gone, y
+  pla
+  sta tmp4
+  pla
+  sta tmp3
+@none:
+  rts
+
+; Frees slot X: its spawn entry stays gone (remove_gone) or comes back when the screen shows
+; again (remove_away: its place in the screen's list marked in away).
+remove_gone:
+  jsr mark_gone
+  jmp free_slot
+remove_away:
+.if WORLD_LAYOUT
+  lda o_spawn_hi, x
+  cmp #$FF
+  beq free_slot
+  lda o_spawn, x                    ; its place in the screen's list (< 256: the low byte is enough)
+  sec
+  sbc spawn_base
+  jsr spawn_bit
+  lda away, y
+  ora tmp5
+  sta away, y
+.endif                              ; (a level's entry comes back as the camera brings it in)
+free_slot:
+  lda #$FF
+  sta o_type, x
+  rts
+
+; Slot X's object (o_type set) in its first state with its health and body, no speed.
+init_slot:
+  jsr load_def
+  ldy #D_KIND
+  lda (def_ptr), y
+  sta o_kind, x
+  ldy #D_HEALTH
+  lda (def_ptr), y
+  sta o_hp, x
+  ldy #D_BX
+  lda (def_ptr), y
+  sta o_bx, x
+  iny
+  lda (def_ptr), y
+  sta o_by, x
+  iny
+  lda (def_ptr), y
+  sta o_bw, x
+  iny
+  lda (def_ptr), y
+  sta o_bh, x
+  lda #0
+  sta o_xf, x
+  sta o_yf, x
+  sta o_vxl, x
+  sta o_vxh, x
+  sta o_vyl, x
+  sta o_vyh, x
+  sta o_flags, x
+  sta o_blink, x
+  sta o_dx, x
+  cpx #0
+  bne :+
+  sta o_face
+  sta o_dir
+  lda #$FF
+  sta o_spawn
+  sta o_spawn_hi
+  lda #0
+: jmp set_state
+
+; def_ptr = slot X's definition, st_ptr = its current state.
+load_def:
+  lda o_type, x
+  asl a
+  tay
+  bcs @high
+  lda _object_types, y
+  sta def_ptr
+  lda _object_types + 1, y
+  sta def_ptr+1
+  jmp load_state
+@high:
+  lda _object_types + 256, y
+  sta def_ptr
+  lda _object_types + 257, y
+  sta def_ptr+1
+load_state:
+  lda o_state, x                    ; the state's 16 bytes: state * 16 as its high and low
+  lsr a                             ; nibbles
+  lsr a
+  lsr a
+  lsr a
+  sta st_ptr+1
+  lda o_state, x
+  asl a
+  asl a
+  asl a
+  asl a
+  ldy #D_STATE_PTR
+  clc
+  adc (def_ptr), y
+  sta st_ptr
+  iny
+  lda st_ptr+1
+  adc (def_ptr), y
+  sta st_ptr+1
+  rts
+
+; Slot X enters state A (a state beyond the object's is passed over): its timer and animation
+; start anew, and a state with a jump speed sends it up at once.
+set_state:
+  sta tmp
+  ldy #D_STATES
+  lda tmp
+  cmp (def_ptr), y
+  bcs @done
+  sta o_state, x
+  lda #$FF
+  sta o_akey, x
+  lda #0
+  sta o_timer, x
+  sta o_anim, x
+  sta o_atime, x
+  lda o_flags, x
+  and #<~F_ANIMEND
+  sta o_flags, x
+  jsr load_state
+  ldy #S_JUMP
+  lda (st_ptr), y
+  iny
+  ora (st_ptr), y
+  beq @done
+  jsr jump_now
+@done:
+  rts
+
+; Slot X leaves the ground at its state's jump speed.
+jump_now:
+  ldy #S_JUMP
+  lda #0
+  sec
+  sbc (st_ptr), y
+  sta o_vyl, x
+  iny
+  lda #0
+  sbc (st_ptr), y
+  sta o_vyh, x
+  lda o_flags, x
+  and #<~(F_GROUND | F_CLIMB)
+  sta o_flags, x
+  cpx #0
+  bne :+
+  lda #SND_JUMP
+  jsr play_sound
+: rts
