@@ -737,6 +737,11 @@ void LevelBuilder::topHud(const Hud& hud, int mode) {
         hudText += "hud_attr:\n";
         byteRows(hudText, attr.data(), static_cast<size_t>((rows + 3) / 4) * 8, 8);
         hudRows = rows;
+        // An attribute byte is shared through hud_attr_mask, but its 16x16 areas are not: with an
+        // odd number of rows the level's first row takes the HUD's palette of that area.
+        if (rows % 2 != 0)
+            note("Top HUD \"" + hud.name + "\": with " + str(rows) + " rows its last row shares 16x16 colour areas with the "
+                 "level's first row, which shows the HUD's palettes there (use an even number of rows).");
         sprite0(nt, rows, hud);
         fields(hud, 0, mode);
     } else if (mode == 2) {
@@ -773,7 +778,7 @@ void LevelBuilder::bottomHud(const Hud& hud) {
     byteRows(bottomText, attr.data() + a * 8, static_cast<size_t>(8 - a) * 8, 8);
     if ((30 - rows) % 4 != 0)
         note("Bottom HUD \"" + hud.name + "\": with " + str(rows) +
-             " rows its top shares attribute bytes with the level (use 2, 6 or 8 rows).");
+             " rows its top shares attribute bytes with the level (use 2 or 6 rows).");
     fields(hud, 0, 0);
 }
 

@@ -508,12 +508,31 @@ TEST(GameDataHuds, BottomHudAttributeNote) {
         in.doc.huds = {bottom};
         const nes::GameFiles f = in.make();
         const bool noted = hasNote(f, "Bottom HUD \"Bar\": with " + std::to_string(rows) +
-                                          " rows its top shares attribute bytes with the level (use 2, 6 or 8 rows).");
+                                          " rows its top shares attribute bytes with the level (use 2 or 6 rows).");
         EXPECT_EQ(noted, rows != 2 && rows != 6) << rows;
         EXPECT_TRUE(has(f.gameInc, "HUD_BOTTOM_ROWS = " + std::to_string(rows) + "\n"));
         const std::string tiles = block(f.gameData, "hudb_tiles:");
         EXPECT_EQ(std::count(tiles.begin(), tiles.end(), '$'), rows * 32);
     }
+}
+
+// A top HUD of an odd number of rows ends half way down a 16x16 colour area, so the level's first
+// row shows the HUD's palettes; both layouts say so, an even number of rows says nothing.
+TEST(GameDataHuds, TopHudAttributeNote) {
+    for (int kind = 0; kind <= 1; ++kind)
+        for (int rows = 1; rows <= 8; ++rows) {
+            GameInput in = bare();
+            in.type.dataKind = kind;
+            nes::Hud top;
+            top.name = "Top";
+            top.rows = rows;
+            in.doc.huds = {top};
+            const bool noted = hasNote(in.make(), "Top HUD \"Top\": with " + std::to_string(rows) +
+                                                      " rows its last row shares 16x16 colour areas with the level's "
+                                                      "first row, which shows the HUD's palettes there (use an even "
+                                                      "number of rows).");
+            EXPECT_EQ(noted, rows % 2 != 0) << "rows " << rows << ", layout " << kind;
+        }
 }
 
 TEST(GameDataHuds, SpriteZeroSplit) {
