@@ -42,7 +42,7 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (101 bytes; the world layout 2 more, smooth up / down 22 more):
+; Zero page (102 bytes; the world layout 2 more, smooth up / down 22 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
@@ -88,6 +88,7 @@
 ;   oam_ready, oam_order, oam_full   the OAM page is whole (the NMI sends only then), the order
 ;                             of this frame's sprites, the page has its 64
 ;   ppu_mask                  PPUMASK, which the NMI writes at each vertical blank
+;   picture_on                the picture shows (0: the NMI writes PPUMASK 0, see rendering_off)
 ;   bar_on                    the status bar's IRQ runs (smooth up / down, MMC3)
 ;   split_on, irq_n, irq_x, irq_ctrl, irq_line, irq_latch, irq_left, irq_wave, irq_wctrl,
 ;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy
@@ -390,6 +391,7 @@ oam_ready:   .res 1                 ; 1 while the OAM page is whole: the NMI sen
 oam_order:   .res 1                 ; draw_sprites' order this frame (bit 0: backwards)
 oam_full:    .res 1                 ; the OAM page has its 64 sprites
 ppu_mask:    .res 1                 ; PPUMASK, which the NMI writes at each vertical blank
+picture_on:  .res 1                 ; 0: rendering is off, or being turned off at the next NMI
 frame_end:   .res 1                 ; written when a frame's work is done: an emulator can time it
 .if WORLD_LAYOUT
 nt_shown:    .res 1                 ; the nametable on show (PPUCTRL's bits: 0 or 1)

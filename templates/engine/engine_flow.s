@@ -717,8 +717,18 @@ show_still:
   sta vram_ready
   jmp rendering_on
 
+; A picture that shows is turned off in a vertical blank: the NMI writes PPUMASK 0 once
+; picture_on is 0. Turned off mid-frame, the picture tears, and on a real console rendering
+; stopped part way down a frame can corrupt OAM.
 rendering_off:
+  lda picture_on
+  beq :++
   lda #0
+  sta picture_on
+  sta frame_ready
+: lda frame_ready
+  beq :-
+: lda #0
 .if SPLITS
   sta split_on                      ; no split IRQ over a screen being drawn (none pending either)
   sta $E000
@@ -752,4 +762,6 @@ rendering_on:
   jsr top_scroll
   lda ppu_mask
   sta PPUMASK
+  lda #1
+  sta picture_on
   rts

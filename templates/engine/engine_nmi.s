@@ -535,8 +535,10 @@ nmi:
   sta OAMADDR
   lda #>oam
   sta OAMDMA
-: lda ppu_mask
-  sta PPUMASK
+: lda picture_on                    ; 0: rendering_off waits for this vertical blank
+  beq :+
+  lda ppu_mask
+: sta PPUMASK
   jsr top_scroll
   lda #1
   sta frame_ready

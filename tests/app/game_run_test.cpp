@@ -199,12 +199,33 @@ TEST_F(GameRunTest, PlatformerHazardsEndInGameOver) {
     ASSERT_FALSE(rom.empty());
     EXPECT_NE(std::find(ed->game.notes.begin(), ed->game.notes.end(), std::string(nes::kMusicOffNote)), ed->game.notes.end());
     EXPECT_FALSE(labels.count("famistudio_update"));
+    // Each PPUMASK write while the picture shows (the lives lost, game over, the title again):
+    // its value and cycles after the NMI.
+    const fs::path side = dir / "hazard" / "emulator" / "mask.txt";
+    LuaHooks hooks;
+    hooks.setup = "local masks = io.open([[" + side.string() + "]], \"w\")\nlocal showing = false\n"
+                  "memory.registerwrite(0x2001, function(a, size, v)\n"
+                  "  if showing then masks:write(n, \" \", v, \" \", debugger.getcyclescount() - nmiAt, \"\\n\") end\n"
+                  "  showing = math.floor(v / 8) % 4 ~= 0\nend)\n";
+    hooks.cleanup = "memory.registerwrite(0x2001, nil)\nmasks:close()\n";
     const Played p = run("hazard", rom,
                          {{30, ""}, {1, "start = true"}, {60, "", "lives", "=", 2}, {60, "", "lives", "=", 1},
                           {60, "", "screen_mode", "=", 2}, {20, "", "", "", 0, "over"}, {300, "", "screen_mode", "=", 1},
-                          {20, "", "", "", 0, "title"}});
+                          {20, "", "", "", 0, "title"}},
+                         {}, hooks);
     const nes::DocState& doc = ed->doc.state;
     ASSERT_EQ(p.stepEnd.size(), 8u);
+    // The picture goes off (each life lost, game over, the title) in a vertical blank: 20 lines
+    // of 341 dots, 3 a cycle, after the NMI. Off mid-frame it tears, and can corrupt OAM.
+    std::ifstream masks(side);
+    int offs = 0;
+    for (int frame = 0, value = 0; masks >> frame >> value;) {
+        long cycles = 0;
+        masks >> cycles;
+        EXPECT_LT(cycles, 20 * 341 / 3) << "frame " << frame << ": PPUMASK " << value << " written mid-picture";
+        offs += (value & 0x18) == 0;
+    }
+    EXPECT_GE(offs, 4) << "two lives lost, game over and the title each turn the picture off";
     EXPECT_EQ(p.frames[static_cast<size_t>(p.stepEnd[2] - 1)].ram.at("lives"), 2);
     EXPECT_EQ(p.frames[static_cast<size_t>(p.stepEnd[3] - 1)].ram.at("lives"), 1);
     // Music off: each lost life still sounds, with the game's own effect.
