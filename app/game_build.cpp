@@ -149,7 +149,7 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
                          "(smooth up / down: of every row); split bands, HUD sprites, the sound engine and the modules take more. "
                          "Use fewer objects or screens in a level, fewer split bands, or take out a module.";
         } else if (area == "PRG" && !rom.mmc3) {
-            says = "The game doesn't fit the NROM cartridge: its code and data are " + bytes + " of its 32 KB" + samples +
+            says = "The game doesn't fit the NROM cartridge: its code and data are " + bytes + " its 32 KB" + samples +
                    ". Choose the MMC3 cartridge (Game Options: Cartridge), or use fewer different screens (identical screens "
                    "are stored once), fewer objects, or shorter songs.";
         } else if (area == "PRG") {
