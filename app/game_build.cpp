@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -115,17 +117,71 @@ std::string readBuildLog(const std::string& gameFolder) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string romOverflow(const std::string& log) {
-    // ld65: "Warning: nes.cfg(12): Segment 'RODATA' overflows memory area 'PRG' by 1234 bytes".
-    const size_t at = log.find("overflows memory area");
-    if (at == std::string::npos) return std::string();
-    const size_t segment = log.rfind("Segment ", at);
-    const size_t from = segment == std::string::npos ? at : segment;
-    const size_t end = log.find('\n', at);
-    return "The game doesn't fit the cartridge (" + log.substr(from, end == std::string::npos ? std::string::npos : end - from) +
-           "). NROM holds 32 KB of code and data: choose the MMC3 cartridge (Game Options), or use fewer different "
-           "screens (identical screens are stored once). With MMC3 a level's screens and objects share its 16 KB "
-           "bank: use fewer of them on that Map row.";
+std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
+    // ld65: "Warning: nes.cfg:12: Segment 'RODATA' overflows memory area 'PRG' by 1234 bytes",
+    // one line per segment past its area's end: the last one of an area says how far it goes.
+    std::vector<std::pair<std::string, long>> areas;
+    for (size_t at = log.find("overflows memory area"); at != std::string::npos; at = log.find("overflows memory area", at + 1)) {
+        const size_t open = log.find('\'', at), close = open == std::string::npos ? open : log.find('\'', open + 1);
+        const size_t by = close == std::string::npos ? close : log.find(" by ", close);
+        const size_t end = log.find('\n', at);
+        if (by == std::string::npos || (end != std::string::npos && by > end)) continue;
+        const std::string area = log.substr(open + 1, close - open - 1);
+        const long over = std::strtol(log.c_str() + by + 4, nullptr, 10);
+        auto it = std::find_if(areas.begin(), areas.end(), [&](const auto& a) { return a.first == area; });
+        if (it == areas.end()) areas.emplace_back(area, over);
+        else it->second = std::max(it->second, over);
+    }
+    if (areas.empty()) return std::string();
+    const std::string cart = rom.mmc3 ? "MMC3" : "NROM";
+    const std::string samples =
+        rom.dpcmBytes > 0 ? " (the DPCM samples take " + std::to_string(rom.dpcmBytes) + " bytes of it: smaller samples leave more)" : "";
+    std::string text;
+    for (const auto& [area, over] : areas) {
+        const std::string bytes = std::to_string(over) + " bytes over";
+        std::string says;
+        if (area == "RAM" || area == "ZP" || area == "OAMRAM") {
+            says = area == "ZP"
+                       ? "The game's zero page is " + bytes + " (256 bytes, shared by the engine, the sound engine and the modules). "
+                         "Take out a module, or turn off sound engine features the songs don't use."
+                       : "The game's RAM is " + bytes + " ($0300-$07FF, 1,280 bytes, the same on both cartridges). The engine "
+                         "keeps a bit for each object of a level (the world) and 2 bytes for each screen of a scrolling level "
+                         "(smooth up / down: of every row); split bands, HUD sprites, the sound engine and the modules take more. "
+                         "Use fewer objects or screens in a level, fewer split bands, or take out a module.";
+        } else if (area == "PRG" && !rom.mmc3) {
+            says = "The game doesn't fit the NROM cartridge: its code and data are " + bytes + " its 32 KB" + samples +
+                   ". Choose the MMC3 cartridge (Game Options: Cartridge), or use fewer different screens (identical screens "
+                   "are stored once), fewer objects, or shorter songs.";
+        } else if (area == "PRG") {
+            says = "The game doesn't fit the MMC3 cartridge's fixed 16 KB ($C000-$FDFF): the engine, the sound engine, the "
+                   "modules and the game's tables (sprites, Game Objects, HUDs" +
+                   std::string(rom.layout == 1 ? ", the world's objects, 4 bytes each, and 10 bytes a Map screen" : "") +
+                   ") are " + bytes + samples + ". Use fewer " +
+                   (rom.layout == 1 ? "objects on the Map, " : "") + "sprites or Game Objects, or take out a module.";
+        } else if (rom.mmc3 && area.size() > 1 && area[0] == 'B' && std::isdigit(static_cast<unsigned char>(area[1]))) {
+            const int b = std::atoi(area.c_str() + 1);
+            const std::string bank = "bank " + std::to_string(b) + " (16 KB)";
+            if (b == rom.musicBank && b == 14)
+                says = "The songs and effects don't fit the MMC3 cartridge's " + bank + ", which they share with the title, game "
+                       "over and ending screens (1 KB each): " + bytes + ". Export fewer or shorter songs or effects, or use " +
+                       (rom.layout == 1 ? "a smaller world" : "fewer Map rows") + " so that they get a bank of their own.";
+            else if (b == rom.musicBank)
+                says = "The songs and effects don't fit their MMC3 " + bank + ": " + bytes + ". Export fewer or shorter songs or effects.";
+            else if (b == 14)
+                says = "The title, game over and ending screens don't fit the MMC3 cartridge's " + bank + ": " + bytes + ".";
+            else if (rom.layout == 0)
+                says = "Level " + std::to_string(b) + " (Map row " + std::to_string(b) + ") doesn't fit its MMC3 " + bank + ": its " +
+                       "screens and objects are " + bytes + ". Use fewer different screens on that row (identical screens are "
+                       "stored once) or fewer objects.";
+            else
+                says = "The Map's screens don't fit the MMC3 cartridge's " + bank + ": " + bytes + ". Reuse screens (identical "
+                       "screens are stored once).";
+        } else {
+            says = "The game doesn't fit the " + cart + " cartridge's area " + area + ": " + bytes + ".";
+        }
+        text += (text.empty() ? "" : "\n") + says;
+    }
+    return text;
 }
 
 namespace {
@@ -212,7 +268,7 @@ std::string runGameTools(const GameToolJob& job) {
                                 job.folder, log, job.limitMs, {}, game.fd);
     if (code == -1) return "Couldn't start ld65 (" + job.ld65 + ").";
     if (code != 0 && code != platform::kProcessTimedOut) {
-        const std::string overflow = romOverflow(readBuildLog(job.folder));
+        const std::string overflow = romOverflow(readBuildLog(job.folder), job.layout);
         if (!overflow.empty()) return overflow;
     }
     if (code != 0) return failed("ld65", code);
@@ -349,6 +405,9 @@ void Editor::gameBuild(bool run) {
         return;
     }
     job.config = mmc3 ? "nes_mmc3.cfg" : "nes.cfg";
+    job.layout = files.rom;
+    job.layout.mmc3 = mmc3;
+    job.layout.dpcmBytes = nes::kDpcmEnd - music.dpcmStart;
     setStatus("Building the game...");
     applog::line("game build: " + gameDir);
     job.dpcmDefine = dpcmDefine;

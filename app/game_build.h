@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "nes/gamedata.h"
+
 // Where a cc65 tool is: folder/tool, else folder/bin/tool, else the bare name (found on PATH).
 std::string toolPath(const std::string& folder, const char* tool);
 
@@ -26,6 +28,7 @@ struct GameToolJob {
     std::string chrDefine;    // "__CHR_SIZE__=$2000"
     int limitMs = 60000;
     std::function<void()> afterClear;  // tests: runs between clearing the old outputs and the tools' start
+    nes::RomLayout layout;    // what the cartridge's areas hold, for the refusal of an overflow
 };
 
 // The text of the game folder's "build_log.txt", where the cc65 tools write; empty when there is
@@ -37,6 +40,8 @@ std::string readBuildLog(const std::string& gameFolder);
 // (main.o, game.map, game.lbl, game.dbg and the ROM) into the game folder; empty text on success,
 // else the error to show.
 std::string runGameTools(const GameToolJob& job);
-// The refusal for ld65's log when the game's code and data overflow the cartridge's ROM (a project
-// too big for it: the user changes the project, not the code); empty for other failures.
-std::string romOverflow(const std::string& log);
+// The refusal for ld65's log when the game's code and data overflow one of the cartridge's areas
+// or the console's RAM (a project too big for it: the user changes the project, not the code):
+// per area, the cartridge, what the area holds, the bytes over and what to change. Empty for
+// other failures.
+std::string romOverflow(const std::string& log, const nes::RomLayout& layout);

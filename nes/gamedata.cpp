@@ -167,6 +167,7 @@ private:
     std::string main, bank;
     std::vector<ScreenKey> different;
     std::vector<int> screenNumber, screenBank;
+    std::vector<int> bankBytes;  // MMC3: the bytes each screen bank holds so far
     std::vector<std::string> screenLabel;
 
     // Objects.
@@ -243,6 +244,8 @@ GameFiles LevelBuilder::run() {
     H = std::max(doc.mapHeight, 1);
     S = paletteSetCount(doc);
     out.screenCount = W * H;
+    out.rom.mmc3 = mmc3;
+    out.rom.layout = world ? 1 : smooth ? 2 : 0;
     startX = world ? 128 : 32;
     startY = 160;
 
@@ -367,19 +370,31 @@ bool LevelBuilder::screens() {
         for (int i = 0; i < count; ++i) screenLabel[static_cast<size_t>(i)] = "screen_data_" + str(screenNumber[static_cast<size_t>(i)]);
         return true;
     }
+    // The switched banks 0-13 hold the screens (bank 14 the still screens, and the songs when no
+    // other bank is free): a level (Map row) a bank with its objects, the top-down world 15
+    // screens a bank, the smooth up / down world one bank.
     int q = 15;
     if (!world && !smooth) {
         q = W;
-        if (doc.mapWidth > 15) return fail("MMC3: a level (a Map row) can have at most 15 screens (" + str(W) + " now).");
+        if (doc.mapWidth > 15)
+            return fail("MMC3: a level (a Map row) can have at most 15 screens (" + str(W) +
+                        " now): each level has one 16 KB bank. Make the Map narrower.");
     } else if (smooth) {
         q = W * H;
         if (different.size() > 15)
             return fail("MMC3 with smooth up / down scrolling: at most 15 different screens (" + str(static_cast<int>(different.size())) +
-                        " now). Reuse screens, or use the NROM cartridge.");
+                        " now): the whole world is in one 16 KB bank. Reuse screens (identical screens are stored once), or "
+                        "choose \"Each row a level\" (Game Options: Up and down), where each Map row has a bank of its own.");
     }
     const int banks = (count + q - 1) / q;
-    if (banks > 14)
-        return fail("MMC3: too many screens for 256 KB (" + str(banks) + " banks of " + str(q) + " screens; at most " + str(14) + ").");
+    if (banks > 14) {
+        if (!world && !smooth)
+            return fail("MMC3: at most 14 levels (Map rows), one 16 KB bank each (" + str(H) + " now). Use fewer Map rows.");
+        return fail("MMC3: a world of " + str(count) + " screens doesn't fit: the cartridge holds 14 banks of 15 screens (210 at most). "
+                    "Use a smaller Map.");
+    }
+    out.rom.screenBanks = banks;
+    bankBytes.assign(static_cast<size_t>(banks), 0);
     for (int b = 0; b < banks; ++b) {
         bank += "\n.segment \"BANK" + str(b) + "\"\n";
         std::vector<bool> stored(different.size(), false);
@@ -390,6 +405,7 @@ bool LevelBuilder::screens() {
             if (stored[static_cast<size_t>(k)]) continue;
             stored[static_cast<size_t>(k)] = true;
             storeScreen(bank, screenLabel[static_cast<size_t>(i)], different[static_cast<size_t>(k)]);
+            bankBytes[static_cast<size_t>(b)] += 1024;
         }
     }
     return true;
@@ -634,13 +650,31 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
         const std::string rs = str(r);
         table += fmt("  .word level%s_screens, level%s_%s, %d\n  .byte %d, %d\n", rs.c_str(), rs.c_str(),
                      smooth ? "spawns" : "spawn_index", levelX, levelY, mmc3 && !smooth ? r : 0);
-        if (mmc3) bank += "\n.segment \"BANK" + str(smooth ? 0 : r) + "\"\n";
+        const int b = smooth ? 0 : r;
+        if (mmc3) bank += "\n.segment \"BANK" + str(b) + "\"\n";
         lists += "level" + rs + "_screens:\n";
         for (int c = 0; c < W; ++c) lists += "  .word " + screenLabel[static_cast<size_t>(r * W + c)] + "\n";
-        lists += "level" + rs + "_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF\n";
-        for (const Spawn& s : spawns) lists += fmt("  .word %d\n  .byte %d, %d, %d\n", s.x, s.y, s.object, s.flags);
-        lists += "  .word $FFFF\n";
-        if (!smooth) lists += "level" + rs + "_spawn_index:  ; per screen: .word its first spawn entry, that entry's number\n" + index;
+        // Smooth up / down spawns from world_spawns: the rows' own lists would be dead weight.
+        if (!smooth) {
+            lists += "level" + rs + "_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF\n";
+            for (const Spawn& s : spawns) lists += fmt("  .word %d\n  .byte %d, %d, %d\n", s.x, s.y, s.object, s.flags);
+            lists += "  .word $FFFF\n";
+            lists += "level" + rs + "_spawn_index:  ; per screen: .word its first spawn entry, that entry's number\n" + index;
+        }
+        if (mmc3) {
+            // The screens' words, and a level's spawn list and index, go beside its screens.
+            const int objects = static_cast<int>(spawns.size());
+            const int screenBytes = bankBytes[static_cast<size_t>(b)];
+            bankBytes[static_cast<size_t>(b)] += 2 * W + (smooth ? 0 : 5 * objects + 2 + 4 * W);
+            const int over = bankBytes[static_cast<size_t>(b)] - 16384;
+            if (over > 0 && smooth)
+                return fail("MMC3 with smooth up / down scrolling: the world's screens don't fit its 16 KB bank (" + str(over) +
+                            " bytes over). Reuse screens (identical screens are stored once).");
+            if (over > 0)
+                return fail("MMC3: level " + rs + " (Map row " + rs + ") doesn't fit its 16 KB bank: its " + str(screenBytes / 1024) +
+                            " different screens (1 KB each) and " + str(objects) + " objects (5 bytes each) are " + str(over) +
+                            " bytes over. Use fewer different screens on that row (identical screens are stored once) or fewer objects.");
+        }
     }
     if (player >= 0 && !found)
         note("No player on an Object layer: \"" + doc.gameObjects[static_cast<size_t>(player)].name + "\" starts at the left of each level.");
@@ -1128,8 +1162,14 @@ GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::
         out.dataBytes += 1024;
     }
 
-    flow += fmt("; MMC3 (Game Options: Cartridge)\nSTILL_BANK = %d\nLEVEL_CHR = %d\nSPR_CHR = %d\nCHR_BANKS = %d\n", 14,
-                std::clamp(levelBank, 0, 63) * 4, std::clamp(build.bank, 0, 63) * 4, std::max(static_cast<int>(out.chr.size() / 8192), 1));
+    // The songs and effects take the first bank the screens leave free, else share the still
+    // screens' (the sound engine maps it while it reads them).
+    const int musicBank = out.rom.screenBanks < 14 ? out.rom.screenBanks : 14;
+    if (mmc3 && music && music->hasMusic && music->hasEngine) out.rom.musicBank = musicBank;
+    if (music && music->hasDpcm) out.rom.dpcmBytes = kDpcmEnd - music->dpcmStart;
+    flow += fmt("; MMC3 (Game Options: Cartridge)\nSTILL_BANK = %d\nMUSIC_BANK = %d\nLEVEL_CHR = %d\nSPR_CHR = %d\nCHR_BANKS = %d\n", 14,
+                musicBank, std::clamp(levelBank, 0, 63) * 4, std::clamp(build.bank, 0, 63) * 4,
+                std::max(static_cast<int>(out.chr.size() / 8192), 1));
 
     // CHR bank animations: the game swaps whole 2 KB or 4 KB pattern banks on a timer.
     std::string table = "chr_anims:  ; per animation: .byte registers (1 R0, 2 R1, 3 both), frames; .word its frames (.byte bank, duration)\n";

@@ -16,6 +16,17 @@ namespace nes {
 struct DocState;
 struct MetaBuild;
 
+// Where an MMC3 game's data goes, for the build's messages: banks 0 .. screenBanks - 1 hold the
+// screens (a level's bank also its objects), bank 14 the title, game over and ending screens,
+// musicBank the songs and effects (bank 14 too when the screens leave no bank free).
+struct RomLayout {
+    bool mmc3 = false;
+    int layout = 0;        // 0 a level a Map row, 1 the world (top-down), 2 smooth up / down
+    int screenBanks = 0;
+    int musicBank = -1;    // -1: the songs aren't in a bank of their own (NROM, or no music)
+    int dpcmBytes = 0;     // the DPCM samples' room at the top of the PRG below $FE00
+};
+
 // One run of the game data generators. When `error` is set the texts are incomplete; notes and
 // "chr.bin" bytes gathered before the error stay.
 struct GameFiles {
@@ -28,6 +39,7 @@ struct GameFiles {
     int screenCount = 0;              // map screens of the level entry
     int spawnCount = 0;               // spawn entries written
     int dataBytes = 0;                // estimated bytes of level and role-screen data
+    RomLayout rom;
 };
 
 // Game Option `id` (exact, case-sensitive) of t for the project; 0 without a Game Type or when t

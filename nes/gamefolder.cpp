@@ -412,6 +412,7 @@ MusicBuild stageMusic(const std::string& projectDir, const std::string& musicFil
     if (m.hasMusic) {
         if (hasEngine && writeGameFile(game, "music/famistudio_ca65.s", engine)) {
             m.includeText += "FS_ENGINE = 1\n";
+            m.hasEngine = true;
         } else {
             m.notes.push_back(kMusicOffNote);
         }

@@ -16,6 +16,7 @@ struct MusicBuild {
     bool hasMusic = false;
     bool hasSfx = false;
     bool hasDpcm = false;
+    bool hasEngine = false;          // the user's sound engine is beside the export: the songs play
     std::string includeText;         // HAS_MUSIC, HAS_FS_SFX, HAS_DPCM, the labels and settings
     std::vector<std::string> notes;  // for the user, in the order they arise
     int dpcmStart = kDpcmEnd;        // CPU address of the samples; kDpcmEnd when there are none

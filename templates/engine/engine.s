@@ -11,10 +11,12 @@
 ; may take it over, else modules/sfx plays a short effect of its own. Each song the game starts
 ; (the screens', the title's, game over's, the ending's) goes through the same hook first.
 ; The NMI does the PPU's work first, then steps the sound engines: once a vertical blank, lag
-; frames too, so the songs keep their tempo.
+; frames too, so the songs keep their tempo. With MMC3 the songs and effects sit in a 16 KB bank of
+; their own (MUSIC_BANK), which the NMI and sound_lock map at $8000-$BFFF while a sound engine
+; reads them and then put back what the interrupted code had mapped.
 ; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
 ; music and split bands with a 60-line wavy band, in a level of two screens the player walks
-; across and back while the camera follows) the main loop ends on line 238 of 262 at most (29459
+; across and back while the camera follows) the main loop ends on line 238 of 262 at most (29490
 ; cycles after the NMI, 99% of the frame, with the camera crossing a column; about 26600 standing
 ; still), and no frame lags: a wavy band's IRQs wait for each 2-line step's horizontal blank,
 ; which takes about half of its lines' time. A frame whose camera moves adds about 1500 cycles
@@ -25,7 +27,8 @@
 ; 14200 cycles after the NMI, and their vertical blanks' PPU work (a row, a column, the sprites)
 ; about 1900 (of 2273). Modules' hooks share the rest. Spawning looks at SPAWN_STEP entries a
 ; frame at most. With NROM and a split HUD the main loop first waits for sprite 0's hit under the
-; HUD (about HUD_ROWS * 8 + 20 lines from the NMI).
+; HUD (about HUD_ROWS * 8 + 20 lines from the NMI). With MMC3 the NMI's mapping of the music's
+; bank and back costs 34 cycles (58 when the songs and effects take more than 8 KB).
 ; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
 ; columns it brings into view stream into the nametables (see show_level and camera). The world
 ; layout (top-down) shows one screen at a time; its next screen comes in without a blank frame:
@@ -42,7 +45,7 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (102 bytes; the world layout 2 more, smooth up / down 22 more):
+; Zero page (102 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
@@ -89,6 +92,9 @@
 ;                             of this frame's sprites, the page has its 64
 ;   ppu_mask                  PPUMASK, which the NMI writes at each vertical blank
 ;   picture_on                the picture shows (0: the NMI writes PPUMASK 0, see rendering_off)
+;   prg_map, bank_sel, prg_before   MMC3: the 16 KB bank at $8000 and the register $8000 last
+;                             selected (both write-only: the NMI puts them back after it maps
+;                             the music's bank), the bank sound_lock put the music's in place of
 ;   bar_on                    the status bar's IRQ runs (smooth up / down, MMC3)
 ;   split_on, irq_n, irq_x, irq_ctrl, irq_line, irq_latch, irq_left, irq_wave, irq_wctrl,
 ;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy
@@ -194,6 +200,10 @@ IRQ_ON = SPLITS || STATUS_BAR
 FS_ENGINE = 0                       ; 1: music/famistudio_ca65.s, the user's FamiStudio sound engine
 .endif
 MUSIC_ON = HAS_MUSIC && FS_ENGINE
+.ifndef MUSIC_BANK
+MUSIC_BANK = 14                     ; MMC3: the 16 KB bank the songs and effects are in
+.endif
+MUSIC_BANKED = MUSIC_ON && MAPPER = 4   ; the sound engine reads them there, at $8000-$BFFF
 .ifndef SPAWN_ENTRIES
 SPAWN_ENTRIES = 256                 ; the most spawn entries a level (the world) numbers: 2048 at most
 .endif
@@ -393,6 +403,11 @@ oam_full:    .res 1                 ; the OAM page has its 64 sprites
 ppu_mask:    .res 1                 ; PPUMASK, which the NMI writes at each vertical blank
 picture_on:  .res 1                 ; 0: rendering is off, or being turned off at the next NMI
 frame_end:   .res 1                 ; written when a frame's work is done: an emulator can time it
+.if MAPPER = 4
+prg_map:     .res 1                 ; the 16 KB bank at $8000-$BFFF (map_bank)
+bank_sel:    .res 1                 ; the value $8000 was last given (the register is write-only)
+prg_before:  .res 1                 ; the bank sound_lock replaced with the music's ($FF: none)
+.endif
 .if WORLD_LAYOUT
 nt_shown:    .res 1                 ; the nametable on show (PPUCTRL's bits: 0 or 1)
 nt_hud:      .res 1                 ; the one the HUD's fields go to (PPU address high byte: $00 or $04)
@@ -557,10 +572,22 @@ FAMISTUDIO_CFG_DPCM_SUPPORT = 1             ; the songs have samples: the DPCM c
 .define FAMISTUDIO_CA65_RAM_SEGMENT BSS
 .define FAMISTUDIO_CA65_CODE_SEGMENT CODE
 .include "music/famistudio_ca65.s"
+.if MUSIC_BANKED
+.segment .sprintf("BANK%d", MUSIC_BANK)   ; MMC3: a switched bank of their own (see sound_lock)
+.else
 .segment "RODATA"
+.endif
+music_start:
 .include "music/song.s"
 .if HAS_FS_SFX
 .include "music/sfx.s"
+.endif
+music_end:
+; MMC3: songs and effects past the bank's first 8 KB need its second 8 KB mapped too (the NMI's
+; sound step maps only what they take; they start the bank, ahead of the still screens).
+MUSIC_WIDE = music_end - music_start > $2000
+.if MUSIC_BANKED
+.assert MUSIC_WIDE || music_end <= $A000, lderror, "the songs don't start their bank"
 .endif
 .segment "CODE"
 .endif

@@ -49,8 +49,12 @@ power_on:
   jsr hide_sprites
   lda #$FF
   sta song_now
+.if MAPPER = 4
+  sta prg_before                    ; no bank for sound_unlock to put back
+.endif
   jsr modules_init
 .if MUSIC_ON
+  jsr sound_lock
   ldx #<MUSIC_DATA
   ldy #>MUSIC_DATA
   lda #1                            ; NTSC
@@ -60,6 +64,7 @@ power_on:
   ldy #>SFX_DATA
   jsr famistudio_sfx_init
 .endif
+  jsr sound_unlock
 .endif
 .if IRQ_ON
   cli                               ; the MMC3's IRQ is the only one on ($4017 and $4010 keep theirs off)
@@ -354,7 +359,7 @@ tick_time:
 ; the project maps to it in snd_id and the event in snd_event; unless a hook took the event over
 ; (snd_event = $FF), the sfx module plays its own effect for it.
 play_sound:
-  inc snd_lock
+  jsr sound_lock
   sta snd_event
   tay
   lda sfx_map, y
@@ -383,8 +388,33 @@ play_sound:
   tax
   rts
 
+; The main code goes into the sound engines (famistudio_*, sfx_*): the NMI leaves them alone
+; until sound_unlock. With MMC3 the songs' and effects' bank (MUSIC_BANK) is mapped at
+; $8000-$BFFF meanwhile, where the music engine reads them; the bank mapped there before comes
+; back at the last sound_unlock. A, X and Y are kept.
+sound_lock:
+  inc snd_lock
+.if MUSIC_BANKED
+  pha
+  lda snd_lock
+  cmp #1
+  bne @held                         ; an outer lock has mapped it
+  lda prg_map
+  sta prg_before
+  txa
+  pha
+  lda #MUSIC_BANK
+  jsr map_bank
+  pla
+  tax
+@held:
+  pla
+.endif
+  rts
+
 ; The NMI may update the sounds again; the updates it left out while the main code was in a sound
-; engine happen now (checked after the unlock, so an NMI in between can't leave one behind).
+; engine happen now (checked after the unlock, so an NMI in between can't leave one behind), with
+; the music's bank still mapped; then the bank sound_lock replaced comes back. Y is kept.
 sound_unlock:
   dec snd_lock
   lda snd_missed
@@ -394,6 +424,16 @@ sound_unlock:
   jsr sound_frame
   jmp sound_unlock
 @done:
+.if MUSIC_BANKED
+  lda snd_lock
+  bne @held                         ; an outer lock still reads the music
+  lda prg_before
+  bmi @held                         ; not mapped by sound_lock (a module's own inc snd_lock)
+  jsr map_bank
+  lda #$FF
+  sta prg_before
+@held:
+.endif
   rts
 
 ; Once a vertical blank, from the NMI on every screen (lag frames too, so the songs keep their
@@ -439,6 +479,7 @@ chr_animate:
   lsr tmp
   bcc :+
   ldy #0
+  sty bank_sel                      ; (see map_bank)
   sty $8000
   sta $8001
   clc
@@ -446,6 +487,7 @@ chr_animate:
 : lsr tmp
   bcc :+
   ldy #1
+  sty bank_sel
   sty $8000
   sta $8001
 : lda chr_anim_i, x
@@ -478,7 +520,7 @@ chr_animate:
 play_song:
   cmp song_now
   beq @same
-  inc snd_lock
+  jsr sound_lock
   sta song_now
   sta snd_id
   lda #SND_SONG

@@ -149,14 +149,19 @@ flush_vram:
 .if MAPPER = 4
 ; Puts the 16 KB bank in A at $8000-$BFFF (two 8 KB MMC3 banks). Every write to $8000 keeps
 ; bit 6 clear (PRG mode 0): $C000-$FFFF stay the last 16 KB, with the code, the vectors and the
-; DPCM samples, whatever bank the screens switch in.
+; DPCM samples, whatever bank the screens switch in. The MMC3's registers can't be read, so the
+; bank goes in prg_map and each $8000 value in bank_sel before the write: the NMI that maps the
+; music's bank for the sound engines puts both back, also between a $8000 write and its $8001.
 map_bank:
+  sta prg_map
   asl a
   ldx #6
+  stx bank_sel
   stx $8000
   sta $8001
   ora #1
-  ldx #7
+  inx
+  stx bank_sel
   stx $8000
   sta $8001
   rts
@@ -164,16 +169,19 @@ map_bank:
 ; Background tiles from the 1 KB bank A (two 2 KB banks), sprites from SPR_CHR (four 1 KB banks).
 map_chr:
   ldx #0
+  stx bank_sel
   stx $8000
   sta $8001
   inx
   clc
   adc #2
+  stx bank_sel
   stx $8000
   sta $8001
   ldx #2
   lda #SPR_CHR
-: stx $8000
+: stx bank_sel
+  stx $8000
   sta $8001
   clc
   adc #1
@@ -548,7 +556,34 @@ nmi:
 .endif
   lda snd_lock                      ; after the PPU's writes: the sounds' step, unless the main
   bne :+                            ; code is inside a sound engine (it does the step on leaving)
+.if MUSIC_BANKED
+  lda #6                            ; the songs' and effects' bank for the sound engines (its
+  sta $8000                         ; second 8 KB only when they take it), then the interrupted
+  lda #MUSIC_BANK * 2               ; code's bank and $8000 value back (it may be between a
+  sta $8001                         ; $8000 write and its $8001: see map_bank); the IRQ, which
+.if MUSIC_WIDE                      ; may come meanwhile, touches neither
+  lda #7
+  sta $8000
+  lda #MUSIC_BANK * 2 + 1
+  sta $8001
+.endif
   jsr sound_frame
+  lda #6
+  sta $8000
+  lda prg_map
+  asl a
+  sta $8001
+.if MUSIC_WIDE
+  ora #1
+  ldx #7
+  stx $8000
+  sta $8001
+.endif
+  lda bank_sel
+  sta $8000
+.else
+  jsr sound_frame
+.endif
   jmp :++
 : inc snd_missed
 : pla

@@ -124,6 +124,51 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     EXPECT_EQ(runGameTools(job), "ld65 was still running after 0.2 seconds and was stopped:\nca65 says hi\nld65 says hi\n");
 }
 
+// ld65's overflow lines become a refusal per area: the cartridge, what the area holds, the bytes
+// over (the last line of an area says how far it goes) and advice that fits the cartridge.
+TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
+    const auto line = [](const char* segment, const char* area, int over) {
+        return std::string("ld65: Warning: nes.cfg:40: Segment '") + segment + "' overflows memory area '" + area + "' by " +
+               std::to_string(over) + " bytes\n";
+    };
+    nes::RomLayout nrom, mmc3, rows, world;
+    mmc3.mmc3 = rows.mmc3 = world.mmc3 = true;
+    mmc3.musicBank = 1;
+    mmc3.screenBanks = 1;
+    mmc3.dpcmBytes = 4096;
+    rows.musicBank = 14;
+    rows.screenBanks = 14;
+    world.layout = 1;
+    struct Case {
+        std::string log;
+        nes::RomLayout layout;
+        std::vector<std::string> says, never;
+    };
+    const Case cases[] = {
+        {line("CODE", "PRG", 100) + line("RODATA", "PRG", 2100), nrom,
+         {"doesn't fit the NROM cartridge", "2100 bytes over its 32 KB", "Choose the MMC3 cartridge"}, {" 100 bytes"}},
+        {line("RODATA", "PRG", 7), mmc3,
+         {"MMC3 cartridge's fixed 16 KB ($C000-$FDFF)", "7 bytes over", "DPCM samples take 4096 bytes", "take out a module"},
+         {"NROM", "Choose the MMC3"}},
+        {line("RODATA", "PRG", 7), world, {"the world's objects", "fewer objects on the Map"}, {"NROM"}},
+        {line("BSS", "RAM", 16), mmc3, {"RAM is 16 bytes over", "$0300-$07FF"}, {"NROM", "MMC3"}},
+        {line("ZEROPAGE", "ZP", 3), nrom, {"zero page is 3 bytes over"}, {"NROM", "MMC3"}},
+        {line("BANK1", "B1", 1), mmc3, {"songs and effects", "bank 1 (16 KB)", "1 bytes over", "fewer or shorter songs"}, {"NROM"}},
+        {line("BANK14", "B14", 900), rows,
+         {"songs and effects", "bank 14", "title, game over and ending screens", "900 bytes over", "fewer Map rows"}, {"NROM"}},
+        {line("BANK3", "B3", 12), rows, {"Level 3 (Map row 3)", "12 bytes over", "fewer different screens on that row"}, {"NROM"}},
+        {line("BANK0", "B0", 5) + line("BSS", "RAM", 2), mmc3, {"Level 0", "5 bytes over", "\nThe game's RAM is 2 bytes over"}, {}},
+        {"ld65: Error: main.o: Unresolved external 'x'\n", mmc3, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = romOverflow(c.log, c.layout);
+        SCOPED_TRACE(c.log);
+        if (c.says.empty()) EXPECT_EQ(text, "");
+        for (const std::string& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << text;
+        for (const std::string& part : c.never) EXPECT_EQ(text.find(part), std::string::npos) << text;
+    }
+}
+
 // The real tools, with links planted at every output's name in the moment between the build
 // clearing the old outputs and starting ca65: nothing is written outside the game folder, the
 // outputs take the links' places, and ca65's messages still name the user's source.

@@ -15,14 +15,22 @@ namespace {
 
 class GameLimitsTest : public GameRunFixture {
 protected:
-    // The build's refusal of the project (empty when it builds).
-    std::string refusal(const std::string& name, const fixtures::GameInput& in, const char* type, int mapper) {
+    // The build's refusal of the project (empty when it builds), with the Game Options given
+    // and a module of that source (none when empty).
+    std::string refusal(const std::string& name, const fixtures::GameInput& in, const char* type, int mapper,
+                        const std::map<std::string, int>& options = {}, const std::string& module = "") {
         ed->errorText.clear();
         ed->doc.state = in.doc;
         ++ed->doc.revision;
         ed->doc.projectPath = (dir / name / "game.pxp").string();
         ed->doc.state.templateId = type;
         ed->doc.state.templateOptions[type]["MAPPER"] = mapper;
+        for (const auto& [id, value] : options) ed->doc.state.templateOptions[type][id] = value;
+        if (!module.empty()) {
+            const fs::path m = fs::u8path(ed->gameFolder()) / "modules" / "big";
+            fs::create_directories(m);
+            std::ofstream(m / "module.s") << module;
+        }
         ed->gameBuild(false);
         finishBuild(*ed);
         return ed->errorText;
@@ -349,17 +357,46 @@ fixtures::GameInput crowdedMap(bool topdown, int type) {
     return in;
 }
 
+// `count` different screens (each its number in tiles under the floor) on a Map of `width` x
+// `height` whose other screens repeat screen 0.
+fixtures::GameInput differentScreens(int width, int height, int count) {
+    fixtures::GameInput in = project(width, height, false);
+    for (int s = 0; s < count; ++s)
+        for (int bit = 0; bit < 8; ++bit) fixtures::mapScreen(in, s).tiles[(kFloorRow + 2) * 32 + bit] = (s >> bit) & 1 ? 3 : 0;
+    for (int s = count; s < width * height; ++s) in.doc.screens[static_cast<size_t>(s)] = in.doc.screens[0];
+    return in;
+}
+
 // What the engine can't hold, the build refuses with a message naming the limit and what to
 // change: more than 255 objects on a screen, more than 2048 numbered together, a Map too big for
-// the cartridge.
+// the cartridge. Each overflow names the cartridge, the area, the bytes over and what to change
+// (the advice fits the cartridge: never "choose MMC3" on MMC3, nor NROM where it can't hold the
+// Map); the pre-checks agree with what fits: a level bank holds exactly as many objects as its
+// bytes allow, and a smooth up / down world of 15 different screens with objects builds.
 TEST_F(GameLimitsTest, BuildRefusesWhatTheEngineCantHold) {
     struct Refusal {
         const char* name;
         const char* type;
         int mapper;
         std::function<fixtures::GameInput()> make;
-        std::vector<std::string> says;  // parts of the message
+        std::vector<std::string> says;  // parts of the message; none: the project builds
+        std::map<std::string, int> options = {};
+        std::string module = "";
+        int musicBytes = 0;                   // a song export with the effects of this size
+        std::vector<std::string> never = {};  // advice that doesn't fit the case
     };
+    // A level row of 15 different screens: 15360 bytes of its bank, with 30 of screen words, 60
+    // of spawn index and the spawn list's end mark, 932 bytes stay for its objects' 5 each.
+    const auto fullRow = [](int objects) {
+        fixtures::GameInput in = differentScreens(15, 1, 15);
+        fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+        for (int i = 0; i < objects; ++i) fixtures::place(fixtures::mapScreen(in, 1 + i % 14), 3, 60, 60);
+        return in;
+    };
+    const std::map<std::string, int> smooth = {{"SCROLL_VERTICAL", 2}};
+    const std::string bigCode = ".segment \"RODATA\"\nbig_table: .res 17000, 1\n";
+    const std::string bigRam = ".segment \"BSS\"\nbig_ram: .res 900\n";
+    const std::vector<std::string> nrom = {"NROM holds", "choose the MMC3", "Choose the MMC3", "NROM cartridge"};
     const std::vector<Refusal> cases = {
         {"screen256", "topdown", 0,
          [] {
@@ -379,19 +416,180 @@ TEST_F(GameLimitsTest, BuildRefusesWhatTheEngineCantHold) {
         {"level2049", "platformer", 0, [] { return crowdedMap(false, 3); },
          {"Level 0 (a Map row) has 2049 objects", "at most 2048"}},
         // MMC3 holds 14 banks of 15 screens: a 16x16 world is beyond it; so is a level row of 16.
-        {"mmc3world", "topdown", 4, [] { return project(16, 16, true); }, {"MMC3", "at most 14"}},
+        {"mmc3world", "topdown", 4, [] { return project(16, 16, true); }, {"MMC3", "14 banks of 15 screens", "210 at most"}},
         {"mmc3level", "platformer", 4, [] { return project(16, 1, false); }, {"MMC3", "at most 15 screens"}},
         // NROM's 32 KB: 256 different screens don't fit.
-        {"nromfull", "topdown", 0, [] { return project(16, 16, true); }, {"doesn't fit", "32 KB", "MMC3"}},
+        {"nromfull", "topdown", 0, [] { return project(16, 16, true); },
+         {"doesn't fit the NROM cartridge", "bytes over", "32 KB", "Choose the MMC3 cartridge"}},
+        // MMC3's fixed 16 KB, where the code and tables go: never advice to choose MMC3.
+        {"mmc3fixed", "platformer", 4, [] { return project(1, 1, false); },
+         {"MMC3 cartridge's fixed 16 KB", "bytes over", "take out a module"}, {}, bigCode, 0, nrom},
+        // The console's RAM, the same on both cartridges.
+        {"ram", "platformer", 4, [] { return project(1, 1, false); },
+         {"RAM is ", "bytes over", "take out a module"}, {}, bigRam, 0, {"MMC3", "NROM"}},
+        {"ramnrom", "topdown", 0, [] { return project(1, 1, true); }, {"RAM is ", "bytes over"}, {}, bigRam, 0, {"MMC3", "NROM"}},
+        // A level's bank: as many objects as its bytes hold build, and one more is refused.
+        {"row186", "platformer", 4, [&] { return fullRow(186); }, {}},
+        {"row187", "platformer", 4, [&] { return fullRow(187); },
+         {"level 0 (Map row 0)", "16 KB bank", "15 different screens", "187 objects", "3 bytes over", "fewer objects"},
+         {}, "", 0, nrom},
+        // Smooth up / down: the world's 15 different screens fit its bank with many objects (the
+        // rows' own spawn lists were dead weight there); 16 and 128 don't, and NROM can't help.
+        {"smooth15", "platformer", 4,
+         [] {
+             fixtures::GameInput in = differentScreens(5, 3, 15);
+             fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+             for (int i = 0; i < 200; ++i) fixtures::place(fixtures::mapScreen(in, i % 15), 3, 60, 60);
+             return in;
+         },
+         {}, smooth},
+        {"smooth16", "platformer", 4, [] { return differentScreens(8, 2, 16); },
+         {"at most 15 different screens (16 now)", "one 16 KB bank", "Each row a level"}, smooth, "", 0, nrom},
+        {"smooth128", "platformer", 4, [] { return differentScreens(16, 8, 128); },
+         {"at most 15 different screens (128 now)"}, smooth, "", 0, nrom},
+        // The songs and effects: 16 KB in a bank of their own; a byte more is refused.
+        {"music16385", "platformer", 4, [] { return differentScreens(15, 1, 15); },
+         {"songs and effects", "bank 1", "1 bytes over", "fewer or shorter songs"}, {}, "", 16385, nrom},
+        // With every other bank taken (14 levels), they share bank 14 with the still screens.
+        {"musicshared", "platformer", 4,
+         [] {
+             fixtures::GameInput in = project(1, 14, false);
+             addEnding(in.doc);
+             return in;
+         },
+         {"songs and effects", "bank 14", "title, game over and ending screens", "bytes over", "fewer Map rows"}, {}, "",
+         16384, nrom},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
         fixtures::GameInput in = c.make();
         fixtures::syncLive(in);
-        const std::string message = refusal(c.name, in, c.type, c.mapper);
+        if (c.musicBytes > 0) {
+            addBigMusic(dir / c.name, in.doc, c.musicBytes);
+            screenSong(in.doc, in.doc.screens[0], "Theme", 0);
+            fixtures::syncLive(in);
+        }
+        const std::string message = refusal(c.name, in, c.type, c.mapper, c.options, c.module);
+        if (c.says.empty()) EXPECT_EQ(message, "");
         for (const std::string& part : c.says) EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (const std::string& part : c.never) EXPECT_EQ(message.find(part), std::string::npos) << message;
         EXPECT_EQ(message.find("Range error"), std::string::npos) << message;
     }
 }
 
 }  // namespace
+
+// The MODULES.txt example a module author copies (the camera: the player's screen x in
+// hud_var + 0): its indented lines after the line that names modules/where/module.s.
+std::string modulesExample() {
+    std::ifstream in(fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "templates" / "platformer" / "MODULES.txt");
+    std::string line, code;
+    bool in_example = false;
+    while (std::getline(in, line)) {
+        if (line.find("modules/where/module.s") != std::string::npos) {
+            in_example = true;
+            continue;
+        }
+        if (!in_example) continue;
+        if (line.rfind("  ", 0) == 0) code += line.substr(2) + "\n";
+        else if (!code.empty()) break;
+    }
+    return code;
+}
+
+// 16 KB of songs and effects (the most a bank holds) beside a level of 15 different screens with
+// split bands, on MMC3: the stand-in engine reads its data, which starts the bank and whose song
+// stream ends it, through the bank the engine maps for it (a wrong bank there and it loses its
+// place for good), in the NMI's update and in the main loop's song start and jump effect, while
+// the main loop walks the level, whose bank the NMI puts back: the song's notes in order and its
+// APU writes every frame, no lag, the player on the floor, and the band above the first split
+// the level's screens at the camera. The MODULES.txt camera example, as written there, keeps the
+// player's screen x each frame.
+TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands) {
+    fixtures::GameInput in = differentScreens(15, 1, 15);
+    nes::DocState& d = in.doc;
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    nes::DocState::ScrollSplit parallax{150, 0, 0, 2, 0.5f}, wavy{170, 0, 0, 3, 0.5f}, fixed{200, 0, 0, 0, 0.5f};
+    d.scrollSplits = {parallax, wavy, fixed};
+    screenSong(d, fixtures::mapScreen(in, 0), "Theme", 0);
+    for (int s = 1; s < 15; ++s) fixtures::mapScreen(in, s).soundIndex = 0;
+    nes::SoundDef jump;
+    jump.name = "Jump";
+    jump.number = 2;
+    d.soundDefs.push_back(jump);
+    fixtures::syncLive(in);
+    const std::vector<int> notes = addBigMusic(dir / "music16k", d, 16384);
+    const std::string example = modulesExample();
+    ASSERT_NE(example.find("where_frame:"), std::string::npos) << "no example in MODULES.txt";
+    const std::string rom = build("music16k", in, "platformer", 4, example, "where");
+    ASSERT_FALSE(rom.empty());
+    // The data fills the bank after the level's (bank 1): its mark at $8000, its stream's end
+    // at the bank's last bytes before the effects.
+    EXPECT_EQ(labels.at("music_data_big"), 0x8000);
+    EXPECT_EQ(labels.at("song_big"), 0xC000 - 3 - 9);
+    EXPECT_EQ(labels.at("sounds"), 0xC000 - 3);
+    EXPECT_EQ(readAll(fs::path(rom)).substr(16 + 16384, 2), "FS");
+
+    std::vector<Step> steps = {{30, ""}};
+    for (int k = 0; k < 6; ++k) steps.push_back({110, "right = true", "", "", 0, "walk" + std::to_string(k)});
+    steps.push_back({1, "A = true"});
+    steps.push_back({40, ""});
+    const Played p = run("music16k", rom, steps,
+                         {"cam_x", "cam_x+1", "o_xh", "fs_lost", "fs_updates", "fs_updates+1", "fs_note", "fs_song",
+                          "fs_sfx_plays", "fs_sfx", "hud_var"});
+    ASSERT_EQ(p.stepEnd.size(), steps.size());
+    const nes::DocState& doc = ed->doc.state;
+    const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
+    const int first = p.stepEnd[0], walked = p.stepEnd[6];
+    std::vector<int> heard;
+    for (int f = first; f < static_cast<int>(p.frames.size()); ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        ASSERT_EQ(fr.ram.at("fs_lost"), 0) << "frame " << f << ": the sound engine read another bank";
+        EXPECT_FALSE(fr.lag) << "frame " << f;
+        EXPECT_EQ(word(fr, "fs_updates") - word(p.frames[static_cast<size_t>(f - 1)], "fs_updates"), 1) << "frame " << f;
+        EXPECT_EQ(fr.ram.at("fs_song"), 0) << "frame " << f;
+        if (heard.empty() || fr.ram.at("fs_note") != heard.back()) heard.push_back(fr.ram.at("fs_note"));
+        if (f < walked) EXPECT_EQ(fr.ram.at("o_y"), kFloorRow * 8) << "frame " << f << ": the player left the floor";
+        // The example module's screen x: the player's x less the camera, it is always in view.
+        EXPECT_EQ(fr.ram.at("hud_var"), fr.ram.at("o_x") + 256 * fr.ram.at("o_xh") - camera(fr)) << "frame " << f;
+    }
+    // The song's notes, one an update, in order round and round; its APU writes every frame.
+    ASSERT_GE(heard.size(), 3 * notes.size());
+    const auto start = std::find(heard.begin(), heard.end(), notes[0]);
+    ASSERT_NE(start, heard.end());
+    for (size_t i = 0; start + static_cast<long>(i) != heard.end(); ++i)
+        EXPECT_EQ(start[static_cast<long>(i)], notes[i % notes.size()]) << "note " << i;
+    std::set<int> written;
+    for (const auto& [f, reg, value] : p.apu)
+        if (reg == 0x4002 && value == 0xAB) written.insert(f);
+    for (int f = first; f < static_cast<int>(p.frames.size()); ++f) EXPECT_EQ(written.count(f), 1u) << "frame " << f;
+    // The jump's effect went through the engine, its data read from the bank too.
+    EXPECT_EQ(p.frames.back().ram.at("fs_sfx_plays"), 1);
+    EXPECT_EQ(p.frames.back().ram.at("fs_sfx"), 2);
+    // The camera crossed screens; the band above the first split is the level at the camera
+    // (the picture shows the camera of the frame before).
+    EXPECT_GE(camera(p.frames[static_cast<size_t>(walked - 1)]), 3 * 256);
+    std::vector<std::vector<uint32_t>> screens;
+    for (int s = 0; s < 15; ++s) screens.push_back(expectedPicture(doc, nes::screenAt(doc, s), 0, true, 0, 6, 3));
+    const int hudLines = doc.huds[0].rows * 8;
+    for (int k = 0; k < 6; ++k) {
+        const std::string name = "walk" + std::to_string(k);
+        const int at = p.shotFrame.at(name);
+        const Frame &f = p.frames[static_cast<size_t>(at)], &before = p.frames[static_cast<size_t>(at - 1)];
+        const int cam = camera(before);
+        int wrong = 0;
+        for (int line = std::max(hudLines, kFirstLine); line < parallax.scanline - 1; ++line)
+            for (int x = 0; x < 256; ++x) {
+                bool covered = false;
+                for (const Frame* o : {&f, &before})
+                    for (int s = 0; s < 64 && !covered; ++s) {
+                        const int sy = o->oam[static_cast<size_t>(s * 4)] + 1, sx = o->oam[static_cast<size_t>(s * 4 + 3)];
+                        covered = sy < 240 && line >= sy && line < sy + 8 && x >= sx - 2 && x < sx + 10;
+                    }
+                const int lx = x + cam, y = line - kFirstLine;
+                const uint32_t want = screens[static_cast<size_t>(lx / 256)][static_cast<size_t>(y * 256 + lx % 256)];
+                wrong += !covered && (p.shots.at(name).pixels[static_cast<size_t>(y * 256 + x)] | 0xFF000000u) != (want | 0xFF000000u);
+            }
+        EXPECT_EQ(wrong, 0) << name << ", camera " << cam;
+    }
+}

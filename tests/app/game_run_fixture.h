@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -474,7 +475,7 @@ protected:
 
     // Builds the project through the editor's game build; the ROM's path, or empty on failure.
     std::string build(const std::string& name, const fixtures::GameInput& in, const char* type, int mapper,
-                      const std::string& module = "") {
+                      const std::string& module = "", const std::string& moduleFolder = "count") {
         ed->errorText.clear();
         ed->doc.state = in.doc;
         ++ed->doc.revision;
@@ -483,7 +484,7 @@ protected:
         ed->doc.state.templateId = type;
         ed->doc.state.templateOptions[type]["MAPPER"] = mapper;
         if (!module.empty()) {
-            const fs::path m = fs::u8path(ed->gameFolder()) / "modules" / "count";
+            const fs::path m = fs::u8path(ed->gameFolder()) / "modules" / moduleFolder;
             fs::create_directories(m);
             std::ofstream(m / "module.s") << module;
         }
@@ -572,6 +573,21 @@ inline void addMusic(const fs::path& project, nes::DocState& d, bool engine, con
     if (!samples.empty()) std::ofstream(project / "song.dmc", std::ios::binary) << samples;
     d.musicFile = "song.s";
     d.sfxFile = "sfx.s";
+}
+
+// A song export of `bytes` bytes with the effects export (3 bytes: tests/data/game_music/sfx.s)
+// and our stand-in engine beside the project, picked as its music files: the stand-in's mark, one
+// song whose stream lies at the data's end (past filler), so reading it takes the whole 16 KB
+// when `bytes` is 16384. The stream's notes, in order.
+inline std::vector<int> addBigMusic(const fs::path& project, nes::DocState& d, int bytes) {
+    addMusic(project, d, true);
+    const int stream[] = {0x21, 0x82, 0x0F, 0x22, 0x23, 0x85, 0x03, 0x24, 0x00};
+    const int songBytes = bytes - 3, header = 5, streamBytes = static_cast<int>(std::size(stream));
+    std::string text = "; a song export of " + std::to_string(songBytes) + " bytes\nmusic_data_big:\n  .byte \"FS\", 1\n"
+                       "  .word song_big\n  .res " + std::to_string(songBytes - header - streamBytes) + ", $55\nsong_big:\n  .byte ";
+    for (int i = 0; i < streamBytes; ++i) text += (i ? ", " : "") + std::to_string(stream[i]);
+    std::ofstream(project / "song.s") << text << "\n";
+    return {0x21, 0x22, 0x23, 0x24};
 }
 
 // The project's one sound: song `number`, played on the Map screen `screen`.

@@ -182,9 +182,11 @@ TEST(GameDataLevels, StopsWithTheirErrors) {
     };
     const std::vector<Case> cases = {
         {"world 210", 4, 0, 1, 14, 15, ""},
-        {"world 211", 4, 0, 1, 16, 14, "MMC3: too many screens for 256 KB (15 banks of 15 screens; at most 14)."},
-        {"level 15x15", 4, 0, 0, 15, 15, "MMC3: too many screens for 256 KB (15 banks of 15 screens; at most 14)."},
-        {"level 16 across", 4, 0, 0, 16, 1, "MMC3: a level (a Map row) can have at most 15 screens (16 now)."},
+        {"world 211", 4, 0, 1, 16, 14,
+         "MMC3: a world of 224 screens doesn't fit: the cartridge holds 14 banks of 15 screens (210 at most). Use a smaller Map."},
+        {"level 15x15", 4, 0, 0, 15, 15, "MMC3: at most 14 levels (Map rows), one 16 KB bank each (15 now). Use fewer Map rows."},
+        {"level 16 across", 4, 0, 0, 16, 1,
+         "MMC3: a level (a Map row) can have at most 15 screens (16 now): each level has one 16 KB bank. Make the Map narrower."},
         {"smooth 9 rows", 0, 2, 0, 1, 9, "Smooth up / down scrolling: at most 8 Map rows (9 now)."},
         {"NROM takes any size", 0, 0, 0, 16, 16, ""},
     };
@@ -205,7 +207,9 @@ TEST(GameDataLevels, StopsWithTheirErrors) {
     for (int i = 0; i < 16; ++i) smooth.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
     fixtures::syncLive(smooth);
     EXPECT_EQ(smooth.make().error,
-              "MMC3 with smooth up / down scrolling: at most 15 different screens (16 now). Reuse screens, or use the NROM cartridge.");
+              "MMC3 with smooth up / down scrolling: at most 15 different screens (16 now): the whole world is in one 16 KB bank. Reuse "
+              "screens (identical screens are stored once), or choose \"Each row a level\" (Game Options: Up and down), where each Map "
+              "row has a bank of its own.");
 
     GameInput sprites = bare();
     sprites.build.error = "Too many tiles.";

@@ -11,9 +11,14 @@
 ; that is off is data it can't read: it loses its place and never returns from the update, which
 ; freezes the game as the real engine does when its features don't match the songs.
 ;
-; The music data: the number of songs with a stream, then their addresses (song 0 first). A
-; stream: notes $01-$7F, feature commands $81-$86 (release notes, volume track, pitch track, slide
-; notes, vibrato, arpeggio) and $00: back to the start. A song past the streams plays no notes.
+; The music data: the mark "FS", the number of songs with a stream, then their addresses (song 0
+; first). A stream: notes $01-$7F, feature commands $81-$86 (release notes, volume track, pitch
+; track, slide notes, vibrato, arpeggio) and $00: back to the start. A song past the streams plays
+; no notes. The effects data starts with the mark "FX". The engine reads both through their
+; addresses whenever it is called (init, play, each update of a song, an effect's play), so a
+; game that keeps them in a switched bank must have that bank mapped then: with another one there
+; the marks are wrong, and the stand-in loses its place for good (fs_lost = 1), as the real engine
+; goes astray reading other data as songs.
 
 .ifndef FAMISTUDIO_CFG_EXTERNAL
 FAMISTUDIO_CFG_EXTERNAL = 0
@@ -75,6 +80,7 @@ FS_NOISE_MODE = $05
 
 .segment .string(FAMISTUDIO_CA65_ZP_SEGMENT)
 fs_ptr:      .res 2                 ; where the song's stream is read
+fs_head:     .res 2                 ; the music or effects data whose mark is read
 
 .segment .string(FAMISTUDIO_CA65_RAM_SEGMENT)
 fs_inits:    .res 1                 ; famistudio_init calls
@@ -93,6 +99,7 @@ fs_start:    .res 2                 ; the song's stream ($0000: none)
 fs_note:     .res 1                 ; the note read last
 fs_rows:     .res 1                 ; notes read
 fs_feats:    .res 1                 ; feature commands read
+fs_lost:     .res 1                 ; 1: read other data than its own (a wrong bank), 2: a feature it has off
 
 .segment .string(FAMISTUDIO_CA65_CODE_SEGMENT)
 fs_features:                        ; commands $81-$86: 1 when the engine reads them
@@ -103,6 +110,7 @@ famistudio_init:
   inc fs_inits
   stx fs_data
   sty fs_data+1
+  jsr fs_music_mark
   lda #$FE
   sta fs_song
   lda #0
@@ -123,21 +131,20 @@ famistudio_music_play:
   sta fs_playing
   lda #0
   sta fs_start+1
-  lda fs_data
-  sta fs_ptr
-  lda fs_data+1
-  sta fs_ptr+1
-  ldy #0
+  jsr fs_music_mark
+  ldy #2
   lda fs_song
-  cmp (fs_ptr), y
+  cmp (fs_head), y
   bcs @none
-  asl a
+  asl a                             ; its address after the mark and the count
   tay
   iny
-  lda (fs_ptr), y
+  iny
+  iny
+  lda (fs_head), y
   sta fs_start
   iny
-  lda (fs_ptr), y
+  lda (fs_head), y
   sta fs_start+1
   jsr fs_rewind
 @none:
@@ -150,17 +157,18 @@ famistudio_music_stop:
 famistudio_sfx_init:
   stx fs_sfx_data
   sty fs_sfx_data+1
-  rts
+  jmp fs_sfx_mark
 famistudio_sfx_play:
   sta fs_sfx
   inc fs_sfx_plays
-  rts
+  jmp fs_sfx_mark
 famistudio_update:
   inc fs_updates
   bne :+
   inc fs_updates+1
 : lda fs_playing
   beq @done
+  jsr fs_music_mark
   jsr fs_read
   lda #FS_PULSE_VOL
   sta $4000
@@ -212,9 +220,47 @@ fs_read:
   jsr fs_step
   jmp @command
 @lost:
-  jmp @lost
+  lda #2
+  jmp fs_lose
 @done:
   rts
+
+; fs_head = the music data, whose mark must be there.
+fs_music_mark:
+  lda fs_data
+  sta fs_head
+  lda fs_data+1
+  sta fs_head+1
+  ldy #0
+  lda (fs_head), y
+  cmp #'F'
+  bne fs_wrong
+  iny
+  lda (fs_head), y
+  cmp #'S'
+  bne fs_wrong
+  rts
+
+fs_sfx_mark:
+  lda fs_sfx_data
+  sta fs_head
+  lda fs_sfx_data+1
+  sta fs_head+1
+  ldy #0
+  lda (fs_head), y
+  cmp #'F'
+  bne fs_wrong
+  iny
+  lda (fs_head), y
+  cmp #'X'
+  bne fs_wrong
+  rts
+
+fs_wrong:
+  lda #1
+fs_lose:
+  sta fs_lost
+: jmp :-
 
 fs_rewind:
   lda fs_start

@@ -1,3 +1,3 @@
 ; sound effects
 sounds:
-  .byte $00
+  .byte "FX", $00

@@ -303,17 +303,11 @@ screen_data_0_1:
 level0_screens:
   .word screen_data_0_0
   .word screen_data_0_1
-level0_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF
-  .word $FFFF
 
 .segment "BANK0"
 level1_screens:
   .word screen_data_0_1
   .word screen_data_0_0
-level1_spawns:  ; .word x, .byte y, object, flags (bit 0 = facing left); ends with .word $FFFF
-  .word 306
-  .byte 100, 1, 0
-  .word $FFFF
 
 .segment "RODATA"
 chr_anims:  ; per animation: .byte registers (1 R0, 2 R1, 3 both), frames; .word its frames (.byte bank, duration)
