@@ -274,6 +274,7 @@ TEST_F(GameLimitsTest, ProjectsAtTheLimitsPlay) {
         const std::string rom = build(c.name, c.make(), c.type, c.mapper);
         if (rom.empty()) continue;
         const Played p = run(c.name, rom, c.steps, c.watched);
+        ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), c.steps.size());
         c.check(ed->doc.state, p);
     }
@@ -314,6 +315,7 @@ TEST_F(GameLimitsTest, CrowdedScreenNeitherLagsNorSlowsTheMusic) {
     ASSERT_FALSE(rom.empty());
     const Played p = run("crowd", rom, {{30, ""}, {700, ""}},
                          joined({{"count_burns", "fs_updates", "fs_updates+1", "fs_plays"}, slots("o_spawn"), slots("o_spawn_hi")}));
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 2u);
     const int a = p.stepEnd[0] - 1, b = p.stepEnd[1] - 1;
     const Frame &first = p.frames[static_cast<size_t>(a)], &last = p.frames[static_cast<size_t>(b)];
