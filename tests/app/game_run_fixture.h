@@ -39,6 +39,9 @@ namespace fs = std::filesystem;
 
 // Debian's package installs it outside the PATH some users (root) have.
 inline constexpr char kFceux[] = "/usr/games/fceux";
+// How long an fceux run may take before it counts as hung and is ended. A run takes a few seconds;
+// the limit is generous so that a heavily loaded machine never decides a test.
+constexpr int kFceuxLimitMs = 300000;
 constexpr int kFirstLine = 8;  // the emulator's picture shows lines 8-231
 constexpr int kShotHeight = 224;
 
@@ -127,7 +130,8 @@ inline std::vector<std::string> fceuxEnvironment(const fs::path& folder, const s
 inline std::string fceuxFailure(int code, const std::string& cause, const fs::path& log) {
     std::string why = cause;
     if (code == -1) why = std::string("fceux (") + kFceux + ") could not be started";
-    else if (code == platform::kProcessTimedOut) why = "fceux was still running after 60 s and was stopped";
+    else if (code == platform::kProcessTimedOut)
+        why = "fceux was still running after " + std::to_string(kFceuxLimitMs / 1000) + " s and was stopped (hung?)";
     else if (code != 0) why = "fceux ended with code " + std::to_string(code);
     const std::string out = readAll(log);
     return why + "; fceux's output:\n" + (out.empty() ? std::string("(none)") : out);
@@ -209,7 +213,7 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
     const auto begin = std::chrono::steady_clock::now();
     const int code = platform::runProcess(
         {kFceux, "--no-config", "1", "--sound", "0", "--palette", palette.string(), "--loadlua", script.string(), rom},
-        folder.string(), log.string(), 60000, fceuxEnvironment(folder));
+        folder.string(), log.string(), kFceuxLimitMs, fceuxEnvironment(folder));
     p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     // Only a whole run is read: anything else fails the test here, with the cause.
     const auto failed = [&](const std::string& cause) {

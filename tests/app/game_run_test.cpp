@@ -855,7 +855,7 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
                              "for i = 1, 60 do frame() end\njoypad.set(1, {A = true})\nfor i = 1, 40 do frame() end\n"
                           << "out:write(\"" << kLogEnd << "\\n\")\nout:close()\nemu.exit()\n";
     const int code = platform::runProcess({kFceux, "--no-config", "1", "--sound", "1", "--loadlua", script.string(), rom},
-                                          folder.string(), log.string(), 60000, fceuxEnvironment(folder));
+                                          folder.string(), log.string(), kFceuxLimitMs, fceuxEnvironment(folder));
     ASSERT_EQ(code, 0) << fceuxFailure(code, "", log);
     // A frame is loud when a channel plays at a volume above 0; a 10 ms stretch when the frame it
     // starts in is.
