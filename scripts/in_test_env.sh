@@ -31,10 +31,11 @@ mkdir -m 700 "$run_dir/tmp" "$run_dir/runtime" || exit 1
 # The server's own lock file decides which run gets a display number, so two runs never share one:
 # on a number another server holds Xvfb ends at once, and the next number is tried. With
 # -displayfd it writes its number once it accepts clients: that is how we know it started.
+# Returns 0 when the server runs, 1 when the display is taken, 2 when Xvfb failed otherwise.
 start_xvfb() {
   local n=$1 ready="$run_dir/xvfb-ready"
   : >"$ready"
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >>"$run_dir/xvfb.log" 2>&1 &
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >"$run_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   # No time limit: on a loaded machine the server may take long to start; it either writes its
   # number or ends.
@@ -42,18 +43,24 @@ start_xvfb() {
   if [ "$(tr -d '[:space:]' <"$ready")" = "$n" ]; then return 0; fi
   wait "$xvfb_pid" 2>/dev/null
   xvfb_pid=""
-  return 1
+  if grep -q -e "already active" -e "already running" -e "Cannot establish any listening sockets" "$run_dir/xvfb.log"; then
+    return 1
+  fi
+  return 2
 }
 display=""
 for n in $(seq 91 160); do
-  if start_xvfb "$n"; then
-    display=":$n"
-    break
-  fi
+  start_xvfb "$n"
+  case $? in
+    0) display=":$n"; break ;;
+    1) continue ;;
+    *) echo "scripts/in_test_env.sh: Xvfb did not start on display :$n; it said:" >&2
+       tail -n 20 "$run_dir/xvfb.log" >&2
+       exit 1 ;;
+  esac
 done
 if [ -z "$display" ]; then
-  echo "scripts/in_test_env.sh: no private X server started on the displays :91 to :160; Xvfb said:" >&2
-  tail -n 20 "$run_dir/xvfb.log" >&2
+  echo "scripts/in_test_env.sh: every display from :91 to :160 is taken by another X server" >&2
   exit 1
 fi
 
