@@ -117,12 +117,12 @@ inline int address(const std::map<std::string, int>& labels, const std::string& 
 // What fceux runs with: no sound device, and its home and the runtime folder its GUI library
 // wants (else it makes "runtime-<user>" in the temporary folder and leaves it there) inside the
 // run's own folder.
-inline std::vector<std::string> fceuxEnvironment(const fs::path& folder, const std::string& audioDriver = "dummy") {
+inline std::vector<std::string> fceuxEnvironment(const fs::path& folder) {
     const fs::path home = folder / "home", runtime = folder / "runtime";
     fs::create_directories(home);
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    return {"SDL_AUDIODRIVER=" + audioDriver, "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+    return {"SDL_AUDIODRIVER=dummy", "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
             "QT_QPA_PLATFORM=xcb"};
 }
 

@@ -740,7 +740,7 @@ std::map<int, std::vector<std::pair<int, int>>> effects(const Played& p, int fra
 // a Slime in a pit (stomp) and a hazard (die). A module's sound hook sees each event with the
 // project's sound for it. The effects sound over a song of the music engine (our stand-in, which
 // writes the channels silently) and give the channels back to it. The same game run with sound on
-// into a file is silent until a jump.
+// (the emulator's channel volumes, frame by frame) is silent until a jump.
 TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
     fixtures::GameInput in = project(1, 2, false);
     nes::Nametable& s0 = fixtures::mapScreen(in, 0);
@@ -875,6 +875,8 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
     std::vector<bool> loud;
     for (size_t frame = 0, ms = 0; (frame = static_cast<size_t>(ms * 60.0988 / 1000)) < loudFrames.size(); ms += 10)
         loud.push_back(loudFrames[frame]);
+    // The first sound is the coin's at the start, after the silence of power-on; then silence
+    // until the jump, which sounds as many frames later as the script pressed A after the coin.
     const auto first = std::find(loud.begin(), loud.end(), true);
     ASSERT_NE(first, loud.end()) << "no sound at all";
     EXPECT_GE(first - loud.begin(), 3);
