@@ -282,6 +282,7 @@ TEST_F(GameLimitsTest, ProjectsAtTheLimitsPlay) {
         const std::string rom = build(c.name, c.make(), c.type, c.mapper);
         if (rom.empty()) continue;
         const Played p = run(c.name, rom, c.steps, c.watched);
+        ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), c.steps.size());
         c.check(ed->doc.state, p);
     }
@@ -322,6 +323,7 @@ TEST_F(GameLimitsTest, CrowdedScreenNeitherLagsNorSlowsTheMusic) {
     ASSERT_FALSE(rom.empty());
     const Played p = run("crowd", rom, {{30, ""}, {700, ""}},
                          joined({{"count_burns", "fs_updates", "fs_updates+1", "fs_plays"}, slots("o_spawn"), slots("o_spawn_hi")}));
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 2u);
     const int a = p.stepEnd[0] - 1, b = p.stepEnd[1] - 1;
     const Frame &first = p.frames[static_cast<size_t>(a)], &last = p.frames[static_cast<size_t>(b)];
@@ -537,6 +539,7 @@ TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands
     const Played p = run("music16k", rom, steps,
                          {"cam_x", "cam_x+1", "o_xh", "fs_lost", "fs_updates", "fs_updates+1", "fs_note", "fs_song",
                           "fs_sfx_plays", "fs_sfx", "hud_var"});
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), steps.size());
     const nes::DocState& doc = ed->doc.state;
     const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };

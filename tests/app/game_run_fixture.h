@@ -40,6 +40,9 @@ namespace fs = std::filesystem;
 
 // Debian's package installs it outside the PATH some users (root) have.
 inline constexpr char kFceux[] = "/usr/games/fceux";
+// How long an fceux run may take before it counts as hung and is ended. A run takes a few seconds;
+// the limit is generous so that a heavily loaded machine never decides a test.
+constexpr int kFceuxLimitMs = 300000;
 constexpr int kFirstLine = 8;  // the emulator's picture shows lines 8-231
 constexpr int kShotHeight = 224;
 
@@ -86,6 +89,9 @@ struct Played {
     // happened in (an index into `frames`).
     std::vector<std::pair<int, int>> events;         // frame, SND_* id
     std::vector<std::tuple<int, int, int>> apu;      // frame, register $4000-$4017, value
+    // Whether fceux ran the whole script: it ended well and its logs reach the script's end
+    // marker with every step. Only then may a check read them; play() has failed the test already.
+    bool complete = false;
 };
 
 // The labels ld65 wrote beside the ROM (game.lbl: "al 000300 .o_type").
@@ -109,6 +115,29 @@ inline int address(const std::map<std::string, int>& labels, const std::string& 
     return it->second + (plus == std::string::npos ? 0 : std::stoi(name.substr(plus + 1)));
 }
 
+// What fceux runs with: no sound device, and its home and the runtime folder its GUI library
+// wants (else it makes "runtime-<user>" in the temporary folder and leaves it there) inside the
+// run's own folder.
+inline std::vector<std::string> fceuxEnvironment(const fs::path& folder) {
+    const fs::path home = folder / "home", runtime = folder / "runtime";
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    return {"SDL_AUDIODRIVER=dummy", "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+            "QT_QPA_PLATFORM=xcb"};
+}
+
+// Why an fceux run did not give what it should: the cause, then fceux's own output.
+inline std::string fceuxFailure(int code, const std::string& cause, const fs::path& log) {
+    std::string why = cause;
+    if (code == -1) why = std::string("fceux (") + kFceux + ") could not be started";
+    else if (code == platform::kProcessTimedOut)
+        why = "fceux was still running after " + std::to_string(kFceuxLimitMs / 1000) + " s and was stopped (hung?)";
+    else if (code != 0) why = "fceux ended with code " + std::to_string(code);
+    const std::string out = readAll(log);
+    return why + "; fceux's output:\n" + (out.empty() ? std::string("(none)") : out);
+}
+
 // Lua a test adds to the script: `setup` runs before the first frame (it sees the frame number
 // n; a write hook it registers on an APU register takes the sound log's place there), `cleanup`
 // after the last (it unregisters its write hooks: fceux crashes on exit with one).
@@ -116,11 +145,16 @@ struct LuaHooks {
     std::string setup, cleanup;
 };
 
+// The end marker the script writes last into each of its logs: a log without it was cut short.
+inline constexpr char kLogEnd[] = "end";
+
+// Runs the ROM under the script made of `steps`. A run that fails (fceux did not start or did not
+// end well, or a log stops short of the script's end) is a fatal failure of the test whose
+// message gives fceux's output; `complete` is false then, and the caller stops
+// (ASSERT_TRUE(p.complete)): the frames read so far are no run to check.
 inline Played play(const fs::path& folder, const std::string& rom, const std::map<std::string, int>& labels,
                    const std::vector<Step>& steps, const std::vector<std::string>& watched, const LuaHooks& hooks = {}) {
     Played p;
-    const fs::path home = folder / "home";
-    fs::create_directories(home);
     const fs::path palette = folder / "master.pal";
     EXPECT_TRUE(nes::writeFile(palette.string(), std::vector<unsigned char>(nes::masterPalette(), nes::masterPalette() + 192)));
     const fs::path logFile = folder / "frames.txt";
@@ -170,19 +204,35 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
     lua += "memory.registerwrite(0x4000, 0x18, nil)\n";
     if (labels.count("play_sound")) lua += "memory.registerexecute(" + std::to_string(address(labels, "play_sound")) + ", nil)\n";
     lua += hooks.cleanup;
+    lua += std::string("out:write(\"") + kLogEnd + "\\n\")\nsnd:write(\"" + kLogEnd + "\\n\")\n";
     lua += "out:close()\nsnd:close()\nfilm:close()\nemu.exit()\n";
     const fs::path script = folder / "play.lua";
     std::ofstream(script) << lua;
 
-    std::string log = (folder / "fceux_log.txt").string();
+    const fs::path log = folder / "fceux_log.txt";
+    fs::remove(log);
     const auto begin = std::chrono::steady_clock::now();
     const int code = platform::runProcess(
         {kFceux, "--no-config", "1", "--sound", "0", "--palette", palette.string(), "--loadlua", script.string(), rom},
-        folder.string(), log, 60000, {"SDL_AUDIODRIVER=dummy", "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb"});
+        folder.string(), log.string(), kFceuxLimitMs, fceuxEnvironment(folder));
     p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_EQ(code, 0) << readAll(log);
+    // Only a whole run is read: anything else fails the test here, with the cause.
+    const auto failed = [&](const std::string& cause) {
+        [&] { FAIL() << fceuxFailure(code, cause, log); }();
+        p.complete = false;
+        return p;
+    };
+    if (code != 0) return failed("");
+    const std::string frameLog = readAll(logFile), soundLog = readAll(soundFile);
+    const std::string end = std::string(kLogEnd) + "\n";
+    const auto endsWell = [&](const std::string& text) {
+        const size_t at = text.size() - std::min(text.size(), end.size());
+        return text.compare(at, std::string::npos, end) == 0 && (at == 0 || text[at - 1] == '\n');
+    };
+    if (!endsWell(frameLog)) return failed("the script's frame log (" + logFile.string() + ") stops before its end marker");
+    if (!endsWell(soundLog)) return failed("the script's sound log (" + soundFile.string() + ") stops before its end marker");
 
-    std::ifstream in(logFile);
+    std::istringstream in(frameLog);
     std::ifstream filmIn(filmFile, std::ios::binary);
     std::string line;
     size_t shotIndex = 0;
@@ -208,6 +258,7 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
                     }
             continue;
         }
+        if (line == kLogEnd) break;
         if (line == "step") {
             p.stepEnd.push_back(static_cast<int>(p.frames.size()));
             continue;
@@ -233,13 +284,17 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
         fields >> f.endCycles;
         p.frames.push_back(f);
     }
-    std::ifstream sound(soundFile);
+    std::istringstream sound(soundLog);
     std::string kind;
     int at = 0, a = 0, v = 0;
     while (sound >> kind >> at >> a) {
         if (kind == "e") p.events.emplace_back(at, a);
         if (kind == "w" && sound >> v && a != 0x4014 && a != 0x4016) p.apu.emplace_back(at, a, v);  // not DMA, pad
     }
+    if (p.stepEnd.size() != steps.size() || p.shotFrame.size() != shots.size())
+        return failed("the frame log has " + std::to_string(p.stepEnd.size()) + " of " + std::to_string(steps.size()) +
+                      " steps and " + std::to_string(p.shotFrame.size()) + " of " + std::to_string(shots.size()) + " pictures");
+    p.complete = true;
     for (const std::string& n : shots) {
         nes::Image image;
         std::string error;
@@ -467,7 +522,7 @@ class GameRunFixture : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        ASSERT_TRUE(std::getenv("DISPLAY")) << "the emulator needs an X display";
+        ASSERT_TRUE(std::getenv("DISPLAY")) << "DISPLAY is not set: the emulator needs an X display (scripts/test.sh starts one)";
         ASSERT_EQ(::access(kFceux, X_OK), 0) << "fceux is not installed (scripts/setup.sh installs it)";
         ASSERT_TRUE(cc65::installed()) << "cc65 is not installed";
         copyShippedTemplates(dir);

@@ -85,6 +85,7 @@ TEST_F(GameRunTest, PlatformerFlowFromTitleToEnding) {
                              for (int i = 0; i < 32; ++i) w.push_back("count_log+" + std::to_string(i));
                              return w;
                          }());
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.shots.size(), 6u);
     const nes::DocState& doc = ed->doc.state;
     const auto& nt = [&](int k) { return doc.screenItems[static_cast<size_t>(k)].nametable; };
@@ -213,6 +214,7 @@ TEST_F(GameRunTest, PlatformerHazardsEndInGameOver) {
                           {60, "", "screen_mode", "=", 2}, {20, "", "", "", 0, "over"}, {300, "", "screen_mode", "=", 1},
                           {20, "", "", "", 0, "title"}},
                          {}, hooks);
+    ASSERT_TRUE(p.complete);
     const nes::DocState& doc = ed->doc.state;
     ASSERT_EQ(p.stepEnd.size(), 8u);
     // The picture goes off (each life lost, game over, the title) in a vertical blank: 20 lines
@@ -266,6 +268,7 @@ TEST_F(GameRunTest, PlatformerPhysicsFollowTheActions) {
                           {200, "right = true", "o_x", ">", 226},
                           {30, ""},
                           {20, "up = true"}});
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 12u);
     const auto y = [&](int frame) { return p.frames[static_cast<size_t>(frame)].ram.at("o_y"); };
     // Fell from the placed y to the floor.
@@ -326,6 +329,7 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
                           {100, "right = true", "o_y", ">", kFloorRow * 8},
                           {80, ""}},
                          {"cam_x", "cam_x+1", "o_x+2", "o_xh+2"});
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 8u);
     const nes::DocState& doc = ed->doc.state;
     const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
@@ -389,7 +393,7 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
 TEST_F(GameRunTest, PlatformerLevelScrollsWithTheCamera) {
     for (const int mapper : {0, 4}) {  // NROM: sprite 0 splits the HUD off; MMC3: the scanline IRQ
         SCOPED_TRACE("mapper " + std::to_string(mapper));
-        walkLevel(mapper);
+        ASSERT_NO_FATAL_FAILURE(walkLevel(mapper));
     }
 }
 
@@ -413,6 +417,7 @@ void GameRunTest::walkLevel(int mapper) {
     const Played p = run(name, rom, steps,
                          {"cam_x", "cam_x+1", "score", "score+1", "o_x+1", "o_xh+1", "o_type+1", "o_type+2", "o_type+3",
                           "o_spawn+2", "o_spawn+3", "o_x+2", "o_xh+2", "o_x+3", "o_xh+3"});
+    ASSERT_TRUE(p.complete);
     const nes::DocState& doc = ed->doc.state;
     const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
     const int first = p.stepEnd[0];
@@ -535,6 +540,7 @@ TEST_F(GameRunTest, PlatformerShotsProjectilesAndLifts) {
     const std::string rom = build("shots", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
     const Played p = run("shots", rom, {{30, ""}, {60, ""}, {1, "B = true"}, {90, ""}, {200, "", "health", "<", 6}});
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 5u);
     const auto ram = [&](int f, const char* n) { return p.frames[static_cast<size_t>(f)].ram.at(n); };
     // On the lift: feet on its top, moving right with it by 0.5 a frame.
@@ -582,6 +588,7 @@ TEST_F(GameRunTest, TopDownWalksAndEndsWhenEveryPickupIsCollected) {
                               {200, "right = true", "wscreen", "=", 1},
                               {200, "right = true", "screen_mode", "=", 3},
                               {30, "", "", "", 0, "ending"}});
+        ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), 10u);
         const auto ram = [&](int f, const char* n) { return p.frames[static_cast<size_t>(f)].ram.at(n); };
         EXPECT_EQ(ram(p.stepEnd[0] - 1, "o_y"), 120);
@@ -665,6 +672,7 @@ TEST_F(GameRunTest, TopDownScreenChangesShowNoBlankFrame) {
                               {60, "up = true", "wscreen", "=", 0, "", true},
                               {30, "", "", "", 0, "", true}},
                              {"fs_updates", "fs_updates+1", "oam_ready"}, hooks);
+        ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), 9u);
         // The nametable and palette writes of the walk: within the vertical blank (20 lines of
         // 341 / 3 cycles from the NMI's start, which the handler's first instruction follows by 7).
@@ -753,7 +761,7 @@ std::map<int, std::vector<std::pair<int, int>>> effects(const Played& p, int fra
 // a Slime in a pit (stomp) and a hazard (die). A module's sound hook sees each event with the
 // project's sound for it. The effects sound over a song of the music engine (our stand-in, which
 // writes the channels silently) and give the channels back to it. The same game run with sound on
-// into a file is silent until a jump.
+// (the emulator's channel volumes, frame by frame) is silent until a jump.
 TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
     fixtures::GameInput in = project(1, 2, false);
     nes::Nametable& s0 = fixtures::mapScreen(in, 0);
@@ -804,6 +812,7 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
                           {300, "right = true", "lives", "<", 3},
                           {30, ""}},
                          ids);
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 13u);
     const char* const names[7] = {"jump", "hurt", "stomp", "pickup", "die", "level end", "shot"};
     const auto fx = effects(p, 4);
@@ -852,30 +861,41 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
         EXPECT_NE(endOf[f][0x4003], 0) << "frame " << f;
     }
 
-    // Sound on, into a raw file through SDL's disk driver, at normal speed: no sound for the first
-    // second, then the jump's.
+    // Sound on, the game's sound each 10 ms of emulated time: no sound for the first second, then
+    // the jump's. The emulator's own view of its sound channels (their volumes) is sampled
+    // after every frame, so the time is the emulated time whatever the machine's load; a sound
+    // device, even SDL's disk driver, runs in real time and fills every buffer the emulator is
+    // late for with silence, which on a busy machine moved the jump later by up to a second.
     const fs::path folder = dir / "sounds" / "audio";
-    fs::create_directories(folder / "home");
-    const fs::path pcm = folder / "out.raw", script = folder / "jump.lua";
-    std::ofstream(script) << "for i = 1, 60 do emu.frameadvance() end\njoypad.set(1, {A = true})\n"
-                             "for i = 1, 40 do emu.frameadvance() end\nemu.exit()\n";
-    const int code = platform::runProcess(
-        {kFceux, "--no-config", "1", "--sound", "1", "--soundrate", "44100", "--loadlua", script.string(), rom},
-        folder.string(), (folder / "log.txt").string(), 60000,
-        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + pcm.string(), "HOME=" + (folder / "home").string(),
-         "QT_QPA_PLATFORM=xcb"});
-    EXPECT_EQ(code, 0) << readAll(folder / "log.txt");
-    // fceux plays 16-bit mono samples. Per 10 ms: loud when the wave swings by more than a little.
-    const std::string raw = readAll(pcm);
-    std::vector<bool> loud;
-    for (size_t at = 0; at + 441 * 2 <= raw.size(); at += 441 * 2) {
-        int lo = 32767, hi = -32768;
-        for (size_t k = at; k < at + 441 * 2; k += 2) {
-            const int v = static_cast<int16_t>(static_cast<uint8_t>(raw[k]) | static_cast<uint8_t>(raw[k + 1]) << 8);
-            lo = std::min(lo, v), hi = std::max(hi, v);
-        }
-        loud.push_back(hi - lo > 1000);
+    fs::create_directories(folder);
+    const fs::path volumes = folder / "volumes.txt", script = folder / "jump.lua", log = folder / "log.txt";
+    std::ofstream(script) << "emu.speedmode(\"maximum\")\nlocal out = io.open([[" << volumes.string() << "]], \"w\")\n"
+                             "local function frame()\n  emu.frameadvance()\n  local c = sound.get().rp2a03\n"
+                             "  out:write(c.square1.volume, \" \", c.square2.volume, \" \", c.triangle.volume, \" \", "
+                             "c.noise.volume, \" \", c.dpcm.volume, \"\\n\")\nend\n"
+                             "for i = 1, 60 do frame() end\njoypad.set(1, {A = true})\nfor i = 1, 40 do frame() end\n"
+                          << "out:write(\"" << kLogEnd << "\\n\")\nout:close()\nemu.exit()\n";
+    const int code = platform::runProcess({kFceux, "--no-config", "1", "--sound", "1", "--loadlua", script.string(), rom},
+                                          folder.string(), log.string(), kFceuxLimitMs, fceuxEnvironment(folder));
+    ASSERT_EQ(code, 0) << fceuxFailure(code, "", log);
+    // A frame is loud when a channel plays at a volume above 0; a 10 ms stretch when the frame it
+    // starts in is.
+    std::vector<bool> loudFrames;
+    std::istringstream volumeLog(readAll(volumes));
+    std::string line;
+    bool ended = false;
+    while (std::getline(volumeLog, line) && !ended) {
+        ended = line == kLogEnd;
+        std::istringstream channels(line);
+        double volume = 0;
+        bool sounding = false;
+        while (channels >> volume) sounding |= volume > 0;
+        if (!ended) loudFrames.push_back(sounding);
     }
+    ASSERT_TRUE(ended && loudFrames.size() == 100u) << fceuxFailure(code, "the volume log stops short", log);
+    std::vector<bool> loud;
+    for (size_t frame = 0, ms = 0; (frame = static_cast<size_t>(ms * 60.0988 / 1000)) < loudFrames.size(); ms += 10)
+        loud.push_back(loudFrames[frame]);
     // The first sound is the coin's at the start, after the silence of power-on; then silence
     // until the jump, which sounds as many frames later as the script pressed A after the coin.
     const auto first = std::find(loud.begin(), loud.end(), true);
@@ -890,8 +910,6 @@ TEST_F(GameRunTest, GameEventsPlayTheirEffects) {
         if (id == 3 && coinFrame < 0) coinFrame = at;
     const double gap = (jumped - first) / 100.0, frames = (61 - coinFrame) / 60.0988;
     std::cout << "sounds: the jump sounds " << gap << " s after the coin, " << frames << " s in frames\n";
-    // Real-time sound: a loaded machine can only make it later (the driver pads a late buffer with
-    // silence), never earlier.
     EXPECT_GE(gap, frames - 0.1);
     EXPECT_LE(gap, frames + 0.4);
 }
@@ -931,6 +949,7 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
                           {120, "right = true"},
                           {20, "", "", "", 0, "at3"}},
                          {"cam_x", "cam_x+1"});
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.shots.size(), 4u);
     const nes::DocState& doc = ed->doc.state;
     const auto visible = [](double x) { return ((static_cast<int>(std::floor(x)) % 256) + 256) % 256; };
@@ -1058,6 +1077,7 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
                                         "count_song",    "fs_plays",     "fs_stops",       "fs_dpcm",
                                         "fs_dpcm+1",    "cam_x",        "cam_x+1"};
     const Played p = run("budget", rom, steps, watched);
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 19u);
     const auto count = [&](int f, const char* n) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
@@ -1248,6 +1268,7 @@ TEST_F(GameRunTest, RealConsoleRules) {
                          {{30, ""}, {24, ""}, {1, "start = true"}, {12, ""}, {1, "start = true"}, {12, ""},
                           {300, "select = true"}, {10, ""}},
                          {}, hooks);
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 8u);
     std::ifstream log(side);
     std::string kind;
@@ -1435,6 +1456,7 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
                           {80, "up = true"},
                           {40, "right = true"}},
                          {"fs_song", "fs_note", "fs_feats", "o_x+1"});
+    ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 8u);
     const auto at = [&](int frame, const char* name) { return p.frames[static_cast<size_t>(frame)].ram.at(name); };
 

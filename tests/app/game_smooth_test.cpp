@@ -141,6 +141,7 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
                               {300, "right = true", "score", ">", 0},
                               {20, "", "", "", 0, "scored"}},
                              {"score", "cam_x", "cam_x+1", "cam_y", "cam_y+1"}, hooks);
+        ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), 8u);
         const nes::DocState& doc = ed->doc.state;
         const auto frame = [&](const char* shot) { return p.frames[static_cast<size_t>(p.shotFrame.at(shot))]; };

@@ -30,12 +30,17 @@ namespace {
 class ClipboardGui : public GuiFixture {
 protected:
     // The X server has one CLIPBOARD: the test run starts these tests in parallel processes, so
-    // each holds a lock for the display while it hands the clipboard around.
+    // each holds a lock for the display while it hands the clipboard around. The lock lives in
+    // the temporary folder, which a test run makes its own and removes at its end.
     int clipboardLock = -1;
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
-        std::string name = std::string("/tmp/pixaroon-clipboard-test") + (display ? display : "") + ".lock";
-        std::replace(name.begin() + 5, name.end(), '/', '_');
+        std::string file = std::string("pixaroon-clipboard-test") + (display ? display : "") + ".lock";
+        std::replace(file.begin(), file.end(), '/', '_');
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+        if (ec) folder = "/tmp";
+        const std::string name = (folder / file).string();
         clipboardLock = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         ASSERT_GE(clipboardLock, 0) << name;
         ASSERT_EQ(::flock(clipboardLock, LOCK_EX), 0);

@@ -58,11 +58,21 @@ protected:
         platform::setExeDirForTests("");
     }
 
-    // The process's start-up with these command-line paths; the editor exists afterwards.
+    // The process's start-up with these command-line paths; the editor exists afterwards. Without
+    // a window it is a fatal failure that names the display and what GLFW said, and there is no
+    // editor: a fixture's SetUp stops when HasFatalFailure(), a test body calls it in
+    // ASSERT_NO_FATAL_FAILURE.
     void start(const std::vector<std::string>& commandLine = {}) {
         shell::StartOptions options;
         options.visible = false;
-        ASSERT_TRUE(shell::startUp(app, dir, options)) << "no X display?";
+        if (!shell::startUp(app, dir, options)) {
+            const char* display = std::getenv("DISPLAY");
+            std::string said;
+            for (const std::string& line : applog::recentLines())
+                if (line.find("GLFW error") != std::string::npos) said += "\n" + line;
+            FAIL() << "no window: the X display " << (display ? std::string("\"") + display + "\"" : "(DISPLAY is not set)")
+                   << " could not be used" << said;
+        }
         editor = std::make_unique<Editor>(app.window);
         shell::attach(app, *editor, commandLine);
     }
@@ -76,7 +86,7 @@ protected:
 
     void restart(const std::vector<std::string>& commandLine = {}) {
         stop();
-        start(commandLine);
+        ASSERT_NO_FATAL_FAILURE(start(commandLine));
     }
 
     void frames(int n = 1) {

@@ -84,7 +84,7 @@ protected:
 TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
     const std::string pic = picture("photo.png", "-size 256x240 plasma:fractal -seed 7");
     ASSERT_FALSE(pic.empty()) << "ImageMagick's convert is needed";
-    restart({pic});
+    ASSERT_NO_FATAL_FAILURE(restart({pic}));
     editor->tileWin.logItems = true;
     ASSERT_TRUE(waitForPicture());
     ASSERT_TRUE(editor->importState.open);
@@ -228,7 +228,7 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     const std::string pic = picture("art.png", "-size 32x24 xc: -seed 3 +noise Random -scale 300%");
     ASSERT_FALSE(pic.empty()) << "ImageMagick's convert is needed";
     editor->importAskAs = false;
-    restart({pic});
+    ASSERT_NO_FATAL_FAILURE(restart({pic}));
     editor->tileWin.logItems = true;
     ASSERT_TRUE(waitForPicture());
     frames(3);
@@ -336,7 +336,7 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     const std::string path = (std::filesystem::path(dir) / "hero.v2.aseprite").string();
     writeBytes(path, asew::file(asew::Header(), fr));
     editor->importAskAs = false;
-    restart({path});
+    ASSERT_NO_FATAL_FAILURE(restart({path}));
     editor->tileWin.logItems = true;
     ASSERT_TRUE(waitForPicture());
     frames(3);

@@ -484,7 +484,7 @@ TEST_F(LookWindows, ImportedThemeIsStoredUnderItsTrimmedName) {
     EXPECT_EQ(editor->themeName, "Mine");
     EXPECT_EQ(editor->statusText, "Imported theme \"Mine\".");
     EXPECT_TRUE(std::filesystem::exists(editor->themeDir() + "/Mine.pxtheme"));
-    restart();
+    ASSERT_NO_FATAL_FAILURE(restart());
     frames(2);
     EXPECT_EQ(editor->themeName, "Mine");
     EXPECT_EQ(ui::kAccent, t.custom[0]);
@@ -667,7 +667,7 @@ TEST_F(LookWindows, UserPictureReplacesAnIconAfterReloadIcons) {
 }
 
 TEST_F(LookWindows, ScreenEyedropperFollowsTheDisplayAcrossARestart) {
-    restart();  // GLFW closes its X display and opens a new one
+    ASSERT_NO_FATAL_FAILURE(restart());  // GLFW closes its X display and opens a new one
     ASSERT_TRUE(ui::screenAccessAvailable());
     ui::eyedropperStart(1);
     frames(1);  // the frame's eyedropper step grabs the screen under the pointer

@@ -90,7 +90,7 @@ TEST_F(RefImageWindow, PictureLoadedPlacedWithTheMouseAndKeptWithTheProject) {
 
     std::string msg;
     ASSERT_TRUE(nes::saveProject(editor->doc, project, msg)) << msg;
-    restart({project});
+    ASSERT_NO_FATAL_FAILURE(restart({project}));
     startLogged();
     const nes::DocState::RefImage& back = editor->doc.state.refImages[0];
     EXPECT_EQ(back.path, "trace.png");

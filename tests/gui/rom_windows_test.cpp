@@ -22,7 +22,7 @@ protected:
         for (size_t i = 16400; i < rom.size(); ++i) rom[i] = (unsigned char)(0x81 << (i % 8) | (i / 16 % 7));
         romPath = (std::filesystem::path(dir) / "game.nes").string();
         writeBytes(romPath, rom);
-        restart({romPath});
+        ASSERT_NO_FATAL_FAILURE(restart({romPath}));
         editor->tileWin.logItems = true;
         frames(6);
     }

@@ -166,7 +166,7 @@ TEST_F(GuiFixture, SettingsSurviveARestartThroughTheLayoutFile) {
     editor->projectsFolder = "/home/me/nes";
     editor->recentProjects = {"/home/me/nes/a.pxp", "/home/me/nes/b.pxp"};
     editor->showUndoHistory = true;
-    restart();
+    ASSERT_NO_FATAL_FAILURE(restart());
     frames(3);
     const std::string ini = readText("pixaroon_layout.ini");
     EXPECT_NE(ini.find("[Pixaroo][Settings]\nProjectsFolder=/home/me/nes\n"), std::string::npos);

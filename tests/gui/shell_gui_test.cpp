@@ -123,7 +123,7 @@ TEST_F(GuiFixture, TabDraggedIntoAnotherNodeStaysThereAfterRestart) {
     screenshot("after_drags");
 
     const std::string layout = editor->dock.settingsText();
-    restart();
+    ASSERT_NO_FATAL_FAILURE(restart());
     frames(3);
     EXPECT_EQ(editor->dock.settingsText(), layout);
     EXPECT_EQ(leafOf("Tileset"), leafOf("Nametable"));
@@ -286,7 +286,7 @@ TEST_F(GuiFixture, ErrorAndAboutPopupsOpenAndClose) {
 TEST_F(GuiFixture, CommandLinePathsAreOpenedAtTheFirstFrame) {
     stop();
     const std::vector<std::string> paths = {"/tmp/one.chr", "/tmp/caf\xc3\xa9 two.nam"};
-    start(paths);
+    ASSERT_NO_FATAL_FAILURE(start(paths));
     std::vector<std::vector<std::string>> calls;
     editor->openPathsSeam = [&](const std::vector<std::string>& p) { calls.push_back(p); };
     EXPECT_EQ(editor->droppedPaths, paths);
@@ -366,7 +366,7 @@ TEST_F(GuiFixture, DamagedDockSectionGivesTheDefaultLayout) {
         std::ofstream out(std::filesystem::path(dir) / "pixaroon_layout.ini", std::ios::binary);
         out << "[PixarooDock][PixarooDockspace_v8]\nSplit=0 -1 X 0.5 -1 0\nLeaf=1 0 - Tileset\n\n";  // one child only
     }
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     frames(3);
     ASSERT_TRUE(dock::valid(editor->dock.tree));
     EXPECT_EQ(editor->dock.tree.nodes[leafOf("Nametable")].tabs.size(), 4u);
@@ -382,7 +382,7 @@ TEST_F(GuiFixture, DamagedTableSectionInTheLayoutFileIsDropped) {
         std::ofstream out(std::filesystem::path(dir) / "pixaroon_layout.ini", std::ios::binary);
         out << "[Table][0x00000001,-4]\nColumn 0 Width=50\n[Pixaroo][Panels]\nUndoHistory=1\n";
     }
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     frames(3);
     EXPECT_TRUE(editor->showUndoHistory);
     EXPECT_EQ(ImGui::TableSettingsFindByID(1), nullptr);
@@ -410,7 +410,7 @@ struct FullDisk {
 // (it holds the shortcuts and the program's settings too); each failure leaves a line in the log.
 TEST_F(GuiFixture, LayoutFileStaysWholeWhenItCannotBeWritten) {
     frames(2);
-    restart();
+    ASSERT_NO_FATAL_FAILURE(restart());
     ImGui::GetIO().IniSavingRate = 0.001f;  // a save one frame after each change
     frames(2);
     const std::string path = (std::filesystem::path(dir) / "pixaroon_layout.ini").string();
@@ -431,7 +431,7 @@ TEST_F(GuiFixture, LayoutFileStaysWholeWhenItCannotBeWritten) {
         failures += contains(l, "Could not write " + path + ": File too large. The window layout, shortcuts and settings were not saved.");
     EXPECT_EQ(failures, 2);
     // With room again the autosave writes the change.
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ImGui::GetIO().IniSavingRate = 0.001f;
     frames(2);
     editor->showUndoHistory = !editor->showUndoHistory;
@@ -447,7 +447,7 @@ TEST_F(GuiFixture, PreviousRunsCrashReportIsShownOnceAtStart) {
         std::ofstream report(std::filesystem::path(dir) / "pixaroon_crash.txt");
         report << "Signal 11 (SIGSEGV): segmentation fault\nAt pixaroon+0x1234\n";
     }
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     frames(2);
     EXPECT_TRUE(shown("Pixaroon closed unexpectedly"));
     EXPECT_TRUE(contains(editor->crashReport, "Signal 11 (SIGSEGV)"));
@@ -456,7 +456,7 @@ TEST_F(GuiFixture, PreviousRunsCrashReportIsShownOnceAtStart) {
     key(ImGuiKey_Escape);
     frames(1);
     EXPECT_FALSE(shown("Pixaroon closed unexpectedly"));
-    restart();
+    ASSERT_NO_FATAL_FAILURE(restart());
     frames(2);
     EXPECT_FALSE(shown("Pixaroon closed unexpectedly"));
 }
@@ -485,7 +485,7 @@ TEST_F(GuiFixture, NamedPipesInPlaceOfStartFilesDoNotHoldTheStart) {
         }
     });
     const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);  // a freed writer may write into a closed pipe
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     frames(3);
     stop();
     const auto took = std::chrono::steady_clock::now() - begin;
@@ -496,7 +496,7 @@ TEST_F(GuiFixture, NamedPipesInPlaceOfStartFilesDoNotHoldTheStart) {
     EXPECT_TRUE(std::filesystem::is_regular_file(layout));
     EXPECT_TRUE(contains(readText("pixaroon_layout.ini"), "[PixarooDock][PixarooDockspace_v8]"));
     EXPECT_TRUE(contains(readText("pixaroon_log.txt"), "it is a named pipe, not a regular file"));
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
 }
 
 // A program installed where it cannot write (/proc stands for that folder: nobody can create files

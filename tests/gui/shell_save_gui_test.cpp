@@ -10,6 +10,7 @@ struct QuitQuestion : GuiFixture {
 
     void SetUp() override {
         GuiFixture::SetUp();
+        if (HasFatalFailure()) return;  // no window: the test body is skipped
         frames(2);
         nes::Document d;
         d.state.sprites.push_back(nes::Sprite::make("Hero", 16, 16));

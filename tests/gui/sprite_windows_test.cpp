@@ -15,6 +15,7 @@ class SpriteWindows : public GuiFixture {
 protected:
     void SetUp() override {
         GuiFixture::SetUp();
+        if (HasFatalFailure()) return;  // no window: the test body is skipped
         editor->tileWin.logItems = true;
         frames(10);  // past the start-up's own choice of front tabs
         for (const char* id : {"Sprite", "Timeline", "Layers"}) editor->dock.selectTab(id);

@@ -4,6 +4,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -11,7 +13,8 @@ namespace {
 class Textures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(glfwInit()) << "no X display";
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(glfwInit()) << "no X display: " << (display ? std::string("\"") + display + "\" could not be opened" : "DISPLAY is not set");
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
