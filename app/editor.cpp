@@ -255,6 +255,8 @@ double Editor::secondsToTimedChange() const {
     if (canvas.hasSelection || floating.active) due = std::min(due, (std::floor(now * 6.0) + 1.0) / 6.0 - now);
     // The nametable selection's outline changes colour four times a second.
     if (ntWin.ntSel.has()) due = std::min(due, (std::floor(now * 4.0) + 1.0) / 4.0 - now);
+    // Screens thumbnails held back by their rebuild limit.
+    if (screensWin.screenThumbDue >= 0) due = std::min(due, std::max(0.0, screensWin.screenThumbDue - now));
     return due;
 }
 
@@ -295,10 +297,10 @@ void Editor::updateTextures() {
     // Re-rendered only when their inputs change; texPixels is reused, so a refresh allocates
     // nothing once it has grown.
     if (chrTexKey.revision != doc.revision || chrTexKey.subPalette != tilesetPalette || chrTexKey.bank != curBank ||
-        chrTexKey.paletteHash != paletteHash) {
+        chrTexKey.paletteHash != paletteHash()) {
         nes::renderChrSheet(doc.state, tilesetPalette, curBank, 1, texPixels);
         chrTexture.upload(nes::kSheetWidth, nes::kSheetBankHeight, texPixels.data());
-        chrTexKey = {doc.revision, tilesetPalette, curBank, paletteHash};
+        chrTexKey = {doc.revision, tilesetPalette, curBank, paletteHash()};
     }
     // While the CHR animations play, the screen is drawn again only when one of them changes frame.
     uint64_t animKey = 0;
@@ -309,7 +311,7 @@ void Editor::updateTextures() {
         animKey = 1469598103934665603ull;
         for (const nes::ChrAnim& a : doc.state.chrAnims) animKey = (animKey ^ (uint64_t)(nes::chrAnimFrame(a, tick) + 2)) * 1099511628211ull;
     }
-    const uint64_t key = animKey ^ (paletteHash * 3);
+    const uint64_t key = animKey ^ (paletteHash() * 3);
     if (ntTexKey.revision != doc.revision || ntTexKey.key != key) {
         nes::renderNametable(doc.state, texPixels, tick);
         ntTexture.upload(nes::kScreenWidth, nes::kScreenHeight, texPixels.data());

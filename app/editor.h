@@ -225,7 +225,10 @@ public:
         uint64_t key = ~0ull;
     } ntTexKey;
     std::vector<uint32_t> texPixels;
-    uint64_t paletteHash = 0;
+    // A hash of the palettes the document holds now: with a colour cycle playing these are the
+    // previewed ones, and an edit puts the true ones back mid-frame, so a picture's key takes the
+    // hash when it renders, never one taken earlier in the frame (editor/panels_fx.cpp).
+    uint64_t paletteHash() const;
     bool chrAnimPlay = false;
     double chrAnimTime = 0;
 

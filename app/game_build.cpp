@@ -21,6 +21,7 @@
 #include "app/applog.h"
 #include "app/editor.h"
 #include "app/process.h"
+#include "app/wake.h"
 #include "nes/fileio.h"
 #include "nes/gamedata.h"
 #include "nes/gamefolder.h"
@@ -416,9 +417,22 @@ void Editor::gameBuild(bool run) {
     job.chrDefine = chrDefine;
     job.limitMs = game.toolLimitMs;
 
+    // The task wakes the frame loop once its result is ready: the result and the emulator come in
+    // the next frame, not at the next input.
     try {
-        game.future = std::async(std::launch::async, [job] { return runGameTools(job); });
+        if (game.worker.joinable()) game.worker.join();  // a thread object is replaced only once joined
+        std::promise<std::string> promise;
+        game.future = promise.get_future();
+        game.worker = std::thread([job, promise = std::move(promise)]() mutable {
+            try {
+                promise.set_value(runGameTools(job));
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
+            wake::post();
+        });
     } catch (const std::system_error& e) {
+        game.future = std::future<std::string>();
         showError(std::string("Couldn't start the build: ") + e.what());
         return;
     }
@@ -432,6 +446,7 @@ void Editor::gamePoll() {
     if (!game.future.valid() ||
         game.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
+    if (game.worker.joinable()) game.worker.join();  // it ends right after handing the result over
     const std::string result = game.future.get();
     if (!result.empty()) {
         applog::line("game build failed");

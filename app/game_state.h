@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/process.h"
@@ -15,6 +16,7 @@
 
 struct GameState {
     std::future<std::string> future;  // the build task's result: empty text success, else the error
+    std::thread worker;               // the build task's thread: joined when its result is taken
     bool run = false;                 // start the emulator when this build succeeds
     std::string rom;                  // ROM the last started build writes
     std::string emulator;             // emulator found when it started; empty none
@@ -41,8 +43,9 @@ struct GameState {
     GameState() = default;
     GameState(const GameState&) = delete;
     GameState& operator=(const GameState&) = delete;
-    // Quitting mid-build: the tool's group is ended, so the task (whose future waits here) ends at once.
+    // Quitting mid-build: the tool's group is ended, so the task (whose thread is joined here) ends at once.
     ~GameState() {
         if (future.valid()) platform::endRunningProcesses();
+        if (worker.joinable()) worker.join();
     }
 };

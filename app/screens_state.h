@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,11 @@ struct ScreensState {
     std::vector<Texture> screenThumbs;   // one 256 x 240 picture per entry
     std::vector<int> screenThumbShown;   // the map screen each thumbnail shows
     int screenThumbRevision = 0;         // document revision they were made for, 0 none
+    uint64_t screenThumbPalettes = 0;    // palette hash they were made with (a cycle changes it alone)
     double screenThumbTime = 0;          // GUI time of the last rebuild
+    // GUI time when stale thumbnails held back by the rebuild limit are made; below 0 none. Set
+    // only by a frame that drew the panel, so the loop wakes for them with no input.
+    double screenThumbDue = -1;
     // Palette-set list.
     int palSetRenaming = -1;  // set whose name is being edited, -1 none
     char palSetRenameBuf[64] = {};

@@ -23,6 +23,7 @@
 #include "app/move_cursor.h"
 #include "app/platform.h"
 #include "app/settings.h"
+#include "app/wake.h"
 #include "app/x11_eyedropper.h"
 #include "nes/fileio.h"
 #include "ui/fonts.h"
@@ -203,6 +204,8 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     // from any thread, and the handlers are removed before GLFW ends.
     if (options.closeOnSignals && !platform::installCloseSignals([] { glfwPostEmptyEvent(); }))
         applog::line("Could not watch for SIGTERM and SIGINT: they end the program without its shutdown.");
+    // A worker that finishes ends the wait the same way (GLFW allows this call from any thread).
+    wake::setPoster(glfwPostEmptyEvent);
 
     char scale[32];
     std::snprintf(scale, sizeof scale, "%f", app.scale);
@@ -268,8 +271,10 @@ bool runPass(App& app, Editor& editor) {
         waitFor(app, 0.1);
         return true;
     }
-    // Events can leave work for the next frame without input (dropped files, a refused close).
-    const bool active = std::exchange(g_windowEvent, false) || editor.wantsContinuousFrames();
+    // Events can leave work for the next frame without input (dropped files, a refused close), and
+    // a worker that finished meanwhile has a result for the frame to collect.
+    const bool woken = wake::take();
+    const bool active = std::exchange(g_windowEvent, false) || woken || editor.wantsContinuousFrames();
     if (!app.pacing.drawAfter(glfwGetTime(), active)) return true;
     drawFrame(app, editor);
     return true;
@@ -283,6 +288,7 @@ void detach(App& app) {
 void finish(App& app) {
     applog::line("Closed normally.");
     platform::removeCloseSignals();
+    wake::setPoster(nullptr);  // before GLFW ends: a worker still running may finish later
     audio::shutdown();
     dialogs::shutdown();
     ImGui_ImplOpenGL3_Shutdown();

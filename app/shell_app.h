@@ -18,9 +18,10 @@ void startLog(const std::string& exeDir, const char* version);
 // When the frame loop draws and how long it sleeps. Input and window events, and whatever the
 // editor plays or counts down, keep it drawing every frame. After the last input it draws a few
 // more frames (a popup or an auto-sized window takes a frame or two to settle) and once more when
-// the tooltip delay has passed; then it sleeps in the wait for events until input arrives, the
-// next timed change is due (a status message dimming, a step of the selection outline, a pending
-// layout save) or an idle slice ends. A wake at the end of an idle slice draws nothing.
+// the tooltip delay has passed; then it sleeps in the wait for events until input arrives, a
+// worker's result is ready (app/wake.h), the next timed change is due (a status message dimming, a
+// step of the selection outline, a pending layout save) or an idle slice ends. A wake at the end of
+// an idle slice draws nothing.
 struct Pacing {
     static constexpr int kSettleFrames = 4;     // drawn after the frame that saw the last input
     static constexpr double kHoverWake = 0.45;  // after the last input: past the tooltip delays

@@ -87,6 +87,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
             ntSelCommit();
             nes::adoptImportedState(doc, std::move(imported));
             afterDocumentReplaced();
+            game.notes.clear();  // the last build's notes were about the project it replaced
             importNotice = "Imported " + fileName(path) + ": " + summary + ". Save it as a Pixaroon project to keep everything.";
             continue;
         }
@@ -107,7 +108,10 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         ntSelCommit();
         if (nes::loadByExtension(doc, path, message)) {
             if (discarding) setStatus("Opened project; previous unsaved changes were discarded.");
-            if (ext == ".pxp") addRecentProject(path);
+            if (ext == ".pxp") {
+                addRecentProject(path);
+                game.notes.clear();  // the last build's notes were about the project it replaced
+            }
             // A project's note (it ends early) names the file itself.
             if (!message.empty()) ext == ".pxp" ? void(errors += message + "\n") : errorLine(message);
             if (!opened.empty()) opened += ", ";

@@ -147,6 +147,6 @@ struct ToolsWindowState {
     Tool flyoutTools[3] = {ToolSelRect, ToolRect, ToolEllipse};
     double flyoutPressTime = -1;
     Texture drawnIconTextures[4];
-    bool drawnIconLoaded[4] = {};
+    unsigned drawnIconGeneration[4] = {};  // the icon load each texture was made from; 0 none
     bool barPlaced = false;
 };

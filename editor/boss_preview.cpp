@@ -254,7 +254,7 @@ void Editor::bossScreen(nes::BossSetup& b, bool& changed) {
     // frame is in `b` but not yet in the document's revision, so it always renders.
     const int tick = w.playing ? w.playTick : 0;
     PictureKey key;
-    for (uint64_t v : {(uint64_t)(uint32_t)doc.revision, paletteHash, (uint64_t)w.sel, (uint64_t)w.frame, (uint64_t)tick,
+    for (uint64_t v : {(uint64_t)(uint32_t)doc.revision, paletteHash(), (uint64_t)w.sel, (uint64_t)w.frame, (uint64_t)tick,
                        (uint64_t)w.limit8, (uint64_t)w.overNametable, (uint64_t)(uint32_t)doc.state.bgBank, (uint64_t)tall,
                        (uint64_t)nes::displayMask()})
         key.mix(v);

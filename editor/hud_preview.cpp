@@ -27,7 +27,7 @@ void Editor::hudUpdateTex(Texture& texture, std::string& key, bool behind) {
     // an edit) through the display mask: both belong to the key with what is drawn.
     char buf[80];
     std::snprintf(buf, sizeof buf, "%u|%d|%d|%d|%016llx|%02x", (unsigned)doc.revision, sel, behind ? 1 : 0, s.curScreen,
-                  (unsigned long long)paletteHash, (unsigned)nes::displayMask());
+                  (unsigned long long)paletteHash(), (unsigned)nes::displayMask());
     if (key == buf) return;
     key = buf;
     std::vector<unsigned int>& pixels = hudWin.hudPixels;

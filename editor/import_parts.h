@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/import_state.h"
+#include "app/wake.h"
 #include "nes/image.h"
 
 class Editor;
@@ -51,7 +52,8 @@ inline bool importWaitForJobs(int ms) {
 
 // Runs work on a thread of its own that nobody joins, handing back its result's future: unlike
 // std::async's, that future never waits for the thread when it goes, so closing the window or
-// quitting mid-job does not wait either. The work must hold only its own copies.
+// quitting mid-job does not wait either. The work must hold only its own copies. Once the result
+// is ready the frame loop is woken, so the frame that collects it comes without input.
 template <class Work>
 auto importRunDetached(Work work) -> std::future<decltype(work())> {
     using Result = decltype(work());
@@ -65,6 +67,7 @@ auto importRunDetached(Work work) -> std::future<decltype(work())> {
             } catch (...) {
                 promise->set_exception(std::current_exception());
             }
+            wake::post();
             --importJobsRunning();
         }).detach();
     } catch (...) {

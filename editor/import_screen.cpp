@@ -94,12 +94,14 @@ void Editor::importScreenUpdate() {
         ++s.srcGen;
     }
     // 2. The request.
+    // Kept colours are the true ones: a playing colour cycle's must never reach the written screen.
     nes::ScreenOptions request = s.screenOpts;
-    request.bgColor = s.pickBg ? -1 : doc.state.palettes.get(0, 0);
+    const nes::Palettes& current = realPalette();
+    request.bgColor = s.pickBg ? -1 : current.get(0, 0);
     bool keepAny = false;
     for (int p = 0; p < 4; ++p) keepAny |= request.keepPalette[p] != 0;
     for (int p = 0; p < 4; ++p)
-        for (int c = 0; c < 4; ++c) request.currentPalettes[p][c] = keepAny ? doc.state.palettes.get(p, c) : 0;
+        for (int c = 0; c < 4; ++c) request.currentPalettes[p][c] = keepAny ? current.get(p, c) : 0;
     s.bank = std::clamp(s.bank, 0, std::max(0, doc.state.chr.banks - 1));
     request.bankTiles.clear();
     if (s.reuseBank) {

@@ -74,7 +74,7 @@ void Editor::ntSelRenderFloat() {
     key.mix((uint64_t)(uint32_t)doc.revision);
     key.mix((uint64_t)(uint32_t)sel.offsetX);
     key.mix((uint64_t)(uint32_t)sel.offsetY);
-    key.mix(paletteHash);
+    key.mix(paletteHash());
     if (key.value == ntWin.floatKey) return;
     ntWin.floatKey = key.value;
     nes::ntSelFloatPicture(sel, doc.state, ntSelOptions(), ntWin.floatPixels);

@@ -2,7 +2,7 @@
 // and its export, and the Palette Fades window and its export.
 //
 // Sections:
-//   [Preview]   palPreviewBegin, palPreviewEnd, realPalette
+//   [Preview]   palPreviewBegin, palPreviewEnd, paletteHash, realPalette
 //   [Cycles]    drawColorCycles, actionExportColorCycles
 //   [Fades]     drawFades, actionExportFades
 #include <imgui.h>
@@ -38,11 +38,13 @@ void Editor::palPreviewBegin() {
         pa.palPreviewShown = s.palettes = nes::animatedPalettes(s, pa.palPreviewReal, frame);
         doc.previewBackup = &pa.palPreviewReal;
     }
-    // The texture keys need the palette hash every frame, preview or not.
+}
+
+uint64_t Editor::paletteHash() const {
     uint64_t h = 1469598103934665603ull;
     for (int p = 0; p < 8; ++p)
-        for (int e = 0; e < 4; ++e) h = (h ^ s.palettes.get(p, e)) * 1099511628211ull;
-    paletteHash = h;
+        for (int e = 0; e < 4; ++e) h = (h ^ doc.state.palettes.get(p, e)) * 1099511628211ull;
+    return h;
 }
 
 void Editor::palPreviewEnd() {

@@ -133,7 +133,7 @@ void Editor::drawMap() {
 
     // ---- The picture, rendered again when the document or the colours changed, but not more
     // often than the interval unless its size changed.
-    uint64_t key = paletteHash * 31;
+    uint64_t key = paletteHash() * 31;
     int tick = -1;
     if (chrAnimPlay) {
         const int t = (int)(chrAnimTime * 60);

@@ -745,7 +745,7 @@ void drawHoverPreview(Editor& e, ImDrawList* dl, ImVec2 o, float z, const NtMous
             const int base = stampBank(e) * 256;
             PictureKey key;
             for (uint64_t v : {(uint64_t)(uint32_t)e.doc.revision, (uint64_t)base, (uint64_t)b.tile(0, 0), (uint64_t)b.w,
-                               (uint64_t)b.h, (uint64_t)(uint32_t)p.x, (uint64_t)(uint32_t)p.y, e.paletteHash})
+                               (uint64_t)b.h, (uint64_t)(uint32_t)p.x, (uint64_t)(uint32_t)p.y, e.paletteHash()})
                 key.mix(v);
             if (key.value != w.ghostKey) {
                 w.ghostKey = key.value;

@@ -797,11 +797,12 @@ void Editor::drawRomView() {
     ImGui::BeginChild("##romtiles", ImVec2(0, 0), 0, ImGuiWindowFlags_NoScrollWithMouse);
     const int sub = std::clamp(r.paletteChoice >= 2 ? r.paletteChoice - 2 : subPalette, 0, 7);
     const bool grey = r.paletteChoice == 1;
-    const uint64_t key = ((uint64_t)r.offset * 256) ^ ((uint64_t)sub * 16) ^ (grey ? 128u : 0u) ^
-                         ((uint64_t)(doc.revision & 0xFFFFFF) << 40);
+    // The colours drawn belong to the key: a playing colour cycle changes them without an edit.
+    uint32_t colours[4];
+    for (int v = 0; v < 4; ++v) colours[v] = grey ? kGreyLevels[v] : nes::masterColorU32(doc.state.palettes.get(sub, v));
+    uint64_t key = ((uint64_t)r.offset * 256) ^ ((uint64_t)(doc.revision & 0xFFFFFF) << 40);
+    for (uint32_t c : colours) key = (key ^ c) * 1099511628211ull;
     if (key != r.pageKey) {
-        uint32_t colours[4];
-        for (int v = 0; v < 4; ++v) colours[v] = grey ? kGreyLevels[v] : nes::masterColorU32(doc.state.palettes.get(sub, v));
         std::vector<uint8_t> px;
         nes::decodeTilesAt(r.bytes, r.offset, 256, px);
         std::vector<uint32_t> pic(128 * 128);

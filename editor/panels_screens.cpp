@@ -259,6 +259,7 @@ void Editor::setScreenItem(int index) {
 }
 
 void Editor::drawScreens() {
+    screensWin.screenThumbDue = -1;  // a hidden panel makes no thumbnails
     if (!showScreens) return;
     if (!dock.begin("Screens", ICON_MAP "  Screens", &showScreens)) {
         ImGui::End();
@@ -307,16 +308,18 @@ void Editor::drawScreens() {
     const int n = count(), cur = current();
     if (st.screenRenaming >= n) st.screenRenaming = -1;
 
-    // Thumbnails, at most one rebuild per 0.3 s while the document changes.
+    // Thumbnails, at most one rebuild per 0.3 s while the document or the shown colours change (a
+    // playing colour cycle changes the colours alone); the last change is made when that time is up.
     const double now = ImGui::GetTime();
+    const uint64_t colours = paletteHash();
     bool rebuild = false;
     if ((int)st.screenThumbs.size() != n) {
         st.screenThumbs.resize((size_t)n);
         st.screenThumbRevision = 0;
         rebuild = doc.revision != 0;
-    } else {
-        rebuild = st.screenThumbRevision != doc.revision &&
-                  (now - st.screenThumbTime > 0.3 || st.screenThumbRevision == 0);
+    } else if (st.screenThumbRevision != doc.revision || st.screenThumbPalettes != colours) {
+        rebuild = now - st.screenThumbTime > 0.3 || st.screenThumbRevision == 0;
+        if (!rebuild) st.screenThumbDue = st.screenThumbTime + 0.3;
     }
     if (rebuild) {
         st.screenThumbShown.assign((size_t)n, 0);
@@ -331,6 +334,7 @@ void Editor::drawScreens() {
             st.screenThumbs[(size_t)i].upload(256, 240, pixels.data());
         }
         st.screenThumbRevision = doc.revision;
+        st.screenThumbPalettes = colours;
         st.screenThumbTime = now;
     }
 

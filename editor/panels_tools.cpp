@@ -158,10 +158,12 @@ void Editor::drawToolIcon(Tool t, ImVec2 min, ImVec2 max, uint32_t colour) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float bw = max.x - min.x;
     if (const ui::IconPicture* pic = ui::iconOverride(ui::kDrawnIcons[kind])) {
+        // Made again after each load (Reload Icons): the user may have drawn another picture.
         Texture& tex = toolsWin.drawnIconTextures[kind];
-        if (!toolsWin.drawnIconLoaded[kind] && pic->width > 0 && pic->height > 0) {
+        const unsigned generation = ui::iconOverridesGeneration();
+        if (toolsWin.drawnIconGeneration[kind] != generation && pic->width > 0 && pic->height > 0) {
             tex.upload(pic->width, pic->height, pic->pixels.data());
-            toolsWin.drawnIconLoaded[kind] = true;
+            toolsWin.drawnIconGeneration[kind] = generation;
         }
         if (tex.id) {
             const float inset = std::floor((bw - ImGui::GetFontSize()) / 2);

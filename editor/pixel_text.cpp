@@ -316,7 +316,7 @@ bool Editor::ntPixelTextView(ImDrawList* dl, ImVec2 origin, float zoom, bool hov
 
     // 7.1 The planned cells as they will look, as one picture over the screen.
     PictureKey key;
-    for (uint64_t v : {(uint64_t)t.planSerial, paletteHash}) key.mix(v);
+    for (uint64_t v : {(uint64_t)t.planSerial, paletteHash()}) key.mix(v);
     if (key.value != t.previewKey) {
         t.previewKey = key.value;
         t.previewPixels.assign(256 * 240, 0);

@@ -179,9 +179,11 @@ static bool stepHistory(Document& d, std::deque<DocState>& from,
     if (!fromLabels.empty()) fromLabels.pop_back();
 
     d.markDiff(d.state, taken);
-    // Reference pictures are view settings, not art: stepping through edits must not hide or
-    // move the picture the user is tracing.
+    // Reference pictures and the display mask are view settings, not art, and record no step of
+    // their own: stepping through edits must not hide or move the picture the user is tracing, nor
+    // turn greyscale or emphasis back to what they were at that edit.
     for (int i = 0; i < 3; ++i) taken.refImages[i] = d.state.refImages[i];
+    taken.ppuMask = d.state.ppuMask;
     to.push_back(std::move(d.state));
     d.state = std::move(taken);
     ++d.revision;

@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 namespace ui {
 namespace {
 
+// Raised by every load of the pictures.
+unsigned g_generation = 0;
+
 // Icons are drawn at most a few dozen pixels wide and every accepted one is kept twice, so a
 // larger picture buys nothing and could take gigabytes across the whole folder.
 constexpr uint64_t kIconMaxPixels = 1024 * 1024;
@@ -84,7 +87,10 @@ void appendRow(std::string& text, const std::string& file, const std::string& us
 
 }  // namespace
 
+unsigned iconOverridesGeneration() { return g_generation; }
+
 int loadIconOverrides(const std::string& exeDir) {
+    ++g_generation;
     g_byCodepoint.clear();
     g_byFile.clear();
     fs::path dir = fsPathU8(exeDir) / "icons";

@@ -12,6 +12,8 @@ namespace ui {
 int loadIconOverrides(const std::string& exeDir);
 // The picture stored under a stem (font icon or drawn icon), or null; valid until the next load.
 const IconPicture* iconOverride(const std::string& stem);
+// Raised by every load: a texture made from a picture above is made again when it differs.
+unsigned iconOverridesGeneration();
 
 // Writes every icon as a 64x64 PNG and "icons.txt" into iconsDir, keeping pictures already there
 // (counted in *kept). Returns the number of pictures written.

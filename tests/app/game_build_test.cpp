@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/game_build.h"
 #include "app/process.h"
 #include "nes/gamemodules.h"
 #include "nes/gametemplate.h"
+#include "nes/nexxt.h"
 #include "nes/project.h"
 #include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
@@ -249,6 +251,30 @@ TEST_F(GameBuild, UnsavedProjectMakesNoFolder) {
     EXPECT_EQ(ed->errorText, "Save the project first: the game folder goes next to it (<project>_game).");
     EXPECT_FALSE(ed->game.future.valid());
     EXPECT_FALSE(fs::exists(dir / "projects" / "hero_game"));
+}
+
+// The Game menu lists the last build's notes; they belong to the project that was built, so a
+// new project, another one opened or a NEXXT session imported in its place starts without them.
+TEST_F(GameBuild, TheLastBuildsNotesGoWithItsProject) {
+    ASSERT_TRUE(ed->saveTarget(SaveProject, path("other.pxp")));
+    writeFile(dir / "screen.nss", nes::exportNss(nes::DocState(), nullptr));
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"File > New", [&] { ed->actionNew(); }},
+        {"a project opened", [&] { ed->openPaths({path("other.pxp")}); }},
+        {"a NEXXT session imported", [&] { ed->openPaths({path("screen.nss")}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ed->doc.projectPath = project.string();
+        ed->doc.state.musicFile = "gone.s";
+        ed->gameBuild(false);
+        finish();
+        ASSERT_EQ(ed->game.notes, std::vector<std::string>{"The music file isn't there: gone.s"});
+        ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
+        c.second();
+        EXPECT_EQ(ed->errorText, "");
+        EXPECT_TRUE(ed->game.notes.empty());
+    }
 }
 
 TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {

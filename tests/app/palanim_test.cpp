@@ -2,7 +2,9 @@
 // puts back, and everything that stores, exports or snapshots the palettes while a cycle plays
 // holding the true colours. Also the two palette-effect exports' dialogs, names and reports.
 #include <cstring>
+#include <future>
 
+#include "editor/import_parts.h"
 #include "nes/fileio.h"
 #include "nes/image.h"
 #include "nes/palanim.h"
@@ -61,7 +63,7 @@ TEST_F(PalettePreviewTest, ClockColoursAndTheirReturn) {
     previewFrame(0.5f);
     EXPECT_EQ(ed->doc.previewBackup, nullptr);
     EXPECT_EQ(ed->palAnim.palAnimTime, 0);
-    const uint64_t still = ed->paletteHash;
+    const uint64_t still = ed->paletteHash();
     EXPECT_NE(still, 0u);
 
     // Playing at double speed: 4.5 frames of time give frame 9, step 1.
@@ -73,7 +75,7 @@ TEST_F(PalettePreviewTest, ClockColoursAndTheirReturn) {
     EXPECT_EQ(ed->doc.previewBackup, &ed->palAnim.palPreviewReal);
     EXPECT_EQ(ed->realPalette(), truth);
     EXPECT_EQ(ed->palAnim.palPreviewShown, ed->doc.state.palettes);
-    EXPECT_NE(ed->paletteHash, still);
+    EXPECT_NE(ed->paletteHash(), still);
     ed->palPreviewEnd();
     EXPECT_EQ(ed->doc.state.palettes, truth);
     EXPECT_EQ(ed->doc.previewBackup, nullptr);
@@ -143,6 +145,39 @@ TEST_F(PalettePreviewTest, UndoSavesAndExportsHoldTheTrueColoursWhileACyclePlays
     EXPECT_EQ(ed->doc.state.palettes.get(0, 1), 0x21);
     ed->palPreviewEnd();
     EXPECT_EQ(ed->doc.state.palettes, truth);
+}
+
+// The Import window's Screen mode keeping BG palette 0 and the background colour while the cycle
+// plays: the conversion is asked for the true colours, and the written screen holds them.
+TEST_F(PalettePreviewTest, AScreenImportKeepingAPaletteWritesTheTrueColours) {
+    ImportState& s = ed->importState;
+    std::vector<nes::ScreenOptions> sent;
+    s.startTask = [&sent](uint32_t gen, nes::Image picture, nes::ScreenOptions options, bool reuse,
+                          nes::ScreenPalettes palettes) {
+        sent.push_back(options);
+        std::promise<ImportConversion> done;
+        done.set_value(ImportConversion(gen, nes::convertScreen(picture, options, reuse ? &palettes : nullptr)));
+        return done.get_future();
+    };
+    s.pickBg = false;
+    s.screenOpts.keepPalette[0] = 1;
+    s.screenOpts.paletteCount = 1;
+    nes::Image picture;
+    picture.width = picture.height = 16;
+    picture.pixels.assign(256, nes::masterColorU32(0x11));
+    ed->importSetImage(picture, "p.png");
+    ed->importPictureUpdate(true);
+    playOneStep();
+    ed->importScreenUpdate();  // starts the conversion
+    ed->importScreenUpdate();  // takes its result
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bgColor, 0x0F);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(sent[0].currentPalettes[0][c], truth.get(0, c)) << c;
+    ed->importApplyScreen(true);
+    ed->palPreviewEnd();
+    ASSERT_EQ(ed->statusText.rfind("Screen written:", 0), 0u) << ed->statusText << ed->errorText;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(ed->doc.state.palettes.get(0, c), truth.get(0, c)) << c;
+    ASSERT_TRUE(importWaitForJobs(60000));
 }
 
 TEST_F(PalettePreviewTest, CheckpointsHoldTheTrueColours) {

@@ -229,6 +229,55 @@ TEST_F(HudPreview, BothPicturesFollowAColourCycleAndItsEnd) {
     expectFresh(truth, "stopped");
 }
 
+// A Nametable edit while a palette swap shows another set puts the true colours back for the rest of
+// that frame, where both pictures are drawn. A swap that has reached its last step never changes
+// the colours again: the pictures must still show the swapped colours in the frames after it.
+TEST_F(HudPreview, BothPicturesKeepTheShownColoursAfterAnEditWhileASwapShows) {
+    editor->openPaths({writeStripesChr()});
+    nes::DocState& s = editor->doc.state;
+    for (int i = 0; i < nes::Nametable::kTiles; ++i) s.nametable.tiles[i] = (uint8_t)(i % 13);
+    nes::HudElem tile = part(4, 5, 1);
+    tile.tile = 0x42;
+    newHud({tile});
+    editor->hudOnNametable = true;
+    editor->dock.selectTab("Nametable");
+    ImGui::SetWindowPos("###HudMaker", ImVec2(1300, 40));  // aside, off the Nametable view
+    nes::Palettes other = s.palettes;
+    for (int p = 0; p < 4; ++p)
+        for (int e = 1; e < 4; ++e) other.set(p, e, (uint8_t)(0x21 + p * 4 + e));
+    s.paletteSets = {{"Day", s.palettes}, {"Night", other}};
+    s.curPaletteSet = 0;
+    nes::PalSwapAnim swap;
+    swap.loop = 0;
+    swap.steps = {{1, 1}};
+    s.palSwapAnims = {swap};
+    ++editor->doc.revision;
+    editor->palAnim.palAnimPlay = true;
+    frames(3);
+    ASSERT_EQ(editor->palAnim.palPreviewShown, other);
+    const auto expectShown = [&](const char* when) {
+        nes::DocState shown = s;
+        shown.palettes = editor->palAnim.palPreviewShown;
+        nes::Nametable withHud = s.nametable;
+        nes::hudRender(shown, huds()[0], withHud);
+        std::vector<unsigned int> expected;
+        nes::renderScreen(shown, withHud, shown.bgBank, expected, -1, nullptr);
+        EXPECT_TRUE(texturePixels(editor->hudWin.hudTexture) == expected) << when << ": the preview";
+        EXPECT_TRUE(texturePixels(editor->hudWin.hudOverlayTexture) == expected) << when << ": the overlay";
+    };
+    expectShown("swapped");
+
+    // A pencil click on the screen below the HUD's rows, with a tile that is not there yet.
+    ASSERT_EQ(editor->tool, ToolPencil);
+    editor->curTile = 0x42;
+    const size_t steps = editor->doc.undoStack.size();
+    click(cell(10, 20).x, cell(10, 20).y);
+    ASSERT_EQ(editor->doc.undoStack.size(), steps + 1);
+    frames(2);
+    ASSERT_EQ(editor->palAnim.palPreviewShown, other);
+    expectShown("after the edit");
+}
+
 TEST_F(HudPreview, WithoutHudsTheOverlayDrawsNothing) {
     editor->hudOnNametable = true;
     editor->dock.selectTab("Nametable");

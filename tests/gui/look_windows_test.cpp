@@ -666,6 +666,23 @@ TEST_F(LookWindows, UserPictureReplacesAnIconAfterReloadIcons) {
     EXPECT_EQ(find("icons_back").count, 0);
 }
 
+// The filled-shape tools' icons are drawn by the program; a user picture replaces one, and the
+// next Reload Icons shows the next picture the user made, not the first one again.
+TEST_F(LookWindows, ADrawnToolIconShowsEachNewUserPictureAfterReloadIcons) {
+    editor->tool = ToolRectFilled;  // its group's button now shows the drawn "rect_fill" icon
+    const std::filesystem::path icons = std::filesystem::path(dir) / "icons";
+    std::filesystem::create_directories(icons);
+    for (uint32_t colour : {IM_COL32(250, 20, 200, 255), IM_COL32(20, 200, 250, 255)}) {
+        const std::vector<uint32_t> picture(64 * 64, colour);
+        std::string error;
+        ASSERT_TRUE(ui::savePngFile((icons / "rect_fill.png").string(), 64, 64, picture, error)) << error;
+        editor->reloadIcons = true;
+        frames(3);
+        EXPECT_EQ(editor->statusText, "Loaded 1 replaced icon.");
+        EXPECT_TRUE(texturePixels(editor->toolsWin.drawnIconTextures[0]) == picture) << std::hex << colour;
+    }
+}
+
 TEST_F(LookWindows, ScreenEyedropperFollowsTheDisplayAcrossARestart) {
     ASSERT_NO_FATAL_FAILURE(restart());  // GLFW closes its X display and opens a new one
     ASSERT_TRUE(ui::screenAccessAvailable());

@@ -1,9 +1,11 @@
 // The Color Cycling and Palette Fades windows in a real window: a cycle plays on the Nametable while
-// a project saved from the File menu keeps the true colours, the windows' buttons record their undo
-// steps, and a picture of the Color Cycling window is kept for review.
+// a project saved from the File menu keeps the true colours, pictures made while it played show the
+// true colours again once it stops, the windows' buttons record their undo steps, and a picture of
+// the Color Cycling window is kept for review.
 #include "gui_fixture.h"
 
 #include "app/dialogs.h"
+#include "nes/ines.h"
 #include "nes/palanim.h"
 #include "nes/project.h"
 #include "ui/icons.h"
@@ -104,6 +106,72 @@ TEST_F(PaletteEffects, ACyclePlaysWhileTheSavedProjectKeepsTheTrueColours) {
     frames(2);
     const std::vector<uint32_t> after = grab(w, h);
     EXPECT_EQ(pixelAt(after, w, inTile), nes::masterColorU32(0x01));
+}
+
+// Pictures kept until their inputs change, made anew while the cycle played (the Screens list's
+// thumbnails after an edit, the ROM window's tile page after its offset moved): once it stops they
+// show the true colours, as a render from scratch does. The thumbnails' rebuild limit holds the
+// last one back for a moment; the loop is told when to come back for it.
+TEST_F(PaletteEffects, PicturesMadeWhileACyclePlayedShowTheTrueColoursOnceItStops) {
+    nes::ColorCycle lights;
+    lights.name = "Lights";
+    lights.palette = 0;
+    lights.listSlot = 1;
+    lights.frames = 2;
+    lights.colors = {0x30, 0x16};
+    editor->doc.state.colorCycles = {lights};
+    // Tiles of colour 1 in the ROM image, whose first page shows in sub-palette 0.
+    for (int t = 0; t < 512; ++t)
+        for (int b = 0; b < 16; ++b) editor->rom.bytes.push_back(b < 8 ? 0xFF : 0x00);
+    editor->showRomView = true;
+    editor->dock.selectTab("Screens");
+    frames(3);
+    ASSERT_TRUE(shown("RomView"));
+    ASSERT_TRUE(shown("Screens"));
+    const nes::DocState& s = editor->doc.state;
+    auto thumbnail = [&](const nes::Palettes& colours) {
+        std::vector<unsigned int> px;
+        nes::renderScreen(s, s.nametable, s.bgBank, px, -1, &colours);
+        return px;
+    };
+    auto page = [&](const nes::Palettes& colours) {
+        std::vector<uint8_t> values;
+        nes::decodeTilesAt(editor->rom.bytes, editor->rom.offset, 256, values);
+        std::vector<uint32_t> px(128 * 128);
+        for (int t = 0; t < 256; ++t)
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    px[(size_t)((t / 16) * 8 + y) * 128 + (t % 16) * 8 + x] =
+                        nes::masterColorU32(colours.get(0, values[(size_t)t * 64 + y * 8 + x] & 3));
+        return px;
+    };
+    // Moves the GUI clock past the thumbnails' rebuild limit before the next frame.
+    auto later = [] { glfwSetTime(glfwGetTime() + 0.31); };
+    ASSERT_TRUE(texturePixels(editor->screensWin.screenThumbs[0]) == thumbnail(truth));
+
+    editor->palAnim.palAnimPlay = true;
+    frames(2);
+    ++editor->doc.revision;  // an edit while it plays
+    editor->rom.offset = 16;
+    later();
+    frames(1);
+    const nes::Palettes played = editor->palAnim.palPreviewShown;
+    ASSERT_NE(played, truth);
+    ASSERT_TRUE(texturePixels(editor->screensWin.screenThumbs[0]) == thumbnail(played));
+    ASSERT_TRUE(texturePixels(editor->rom.pageTexture) == page(played));
+
+    // Stopped: the thumbnails are made at once, or the loop is due back for them within the limit.
+    editor->palAnim.palAnimPlay = false;
+    frames(1);
+    const bool madeAtOnce = texturePixels(editor->screensWin.screenThumbs[0]) == thumbnail(truth);
+    EXPECT_TRUE(madeAtOnce || (editor->screensWin.screenThumbDue >= 0 && editor->secondsToTimedChange() <= 0.3 + 1e-6));
+    later();
+    frames(1);
+    EXPECT_TRUE(texturePixels(editor->screensWin.screenThumbs[0]) == thumbnail(truth)) << "the Screens thumbnail";
+    EXPECT_TRUE(texturePixels(editor->rom.pageTexture) == page(truth)) << "the ROM window's page";
+    // Made: nothing more is due for them.
+    frames(1);
+    EXPECT_LT(editor->screensWin.screenThumbDue, 0);
 }
 
 TEST_F(PaletteEffects, ColorCyclingButtonsAddUndoableRecords) {

@@ -1,15 +1,19 @@
 // The frame loop's passes in a real window: it sleeps while nothing happens and draws again for input
-// that comes through the window's callbacks, keeps drawing during playback, and ends the sleep for a
-// status message that dims; SIGTERM and SIGINT are the close button, both in this process and for
-// the real program.
+// that comes through the window's callbacks, keeps drawing during playback, ends the sleep for a
+// status message that dims, and draws the frame that takes a worker's result as soon as the worker
+// ends; SIGTERM and SIGINT are the close button, both in this process and for the real program.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
+#include "app/x11_clipboard.h"
 #include "gui_fixture.h"
+#include "nes/image.h"
 
 extern char** environ;
 
@@ -60,6 +64,14 @@ protected:
             if (!pass() && waits == std::vector<double>{shell::Pacing::kIdleWait}) return true;
         }
         return false;
+    }
+
+    // Idle with nothing timed to come: no status message still to dim, no layout save pending.
+    bool settle() {
+        if (!reachIdle()) return false;
+        for (int i = 0; i < 100 && (editor->secondsToTimedChange() < 1e6 || ImGui::GetCurrentContext()->SettingsDirtyTimer > 0); ++i)
+            pass();
+        return reachIdle();
     }
 
     // The pointer moves over the window: the real callback the GUI back end installed, which hands
@@ -125,6 +137,120 @@ TEST_F(LoopTest, PlaybackDrawsEveryPassAndAStatusMessageEndsTheSleepWhenItDims) 
     EXPECT_GT(waits.size(), 1u);
     EXPECT_NEAR(wokeAt - setAt, kStatusFreshSeconds, 0.01);
     EXPECT_TRUE(reachIdle());
+}
+
+namespace {
+
+// The clipboard read's gate: the seam's owner answers once it opens, with an empty clipboard.
+std::shared_future<void> g_clipboardGate;
+bool gatedTargets(std::vector<std::string>& out) {
+    g_clipboardGate.wait();
+    out.clear();
+    return true;
+}
+bool noFetch(const std::string&, std::vector<unsigned char>&) { return false; }
+
+}  // namespace
+
+// A job on a thread of its own (an Import read, the picture job, the clipboard read, the game build)
+// that ends while the loop sleeps without input: the loop draws the frame that takes its result at
+// once, not at the next input. Each job waits at a gate the test opens once the loop is idle.
+TEST_F(LoopTest, AWorkerThatEndsWhileTheLoopSleepsHasItsResultTakenAtOnce) {
+    namespace fs = std::filesystem;
+    const std::string picture = dir + "/pic.png";
+    std::string error;
+    ASSERT_TRUE(ui::savePngFile(picture, 16, 8, std::vector<uint32_t>(16 * 8, 0xFF2040F0u), error)) << error;
+    // The game build's tools: a ca65 that waits for the gate file, then fails.
+    const fs::path gateFile = fs::path(dir) / "gate";
+    putText(fs::path(dir) / "templates" / "platformer" / "main.s", "; main\n");
+    putText(fs::path(dir) / "templates" / "platformer" / "nes.cfg", "cfg\n");
+    putText(fs::path(dir) / "templates" / "platformer" / "template.ini", "[template]\nname = Platformer\ngamefolder = _game\n");
+    putText(fs::path(dir) / "tools" / "ca65", "#!/bin/sh\nwhile [ ! -e '" + gateFile.string() + "' ]; do sleep 0.01; done\nexit 1\n");
+    putText(fs::path(dir) / "tools" / "ld65", "#!/bin/sh\nexit 1\n");
+    for (const char* tool : {"ca65", "ld65"}) ::chmod((fs::path(dir) / "tools" / tool).c_str(), 0755);
+
+    ImportState& s = editor->importState;
+    struct Case {
+        const char* job;
+        std::function<void(std::shared_future<void>)> start;  // starts the job, which waits for the gate
+        std::function<bool()> taken;                         // the frame has taken its result
+    };
+    const Case cases[] = {
+        {"Import read",
+         [&](std::shared_future<void> gate) {
+             s.startRead = [gate](const std::string& path) {
+                 return importRunDetached([gate, path] {
+                     gate.wait();
+                     return importReadFile(path);
+                 });
+             };
+             std::string why;
+             ASSERT_TRUE(editor->importOpenFile(picture, why)) << why;
+         },
+         [&] { return !s.reading.valid() && s.name == "pic.png"; }},
+        {"Import picture job",
+         [&](std::shared_future<void> gate) {
+             s.startPicture = [gate](ImportPictureRequest request) {
+                 return importRunDetached([gate, request] {
+                     gate.wait();
+                     return importMakePicture(request);
+                 });
+             };
+             nes::Image second;
+             second.width = 24;
+             second.height = 16;
+             second.pixels.assign(24 * 16, 0xFF10E020u);
+             editor->importSetImage(second, "second.png");
+         },
+         [&] { return !s.picturing.valid() && s.working.width == 24; }},
+        {"clipboard read",
+         [&](std::shared_future<void> gate) {
+             g_clipboardGate = gate;
+             setClipboardSeam({gatedTargets, noFetch});
+             ASSERT_TRUE(editor->importFromClipboard());
+         },
+         [&] { return !s.reading.valid() && editor->statusText.find("The clipboard has no image.") == 0; }},
+        {"game build",
+         [&](std::shared_future<void>) {
+             editor->doc.projectPath = dir + "/hero.pxp";
+             editor->cc65Path = dir + "/tools";
+             editor->game.makeFiles = [](const std::vector<nes::GameModule>&, const nes::GameTemplate&, const nes::MusicBuild&) {
+                 nes::GameFiles files;
+                 files.chr.assign(8192, 0);
+                 return files;
+             };
+             editor->gameBuild(false);
+             ASSERT_TRUE(editor->game.future.valid()) << editor->errorText;
+         },
+         [&] { return !editor->game.future.valid() && editor->errorText.find("ca65") != std::string::npos; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        std::promise<void> gate;
+        c.start(gate.get_future().share());
+        if (HasFatalFailure()) return;
+        // The job waits; the loop goes idle with nothing timed to come.
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(c.taken());
+        gate.set_value();
+        putText(gateFile, "");
+        // The job ends on its own thread. The next passes sleep as long as nothing wakes them (the
+        // clock only moves in the waits); the first one that draws must be the one after the end.
+        int idle = 0;
+        while (!pass() && idle < 5000) {
+            ++idle;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_LT(idle, 5000) << "no pass drew after the job ended";
+        EXPECT_TRUE(c.taken());
+        // Jobs the result started (the picture job after a read) end too before the next case.
+        ASSERT_TRUE(importWaitForJobs(60000));
+        frames(2);
+        s.startRead = nullptr;
+        s.startPicture = nullptr;
+        setClipboardSeam({});
+        fs::remove(gateFile);
+    }
 }
 
 TEST_F(LoopTest, SignalWithUnsavedWorkAsksAndAsksAgain) {

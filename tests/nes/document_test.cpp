@@ -601,21 +601,25 @@ TEST(Undo, ByteLimit) {
               perState + (16 * 8 + 256) + 3 * 3160 + 5 * 20 + 3264 + 2 * 3160);
 }
 
-TEST(Undo, ReferencePicturesStayAcrossUndoAndRedo) {
+TEST(Undo, ReferencePicturesAndTheDisplayMaskStayAcrossUndoAndRedo) {
     Document d;
     d.beginEdit(EditTiles);
     paint(d.state, 3, 1);
     d.state.refImages[1].path = "trace.png";
     d.state.refImages[1].opacity = 0.25f;
+    d.state.ppuMask = 0x01;  // greyscale turned on after the edit, without a step of its own
     ASSERT_TRUE(d.undo());
     EXPECT_EQ(d.state.chr.composite[3].pixels[0], 0);
     EXPECT_EQ(d.state.refImages[1].path, "trace.png");
+    EXPECT_EQ(d.state.ppuMask, 0x01);
     d.state.refImages[2].placed = 1;
+    d.state.ppuMask = 0xA0;  // greyscale off, red and blue emphasis on
     ASSERT_TRUE(d.redo());
     EXPECT_EQ(d.state.chr.composite[3].pixels[0], 1);
     EXPECT_EQ(d.state.refImages[1].path, "trace.png");
     EXPECT_FLOAT_EQ(d.state.refImages[1].opacity, 0.25f);
     EXPECT_EQ(d.state.refImages[2].placed, 1);
+    EXPECT_EQ(d.state.ppuMask, 0xA0);
 }
 
 TEST(Undo, PalettePreviewNeverEntersTheHistory) {
