@@ -570,7 +570,7 @@ void adoptImportedState(Document& doc, DocState&& state) {
     doc.palPath.clear();
     doc.namPath.clear();
     doc.projectPath.clear();
-    doc.palFileBytes = 32;
+    doc.sideFiles = SideFileLayout();
     ++doc.revision;
 }
 

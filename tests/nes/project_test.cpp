@@ -1473,6 +1473,40 @@ TEST(ProjectFile, NametableOf960BytesClearsPalettes) {
     EXPECT_EQ(s.nametable.attributes[0], 0);
 }
 
+// The form of the side files travels in a SIDE chunk written only when it is not the default
+// one (a new document's file stays as it was); its reader keeps only forms the files can take.
+TEST(ProjectFile, SideFileLayout) {
+    const struct Case {
+        const char* what;
+        Bytes payload;  // none: no chunk
+        SideFileLayout expect;
+    } cases[] = {
+        {"no chunk", {}, {32, NamRaw, 1024}},
+        {"16-byte palette, 960-byte RLE nametable", {16, NamRle, 0xC0, 0x03}, {16, NamRle, 960}},
+        {"LZ4 nametable", {32, NamLz4, 0x00, 0x04}, {32, NamLz4, 1024}},
+        {"forms no file takes", {24, 7, 0x00, 0x05}, {32, NamRaw, 1024}},
+        {"too short", {16, NamRle, 0xC0}, {32, NamRaw, 1024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes f = minimalFile();
+        if (!c.payload.empty()) putChunk(f, "SIDE", c.payload);
+        DocState s;
+        std::string msg;
+        SideFileLayout got{0, 9, 0};
+        ASSERT_TRUE(decodeProject(f, s, msg, nullptr, nullptr, &got)) << msg;
+        EXPECT_TRUE(got == c.expect);
+        // Written back as read, and only when it is not the default.
+        const Bytes again = encodeProject(s, nullptr, &got);
+        bool written = false;
+        for (auto& ch : chunks(again)) written = written || ch.first == "SIDE";
+        EXPECT_EQ(written, got != SideFileLayout());
+        SideFileLayout back;
+        ASSERT_TRUE(decodeProject(again, s, msg, nullptr, nullptr, &back)) << msg;
+        EXPECT_TRUE(back == got);
+    }
+}
+
 // =============================================================================================
 // Later chunks: defaults of older files, fix-ups and clamps.
 
