@@ -321,6 +321,25 @@ void writeSprite(const Sprite& sp, Bytes& out, ProjectNotes* notes) {
             putS16c(p, mk.h);
         }
     }
+    // Tail D, only for sprites read from a metasprite file: each frame's source entries, so a
+    // session export after the project is opened again still finds them. Readers from before it
+    // stop after tail C.
+    bool sources = false;
+    for (size_t f = 0; f < F; f++) sources = sources || !sp.frames[f].sourceEntries.empty();
+    if (sources) {
+        for (size_t f = 0; f < frameCount; f++) {
+            const std::vector<MetaEntry>* entries = f < F ? &sp.frames[f].sourceEntries : nullptr;
+            const size_t E = entries ? std::min<size_t>(entries->size(), 64) : 0;
+            p.push_back(static_cast<unsigned char>(E));
+            for (size_t i = 0; i < E; i++) {
+                const MetaEntry& e = (*entries)[i];
+                putS16c(p, e.x);
+                putS16c(p, e.y);
+                p.push_back(e.tile);
+                p.push_back(e.attr);
+            }
+        }
+    }
     putChunk(out, "SPRT", p);
 }
 
@@ -657,6 +676,19 @@ bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
             }
         }
         if (r.bad) return fail("Project sprite data is truncated");
+        // Tail D: a hint for the session export, kept as far as it is whole, never a failure.
+        for (unsigned f = 0; f < F && r.left() >= 1; f++) {
+            const unsigned E = r.u8();
+            if (E > 64 || r.left() < uint64_t(E) * 6) break;
+            std::vector<MetaEntry>& entries = sp.frames[f].sourceEntries;
+            entries.resize(E);
+            for (MetaEntry& e : entries) {
+                e.x = r.s16();
+                e.y = r.s16();
+                e.tile = static_cast<uint8_t>(r.u8());
+                e.attr = static_cast<uint8_t>(r.u8());
+            }
+        }
     }
     st.sprites.push_back(std::move(sp));
     return true;
