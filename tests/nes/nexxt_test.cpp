@@ -788,6 +788,7 @@ TEST(Nss, SecondExportOfAnImportedSessionIsTheFirst) {
     n.entry(1, 0, 124, 124, 0x22, 0x23);
     n.entry(1, 1, 120, 120, 0x23, 0);
     n.entry(3, 0, 128, 128, 0x21, 0);
+    n.entry(3, 1, 132, 128, 0x22, 0);  // over the one before, in the same palette
     n.lines = "VarSpriteGridX=128\nVarSpriteGridY=128\nMetaSprite0=PuzzleCursor\nMetaSprite1=Cursor Blink\n";
     DocState first, second;
     std::string error;
