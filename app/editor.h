@@ -956,7 +956,8 @@ public:
     bool openByOtherWindow(const std::string& path, const std::string& ext, std::string& message);
     // Saving.
     const std::string& pathFor(SaveTarget target) const;
-    bool saveTarget(SaveTarget target, const std::string& path);
+    // namPacking: how a nametable is packed (nes::NamPacking), -1 as nes::saveNam decides alone.
+    bool saveTarget(SaveTarget target, const std::string& path, int namPacking = -1);
     std::string suggestPath(SaveTarget target) const;
     std::string defaultDir() const;
     void addRecentProject(const std::string& path);

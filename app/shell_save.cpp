@@ -165,14 +165,14 @@ void Editor::processSaveQueue() {
     }
 }
 
-bool Editor::saveTarget(SaveTarget t, const std::string& path) {
+bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking) {
     std::string message;
     bool leftOut = false;  // a project save dropped records to fit the file
     bool ok = false;
     switch (t) {
         case SaveChr: ok = nes::saveChr(doc, path, message); break;
         case SavePalette: ok = nes::savePal(doc, path, message); break;
-        case SaveNametable: ok = nes::saveNam(doc, path, message); break;
+        case SaveNametable: ok = nes::saveNam(doc, path, message, namPacking); break;
         case SaveProject: ok = nes::saveProject(doc, path, message, &leftOut); break;
     }
     if (!ok) {
@@ -202,19 +202,27 @@ void Editor::actionSaveAs(SaveTarget target) {
     static const std::vector<dialogs::Filter> kFilters[4] = {
         {{"CHR", "chr"}, {"CHR, neslib RLE (vram_unrle)", "rle"}, {"CHR, LZ4 block", "lz4"}},
         {},  // palettes: below
-        {{"Nametable", "nam"}, {"Nametable, neslib RLE", "rle"}, {"Nametable, LZ4 block", "lz4"}},
+        {},  // nametables: below
         {{"Project", "pxp"}},
     };
+    // A nametable file is raw or packed; the packing it has comes first (filter i packs as
+    // namOrder[i]), so a packed ".nam" stays packed unless the user picks another.
+    static const dialogs::Filter kNamFilters[3] = {
+        {"Nametable", "nam"}, {"Nametable, neslib RLE", "rle"}, {"Nametable, LZ4 block", "lz4"}};
+    std::vector<int> namOrder = {nes::NamRaw, nes::NamRle, nes::NamLz4};
+    std::stable_partition(namOrder.begin(), namOrder.end(), [&](int p) { return p == doc.sideFiles.namPacking; });
     // A palette file holds all 32 bytes or the 16 of the background palettes alone; the size the
     // palette file has comes first, so the dialog keeps it unless the user picks the other.
     static const dialogs::Filter kPal32 = {"Palette, background and sprites (32 bytes)", "pal"};
     static const dialogs::Filter kPal16 = {"Palette, background only (16 bytes)", "pal"};
-    const bool pal16 = doc.palFileBytes == 16;
-    const std::vector<dialogs::Filter> filters =
-        target == SavePalette ? std::vector<dialogs::Filter>{pal16 ? kPal16 : kPal32, pal16 ? kPal32 : kPal16} : kFilters[i];
+    const bool pal16 = doc.sideFiles.palBytes == 16;
+    std::vector<dialogs::Filter> filters = kFilters[i];
+    if (target == SavePalette) filters = {pal16 ? kPal16 : kPal32, pal16 ? kPal32 : kPal16};
+    if (target == SaveNametable)
+        for (int p : namOrder) filters.push_back(kNamFilters[p]);
     const std::string title = std::string("Save ") + kTargetNames[i] + " As";
-    dialogs::requestSaveAs(title.c_str(), filters, suggestPath(target), [this, target, i, pal16](const std::string& chosen,
-                                                                                             int filter) {
+    dialogs::requestSaveAs(title.c_str(), filters, suggestPath(target), [this, target, i, pal16, namOrder](
+                                                                            const std::string& chosen, int filter) {
         if (chosen.empty()) {
             // Cancel means the user is not done: the dialogs still queued behind this one are
             // not shown, and a New or Quit waiting for the saves is dropped.
@@ -224,9 +232,10 @@ void Editor::actionSaveAs(SaveTarget target) {
         }
         std::string path = chosen;
         if (nes::lowerExt(path).empty()) path += kTargetExt[i];
-        const int palBytes = doc.palFileBytes;
-        if (target == SavePalette && filter >= 0) doc.palFileBytes = (filter == 0) == pal16 ? 16 : 32;
-        if (!saveTarget(target, path)) doc.palFileBytes = palBytes;
+        const int palBytes = doc.sideFiles.palBytes;
+        if (target == SavePalette && filter >= 0) doc.sideFiles.palBytes = (filter == 0) == pal16 ? 16 : 32;
+        const int namPacking = target == SaveNametable && filter >= 0 && filter < 3 ? namOrder[(size_t)filter] : -1;
+        if (!saveTarget(target, path, namPacking)) doc.sideFiles.palBytes = palBytes;
     });
 }
 

@@ -59,10 +59,12 @@ void Editor::actionExportNss() {
                                         (report.spriteColoursLost == 1 ? "" : "s") +
                                         " (four palette sets fill NEXXT's four banks)";
                           ending += ".";
-                          if (report.nameTableTilesReplaced > 0)
-                              ending += " The sprite tiles replace " + std::to_string(report.nameTableTilesReplaced) +
-                                        " tile" + (report.nameTableTilesReplaced == 1 ? "" : "s") +
-                                        " the nametable uses; build tiles into CHR to choose where they go.";
+                          // The screens' tiles are never given to sprites: what has no room is left out.
+                          if (report.metaspritesLeftOut > 0)
+                              ending += " " + std::to_string(report.metaspritesLeftOut) + " metasprite" +
+                                        (report.metaspritesLeftOut == 1 ? " was" : "s were") +
+                                        " left empty: bank " + std::to_string(report.spriteTileBank) +
+                                        " has no room for their tiles beside the tiles the screens use.";
                           return std::vector<unsigned char>(text.begin(), text.end());
                       });
 }
@@ -101,20 +103,28 @@ bool Editor::importMsbFile(const std::string& path, std::string& error) {
     const std::string stem = nes::withoutExtension(nes::fileNamePart(path));
     std::vector<std::string> names;
     for (int i = 0; i < 256; ++i) names.push_back(stem + " " + std::to_string(i));
+    // A bank file does not say which CHR bank its tiles are in: the sprite bank unless another of
+    // banks 0 and 1 draws more of the metasprites, and never a bank the CHR lacks. The document's
+    // sprite bank follows, so building the tiles goes where they were found.
     const nes::SpriteHwSettings& hw = doc.state.spriteHw;
-    std::vector<nes::Sprite> made = nes::metaspritesToSprites(data.data(), ox, oy, doc.state.chr, hw.bank, hw.tall, names);
+    const int banks = std::max(1, doc.state.chr.banks);
+    const int bank = hw.tall ? std::clamp(hw.bank, 0, banks - 1) : nes::guessSpriteBank(data.data(), doc.state.chr, hw.bank);
+    std::vector<nes::Sprite> made = nes::metaspritesToSprites(data.data(), ox, oy, doc.state.chr, bank, hw.tall, names);
     if (made.empty()) {
         error = "The metasprite bank is empty.";
         return false;
     }
     doc.beginEdit(nes::EditSprite);
+    const bool moved = bank != hw.bank;
+    doc.state.spriteHw.bank = bank;
     const size_t count = made.size();
     for (nes::Sprite& s : made) doc.state.sprites.push_back(std::move(s));
     ++doc.revision;
     curSpriteIndex = (int)doc.state.sprites.size() - 1;
     curFrame = 0;
     setStatus("Imported " + std::to_string(count) + " metasprites from " + nes::fileNamePart(path) +
-              " as sprites (tiles from bank " + std::to_string(hw.bank) + ", " + (hw.tall ? "8x16" : "8x8") + " mode).");
+              " as sprites (tiles from bank " + std::to_string(bank) + ", " + (doc.state.spriteHw.tall ? "8x16" : "8x8") +
+              " mode)." + (moved ? " The sprite bank is now " + std::to_string(bank) + "." : ""));
     return true;
 }
 

@@ -202,7 +202,7 @@ void Document::reset() {
     namPath.clear();
     projectPath.clear();
     chrDirty = palDirty = namDirty = projectDirty = 0;
-    palFileBytes = 32;
+    sideFiles = SideFileLayout();
     undoStack.clear();
     redoStack.clear();
     undoLabels.clear();

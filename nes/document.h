@@ -146,6 +146,22 @@ const char* objectDirName(int directionCount, int direction);
 // What an edit changes: picks the undo label word and the dirty flag.
 enum EditTarget : int { EditTiles = 0, EditPalette = 1, EditNametable = 2, EditSprite = 3 };
 
+// How a nametable file is packed.
+enum NamPacking : uint8_t { NamRaw = 0, NamRle = 1, NamLz4 = 2 };
+
+// What the side files hold beyond the live state: a game reads them as they are, so a save gives
+// them back in the same form.
+struct SideFileLayout {
+    int palBytes = 32;               // 16: the background palettes only
+    uint8_t namPacking = NamRaw;
+    int namBytes = 1024;             // what a packed nametable unpacks to: 960 is the tiles alone
+
+    bool operator==(const SideFileLayout& o) const {
+        return palBytes == o.palBytes && namPacking == o.namPacking && namBytes == o.namBytes;
+    }
+    bool operator!=(const SideFileLayout& o) const { return !(*this == o); }
+};
+
 // Undo keeps whole copies of the state, bounded by count and by a memory estimate.
 struct Document {
     static constexpr size_t kMaxUndo = 256;
@@ -154,9 +170,9 @@ struct Document {
     DocState state;
     std::string chrPath, palPath, namPath, projectPath;  // empty: none
     uint8_t chrDirty = 0, palDirty = 0, namDirty = 0, projectDirty = 0;
-    // What the palette file holds beyond the live state, so a save gives it back as it was: its
-    // size (16: the background palettes only).
-    int palFileBytes = 32;
+    // How the palette and nametable files were laid out when last read or written, so a save, also
+    // one after the project is opened again, writes them the same way.
+    SideFileLayout sideFiles;
     int revision = 1;  // views rebuild when it differs from the one they were built for
     // Set while the palette preview writes animated colours into state.palettes: the true
     // colours, restored before any snapshot or restore so no history entry holds preview colours.

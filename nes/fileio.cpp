@@ -503,6 +503,7 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
     std::vector<unsigned char> bytes;
     if (!readInto(path, bytes, kPackedReadLimit, message)) return false;
     const std::string ext = lowerExt(path);
+    uint8_t packing = NamRaw;
     if (ext == ".lz4") {
         std::vector<unsigned char> raw;
         if (!lz4Decompress(bytes.data(), bytes.size(), raw, kChrMaxBytes) || !isNametableSize(raw.size())) {
@@ -510,7 +511,9 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
             return false;
         }
         bytes.swap(raw);
+        packing = NamLz4;
     } else if (ext == ".rle" || !isNametableSize(bytes.size())) {
+        packing = NamRle;
         std::vector<unsigned char> raw;
         if (!rleDecode(bytes.data(), bytes.size(), raw) || !isNametableSize(raw.size())) {
             message = "Nametable must be 960 or 1024 bytes, or neslib RLE data that unpacks to that";
@@ -521,17 +524,39 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
     doc.beginEdit(EditNametable);
     doc.state.nametable.decode(bytes.data(), bytes.size());
     doc.namPath = path;
+    doc.sideFiles.namPacking = packing;
+    doc.sideFiles.namBytes = packing == NamRaw ? 1024 : int(bytes.size());
     doc.revision++;
     doc.namDirty = 0;
     return true;
 }
 
-bool saveNam(Document& doc, const std::string& path, std::string& message) {
+bool saveNam(Document& doc, const std::string& path, std::string& message, int packing) {
+    const std::string ext = lowerExt(path);
+    if (ext == ".rle") packing = NamRle;
+    else if (ext == ".lz4") packing = NamLz4;
+    else if (packing != NamRle && packing != NamLz4 && packing != NamRaw)
+        packing = !doc.namPath.empty() && path == doc.namPath ? int(doc.sideFiles.namPacking) : int(NamRaw);
     std::vector<unsigned char> bytes = doc.state.nametable.encode(true);
-    if (!packByExtension(lowerExt(path), bytes, message)) return false;
+    // A packed stream is unpacked straight into the PPU, so it keeps its length: 960 bytes leave
+    // the attribute table to whatever the game puts there.
+    const bool tilesOnly = packing != NamRaw && doc.sideFiles.namBytes == Nametable::kTiles;
+    std::string note;
+    if (tilesOnly) {
+        bytes.resize(Nametable::kTiles);
+        for (uint8_t a : doc.state.nametable.attributes)
+            if (a) {
+                note = "The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.";
+                break;
+            }
+    }
+    if (!packByExtension(packing == NamRle ? ".rle" : packing == NamLz4 ? ".lz4" : "", bytes, message)) return false;
     if (!writeFile(path, bytes, message)) return false;
     doc.namPath = path;
+    doc.sideFiles.namPacking = uint8_t(packing);
+    doc.sideFiles.namBytes = tilesOnly ? Nametable::kTiles : 1024;
     doc.namDirty = 0;
+    if (!note.empty()) message = note;
     return true;
 }
 
@@ -554,7 +579,7 @@ bool loadPal(Document& doc, const std::string& path, std::string& message) {
     }
     doc.beginEdit(EditPalette);
     doc.state.palettes.decode(bytes.data(), bytes.size());
-    doc.palFileBytes = int(bytes.size());
+    doc.sideFiles.palBytes = int(bytes.size());
     doc.palPath = path;
     doc.revision++;
     doc.palDirty = 0;
@@ -562,12 +587,12 @@ bool loadPal(Document& doc, const std::string& path, std::string& message) {
 }
 
 bool savePal(Document& doc, const std::string& path, std::string& message, int size) {
-    if (size != 16 && size != 32) size = doc.palFileBytes == 16 ? 16 : 32;
+    if (size != 16 && size != 32) size = doc.sideFiles.palBytes == 16 ? 16 : 32;
     const uint8_t* c = realPalette(doc).colors;
     const std::vector<unsigned char> bytes(c, c + size);
     if (!writeFile(path, bytes, message)) return false;
     doc.palPath = path;
-    doc.palFileBytes = size;
+    doc.sideFiles.palBytes = size;
     doc.palDirty = 0;
     return true;
 }

@@ -61,7 +61,12 @@ std::string lowerExt(const std::string& path);
 bool loadChr(Document& doc, const std::string& path, std::string& message);
 bool saveChr(Document& doc, const std::string& path, std::string& message);
 bool loadNam(Document& doc, const std::string& path, std::string& message);
-bool saveNam(Document& doc, const std::string& path, std::string& message);
+// packing (a NamPacking) is how to write the nametable; the extensions ".rle" and ".lz4" choose
+// their own whatever it says. By default a save to the file the nametable was read from or last
+// saved to keeps that file's packing, and any other path is written raw. A packed file keeps the
+// length it unpacked to (960: the tiles alone; a note in message then says when the palettes
+// were left out); a raw one is always 1024 bytes.
+bool saveNam(Document& doc, const std::string& path, std::string& message, int packing = -1);
 bool loadPal(Document& doc, const std::string& path, std::string& message);
 // Writes size bytes (16: the background palettes only; 32: all eight), which the palette file then
 // keeps; any other size writes as many as the palette file the document last loaded or saved.

@@ -11,12 +11,6 @@
 
 namespace nes {
 
-struct MetaEntry {
-    int x = 0, y = 0;  // from the sprite's origin; the format holds -128..127
-    uint8_t tile = 0;
-    uint8_t attr = 0;  // palette in bits 0-1, 0x20 behind, 0x40 horizontal flip, 0x80 vertical flip
-};
-
 struct BuiltSprite {
     std::string id;  // unique within the build
     std::vector<std::vector<MetaEntry>> frames;  // every frame, disabled ones too

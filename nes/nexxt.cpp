@@ -1,6 +1,7 @@
 #include "nes/nexxt.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -51,11 +52,88 @@ bool importMsb(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& data, in
     return true;
 }
 
+namespace {
+
+// The layer an entry is drawn into: its sprite palette and its priority bit.
+struct LayerKey {
+    uint8_t palette = 0, behind = 0;
+    bool operator==(const LayerKey& o) const { return palette == o.palette && behind == o.behind; }
+};
+
+LayerKey keyOf(const uint8_t* e) { return {(uint8_t)(e[2] & 3), (uint8_t)((e[2] & 0x20) ? 1 : 0)}; }
+
+// Calls put(x, y, value) for every opaque pixel (values 1-3) the entry draws, at its place from
+// the slot's top-left corner (the entry's x and y bytes less minX and minY).
+template <class Put>
+void entryPixels(const uint8_t* e, const Chr& chr, int spriteBank, bool tall, int minX, int minY, Put put) {
+    const int banks = std::max(1, chr.banks);
+    const int left = e[3] - minX, top = e[0] - minY;
+    auto tileAt = [&](int tile, int dy) {
+        if (tile < 0 || (size_t)tile >= chr.composite.size()) return;
+        const Tile& t = chr.composite[(size_t)tile];
+        for (int ty = 0; ty < 8; ++ty)
+            for (int tx = 0; tx < 8; ++tx) {
+                const int sx = (e[2] & 0x40) ? 7 - tx : tx, sy = (e[2] & 0x80) ? 7 - ty : ty;
+                const uint8_t v = t.pixels[sy * 8 + sx];
+                if (v >= 1 && v <= 3) put(left + tx, top + dy + ty, v);
+            }
+    };
+    if (tall) {
+        const int bank = std::min(e[1] & 1, banks - 1);
+        int upper = bank * 256 + (e[1] & 0xFE), lower = upper + 1;
+        if (e[2] & 0x80) std::swap(upper, lower);
+        tileAt(upper, 0);
+        tileAt(lower, 8);
+    } else {
+        tileAt(std::min(banks - 1, std::max(spriteBank, 0)) * 256 + e[1], 0);
+    }
+}
+
+// Which layer (bottom first) each used entry goes to, as the console stacks them: an earlier entry
+// is in front of a later one. Walking from the last entry to the first, an entry joins the lowest
+// layer of its palette and priority at or above every layer it overlaps (where it is then drawn
+// over what that layer holds), or starts a new layer on top. Entries that overlap nothing of
+// another kind share one layer per kind. Empty when that would take more layers than a sprite has.
+std::vector<int> stackedLayers(const std::vector<const uint8_t*>& used, const Chr& chr, int spriteBank, bool tall, int minX,
+                               int minY, int w, int h, std::vector<LayerKey>& keys) {
+    std::vector<int> layerOf(used.size(), -1);
+    std::vector<std::vector<uint8_t>> opaque;  // per layer, the canvas pixels it covers
+    keys.clear();
+    for (size_t k = used.size(); k-- > 0;) {
+        std::vector<int> at;
+        entryPixels(used[k], chr, spriteBank, tall, minX, minY, [&](int x, int y, uint8_t) {
+            if (x >= 0 && x < w && y >= 0 && y < h) at.push_back(y * w + x);
+        });
+        int above = 0;
+        for (size_t l = 0; l < opaque.size(); ++l)
+            for (int i : at)
+                if (opaque[l][(size_t)i]) {
+                    above = (int)l;
+                    break;
+                }
+        const LayerKey key = keyOf(used[k]);
+        int target = -1;
+        for (size_t l = (size_t)above; l < keys.size() && target < 0; ++l)
+            if (keys[l] == key) target = (int)l;
+        if (target < 0) {
+            if ((int)keys.size() >= Sprite::kMaxLayers) return {};
+            target = (int)keys.size();
+            keys.push_back(key);
+            opaque.emplace_back((size_t)w * h, 0);
+        }
+        for (int i : at) opaque[(size_t)target][(size_t)i] = 1;
+        layerOf[k] = target;
+    }
+    return layerOf;
+}
+
+}  // namespace
+
 std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int originY, const Chr& chr, int spriteBank,
                                          bool tall, const std::vector<std::string>& names) {
     std::vector<Sprite> out;
     if (!data) return out;
-    const int th = tall ? 16 : 8, banks = std::max(1, chr.banks);
+    const int th = tall ? 16 : 8;
     for (int i = 0; i < 256; ++i) {
         const uint8_t* meta = data + (size_t)i * 256;
         std::vector<const uint8_t*> used;
@@ -63,11 +141,9 @@ std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int o
             if (meta[j * 4] != 0xFF) used.push_back(meta + j * 4);
         if (used.empty()) continue;
         int minX = 255, minY = 255, right = 0, bottom = 0;
-        std::vector<int> pals;
         for (const uint8_t* e : used) {
             minX = std::min(minX, (int)e[3]), minY = std::min(minY, (int)e[0]);
             right = std::max(right, e[3] + 8), bottom = std::max(bottom, e[0] + th);
-            if (std::find(pals.begin(), pals.end(), e[2] & 3) == pals.end()) pals.push_back(e[2] & 3);
         }
         const std::string name =
             (size_t)i < names.size() && !names[(size_t)i].empty() ? names[(size_t)i] : "Metasprite " + std::to_string(i);
@@ -77,46 +153,93 @@ std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int o
         s.originY = originY - minY;
         s.layers.clear();
         s.frames[0].pixels.clear();
-        int layerOf[4] = {-1, -1, -1, -1};
-        for (auto p = pals.rbegin(); p != pals.rend(); ++p) {
+        std::vector<LayerKey> keys;
+        std::vector<int> layerOf = stackedLayers(used, chr, spriteBank, tall, minX, minY, w, h, keys);
+        if (layerOf.empty()) {
+            // Too many changes of palette one over another for the layers a sprite has: one layer
+            // per kind, the first met on top.
+            keys.clear();
+            for (const uint8_t* e : used)
+                if (std::find(keys.begin(), keys.end(), keyOf(e)) == keys.end()) keys.push_back(keyOf(e));
+            std::reverse(keys.begin(), keys.end());
+            for (const uint8_t* e : used)
+                layerOf.push_back((int)(std::find(keys.begin(), keys.end(), keyOf(e)) - keys.begin()));
+        }
+        for (const LayerKey& key : keys) {
             SpriteLayer layer;
-            layer.name = "Palette " + std::to_string(*p);
-            layer.palette = (uint8_t)*p;
-            layerOf[*p] = (int)s.layers.size();
+            layer.name = "Palette " + std::to_string(key.palette) + (key.behind ? " behind" : "");
+            layer.palette = key.palette;
+            layer.behindBg = key.behind;
             s.layers.push_back(layer);
             s.frames[0].pixels.emplace_back((size_t)w * h, 0);
         }
-        auto drawTile = [&](std::vector<uint8_t>& px, int tile, int left, int top, uint8_t attr) {
-            if (tile < 0 || (size_t)tile >= chr.composite.size()) return;
-            const Tile& t = chr.composite[(size_t)tile];
-            for (int ty = 0; ty < 8; ++ty) {
-                for (int tx = 0; tx < 8; ++tx) {
-                    const int sx = (attr & 0x40) ? 7 - tx : tx, sy = (attr & 0x80) ? 7 - ty : ty;
-                    const uint8_t v = t.pixels[sy * 8 + sx];
-                    const int x = left + tx, y = top + ty;
-                    if (v >= 1 && v <= 3 && x >= 0 && x < w && y >= 0 && y < h) px[(size_t)y * w + x] = v;
-                }
-            }
-        };
-        // Last to first: earlier entries end up on top.
-        for (auto it = used.rbegin(); it != used.rend(); ++it) {
-            const uint8_t* e = *it;
-            std::vector<uint8_t>& px = s.frames[0].pixels[(size_t)layerOf[e[2] & 3]];
-            const int left = e[3] - minX, top = e[0] - minY;
-            if (tall) {
-                const int bank = std::min(e[1] & 1, banks - 1);
-                int upper = bank * 256 + (e[1] & 0xFE), lower = upper + 1;
-                if (e[2] & 0x80) std::swap(upper, lower);
-                drawTile(px, upper, left, top, e[2]);
-                drawTile(px, lower, left, top + 8, e[2]);
-            } else {
-                const int bank = std::min(banks - 1, std::max(spriteBank, 0));
-                drawTile(px, bank * 256 + e[1], left, top, e[2]);
-            }
+        // Last to first: an earlier entry ends up over a later one in its layer.
+        for (size_t k = used.size(); k-- > 0;) {
+            std::vector<uint8_t>& px = s.frames[0].pixels[(size_t)layerOf[k]];
+            entryPixels(used[k], chr, spriteBank, tall, minX, minY, [&](int x, int y, uint8_t v) {
+                if (x >= 0 && x < w && y >= 0 && y < h) px[(size_t)y * w + x] = v;
+            });
+        }
+        for (const uint8_t* e : used) {
+            MetaEntry entry;
+            entry.x = e[3] - originX;
+            entry.y = e[0] - originY;
+            entry.tile = e[1];
+            entry.attr = e[2];
+            s.frames[0].sourceEntries.push_back(entry);
         }
         out.push_back(std::move(s));
     }
     return out;
+}
+
+namespace {
+
+// What a bank draws of a metasprite block's 8x8 entries: the metasprites with an opaque pixel,
+// the entries with one and the opaque pixels, compared in that order.
+struct BankDraws {
+    int sprites = 0, entries = 0;
+    long long pixels = 0;
+    bool operator>(const BankDraws& o) const {
+        if (sprites != o.sprites) return sprites > o.sprites;
+        if (entries != o.entries) return entries > o.entries;
+        return pixels > o.pixels;
+    }
+};
+
+BankDraws bankDraws(const uint8_t* data, const Chr& chr, int bank) {
+    BankDraws d;
+    for (size_t slot = 0; slot < kMetaspriteBytes; slot += 256) {
+        bool drawn = false;
+        for (size_t e = slot; e < slot + 256; e += 4) {
+            if (data[e] == 0xFF) continue;
+            const size_t at = (size_t)bank * 256 + data[e + 1];
+            if (at >= chr.composite.size()) continue;
+            int opaque = 0;
+            for (uint8_t v : chr.composite[at].pixels) opaque += v != 0;
+            if (!opaque) continue;
+            ++d.entries;
+            d.pixels += opaque;
+            drawn = true;
+        }
+        d.sprites += drawn;
+    }
+    return d;
+}
+
+}  // namespace
+
+int guessSpriteBank(const uint8_t* data, const Chr& chr, int preferred) {
+    const int banks = std::max(1, chr.banks);
+    int best = std::clamp(preferred, 0, banks - 1);
+    if (!data) return best;
+    BankDraws most = bankDraws(data, chr, best);
+    for (int bank = 0; bank < std::min(banks, 2); ++bank) {
+        if (bank == best) continue;
+        const BankDraws d = bankDraws(data, chr, bank);
+        if (d > most) best = bank, most = d;
+    }
+    return best;
 }
 
 // --- Session text.
@@ -296,16 +419,6 @@ bool sessionSizeFits(const DocState& s, const std::vector<uint8_t>& tiles, const
     return true;
 }
 
-// The CHR as the session carries it, rebuilt from the visible layers: the metasprite entries name
-// the tiles the build lays from its first tile on, so those tiles go where the build places them,
-// whatever the document's CHR holds there. The document keeps its own CHR.
-Chr sessionChr(const DocState& s, const MetaBuild* build) {
-    Chr chr = s.chr;
-    chr.recompositeAll();
-    if (build && build->error.empty()) writeTilesToChr(*build, chr);
-    return chr;
-}
-
 // The map as the session's name table grid (row by row, nameW x nameH tiles) and its attribute grid.
 void sessionNameTable(const DocState& s, std::vector<uint8_t>& tiles, std::vector<uint8_t>& attr, int& nameW, int& nameH) {
     std::vector<uint8_t> mapGrid, areas;
@@ -325,44 +438,227 @@ void sessionNameTable(const DocState& s, std::vector<uint8_t>& tiles, std::vecto
         for (int c = 0; 2 * c < nameW; ++c)
             attr[W * (size_t)(r / 2) + (size_t)(c / 2)] |=
                 (uint8_t)((areas[(size_t)r * (size_t)(mw * 16) + (size_t)c] & 3) << (2 * (c % 2) + 4 * (r % 2)));
+    // Where the grid ends with a screen's row 29 in the upper half of an attribute byte row, the
+    // lower half holds rows 30 and 31, which no edit reaches: they go back as they came in.
+    for (int sy = 0; sy < mh; ++sy) {
+        const int row = sy * 30 + 28;
+        if (row % 4 != 0 || nameH <= row || nameH > row + 2) continue;
+        for (int sx = 0; sx < mw; ++sx) {
+            const Nametable& nt = screenAt(s, sy * mw + sx);
+            for (size_t i = 0; i < 8 && (size_t)sx * 8 + i < W; ++i)
+                attr[W * (size_t)(row / 4) + (size_t)sx * 8 + i] |= (uint8_t)(nt.belowScreen[i] & 0xF0);
+        }
+    }
 }
 
-// Tiles of the session's background bank that its name table uses and whose picture the sprite
-// tiles change.
-int nameTableTilesReplaced(const DocState& s, const Chr& written, const std::vector<uint8_t>& tiles) {
-    const int bank = std::clamp(s.bgBank, 0, written.banks - 1);
-    Chr before = s.chr;
-    before.recompositeAll();
-    bool used[256] = {};
-    for (uint8_t t : tiles) used[t] = true;
-    int count = 0;
-    for (int t = 0; t < 256; ++t) {
-        const size_t at = (size_t)bank * 256 + (size_t)t;
-        count += used[t] && at < written.composite.size() && at < before.composite.size() &&
-                 written.composite[at] != before.composite[at];
-    }
-    return count;
+// --- The session's metasprites and where their tiles go.
+
+// One or two tiles (8x16) as 8-pixel rows, top tile first.
+using SlotPicture = std::array<uint8_t, 128>;
+
+SlotPicture flippedPicture(const SlotPicture& p, int rows, bool horizontal, bool vertical) {
+    SlotPicture out{};
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 8; ++c)
+            out[(size_t)(r * 8 + c)] = p[(size_t)((vertical ? rows - 1 - r : r) * 8 + (horizontal ? 7 - c : c))];
+    return out;
 }
 
-// NEXXT's own sessions do not name the sprite bank and usually draw their metasprites from bank
-// 0, while this program's default is bank 1: true when every tile the used 8x8 entries name is
-// blank in bank 1 and some are not in bank 0.
-bool metaspriteTilesOnlyInBank0(const uint8_t* data, const Chr& chr) {
-    if (chr.banks < 2 || chr.composite.size() < 512) return false;
-    bool art = false;
-    for (size_t e = 0; e < kMetaspriteBytes; e += 4) {
-        if (data[e] == 0xFF) continue;
-        const uint8_t tile = data[e + 1];
-        if (!chr.composite[256 + (size_t)tile].empty()) return false;
-        art = art || !chr.composite[tile].empty();
+// The frame as the console would show it, canvas pixel by pixel: 0 where nothing shows, else
+// 1 + colour + 4 x palette + 16 for a sprite behind the background.
+std::vector<int> framePixels(const Sprite& sp, int frame) {
+    std::vector<int> out((size_t)sp.width * (size_t)sp.height, 0);
+    for (int y = 0; y < sp.height; ++y)
+        for (int x = 0; x < sp.width; ++x) {
+            const int l = sp.topLayerAt(frame, x, y);
+            if (l < 0) continue;
+            const SpriteLayer& layer = sp.layers[(size_t)l];
+            const uint8_t v = sp.frames[(size_t)frame].pixels[(size_t)l][(size_t)y * sp.width + x] & 3;
+            out[(size_t)y * sp.width + x] = 1 + v + 4 * (layer.palette & 3) + (layer.behindBg ? 16 : 0);
+        }
+    return out;
+}
+
+// Whether the entries a frame was read from still draw it exactly from this CHR (earlier entries
+// in front, as on the console), by the same rules the reading used, and fit the session's offsets.
+bool entriesDrawFrame(const Sprite& sp, int frame, const Chr& chr, int spriteBank, bool tall) {
+    const SpriteFrame& f = sp.frames[(size_t)frame];
+    if (f.sourceEntries.empty() || f.sourceEntries.size() > 64 || f.handPlaced) return false;
+    std::vector<int> drawn((size_t)sp.width * (size_t)sp.height, 0);
+    bool inside = true;
+    for (const MetaEntry& e : f.sourceEntries) {
+        if (e.x < -64 || e.x > 191 || e.y < -64 || e.y > 190) return false;
+        const uint8_t bytes[4] = {0, e.tile, e.attr, 0};
+        entryPixels(bytes, chr, spriteBank, tall, -(sp.originX + e.x), -(sp.originY + e.y), [&](int x, int y, uint8_t v) {
+            if (x < 0 || y < 0 || x >= sp.width || y >= sp.height) {
+                inside = false;
+                return;
+            }
+            int& at = drawn[(size_t)y * sp.width + x];
+            if (!at) at = 1 + v + 4 * (e.attr & 3) + ((e.attr & 0x20) ? 16 : 0);
+        });
     }
-    return art;
+    return inside && drawn == framePixels(sp, frame);
+}
+
+struct SessionSprites {
+    std::vector<uint8_t> meta = std::vector<uint8_t>(kMetaspriteBytes, 0xFF);
+    std::vector<std::string> names;
+    int bank = 0;
+    int leftOut = 0;
+};
+
+// The metasprite block of a session and the tiles it needs, written into chr (the session's copy).
+SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& chr) {
+    SessionSprites out;
+    const bool tall = build.tall != 0;
+    const int per = tall ? 2 : 1, rows = 8 * per, banks = std::max(1, chr.banks);
+    // In 8x16 mode the tile byte's low bit picks the pattern table, as the reader takes it.
+    const int bank = tall ? std::min(build.bank & 1, banks - 1) : std::clamp(build.bank, 0, banks - 1);
+    const uint8_t tableBit = tall ? (uint8_t)(build.bank & 1) : 0;
+    out.bank = bank;
+
+    // Tiles no write may change: those a screen shows with this bank, then those the kept entries
+    // draw and those pieces are matched to.
+    bool keep[256] = {};
+    forEachNametable(s, [&](const Nametable& nt, int ntBank) {
+        for (int i = 0; i < Nametable::kTiles; ++i)
+            if ((nt.mmc5 ? nt.exBank[i] : ntBank) == bank) keep[nt.tiles[i]] = true;
+    });
+
+    // The frames in slot order, and which of them keep their own entries.
+    struct Slot {
+        const BuiltSprite* built;
+        const Sprite* sprite;  // null when the build is not of these sprites
+        int frame;
+        bool kept;
+    };
+    const bool ofState = build.sprites.size() == s.sprites.size();
+    std::vector<Slot> slots;
+    for (size_t k = 0; k < build.sprites.size(); ++k)
+        for (size_t f = 0; f < build.sprites[k].frames.size() && slots.size() < 256; ++f) {
+            const Sprite* sp = ofState ? &s.sprites[k] : nullptr;
+            const bool kept = sp && f < sp->frames.size() && entriesDrawFrame(*sp, (int)f, chr, bank, tall);
+            slots.push_back({&build.sprites[k], sp, (int)f, kept});
+            if (!kept) continue;
+            for (const MetaEntry& e : sp->frames[f].sourceEntries) {
+                if (!tall) keep[e.tile] = true;
+                else if (std::min(e.tile & 1, banks - 1) == bank) keep[e.tile & 0xFE] = keep[(e.tile & 0xFE) + 1] = true;
+            }
+        }
+
+    // The bank's pictures, for pieces whose picture a tile already shows.
+    auto pictureAt = [&](int index) {
+        SlotPicture p{};
+        for (int half = 0; half < per; ++half) {
+            const size_t at = (size_t)bank * 256 + (size_t)index + (size_t)half;
+            if (at < chr.composite.size()) std::copy_n(chr.composite[at].pixels, 64, p.begin() + 64 * half);
+        }
+        return p;
+    };
+    std::map<SlotPicture, int> shown;
+    for (int i = 255 - (per - 1); i >= 0; i -= per) shown[pictureAt(i)] = i;  // the lowest index wins
+    const int slotCount = (int)build.tiles.size() / per;
+    auto slotPicture = [&](int slot) {
+        SlotPicture p{};
+        for (int half = 0; half < per; ++half)
+            std::copy_n(build.tiles[(size_t)(slot * per + half)].pixels, 64, p.begin() + 64 * half);
+        return p;
+    };
+    std::vector<int> placeOf((size_t)slotCount, -1);
+    std::vector<uint8_t> flipsOf((size_t)slotCount, 0);
+    auto slotOfEntry = [&](const MetaEntry& e) {
+        const int slot = tall ? ((e.tile & 0xFE) - build.firstTile) / 2 : e.tile - build.firstTile;
+        return slot >= 0 && slot < slotCount ? slot : -1;
+    };
+
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const Slot& sl = slots[i];
+        out.names.push_back(sl.sprite && sl.sprite->frames.size() == 1 && !sl.sprite->name.empty()
+                                ? sl.sprite->name
+                                : sl.built->id + "_" + std::to_string(sl.frame));
+        std::vector<MetaEntry> entries;
+        if (sl.kept) {
+            entries = sl.sprite->frames[(size_t)sl.frame].sourceEntries;
+        } else {
+            // Pieces whose picture (or its mirror image) a tile shows use that tile; the others need
+            // a tile of their own, and the frame is left empty when the bank has too few left.
+            std::vector<int> fresh;
+            for (const MetaEntry& e : sl.built->frames[(size_t)sl.frame]) {
+                const int slot = slotOfEntry(e);
+                if (slot < 0 || placeOf[(size_t)slot] >= 0 ||
+                    std::find(fresh.begin(), fresh.end(), slot) != fresh.end())
+                    continue;
+                const SlotPicture pic = slotPicture(slot);
+                static const struct { bool h, v; uint8_t bits; } kVariants[] = {
+                    {false, false, 0}, {true, false, 0x40}, {false, true, 0x80}, {true, true, 0xC0}};
+                for (const auto& v : kVariants) {
+                    const auto hit = shown.find(flippedPicture(pic, rows, v.h, v.v));
+                    if (hit == shown.end()) continue;
+                    placeOf[(size_t)slot] = hit->second;
+                    flipsOf[(size_t)slot] = v.bits;
+                    for (int half = 0; half < per; ++half) keep[hit->second + half] = true;
+                    break;
+                }
+                if (placeOf[(size_t)slot] < 0) fresh.push_back(slot);
+            }
+            std::vector<int> room;
+            for (int pass = 0; pass < 2 && room.size() < fresh.size(); ++pass)
+                for (int n = 0; n < 256 && room.size() < fresh.size(); n += per) {
+                    const int index = ((build.firstTile & 0xFF & ~(per - 1)) + n) & 0xFF;
+                    bool free = true, blank = true;
+                    for (int half = 0; half < per; ++half) {
+                        free = free && !keep[index + half];
+                        const size_t at = (size_t)bank * 256 + (size_t)(index + half);
+                        blank = blank && (at >= chr.composite.size() || chr.composite[at].empty());
+                    }
+                    if (free && blank == (pass == 0)) room.push_back(index);
+                }
+            if (room.size() < fresh.size()) {
+                ++out.leftOut;
+                continue;
+            }
+            for (size_t n = 0; n < fresh.size(); ++n) {
+                const int slot = fresh[n], index = room[n];
+                placeOf[(size_t)slot] = index;
+                for (int half = 0; half < per; ++half) {
+                    keep[index + half] = true;
+                    const size_t at = (size_t)bank * 256 + (size_t)(index + half);
+                    if (at < chr.composite.size()) chr.composite[at] = build.tiles[(size_t)(slot * per + half)];
+                }
+                shown[slotPicture(slot)] = index;
+            }
+            for (MetaEntry e : sl.built->frames[(size_t)sl.frame]) {
+                const int slot = slotOfEntry(e);
+                if (slot < 0) continue;
+                e.tile = (uint8_t)(placeOf[(size_t)slot] | tableBit);
+                e.attr ^= flipsOf[(size_t)slot];
+                entries.push_back(e);
+            }
+        }
+        uint8_t* meta = &out.meta[i * 256];
+        int written = 0;
+        for (const MetaEntry& e : entries) {
+            if (written >= 64) break;
+            const int y = e.y + 64, x = e.x + 64;
+            if (y < 0 || y > 254 || x < 0 || x > 255) continue;
+            uint8_t* entry = meta + written * 4;
+            entry[0] = (uint8_t)y, entry[1] = e.tile, entry[2] = e.attr, entry[3] = (uint8_t)x;
+            ++written;
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
 std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport* report) {
-    const Chr chr = sessionChr(s, build);
+    // The CHR as the session carries it, rebuilt from the visible layers, with the tiles of the
+    // metasprites where they go. The document keeps its own CHR.
+    Chr chr = s.chr;
+    chr.recompositeAll();
+    SessionSprites sprites;
+    if (build && build->error.empty()) sprites = sessionSprites(s, *build, chr);
     const int banks = chr.banks;
     const std::vector<uint8_t> chrBytes = chr.encode(0, banks * 256);
     std::vector<uint8_t> props = chr.tileProps;
@@ -378,15 +674,11 @@ std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport
     if (report) {
         report->spritePaletteBank = sprBank;
         report->spriteColoursLost = spritesLost;
-        report->nameTableTilesReplaced = nameTableTilesReplaced(s, chr, tiles);
+        report->spriteTileBank = sprites.bank;
+        report->metaspritesLeftOut = sprites.leftOut;
     }
-
-    std::vector<uint8_t> meta(kMetaspriteBytes, 0xFF);
-    std::vector<std::string> names;
-    if (build && build->error.empty()) {
-        const std::vector<uint8_t> msb = exportMsb(*build, &names);
-        std::copy(msb.begin() + 2, msb.end(), meta.begin());
-    }
+    const std::vector<uint8_t>& meta = sprites.meta;
+    const std::vector<std::string>& names = sprites.names;
 
     std::string t = "NSTssTXT\n\n";
     for (const char* k : {"VarCHRBanks", "VarCHRBanksUndo", "VarCheckpoint_CHRBanks", "VarCheckpoint_CHRBanksUndo"})
@@ -518,6 +810,11 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
                         nt.attributes[ay * 16 + ax] = v;
                     }
                 }
+                // Rows 30 and 31 below the grid's last screen row, kept for the way out.
+                const int row = sy * 30 + 28;
+                if (row % 4 == 0 && t > row && t <= row + 2)
+                    for (size_t i = 0; i < 8 && (size_t)sx * 8 + i < aw; ++i)
+                        nt.belowScreen[i] = attr[aw * (size_t)(row / 4) + (size_t)sx * 8 + i] & 0xF0;
             }
         }
         if (screens.size() == 1) {
@@ -538,11 +835,20 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
     std::vector<uint8_t> meta;
     if (getBytes(m, "MetaSprites", meta, kMetaspriteBytes)) {
         const bool tall = getInt(m, "BtnSprite8x16", 0) != 0;
-        const bool named = has(m, "PixarooSpriteBank");
-        int bank = named ? getInt(m, "PixarooSpriteBank", 1) : (s.chr.banks > 1 ? 1 : 0);
-        bank = std::clamp(bank, 0, banks - 1);
-        const bool guessedFirst = !named && !tall && bank == 1 && metaspriteTilesOnlyInBank0(meta.data(), s.chr);
-        if (guessedFirst) bank = 0;
+        // The bank the session names: ours, else NEXXT's own key for the metasprite editor's bank
+        // (a byte offset like VarBankActive's, or the bank number itself). Without one, the bank
+        // of banks 0 and 1 that draws more of the metasprites, bank 1 when they draw alike.
+        const int fallback = banks > 1 ? 1 : 0;
+        int bank = -1;
+        if (has(m, "PixarooSpriteBank")) {
+            bank = std::clamp(getInt(m, "PixarooSpriteBank", 1), 0, banks - 1);
+        } else if (has(m, "VarBankActive_msprBuffer")) {
+            const int v = getInt(m, "VarBankActive_msprBuffer", -1);
+            if (v >= 0 && v % 4096 == 0) bank = std::min(v / 4096, banks - 1);
+            else if (v >= 0 && v < banks) bank = v;
+        }
+        const bool guessed = bank < 0 && !tall;
+        if (bank < 0) bank = tall ? fallback : guessSpriteBank(meta.data(), s.chr, fallback);
         std::vector<std::string> spriteNames(256);
         for (int i = 0; i < 256; ++i) {
             auto it = m.find("MetaSprite" + std::to_string(i));
@@ -554,7 +860,8 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
         s.spriteHw.bank = tall ? 0 : bank;
         if (!s.sprites.empty())
             sum += ", " + std::to_string(s.sprites.size()) + " metasprite" + (s.sprites.size() == 1 ? "" : "s") +
-                   " (tiles from bank " + std::to_string(bank) + (guessedFirst ? ", as bank 1 is blank where they point" : "") +
+                   " (tiles from bank " + std::to_string(bank) +
+                   (guessed && bank != fallback ? ", which draws more of them than bank " + std::to_string(fallback) : "") +
                    ")";
     }
     if (summary) *summary = sum;
@@ -570,7 +877,7 @@ void adoptImportedState(Document& doc, DocState&& state) {
     doc.palPath.clear();
     doc.namPath.clear();
     doc.projectPath.clear();
-    doc.palFileBytes = 32;
+    doc.sideFiles = SideFileLayout();
     ++doc.revision;
 }
 

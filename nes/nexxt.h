@@ -31,15 +31,24 @@ bool importMsb(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& data, in
 std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int originY, const Chr& chr, int spriteBank,
                                          bool tall, const std::vector<std::string>& names);
 
+// The CHR bank a metasprite block's 8x8 entries are drawn from when no file names it: of banks 0
+// and 1 and `preferred`, the one that draws the most metasprites with an opaque pixel (then the
+// most such entries, then pixels); `preferred` (clamped to the CHR) when they draw alike.
+int guessSpriteBank(const uint8_t* data, const Chr& chr, int preferred);
+
 // What a session export could not carry as the document has it, for the status line.
 struct NssExportReport {
-    int spritePaletteBank = 1;       // the palette bank (0-3: NEXXT's sets A-D) holding the sprite colours
-    int spriteColoursLost = 0;       // sprite colours that bank differs in (four palette sets fill the banks)
-    int nameTableTilesReplaced = 0;  // background tiles the name table uses that the sprite tiles replace
+    int spritePaletteBank = 1;  // the palette bank (0-3: NEXXT's sets A-D) holding the sprite colours
+    int spriteColoursLost = 0;  // sprite colours that bank differs in (four palette sets fill the banks)
+    int spriteTileBank = 1;     // the CHR bank the metasprites' tiles are in
+    int metaspritesLeftOut = 0; // frames left empty: that bank has no tile left that no screen uses
 };
 
-// The document as session text; the metasprites come from the build when one without error is given,
-// and their tiles go into the session's CHR where the build places them (the state is not changed).
+// The document as session text; the metasprites come from the build when one without error is given.
+// Their tiles go into the session's copy of the CHR (the state is not changed) without touching a
+// tile any screen shows with that bank: a frame still drawn exactly by the entries it was read from
+// keeps them, tiles and all; other pieces use a tile that already shows their picture, or else take
+// one no screen uses, blank ones first. A frame that finds no room is left empty and counted.
 // The palette sets take the session's four palette banks (the sprite colours sharing one), and a
 // state read from a session keeps that session's name table size while its map still fits it.
 std::string exportNss(const DocState& state, const MetaBuild* build, NssExportReport* report = nullptr);

@@ -321,6 +321,25 @@ void writeSprite(const Sprite& sp, Bytes& out, ProjectNotes* notes) {
             putS16c(p, mk.h);
         }
     }
+    // Tail D, only for sprites read from a metasprite file: each frame's source entries, so a
+    // session export after the project is opened again still finds them. Readers from before it
+    // stop after tail C.
+    bool sources = false;
+    for (size_t f = 0; f < F; f++) sources = sources || !sp.frames[f].sourceEntries.empty();
+    if (sources) {
+        for (size_t f = 0; f < frameCount; f++) {
+            const std::vector<MetaEntry>* entries = f < F ? &sp.frames[f].sourceEntries : nullptr;
+            const size_t E = entries ? std::min<size_t>(entries->size(), 64) : 0;
+            p.push_back(static_cast<unsigned char>(E));
+            for (size_t i = 0; i < E; i++) {
+                const MetaEntry& e = (*entries)[i];
+                putS16c(p, e.x);
+                putS16c(p, e.y);
+                p.push_back(e.tile);
+                p.push_back(e.attr);
+            }
+        }
+    }
     putChunk(out, "SPRT", p);
 }
 
@@ -423,7 +442,7 @@ void writeScrn(const DocState& s, Bytes& out, ProjectNotes* notes) {
 
 // ===== 4. encodeProject =====
 
-std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes) {
+std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes, const SideFileLayout* sideFiles) {
     Bytes out;
     const size_t layers = std::min<size_t>(s.chr.layers.size(), Chr::kMaxLayers);
     out.reserve(layers * (size_t(writtenBanks(s.chr)) * 4096 + 64) + 1164);
@@ -461,6 +480,12 @@ std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes)
         Bytes p{s.ppuMask};
         putChunk(out, "PPUM", p);
     }
+    // Older programs skip the chunk and save the side files in their default form.
+    if (sideFiles && *sideFiles != SideFileLayout()) {
+        Bytes p{uint8_t(sideFiles->palBytes), sideFiles->namPacking};
+        putU16(p, unsigned(sideFiles->namBytes));
+        putChunk(out, "SIDE", p);
+    }
     proj::writeObjs(s, out, notes);
     writePset(s, out, notes);
     proj::writeTerrain(s, out, notes);
@@ -486,6 +511,7 @@ struct Decoder {
     DocState st;
     V18Extra ex;
     bool chrh = false;
+    SideFileLayout sideFiles;
     long long activeLayer = 0;
     std::optional<std::vector<uint8_t>> props;
     struct PendingMap {
@@ -650,6 +676,19 @@ bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
             }
         }
         if (r.bad) return fail("Project sprite data is truncated");
+        // Tail D: a hint for the session export, kept as far as it is whole, never a failure.
+        for (unsigned f = 0; f < F && r.left() >= 1; f++) {
+            const unsigned E = r.u8();
+            if (E > 64 || r.left() < uint64_t(E) * 6) break;
+            std::vector<MetaEntry>& entries = sp.frames[f].sourceEntries;
+            entries.resize(E);
+            for (MetaEntry& e : entries) {
+                e.x = r.s16();
+                e.y = r.s16();
+                e.tile = static_cast<uint8_t>(r.u8());
+                e.attr = static_cast<uint8_t>(r.u8());
+            }
+        }
     }
     st.sprites.push_back(std::move(sp));
     return true;
@@ -806,6 +845,16 @@ bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
     }
     if (is("MAPS")) {
         if (n > 3) readMaps(d, n);
+        return true;
+    }
+    if (is("SIDE")) {
+        // Only the forms the side files can take; anything else keeps the default.
+        if (n >= 4) {
+            const unsigned namBytes = d[2] | (unsigned(d[3]) << 8);
+            if (d[0] == 16 || d[0] == 32) sideFiles.palBytes = d[0];
+            if (d[1] <= NamLz4) sideFiles.namPacking = d[1];
+            if (namBytes == 960 || namBytes == 1024) sideFiles.namBytes = int(namBytes);
+        }
         return true;
     }
     if (is("PPUM")) {
@@ -984,7 +1033,7 @@ void Decoder::fixUps() {
 // ===== 7. decodeProject =====
 
 bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message, bool* endsEarly,
-                   size_t* bytesAfterEnd) {
+                   size_t* bytesAfterEnd, SideFileLayout* sideFiles) {
     const size_t size = bytes.size();
     if (size < 12 || std::memcmp(bytes.data(), kProjMagic, 8) != 0) {
         message = "Not a Pixaroon project file";
@@ -1033,6 +1082,7 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
     }
     dec.fixUps();
     out = std::move(dec.st);
+    if (sideFiles) *sideFiles = dec.sideFiles;
     // A sealed file that never reached its end chunk was cut at a chunk boundary. Files from before
     // the seal cannot tell, except by a chunk header cut part-way (the bytes left over), which the
     // writer never leaves.
@@ -1048,7 +1098,7 @@ bool saveProject(Document& doc, const std::string& path, std::string& message, b
     // The file holds the true colours, whatever a palette preview shows this frame.
     std::optional<DocState> truth;
     if (doc.previewBackup) truth = realState(doc);
-    std::vector<unsigned char> bytes = encodeProject(truth ? *truth : doc.state, &notes);
+    std::vector<unsigned char> bytes = encodeProject(truth ? *truth : doc.state, &notes, &doc.sideFiles);
     if (!writeFile(path, bytes, message)) return false;
     doc.projectPath = path;
     doc.projectDirty = 0;
@@ -1080,9 +1130,11 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     DocState fresh;
     bool endsEarly = false;
     size_t bytesAfterEnd = 0;
-    if (!decodeProject(bytes, fresh, message, &endsEarly, &bytesAfterEnd)) return false;
+    SideFileLayout sideFiles;
+    if (!decodeProject(bytes, fresh, message, &endsEarly, &bytesAfterEnd, &sideFiles)) return false;
     doc.reset();
     doc.state = std::move(fresh);
+    doc.sideFiles = sideFiles;
     doc.projectPath = path;
     doc.revision++;
     if (endsEarly) message = projectEndsEarlyMessage(path);

@@ -83,16 +83,20 @@ struct ProjectNotes : std::vector<std::string> {
     bool leftOut = false;
 };
 
-// The whole file as bytes. Never fails and never changes the state.
-std::vector<unsigned char> encodeProject(const DocState& state, ProjectNotes* notes = nullptr);
+// The whole file as bytes. Never fails and never changes the state. With sideFiles, the layout of
+// the palette and nametable files goes into a SIDE chunk when it is not the default one.
+std::vector<unsigned char> encodeProject(const DocState& state, ProjectNotes* notes = nullptr,
+                                         const SideFileLayout* sideFiles = nullptr);
 
 // Decodes a whole file. On success `out` is replaced by the decoded state and `message` is not
 // touched; on failure `out` is untouched and `message` says why. *endsEarly is set on success when
 // the file's chunks stop before their end: a sealed file without its end chunk, or any file whose
 // last chunk header is cut part-way. Reading stops at the end chunk; *bytesAfterEnd is set to the
 // count of bytes after it (0 without one).
+// *sideFiles (when given) becomes the file's side-file layout on success, the default one without
+// a SIDE chunk.
 bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message,
-                   bool* endsEarly = nullptr, size_t* bytesAfterEnd = nullptr);
+                   bool* endsEarly = nullptr, size_t* bytesAfterEnd = nullptr, SideFileLayout* sideFiles = nullptr);
 
 // Saves the document's state to path. On success projectPath becomes the path and projectDirty
 // is cleared; `message` may then hold a warning about lists cut to fit the file, and *leftOut

@@ -266,6 +266,10 @@ void Sprite::deleteMarker(int marker) {
         if ((int)f.marks.size() > marker) f.marks.erase(f.marks.begin() + marker);
 }
 
-size_t Sprite::byteSize() const { return layers.size() * frames.size() * canvasSize(*this) + 256; }
+size_t Sprite::byteSize() const {
+    size_t entries = 0;
+    for (const SpriteFrame& f : frames) entries += f.sourceEntries.size();
+    return layers.size() * frames.size() * canvasSize(*this) + entries * sizeof(MetaEntry) + 256;
+}
 
 }  // namespace nes

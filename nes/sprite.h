@@ -65,6 +65,13 @@ struct SpriteLayer {
     bool operator!=(const SpriteLayer& o) const { return !(*this == o); }
 };
 
+// One hardware sprite of a metasprite, as the sprite build writes it and a metasprite file gives it.
+struct MetaEntry {
+    int x = 0, y = 0;  // from the sprite's origin; the format holds -128..127
+    uint8_t tile = 0;
+    uint8_t attr = 0;  // palette in bits 0-1, 0x20 behind, 0x40 horizontal flip, 0x80 vertical flip
+};
+
 struct SpriteFrame {
     int duration = 6;  // hold time in 60 Hz frames
     uint8_t disabled = 0;  // left out of the play order
@@ -73,6 +80,11 @@ struct SpriteFrame {
     uint8_t handPlaced = 0;
     std::vector<HandPiece> handPieces;
     std::vector<Mark> marks;  // in marker order; may be shorter than the markers
+    // The metasprite entries a frame read from a NEXXT file was drawn from, in the file's order.
+    // A session export writes them again, tiles and all, while they still draw the frame exactly
+    // (so a sprite that was not edited keeps its own tiles); it checks that against the pixels,
+    // so nothing here needs to follow edits. Not compared; the project keeps it.
+    std::vector<MetaEntry> sourceEntries;
 
     bool operator==(const SpriteFrame& o) const;
     bool operator!=(const SpriteFrame& o) const { return !(*this == o); }

@@ -118,22 +118,87 @@ TEST_F(NexxtFiles, SessionExportNamesTheBuildError) {
     EXPECT_EQ(ed->statusText, "Exported back.nss. Sprite palettes are in NEXXT's palette set C.");
 }
 
-// The sprite tiles go into the session's copy of the CHR; where the nametable uses a tile they
-// replace, the status line says so, and the document keeps its own CHR.
-TEST_F(NexxtFiles, SessionExportNamesNametableTilesTheSpriteTilesReplace) {
+// The sprite tiles go into the session's copy of the CHR, never onto a tile the nametable shows
+// with the sprite bank; with no tile left, the metasprites are left empty and the status line says
+// so. The document keeps its own CHR.
+TEST_F(NexxtFiles, SessionExportKeepsTheTilesTheNametableUses) {
     addSprite();
     ed->doc.state.bgBank = 1;  // the nametable's tile 0 is the sprite bank's first tile
     ++ed->doc.revision;
     answers.push_back({path("shared")});
     ed->actionExportNss();
-    EXPECT_EQ(ed->statusText,
-              "Exported shared.nss. Sprite palettes are in NEXXT's palette set B. The sprite tiles replace 1 tile the "
-              "nametable uses; build tiles into CHR to choose where they go.");
+    EXPECT_EQ(ed->statusText, "Exported shared.nss. Sprite palettes are in NEXXT's palette set B.");
     EXPECT_TRUE(ed->doc.state.chr.composite[256].empty());
     nes::DocState back;
     std::string error;
     ASSERT_TRUE(nes::importNss(readText("shared.nss"), back, error)) << error;
-    EXPECT_EQ(back.chr.composite[256], ed->currentBuild().tiles[0]);
+    EXPECT_TRUE(back.chr.composite[256].empty());
+    EXPECT_EQ(back.chr.composite[257], ed->currentBuild().tiles[0]);
+    ASSERT_EQ(back.sprites.size(), 2u);
+
+    // Every tile of the bank on the screen: no room for the sprite's tile.
+    for (int i = 0; i < 960; ++i) ed->doc.state.nametable.tiles[i] = (uint8_t)i;
+    ++ed->doc.revision;
+    answers.push_back({path("full")});
+    ed->actionExportNss();
+    EXPECT_EQ(ed->statusText,
+              "Exported full.nss. Sprite palettes are in NEXXT's palette set B. 2 metasprites were left empty: bank 1 "
+              "has no room for their tiles beside the tiles the screens use.");
+    ASSERT_TRUE(nes::importNss(readText("full.nss"), back, error)) << error;
+    EXPECT_EQ(back.chr.encode(256, 256), ed->doc.state.chr.encode(256, 256));
+    EXPECT_TRUE(back.sprites.empty());
+}
+
+// A lone metasprite bank names no CHR bank: its tiles come from the sprite bank unless bank 0 or 1
+// draws more of them, never from a bank the CHR lacks, and the status line and the sprite bank
+// say where they came from, so that building them goes there too.
+TEST_F(NexxtFiles, MetaspriteBankTakesTheBankItsTilesAreIn) {
+    const struct Case {
+        const char* what;
+        int banks;
+        bool art0, placeholders1, art1;
+        int bank;
+        const char* ending;
+    } cases[] = {
+        {"a 4 KB CHR", 1, true, false, false, 0, ". The sprite bank is now 0."},
+        {"art in bank 0, placeholders in bank 1", 2, true, true, false, 0, ". The sprite bank is now 0."},
+        {"art in bank 1", 2, false, false, true, 1, "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ed = std::make_unique<Editor>(nullptr);
+        ed->exeDir = dir.string();
+        nes::Chr& chr = ed->doc.state.chr;
+        chr.reset(c.banks);
+        for (int t = 0; t < 4; ++t) {
+            for (int i = 0; i < 40; ++i) {
+                if (c.art0) chr.layers[0].tiles[(size_t)t].pixels[i] = (uint8_t)(1 + (i + t) % 3);
+                if (c.art1) chr.layers[0].tiles[(size_t)(256 + t)].pixels[i] = (uint8_t)(1 + (i + t) % 3);
+            }
+            if (c.placeholders1 && t < 2) chr.layers[0].tiles[(size_t)(256 + t)].pixels[0] = 1;
+        }
+        chr.recompositeAll();
+        std::vector<unsigned char> msb(nes::kMsbBytes, 0xFF);
+        msb[0] = msb[1] = 64;
+        for (int k = 0; k < 4; ++k) {
+            unsigned char* e = &msb[2 + (size_t)k * 256];
+            e[0] = 64, e[1] = (unsigned char)k, e[2] = 0, e[3] = 64;
+        }
+        writeBytes("bank.msb", msb);
+        std::string error;
+        ASSERT_TRUE(ed->importMsbFile(path("bank.msb"), error)) << error;
+        ASSERT_EQ(ed->doc.state.sprites.size(), 4u);
+        EXPECT_EQ(ed->statusText, "Imported 4 metasprites from bank.msb as sprites (tiles from bank " + std::to_string(c.bank) +
+                                      ", 8x8 mode)" + c.ending);
+        EXPECT_EQ(ed->doc.state.spriteHw.bank, c.bank);
+        // Each sprite is its tile's picture.
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(ed->doc.state.sprites[(size_t)k].frames[0].pixels[0][5], chr.composite[(size_t)(c.bank * 256 + k)].pixels[5]);
+        ed->errorPending = false;
+        ed->actionBuildSpriteTiles(true);
+        EXPECT_FALSE(ed->errorPending) << ed->errorText;
+        EXPECT_EQ(ed->statusText.compare(0, 6, "Wrote "), 0) << ed->statusText;
+    }
 }
 
 // A NEXXT session whose first palette set has its own universal colour ($22, the others $0F): the

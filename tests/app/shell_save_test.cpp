@@ -413,6 +413,88 @@ TEST_F(SaveTest, PaletteFileKeepsItsSizeUnlessSaveAsChoosesTheOther) {
     EXPECT_EQ(bytes.size(), 32u);
 }
 
+// A game reads its side files as they are: a packed nametable (unpacked straight into the PPU)
+// keeps its packing and the length it unpacks to, and a palette file its size, through Save, Save
+// As and a project saved and opened again.
+TEST_F(SaveTest, SideFilesKeepTheirFormThroughSavesAndTheProject) {
+    nes::Nametable screen;
+    for (int i = 0; i < 960; ++i) screen.tiles[i] = (uint8_t)((i / 40) % 6);
+    // How a file is packed and what it unpacks to.
+    const auto form = [&](const std::string& name) {
+        std::vector<unsigned char> bytes, raw;
+        EXPECT_TRUE(nes::readFile(path(name), bytes)) << name;
+        if (bytes.size() == 960 || bytes.size() == 1024) return std::make_pair(int(nes::NamRaw), bytes.size());
+        if (nes::rleDecode(bytes.data(), bytes.size(), raw)) return std::make_pair(int(nes::NamRle), raw.size());
+        if (nes::lz4Decompress(bytes.data(), bytes.size(), raw, 4096)) return std::make_pair(int(nes::NamLz4), raw.size());
+        return std::make_pair(-1, bytes.size());
+    };
+    const struct Case {
+        const char* file;
+        int packing;
+        size_t unpacked;
+        const char* filter;  // the Save As dialog's first
+    } cases[] = {
+        {"default-nametable-rle.nam", nes::NamRle, 1024, "Nametable, neslib RLE"},
+        {"title.rle", nes::NamRle, 960, "Nametable, neslib RLE"},
+        {"level.lz4", nes::NamLz4, 960, "Nametable, LZ4 block"},
+        {"plain.nam", nes::NamRaw, 1024, "Nametable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string ext = nes::lowerExt(c.file);
+        std::vector<unsigned char> raw = screen.encode(true);
+        raw.resize(c.unpacked);
+        std::string why;
+        writeBytes(c.file, c.packing == nes::NamRle ? nes::rleEncode(raw, &why) : c.packing == nes::NamLz4 ? nes::lz4Compress(raw) : raw);
+        ed = std::make_unique<Editor>(nullptr);
+        ed->exeDir = dir.string();
+        ed->openPaths({path(c.file)});
+        ASSERT_EQ(ed->doc.namPath, path(c.file));
+        ed->doc.beginEdit(nes::EditNametable);
+        ed->doc.state.nametable.tiles[0] = 5;
+        asked.clear();
+        save();
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(form(c.file), std::make_pair(c.packing, c.unpacked));
+        answers.push_back({path(std::string("copy") + ext)});
+        ed->actionSaveAs(SaveNametable);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_STREQ(asked[0].filters[0].name, c.filter);
+        EXPECT_EQ(form(std::string("copy") + ext), std::make_pair(c.packing, c.unpacked));
+        answers.push_back({path("game.pxp")});
+        ed->actionSaveAs(SaveProject);
+
+        ed = std::make_unique<Editor>(nullptr);
+        ed->exeDir = dir.string();
+        ed->openPaths({path("game.pxp")});
+        ASSERT_TRUE(ed->doc.namPath.empty());
+        answers.push_back({path(std::string("again") + ext)});
+        ed->actionSaveAs(SaveNametable);
+        EXPECT_EQ(form(std::string("again") + ext), std::make_pair(c.packing, c.unpacked));
+        nes::Document back;
+        std::string msg;
+        ASSERT_TRUE(nes::loadNam(back, path(std::string("again") + ext), msg)) << msg;
+        EXPECT_EQ(back.state.nametable.tiles[0], 5);
+        EXPECT_EQ(back.state.nametable.tiles[959], screen.tiles[959]);
+    }
+
+    // A 16-byte palette file, and the project saved while it was open.
+    writeBytes("bg.pal", {0x0F, 1, 2, 3, 0x0F, 4, 5, 6, 0x0F, 7, 8, 9, 0x0F, 10, 11, 12});
+    ed = std::make_unique<Editor>(nullptr);
+    ed->exeDir = dir.string();
+    ed->openPaths({path("bg.pal")});
+    answers.push_back({path("colours.pxp")});
+    ed->actionSaveAs(SaveProject);
+    ed = std::make_unique<Editor>(nullptr);
+    ed->exeDir = dir.string();
+    ed->openPaths({path("colours.pxp")});
+    answers.push_back({path("kept.pal")});
+    ed->actionSaveAs(SavePalette);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("kept.pal"), bytes));
+    EXPECT_EQ(bytes.size(), 16u);
+}
+
 TEST_F(SaveTest, RecentListRules) {
     for (int i = 0; i < 12; ++i) ed->recentProjects.push_back("/p/r" + std::to_string(i) + ".pxp");
     ed->addRecentProject("/p/r5.pxp");

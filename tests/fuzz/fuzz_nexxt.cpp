@@ -1,6 +1,7 @@
 // libFuzzer target for NEXXT files: any text is read as a session or refused with a message, and a
 // session read back is written and read again with its colours, palette sets and name table size;
-// any bytes of a bank's size make sprites from the CHR.
+// any bytes of a bank's size make sprites from the CHR. Exported with its metasprites, a session
+// keeps the tiles its screen shows.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (state.nssWidth > 0 && state.nssWidth <= 512 && state.nssHeight <= 480 &&
             (again.nssWidth != state.nssWidth || again.nssHeight != state.nssHeight))
             __builtin_trap();
+        // With its metasprites, whose tiles never replace one the live screen shows.
+        const nes::MetaBuild build = nes::buildMetasprites(state.sprites, state.spriteHw);
+        if (!nes::importNss(nes::exportNss(state, &build, nullptr), again, error, nullptr)) __builtin_trap();
+        const size_t bank = (size_t)state.bgBank * 256;
+        for (uint8_t t : state.nametable.tiles)
+            if (bank + t < state.chr.composite.size() && again.chr.composite[bank + t] != state.chr.composite[bank + t])
+                __builtin_trap();
     } else if (error.empty()) {
         __builtin_trap();
     }
@@ -35,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!nes::importMsb(msb, meta, ox, oy, error)) __builtin_trap();
     nes::Chr chr;
     for (const nes::Sprite& s : nes::metaspritesToSprites(meta.data(), ox, oy, chr, size & 3, size & 4, {}))
-        if (s.layers.empty() || s.layers.size() > 4) __builtin_trap();
+        if (s.layers.empty() || s.layers.size() > (size_t)nes::Sprite::kMaxLayers) __builtin_trap();
     return 0;
 }

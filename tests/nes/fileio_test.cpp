@@ -572,6 +572,39 @@ TEST(NamFile, RowsBelowTheScreenStayWithTheirScreen) {
     }
 }
 
+// A packed nametable goes back to its own file packed as it came, and keeps the length it unpacks
+// to (960: the tiles alone, saying so when the palettes cannot go in); another path is raw unless a
+// packing is asked for.
+TEST(NamFile, PackedFileKeepsItsForm) {
+    TempDir dir;
+    Bytes tiles(960);
+    for (size_t i = 0; i < tiles.size(); ++i) tiles[i] = static_cast<unsigned char>(i / 40);
+    std::string msg;
+    writeBytes(dir / "title.nam", nes::rleEncode(tiles, &msg));
+    nes::Document doc;
+    ASSERT_TRUE(nes::loadByExtension(doc, dir / "title.nam", msg)) << msg;
+    const auto unpacked = [&](const std::string& name, bool rle) {
+        const Bytes b = get(dir / name);
+        Bytes raw;
+        EXPECT_TRUE(rle ? nes::rleDecode(b.data(), b.size(), raw) : nes::lz4Decompress(b.data(), b.size(), raw, 4096)) << name;
+        return raw;
+    };
+    doc.state.nametable.tiles[1] = 77;
+    tiles[1] = 77;
+    ASSERT_TRUE(nes::saveNam(doc, dir / "title.nam", msg)) << msg;
+    EXPECT_EQ(unpacked("title.nam", true), tiles);
+    EXPECT_EQ(msg, "");
+    doc.state.nametable.attributes[3] = 2;
+    ASSERT_TRUE(nes::saveNam(doc, dir / "title.nam", msg)) << msg;
+    EXPECT_EQ(unpacked("title.nam", true), tiles);
+    EXPECT_EQ(msg, "The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.");
+    msg.clear();
+    ASSERT_TRUE(nes::saveNam(doc, dir / "title.bin", msg, nes::NamLz4)) << msg;
+    EXPECT_EQ(unpacked("title.bin", false), tiles);
+    ASSERT_TRUE(nes::saveNam(doc, dir / "other.nam", msg)) << msg;
+    EXPECT_EQ(get(dir / "other.nam"), doc.state.nametable.encode(true));
+}
+
 TEST(NamFile, RawFileOfNametableSizeWithOtherExtensionIsRaw) {
     TempDir dir;
     nes::Document doc;

@@ -10,6 +10,7 @@
 
 #include "nes/screens.h"
 #include "nes/fileio.h"
+#include "nes/project.h"
 #include "nes/sprite_export.h"
 #include "tests/temp_dir.h"
 
@@ -98,19 +99,22 @@ TEST(Msb, MakesSpritesFromSlots) {
     EXPECT_EQ(s[0].layers[0].name, "Palette 1");
     EXPECT_EQ(s[0].layers[0].palette, 1);
 
-    // Palettes 2, 0, 2: palette 0 at the bottom, 2 on top; the earlier entry's pixels show.
+    // Palettes 2, 0, 2, each entry over the next as on the console: the last one (palette 2, at
+    // x 4) at the bottom, palette 0 over it, the first one (palette 2) on top.
     s = metaspritesToSprites(slot0({{0, 1, 2, 0}, {0, 2, 0, 0}, {0, 0, 2, 4}}).data(), 0, 0, chr, 0, false, {"named"});
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].name, "named");
-    ASSERT_EQ(s[0].layers.size(), 2u);
-    EXPECT_EQ(s[0].layers[0].name, "Palette 0");
-    EXPECT_EQ(s[0].layers[1].name, "Palette 2");
-    const std::vector<uint8_t>& top = s[0].frames[0].pixels[1];
+    ASSERT_EQ(s[0].layers.size(), 3u);
+    EXPECT_EQ(s[0].layers[0].name, "Palette 2");
+    EXPECT_EQ(s[0].layers[1].name, "Palette 0");
+    EXPECT_EQ(s[0].layers[2].name, "Palette 2");
+    const std::vector<uint8_t>& top = s[0].frames[0].pixels[2];
     EXPECT_EQ(top[5], 2);  // tile 1 (value 2) over tile 0 (value 1) where they overlap
     EXPECT_EQ(top[0], 3);  // tile 1's own top-left marker
-    EXPECT_EQ(top[4], 2);  // the earlier entry covers the later one's marker
-    EXPECT_EQ(top[12 * 0 + 11], 1);  // only the later entry covers x 11
-    EXPECT_EQ(s[0].frames[0].pixels[0][0], 3);
+    EXPECT_EQ(top[4], 2);
+    EXPECT_EQ(top[11], 0);  // only the last entry covers x 11, in the bottom layer
+    EXPECT_EQ(s[0].frames[0].pixels[0][11], 1);
+    EXPECT_EQ(s[0].frames[0].pixels[0][4], 3);  // its marker, hidden by the entries over it
 
     // 8x16: tile byte 5 draws tiles 4 and 5 of bank 1; with a vertical flip 5 is above 4.
     s = metaspritesToSprites(slot0({{0, 5, 0, 0}}).data(), 0, 0, chr, 0, true, {});
@@ -124,6 +128,54 @@ TEST(Msb, MakesSpritesFromSlots) {
     EXPECT_EQ(metaspritesToSprites(slot0({{0, 5, 0, 0}}).data(), 0, 0, markedChr(1), 0, true, {}).size(), 1u);
 
     EXPECT_TRUE(metaspritesToSprites(slot0({}).data(), 0, 0, chr, 0, false, {}).empty());
+}
+
+// What the console shows of a slot's entries over a CHR: at each place the first entry (in OAM
+// order) with an opaque pixel there, as 16 x behind + 4 x palette + colour.
+std::map<std::pair<int, int>, int> consolePicture(const std::vector<std::array<uint8_t, 4>>& entries, const Chr& chr,
+                                                  int bank, int originX, int originY) {
+    std::map<std::pair<int, int>, int> out;
+    for (const auto& e : entries)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int sx = (e[2] & 0x40) ? 7 - x : x, sy = (e[2] & 0x80) ? 7 - y : y;
+                const uint8_t v = chr.composite[(size_t)(bank * 256 + e[1])].pixels[sy * 8 + sx];
+                if (v) out.emplace(std::make_pair(e[3] + x - originX, e[0] + y - originY), (e[2] & 0x20 ? 16 : 0) + 4 * (e[2] & 3) + v);
+            }
+    return out;
+}
+
+std::map<std::pair<int, int>, int> framePicture(const Sprite& sp, int frame);
+
+// Overlapping entries of different palettes (and priorities) come in stacked as the console draws
+// them: the earlier entry in front.
+TEST(Msb, OverlappingEntriesKeepTheConsolesOrder) {
+    const Chr chr = markedChr(1);
+    // Each entry: y byte, tile, attribute, x byte.
+    const struct Case {
+        const char* what;
+        std::vector<std::array<uint8_t, 4>> entries;
+        size_t layers;
+    } cases[] = {
+        {"a palette between two of another", {{64, 1, 1, 64}, {64, 2, 2, 68}, {64, 4, 1, 72}}, 3},
+        {"palettes 2, 0, 2 over each other", {{0, 1, 2, 0}, {0, 2, 0, 0}, {0, 0, 2, 4}}, 3},
+        {"no overlap: one layer per palette", {{0, 1, 1, 0}, {0, 2, 2, 8}, {0, 4, 1, 16}}, 2},
+        {"a sprite behind the background", {{0, 1, 0x21, 0}, {0, 2, 1, 4}}, 2},
+        {"flipped and overlapping", {{3, 5, 0xC3, 2}, {0, 7, 0, 0}, {6, 8, 0x43, 5}}, 3},
+        {"more changes than a sprite has layers",
+         {{0, 1, 0, 0}, {0, 2, 1, 0}, {0, 4, 0, 0}, {0, 5, 1, 0}, {0, 7, 0, 0}, {0, 8, 1, 0}, {0, 1, 0, 0}, {0, 2, 1, 0},
+          {0, 4, 0, 0}, {0, 5, 1, 0}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Sprite> s = metaspritesToSprites(slot0(c.entries).data(), 0, 0, chr, 0, false, {});
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].layers.size(), c.layers);
+        EXPECT_EQ(framePicture(s[0], 0), consolePicture(c.entries, chr, 0, 0, 0));
+        ASSERT_EQ(s[0].frames[0].sourceEntries.size(), c.entries.size());
+        EXPECT_EQ(s[0].frames[0].sourceEntries[0].tile, c.entries[0][1]);
+    }
 }
 
 TEST(Msb, ExportImportExportIsTheSame) {
@@ -199,7 +251,7 @@ TEST(Nss, ExportThenImportGivesTheDocumentBack) {
     EXPECT_EQ(summary, "2 CHR banks, nametable 32x30 tiles, 1 metasprite (tiles from bank 1)");
     ASSERT_EQ(back.sprites.size(), 1u);
     const Sprite& got = back.sprites[0];
-    EXPECT_EQ(got.name, "hero_0");
+    EXPECT_EQ(got.name, "Hero");  // a sprite of one frame keeps its name
     // Every opaque pixel lands where it was, relative to the origin.
     int opaque = 0;
     for (size_t l = 0; l < got.layers.size(); ++l) {
@@ -489,8 +541,8 @@ TEST(Nss, LoaderReplacesTheDocumentAsOneUndoStep) {
     EXPECT_TRUE(loadByExtension(doc, dir / "s.nss", error)) << error;
 }
 
-// A sprite frame as the eye sees it: palette * 4 + colour of the top visible layer at each opaque
-// pixel, by its place relative to the origin.
+// A sprite frame as the eye sees it: 16 when behind the background, palette * 4 + colour of the top
+// visible layer at each opaque pixel, by its place relative to the origin.
 std::map<std::pair<int, int>, int> framePicture(const Sprite& sp, int frame) {
     std::map<std::pair<int, int>, int> out;
     for (int y = 0; y < sp.height; ++y)
@@ -498,7 +550,7 @@ std::map<std::pair<int, int>, int> framePicture(const Sprite& sp, int frame) {
             const int l = sp.topLayerAt(frame, x, y);
             if (l < 0) continue;
             const uint8_t v = sp.frames[(size_t)frame].pixels[(size_t)l][(size_t)(y * sp.width + x)];
-            out[{x - sp.originX, y - sp.originY}] = sp.layers[(size_t)l].palette * 4 + v;
+            out[{x - sp.originX, y - sp.originY}] = (sp.layers[(size_t)l].behindBg ? 16 : 0) + sp.layers[(size_t)l].palette * 4 + v;
         }
     return out;
 }
@@ -558,75 +610,205 @@ TEST(Nss, MetaspritesDrawnFromTheSessionEqualTheSprites) {
     }
 }
 
-// The sprite tiles replace tiles of the session's background bank only where its name table uses
-// them and the picture changes.
-TEST(Nss, ReportsNameTableTilesTheSpriteTilesReplace) {
-    const struct Case {
-        const char* what;
-        int bgBank;
-        std::vector<uint8_t> used;  // tiles the name table uses besides tile 0
-        bool built;                 // the build's tiles already in the CHR
-        int expect;
-    } cases[] = {
-        {"background in the sprite bank", 1, {1, 200}, false, 2},
-        {"background in another bank", 0, {1, 200}, false, 0},
-        {"tiles used past the build's", 1, {200, 201}, false, 1},
-        {"tiles already built", 1, {1, 200}, true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        DocState s = unbuiltSprites();
-        const MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
-        ASSERT_GE(build.tiles.size(), 2u);
-        ASSERT_LT(build.tiles.size(), 200u);
-        if (c.built) writeTilesToChr(build, s.chr);
-        s.bgBank = c.bgBank;
-        for (size_t i = 0; i < c.used.size(); ++i) s.nametable.tiles[i + 1] = c.used[i];
-        NssExportReport report;
-        exportNss(s, &build, &report);
-        EXPECT_EQ(report.nameTableTilesReplaced, c.expect);
-    }
-}
+// A session as NEXXT writes one, without any key of ours: CHR, name table, attributes and
+// metasprites as plain hex blocks, plus whatever lines a test adds.
+struct NexxtSession {
+    int banks = 2, width = 32, height = 30;
+    std::vector<uint8_t> chr = std::vector<uint8_t>((size_t)banks * 4096, 0);
+    std::vector<uint8_t> names = std::vector<uint8_t>((size_t)width * height, 0);
+    std::vector<uint8_t> attr = std::vector<uint8_t>(64, 0);
+    std::vector<uint8_t> meta = std::vector<uint8_t>(kMetaspriteBytes, 0xFF);
+    std::string lines;  // more "key=value\n" lines
 
-// Sessions that do not name the sprite bank: bank 1 unless the metasprites' tiles are all blank
-// there and some hold art in bank 0.
+    void resize(int w, int h) {
+        width = w, height = h;
+        names.assign((size_t)w * h, 0);
+        attr.assign((size_t)(w + 3) / 4 * (size_t)((h + 3) / 4), 0);
+    }
+    // Tile t of bank b: n pixels of colour v from the top-left, the rest blank, and a mark of the
+    // tile's own number in its last row so no two tiles with art are alike.
+    void art(int bank, int t, int n, uint8_t v = 3) {
+        Tile tile;
+        for (int i = 0; i < n && i < 56; ++i) tile.pixels[i] = v;
+        for (int i = 0; i < 8; ++i) tile.pixels[56 + i] = n ? (uint8_t)(((t >> i) & 1) ? 1 : 2) : 0;
+        Chr::encodeTile(tile, &chr[(size_t)(bank * 256 + t) * 16]);
+    }
+    void entry(int slot, int j, int x, int y, int tile, int attrByte) {
+        uint8_t* e = &meta[(size_t)slot * 256 + (size_t)j * 4];
+        e[0] = (uint8_t)y, e[1] = (uint8_t)tile, e[2] = (uint8_t)attrByte, e[3] = (uint8_t)x;
+    }
+    static std::string hex(const std::vector<uint8_t>& b) {
+        std::string out;
+        char h[3];
+        for (uint8_t v : b) std::snprintf(h, sizeof h, "%02x", v), out += h;
+        return out;
+    }
+    std::string text() const {
+        return "NSTssTXT\n\nVarCHRBanks=" + std::to_string(banks) + "\nVarNameW=" + std::to_string(width) +
+               "\nVarNameH=" + std::to_string(height) + "\n" + lines + "\n\nCHRMain=" + hex(chr) + "\n\nNameTable=" + hex(names) +
+               "\n\nAttrTable=" + hex(attr) + "\n\nMetaSprites=" + hex(meta) + "\n";
+    }
+};
+
+// Sessions that do not name the sprite bank the way this program does: NEXXT's own key for it
+// first, else the bank of 0 and 1 that draws more of the metasprites (then more entries and
+// pixels), bank 1 when they draw alike.
 TEST(Nss, SpriteBankGuess) {
+    using Art = std::vector<std::pair<int, int>>;  // tile, opaque pixels
     const struct Case {
         const char* what;
-        bool art0, art1;   // tile 5 holds art in bank 0, in bank 1
-        bool second;       // a second entry names tile 6, art in bank 1 only
-        bool named, tall;
+        Art bank0, bank1;
+        std::vector<std::vector<int>> slots;  // the tiles of each metasprite
+        std::string lines;
+        bool tall;
         int bank;
         const char* note;
     } cases[] = {
-        {"art in bank 0 only", true, false, false, false, false, 0, ", as bank 1 is blank where they point"},
-        {"art in both", true, true, false, false, false, 1, ""},
-        {"blank in both", false, false, false, false, false, 1, ""},
-        {"one tile with art in bank 1", true, false, true, false, false, 1, ""},
-        {"the session names bank 1", true, false, false, true, false, 1, ""},
-        {"8x16 mode", true, false, false, false, true, 1, ""},
+        {"art in bank 0 only", {{5, 20}}, {}, {{5}}, "", false, 0, ", which draws more of them than bank 1"},
+        {"art in both banks", {{5, 20}}, {{5, 20}}, {{5}}, "", false, 1, ""},
+        {"blank in both", {}, {}, {{5}}, "", false, 1, ""},
+        {"one piece's art in each bank", {{5, 20}}, {{6, 20}}, {{5, 6}}, "", false, 1, ""},
+        {"placeholders in bank 1 for some sprites", {{5, 20}, {6, 20}, {7, 20}}, {{5, 1}}, {{5}, {6}, {7}}, "", false, 0,
+         ", which draws more of them than bank 1"},
+        {"placeholders in bank 1 for some pieces", {{5, 20}, {6, 20}}, {{5, 1}}, {{5, 6}}, "", false, 0,
+         ", which draws more of them than bank 1"},
+        {"bank 1 draws more", {{5, 20}}, {{5, 20}, {6, 20}}, {{5}, {6}}, "", false, 1, ""},
+        {"NEXXT's key names bank 0", {{5, 1}}, {{5, 20}, {6, 20}}, {{5}, {6}}, "VarBankActive_msprBuffer=0\n", false, 0, ""},
+        {"NEXXT's key as a bank number", {{5, 20}}, {{5, 1}}, {{5}}, "VarBankActive_msprBuffer=1\n", false, 1, ""},
+        {"NEXXT's key as an offset", {{5, 20}}, {{5, 1}}, {{5}}, "VarBankActive_msprBuffer=4096\n", false, 1, ""},
+        {"our own key first", {{5, 20}}, {}, {{5}}, "PixarooSpriteBank=1\nVarBankActive_msprBuffer=0\n", false, 1, ""},
+        {"8x16 mode", {{4, 20}}, {}, {{4}}, "BtnSprite8x16=1\n", true, 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DocState s;
-        s.chr.reset(2);
-        if (c.art0) s.chr.layers[0].tiles[5].pixels[9] = 2;
-        if (c.art1) s.chr.layers[0].tiles[256 + 5].pixels[9] = 2;
-        s.chr.layers[0].tiles[256 + 6].pixels[9] = 1;
-        s.chr.recompositeAll();
-        s.spriteHw.tall = c.tall;
-        std::string text = exportNss(s, nullptr);
-        if (!c.named) text.erase(text.find("PixarooSpriteBank="), std::strlen("PixarooSpriteBank=1\n"));
-        const std::string entries = c.second ? "40050040400600" "48ff[fff8]" : "40050040ff[fffc]";
-        text.replace(text.find("MetaSprites=ff[10000]"), std::strlen("MetaSprites=ff[10000]"), "MetaSprites=" + entries);
+        NexxtSession n;
+        for (const auto& a : c.bank0) n.art(0, a.first, a.second);
+        for (const auto& a : c.bank1) n.art(1, a.first, a.second);
+        for (size_t k = 0; k < c.slots.size(); ++k)
+            for (size_t j = 0; j < c.slots[k].size(); ++j) n.entry((int)k, (int)j, 64 + 8 * (int)j, 64, c.slots[k][j], 0);
+        n.lines = c.lines;
         DocState back;
         std::string error, summary;
-        ASSERT_TRUE(importNss(text, back, error, &summary)) << error;
-        ASSERT_EQ(back.sprites.size(), 1u);
-        EXPECT_EQ(summary, "2 CHR banks, nametable 32x30 tiles, 1 metasprite (tiles from bank " + std::to_string(c.bank) +
-                               c.note + ")");
+        ASSERT_TRUE(importNss(n.text(), back, error, &summary)) << error;
+        EXPECT_EQ(back.sprites.size(), c.slots.size());
+        EXPECT_EQ(summary, "2 CHR banks, nametable 32x30 tiles, " + std::to_string(c.slots.size()) + " metasprite" +
+                               (c.slots.size() == 1 ? "" : "s") + " (tiles from bank " + std::to_string(c.bank) + c.note + ")");
         if (!c.tall) EXPECT_EQ(back.spriteHw.bank, c.bank);
     }
+}
+
+// What a session export does with the tiles of the metasprites: a frame read from the session
+// and not edited keeps its entries and their tiles; a new or edited picture takes a tile no screen
+// shows (never one the name table uses), or the frame is left out when there is none.
+TEST(Nss, SessionExportKeepsTheBackground) {
+    const struct Case {
+        const char* what;
+        bool shared;  // the metasprites' tiles are in the name table's bank
+        bool edit;    // a pixel of the first sprite changes after the import
+        bool full;    // the name table uses every tile of that bank
+        int leftOut;
+    } cases[] = {
+        {"sprites in their own bank", false, false, false, 0},
+        {"sprites share the name table's bank", true, false, false, 0},
+        {"shared bank, an edited sprite", true, true, false, 0},
+        {"own bank, an edited sprite", false, true, false, 0},
+        {"shared bank full, an edited sprite", true, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The title screen draws tiles $00-$0F (the filler $0D most of all); three metasprites use
+        // tiles $10-$14 of their bank, one of them twice and one flipped.
+        NexxtSession n;
+        const int sprBank = c.shared ? 0 : 1;
+        for (int t = 0; t < 16; ++t) n.art(0, t, 4 + t);
+        for (size_t i = 0; i < n.names.size(); ++i) n.names[i] = i % 7 ? 0x0D : (uint8_t)(i % 16);
+        if (c.full)
+            for (int t = 0; t < 256; ++t) n.names[(size_t)t * 3] = (uint8_t)t;
+        for (int t = 0x10; t <= 0x14; ++t) n.art(sprBank, t, 30 + t);
+        n.entry(0, 0, 60, 56, 0x10, 1);
+        n.entry(0, 1, 68, 56, 0x11, 1);
+        n.entry(0, 2, 60, 64, 0x12, 0x41);
+        n.entry(1, 0, 64, 64, 0x13, 2);
+        n.entry(1, 1, 64, 72, 0x13, 0x82);
+        n.entry(2, 0, 61, 60, 0x14, 3);
+        n.entry(2, 1, 64, 64, 0x10, 0);
+        n.lines = "VarBankActive_msprBuffer=" + std::to_string(sprBank * 4096) + "\nMetaSprite0=PuzzleCursor\n";
+        DocState d;
+        std::string error;
+        ASSERT_TRUE(importNss(n.text(), d, error)) << error;
+        ASSERT_EQ(d.sprites.size(), 3u);
+        ASSERT_EQ(d.spriteHw.bank, sprBank);
+        if (c.edit) {
+            Sprite& sp = d.sprites[0];
+            sp.frames[0].pixels[0][(size_t)(3 * sp.width + 3)] ^= 1;
+        }
+        const MetaBuild build = buildMetasprites(d.sprites, d.spriteHw);
+        ASSERT_TRUE(build.error.empty()) << build.error;
+        NssExportReport report;
+        const std::string text = exportNss(d, &build, &report);
+        EXPECT_EQ(report.metaspritesLeftOut, c.leftOut);
+        EXPECT_EQ(report.spriteTileBank, sprBank);
+
+        // The background comes back whole: every tile a screen draws, and the name table.
+        const std::vector<uint8_t> chrOut = block(text, "CHRMain");
+        ASSERT_EQ(chrOut.size(), n.chr.size());
+        for (uint8_t t : n.names)
+            EXPECT_TRUE(std::equal(n.chr.begin() + t * 16, n.chr.begin() + t * 16 + 16, chrOut.begin() + t * 16)) << int(t);
+        EXPECT_EQ(block(text, "NameTable"), n.names);
+        const std::vector<uint8_t> metaOut = block(text, "MetaSprites");
+        if (!c.edit) {
+            // Nothing was edited: the CHR and the metasprites are the session's own.
+            EXPECT_EQ(chrOut, n.chr);
+            EXPECT_EQ(metaOut, n.meta);
+        } else {
+            // The untouched sprites keep their entries.
+            EXPECT_TRUE(std::equal(n.meta.begin() + 256, n.meta.end(), metaOut.begin() + 256));
+        }
+        // What the session draws is what the document holds, sprite by sprite.
+        DocState back;
+        ASSERT_TRUE(importNss(text, back, error)) << error;
+        ASSERT_EQ(back.sprites.size(), d.sprites.size() - (size_t)c.leftOut);
+        for (size_t k = (size_t)c.leftOut; k < d.sprites.size(); ++k)
+            EXPECT_EQ(framePicture(back.sprites[k - (size_t)c.leftOut], 0), framePicture(d.sprites[k], 0)) << k;
+    }
+}
+
+// Reading a session back and writing it again gives the same text: names, the attribute bits
+// below the last screen row, the metasprites and the CHR do not drift from round to round.
+TEST(Nss, SecondExportOfAnImportedSessionIsTheFirst) {
+    NexxtSession n;
+    n.resize(64, 30);
+    for (size_t i = 0; i < n.names.size(); ++i) n.names[i] = (uint8_t)(i % 5);
+    for (int t = 0; t < 5; ++t) n.art(0, t, 10 + t);
+    for (size_t i = 0; i < n.attr.size(); ++i) n.attr[i] = (uint8_t)(i * 37);
+    n.attr[113] = 0xF0;  // rows 30 and 31 only, below the screen
+    for (int t = 0x20; t < 0x24; ++t) n.art(1, t, 20 + t % 8);
+    n.entry(0, 0, 120, 120, 0x20, 1);
+    n.entry(0, 1, 128, 120, 0x21, 0x42);
+    n.entry(1, 0, 124, 124, 0x22, 0x23);
+    n.entry(1, 1, 120, 120, 0x23, 0);
+    n.entry(3, 0, 128, 128, 0x21, 0);
+    n.entry(3, 1, 132, 128, 0x22, 0);  // over the one before, in the same palette
+    n.lines = "VarSpriteGridX=128\nVarSpriteGridY=128\nMetaSprite0=PuzzleCursor\nMetaSprite1=Cursor Blink\n";
+    DocState first, second;
+    std::string error;
+    ASSERT_TRUE(importNss(n.text(), first, error)) << error;
+    MetaBuild build = buildMetasprites(first.sprites, first.spriteHw);
+    const std::string once = exportNss(first, &build);
+    EXPECT_NE(once.find("\nMetaSprite0=PuzzleCursor\nMetaSprite1=Cursor Blink\nMetaSprite2=Metasprite 3\n"),
+              std::string::npos);
+    EXPECT_EQ(block(once, "AttrTable"), n.attr);
+    EXPECT_EQ(block(once, "CHRMain"), n.chr);
+    ASSERT_TRUE(importNss(once, second, error)) << error;
+    build = buildMetasprites(second.sprites, second.spriteHw);
+    EXPECT_EQ(exportNss(second, &build), once);
+    // Kept as a project in between, the same again.
+    DocState kept;
+    ASSERT_TRUE(decodeProject(encodeProject(first), kept, error)) << error;
+    build = buildMetasprites(kept.sprites, kept.spriteHw);
+    const std::string viaProject = exportNss(kept, &build);
+    EXPECT_EQ(block(viaProject, "MetaSprites"), block(once, "MetaSprites"));
+    EXPECT_EQ(block(viaProject, "CHRMain"), block(once, "CHRMain"));
 }
 
 }  // namespace

@@ -1387,6 +1387,56 @@ TEST(ProjectFile, SpriteTailSectionsAreOptional) {
     EXPECT_TRUE(b.sprites[0].markers.empty());
 }
 
+// Tail D: the metasprite entries a frame was read from, written only when a frame has some; what
+// is cut short or breaks the 64-entry limit is left out, never failing the load.
+TEST(ProjectFile, SpriteSourceEntriesTail) {
+    DocState d;
+    Sprite sp = Sprite::make("S", 8, 8);
+    sp.addFrame(0, false);
+    MetaEntry e;
+    e.x = -200, e.y = 7, e.tile = 0x13, e.attr = 0xC1;
+    sp.frames[1].sourceEntries = {e, e};
+    d.sprites.push_back(sp);
+    const Bytes withTail = payloadOf(encodeProject(d), "SPRT");
+    d.sprites[0].frames[1].sourceEntries.clear();
+    const Bytes plain = payloadOf(encodeProject(d), "SPRT");
+    ASSERT_EQ(withTail.size(), plain.size() + 2 + 12);  // one count byte per frame, 6 bytes per entry
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), withTail.begin()));
+    const struct Case {
+        const char* what;
+        size_t cut;  // bytes left off the end
+        Bytes replace;  // when not empty: tail D as given
+        size_t frame0, frame1;
+    } cases[] = {
+        {"whole", 0, {}, 0, 2},
+        {"the last entry cut short", 1, {}, 0, 0},
+        {"a count past the limit", 0, {65, 1}, 0, 0},
+        {"a first frame with an entry", 0, {1, 1, 0, 2, 0, 5, 3}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes p(withTail.begin(), withTail.end() - (std::ptrdiff_t)c.cut);
+        if (!c.replace.empty()) {
+            p = plain;
+            p.insert(p.end(), c.replace.begin(), c.replace.end());
+        }
+        const DocState s = withChunk("SPRT", p);
+        ASSERT_EQ(s.sprites.size(), 1u);
+        EXPECT_EQ(s.sprites[0].frames[0].sourceEntries.size(), c.frame0);
+        EXPECT_EQ(s.sprites[0].frames[1].sourceEntries.size(), c.frame1);
+    }
+    const Sprite back = decodeOk(encodeProject([&] {
+                            DocState t;
+                            t.sprites.push_back(sp);
+                            return t;
+                        }())).sprites[0];
+    ASSERT_EQ(back.frames[1].sourceEntries.size(), 2u);
+    EXPECT_EQ(back.frames[1].sourceEntries[1].x, -200);
+    EXPECT_EQ(back.frames[1].sourceEntries[1].y, 7);
+    EXPECT_EQ(back.frames[1].sourceEntries[1].tile, 0x13);
+    EXPECT_EQ(back.frames[1].sourceEntries[1].attr, 0xC1);
+}
+
 TEST(ProjectFile, HandPieceLayerIsClamped) {
     DocState d;
     Sprite sp = Sprite::make("S", 8, 8);
@@ -1471,6 +1521,40 @@ TEST(ProjectFile, NametableOf960BytesClearsPalettes) {
     DocState s = decodeOk(f);
     EXPECT_EQ(s.nametable.tiles[959], 4);
     EXPECT_EQ(s.nametable.attributes[0], 0);
+}
+
+// The form of the side files travels in a SIDE chunk written only when it is not the default
+// one (a new document's file stays as it was); its reader keeps only forms the files can take.
+TEST(ProjectFile, SideFileLayout) {
+    const struct Case {
+        const char* what;
+        Bytes payload;  // none: no chunk
+        SideFileLayout expect;
+    } cases[] = {
+        {"no chunk", {}, {32, NamRaw, 1024}},
+        {"16-byte palette, 960-byte RLE nametable", {16, NamRle, 0xC0, 0x03}, {16, NamRle, 960}},
+        {"LZ4 nametable", {32, NamLz4, 0x00, 0x04}, {32, NamLz4, 1024}},
+        {"forms no file takes", {24, 7, 0x00, 0x05}, {32, NamRaw, 1024}},
+        {"too short", {16, NamRle, 0xC0}, {32, NamRaw, 1024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes f = minimalFile();
+        if (!c.payload.empty()) putChunk(f, "SIDE", c.payload);
+        DocState s;
+        std::string msg;
+        SideFileLayout got{0, 9, 0};
+        ASSERT_TRUE(decodeProject(f, s, msg, nullptr, nullptr, &got)) << msg;
+        EXPECT_TRUE(got == c.expect);
+        // Written back as read, and only when it is not the default.
+        const Bytes again = encodeProject(s, nullptr, &got);
+        bool written = false;
+        for (auto& ch : chunks(again)) written = written || ch.first == "SIDE";
+        EXPECT_EQ(written, got != SideFileLayout());
+        SideFileLayout back;
+        ASSERT_TRUE(decodeProject(again, s, msg, nullptr, nullptr, &back)) << msg;
+        EXPECT_TRUE(back == got);
+    }
 }
 
 // =============================================================================================
