@@ -24,6 +24,7 @@
 #include "nes/palette.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/wrapped_text.h"
 
 namespace {
 
@@ -856,19 +857,16 @@ void sourceSections(Editor& e) {
                           "tiles.\nCtrl+click to type a value.");
     if (unscale) e.importUnscale();
     const nes::Image& src = s.screenSrc;
+    // The screen is the working picture's top-left 256x240, cut, not scaled: say what is left out.
     if (s.mode == 1 && importHasPicture(src) && (src.width != s.working.width || src.height != s.working.height)) {
-        const float ratio = (float)src.width / (float)s.working.width;
-        char r[32];
-        if (std::fabs(ratio - std::round(ratio)) <= 0.01f)
-            std::snprintf(r, sizeof r, "%d", (int)std::lround(ratio));
-        else
-            std::snprintf(r, sizeof r, "%.2f", ratio);
-        ImGui::TextDisabled("Working size: %d\xc3\x97%d \xe2\x86\x92 %d\xc3\x97%d on screen (\xc3\x97%s)", s.working.width,
-                            s.working.height, src.width, src.height, r);
+        ui::textDisabledWrapped("Working size: %d\xc3\x97%d. The screen takes its top-left %d\xc3\x97%d; the rest is "
+                                "left out (Crop picks another part).",
+                                s.working.width, s.working.height, src.width, src.height);
     } else {
-        ImGui::TextDisabled("Working size: %d\xc3\x97%d (%d\xc3\x97%d tiles)", s.working.width, s.working.height,
-                            (s.working.width + 7) / 8, (s.working.height + 7) / 8);
+        ui::textDisabledWrapped("Working size: %d\xc3\x97%d (%d\xc3\x97%d tiles)", s.working.width, s.working.height,
+                                (s.working.width + 7) / 8, (s.working.height + 7) / 8);
     }
+    logItem(e, "workingSize");
 
     ImGui::SeparatorText("Crop and transform");
     bool edits = false;
