@@ -120,9 +120,11 @@ void Editor::menuGame() {
         ImGui::Separator();
         // A note is a sentence or two: wrapped at the width the items above gave the menu, so a
         // long one neither widens the menu nor pushes the Game Type submenu away from it.
+        // A wrapped line may measure up to a space wider than the wrap width (the space where it
+        // broke), so the wrap keeps that much in hand.
         const float left = ImGui::GetCursorScreenPos().x;
         const float width = std::max(ImGui::GetCurrentWindow()->DC.CursorMaxPos.x - left, 16 * ImGui::GetFontSize());
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - ImGui::CalcTextSize(" ").x);
         for (const std::string& n : game.notes) ImGui::TextDisabled("%s", n.c_str());
         ImGui::PopTextWrapPos();
     }
