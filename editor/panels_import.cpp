@@ -856,16 +856,10 @@ void sourceSections(Editor& e) {
         ImGui::SetTooltip("Slides the picture by image pixels (negative: right / down) to line the art up with the 8x8 "
                           "tiles.\nCtrl+click to type a value.");
     if (unscale) e.importUnscale();
-    const nes::Image& src = s.screenSrc;
-    // The screen is the working picture's top-left 256x240, cut, not scaled: say what is left out.
-    if (s.mode == 1 && importHasPicture(src) && (src.width != s.working.width || src.height != s.working.height)) {
-        ui::textDisabledWrapped("Working size: %d\xc3\x97%d. The screen takes its top-left %d\xc3\x97%d; the rest is "
-                                "left out (Crop picks another part).",
-                                s.working.width, s.working.height, src.width, src.height);
-    } else {
-        ui::textDisabledWrapped("Working size: %d\xc3\x97%d (%d\xc3\x97%d tiles)", s.working.width, s.working.height,
-                                (s.working.width + 7) / 8, (s.working.height + 7) / 8);
-    }
+    // The same line in both modes: a screen takes the working picture's top-left 256x240, cut and
+    // not scaled, and the Screen sections' warning says so when the picture is larger.
+    ui::textDisabledWrapped("Working size: %d\xc3\x97%d (%d\xc3\x97%d tiles)", s.working.width, s.working.height,
+                            (s.working.width + 7) / 8, (s.working.height + 7) / 8);
     logItem(e, "workingSize");
 
     ImGui::SeparatorText("Crop and transform");

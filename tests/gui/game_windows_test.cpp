@@ -256,6 +256,7 @@ TEST_F(GameWindows, ShippedPlatformerShowsTheSmoothScrollingOptionsTheNotesName)
         EXPECT_NE(drawn.find(noSpaces(shown)), std::string::npos) << shown << " in " << drawn;
     EXPECT_NE(drawn.find(noSpaces(pointed)), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("None"), std::string::npos) << drawn;
+    EXPECT_TRUE(saveWindowShot("GameOptions", "game_options_platformer.png"));
 
     bool listed = false;
     for (const nes::GameTemplate& t : editor->gameTemplates(false))

@@ -211,6 +211,7 @@ TEST_F(MapPanel, TheHintUnderAOneScreenMapShowsWhole) {
     ASSERT_GE(r.w - r.y, 1.5f * ImGui::GetTextLineHeight()) << "the hint takes two lines or more";
     EXPECT_LE(r.w, w->InnerClipRect.Max.y);
     EXPECT_NE(drawnText("Map").find("right-clickforitspaletteset."), std::string::npos) << drawnText("Map");
+    EXPECT_TRUE(saveWindowShot("Map", "map_hint_one_screen.png"));
 }
 
 TEST_F(MapPanel, NeighbourPopupAddsABlankScreenToTheLeft) {

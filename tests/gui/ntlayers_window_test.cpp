@@ -304,6 +304,7 @@ TEST_F(NtLayersGui, TerrainHintWrapsInsideTheWindow) {
     EXPECT_LE(item("Terrain/hint").z, w->InnerClipRect.Max.x);
     EXPECT_NE(drawnText("Terrain").find(withoutSpaces("Click empty space to deselect.")), std::string::npos)
         << drawnText("Terrain");
+    EXPECT_TRUE(saveWindowShot("Terrain", "terrain_hint.png"));
 }
 
 TEST_F(NtLayersGui, TerrainSlotsFromTilesetClicks) {

@@ -537,6 +537,7 @@ TEST_F(GuiFixture, PreviousRunsCrashReportIsShownOnceAtStart) {
     // It names the folder the report is in (the settings folder, wherever that is).
     EXPECT_TRUE(contains(drawnText("Pixaroon closed unexpectedly"), withoutSpaces("pixaroon_crash_last.txt in " + dir)))
         << drawnText("Pixaroon closed unexpectedly");
+    screenshot("crash_report");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "pixaroon_crash.txt"));
     EXPECT_TRUE(contains(readText("pixaroon_crash_last.txt"), "At pixaroon+0x1234"));
     key(ImGuiKey_Escape);
