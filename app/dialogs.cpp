@@ -17,6 +17,7 @@ bool g_tried = false;
 bool g_ready = false;
 bool g_busy = false;
 Responder g_responder;
+std::function<std::string()> g_startFolder;
 
 bool ensureGtk() {
     if (!g_tried) {
@@ -110,6 +111,9 @@ std::vector<std::string> runGtk(Request& req) {
 }
 
 std::vector<std::string> answer(Request& req) {
+    // A request that names no folder would start in the process's working folder, which is
+    // wherever the program was started from: start where the project's files are instead.
+    if (req.defaultFolder.empty() && g_startFolder) req.defaultFolder = g_startFolder();
     g_busy = true;
     std::vector<std::string> result = g_responder ? g_responder(req) : runGtk(req);
     g_busy = false;
@@ -214,6 +218,8 @@ void requestFolder(const char* title, const std::string& startFolder,
     std::vector<std::string> paths = answer(req);
     if (callback) callback(paths.empty() ? std::string() : paths.front());
 }
+
+void setStartFolder(std::function<std::string()> folder) { g_startFolder = std::move(folder); }
 
 void setResponderForTests(Responder responder) { g_responder = std::move(responder); }
 

@@ -37,6 +37,10 @@ void requestSaveAs(const char* title, const std::vector<Filter>& filters, const 
 void requestFolder(const char* title, const std::string& startFolder,
                    std::function<void(const std::string&)> callback);
 
+// Where a request that names no folder (a bare file name, or none) starts: the folder this
+// function gives, asked at each request; an empty function leaves it to the dialog.
+void setStartFolder(std::function<std::string()> folder);
+
 // ---- Test seam ---------------------------------------------------------
 // A responder answers in place of the real dialog: it receives what the
 // dialog would have been given and returns the chosen paths (empty: cancel).

@@ -461,6 +461,7 @@ void Dock::floatWindow(const std::string& id, float x, float y) {
 
 void Dock::drawSpace(const Rect& area) {
     area_ = area;
+    keepClear_ = Rect{};
     relayout();
     ImGui::SetNextWindowPos(v(area.x0, area.y0));
     ImGui::SetNextWindowSize(v(std::max(area.w(), 1.0f), std::max(area.h(), 1.0f)));
@@ -584,10 +585,11 @@ void Dock::drawSplitter(int node) {
     ImGui::PopID();
 }
 
-bool Dock::begin(const char* id, const char* title, bool* open, ImGuiWindowFlags flags) {
+bool Dock::begin(const char* id, const char* title, bool* open, ImGuiWindowFlags flags, float minDockWidth) {
     Win& w = wins_[id];
     w.title = std::string(title) + "###" + id;
     w.open = open;
+    w.minDockWidth = minDockWidth;
     w.lastFrame = ImGui::GetFrameCount();
     const bool isOpen = !open || *open;
     const int leaf = findWindow(tree, id);
@@ -603,10 +605,17 @@ bool Dock::begin(const char* id, const char* title, bool* open, ImGuiWindowFlags
                 if (alive(t)) { front = t; break; }
         }
         floating_.erase(ImHashStr(w.title.c_str()));  // docked: it covers nothing from a floating place
-        const float w1 = std::max(r.w(), 1.0f), h1 = std::max(r.h() - h, 1.0f);
-        const ImRect place(r.x0, r.y0 + h, r.x0 + w1, r.y0 + h + h1);
+        // The floating bar over this leaf's content takes its strip of the width.
+        float x0 = r.x0, x1 = r.x0 + std::max(r.w(), 1.0f);
+        const Rect& bar = keepClear_;
+        if (bar.w() > 0 && bar.x0 < x1 && bar.x1 > x0 && bar.y0 < r.y1 && bar.y1 > r.y0 + h) {
+            if ((bar.x0 + bar.x1) * 0.5f >= (x0 + x1) * 0.5f) x1 = std::max(x0 + 1.0f, bar.x0 - kSplitterGap);
+            else x0 = std::min(x1 - 1.0f, bar.x1 + kSplitterGap);
+        }
+        const float w1 = x1 - x0, h1 = std::max(r.h() - h, 1.0f);
+        const ImRect place(x0, r.y0 + h, x0 + w1, r.y0 + h + h1);
         const bool hidden = front != id || coveredInFront(ImGui::FindWindowByName(w.title.c_str()), place, 0.0f);
-        ImGui::SetNextWindowPos(v(r.x0, r.y0 + h), ImGuiCond_Always);
+        ImGui::SetNextWindowPos(v(x0, r.y0 + h), ImGuiCond_Always);
         ImGui::SetNextWindowSize(v(w1, h1), ImGuiCond_Always);
         flags |= ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar |
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
@@ -707,6 +716,14 @@ bool Dock::coveredInFront(ImGuiWindow* self, const ImRect& rect, float rounding)
     return false;
 }
 
+// Whether the window's content fits the leaf's width, or half of it when it goes to one side.
+bool Dock::fits(const std::string& id, int leaf, Zone zone) const {
+    const auto it = wins_.find(id);
+    if (it == wins_.end() || leaf < 0 || leaf >= (int)rects_.size()) return true;
+    const float width = (zone == Zone::Left || zone == Zone::Right) ? rects_[leaf].w() * 0.5f : rects_[leaf].w();
+    return width >= it->second.minDockWidth;
+}
+
 void Dock::handleDrop(const std::string& id, bool fromTab) {
     const ImVec2 m = ImGui::GetIO().MousePos;
     const int leaf = leafAt(m.x, m.y);
@@ -715,6 +732,7 @@ void Dock::handleDrop(const std::string& id, bool fromTab) {
         const Rect r = rects_[leaf];
         if (m.y < r.y0 + tabStripHeight()) zone = Zone::Center;  // over a tab strip: join as a tab
         else zone = zoneAt(r, m.x, m.y, kTargetSize);
+        if (!fits(id, leaf, zone)) zone = Zone::None;  // too narrow: it stays floating
     }
     if (fromTab && leaf == tabDragLeaf_ && zone == Zone::Center) return;  // let go on its own strip
     if (zone != Zone::None) {
@@ -728,14 +746,14 @@ void Dock::handleDrop(const std::string& id, bool fromTab) {
     if (fromTab) floatWindow(id, m.x - 40.0f, m.y - tabStripHeight() * 0.5f);
 }
 
-void Dock::drawDropOverlay() {
+void Dock::drawDropOverlay(const std::string& id) {
     const ImVec2 m = ImGui::GetIO().MousePos;
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     const ImU32 accent = ImGui::GetColorU32(ImGuiCol_DragDropTarget);
     const ImU32 fill = ImGui::GetColorU32(ImGuiCol_DragDropTarget, 0.25f);
     const ImU32 square = ImGui::GetColorU32(ImGuiCol_Button, 0.9f);
     const int leaf = leafAt(m.x, m.y);
-    if (leaf >= 0) {
+    if (leaf >= 0 && fits(id, leaf, Zone::Center)) {  // a leaf too narrow for it offers no targets
         const Rect r = rects_[leaf];
         const Zone hot = m.y < r.y0 + tabStripHeight() ? Zone::Center : zoneAt(r, m.x, m.y, kTargetSize);
         Rect preview = r;
@@ -762,7 +780,7 @@ void Dock::endFrame() {
     const bool down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     if (!tabDrag_.empty()) {
         if (down) {
-            drawDropOverlay();
+            drawDropOverlay(tabDrag_);
         } else {
             const std::string id = tabDrag_;
             tabDrag_.clear();
@@ -779,7 +797,7 @@ void Dock::endFrame() {
     }
     if (!moving.empty()) {
         floatDrag_ = moving;
-        drawDropOverlay();
+        drawDropOverlay(moving);
     } else if (!floatDrag_.empty()) {
         const std::string id = floatDrag_;
         floatDrag_.clear();

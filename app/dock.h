@@ -109,12 +109,20 @@ public:
     // normal window. Always pair with ImGui::End(). Returns false when nothing should be drawn
     // (a tab behind another, wholly covered by a floating window, or collapsed). The dock keeps
     // `open` and reads it in later frames: it must outlive the dock.
-    bool begin(const char* id, const char* title, bool* open, ImGuiWindowFlags flags = 0);
+    //
+    // `minDockWidth` (pixels, 0 for none): the narrowest leaf the window's content fits; a drag
+    // never docks it into a narrower one, where its fields would be cut.
+    bool begin(const char* id, const char* title, bool* open, ImGuiWindowFlags flags = 0, float minDockWidth = 0.0f);
     // Begins a floating window by its full name ("title###id"): tool and settings windows, and
     // panels not docked. Same contract as begin().
     bool beginFloating(const char* name, bool* open, ImGuiWindowFlags flags = 0);
     // After the panels: drop handling, drop overlay, stacking of docked windows.
     void endFrame();
+    // A small floating bar drawn before the panels this frame (the Drawing Toolbar) at `r`: the
+    // docked windows it lies over keep clear of it, ending at its left side when it is in the right
+    // half of their leaf and starting at its right side otherwise, so it hides none of their
+    // content. Cleared by drawSpace, so a bar that is not drawn leaves no gap.
+    void keepClearOf(const Rect& r) { keepClear_ = r; }
 
     // Makes the window the front tab of its leaf; false when it is not docked.
     bool selectTab(const std::string& id);
@@ -142,6 +150,7 @@ private:
         int lastFrame = -1;      // ImGui frame count of the last begin()
         bool floatPending = false;
         ImVec2 floatPos, floatSize;
+        float minDockWidth = 0;  // narrowest leaf it may be docked into
     };
     // A floating window as the covering test sees it: its open flag and the last frame it was begun.
     struct Floating {
@@ -155,14 +164,16 @@ private:
     void drawTabs(int leaf);
     void drawSplitter(int node);
     void handleDrop(const std::string& id, bool fromTab);
-    void drawDropOverlay();
+    void drawDropOverlay(const std::string& id);
     int leafAt(float x, float y) const;
+    bool fits(const std::string& id, int leaf, Zone zone) const;
 
     std::unordered_map<std::string, Win> wins_;
     std::unordered_map<ImGuiID, Floating> floating_;  // by window id
     std::vector<char> shown_;
     std::vector<Rect> rects_;
     Rect area_;
+    Rect keepClear_;          // this frame's floating bar (empty: none)
     std::string tabDrag_;     // window whose tab is being dragged
     int tabDragLeaf_ = -1;
     std::string floatDrag_;   // floating window being moved by its title bar

@@ -44,9 +44,13 @@ Editor::Editor(GLFWwindow* win) : window(win) {
     dock.registerSettings();
     registerSettings();
     setStatus(kWelcomeText);
+    dialogs::setStartFolder([this] { return defaultDir(); });
 }
 
-Editor::~Editor() { unregisterSettings(); }
+Editor::~Editor() {
+    dialogs::setStartFolder({});
+    unregisterSettings();
+}
 
 // =============================================================================================
 // [Frame]
@@ -129,7 +133,6 @@ void Editor::frame() {
     drawSounds();
     drawMmc5Popup();
     // 15-16.
-    if (showDemo) ImGui::ShowDemoWindow(&showDemo);
     ui::eyedropperFrame();
     palPreviewEnd();
     handleTextInput();

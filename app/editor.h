@@ -192,7 +192,6 @@ public:
     bool showShortcutList = false;
     bool showKeyEditor = false;
     bool showAbout = false;
-    bool showDemo = false;
     bool showIconHelp = false;
     // View options.
     bool showTileGrid = true;

@@ -365,7 +365,6 @@ void Editor::menuBody(int menu) {
             ui::hoverTip(("pixaroon_log.txt (this run), pixaroon_log_prev.txt (the run before) and crash reports, in " +
                           applog::dir() + " (where the settings are kept).").c_str());
             if (ImGui::MenuItem("About Pixaroon")) showAbout = true;
-            ImGui::MenuItem("ImGui Demo (dev)", nullptr, &showDemo);
             break;
         }
         default: break;

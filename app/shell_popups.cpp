@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/applog.h"
 #include "app/editor.h"
 #include "ui/icons.h"
 
@@ -107,9 +108,11 @@ void Editor::drawCrashReport() {
     }
     ImGui::SetNextWindowSize(ImVec2(620, 0), ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal(title, nullptr)) return;
-    ImGui::TextWrapped(
-        "Pixaroon crashed the last time it ran. The crash report was saved as pixaroon_crash_last.txt next to the pixaroon program "
-        "(with pixaroon_log_prev.txt, that run's log). Sending those helps find the cause.");
+    // The log folder is the program's own folder only when that can be written; otherwise the
+    // report went to the settings folder, so name the folder it is really in.
+    ImGui::TextWrapped("Pixaroon crashed the last time it ran. The crash report was saved as pixaroon_crash_last.txt in %s "
+                       "(with pixaroon_log_prev.txt, that run's log). Sending those helps find the cause.",
+                       applog::dir().c_str());
     ImGui::Spacing();
     ImGui::BeginChild("##crash", ImVec2(-1, 260), ImGuiChildFlags_Border, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::TextUnformatted(crashReport.c_str(), crashReport.c_str() + crashReport.size());

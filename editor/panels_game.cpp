@@ -1,5 +1,8 @@
 // Game menu, the Game Options window and the Music Files window. The build itself is in
 // app/game_build.cpp; the state of all three in app/game_state.h.
+#include <imgui_internal.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -95,7 +98,7 @@ void Editor::menuGame() {
             std::snprintf(tip, sizeof tip, "%s\n\nFolder: templates/%s   Game folder: <project>%s",
                           (t.description.empty() ? t.name : t.description).c_str(), t.folder.c_str(),
                           t.gameFolderSuffix.c_str());
-            ui::hoverTip(tip);
+            ui::hoverTipWrapped(tip);
         }
         ImGui::Separator();
         if (ImGui::MenuItem("Open the Templates Folder")) {
@@ -115,7 +118,15 @@ void Editor::menuGame() {
     ui::hoverTip("Songs and sound effects made in FamiStudio, played by the game (the FamiStudio sound engine).");
     if (!game.notes.empty()) {
         ImGui::Separator();
+        // A note is a sentence or two: wrapped at the width the items above gave the menu, so a
+        // long one neither widens the menu nor pushes the Game Type submenu away from it.
+        // A wrapped line may measure up to a space wider than the wrap width (the space where it
+        // broke), so the wrap keeps that much in hand.
+        const float left = ImGui::GetCursorScreenPos().x;
+        const float width = std::max(ImGui::GetCurrentWindow()->DC.CursorMaxPos.x - left, 16 * ImGui::GetFontSize());
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - ImGui::CalcTextSize(" ").x);
         for (const std::string& n : game.notes) ImGui::TextDisabled("%s", n.c_str());
+        ImGui::PopTextWrapPos();
     }
 }
 

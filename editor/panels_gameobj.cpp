@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "app/editor.h"
+#include "editor/flow_layout.h"
 #include "nes/docrefs.h"
 #include "nes/document.h"
 #include "ui/icons.h"
@@ -143,8 +144,13 @@ void Editor::beginObjEdit(const char* label) {
 
 void Editor::drawObjects() {
     if (!showGameObjects) return;
-    ImGui::SetNextWindowSize(ImVec2(720, 420), ImGuiCond_FirstUseEver);
-    if (!dock.begin("Objects", ICON_SPRITE "  Game Objects", &showGameObjects)) {
+    // Its rows are wide (the object's numbers on one line, the state graph beside the state's
+    // fields): it opens as wide as they need, in font sizes, within the main window, and docks
+    // only where they fit.
+    const float fs0 = ImGui::GetFontSize();
+    const ImVec2 work = ImGui::GetMainViewport()->WorkSize;
+    ImGui::SetNextWindowSize(ImVec2(std::min(64 * fs0, work.x - 40), std::min(38 * fs0, work.y - 40)), ImGuiCond_FirstUseEver);
+    if (!dock.begin("Objects", ICON_SPRITE "  Game Objects", &showGameObjects, 0, 32 * fs0)) {
         ImGui::End();
         return;
     }
@@ -405,6 +411,11 @@ void Editor::drawObjectBehavior() {
     bool changed = false;
 
     ImGui::SeparatorText("Object");
+    // The rows of fields flow onto further lines in a narrow window rather than run off its edge.
+    const float inner = ImGui::GetStyle().ItemInnerSpacing.x;
+    auto labelled = [&](float width, const char* label) { return width + inner + ImGui::CalcTextSize(label, nullptr, true).x; };
+    FlowLayout objectRow;
+    objectRow.next(labelled(9 * fs, "Type"));
     ImGui::SetNextItemWidth(9 * fs);
     const int kind = std::clamp(obj().kind, 0, 5);
     if (ImGui::BeginCombo("Type", nes::kObjKindNames[kind])) {
@@ -418,7 +429,7 @@ void Editor::drawObjectBehavior() {
     }
     tip("What the game treats it as. The player is the one the controller moves.");
     auto intField = [&](const char* label, int& value, float width, int step, int stepFast, int hi, const char* tooltip) {
-        ImGui::SameLine();
+        objectRow.next(labelled(width * fs, label));
         ImGui::SetNextItemWidth(width * fs);
         int v = value;
         const bool edited = ImGui::InputInt(label, &v, step, stepFast);
@@ -435,18 +446,22 @@ void Editor::drawObjectBehavior() {
     intField("Damage", obj().damage, 5, 1, 4, 255, "Health taken from what it hurts");
     intField("Points", obj().points, 6, 10, 100, 65535, "Score for defeating or collecting it");
 
+    FlowLayout flagRow;
     for (int b = 0; b < 4; ++b) {
-        if (b) ImGui::SameLine();
+        flagRow.next(labelled(ImGui::GetFrameHeight(), kFlagLabels[b]));
         bool on = (obj().flags >> b) & 1;
         if (ImGui::Checkbox(kFlagLabels[b], &on)) {
             beginObjEdit("Game object");
             obj().flags = on ? obj().flags | (1 << b) : obj().flags & ~(1 << b);
             changed = true;
         }
+        logItem(*this, std::string("flag") + std::to_string(b));
         tip(kFlagTips[b]);
     }
 
     int body[4] = {obj().bodyX, obj().bodyY, obj().bodyW, obj().bodyH};
+    FlowLayout bodyRow;
+    bodyRow.next(labelled(14 * fs, "Body (x, y, w, h)"));
     ImGui::SetNextItemWidth(14 * fs);
     const bool bodyEdited = ImGui::DragInt4("Body (x, y, w, h)", body, 0.25f, -64, 64, "%d");
     if (ImGui::IsItemActivated()) beginObjEdit("Game object");
@@ -460,7 +475,7 @@ void Editor::drawObjectBehavior() {
     }
     tip("The collision box, from the sprite's origin (usually its feet, bottom middle). Hit and hurt boxes per\nframe come from "
         "the sprite's markers.");
-    ImGui::SameLine();
+    bodyRow.next(labelled(8 * fs, "Drops"));
     ImGui::SetNextItemWidth(8 * fs);
     const std::vector<nes::GameObject>& objects = doc.state.gameObjects;
     const int drop = obj().drop;
@@ -512,8 +527,10 @@ void Editor::drawObjectBehavior() {
             ImGui::EndCombo();
         }
         tip("How the object moves while in this state. 'Player' moves follow the controller.");
+        FlowLayout stateRow;
         for (int b = 0; b < 5; ++b) {
-            if (b != 0 && b != 3) ImGui::SameLine();
+            if (b == 3) stateRow = FlowLayout();  // two rows: how it moves, then how it ends
+            stateRow.next(labelled(ImGui::GetFrameHeight(), kStateFlagLabels[b]));
             bool on = (act().stateFlags >> b) & 1;
             if (ImGui::Checkbox(kStateFlagLabels[b], &on)) {
                 beginObjEdit("Game object");
@@ -535,8 +552,10 @@ void Editor::drawObjectBehavior() {
             {"Gravity##g", &nes::ObjectAction::gravity, 2, "Added to the fall speed each frame (needs Gravity on)"},
             {"Jump", &nes::ObjectAction::jump, 10, "Upward speed when this state starts (0 = none). Jump states use it."},
             {"Max fall", &nes::ObjectAction::maxFall, 8, "Fastest fall, pixels per frame"}};
+        FlowLayout speedRow;
         for (int i = 0; i < 6; ++i) {
-            if (i % 3) ImGui::SameLine();
+            if (i == 3) speedRow = FlowLayout();  // speeds on the ground, then in the air
+            speedRow.next(labelled(5 * fs, kSpeeds[i].label));
             ImGui::SetNextItemWidth(5 * fs);
             float v = act().*kSpeeds[i].member;
             const bool edited = ImGui::DragFloat(kSpeeds[i].label, &v, 0.01f, 0, kSpeeds[i].hi, "%.2f");

@@ -24,6 +24,7 @@
 #include "nes/palette.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/wrapped_text.h"
 
 namespace {
 
@@ -855,20 +856,11 @@ void sourceSections(Editor& e) {
         ImGui::SetTooltip("Slides the picture by image pixels (negative: right / down) to line the art up with the 8x8 "
                           "tiles.\nCtrl+click to type a value.");
     if (unscale) e.importUnscale();
-    const nes::Image& src = s.screenSrc;
-    if (s.mode == 1 && importHasPicture(src) && (src.width != s.working.width || src.height != s.working.height)) {
-        const float ratio = (float)src.width / (float)s.working.width;
-        char r[32];
-        if (std::fabs(ratio - std::round(ratio)) <= 0.01f)
-            std::snprintf(r, sizeof r, "%d", (int)std::lround(ratio));
-        else
-            std::snprintf(r, sizeof r, "%.2f", ratio);
-        ImGui::TextDisabled("Working size: %d\xc3\x97%d \xe2\x86\x92 %d\xc3\x97%d on screen (\xc3\x97%s)", s.working.width,
-                            s.working.height, src.width, src.height, r);
-    } else {
-        ImGui::TextDisabled("Working size: %d\xc3\x97%d (%d\xc3\x97%d tiles)", s.working.width, s.working.height,
+    // The same line in both modes: a screen takes the working picture's top-left 256x240, cut and
+    // not scaled, and the Screen sections' warning says so when the picture is larger.
+    ui::textDisabledWrapped("Working size: %d\xc3\x97%d (%d\xc3\x97%d tiles)", s.working.width, s.working.height,
                             (s.working.width + 7) / 8, (s.working.height + 7) / 8);
-    }
+    logItem(e, "workingSize");
 
     ImGui::SeparatorText("Crop and transform");
     bool edits = false;

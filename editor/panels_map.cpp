@@ -154,10 +154,17 @@ void Editor::drawMap() {
         m.mapTexRevision = doc.revision;
     }
 
-    // ---- Layout: the largest scale that fits above the footer line, centred across.
+    // ---- Layout: the largest scale that fits above the footer hint, centred across. The hint
+    // wraps in a narrow window, so it keeps room for all of its lines, not just one.
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float scale = std::max(
-        0.05f, std::min((avail.y - ImGui::GetTextLineHeightWithSpacing()) / (mh * kScreenH), avail.x / (mw * kScreenW)));
+    char hint[256];
+    std::snprintf(hint, sizeof hint,
+                  "Screen %d of %d. Click a screen to edit it on the Nametable (double-click jumps there); right-click "
+                  "for its palette set.",
+                  s.curScreen, nes::screenCount(s));
+    const float hintH = ImGui::CalcTextSize(hint, nullptr, false, std::max(avail.x, 1.0f)).y + ImGui::GetStyle().ItemSpacing.y;
+    const float scale =
+        std::max(0.05f, std::min((avail.y - hintH) / (mh * kScreenH), avail.x / (mw * kScreenW)));
     const float cellW = kScreenW * scale, cellH = kScreenH * scale;
     const float pw = mw * cellW, ph = mh * cellH;
     const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -252,10 +259,8 @@ void Editor::drawMap() {
         ImGui::EndPopup();
     }
 
-    ui::textDisabledWrapped(
-        "Screen %d of %d. Click a screen to edit it on the Nametable (double-click jumps there); right-click for its "
-        "palette set.",
-        s.curScreen, count);
+    ui::textDisabledWrapped("%s", hint);
+    logItem(*this, "hint");
     ImGui::End();
 }
 

@@ -674,11 +674,16 @@ bool defaultTypeName(const std::string& name) {
 }
 
 // Picking what a type looks like names a type the user hasn't named: a "Player" type is found
-// on the list and in the exports by that name, not as "Type 1".
-void lookLike(nes::NtObjType& t, int sprite, int gameObject, const std::string& lookName) {
+// on the list and in the exports by that name, not as "Type 1". "+ Type" names a new type after
+// the sprite that happens to be current; a type still called after the sprite it looks like was
+// named by that guess, not by the user, so the game object picked next names it too (or two
+// types made from one current sprite would share its name).
+void lookLike(nes::NtObjType& t, int sprite, int gameObject, const std::string& lookName,
+              const std::string& spriteName = std::string()) {
+    const bool guessed = !spriteName.empty() && t.name == spriteName;
     t.sprite = sprite;
     t.gameObject = gameObject;
-    if (defaultTypeName(t.name) && !lookName.empty()) t.name = lookName;
+    if ((defaultTypeName(t.name) || guessed) && !lookName.empty()) t.name = lookName;
 }
 
 // Object types, the selected object and this screen's hardware sprite load.
@@ -732,9 +737,8 @@ void objectSection(Editor& e, int layer) {
         }
         const bool spriteOk = copy.sprite >= 0 && copy.sprite < (int)s.sprites.size();
         const bool objOk = copy.gameObject >= 0 && copy.gameObject < (int)s.gameObjects.size();
-        const std::string looks = spriteOk ? s.sprites[(size_t)copy.sprite].name
-                                  : objOk  ? s.gameObjects[(size_t)copy.gameObject].name
-                                           : "(marker)";
+        const std::string spriteName = spriteOk ? s.sprites[(size_t)copy.sprite].name : std::string();
+        const std::string looks = spriteOk ? spriteName : objOk ? s.gameObjects[(size_t)copy.gameObject].name : "(marker)";
         ImGui::SetNextItemWidth(6 * fh());
         const bool looksOpen = ImGui::BeginCombo("Looks like", looks.c_str());
         if (!looksOpen) logItem(e, "looks");  // while open, the popup is the current window
@@ -754,7 +758,7 @@ void objectSection(Editor& e, int layer) {
                 for (size_t k = 0; k < s.gameObjects.size(); ++k) {
                     if (ImGui::Selectable((s.gameObjects[k].name + "##go" + std::to_string(k)).c_str(),
                                           copy.gameObject == (int)k)) {
-                        lookLike(copy, -1, (int)k, s.gameObjects[k].name);
+                        lookLike(copy, -1, (int)k, s.gameObjects[k].name, spriteName);
                         changed = true;
                     }
                     logItem(e, "looks" + std::to_string(k));

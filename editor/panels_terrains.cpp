@@ -13,6 +13,7 @@
 #include "nes/terrain.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/wrapped_text.h"
 
 namespace terrains {
 
@@ -273,10 +274,11 @@ void Editor::drawTerrain() {
                           "its top-left tile).\nMetatiles: each slot is a metatile (pick it in the Metatiles panel; its "
                           "palette comes along).\nThe terrain then paints and bakes on that grid; 16x16 pieces line up "
                           "with the palette areas.");
-    ImGui::TextDisabled(metatileSet ? "Click a slot, then a metatile in the Metatiles panel (or Use selected). Click "
-                                      "empty space to deselect."
-                                    : "Click a slot, then a tile in the Tileset (or Use selected). Click empty space "
-                                      "to deselect.");
+    ui::textDisabledWrapped("%s", metatileSet ? "Click a slot, then a metatile in the Metatiles panel (or Use selected). "
+                                                "Click empty space to deselect."
+                                              : "Click a slot, then a tile in the Tileset (or Use selected). Click empty "
+                                                "space to deselect.");
+    logItem(*this, "hint");
 
     struct Group {
         const char* label;

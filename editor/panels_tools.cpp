@@ -436,6 +436,11 @@ void Editor::drawFloatingTools() {
         ImGui::PopStyleVar(3);
         return;
     }
+    {
+        // The docked windows under the bar keep clear of it, so it hides none of their content.
+        const ImVec2 p = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        dock.keepClearOf(dock::Rect{p.x, p.y, p.x + size.x, p.y + size.y});
+    }
     const ImGuiIO& io = ImGui::GetIO();
     const float b = 2 * fh + ImGui::GetStyle().ItemSpacing.x;
     ImDrawList* dl = ImGui::GetWindowDrawList();

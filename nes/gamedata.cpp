@@ -489,10 +489,25 @@ const Sprite* LevelBuilder::cellSprite(const ObjectDir& cell) const {
 }
 
 // A cell without a sprite would show one placeholder tile in the game (an action left at
-// "(none)", such as a Jump nobody drew yet). It shows the first action that has a sprite instead:
-// that action's cell of the same direction, or its first cell with a sprite, keeping the cell's
-// own mirroring then.
+// "(none)", such as a Jump nobody drew yet). A mirrored cell whose horizontal partner in the same
+// action has a sprite and is not mirrored (Left set to mirror Right) asks for that sprite flipped:
+// it takes it and needs no note. Any other shows the first action that has a sprite instead: that
+// action's cell of the same direction, or its first cell with a sprite, keeping the cell's own
+// mirroring then.
 void LevelBuilder::borrowSprites(GameObject& o) {
+    const int dirs = std::clamp(o.dirCount, 0, 8);  // a project holds 1 to 8
+    // Right / Left, Up-right / Up-left and Down-right / Down-left mirror each other; Up and Down
+    // have no partner.
+    static const int kPartner[8] = {1, 0, -1, -1, 5, 4, 7, 6};
+    if (dirs > 1)
+        for (ObjectAction& a : o.actions)
+            for (int d = 0; d < dirs && d < static_cast<int>(a.dirs.size()); ++d) {
+                ObjectDir& cell = a.dirs[static_cast<size_t>(d)];
+                const int p = kPartner[d];
+                if (!cell.mirrored || cellSprite(cell) || p < 0 || p >= static_cast<int>(a.dirs.size())) continue;
+                const ObjectDir& partner = a.dirs[static_cast<size_t>(p)];
+                if (!partner.mirrored && cellSprite(partner)) cell.sprite = partner.sprite;
+            }
     const ObjectAction* lender = nullptr;
     for (const ObjectAction& a : o.actions) {
         for (const ObjectDir& cell : a.dirs)
@@ -504,7 +519,6 @@ void LevelBuilder::borrowSprites(GameObject& o) {
     std::string anyCell;
     for (const ObjectDir& cell : lent.dirs)
         if (anyCell.empty() && cellSprite(cell)) anyCell = cell.sprite;
-    const int dirs = std::clamp(o.dirCount, 0, 8);  // a project holds 1 to 8
     std::string borrowers;
     for (ObjectAction& a : o.actions) {
         if (static_cast<int>(a.dirs.size()) < dirs) a.dirs.resize(static_cast<size_t>(dirs));
@@ -1111,6 +1125,17 @@ GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::
     if (!out.error.empty()) return out;
     if (e >= 0 && e < n && doc.screenItems[static_cast<size_t>(e)].role != 0)
         out.notes.push_back("No Screens entry is a Level: \"" + doc.screenItems[static_cast<size_t>(e)].name + "\" is used for the levels.");
+    // Every new Screens entry is a Level, and the selected one is built: a screen clicked only to
+    // look at it would silently become the whole game. Say which one it was.
+    const int levels = static_cast<int>(std::count_if(doc.screenItems.begin(), doc.screenItems.end(),
+                                                      [](const ScreenItem& item) { return item.role == 0; }));
+    if (levels > 1 && e >= 0 && e < n) {
+        int w = 1, h = 1, bank = 0;
+        itemInfo(doc, e, w, h, bank);
+        out.notes.push_back("Built the levels of \"" + doc.screenItems[static_cast<size_t>(e)].name + "\" (" + str(w) + "x" +
+                            str(h) + " screens), the selected one of " + str(levels) +
+                            " Level entries in Screens: select the one to build there first.");
+    }
 
     // Role screens.
     std::string flow;

@@ -10,4 +10,15 @@ inline void hoverTip(const char* text) {
         ImGui::SetTooltip("%s", text);  // user text is never a format string
 }
 
+// The same for text with long lines (a Game Type's description, a line a paragraph): wrapped so
+// that the tooltip stays a readable width.
+inline void hoverTipWrapped(const char* text) {
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort | ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(32.0f * ImGui::GetFontSize());
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
 }  // namespace ui

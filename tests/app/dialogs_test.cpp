@@ -102,6 +102,22 @@ TEST_F(Dialogs, SaveSplitsTheSuggestedPathIntoFolderAndName) {
     }
 }
 
+// A request that names no folder starts in the one the start-folder source gives; one that names
+// its own keeps it.
+TEST_F(Dialogs, RequestsWithoutAFolderStartInTheStartFolder) {
+    dialogs::setStartFolder([] { return std::string("/home/u/game"); });
+    dialogs::requestSave("Save", kFilters, "objects.s", nullptr);
+    dialogs::requestSave("Save", kFilters, "/tmp/level.nam", nullptr);
+    dialogs::requestOpen("Open", kFilters, false, "", nullptr);
+    dialogs::requestFolder("Folder", "/tmp", nullptr);
+    dialogs::setStartFolder({});
+    dialogs::requestSave("Save", kFilters, "objects.s", nullptr);
+    ASSERT_EQ(seen.size(), 5u);
+    const char* const folders[5] = {"/home/u/game", "/tmp", "/home/u/game", "/tmp", ""};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(seen[i].defaultFolder, folders[i]) << i;
+    EXPECT_EQ(seen[0].defaultName, "objects.s");
+}
+
 TEST(DialogFilters, ExtensionsBecomeCaseInsensitivePatterns) {
     EXPECT_EQ(dialogs::filterPatterns({"Packed", "chr,rle,lz4"}),
               (std::vector<std::string>{"*.[cC][hH][rR]", "*.[rR][lL][eE]", "*.[lL][zZ]4"}));

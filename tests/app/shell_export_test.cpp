@@ -100,6 +100,17 @@ TEST_F(ExportTest, NametableAndChrProposeTheSameNameAndCancelIsSilent) {
     EXPECT_EQ(p.h, 240);
 }
 
+// An export that proposes a bare file name ("color_cycles.s") starts in the project's folder, not in
+// the folder the program was started from.
+TEST_F(ExportTest, ABareProposedNameStartsInTheProjectsFolder) {
+    ed->doc.state.colorCycles.resize(1);
+    ed->doc.projectPath = path("hero.pxp");
+    ed->actionExportColorCycles();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].defaultName, "color_cycles.s");
+    EXPECT_EQ(asked[0].defaultFolder, dir.string());
+}
+
 TEST_F(ExportTest, MapPngAtScale) {
     ed->doc.state.mapWidth = 2;
     ed->doc.state.mapHeight = 1;

@@ -136,6 +136,30 @@ TEST_F(GameWindows, ProjectItemsWaitForASavedProjectAndBuildItemsForTheBuild) {
     closeMenus();
 }
 
+// Long build notes wrap within the width the items give the menu: the menu keeps its width, so the
+// Game Type submenu stays beside it, and every word of the notes is still shown.
+TEST_F(GameWindows, LongBuildNotesWrapInsteadOfWideningTheMenu) {
+    if (!startLogged()) return;
+    ImGuiWindow* menu = openGame();
+    ASSERT_NE(menu, nullptr);
+    frames(2);
+    const float width = menu->Size.x;
+    closeMenus();
+    const std::string note =
+        "\"Player\" is drawn below its body: the origin of its sprite \"Hero walking right\" is at (0, 0) and the body "
+        "is measured from it, up from the feet. Set the origin at the sprite's bottom middle (Sprite > Set Origin...).";
+    editor->game.notes = {note, "Short note."};
+    menu = openGame();
+    ASSERT_NE(menu, nullptr);
+    frames(2);
+    EXPECT_LE(menu->Size.x, width + 1.0f);
+    const std::string drawn = drawnText(menu->Name);
+    EXPECT_NE(drawn.find(withoutSpaces(note)), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("Shortnote."), std::string::npos) << drawn;
+    EXPECT_TRUE(saveWindowShot(menu->Name, "game_menu_notes.png"));
+    closeMenus();
+}
+
 TEST_F(GameWindows, GameTypeChoiceIsOneStepAndOpensItsOptions) {
     if (!startLogged()) return;
     ASSERT_EQ(editor->doc.state.templateId, "platformer");
@@ -232,6 +256,7 @@ TEST_F(GameWindows, ShippedPlatformerShowsTheSmoothScrollingOptionsTheNotesName)
         EXPECT_NE(drawn.find(noSpaces(shown)), std::string::npos) << shown << " in " << drawn;
     EXPECT_NE(drawn.find(noSpaces(pointed)), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("None"), std::string::npos) << drawn;
+    EXPECT_TRUE(saveWindowShot("GameOptions", "game_options_platformer.png"));
 
     bool listed = false;
     for (const nes::GameTemplate& t : editor->gameTemplates(false))

@@ -124,6 +124,29 @@ TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
     for (int t = 0; t < 256; ++t) EXPECT_TRUE(editor->doc.state.chr.composite[t] == before.chr.composite[t]);
 }
 
+// A picture larger than a screen: the working size line gives its size in pixels and tiles, within
+// the left panel, and nothing that reads as a scale (the screen is its top-left 256x240, cut, as
+// the warning says).
+TEST_F(ImportWindowGui, AWorkingPictureLargerThanAScreenSaysWhatIsLeftOut) {
+    const std::string pic = picture("wide.png", "-size 320x260 plasma:fractal -seed 3");
+    ASSERT_FALSE(pic.empty()) << "ImageMagick's convert is needed";
+    restart({pic});
+    editor->tileWin.logItems = true;
+    ASSERT_TRUE(waitForPicture());
+    answer("askNametable");
+    frames(3);
+    const std::string text = importText();
+    EXPECT_NE(text.find(withoutSpaces("Working size: 320\xc3\x97" "260 (40\xc3\x97" "33 tiles)")), std::string::npos) << text;
+    EXPECT_EQ(text.find("onscreen"), std::string::npos) << text;
+    EXPECT_NE(text.find(withoutSpaces("only the top-left 256\xc3\x97" "240 is used")), std::string::npos) << text;
+    ImGuiWindow* left = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("###Import/##impLeft") != std::string::npos) left = w;
+    ASSERT_NE(left, nullptr);
+    EXPECT_LE(item("Import/workingSize").z, left->InnerClipRect.Max.x);
+    EXPECT_TRUE(saveWindowShot("Import", "import_working_size.png"));
+}
+
 // A picture file is read and decoded on the worker: the window opens at once with "Reading
 // <file>...", the frame keeps running while the read is held back, and the picture comes in once
 // it is done.

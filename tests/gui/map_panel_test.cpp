@@ -196,6 +196,24 @@ TEST_F(MapPanel, SizeFieldsAndTheScreenButtons) {
     EXPECT_EQ(editor->doc.undoLabels.back().substr(editor->doc.undoLabels.back().size() - 9), "Nametable");
 }
 
+// The hint under the map wraps in a tab narrower than it, and the picture leaves room for all of
+// its lines: at 1x1, where the screen fills the height, the second line used to fall off the tab.
+TEST_F(MapPanel, TheHintUnderAOneScreenMapShowsWhole) {
+    front("Map");
+    ImGuiWindow* w = window("Map");
+    ASSERT_TRUE(shown("Map"));
+    ImVec4 r = item("Map/hint");
+    if (r.w - r.y < 1.5f * ImGui::GetTextLineHeight()) {  // a tab wide enough for one line: narrow it
+        ASSERT_TRUE(dock::dropWindow(editor->dock.tree, "Timeline", leafOf("Map"), dock::Zone::Right));
+        frames(3);
+        r = item("Map/hint");
+    }
+    ASSERT_GE(r.w - r.y, 1.5f * ImGui::GetTextLineHeight()) << "the hint takes two lines or more";
+    EXPECT_LE(r.w, w->InnerClipRect.Max.y);
+    EXPECT_NE(drawnText("Map").find("right-clickforitspaletteset."), std::string::npos) << drawnText("Map");
+    EXPECT_TRUE(saveWindowShot("Map", "map_hint_one_screen.png"));
+}
+
 TEST_F(MapPanel, NeighbourPopupAddsABlankScreenToTheLeft) {
     st().nametable.tiles[0] = 0x55;
     ++editor->doc.revision;

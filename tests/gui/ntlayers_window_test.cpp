@@ -277,6 +277,34 @@ TEST_F(NtLayersGui, ATypeTakesTheNameOfWhatItLooksLikeUntilNamed) {
     ASSERT_EQ(st().ntObjTypes.size(), 2u);
     EXPECT_EQ(st().ntObjTypes[1].sprite, 0);
     EXPECT_EQ(st().ntObjTypes[1].name, "Coin");
+    // That name came from the sprite that happened to be current, not from the user: the game
+    // object picked next names it, so types made one after another keep names of their own.
+    press("NtLayers/looks");
+    press("##Combo_00/looks1");
+    EXPECT_EQ(st().ntObjTypes[1].gameObject, 1);
+    EXPECT_EQ(st().ntObjTypes[1].name, "Walker");
+    press("NtLayers/addtype");
+    ASSERT_EQ(st().ntObjTypes.size(), 3u);
+    EXPECT_EQ(st().ntObjTypes[2].name, "Coin");
+    press("NtLayers/looks");
+    press("##Combo_00/looks0");
+    EXPECT_EQ(st().ntObjTypes[2].name, "Player");
+}
+
+// The Auto-tile Terrains window's hint wraps at its edge instead of running off it.
+TEST_F(NtLayersGui, TerrainHintWrapsInsideTheWindow) {
+    editor->showNametableLayers = false;
+    editor->showTerrains = true;
+    frames(4);
+    press("Terrain/add");
+    ImGui::SetWindowSize("###Terrain", ImVec2(360, 600));
+    frames(3);
+    ImGuiWindow* w = window("Terrain");
+    ASSERT_TRUE(shown("Terrain"));
+    EXPECT_LE(item("Terrain/hint").z, w->InnerClipRect.Max.x);
+    EXPECT_NE(drawnText("Terrain").find(withoutSpaces("Click empty space to deselect.")), std::string::npos)
+        << drawnText("Terrain");
+    EXPECT_TRUE(saveWindowShot("Terrain", "terrain_hint.png"));
 }
 
 TEST_F(NtLayersGui, TerrainSlotsFromTilesetClicks) {

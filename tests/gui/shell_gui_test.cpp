@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "gui_fixture.h"
+#include "nes/gameobj.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,16 +36,23 @@ TEST_F(GuiFixture, DefaultLayoutPlacesEveryPanelInItsNode) {
     EXPECT_EQ(t.nodes[right].tabs, (std::vector<std::string>{"Tileset", "SpriteMgr", "Metatiles", "Props", "History"}));
     EXPECT_EQ(t.nodes[right].selected, "Tileset");
 
-    // Each front tab's window covers its node below the tab strip; tabs behind are hidden.
+    // Each front tab's window covers its node below the tab strip, but for the strip the floating
+    // Drawing Toolbar takes where it lies over one (it is in the right half of the centre node at
+    // first); tabs behind are hidden.
     const float strip = dock::tabStripHeight();
+    ASSERT_TRUE(shown("DrawTools"));
+    const ImGuiWindow* bar = window("DrawTools");
     for (const char* id : {"Toolbar", "Nametable", "Tileset", "Timeline", "TileEditor", "Layers", "Palettes"}) {
         SCOPED_TRACE(id);
         ASSERT_TRUE(shown(id));
         const dock::Rect r = editor->dock.nodeRect(leafOf(id));
+        const bool under = bar->Pos.x < r.x1 && bar->Pos.x + bar->Size.x > r.x0 && bar->Pos.y < r.y1 &&
+                           bar->Pos.y + bar->Size.y > r.y0 + strip;
+        EXPECT_EQ(under, std::string(id) == "Nametable");
         ImGuiWindow* w = window(id);
         EXPECT_NEAR(w->Pos.x, r.x0, 0.5f);
         EXPECT_NEAR(w->Pos.y, r.y0 + strip, 0.5f);
-        EXPECT_NEAR(w->Size.x, r.w(), 0.5f);
+        EXPECT_NEAR(w->Size.x, under ? bar->Pos.x - dock::kSplitterGap - r.x0 : r.w(), 0.5f);
         EXPECT_NEAR(w->Size.y, r.h() - strip, 0.5f);
     }
     for (const char* id : {"Screens", "Sprite", "Map", "SpriteMgr", "Metatiles", "Props"}) {
@@ -151,6 +159,72 @@ TEST_F(GuiFixture, TabDroppedAwayFromTargetsFloatsAndDocksAgainByItsTitleBar) {
     EXPECT_FALSE(shown("Map"));
     EXPECT_EQ(leafOf("Map"), leafOf("Timeline"));
     EXPECT_TRUE(shown("Timeline"));
+}
+
+// The floating Drawing Toolbar hides none of the tabs it lies over: the docked windows under it
+// end at its left side when it is in the right half of their node, and start at its right side when
+// it is in the left half.
+TEST_F(GuiFixture, DrawingToolbarHidesNothingOfTheTabsUnderIt) {
+    ASSERT_TRUE(startLogged());
+    editor->doc.state.gameObjects = {nes::objectTemplate(0)};
+    editor->showGameObjects = true;
+    frames(2);
+    const int centre = leafOf("Nametable");
+    ASSERT_TRUE(dock::addTab(editor->dock.tree, centre, "Objects"));
+    const auto overlap = [](const ImGuiWindow* a, const ImGuiWindow* b) {
+        return a->Pos.x < b->Pos.x + b->Size.x && b->Pos.x < a->Pos.x + a->Size.x && a->Pos.y < b->Pos.y + b->Size.y &&
+               b->Pos.y < a->Pos.y + a->Size.y;
+    };
+    const dock::Rect node = editor->dock.nodeRect(centre);
+    // Its first place, then a place in the left half of the node (the "bring it to the mouse" key).
+    for (float at : {-1.0f, node.x0 + node.w() * 0.2f}) {
+        if (at >= 0) editor->drawToolsPos = ImVec2(at, node.y0 + node.h() * 0.5f);
+        frames(2);
+        ASSERT_TRUE(shown("DrawTools"));
+        const ImGuiWindow* bar = window("DrawTools");
+        ASSERT_TRUE(bar->Pos.x < node.x1 && bar->Pos.x + bar->Size.x > node.x0) << "the bar lies over the centre node";
+        for (const char* id : {"Screens", "Map", "Objects", "Nametable"}) {
+            SCOPED_TRACE(id);
+            editor->dock.selectTab(id);
+            frames(2);
+            ASSERT_TRUE(shown(id));
+            EXPECT_FALSE(overlap(window(id), bar));
+            EXPECT_GT(window(id)->Size.x, node.w() * 0.5f);
+        }
+        screenshot(at < 0 ? "drawing_toolbar_right" : "drawing_toolbar_left");
+    }
+    // Hidden, it leaves the whole node to the tabs.
+    editor->showDrawingToolbar = false;
+    frames(2);
+    EXPECT_NEAR(window("Nametable")->Size.x, node.w(), 0.5f);
+}
+
+// Game Objects opens with room for its fields, and a drag by its title never docks it into a
+// column too narrow for them; a node wide enough takes it.
+TEST_F(GuiFixture, GameObjectsOpensWithRoomForItsFieldsAndDocksOnlyWhereTheyFit) {
+    ASSERT_TRUE(startLogged());
+    editor->doc.state.gameObjects = {nes::objectTemplate(0)};
+    editor->gameObjWin.curGameObject = 0;
+    editor->showGameObjects = true;
+    frames(4);
+    ASSERT_TRUE(shown("Objects"));
+    ImGuiWindow* w = window("Objects");
+    for (const char* field : {"flag0", "flag3", "Points"}) {
+        SCOPED_TRACE(field);
+        const ImVec4 r = item(std::string("Objects/") + field);
+        EXPECT_LE(r.z, w->InnerClipRect.Max.x);
+        EXPECT_LE(r.w, w->InnerClipRect.Max.y);
+    }
+    EXPECT_TRUE(saveWindowShot("Objects", "game_objects_window.png"));
+
+    const ImVec2 title(w->Pos.x + 60, w->Pos.y + w->TitleBarHeight() * 0.5f);
+    drag(title, zoneCentre(leafOf("Layers"), Zone::Center), 8);
+    EXPECT_LT(leafOf("Objects"), 0) << "docked into the Layers column";
+    frames(1);
+    w = window("Objects");
+    const ImVec2 again(w->Pos.x + 60, w->Pos.y + w->TitleBarHeight() * 0.5f);
+    drag(again, zoneCentre(leafOf("Nametable"), Zone::Center), 8);
+    EXPECT_EQ(leafOf("Objects"), leafOf("Nametable"));
 }
 
 // Windows wholly behind a floating window skip their items, and the screen looks exactly as when
@@ -281,6 +355,15 @@ TEST_F(GuiFixture, ErrorAndAboutPopupsOpenAndClose) {
     click(close.x, close.y);
     frames(1);
     EXPECT_FALSE(shown("About Pixaroon"));
+}
+
+// Help lists what a user needs; the GUI library's own demo window is no part of the program.
+TEST_F(GuiFixture, HelpMenuListsNoDeveloperDemo) {
+    ASSERT_TRUE(startLogged());
+    ASSERT_TRUE(openMenu("Help"));
+    const std::string items = drawnText("##Menu_00");
+    EXPECT_TRUE(contains(items, "AboutPixaroon")) << items;
+    EXPECT_FALSE(contains(items, "Demo")) << items;
 }
 
 TEST_F(GuiFixture, CommandLinePathsAreOpenedAtTheFirstFrame) {
@@ -451,6 +534,10 @@ TEST_F(GuiFixture, PreviousRunsCrashReportIsShownOnceAtStart) {
     frames(2);
     EXPECT_TRUE(shown("Pixaroon closed unexpectedly"));
     EXPECT_TRUE(contains(editor->crashReport, "Signal 11 (SIGSEGV)"));
+    // It names the folder the report is in (the settings folder, wherever that is).
+    EXPECT_TRUE(contains(drawnText("Pixaroon closed unexpectedly"), withoutSpaces("pixaroon_crash_last.txt in " + dir)))
+        << drawnText("Pixaroon closed unexpectedly");
+    screenshot("crash_report");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "pixaroon_crash.txt"));
     EXPECT_TRUE(contains(readText("pixaroon_crash_last.txt"), "At pixaroon+0x1234"));
     key(ImGuiKey_Escape);

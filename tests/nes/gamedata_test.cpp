@@ -394,10 +394,22 @@ TEST(GameDataObjects, NotesOfSpritesAndGround) {
          {spriteless + "Walk: the game shows the sprite of Sword attack there (pick theirs in Game Objects > Animations)."},
          "  .word _runner_anim\n  .byte $00  ; Walk, Right\n  .word _runner_anim\n  .byte $40  ; Walk, Left\n"},
         {"one direction without a sprite keeps its own mirroring",
-         [&](GameInput& in) { cell(in, 0, 1).sprite = cell(in, 1, 1).sprite = ""; },
+         [&](GameInput& in) {
+             cell(in, 0, 1).sprite = cell(in, 1, 1).sprite = "";
+             cell(in, 0, 1).mirrored = cell(in, 1, 1).mirrored = 0;
+         },
          {spriteless + "Walk / Left, Sword attack / Left: the game shows the sprite of Walk there (pick theirs in Game "
                        "Objects > Animations)."},
-         "  .word _runner_anim\n  .byte $40  ; Sword attack, Left\n"},
+         "  .word _runner_anim\n  .byte $00  ; Sword attack, Left\n"},
+        {"a mirrored direction without a sprite shows its own action's other side flipped, and asks for nothing",
+         [&](GameInput& in) {
+             nes::Sprite slash = in.doc.sprites[0];
+             slash.name = "Slash";
+             in.doc.sprites.push_back(slash);
+             cell(in, 1, 0).sprite = "Slash";
+             cell(in, 0, 1).sprite = cell(in, 1, 1).sprite = "";
+         },
+         {}, "  .word _slash_anim\n  .byte $40  ; Sword attack, Left\n"},
         {"an object without any sprite has nothing to borrow",
          [&](GameInput& in) {
              for (int a = 0; a < 2; ++a) cell(in, a, 0).sprite = cell(in, a, 1).sprite = "";
@@ -807,6 +819,31 @@ TEST(GameFiles, LevelsFromAnotherEntryLeaveTheDocumentAlone) {
     EXPECT_TRUE(hasNote(f, "No Screens entry is a Level: \"Title\" is used for the levels."));
     EXPECT_TRUE(has(f.gameData, "screen_data_0:\n  .byte $11,"));
     EXPECT_TRUE(has(f.gameData, "title_data:  ; \"Title\" (Title screen)\n  .byte $11,"));
+}
+
+// Every new Screens entry is a Level and the selected one is built: with more than one, the build
+// says which it took and how large it is, so a screen selected only to look at it is not built
+// silently in place of the level.
+TEST(GameFiles, WhichOfSeveralLevelEntriesIsBuiltIsNoted) {
+    GameInput in = bare();
+    in.doc.screenItems = {entry("Level 1", 0), entry("Screen 1", 0), entry("Title", 1)};
+    in.doc.screenItems[0].mapWidth = 3;
+    in.doc.screenItems[0].screens.resize(3);
+    in.doc.curScreenItem = 1;
+    nes::GameFiles f = in.make();
+    EXPECT_TRUE(hasNote(f, "Built the levels of \"Screen 1\" (1x1 screens), the selected one of 2 Level entries in Screens: "
+                           "select the one to build there first."))
+        << allNotes(f);
+    // The title selected: the first Level entry is built, and named.
+    in.doc.curScreenItem = 2;
+    f = in.make();
+    EXPECT_TRUE(hasNote(f, "Built the levels of \"Level 1\" (3x1 screens), the selected one of 2 Level entries in Screens: "
+                           "select the one to build there first."))
+        << allNotes(f);
+    // One Level entry leaves nothing to choose.
+    in.doc.screenItems[1].role = 2;
+    f = in.make();
+    EXPECT_TRUE(otherNotes(f).empty()) << allNotes(f);
 }
 
 TEST(GameFiles, RoleScreenBanksSongsAndNames) {

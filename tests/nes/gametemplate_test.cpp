@@ -185,6 +185,19 @@ TEST(TemplateScan, ShippedTypesFirstThenByName) {
     EXPECT_TRUE(nes::scanTemplates(dir / "plain.s").empty());
 }
 
+// Each description line shows as a line of its own, so a line break inside a sentence shows as a
+// break in the middle of the Game Options window's wrapped text.
+TEST(TemplateScan, ShippedDescriptionsBreakOnlyBetweenSentences) {
+    const std::vector<nes::GameTemplate> shipped = nes::scanTemplates(std::string(PIXAROON_TEST_DATA) + "/../../templates");
+    ASSERT_EQ(shipped.size(), 2u);
+    for (const nes::GameTemplate& t : shipped) {
+        EXPECT_FALSE(t.description.empty()) << t.folder;
+        for (size_t at = t.description.find('\n'); at != std::string::npos; at = t.description.find('\n', at + 1))
+            EXPECT_TRUE(at > 0 && std::string(".!?:").find(t.description[at - 1]) != std::string::npos)
+                << t.folder << ": a line break inside a sentence: " << t.description;
+    }
+}
+
 TEST(TemplateScan, ATemplateIniOverOneMebibyteIsRefusedWithItsCap) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
