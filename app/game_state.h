@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_build.h"
 #include "app/process.h"
 #include "nes/gamedata.h"
 #include "nes/gamemodules.h"
@@ -14,7 +15,7 @@
 #include "nes/gametemplate.h"
 
 struct GameState {
-    std::future<std::string> future;  // the build task's result: empty text success, else the error
+    std::future<GameBuildResult> future;  // the build task's result
     bool run = false;                 // start the emulator when this build succeeds
     std::string rom;                  // ROM the last started build writes
     std::string emulator;             // emulator found when it started; empty none
@@ -24,6 +25,10 @@ struct GameState {
     std::vector<std::string> templateProblems;  // of the last scan: template.ini files too large to read
     double templateTime = -100.0;     // ImGui::GetTime() of the last scan
     int toolLimitMs = 60000;          // how long ca65 or ld65 may run; tests shorten it
+    // The emulator Build and Run started last (an id of platform::startProcess, 0 none): a
+    // second Build and Run ends it and starts the new build, and it goes when the editor does.
+    int emulatorProcess = 0;
+    int emulatorGraceMs = 500;        // how long it may take to close when asked before it is killed
     std::string emulatorFallback = "/usr/games";  // searched for an emulator after PATH; tests move it
     // The emulator found without a setting, as the Settings window and the Game menu name it every
     // frame they are open: searched again when PATH, the program's folder or the fallback differ
@@ -34,15 +39,18 @@ struct GameState {
     bool showGameOptions = false;
     bool showMusicFiles = false;
     bool optionDragging = false;      // a slider drag has opened its undo step
-    // Tests hand in their own generated files; empty: nes::makeGameFiles of the document.
-    std::function<nes::GameFiles(const std::vector<nes::GameModule>&, const nes::GameTemplate&, const nes::MusicBuild&)>
-        makeFiles;
+    // Tests hand in their own generated files (the music's part is added by the build task);
+    // empty: nes::makeGameFilesWithoutMusic of the document.
+    std::function<nes::GameFiles(const std::vector<nes::GameModule>&, const nes::GameTemplate&)> makeFiles;
+    std::function<void()> taskStarts;  // tests: runs first in the build task
 
     GameState() = default;
     GameState(const GameState&) = delete;
     GameState& operator=(const GameState&) = delete;
-    // Quitting mid-build: the tool's group is ended, so the task (whose future waits here) ends at once.
+    // Quitting mid-build: the tool's group is ended, so the task (whose future waits here) ends at
+    // once. The emulator goes too: a game left running would outlive the editor that started it.
     ~GameState() {
         if (future.valid()) platform::endRunningProcesses();
+        platform::endProcess(emulatorProcess, emulatorGraceMs, true);
     }
 };

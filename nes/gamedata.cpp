@@ -6,7 +6,7 @@
 //   Objects        - spawns, start positions, world and level tables
 //   HUDs           - top, bottom and status-bar HUDs, sprite 0, live fields, HUD sprites
 //   Splits         - the scroll split band tables
-//   Game files     - makeGameFiles: the level entry, role screens, CHR animations, music, sfx map
+//   Game files     - makeGameFiles: the level entry, role screens, CHR animations, sfx map; the music's part
 #include "nes/gamedata.h"
 
 #include <algorithm>
@@ -1040,6 +1040,18 @@ void LevelBuilder::include() {
 
 GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::vector<GameModule>& modules, const GameTemplate* t,
                         const MusicBuild* music) {
+    GameFiles out = makeGameFilesWithoutMusic(doc, build, modules, t);
+    if (out.error.empty()) addGameMusic(out, music);
+    return out;
+}
+
+void addGameMusic(GameFiles& files, const MusicBuild* music) {
+    files.gameInc += "; Music (Game > Music Files)\n" + (music ? music->includeText : musicDefaultsInc());
+    if (music) files.notes.insert(files.notes.end(), music->notes.begin(), music->notes.end());
+}
+
+GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build, const std::vector<GameModule>& modules,
+                                    const GameTemplate* t) {
     static const char* const kId[4] = {"", "TITLE", "GAMEOVER", "ENDING"};
     static const char* const kLbl[4] = {"", "title", "gameover", "ending"};
     static const char* const kState[4] = {"", "title", "over", "end"};
@@ -1160,8 +1172,6 @@ GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::
     out.gameData += table + frames;
 
     out.gameInc += "; Game flow (Screens entries' roles)\n" + flow;
-    out.gameInc += "; Music (Game > Music Files)\n" + (music ? music->includeText : musicDefaultsInc());
-    if (music) out.notes.insert(out.notes.end(), music->notes.begin(), music->notes.end());
 
     // The sound-effect map: which FamiStudio effect plays for each of the game's own sounds.
     std::string sfx = "sfx_map:  ; SND_JUMP, HURT, STOMP, PICKUP, DIE, LEVEL / DOOR, SHOOT: the FamiStudio effect ($FF = the sfx module)\n  .byte ";
