@@ -515,6 +515,11 @@ void Editor::gameBuild(bool run) {
     game.folder = gameDir;
 }
 
+GameState::~GameState() {
+    if (future.valid()) platform::endRunningProcesses();
+    platform::endProcess(emulatorProcess, emulatorGraceMs, true);
+}
+
 void Editor::gamePoll() {
     if (!game.future.valid() ||
         game.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/game_build.h"
-#include "app/process.h"
 #include "nes/gamedata.h"
 #include "nes/gamemodules.h"
 #include "nes/gamemusic.h"
@@ -49,8 +48,5 @@ struct GameState {
     GameState& operator=(const GameState&) = delete;
     // Quitting mid-build: the tool's group is ended, so the task (whose future waits here) ends at
     // once. The emulator goes too: a game left running would outlive the editor that started it.
-    ~GameState() {
-        if (future.valid()) platform::endRunningProcesses();
-        platform::endProcess(emulatorProcess, emulatorGraceMs, true);
-    }
+    ~GameState();
 };

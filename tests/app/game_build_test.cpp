@@ -275,7 +275,10 @@ TEST(Process, BuildTaskNeverWritesThroughLinksPlantedMidBuild) {
     for (const char* name : outputs) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g / name))) << name;
     EXPECT_EQ(fs::file_size(g / "hero.nes"), 16u);
     EXPECT_NE(readAll(g / "game.lbl").find(".reset"), std::string::npos);
-    EXPECT_NE(readAll(g / "game.map").find("main.o:"), std::string::npos);
+    // The map and the debug information name the user's files, not the descriptor's path.
+    EXPECT_NE(readAll(g / "game.map").find("\nmain.o:"), std::string::npos);
+    EXPECT_NE(readAll(g / "game.dbg").find("name=\"main.s\""), std::string::npos);
+    EXPECT_EQ(readAll(g / "game.dbg").find("/proc/"), std::string::npos);
     EXPECT_TRUE(fs::is_symlink(g / buildFolder));  // the planted link, left alone
 
     writeFile(g / "main.s", ".segment \"CODE\"\n  bogus\n");
