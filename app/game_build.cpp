@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,9 +189,9 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
 namespace {
 
 // The folder the cc65 tools write into: made anew inside the game folder under a name nobody could
-// have prepared, and emptied and removed when it goes. The tools open their outputs by name, and a
-// link planted at one of those names in the game folder, even in the moment between clearing the
-// old outputs and a tool's start, would take the write elsewhere; here nothing stands at the names.
+// have prepared, readable by us alone, and emptied and removed when it goes. The tools reach it by
+// descriptor, never by its name: another process that can write to the game folder could rename
+// it away and plant a link at its name, or a link at an output's name in the game folder.
 struct ToolScratch {
     int gameFd = -1;  // the game folder's, not owned
     int fd = -1;
@@ -225,60 +226,215 @@ struct ToolScratch {
             }
             fd = ::openat(gameFd, buf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) break;
-            name = buf;
-            return true;
+            // Between the two calls another process could have put a folder of its own in its
+            // place: only ours (our user's, closed to others) holds the outputs.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
+                name = buf;
+                return true;
+            }
+            ::close(fd);
+            fd = -1;
+            errno = EEXIST;
         }
         error = std::strerror(errno);
         return false;
     }
 };
 
+// A file made afresh in the folder open as dirFd for a program's output, open for reading and
+// appending: whatever stood at the name (a link, a hard link to a file elsewhere) is removed and the
+// file created exclusively, so nothing planted at the name in between can take the output. -1
+// with the reason in error.
+int freshLogFile(int dirFd, const char* name, std::string& error) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        ::unlinkat(dirFd, name, 0);
+        const int fd = ::openat(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    error = std::strerror(errno);
+    return -1;
+}
+
+// What the open log holds, read through its descriptor, not its name, which may stand for
+// another file by now.
+std::string logText(int fd) {
+    std::string text;
+    char buf[65536];
+    for (off_t at = 0; text.size() < 16u * 1024 * 1024;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+// Below this a tool that failed without a word most likely found no room for its output (its
+// log, on the same disk, got none either).
+constexpr unsigned long long kNearlyFullBytes = 1024 * 1024;
+
+unsigned long long freeBytesOf(int fd) {
+    struct statvfs st {};
+    if (::fstatvfs(fd, &st) != 0) return ~0ull;
+    return static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
 
-std::string runGameTools(const GameToolJob& job) {
-    const fs::path g = fs::u8path(job.folder);
-    const std::string log = (g / "build_log.txt").u8string();
+GameBuildResult runGameBuild(const GameToolJob& job) {
+    GameBuildResult result;
+    if (job.taskStarts) job.taskStarts();
     const std::string romName = fs::u8path(job.rom).filename().u8string();
     nes::GameDir game;
     std::string error;
-    if (!nes::openGameDir(job.folder, game, error, false)) return "Couldn't open the game folder " + error;
+    if (!nes::openGameDir(job.folder, game, error, false)) {
+        result.error = "Couldn't open the game folder " + error;
+        return result;
+    }
+    std::string dpcmDefine = job.dpcmDefine;
+    nes::RomLayout layout = job.layout;
+    if (job.writeData) {
+        // The music exports and the sound engine are read here, off the window's thread.
+        const nes::MusicBuild music = nes::stageMusic(job.projectDir, job.musicFile, job.sfxFile, game);
+        char define[40];
+        std::snprintf(define, sizeof define, "__DPCM_START__=$%04X", (unsigned)music.dpcmStart);
+        dpcmDefine = define;
+        nes::GameFiles files = job.files;
+        nes::addGameMusic(files, &music);
+        layout.musicBank = files.rom.musicBank;
+        layout.dpcmBytes = files.rom.dpcmBytes;
+        const std::pair<const char*, const std::string*> generated[] = {
+            {"game_data.s", &files.gameData}, {"game_data.inc", &files.gameInc}, {"modules.s", &files.modules}};
+        for (const auto& [name, bytes] : generated) {
+            if (!nes::writeGameFile(game, name, *bytes, &error)) {
+                result.error = "Couldn't write the game data to " + job.folder + ": " + name + ": " + error;
+                return result;
+            }
+        }
+        if (!nes::writeGameFile(game, "chr.bin", std::string(files.chr.begin(), files.chr.end()), &error)) {
+            result.error = "Couldn't write the game data to " + job.folder + ": chr.bin: " + error;
+            return result;
+        }
+        result.wroteData = true;
+        result.notes = std::move(files.notes);
+        result.notes.insert(result.notes.end(), job.notesAfter.begin(), job.notesAfter.end());
+    }
     // The old outputs go first, so a failed build leaves none that could pass for this one's (a
     // link is removed, not what it points to).
-    for (const std::string& name : {std::string("build_log.txt"), std::string("main.o"), std::string("game.map"),
-                                    std::string("game.lbl"), std::string("game.dbg"), romName})
-        ::unlinkat(game.fd, name.c_str(), 0);
-    if (job.afterClear) job.afterClear();
-    ToolScratch scratch;
-    if (!scratch.make(game.fd, error)) return "Couldn't make a build folder in " + job.folder + ": " + error;
-    const std::string out = scratch.name + "/";
-    auto failed = [&](const char* tool, int code) -> std::string {
-        if (code == platform::kProcessTimedOut)
-            return std::string(tool) + " was still running after " + seconds(job.limitMs) +
-                   " seconds and was stopped:\n" + readBuildLog(job.folder);
-        return std::string(tool) + " found errors:\n" + readBuildLog(job.folder);
-    };
-    // Both tools start in the game folder itself (its descriptor), so the sources and the messages
-    // naming their lines stay the user's files there.
-    int code = platform::runProcess({job.ca65, "main.s", "-o", out + "main.o", "-g"}, job.folder, log, job.limitMs, {},
-                                    game.fd);
-    if (code == -1) return "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";
-    if (code != 0) return failed("ca65", code);
-    code = platform::runProcess({job.ld65, "-C", job.config, "-D", job.dpcmDefine, "-D", job.chrDefine, out + "main.o",
-                                 "-o", out + romName, "-m", out + "game.map", "-Ln", out + "game.lbl", "--dbgfile",
-                                 out + "game.dbg"},
-                                job.folder, log, job.limitMs, {}, game.fd);
-    if (code == -1) return "Couldn't start ld65 (" + job.ld65 + ").";
-    if (code != 0 && code != platform::kProcessTimedOut) {
-        const std::string overflow = romOverflow(readBuildLog(job.folder), job.layout);
-        if (!overflow.empty()) return overflow;
-    }
-    if (code != 0) return failed("ld65", code);
-    // Renamed over their names: whatever stands there now, a link too, is replaced, not written through.
     for (const std::string& name :
          {std::string("main.o"), std::string("game.map"), std::string("game.lbl"), std::string("game.dbg"), romName})
-        if (::renameat(scratch.fd, name.c_str(), game.fd, name.c_str()) != 0 && errno != ENOENT)
-            return "Couldn't move " + name + " into " + job.folder + ": " + std::strerror(errno);
-    return std::string();
+        ::unlinkat(game.fd, name.c_str(), 0);
+    Descriptor log;
+    log.fd = freshLogFile(game.fd, "build_log.txt", error);
+    if (log.fd < 0) {
+        result.error = "Couldn't make build_log.txt in " + job.folder + ": " + error;
+        return result;
+    }
+    ToolScratch scratch;
+    if (!scratch.make(game.fd, error)) {
+        result.error = "Couldn't make a build folder in " + job.folder + ": " + error;
+        return result;
+    }
+    // ld65 runs in the build's folder (below), so its configuration goes there too; read here
+    // from the game folder, it keeps its name in ld65's messages.
+    std::string config;
+    if (job.config.find('/') != std::string::npos || !nes::readGameFile(game, job.config, config, 16u << 20, &error) ||
+        !nes::writeFileAt(scratch.fd, job.config, std::vector<unsigned char>(config.begin(), config.end()), error)) {
+        result.error = "Couldn't read " + job.config + " in " + job.folder + ": " + error;
+        return result;
+    }
+    if (job.beforeTools) job.beforeTools(scratch.name);
+    auto failed = [&](const std::string& tool, int code) -> std::string {
+        const std::string text = logText(log.fd);
+        if (code == platform::kProcessTimedOut)
+            return tool + " was still running after " + seconds(job.limitMs) + " seconds and was stopped:\n" + text;
+        const bool full = text.find("No space left on device") != std::string::npos ||
+                          text.find("Disk quota exceeded") != std::string::npos ||
+                          (text.empty() && (job.freeBytes ? job.freeBytes(game.fd) : freeBytesOf(game.fd)) <
+                                               kNearlyFullBytes);
+        if (full)
+            return "The disk holding " + job.folder + " is full: " + tool +
+                   " couldn't write the game. Make room on it and build again." + (text.empty() ? "" : "\n" + text);
+        if (text.empty()) return tool + " failed (exit code " + std::to_string(code) + ") without a message.";
+        return tool + " found errors:\n" + text;
+    };
+    // ca65 starts in the game folder itself (its descriptor), so the sources, and the messages and
+    // debug information naming their lines, stay the user's files there. Its one output goes into
+    // the build's folder through the descriptor it is handed (/proc/self/fd/3), which no rename
+    // of that folder and no link planted at its name can turn elsewhere.
+    platform::ProcessSetup tools;
+    tools.folder = job.folder;
+    tools.folderFd = game.fd;
+    tools.logFd = log.fd;
+    tools.passFds = {scratch.fd};
+    int code = platform::runProcess({job.ca65, "main.s", "-o", "/proc/self/fd/3/main.o", "-g"}, tools, job.limitMs);
+    if (code == -1) {
+        result.error = "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";
+        return result;
+    }
+    if (code != 0) {
+        result.error = failed("ca65", code);
+        return result;
+    }
+    // ld65 starts in the build's folder (its descriptor) and writes there by plain names.
+    tools.folder = job.folder + "/" + scratch.name;
+    tools.folderFd = scratch.fd;
+    tools.passFds.clear();
+    // A ROM named like an option ("-hero.nes") stays a file name.
+    const std::string romArg = romName.rfind('-', 0) == 0 ? "./" + romName : romName;
+    code = platform::runProcess({job.ld65, "-C", job.config, "-D", dpcmDefine, "-D", job.chrDefine, "main.o", "-o",
+                                 romArg, "-m", "game.map", "-Ln", "game.lbl", "--dbgfile", "game.dbg"},
+                                tools, job.limitMs);
+    if (code == -1) {
+        result.error = "Couldn't start ld65 (" + job.ld65 + ").";
+        return result;
+    }
+    if (code != 0 && code != platform::kProcessTimedOut) {
+        const std::string overflow = romOverflow(logText(log.fd), layout);
+        if (!overflow.empty()) {
+            result.error = overflow;
+            return result;
+        }
+    }
+    if (code != 0) {
+        result.error = failed("ld65", code);
+        return result;
+    }
+    // Every output must be there before any is moved: a build that lacks one failed, whatever the
+    // tools' codes said, and the ROM's size is taken from the file the build made.
+    const std::string outputs[] = {"main.o", "game.map", "game.lbl", "game.dbg", romName};
+    struct stat rom {};
+    for (const std::string& name : outputs) {
+        struct stat st {};
+        const bool made = ::fstatat(scratch.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                          (name != romName || st.st_size > 0);
+        if (!made) {
+            const std::string text = logText(log.fd);
+            result.error = std::string(name == "main.o" ? "ca65" : "ld65") + " ended without writing " + name + "." +
+                           (text.empty() ? "" : "\n" + text);
+            return result;
+        }
+        if (name == romName) rom = st;
+    }
+    // Renamed over their names: whatever stands there now, a link too, is replaced, not written
+    // through. The ROM goes last, so a build that fails here leaves none.
+    for (const std::string& name : outputs)
+        if (::renameat(scratch.fd, name.c_str(), game.fd, name.c_str()) != 0) {
+            result.error = "Couldn't move " + name + " into " + job.folder + ": " + std::strerror(errno);
+            return result;
+        }
+    result.romBytes = static_cast<unsigned long long>(rom.st_size);
+    return result;
 }
 
 const std::vector<nes::GameTemplate>& Editor::gameTemplates(bool rescan) {
@@ -359,32 +515,18 @@ void Editor::gameBuild(bool run) {
 
     std::vector<std::string> moduleNotes;
     const std::vector<nes::GameModule> modules = nes::scanGameModules(gameDir, moduleNotes);
-    const std::string projectDir = fs::u8path(doc.projectPath).parent_path().u8string();
-    const nes::MusicBuild music = nes::stageMusic(projectDir, doc.state.musicFile, doc.state.sfxFile, gdir);
-    char dpcmDefine[40];
-    std::snprintf(dpcmDefine, sizeof dpcmDefine, "__DPCM_START__=$%04X", (unsigned)music.dpcmStart);
-
-    const nes::GameFiles files = game.makeFiles ? game.makeFiles(modules, t, music)
-                                                : nes::makeGameFiles(doc.state, currentBuild(), modules, &t, &music);
+    // The music is staged by the build task: its exports and the sound engine's source can be
+    // megabytes, read off the window's thread. The generated files come without its part, which
+    // the task adds.
+    nes::GameFiles files = game.makeFiles ? game.makeFiles(modules, t)
+                                          : nes::makeGameFilesWithoutMusic(doc.state, currentBuild(), modules, &t);
     if (!files.error.empty()) {
         showError(files.error);
         return;
     }
-    const std::pair<const char*, std::string> generated[] = {{"game_data.s", files.gameData},
-                                                             {"game_data.inc", files.gameInc},
-                                                             {"modules.s", files.modules},
-                                                             {"chr.bin", std::string(files.chr.begin(), files.chr.end())}};
-    for (const auto& [name, bytes] : generated) {
-        std::string why;
-        if (!nes::writeGameFile(gdir, name, bytes, &why)) {
-            showError("Couldn't write the game data to " + gameDir + ": " + name + ": " + why);
-            return;
-        }
-    }
-    game.notes = files.notes;
-    game.notes.insert(game.notes.end(), moduleNotes.begin(), moduleNotes.end());
+    std::vector<std::string> notesAfter = moduleNotes;
     for (const std::string& p : game.templateProblems)
-        if (p.rfind("templates/" + t.folder + "/", 0) == 0) game.notes.push_back(p);
+        if (p.rfind("templates/" + t.folder + "/", 0) == 0) notesAfter.push_back(p);
 
     GameToolJob job;
     job.folder = gameDir;
@@ -408,38 +550,50 @@ void Editor::gameBuild(bool run) {
     job.config = mmc3 ? "nes_mmc3.cfg" : "nes.cfg";
     job.layout = files.rom;
     job.layout.mmc3 = mmc3;
-    job.layout.dpcmBytes = nes::kDpcmEnd - music.dpcmStart;
     setStatus("Building the game...");
     applog::line("game build: " + gameDir);
-    job.dpcmDefine = dpcmDefine;
     char chrDefine[40];
     std::snprintf(chrDefine, sizeof chrDefine, "__CHR_SIZE__=$%X", (unsigned)files.chr.size());
     job.chrDefine = chrDefine;
     job.limitMs = game.toolLimitMs;
+    job.writeData = true;
+    job.files = std::move(files);
+    job.projectDir = fs::u8path(doc.projectPath).parent_path().u8string();
+    job.musicFile = doc.state.musicFile;
+    job.sfxFile = doc.state.sfxFile;
+    job.notesAfter = std::move(notesAfter);
+    job.taskStarts = game.taskStarts;
+    const std::string rom = job.rom;
 
     // The task wakes the frame loop once its result is ready: the result and the emulator come in
     // the next frame, not at the next input.
     try {
         if (game.worker.joinable()) game.worker.join();  // a thread object is replaced only once joined
-        std::promise<std::string> promise;
+        std::promise<GameBuildResult> promise;
         game.future = promise.get_future();
-        game.worker = std::thread([job, promise = std::move(promise)]() mutable {
+        game.worker = std::thread([job = std::move(job), promise = std::move(promise)]() mutable {
             try {
-                promise.set_value(runGameTools(job));
+                promise.set_value(runGameBuild(job));
             } catch (...) {
                 promise.set_exception(std::current_exception());
             }
             wake::post();
         });
     } catch (const std::system_error& e) {
-        game.future = std::future<std::string>();
+        game.future = std::future<GameBuildResult>();
         showError(std::string("Couldn't start the build: ") + e.what());
         return;
     }
     game.run = run;
-    game.rom = job.rom;
+    game.rom = rom;
     game.emulator = emulator;
     game.folder = gameDir;
+}
+
+GameState::~GameState() {
+    if (future.valid()) platform::endRunningProcesses();
+    if (worker.joinable()) worker.join();
+    platform::endProcess(emulatorProcess, emulatorGraceMs, true);
 }
 
 void Editor::gamePoll() {
@@ -447,25 +601,42 @@ void Editor::gamePoll() {
         game.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     if (game.worker.joinable()) game.worker.join();  // it ends right after handing the result over
-    const std::string result = game.future.get();
-    if (!result.empty()) {
+    const GameBuildResult result = game.future.get();
+    if (result.wroteData) game.notes = result.notes;
+    if (!result.error.empty()) {
         applog::line("game build failed");
-        showError(result);
+        showError(result.error);
         return;
     }
-    std::error_code ec;
-    const auto size = fs::file_size(fs::u8path(game.rom), ec);
     std::string message = "Built " + fs::u8path(game.rom).filename().u8string() + " (" +
-                          std::to_string(ec ? 0 : size) + " bytes).";
+                          std::to_string(result.romBytes) + " bytes).";
     if (!game.notes.empty()) message += " " + game.notes.front();
     if (game.run) {
         if (game.emulator.empty()) {
             message += " No emulator to run it: install Mesen or FCEUX, or set one in Workspaces > Settings.";
         } else {
-            const std::string folder = fs::u8path(game.emulator).parent_path().u8string();
-            const std::string log = (fs::u8path(game.folder) / "emulator_log.txt").u8string();
-            if (!platform::startProcess({game.emulator, game.rom}, folder, log))
+            // The game the last Build and Run started goes, and this build's takes its place: a
+            // second window would play the old build beside it.
+            const bool restart = platform::processRunning(game.emulatorProcess);
+            if (restart) platform::endProcess(game.emulatorProcess, game.emulatorGraceMs, false);
+            game.emulatorProcess = 0;
+            platform::ProcessSetup setup;
+            setup.folder = fs::u8path(game.emulator).parent_path().u8string();
+            // Its log is made afresh in the game folder, so nothing planted at its name takes it.
+            nes::GameDir gdir;
+            std::string why;
+            if (nes::openGameDir(game.folder, gdir, why, false)) {
+                setup.logFd = freshLogFile(gdir.fd, "emulator_log.txt", why);
+                if (setup.logFd >= 0) setup.logPath = (fs::u8path(game.folder) / "emulator_log.txt").u8string();
+            }
+            const int id = platform::startProcess({game.emulator, game.rom}, setup);
+            if (setup.logFd >= 0) ::close(setup.logFd);
+            if (id <= 0) {
                 message += " Couldn't start " + emulatorName(game.emulator) + " (" + game.emulator + ").";
+            } else {
+                game.emulatorProcess = id;
+                if (restart) message += " Restarted " + emulatorName(game.emulator) + " with it.";
+            }
         }
     }
     setStatus(message);

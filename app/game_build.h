@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "nes/gamedata.h"
 
@@ -23,23 +24,45 @@ struct GameToolJob {
     std::string folder;       // the game folder, where the tools run
     std::string rom;          // the ROM ld65 writes
     std::string ca65, ld65;   // programs
-    std::string dpcmDefine;   // "__DPCM_START__=$FE00"
+    std::string dpcmDefine;   // "__DPCM_START__=$FE00" (a job that writes the data sets it from the music)
     std::string config;       // "nes.cfg" or "nes_mmc3.cfg"
     std::string chrDefine;    // "__CHR_SIZE__=$2000"
     int limitMs = 60000;
-    std::function<void()> afterClear;  // tests: runs between clearing the old outputs and the tools' start
     nes::RomLayout layout;    // what the cartridge's areas hold, for the refusal of an overflow
+    // The build's data, written by the task before the tools run, so reading the music exports and
+    // the sound engine (megabytes, maybe) never holds up the window: the generated files without
+    // the music's part, the music settings of the project, and the notes that follow the music's.
+    // Without writeData the task only runs the tools.
+    bool writeData = false;
+    nes::GameFiles files;
+    std::string projectDir, musicFile, sfxFile;
+    std::vector<std::string> notesAfter;
+    // Tests: taskStarts runs first in the task; beforeTools runs just before ca65 starts, with the
+    // name of the build's own folder (the moment another process could tamper with it).
+    std::function<void()> taskStarts;
+    std::function<void(const std::string& buildFolder)> beforeTools;
+    // Tests: the free bytes of the disk holding the open game folder; empty: the system's figure.
+    std::function<unsigned long long(int folderFd)> freeBytes;
+};
+
+// The build task's result.
+struct GameBuildResult {
+    std::string error;               // empty: the ROM was built
+    bool wroteData = false;          // the generated files were written: notes are this build's
+    std::vector<std::string> notes;  // the generated files', the music's, then the job's notesAfter
+    unsigned long long romBytes = 0;
 };
 
 // The text of the game folder's "build_log.txt", where the cc65 tools write; empty when there is
 // none or it cannot be read.
 std::string readBuildLog(const std::string& gameFolder);
 
-// Deletes the old log and outputs, runs ca65 on main.s and ld65 on main.o in the game folder, both
-// logging to "build_log.txt" and writing into a fresh folder of their own, then renames the outputs
-// (main.o, game.map, game.lbl, game.dbg and the ROM) into the game folder; empty text on success,
-// else the error to show.
-std::string runGameTools(const GameToolJob& job);
+// The build task: with writeData, stages the music and writes the generated files; then deletes
+// the old log and outputs and runs ca65 on main.s and ld65 on main.o, both logging to
+// "build_log.txt" (made afresh) and writing into a fresh folder of their own that no path leads
+// them out of, and renames the outputs (main.o, game.map, game.lbl, game.dbg and the ROM) into the
+// game folder. A missing output fails the build.
+GameBuildResult runGameBuild(const GameToolJob& job);
 // The refusal for ld65's log when the game's code and data overflow one of the cartridge's areas
 // or the console's RAM (a project too big for it: the user changes the project, not the code):
 // per area, the cartridge, what the area holds, the bytes over and what to change. Empty for

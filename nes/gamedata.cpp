@@ -6,7 +6,7 @@
 //   Objects        - spawns, start positions, world and level tables
 //   HUDs           - top, bottom and status-bar HUDs, sprite 0, live fields, HUD sprites
 //   Splits         - the scroll split band tables
-//   Game files     - makeGameFiles: the level entry, role screens, CHR animations, music, sfx map
+//   Game files     - makeGameFiles: the level entry, role screens, CHR animations, sfx map; the music's part
 #include "nes/gamedata.h"
 
 #include <algorithm>
@@ -1093,6 +1093,20 @@ void LevelBuilder::include() {
 
 GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::vector<GameModule>& modules, const GameTemplate* t,
                         const MusicBuild* music) {
+    GameFiles out = makeGameFilesWithoutMusic(doc, build, modules, t);
+    if (out.error.empty()) addGameMusic(out, music);
+    return out;
+}
+
+void addGameMusic(GameFiles& files, const MusicBuild* music) {
+    if (!music || !music->hasMusic || !music->hasEngine) files.rom.musicBank = -1;
+    if (music && music->hasDpcm) files.rom.dpcmBytes = kDpcmEnd - music->dpcmStart;
+    files.gameInc += "; Music (Game > Music Files)\n" + (music ? music->includeText : musicDefaultsInc());
+    if (music) files.notes.insert(files.notes.end(), music->notes.begin(), music->notes.end());
+}
+
+GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build, const std::vector<GameModule>& modules,
+                                    const GameTemplate* t) {
     static const char* const kId[4] = {"", "TITLE", "GAMEOVER", "ENDING"};
     static const char* const kLbl[4] = {"", "title", "gameover", "ending"};
     static const char* const kState[4] = {"", "title", "over", "end"};
@@ -1190,8 +1204,7 @@ GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::
     // The songs and effects take the first bank the screens leave free, else share the still
     // screens' (the sound engine maps it while it reads them).
     const int musicBank = out.rom.screenBanks < 14 ? out.rom.screenBanks : 14;
-    if (mmc3 && music && music->hasMusic && music->hasEngine) out.rom.musicBank = musicBank;
-    if (music && music->hasDpcm) out.rom.dpcmBytes = kDpcmEnd - music->dpcmStart;
+    if (mmc3) out.rom.musicBank = musicBank;  // addGameMusic takes it back when nothing plays songs
     flow += fmt("; MMC3 (Game Options: Cartridge)\nSTILL_BANK = %d\nMUSIC_BANK = %d\nLEVEL_CHR = %d\nSPR_CHR = %d\nCHR_BANKS = %d\n", 14,
                 musicBank, std::clamp(levelBank, 0, 63) * 4, std::clamp(build.bank, 0, 63) * 4,
                 std::max(static_cast<int>(out.chr.size() / 8192), 1));
@@ -1230,8 +1243,6 @@ GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::
     out.gameData += table + frames;
 
     out.gameInc += "; Game flow (Screens entries' roles)\n" + flow;
-    out.gameInc += "; Music (Game > Music Files)\n" + (music ? music->includeText : musicDefaultsInc());
-    if (music) out.notes.insert(out.notes.end(), music->notes.begin(), music->notes.end());
 
     // The sound-effect map: which FamiStudio effect plays for each of the game's own sounds.
     std::string sfx = "sfx_map:  ; SND_JUMP, HURT, STOMP, PICKUP, DIE, LEVEL / DOOR, SHOOT: the FamiStudio effect ($FF = the sfx module)\n  .byte ";

@@ -55,4 +55,11 @@ void byteRows(std::string& text, const uint8_t* data, size_t size, size_t perRow
 GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::vector<GameModule>& modules,
                         const GameTemplate* t, const MusicBuild* music);
 
+// makeGameFiles in two steps, for the build, which reads the music files off the window's thread:
+// the files without the music's part, then that part added (the music section that ends
+// "game_data.inc" and the music's notes after the others). music may be null: no music.
+GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build,
+                                    const std::vector<GameModule>& modules, const GameTemplate* t);
+void addGameMusic(GameFiles& files, const MusicBuild* music);
+
 }  // namespace nes

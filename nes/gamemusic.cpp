@@ -1,5 +1,7 @@
 #include "nes/gamemusic.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -90,9 +92,12 @@ struct EngineConfig {
     std::map<std::string, std::string> settings;
 };
 
+// The line [begin, end) up to its comment, trimmed. The ';' is looked for within the line alone:
+// searching on to the file's end would make a file of lines without comments quadratic.
 std::string lineWithoutComment(const std::string& text, size_t begin, size_t end) {
-    const size_t semi = text.find(';', begin);
-    if (semi != std::string::npos && semi < end) end = semi;
+    end = static_cast<size_t>(std::find(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        text.begin() + static_cast<std::ptrdiff_t>(end), ';') -
+                              text.begin());
     while (begin < end && blank(text[begin])) ++begin;
     while (end > begin && blank(text[end - 1])) --end;
     return text.substr(begin, end - begin);

@@ -1,12 +1,16 @@
 // The process helper and the game build without a window: stub scripts stand in for ca65, ld65 and
 // the emulator and record their arguments and folder.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "app/game_build.h"
@@ -27,16 +31,30 @@ void writeFile(const fs::path& p, const std::string& text, bool executable = fal
     if (executable) ::chmod(p.c_str(), 0755);
 }
 
-// A stub tool: appends "name|folder|args" to calls.txt next to it, prints a line, ends with code.
+// A stub tool: appends "name|folder|args" to calls.txt next to it, prints a line, writes "out" to
+// every file named after -o, -m, -Ln or --dbgfile as the cc65 tools do, ends with code.
 std::string stub(const fs::path& dir, const std::string& name, int code, const std::string& extra = "") {
     const fs::path p = dir / name;
     writeFile(p,
               "#!/bin/sh\nprintf '%s|%s' '" + name + "' \"$PWD\" >> '" + (dir / "calls.txt").string() +
                   "'\nfor a in \"$@\"; do printf '|%s' \"$a\" >> '" + (dir / "calls.txt").string() +
-                  "'; done\necho >> '" + (dir / "calls.txt").string() + "'\necho '" + name + " says hi'\n" + extra +
-                  "exit " + std::to_string(code) + "\n",
+                  "'; done\necho >> '" + (dir / "calls.txt").string() + "'\necho '" + name + " says hi'\n" +
+                  "prev=\nfor a in \"$@\"; do case \"$prev\" in -o|-m|-Ln|--dbgfile) echo out > \"$a\";; esac; prev=$a; done\n" +
+                  extra + "exit " + std::to_string(code) + "\n",
               true);
     return p.string();
+}
+
+// Whether the process runs: there and not a zombie waiting to be reaped.
+bool alive(int pid) {
+    const std::string state = readAll("/proc/" + std::to_string(pid) + "/stat");
+    return !state.empty() && state.find(") Z") == std::string::npos;
+}
+
+// Waits, at most about 5 seconds, for a process to go; whether it went.
+bool ends(int pid) {
+    for (int i = 0; i < 500 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !alive(pid);
 }
 
 TEST(Process, ArgumentsFolderLogAndExitCodes) {
@@ -81,6 +99,50 @@ TEST(Process, StoppedWithItsGroupAtTheLimit) {
     EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
 }
 
+// A started program is ended with its group, SIGKILL after the grace when it ignores SIGTERM,
+// and it dies with the program that started it even when that one ends without its shutdown (a
+// crash, SIGKILL): nothing is left behind.
+TEST(Process, StartedProgramsAreEndedAndDieWithTheirStarter) {
+    TempDir t;
+    const std::string deaf = t / "deaf";
+    writeFile(deaf, "#!/bin/sh\ntrap '' TERM\nsleep 1000 &\necho $! > '" + (t / "child.pid") + "'\nexec sleep 1000\n", true);
+    platform::ProcessSetup setup;
+    setup.folder = t.str();
+    const int id = platform::startProcess({deaf}, setup);
+    ASSERT_GT(id, 0);
+    std::string childPid;
+    for (int i = 0; i < 500 && (childPid.empty() || childPid.back() != '\n'); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        childPid = readAll(t.path / "child.pid");
+    }
+    const int child = std::stoi(childPid);
+    EXPECT_TRUE(platform::processRunning(id));
+    platform::endProcess(id, 50, true);
+    EXPECT_FALSE(platform::processRunning(id));
+    EXPECT_FALSE(alive(id));
+    EXPECT_TRUE(ends(child));  // in its group
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t starter = ::fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+        int started = platform::startProcess({"sleep", "1000"}, setup);
+        ssize_t n = ::write(report[1], &started, sizeof started);
+        (void)n;
+        for (;;) ::pause();
+    }
+    ::close(report[1]);
+    int orphan = 0;
+    EXPECT_EQ(::read(report[0], &orphan, sizeof orphan), (ssize_t)sizeof orphan);
+    ::close(report[0]);
+    ::kill(starter, SIGKILL);
+    ::waitpid(starter, nullptr, 0);
+    ASSERT_GT(orphan, 0);
+    EXPECT_TRUE(ends(orphan));
+    if (alive(orphan)) ::kill(orphan, SIGKILL);
+}
+
 TEST(Process, ToolPathPrefersTheFolderThenBinThenPath) {
     TempDir t;
     EXPECT_EQ(toolPath("", "ca65"), "ca65");
@@ -96,35 +158,180 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     const fs::path g = t.path / "hero_game";
     writeFile(g / "build_log.txt", "old log\n");
     writeFile(g / "hero.nes", "old rom");
+    writeFile(g / "nes_mmc3.cfg", "cfg\n");
     GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
                     "__DPCM_START__=$FE00", "nes_mmc3.cfg", "__CHR_SIZE__=$2000", 5000};
-    EXPECT_EQ(runGameTools(job), "");
-    // The outputs go to a folder of the build's own in the game folder, gone again afterwards.
+    GameBuildResult built = runGameBuild(job);
+    EXPECT_EQ(built.error, "");
+    EXPECT_EQ(built.romBytes, 4u);
+    // ca65 runs in the game folder and writes through the build folder's descriptor; ld65 runs in
+    // that folder with plain names. It is gone again afterwards.
     const std::string calls = readAll(t.path / "calls.txt");
-    const size_t at = calls.find("|-o|.build-");
+    const size_t at = calls.find("ld65|" + g.string() + "/.build-");
     ASSERT_NE(at, std::string::npos) << calls;
-    const std::string out = calls.substr(at + 4, 16);  // ".build-" and eight hex digits, then "/"
-    EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|" + out + "main.o|-g\n" + "ld65|" + g.string() +
-                         "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$2000|" + out + "main.o|-o|" + out +
-                         "hero.nes|-m|" + out + "game.map|-Ln|" + out + "game.lbl|--dbgfile|" + out + "game.dbg\n");
+    const std::string out = calls.substr(at + 5 + g.string().size() + 1, 15);  // ".build-" and eight hex digits
+    EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|/proc/self/fd/3/main.o|-g\n" + "ld65|" + (g / out).string() +
+                         "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$2000|main.o|-o|hero.nes|-m|"
+                         "game.map|-Ln|game.lbl|--dbgfile|game.dbg\n");
     EXPECT_EQ(readAll(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
-    EXPECT_FALSE(fs::exists(g / "hero.nes"));
+    for (const char* name : {"main.o", "game.map", "game.lbl", "game.dbg", "hero.nes"})
+        EXPECT_EQ(readAll(g / name), "out\n") << name;
     EXPECT_FALSE(fs::exists(g / out));
 
-    job.ca65 = stub(t.path, "ca65", 2);
-    EXPECT_EQ(runGameTools(job), "ca65 found errors:\nca65 says hi\n");
-    job.ca65 = stub(t.path, "ca65", 0);
-    job.ld65 = stub(t.path, "ld65", 1);
-    EXPECT_EQ(runGameTools(job), "ld65 found errors:\nca65 says hi\nld65 says hi\n");
+    // Failures, and outputs the linker did not make: never a build of no ROM.
+    struct Case {
+        int ca65Code, ld65Code;
+        std::string ld65Extra, error;
+    };
+    const std::string logged = "ca65 says hi\nld65 says hi\n";
+    const Case cases[] = {
+        {2, 0, "", "ca65 found errors:\nca65 says hi\n"},
+        {0, 1, "", "ld65 found errors:\n" + logged},
+        {0, 0, "rm hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
+        {0, 0, ": > hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
+        {0, 0, "rm game.dbg\n", "ld65 ended without writing game.dbg.\n" + logged},
+    };
+    for (const Case& c : cases) {
+        job.ca65 = stub(t.path, "ca65", c.ca65Code);
+        job.ld65 = stub(t.path, "ld65", c.ld65Code, c.ld65Extra);
+        built = runGameBuild(job);
+        EXPECT_EQ(built.error, c.error) << c.ld65Extra;
+        EXPECT_FALSE(fs::exists(g / "hero.nes")) << c.ld65Extra;
+    }
+    job.ld65 = stub(t.path, "ld65", 0);
     job.ca65 = (t.path / "none" / "ca65").string();
-    EXPECT_EQ(runGameTools(job), "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.");
+    EXPECT_EQ(runGameBuild(job).error,
+              "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.");
     job.ca65 = stub(t.path, "ca65", 0);
     job.ld65 = "no-such-ld65-pixaroon";
-    EXPECT_EQ(runGameTools(job), "Couldn't start ld65 (no-such-ld65-pixaroon).");
+    EXPECT_EQ(runGameBuild(job).error, "Couldn't start ld65 (no-such-ld65-pixaroon).");
     job.ld65 = stub(t.path, "ld65", 0, "sleep 20\n");
     job.limitMs = 200;
-    EXPECT_EQ(runGameTools(job), "ld65 was still running after 0.2 seconds and was stopped:\nca65 says hi\nld65 says hi\n");
+    EXPECT_EQ(runGameBuild(job).error,
+              "ld65 was still running after 0.2 seconds and was stopped:\nca65 says hi\nld65 says hi\n");
 }
+
+// A full disk: the tools' messages go to a log on the same disk, so the linker fails without a
+// word; the build says what happened, from the free space or from the message when there is one.
+TEST(Process, BuildTaskSaysWhenTheDiskIsFull) {
+    TempDir t;
+    const fs::path g = t.path / "hero_game";
+    writeFile(g / "nes.cfg", "cfg\n");
+    writeFile(t.path / "ca65", "#!/bin/sh\necho o > \"$3\"\n", true);  // quiet, as ca65 is when all goes well
+    GameToolJob job{g.string(), (g / "hero.nes").string(), (t.path / "ca65").string(), "", "__DPCM_START__=$FE00",
+                    "nes.cfg", "__CHR_SIZE__=$2000", 5000};
+    const std::string full = "The disk holding " + g.string() + " is full: ld65 couldn't write the game. Make room on it and build again.";
+    struct Case {
+        std::string ld65;  // the stub's script
+        unsigned long long freeBytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"exit 1\n", 0, full},
+        {"exit 1\n", 100 << 20, "ld65 failed (exit code 1) without a message."},
+        {"echo \"ld65: Error: Cannot write to 'hero.nes': No space left on device\"\nexit 1\n", 100 << 20,
+         full + "\nld65: Error: Cannot write to 'hero.nes': No space left on device\n"},
+        {"echo 'ld65: Error: main.o: Bad object'\nexit 1\n", 0, "ld65 found errors:\nld65: Error: main.o: Bad object\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(t.path / "ld65", "#!/bin/sh\n" + c.ld65, true);
+        job.ld65 = (t.path / "ld65").string();
+        job.freeBytes = [&c](int) { return c.freeBytes; };
+        EXPECT_EQ(runGameBuild(job).error, c.error) << c.ld65 << c.freeBytes;
+    }
+}
+
+// The real tools, with the build's own folder renamed away and a link planted at its name, links
+// at every output's name and a hard link to a file elsewhere at the log's, all in the moment just
+// before ca65 starts: nothing is written outside the game folder, the outputs take the links'
+// places, and ca65's messages still name the user's source.
+TEST(Process, BuildTaskNeverWritesThroughLinksPlantedMidBuild) {
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
+    TempDir t;
+    const fs::path g = t.path / "hero_game", outside = t.path / "outside";
+    fs::create_directories(outside);
+    writeFile(outside / "victim.txt", "victim\n");
+    writeFile(g / "main.s", ".segment \"CODE\"\nreset: jmp reset\n");
+    writeFile(g / "nes.cfg",
+              "MEMORY { ROM: start = $8000, size = $10, file = %O, fill = yes; }\n"
+              "SEGMENTS { CODE: load = ROM, type = ro; }\n");
+    const char* outputs[] = {"main.o", "game.map", "game.lbl", "game.dbg", "hero.nes"};
+    GameToolJob job{g.string(), (g / "hero.nes").string(), "ca65", "ld65", "__DPCM_START__=$FFFA", "nes.cfg",
+                    "__CHR_SIZE__=$2000", 20000};
+    std::string buildFolder;
+    job.beforeTools = [&](const std::string& name) {
+        buildFolder = name;
+        fs::rename(g / name, t.path / "moved");
+        fs::create_directory_symlink(outside, g / name);
+        for (const char* output : outputs) fs::create_symlink(outside / output, g / output);
+        fs::remove(g / "build_log.txt");
+        fs::create_hard_link(outside / "victim.txt", g / "build_log.txt");
+    };
+    const GameBuildResult built = runGameBuild(job);
+    EXPECT_EQ(built.error, "");
+    EXPECT_EQ(built.romBytes, 16u);
+    std::vector<std::string> outsideNow;
+    for (const fs::directory_entry& e : fs::directory_iterator(outside)) outsideNow.push_back(e.path().filename());
+    EXPECT_EQ(outsideNow, std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(readAll(outside / "victim.txt"), "victim\n");
+    for (const char* name : outputs) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g / name))) << name;
+    EXPECT_EQ(fs::file_size(g / "hero.nes"), 16u);
+    EXPECT_NE(readAll(g / "game.lbl").find(".reset"), std::string::npos);
+    // The map and the debug information name the user's files, not the descriptor's path.
+    EXPECT_NE(readAll(g / "game.map").find("\nmain.o:"), std::string::npos);
+    EXPECT_NE(readAll(g / "game.dbg").find("name=\"main.s\""), std::string::npos);
+    EXPECT_EQ(readAll(g / "game.dbg").find("/proc/"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(g / buildFolder));  // the planted link, left alone
+
+    writeFile(g / "main.s", ".segment \"CODE\"\n  bogus\n");
+    job.beforeTools = {};
+    const std::string error = runGameBuild(job).error;
+    EXPECT_EQ(error.rfind("ca65 found errors:\nmain.s(2): Error:", 0), 0u) << error;
+    EXPECT_FALSE(fs::exists(g / "hero.nes"));
+    EXPECT_EQ(readAll(outside / "victim.txt"), "victim\n");
+    for (const fs::directory_entry& e : fs::directory_iterator(g))
+        EXPECT_TRUE(e.path().filename().string().rfind(".build-", 0) != 0 || e.path().filename() == buildFolder)
+            << e.path();
+}
+
+// The Editor's build up to the task, with stub tools and generated files handed in.
+struct GameBuild : ShellTest {
+    fs::path templates, project;
+    void SetUp() override {
+        ShellTest::SetUp();
+        templates = dir / "templates";
+        project = dir / "projects" / "hero.pxp";
+        writeFile(templates / "platformer" / "main.s", "; main\n");
+        writeFile(templates / "platformer" / "nes.cfg", "cfg\n");
+        writeFile(templates / "platformer" / "nes_mmc3.cfg", "mmc3 cfg\n");
+        writeFile(templates / "platformer" / "template.ini",
+                  "[template]\nname = Platformer\ngamefolder = _game\n[option MAPPER]\ntype = list\n"
+                  "items = NROM=0, MMC3=4\n");
+        writeFile(templates / "platformer" / "modules" / "pause" / "module.s", "; pause\n");
+        writeFile(project, "");
+        ed->cc65Path = (dir / "tools").string();
+        stub(dir / "tools", "ca65", 0);
+        stub(dir / "tools", "ld65", 0, "printf 'NES\\032' > \"$9\"\n");
+        ed->game.makeFiles = [this](const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t) {
+            seenModules = mods;
+            seenTemplate = t.folder;
+            nes::GameFiles f;
+            f.gameData = "data\n";
+            f.modules = "mods\n";
+            f.chr.assign(16384, 0);
+            return f;
+        };
+    }
+    std::vector<nes::GameModule> seenModules;
+    std::string seenTemplate;
+    void finish() {
+        for (int i = 0; i < 500 && ed->game.future.valid(); ++i) {
+            ed->gamePoll();
+            if (ed->game.future.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(ed->game.future.valid());
+    }
+};
 
 // ld65's overflow lines become a refusal per area: the cartridge, what the area holds, the bytes
 // over (the last line of an area says how far it goes) and advice that fits the cartridge.
@@ -171,81 +378,6 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
     }
 }
 
-// The real tools, with links planted at every output's name in the moment between the build
-// clearing the old outputs and starting ca65: nothing is written outside the game folder, the
-// outputs take the links' places, and ca65's messages still name the user's source.
-TEST(Process, BuildTaskNeverWritesThroughLinksPlantedMidBuild) {
-    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
-    TempDir t;
-    const fs::path g = t.path / "hero_game", outside = t.path / "outside";
-    fs::create_directories(outside);
-    writeFile(g / "main.s", ".segment \"CODE\"\nreset: jmp reset\n");
-    writeFile(g / "nes.cfg",
-              "MEMORY { ROM: start = $8000, size = $10, file = %O, fill = yes; }\n"
-              "SEGMENTS { CODE: load = ROM, type = ro; }\n");
-    const char* outputs[] = {"main.o", "game.map", "game.lbl", "game.dbg", "hero.nes"};
-    GameToolJob job{g.string(), (g / "hero.nes").string(), "ca65", "ld65", "__DPCM_START__=$FFFA", "nes.cfg",
-                    "__CHR_SIZE__=$2000", 20000};
-    job.afterClear = [&] {
-        for (const char* name : outputs) fs::create_symlink(outside / name, g / name);
-    };
-    EXPECT_EQ(runGameTools(job), "");
-    EXPECT_TRUE(fs::is_empty(outside));
-    for (const char* name : outputs) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g / name))) << name;
-    EXPECT_EQ(fs::file_size(g / "hero.nes"), 16u);
-    EXPECT_NE(readAll(g / "game.lbl").find(".reset"), std::string::npos);
-    for (const fs::directory_entry& e : fs::directory_iterator(g))
-        EXPECT_NE(e.path().filename().string().rfind(".build-", 0), 0u) << e.path();
-
-    writeFile(g / "main.s", ".segment \"CODE\"\n  bogus\n");
-    job.afterClear = {};
-    const std::string error = runGameTools(job);
-    EXPECT_EQ(error.rfind("ca65 found errors:\nmain.s(2): Error:", 0), 0u) << error;
-    EXPECT_FALSE(fs::exists(g / "hero.nes"));
-}
-
-// The Editor's build up to the task, with stub tools and generated files handed in.
-struct GameBuild : ShellTest {
-    fs::path templates, project;
-    void SetUp() override {
-        ShellTest::SetUp();
-        templates = dir / "templates";
-        project = dir / "projects" / "hero.pxp";
-        writeFile(templates / "platformer" / "main.s", "; main\n");
-        writeFile(templates / "platformer" / "nes.cfg", "cfg\n");
-        writeFile(templates / "platformer" / "nes_mmc3.cfg", "mmc3 cfg\n");
-        writeFile(templates / "platformer" / "template.ini",
-                  "[template]\nname = Platformer\ngamefolder = _game\n[option MAPPER]\ntype = list\n"
-                  "items = NROM=0, MMC3=4\n");
-        writeFile(templates / "platformer" / "modules" / "pause" / "module.s", "; pause\n");
-        writeFile(project, "");
-        ed->cc65Path = (dir / "tools").string();
-        stub(dir / "tools", "ca65", 0);
-        stub(dir / "tools", "ld65", 0, "printf 'NES\\032' > \"$9\"\n");
-        ed->game.makeFiles = [this](const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
-                                    const nes::MusicBuild& m) {
-            seenModules = mods;
-            seenTemplate = t.folder;
-            nes::GameFiles f;
-            f.gameData = "data\n";
-            f.gameInc = m.includeText;
-            f.modules = "mods\n";
-            f.chr.assign(16384, 0);
-            f.notes = m.notes;
-            return f;
-        };
-    }
-    std::vector<nes::GameModule> seenModules;
-    std::string seenTemplate;
-    void finish() {
-        for (int i = 0; i < 500 && ed->game.future.valid(); ++i) {
-            ed->gamePoll();
-            if (ed->game.future.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_FALSE(ed->game.future.valid());
-    }
-};
-
 TEST_F(GameBuild, UnsavedProjectMakesNoFolder) {
     ed->gameBuild(true);
     EXPECT_EQ(ed->errorText, "Save the project first: the game folder goes next to it (<project>_game).");
@@ -283,12 +415,13 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     ed->doc.state.templateOptions["platformer"]["MAPPER"] = 4;
     ed->mesenPath = stub(dir / "emu", "Mesen", 0);
     std::vector<std::vector<std::string>> started;
-    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const std::string& folder,
-                                              const std::string& log) {
+    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const platform::ProcessSetup& setup) {
         started.push_back(argv);
-        started.back().push_back(folder);
-        started.back().push_back(log);
-        return false;
+        started.back().push_back(setup.folder);
+        started.back().push_back(setup.logPath);
+        // The emulator's log is made afresh for it and handed over open.
+        EXPECT_GE(setup.logFd, 0);
+        return 0;
     });
     ed->gameBuild(true);
     EXPECT_TRUE(ed->game.future.valid());
@@ -301,14 +434,14 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     EXPECT_EQ(readAll(g / "main.s"), "; main\n");
     EXPECT_EQ(readAll(g / "game_data.s"), "data\n");
     EXPECT_EQ(readAll(g / "modules.s"), "mods\n");
-    EXPECT_EQ(readAll(g / "game_data.inc"), "HAS_MUSIC = 0\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n");
+    EXPECT_EQ(readAll(g / "game_data.inc"), "; Music (Game > Music Files)\nHAS_MUSIC = 0\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n");
     EXPECT_EQ(fs::file_size(g / "chr.bin"), 16384u);
     EXPECT_EQ(seenTemplate, "platformer");
     ASSERT_EQ(seenModules.size(), 1u);
     EXPECT_EQ(seenModules[0].ident, "pause");
     const std::string calls = readAll(dir / "tools" / "calls.txt");
-    EXPECT_NE(calls.find("ld65|" + g.string() + "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$4000|"),
-              std::string::npos)
+    EXPECT_NE(calls.find("ld65|" + g.string() + "/.build-"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$4000|main.o|"), std::string::npos)
         << calls;
     EXPECT_EQ(ed->statusText,
               "Built hero.nes (4 bytes). The music file isn't there: gone.s Couldn't start Mesen (" + ed->mesenPath +
@@ -485,7 +618,7 @@ TEST_F(GameBuild, BuildAndRunWithAnEmptySettingStartsFceux) {
     // Debian's fceux, in /usr/games, off this PATH.
     ASSERT_EQ(::access("/usr/games/fceux", X_OK), 0) << "fceux is not installed (scripts/setup.sh installs it)";
     std::vector<std::string> started;
-    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const std::string&, const std::string&) {
+    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const platform::ProcessSetup&) {
         started = argv;
         return true;
     });
@@ -512,7 +645,7 @@ TEST_F(GameBuild, ARelativeProjectPathIsMadeAbsoluteWhenOpened) {
 
     ed->mesenPath = stub(dir / "emu", "Mesen", 0);
     std::vector<std::string> started;
-    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const std::string&, const std::string&) {
+    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const platform::ProcessSetup&) {
         started = argv;
         return true;
     });
@@ -524,9 +657,72 @@ TEST_F(GameBuild, ARelativeProjectPathIsMadeAbsoluteWhenOpened) {
     EXPECT_EQ(started, (std::vector<std::string>{ed->mesenPath, rom}));
     // The ROM's name is never an argument of its own that could pass for an option.
     const std::string calls = readAll(dir / "tools" / "calls.txt");
-    EXPECT_NE(calls.find("/main.o|-o|.build-"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("/-hero.nes|-m|"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("|main.o|-o|./-hero.nes|-m|"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("|-hero.nes"), std::string::npos) << calls;
+}
+
+// The music exports and the sound engine are read by the build task, never on the window's
+// thread: held at its start, the task has staged nothing, and an export changed meanwhile is the
+// one the game gets.
+TEST_F(GameBuild, TheBuildTaskReadsTheMusic) {
+    ed->doc.projectPath = project.string();
+    ed->doc.state.musicFile = "songs.s";
+    writeFile(dir / "projects" / "songs.s", "music_data_old:\n");
+    writeFile(dir / "projects" / "famistudio_ca65.s", ".if !FAMISTUDIO_CFG_EXTERNAL\nFAMISTUDIO_USE_VOLUME_TRACK = 1\n.endif\n");
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ed->game.taskStarts = [gate] { gate.wait(); };
+    ed->gameBuild(false);
+    const fs::path g = dir / "projects" / "hero_game";
+    EXPECT_TRUE(ed->game.future.valid());
+    EXPECT_EQ(ed->statusText, "Building the game...");
+    EXPECT_FALSE(fs::exists(g / "music"));
+    EXPECT_FALSE(fs::exists(g / "game_data.inc"));
+    writeFile(dir / "projects" / "songs.s", "music_data:\n");
+    release.set_value();
+    finish();
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+    EXPECT_EQ(readAll(g / "music" / "song.s"), "music_data:\n");
+    EXPECT_EQ(readAll(g / "game_data.inc"),
+              "; Music (Game > Music Files)\nHAS_MUSIC = 1\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n.define MUSIC_DATA music_data\n"
+              "FAMISTUDIO_USE_VOLUME_TRACK = 1\nFS_ENGINE = 1\n");
+}
+
+// Build and Run while the game runs plays the new build in place of the old one, and the game goes
+// when the editor does, even from an emulator that ignores SIGTERM, as FCEUX does.
+TEST_F(GameBuild, BuildAndRunAgainRestartsTheGameAndTheEditorEndsIt) {
+    ed->doc.projectPath = project.string();
+    const fs::path emu = dir / "emu";
+    writeFile(emu / "Mesen", "#!/bin/sh\ntrap '' TERM\necho $$ >> '" + (emu / "pids.txt").string() + "'\nexec sleep 1000\n",
+              true);
+    ed->mesenPath = (emu / "Mesen").string();
+    ed->game.emulatorGraceMs = 50;
+    auto started = [&](size_t count) {
+        std::string pids;
+        for (int i = 0; i < 500 && size_t(std::count(pids.begin(), pids.end(), '\n')) < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pids = readAll(emu / "pids.txt");
+        }
+        return size_t(std::count(pids.begin(), pids.end(), '\n'));
+    };
+    ed->gameBuild(true);
+    finish();
+    EXPECT_EQ(ed->statusText, "Built hero.nes (4 bytes).");
+    const int first = ed->game.emulatorProcess;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(started(1), 1u);
+    ed->gameBuild(true);
+    finish();
+    EXPECT_EQ(ed->statusText, "Built hero.nes (4 bytes). Restarted Mesen with it.");
+    const int second = ed->game.emulatorProcess;
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(started(2), 2u);
+    EXPECT_TRUE(ends(first));
+    EXPECT_TRUE(alive(second));
+    ed.reset();
+    EXPECT_FALSE(alive(second));
+    for (int pid : {first, second})
+        if (alive(pid)) ::kill(pid, SIGKILL);
 }
 
 TEST_F(GameBuild, FailingToolShowsItsLog) {
@@ -552,8 +748,7 @@ namespace {
 
 // Generated files as small as the shipped engines need: one screen as a level and as a world, its
 // palettes, no HUD, the tile properties (level data proper comes from the game data generator).
-nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
-                           const nes::MusicBuild& m, bool mmc3) {
+nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t, bool mmc3) {
     nes::GameFiles f;
     const std::map<std::string, int> values{{"MAPPER", mmc3 ? 4 : 0}};
     const bool world = t.dataKind == 1;
@@ -561,7 +756,7 @@ nes::GameFiles stubGameFiles(const std::vector<nes::GameModule>& mods, const nes
                 "START_ROW = 0\nSTART_SCREEN = 0\nSTART_X = 120\nSTART_Y = 112\nHUD_ROWS = 0\nSPRITES_TALL = 0\n"
                 "LEVEL_CHR = 0\nSPR_CHR = 4\nPLAYER_TYPE = $FF\nSHOT_TYPE = $FF\nHUD_FIELDS = 0\nTIME_START = 0\n"
                 "HAS_TITLE = 0\nHAS_GAMEOVER = 0\nHAS_ENDING = 0\nSTILL_BANK = 14\nSPAWN_ENTRIES = 0\nWORLD_PICKUPS = 0\n" +
-                nes::templateOptionsInc(t, &values) + m.includeText;
+                nes::templateOptionsInc(t, &values);
     const std::string screen = mmc3 ? "screen_data_0_0" : "screen_data_0";
     f.gameData = "level_palette:\npalette_sets:\n  .res 32, $0F\nworld_pal:\nworld_bank:\n  .byte 0\n"
                  "level_pals:\n  .word world_pal\nlevel_table:\n  .word level0_screens, level0_spawn_index, 120\n  .byte 112, 0\n"
@@ -598,8 +793,9 @@ TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
         ed->doc.state.templateId = c.type;
         ed->doc.state.templateOptions["platformer"]["MAPPER"] = c.mmc3 ? 4 : 0;
         const bool mmc3 = c.mmc3;
-        ed->game.makeFiles = [mmc3](const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t,
-                                    const nes::MusicBuild& m) { return stubGameFiles(mods, t, m, mmc3); };
+        ed->game.makeFiles = [mmc3](const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t) {
+            return stubGameFiles(mods, t, mmc3);
+        };
         ed->gameBuild(false);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
         finishBuild(*ed);

@@ -113,7 +113,9 @@ TEST_F(GameWindows, ProjectItemsWaitForASavedProjectAndBuildItemsForTheBuild) {
     std::shared_future<void> gate = release.get_future().share();
     editor->game.future = std::async(std::launch::async, [gate] {
         gate.wait();
-        return std::string();
+        GameBuildResult built;
+        built.romBytes = 40976;
+        return built;
     });
     editor->game.rom = (fs::path(dir) / "hero.nes").string();
     menu = openGame();
@@ -127,7 +129,7 @@ TEST_F(GameWindows, ProjectItemsWaitForASavedProjectAndBuildItemsForTheBuild) {
     release.set_value();
     for (int i = 0; i < 100 && editor->game.future.valid(); ++i) frames(1);
     EXPECT_FALSE(editor->game.future.valid());
-    EXPECT_EQ(editor->statusText, "Built hero.nes (0 bytes).");
+    EXPECT_EQ(editor->statusText, "Built hero.nes (40976 bytes).");
     closeMenus();
     menu = openGame();
     ASSERT_NE(menu, nullptr);

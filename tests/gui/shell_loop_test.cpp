@@ -214,7 +214,7 @@ TEST_F(LoopTest, AWorkerThatEndsWhileTheLoopSleepsHasItsResultTakenAtOnce) {
          [&](std::shared_future<void>) {
              editor->doc.projectPath = dir + "/hero.pxp";
              editor->cc65Path = dir + "/tools";
-             editor->game.makeFiles = [](const std::vector<nes::GameModule>&, const nes::GameTemplate&, const nes::MusicBuild&) {
+             editor->game.makeFiles = [](const std::vector<nes::GameModule>&, const nes::GameTemplate&) {
                  nes::GameFiles files;
                  files.chr.assign(8192, 0);
                  return files;

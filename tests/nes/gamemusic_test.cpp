@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "nes/gamemusic.h"
+#include "tests/cpu_time.h"
 
 namespace {
 
@@ -109,6 +110,18 @@ TEST(MusicCheck, LongBlankRunsAreQuick) {
     music += "= 1\n";
     EXPECT_EQ(nes::musicConfig(music, "", 0).includeText,
               "HAS_MUSIC = 1\nHAS_FS_SFX = 0\nHAS_DPCM = 0\n.define MUSIC_DATA song\nFAMISTUDIO_X = 1\n");
+}
+
+// The engine copy is read line by line in one pass: 4 MB of blank lines in its config section, a
+// file padded or broken by hand, took minutes when each line looked for its comment to the file's end.
+TEST(MusicCheck, LargeEngineCopyIsReadInOnePass) {
+    std::string engine = ".if !FAMISTUDIO_CFG_EXTERNAL\n";
+    engine.append(4u << 20, '\n');
+    engine += "FAMISTUDIO_USE_VOLUME_TRACK = 1 ; the last line\n.endif\n";
+    const double start = processCpuSeconds();
+    const nes::MusicBuild b = nes::musicConfig("song:\n", "", 0, engine);
+    EXPECT_LT(processCpuSeconds() - start, 2.0);
+    EXPECT_NE(b.includeText.find("\nFAMISTUDIO_USE_VOLUME_TRACK = 1\n"), std::string::npos) << b.includeText;
 }
 
 // The user's engine copy is configured in its own config section, which the game's build skips:
