@@ -235,12 +235,13 @@ bool Editor::wantsContinuousFrames() const {
     if (!droppedPaths.empty() || !saveQueue.empty() || !pendingWorkspace.empty() || !pendingTheme.empty() || reloadIcons)
         return true;
     if (errorPending || unsavedPending || showAbout || showCrashReport) return true;
+    if (importWantsFrames()) return true;
     if (dialogs::busy() || ui::eyedropperActive()) return true;
     if (ImGui::GetCurrentContext()) {
         // A drag or a held button (the pointer may be outside the window, where no events come), and
         // open dialogs.
         if (ImGui::IsAnyMouseDown()) return true;
-        if (ImGui::GetTopMostPopupModal()) return true;
+        if (ImGui::GetTopMostPopupModal() && !importQuestionSettled()) return true;
         // A held key repeats on the GUI library's clock, before the system's own repeat starts.
         // Modifiers alone repeat nothing.
         for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_GamepadStart; ++k)

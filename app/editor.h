@@ -668,11 +668,19 @@ public:
     void importTakePicture(ImportPicture done);
     void importFitTransform(int how);  // 0 1:1, 1 fit inside 256x240, 2 stretch
     bool importSelection(int& x, int& y, int& w, int& h);
-    void importPixelsUpdate();
+    // The Pixels reduction is made on the worker (importMakePixels), one job at a time: this takes
+    // a finished one and starts the next for what changed; true when the held reduction and its
+    // preview are the ones the window asks for. With wait, the jobs run to the end first.
+    bool importPixelsUpdate(bool wait);
+    // Takes a finished reduction job; false while one still runs.
+    bool importPixelsTake(bool wait);
+    // Whether the held reduction is the current one; says "Still reducing..." when it is not.
+    bool importReduced();
     bool importToClip();
     void importPasteTo(CanvasKind kind);
     void importNewSprite();
-    void importPalette();
+    void importPalette();  // starts fitting the palette on the worker
+    void importPaletteUpdate(bool wait);  // applies a finished fit
     void importPlaceTiles();
     void importScreenUpdate();
     nes::Image importScreenSource();
@@ -683,7 +691,15 @@ public:
     void importSetAseprite(std::shared_ptr<const nes::AseFile> doc, nes::Image first, const std::string& name);
     void importAseFrame(int frame);
     void drawImportAseprite();
-    void importAseSprite();
+    void importAseSprite();  // starts making the sprites on the worker
+    void importAseSpriteUpdate(bool wait);  // adds finished ones as one undo step
+    // The preview texture takes a band of rows of its pixels each frame.
+    void importUploadRows();
+    // The window has work whose next step needs a frame: a job to collect, the question's
+    // countdown, preview rows still to upload.
+    bool importWantsFrames() const;
+    // The "Import as" question is the topmost modal and has settled: it needs no frame until input.
+    bool importQuestionSettled() const;
     void actionOpenRom();
     void actionImportDump();
     void actionImportMsb();

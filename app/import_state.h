@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "nes/aseprite.h"
+#include "nes/aseprite_sprites.h"
+#include "nes/colormatch.h"
 #include "nes/convert.h"
 #include "nes/image.h"
 #include "nes/picture.h"
@@ -45,10 +47,26 @@ ImportRead importReadClipboard(const ClipboardAsk& ask);
 // tests put a task of their own here.
 using ImportReadStarter = std::function<std::future<ImportRead>(const std::string& path)>;
 
-// What the picture job works from: the picture read back at art size again from the source (when
-// source is set; a found pixel grid first when detectGrid), else art as it is; then cropped and
-// transformed into the working picture. Pictures are shared, never copied, with the window.
+// Where a working picture came from: its art, the box of the art it shows, and its transform.
+// Two working pictures of the same origin hold the same pixels, so the Pixels reduction is kept
+// for the origin, not for each picture made.
+struct ImportOrigin {
+    uint32_t artGen = 0;
+    int x = 0, y = 0, w = 0, h = 0;  // art pixels
+    nes::ImageXform xform;
+    bool plain() const;  // the transform is the identity: the picture is the box of the art
+    std::string key() const;
+};
+
+// What the picture job works from: the source composed again from the Aseprite document (when
+// ase is set), the picture read back at art size again from the source (when source is set; a
+// found pixel grid first when detectGrid), else art as it is; then cropped and transformed into
+// the working picture. Pictures are shared, never copied, with the window.
 struct ImportPictureRequest {
+    uint32_t serial = 0;  // the picture it is made for (ImportState::pictureSerial)
+    std::shared_ptr<const nes::AseFile> ase;  // set: the source is this document's frame aseFrame
+    int aseFrame = 0;
+    bool aseShowHidden = false;
     std::shared_ptr<const nes::Image> source;  // null: art stays
     bool detectGrid = false;
     int artPixel = 1, artOffsetX = 0, artOffsetY = 0;
@@ -57,20 +75,55 @@ struct ImportPictureRequest {
     int cropX = 0, cropY = 0, cropW = 0, cropH = 0;
     nes::ImageXform xform;
 };
-// What it gives back: the art (the request's own when it kept it), the grid it used, the crop box
-// kept within the art, and the working picture.
+// What it gives back: the composed source (null when none was asked for), the art (the request's
+// own when it kept it), the grid it used, the crop box kept within the art, and the working
+// picture, which is the art itself when nothing cuts or transforms it.
 struct ImportPicture {
+    uint32_t serial = 0;
+    std::shared_ptr<const nes::Image> source;
     std::shared_ptr<const nes::Image> art;
     bool artChanged = false;
+    ImportOrigin origin;  // the box of the art the working picture shows and its transform (artGen unset)
+    bool gridFound = false;  // artPixel and the offsets come from the grid found
     int artPixel = 1, artOffsetX = 0, artOffsetY = 0;
     int cropX = 0, cropY = 0, cropW = 0, cropH = 0;
-    nes::Image working;
+    std::shared_ptr<const nes::Image> working;
 };
 // Makes the picture a request asks for; runs on the worker.
 ImportPicture importMakePicture(const ImportPictureRequest& request);
 // Starts one picture job and hands back its future. Empty: a thread of its own; tests put a task
 // of their own here.
 using ImportPictureStarter = std::function<std::future<ImportPicture>(ImportPictureRequest request)>;
+
+// The Pixels mode's reduction to one four-colour palette and the preview drawn from it. `options`
+// names everything but the picture that the reduction depends on.
+struct ImportReduction {
+    std::string key;  // the origin's key and the options
+    ImportOrigin origin;
+    std::string options;
+    int dither = 0;
+    int width = 0, height = 0;
+    std::shared_ptr<const std::vector<uint8_t>> indices, opaque;  // per pixel, row by row
+};
+// One reduction job: the working picture reduced (or a held reduction of a picture that contains
+// it, cropped, where that gives the same pixels), then drawn in the four colours as shown.
+struct ImportPixelsRequest {
+    std::shared_ptr<const nes::Image> working;
+    ImportOrigin origin;
+    std::string options;
+    nes::QuantizeOptions quantize;
+    std::shared_ptr<const ImportReduction> held;  // may be reused or cropped; null none
+    uint32_t colours[4] = {};  // RGBA of the palette entries as drawn
+    std::string colourKey;
+};
+struct ImportPixels {
+    std::shared_ptr<const ImportReduction> reduction;
+    std::string colourKey;
+    std::shared_ptr<const std::vector<uint32_t>> preview;  // RGBA
+};
+// Makes a reduction job's result; runs on the worker.
+ImportPixels importMakePixels(const ImportPixelsRequest& request);
+using ImportPixelsStarter = std::function<std::future<ImportPixels>(ImportPixelsRequest request)>;
 
 struct ImportState {
     bool open = false;
@@ -81,14 +134,19 @@ struct ImportState {
     int artPixel = 1;   // image pixels per art pixel, 1-32
     int artOffsetX = 0, artOffsetY = 0;
     std::shared_ptr<const nes::Image> art = std::make_shared<const nes::Image>();  // source read back at art size
-    nes::Image working;  // art cropped and transformed: what the modes use
+    // art cropped and transformed: what the modes use
+    std::shared_ptr<const nes::Image> working = std::make_shared<const nes::Image>();
     uint32_t workingGen = 1;
+    ImportOrigin workingOrigin;
+    // Raised by every new picture: a job's result counts only for the picture it was started for.
+    uint32_t pictureSerial = 1;
     // ---- The picture job: art and working are made on the worker, one job at a time; a change
     // made meanwhile starts one follow-up when the running job has been collected.
     std::future<ImportPicture> picturing;  // the running job; invalid when none runs
     bool pictureWanted = false;            // a change waits for the running job
     bool pictureUnscale = false;           // ... and it needs the art made again
     bool pictureDetect = false;            // ... with the pixel grid found first
+    bool pictureCompose = false;           // ... from the Aseprite frame aseFrame
     std::string loadedName;  // a new picture whose status line waits for its first result; empty none
     bool loadedStatus = false;  // that status line is the plain "Imported <name>: ..." one
     ImportPictureStarter startPicture;
@@ -116,7 +174,19 @@ struct ImportState {
     bool pixColorOff[4] = {};
     uint32_t pixTransparent = 0;  // RGB, red low
     bool pickTransparent = false;
-    std::vector<uint8_t> pixIndices, pixOpaque;  // per pixel of working, valid for pixKey
+    // The held reduction (made on the worker, one job at a time, like the picture job): per pixel
+    // of working, valid for pixKey; and its preview in the colours of pixPreviewKey.
+    std::shared_ptr<const std::vector<uint8_t>> pixIndices, pixOpaque;
+    std::shared_ptr<const ImportReduction> pixHeld;
+    std::shared_ptr<const std::vector<uint32_t>> pixPreview;
+    std::string pixPreviewKey;
+    std::string pixWanted, pixWantedPreview;  // the reduction, and it in its colours, the window asks for now
+    std::future<ImportPixels> reducing;  // the running job; invalid when none runs
+    ImportPixelsStarter startPixels;
+    // "Fit palette to image" finds its colours on the worker too; they are applied when they come,
+    // if the picture and the palette choice are still the ones they were found for.
+    std::future<std::vector<int>> fitting;
+    std::string fittingKey;
     int cellW = 16, cellH = 16;
     bool selOn = false;
     int selX0 = 0, selY0 = 0, selX1 = 0, selY1 = 0;  // right and bottom exclusive
@@ -144,6 +214,7 @@ struct ImportState {
     nes::ScreenOptions sentOpts;  // bgColor -1 by default
     uint32_t sentSrcGen = 0;
     std::string sentPalKey, resultPalKey;
+    uint32_t sentPicture = 0;  // the picture the running conversion is for
     nes::ScreenPalettes resultPalettes = {0x0F, {}};
     uint32_t srcGen = 0;
     std::string placeError;
@@ -157,13 +228,19 @@ struct ImportState {
     bool readClipboardNext = false;   // the clipboard was asked for while a read ran: read it next
     ImportReadStarter startRead;
 
-    // ---- Preview.
+    // ---- Preview. The texture takes its pixels a band of rows a frame, so a large picture never
+    // holds a frame with one upload; it is drawn only for the picture it was made from.
     bool showOriginal = false;
     bool grid8 = true;
     float zoom = 0;  // screen pixels per picture pixel; 0 fit
     float panX = 0, panY = 0;
     std::string texKey;
-    std::vector<uint32_t> texPixels;
+    std::shared_ptr<const std::vector<uint32_t>> texPixels;  // what the texture shows, RGBA
+    int texWidth = 0, texHeight = 0;
+    int texRows = 0;         // rows of texPixels uploaded so far
+    bool texFresh = false;   // the texture was made anew for them: rows below texRows are not drawn
+    uint32_t texSerial = 0;  // the picture they belong to
+    std::string texView;     // and what they show of it: "crop", "original", "reduced" or "screen"
     std::string pixKey;
     bool split = false;
 
@@ -176,6 +253,14 @@ struct ImportState {
     int asePaletteMode = 0;  // 0 best match per layer, 1 one palette, 2 fit new colours
     int asePalette = 0;
     int aseFrameChoice = 0;  // 0 all frames, 1 one sprite per tag, 2 + t the tag t
+    // "New sprite from Aseprite" composes and reduces every frame on the worker.
+    struct AseSprites {
+        bool ok = false;
+        std::string error;
+        nes::AseSpriteResult result;
+        nes::Palettes palettes;
+    };
+    std::future<AseSprites> aseSpriting;
 
     ImportState() { sentOpts.bgColor = -1; }
     // The workers' threads are never joined: a running job is left to end on its own (it holds only

@@ -8,6 +8,26 @@
 #include <cstring>
 #include <utility>
 
+namespace {
+
+// Binds the texture, making it first when there is none: nearest sampling, clamped edges.
+void bindMade(unsigned int& id) {
+    if (id == 0) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        id = name;
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, id);
+    }
+}
+
+}  // namespace
+
 Texture::~Texture() {
     if (id != 0) {
         GLuint name = id;
@@ -35,18 +55,7 @@ Texture& Texture::operator=(Texture&& other) noexcept {
 
 void Texture::upload(int w, int h, const std::uint32_t* pixels) {
     if (w <= 0 || h <= 0 || !pixels) return;  // nothing to show; GL would reject it anyway
-    if (id == 0) {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        id = name;
-        glBindTexture(GL_TEXTURE_2D, id);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    } else {
-        glBindTexture(GL_TEXTURE_2D, id);
-    }
+    bindMade(id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (w == width && h == height) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -55,6 +64,15 @@ void Texture::upload(int w, int h, const std::uint32_t* pixels) {
         width = w;
         height = h;
     }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Texture::reserve(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    bindMade(id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    width = w;
+    height = h;
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

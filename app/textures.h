@@ -24,6 +24,8 @@ struct Texture {
     // bytes red, green, blue, alpha. An upload of the same size replaces the
     // pixels in place; another size redefines the image under the same id.
     void upload(int w, int h, const std::uint32_t* pixels);
+    // Makes the image w x h with its pixels not yet given, for uploadRect to fill in parts.
+    void reserve(int w, int h);
     // Replaces the rectangle (x, y, w, h) of the image already shown; `pixels` points at its
     // top-left pixel in rows `stride` values apart. Nothing before the first upload.
     void uploadRect(int x, int y, int w, int h, const std::uint32_t* pixels, int stride);

@@ -2,9 +2,12 @@
 // picture (always the current frame, flattened), steps through frames, reports layers, tags and
 // warnings, and turns the document into sprites in one undo step.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <exception>
 
 #include "app/editor.h"
+#include "editor/import_parts.h"
 #include "nes/aseprite_sprites.h"
 #include "nes/codegen.h"
 #include "ui/icons.h"
@@ -58,7 +61,9 @@ void Editor::importAseFrame(int frame) {
     ImportState& s = importState;
     if (!s.ase) return;
     s.aseFrame = std::clamp(frame, 0, std::max(0, (int)s.ase->frames.size() - 1));
-    s.source = std::make_shared<const nes::Image>(nes::aseFlatten(*s.ase, s.aseFrame, !s.aseShowHidden));
+    // The frame is composed on the worker with the art and working pictures made from it; the
+    // window keeps showing the last frame until then.
+    s.pictureCompose = true;
     const bool sel = s.selOn;
     importUnscale();
     s.selOn = sel;
@@ -102,8 +107,15 @@ void Editor::drawImportAseprite() {
             ImGui::SetTooltip("For the picture here (copy, paste, tiles, screen). New sprite always uses the visible layers.");
     }
     for (const std::string& w : f.warnings) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::kWarning), "%s", w.c_str());
+    const bool making = s.aseSpriting.valid();
+    if (making) ImGui::BeginDisabled();
     if (ImGui::Button(ICON_SPRITE "  New sprite from Aseprite")) importAseSprite();
+    if (making) ImGui::EndDisabled();
     logItem(*this, "New sprite from Aseprite");
+    if (making) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("Making sprites...");
+    }
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Layers, frames and frame times become a Pixaroon sprite (undoable).\nColors are reduced to "
                           "sprite palettes with the Dither setting of the Pixels tab.");
@@ -159,7 +171,7 @@ void Editor::drawImportAseprite() {
 
 void Editor::importAseSprite() {
     ImportState& s = importState;
-    if (!s.ase) return;
+    if (!s.ase || s.aseSpriting.valid()) return;
     nes::AseSpriteOptions o;
     o.keepLayers = s.aseKeepLayers;
     o.paletteMode = s.asePaletteMode;
@@ -170,17 +182,48 @@ void Editor::importAseSprite() {
     o.dither = s.pixDither;
     o.strength = s.pixStrength;
     o.name = nes::withoutExtension(s.name);
-    nes::Palettes palettes = doc.state.palettes;
-    nes::AseSpriteResult r;
-    std::string error;
-    if (!nes::aseToSprites(*s.ase, o, palettes, r, error)) {
-        showError(error);
+    // Every frame is composed and reduced: the worker does it, on the document it shares and a
+    // copy of the palettes.
+    const std::shared_ptr<const nes::AseFile> file = s.ase;
+    const nes::Palettes palettes = doc.state.palettes;
+    try {
+        s.aseSpriting = importRunDetached([file, o, palettes] {
+            ImportState::AseSprites out;
+            out.palettes = palettes;
+            out.ok = nes::aseToSprites(*file, o, out.palettes, out.result, out.error);
+            return out;
+        });
+    } catch (const std::exception& ex) {
+        showError(std::string("Could not make the sprites: ") + ex.what());
+    }
+}
+
+void Editor::importAseSpriteUpdate(bool wait) {
+    ImportState& s = importState;
+    if (!s.aseSpriting.valid() ||
+        (!wait && s.aseSpriting.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+        return;
+    ImportState::AseSprites done;
+    try {
+        done = s.aseSpriting.get();
+    } catch (const std::exception& ex) {
+        s.aseSpriting = std::future<ImportState::AseSprites>();
+        showError(std::string("Could not make the sprites: ") + ex.what());
         return;
     }
+    s.aseSpriting = std::future<ImportState::AseSprites>();
+    if (!done.ok) {
+        showError(done.error);
+        return;
+    }
+    nes::AseSpriteResult& r = done.result;
     if (r.sprites.empty()) return;
     doc.editContext = "New sprite from Aseprite";
     doc.beginEdit(r.palettesChanged ? nes::EditPalette : nes::EditSprite);
-    if (r.palettesChanged) doc.state.palettes = palettes;
+    // Only the colours the fitting chose are taken: an edit made to the palettes meanwhile stays.
+    if (r.palettesChanged)
+        for (int p = 4; p < 8; ++p)
+            for (int e = 1; e < 4; ++e) doc.state.palettes.set(p, e, done.palettes.get(p, e));
     const int first = (int)doc.state.sprites.size();
     for (nes::Sprite& sp : r.sprites) doc.state.sprites.push_back(std::move(sp));
     ++doc.revision;

@@ -81,6 +81,11 @@ auto importRunDetached(Work work) -> std::future<decltype(work())> {
 // (import_screen.cpp).
 std::future<ImportRead> importStartRead(const std::string& path);
 std::future<ImportPicture> importStartPicture(ImportPictureRequest request);
+std::future<ImportPixels> importStartPixels(ImportPixelsRequest request);
+
+// The preview texture's upload a frame: 4 Mi pixels (16 MiB), so a picture of 8192 x 8192 takes
+// 16 frames and none of them waits long for the driver.
+constexpr int kImportUploadPixels = 1 << 22;
 
 // Screen mode: the preview texture's key and content (256x240, empty while there is no input).
 std::string importScreenTexKey(Editor& e);

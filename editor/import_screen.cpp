@@ -45,6 +45,10 @@ std::future<ImportPicture> importStartPicture(ImportPictureRequest request) {
     return importRunDetached([request = std::move(request)]() { return importMakePicture(request); });
 }
 
+std::future<ImportPixels> importStartPixels(ImportPixelsRequest request) {
+    return importRunDetached([request = std::move(request)]() { return importMakePixels(request); });
+}
+
 namespace {
 
 // The palette of nametable cell (cx, cy) of a result.
@@ -79,7 +83,7 @@ bool importOptionsDiffer(const nes::ScreenOptions& a, const nes::ScreenOptions& 
 // ---- [Task]
 
 nes::Image Editor::importScreenSource() {
-    const nes::Image& w = importState.working;
+    const nes::Image& w = *importState.working;
     if (!importHasPicture(w)) return nes::Image();
     return nes::cropImage(w, 0, 0, std::min(w.width, 256), std::min(w.height, 240));
 }
@@ -124,12 +128,16 @@ void Editor::importScreenUpdate() {
                 ImportConversion done = s.future.get();
                 s.future = std::future<ImportConversion>();
                 s.converting = false;
-                s.result = std::move(done.second);
-                s.hasResult = true;
-                s.resultGen = done.first;
-                s.resultPalettes.bgColor = s.result.bgColor;
-                std::copy(&s.result.palettes[0][0], &s.result.palettes[0][0] + 16, &s.resultPalettes.colors[0][0]);
-                s.resultPalKey = s.sentPalKey;
+                // Started for a picture since replaced: nothing of it is kept; the new picture's
+                // own input starts its conversion.
+                if (s.sentPicture == s.pictureSerial) {
+                    s.result = std::move(done.second);
+                    s.hasResult = true;
+                    s.resultGen = done.first;
+                    s.resultPalettes.bgColor = s.result.bgColor;
+                    std::copy(&s.result.palettes[0][0], &s.result.palettes[0][0] + 16, &s.resultPalettes.colors[0][0]);
+                    s.resultPalKey = s.sentPalKey;
+                }
             } catch (const std::exception& ex) {
                 failed(ex.what());
             } catch (...) {
@@ -144,6 +152,7 @@ void Editor::importScreenUpdate() {
         ++s.requestGen;
         s.sentPalKey = importPaletteKey(s.srcGen, request);
         const bool reuse = s.hasResult && s.sentPalKey == s.resultPalKey;
+        s.sentPicture = s.pictureSerial;
         try {
             s.future = s.startTask ? s.startTask(s.requestGen, s.screenSrc, request, reuse, s.resultPalettes)
                                    : startOnThread(s.requestGen, s.screenSrc, request, reuse, s.resultPalettes);
@@ -234,11 +243,11 @@ void importScreenSections(Editor& e) {
     ImportState& s = e.importState;
     nes::ScreenOptions& o = s.screenOpts;
     const float f = ImGui::GetFrameHeight();
-    if (s.working.width > 256 || s.working.height > 240)
+    if (s.working->width > 256 || s.working->height > 240)
         ui::textWrappedColored(kImportWarn,
                                ICON_WARNING " %d\xc3\x97%d is bigger than the screen: only the top-left 256\xc3\x97" "240 is "
                                "used.\nCrop, or Transform > Fit.",
-                               s.working.width, s.working.height);
+                               s.working->width, s.working->height);
     ImGui::SeparatorText("Palettes");
     ImGui::Checkbox("Pick the background color", &s.pickBg);
     if (ImGui::IsItemHovered())
@@ -440,9 +449,10 @@ void importScreenSections(Editor& e) {
 std::string importScreenTexKey(Editor& e) {
     const ImportState& s = e.importState;
     const int bg = s.hasResult ? s.result.bgColor : e.doc.state.palettes.get(0, 0);
+    // The colours are drawn through the display mask: greyscale and emphasis are part of the key.
     char key[128];
-    std::snprintf(key, sizeof key, "%d|%d|%u|%s|%d|%d,%d|%d", 1, (int)s.showOriginal,
-                  s.showOriginal ? s.srcGen : s.resultGen, "", (int)s.hasResult, s.ntX, s.ntY, bg);
+    std::snprintf(key, sizeof key, "%d|%d|%u|%s|%d|%d,%d|%d|%02X", 1, (int)s.showOriginal,
+                  s.showOriginal ? s.srcGen : s.resultGen, "", (int)s.hasResult, s.ntX, s.ntY, bg, nes::displayMask());
     return key;
 }
 

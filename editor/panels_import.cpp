@@ -14,6 +14,8 @@
 #include <cstring>
 #include <exception>
 
+#include <imgui_internal.h>
+
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "app/settings.h"
@@ -166,10 +168,14 @@ void Editor::importReadUpdate(bool wait) {
             showError(errorText + (errorText.back() == '\n' ? "" : "\n") + name + ": " + done.error);
         else
             showError(done.error);
-    } else if (done.ase) {
-        importSetAseprite(std::move(done.ase), std::move(done.picture), name);
     } else {
-        importSetImage(std::move(done.picture), name, done.grid);
+        // A window closed while its file was read stays closed: the picture waits in it.
+        const bool wasOpen = s.open;
+        if (done.ase)
+            importSetAseprite(std::move(done.ase), std::move(done.picture), name);
+        else
+            importSetImage(std::move(done.picture), name, done.grid);
+        if (!wasOpen) s.open = s.focusNext = false;
     }
 }
 
@@ -203,12 +209,24 @@ void Editor::importLoad(nes::Image image, const std::string& name, const nes::Pi
     s.artOffsetY = grid.offsetY;
     s.cropOn = false;
     s.xform = nes::ImageXform();
-    // The last picture's art and working picture go at once: the window shows that this one is
-    // being prepared, not the last one under this one's name.
+    // The last picture's art, working picture and everything made from them go at once: the
+    // window shows that this one is being prepared, not the last one under this one's name, and
+    // a job still running for the last one is dropped when it ends.
+    ++s.pictureSerial;
     s.art = std::make_shared<const nes::Image>();
-    s.working = nes::Image();
+    s.working = std::make_shared<const nes::Image>();
     ++s.artGen;
     ++s.workingGen;
+    s.workingOrigin = ImportOrigin();
+    s.pixIndices.reset();
+    s.pixOpaque.reset();
+    s.pixHeld.reset();
+    s.pixPreview.reset();
+    s.pixKey.clear();
+    s.pixPreviewKey.clear();
+    s.hasResult = false;
+    s.result = nes::ScreenResult();
+    s.pictureCompose = false;
     s.loadedName = name;
     s.loadedStatus = false;
     s.selDragging = false;
@@ -261,19 +279,43 @@ nes::Image artOf(const nes::Image& source, int artPixel, int offsetX, int offset
 
 }  // namespace
 
+bool ImportOrigin::plain() const {
+    return xform.scaleX == 1.0f && xform.scaleY == 1.0f && xform.angle == 0.0f && !xform.flipH && !xform.flipV &&
+           xform.offsetX == 0 && xform.offsetY == 0;
+}
+
+std::string ImportOrigin::key() const {
+    char text[200];
+    std::snprintf(text, sizeof text, "%u|%d,%d,%d,%d|%g,%g,%g,%d,%d,%d,%d,%d", artGen, x, y, w, h, xform.scaleX,
+                  xform.scaleY, xform.angle, xform.flipH, xform.flipV, xform.offsetX, xform.offsetY, xform.smooth);
+    return text;
+}
+
 ImportPicture importMakePicture(const ImportPictureRequest& rq) {
     ImportPicture out;
+    out.serial = rq.serial;
     out.artPixel = rq.artPixel;
     out.artOffsetX = rq.artOffsetX;
     out.artOffsetY = rq.artOffsetY;
-    if (rq.source) {
+    out.origin.xform = rq.xform;
+    std::shared_ptr<const nes::Image> source = rq.source;
+    if (rq.ase) {
+        out.source = std::make_shared<const nes::Image>(nes::aseFlatten(*rq.ase, rq.aseFrame, !rq.aseShowHidden));
+        source = out.source;
+    }
+    if (source) {
         if (rq.detectGrid) {
-            const nes::PixelGrid grid = nes::detectPixelGrid(*rq.source);
+            const nes::PixelGrid grid = nes::detectPixelGrid(*source);
             out.artPixel = std::clamp(grid.scale, 1, 32);
             out.artOffsetX = grid.offsetX;
             out.artOffsetY = grid.offsetY;
+            out.gridFound = true;
         }
-        out.art = std::make_shared<const nes::Image>(artOf(*rq.source, out.artPixel, out.artOffsetX, out.artOffsetY));
+        // Art at the picture's own size is the picture: shared, not copied.
+        if (out.artPixel == 1 && out.artOffsetX == 0 && out.artOffsetY == 0)
+            out.art = source;
+        else
+            out.art = std::make_shared<const nes::Image>(artOf(*source, out.artPixel, out.artOffsetX, out.artOffsetY));
         out.artChanged = true;
     } else {
         out.art = rq.art ? rq.art : std::make_shared<const nes::Image>();
@@ -283,15 +325,21 @@ ImportPicture importMakePicture(const ImportPictureRequest& rq) {
     out.cropY = rq.cropY;
     out.cropW = rq.cropW;
     out.cropH = rq.cropH;
+    int x = 0, y = 0, w = art.width, h = art.height;
     if (rq.cropOn && importHasPicture(art)) {
         out.cropX = std::clamp(out.cropX, 0, art.width - 1);
         out.cropY = std::clamp(out.cropY, 0, art.height - 1);
         out.cropW = std::min(std::max(out.cropW, 1), art.width - out.cropX);
         out.cropH = std::min(std::max(out.cropH, 1), art.height - out.cropY);
-        out.working = nes::transformImage(nes::cropImage(art, out.cropX, out.cropY, out.cropW, out.cropH), rq.xform);
-    } else {
-        out.working = nes::transformImage(art, rq.xform);
+        x = out.cropX, y = out.cropY, w = out.cropW, h = out.cropH;
     }
+    out.origin.x = x, out.origin.y = y, out.origin.w = w, out.origin.h = h;
+    if (out.origin.plain() && x == 0 && y == 0 && w == art.width && h == art.height)
+        out.working = out.art;  // nothing cuts or turns it: the art itself
+    else if (rq.cropOn && importHasPicture(art))
+        out.working = std::make_shared<const nes::Image>(nes::transformImage(nes::cropImage(art, x, y, w, h), rq.xform));
+    else
+        out.working = std::make_shared<const nes::Image>(nes::transformImage(art, rq.xform));
     return out;
 }
 
@@ -313,7 +361,14 @@ void Editor::importPictureUpdate(bool wait) {
         }
         if (!s.pictureWanted) return;
         ImportPictureRequest rq;
-        if (s.pictureUnscale) rq.source = s.source;
+        rq.serial = s.pictureSerial;
+        if (s.pictureCompose && s.ase) {
+            rq.ase = s.ase;
+            rq.aseFrame = s.aseFrame;
+            rq.aseShowHidden = s.aseShowHidden;
+        } else if (s.pictureUnscale) {
+            rq.source = s.source;
+        }
         rq.detectGrid = s.pictureDetect;
         rq.artPixel = s.artPixel;
         rq.artOffsetX = s.artOffsetX;
@@ -325,7 +380,7 @@ void Editor::importPictureUpdate(bool wait) {
         rq.cropW = s.cropW;
         rq.cropH = s.cropH;
         rq.xform = s.xform;
-        s.pictureWanted = s.pictureUnscale = s.pictureDetect = false;
+        s.pictureWanted = s.pictureUnscale = s.pictureDetect = s.pictureCompose = false;
         try {
             s.picturing = s.startPicture ? s.startPicture(std::move(rq)) : importStartPicture(std::move(rq));
         } catch (const std::exception& ex) {
@@ -339,15 +394,24 @@ void Editor::importPictureUpdate(bool wait) {
 
 void Editor::importTakePicture(ImportPicture done) {
     ImportState& s = importState;
+    // Made for a picture since replaced: the new one's own job is on its way.
+    if (done.serial != s.pictureSerial) return;
+    if (done.source) s.source = std::move(done.source);
     if (done.artChanged) {
         s.art = std::move(done.art);
-        s.artPixel = done.artPixel;
-        s.artOffsetX = done.artOffsetX;
-        s.artOffsetY = done.artOffsetY;
+        // The grid found is taken unless the art size was set again meanwhile: the newer value
+        // is the one the next job works with.
+        if (done.gridFound && !s.pictureUnscale) {
+            s.artPixel = done.artPixel;
+            s.artOffsetX = done.artOffsetX;
+            s.artOffsetY = done.artOffsetY;
+        }
         ++s.artGen;
     }
     s.working = std::move(done.working);
     ++s.workingGen;
+    s.workingOrigin = done.origin;
+    s.workingOrigin.artGen = s.artGen;
     // A newer change is on its way: it keeps the crop box within its own art and ends the load.
     if (s.pictureWanted) return;
     if (s.cropOn) {
@@ -357,7 +421,7 @@ void Editor::importTakePicture(ImportPicture done) {
         s.cropH = done.cropH;
     }
     if (s.loadedName.empty()) return;
-    s.modeGuess = importModeGuess(s.working.width, s.working.height);
+    s.modeGuess = importModeGuess(s.working->width, s.working->height);
     s.askCountdown = importAskAs ? 3 : 0;
     if (s.loadedStatus) {
         char text[160];
@@ -366,8 +430,8 @@ void Editor::importTakePicture(ImportPicture done) {
                           s.source->height);
         else
             std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.",
-                          s.loadedName.c_str(), s.source->width, s.source->height, s.artPixel, s.working.width,
-                          s.working.height);
+                          s.loadedName.c_str(), s.source->width, s.source->height, s.artPixel, s.working->width,
+                          s.working->height);
         setStatus(text);
     }
     s.loadedName.clear();
@@ -383,63 +447,189 @@ void Editor::importFitTransform(int how) {
 
 bool Editor::importSelection(int& x, int& y, int& w, int& h) {
     const ImportState& s = importState;
-    if (!importHasPicture(s.working)) return false;
+    if (!importHasPicture(*s.working)) return false;
     if (!s.selOn) {
         x = y = 0;
-        w = s.working.width;
-        h = s.working.height;
+        w = s.working->width;
+        h = s.working->height;
         return true;
     }
     x = std::min(s.selX0, s.selX1);
     w = std::abs(s.selX1 - s.selX0);
     y = std::min(s.selY0, s.selY1);
     h = std::abs(s.selY1 - s.selY0);
-    x = std::clamp(x, 0, s.working.width);
-    y = std::clamp(y, 0, s.working.height);
-    w = std::min(w, s.working.width - x);
-    h = std::min(h, s.working.height - y);
+    x = std::clamp(x, 0, s.working->width);
+    y = std::clamp(y, 0, s.working->height);
+    w = std::min(w, s.working->width - x);
+    h = std::min(h, s.working->height - y);
     return w > 0 && h > 0;
 }
 
 // ---- [Pixels]
 
-void Editor::importPixelsUpdate() {
+namespace {
+
+// The four colours of palette pixSub as the window draws them: the document's colours through the
+// display mask.
+void shownColours(const Editor& e, uint32_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = nes::masterColorU32(e.doc.state.palettes.get(e.importState.pixSub, i));
+}
+
+std::string colourKeyOf(const uint32_t colours[4]) {
+    char key[40];
+    std::snprintf(key, sizeof key, "%08X%08X%08X%08X", colours[0], colours[1], colours[2], colours[3]);
+    return key;
+}
+
+// A held reduction of a picture that contains this one, cut from the same art with no transform,
+// gives this one's pixels by cropping, when no pixel depends on its neighbours (no dither) or on
+// where it sits other than through the 4 x 4 dither pattern (ordered dither, moved by whole
+// patterns).
+bool croppable(const ImportReduction& held, const ImportPixelsRequest& rq) {
+    const ImportOrigin& a = held.origin;
+    const ImportOrigin& b = rq.origin;
+    if (held.options != rq.options || a.artGen != b.artGen || !a.plain() || !b.plain()) return false;
+    if (!held.indices || !held.opaque || held.width != a.w || held.height != a.h) return false;
+    if (b.x < a.x || b.y < a.y || b.x + b.w > a.x + a.w || b.y + b.h > a.y + a.h) return false;
+    const int dx = b.x - a.x, dy = b.y - a.y;
+    return rq.quantize.dither == 0 || (rq.quantize.dither == 1 && dx % 4 == 0 && dy % 4 == 0);
+}
+
+}  // namespace
+
+ImportPixels importMakePixels(const ImportPixelsRequest& rq) {
+    ImportPixels out;
+    const std::string key = rq.origin.key() + "|" + rq.options;
+    if (rq.held && rq.held->key == key) {
+        out.reduction = rq.held;  // only the colours changed
+    } else {
+        auto r = std::make_shared<ImportReduction>();
+        r->key = key;
+        r->origin = rq.origin;
+        r->options = rq.options;
+        r->dither = rq.quantize.dither;
+        const nes::Image& img = *rq.working;
+        r->width = std::max(img.width, 0);
+        r->height = std::max(img.height, 0);
+        auto indices = std::make_shared<std::vector<uint8_t>>();
+        auto opaque = std::make_shared<std::vector<uint8_t>>();
+        if (rq.held && croppable(*rq.held, rq)) {
+            const ImportReduction& h = *rq.held;
+            const int dx = rq.origin.x - h.origin.x, dy = rq.origin.y - h.origin.y;
+            indices->resize((size_t)r->width * r->height);
+            opaque->resize(indices->size());
+            for (int y = 0; y < r->height; ++y) {
+                const size_t from = (size_t)(y + dy) * h.width + dx, to = (size_t)y * r->width;
+                std::copy_n(h.indices->begin() + from, r->width, indices->begin() + to);
+                std::copy_n(h.opaque->begin() + from, r->width, opaque->begin() + to);
+            }
+        } else {
+            nes::quantizeImage(img, rq.quantize, *indices, *opaque);
+        }
+        r->indices = std::move(indices);
+        r->opaque = std::move(opaque);
+        out.reduction = std::move(r);
+    }
+    out.colourKey = rq.colourKey;
+    const ImportReduction& r = *out.reduction;
+    auto preview = std::make_shared<std::vector<uint32_t>>((size_t)r.width * r.height, 0u);
+    for (size_t k = 0; k < preview->size() && k < r.indices->size() && k < r.opaque->size(); ++k)
+        if ((*r.opaque)[k]) (*preview)[k] = rq.colours[(*r.indices)[k] & 3];
+    out.preview = std::move(preview);
+    return out;
+}
+
+bool Editor::importPixelsTake(bool wait) {
     ImportState& s = importState;
-    uint8_t colours[4];
-    for (int i = 0; i < 4; ++i) colours[i] = doc.state.palettes.get(s.pixSub, i);
-    char key[160];
-    std::snprintf(key, sizeof key, "%u|%d|%02X%02X%02X%02X|%d|%.3f|%d|%08X|%d%d%d%d", s.workingGen, s.pixSub, colours[0],
-                  colours[1], colours[2], colours[3], s.pixDither, s.pixStrength, (int)s.pixTransparentOn,
+    if (!s.reducing.valid()) return true;
+    if (!wait && s.reducing.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    // Its result is held whatever came since; a follow-up starts for what changed.
+    try {
+        ImportPixels done = s.reducing.get();
+        s.pixHeld = done.reduction;
+        s.pixKey = done.reduction->key;
+        s.pixIndices = done.reduction->indices;
+        s.pixOpaque = done.reduction->opaque;
+        s.pixPreview = std::move(done.preview);
+        s.pixPreviewKey = s.pixKey + "|" + done.colourKey;
+    } catch (const std::exception& ex) {
+        s.reducing = std::future<ImportPixels>();
+        showError(std::string("Could not reduce the picture: ") + ex.what());
+        return false;
+    }
+    s.reducing = std::future<ImportPixels>();
+    return true;
+}
+
+bool Editor::importPixelsUpdate(bool wait) {
+    ImportState& s = importState;
+    uint8_t entries[4];
+    for (int i = 0; i < 4; ++i) entries[i] = doc.state.palettes.get(s.pixSub, i);
+    char options[160];
+    std::snprintf(options, sizeof options, "%d|%02X%02X%02X%02X|%d|%.3f|%d|%08X|%d%d%d%d", s.pixSub, entries[0],
+                  entries[1], entries[2], entries[3], s.pixDither, s.pixStrength, (int)s.pixTransparentOn,
                   s.pixTransparent, (int)s.pixColorOff[0], (int)s.pixColorOff[1], (int)s.pixColorOff[2],
                   (int)s.pixColorOff[3]);
-    if (s.pixKey == key) return;
-    s.pixKey = key;
-    nes::QuantizeOptions o;
-    for (int i = 0; i < 4; ++i) o.colors[i] = colours[i];
-    if (s.pixSub >= 4) o.colors[0] = -1;
-    bool anyLeft = false;
-    for (int i = 0; i < 4; ++i) anyLeft |= o.colors[i] >= 0 && !s.pixColorOff[i];
-    if (anyLeft)
-        for (int i = 0; i < 4; ++i)
-            if (s.pixColorOff[i]) o.colors[i] = -1;
-    o.dither = s.pixDither;
-    o.strength = s.pixStrength;
-    o.useTransparent = s.pixTransparentOn;
-    o.transparentColor = s.pixTransparent;
-    nes::quantizeImage(s.working, o, s.pixIndices, s.pixOpaque);
+    const std::string key = s.workingOrigin.key() + "|" + options;
+    uint32_t colours[4];
+    shownColours(*this, colours);
+    const std::string colourKey = colourKeyOf(colours);
+    s.pixWanted = key;
+    s.pixWantedPreview = key + "|" + colourKey;
+    for (;;) {
+        // A job still running: the next one waits for it.
+        if (!importPixelsTake(wait)) return false;
+        if (s.pixPreviewKey == s.pixWantedPreview) return true;
+        if (!importHasPicture(*s.working) || s.workingOrigin.artGen != s.artGen) return false;
+        ImportPixelsRequest rq;
+        rq.working = s.working;
+        rq.origin = s.workingOrigin;
+        rq.options = options;
+        for (int i = 0; i < 4; ++i) rq.quantize.colors[i] = entries[i];
+        if (s.pixSub >= 4) rq.quantize.colors[0] = -1;
+        bool anyLeft = false;
+        for (int i = 0; i < 4; ++i) anyLeft |= rq.quantize.colors[i] >= 0 && !s.pixColorOff[i];
+        if (anyLeft)
+            for (int i = 0; i < 4; ++i)
+                if (s.pixColorOff[i]) rq.quantize.colors[i] = -1;
+        rq.quantize.dither = s.pixDither;
+        rq.quantize.strength = s.pixStrength;
+        rq.quantize.useTransparent = s.pixTransparentOn;
+        rq.quantize.transparentColor = s.pixTransparent;
+        rq.held = s.pixHeld;
+        std::copy(colours, colours + 4, rq.colours);
+        rq.colourKey = colourKey;
+        try {
+            s.reducing = s.startPixels ? s.startPixels(std::move(rq)) : importStartPixels(std::move(rq));
+        } catch (const std::exception& ex) {
+            s.reducing = std::future<ImportPixels>();
+            showError(std::string("Could not reduce the picture: ") + ex.what());
+            return false;
+        }
+        if (!wait) return false;
+    }
 }
 
 namespace {
 // The reduced value of a working pixel: its palette entry where it received a colour, else 0.
 uint8_t reducedAt(const ImportState& s, int x, int y) {
-    const size_t k = (size_t)y * s.working.width + x;
-    if (k >= s.pixIndices.size() || k >= s.pixOpaque.size()) return 0;
-    return s.pixOpaque[k] ? (uint8_t)(s.pixIndices[k] & 3) : 0;
+    const size_t k = (size_t)y * s.working->width + x;
+    if (!s.pixIndices || !s.pixOpaque || k >= s.pixIndices->size() || k >= s.pixOpaque->size()) return 0;
+    return (*s.pixOpaque)[k] ? (uint8_t)((*s.pixIndices)[k] & 3) : 0;
 }
 }  // namespace
 
+bool Editor::importReduced() {
+    ImportState& s = importState;
+    importPixelsUpdate(false);
+    const bool ready = s.pixHeld && s.pixKey == s.pixWanted && s.pixHeld->width == s.working->width &&
+                       s.pixHeld->height == s.working->height;
+    if (!ready && importHasPicture(*s.working)) setStatus("Still reducing the picture; try again in a moment.");
+    return ready;
+}
+
 bool Editor::importToClip() {
-    importPixelsUpdate();
+    if (!importReduced()) return false;
     ImportState& s = importState;
     int x, y, w, h;
     if (!importSelection(x, y, w, h)) return false;
@@ -447,11 +637,13 @@ bool Editor::importToClip() {
     canvas.clipHeight = h;
     canvas.clipPixels.assign((size_t)w * h, 0);
     canvas.clipMask.assign((size_t)w * h, 0);
+    const std::vector<uint8_t>& indices = *s.pixIndices;
+    const std::vector<uint8_t>& opaque = *s.pixOpaque;
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
-            const size_t k = (size_t)(y + j) * s.working.width + (x + i);
-            canvas.clipPixels[(size_t)j * w + i] = k < s.pixIndices.size() ? s.pixIndices[k] : 0;
-            canvas.clipMask[(size_t)j * w + i] = k < s.pixOpaque.size() ? s.pixOpaque[k] : 0;
+            const size_t k = (size_t)(y + j) * s.working->width + (x + i);
+            canvas.clipPixels[(size_t)j * w + i] = k < indices.size() ? indices[k] : 0;
+            canvas.clipMask[(size_t)j * w + i] = k < opaque.size() ? opaque[k] : 0;
         }
     setStatus("Copied " + std::to_string(w) + kTimes + std::to_string(h) +
               " pixels from the image. Paste with Ctrl+V in the Tile Editor or the Sprite window.");
@@ -478,7 +670,7 @@ void Editor::importPasteTo(CanvasKind kind) {
 }
 
 void Editor::importNewSprite() {
-    importPixelsUpdate();
+    if (!importReduced()) return;
     ImportState& s = importState;
     int x, y, w, h;
     if (!importSelection(x, y, w, h)) return;
@@ -505,7 +697,7 @@ void Editor::importNewSprite() {
         for (int j = 0; j < ch; ++j)
             for (int i = 0; i < cw; ++i) {
                 const int sx = cx + i, sy = cy + j;
-                if (sx < s.working.width && sy < s.working.height) px[(size_t)j * cw + i] = reducedAt(s, sx, sy);
+                if (sx < s.working->width && sy < s.working->height) px[(size_t)j * cw + i] = reducedAt(s, sx, sy);
             }
     }
     doc.beginEdit(nes::EditSprite);
@@ -523,15 +715,53 @@ void Editor::importNewSprite() {
     setStatus(status);
 }
 
+namespace {
+// What a fit of the palette depends on: the picture and the palette's entries that are on.
+std::string fittingKeyOf(const ImportState& s) {
+    return s.workingOrigin.key() + "|" + std::to_string(s.pixSub) + "|" + std::to_string(s.pixColorOff[0]) +
+           std::to_string(s.pixColorOff[1]) + std::to_string(s.pixColorOff[2]) + std::to_string(s.pixColorOff[3]) +
+           "|" + std::to_string(s.pixTransparentOn) + "|" + std::to_string(s.pixTransparent);
+}
+}  // namespace
+
 void Editor::importPalette() {
     ImportState& s = importState;
-    if (!importHasPicture(s.working)) return;
+    if (!importHasPicture(*s.working) || s.fitting.valid()) return;
     std::vector<int> fixed;
     if (s.pixSub < 4 && !s.pixColorOff[0]) fixed.push_back(doc.state.palettes.get(0, 0));
     int n = 0;
     for (int i = 1; i < 4; ++i) n += !s.pixColorOff[i];
     if (n == 0) return;
-    const std::vector<int> colours = nes::bestNesColors(s.working, n, fixed, s.pixTransparentOn, s.pixTransparent);
+    // Counting a large picture's colours takes a while: the worker does it.
+    const std::shared_ptr<const nes::Image> picture = s.working;
+    const bool transparentOn = s.pixTransparentOn;
+    const uint32_t transparent = s.pixTransparent;
+    try {
+        s.fitting = importRunDetached([picture, n, fixed, transparentOn, transparent] {
+            return nes::bestNesColors(*picture, n, fixed, transparentOn, transparent);
+        });
+    } catch (const std::exception& ex) {
+        showError(std::string("Could not fit the palette: ") + ex.what());
+        return;
+    }
+    s.fittingKey = fittingKeyOf(s);
+}
+
+void Editor::importPaletteUpdate(bool wait) {
+    ImportState& s = importState;
+    if (!s.fitting.valid() || (!wait && s.fitting.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+        return;
+    std::vector<int> colours;
+    try {
+        colours = s.fitting.get();
+    } catch (const std::exception& ex) {
+        s.fitting = std::future<std::vector<int>>();
+        showError(std::string("Could not fit the palette: ") + ex.what());
+        return;
+    }
+    s.fitting = std::future<std::vector<int>>();
+    // Found for a picture or a choice of entries since changed: they would not fit what is there.
+    if (s.fittingKey != fittingKeyOf(s)) return;
     doc.beginEdit(nes::EditPalette);
     size_t next = 0;
     for (int i = 1; i < 4 && next < colours.size(); ++i)
@@ -545,7 +775,7 @@ void Editor::importPalette() {
 }
 
 void Editor::importPlaceTiles() {
-    importPixelsUpdate();
+    if (!importReduced()) return;
     ImportState& s = importState;
     int x, y, w, h;
     if (!importSelection(x, y, w, h)) return;
@@ -695,29 +925,14 @@ void pixelSections(Editor& e) {
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Writes the selection as tiles into the active CHR layer, starting at the tile selected in the "
                           "Tileset\nand keeping its 2D layout (rows of 16 tiles). Undoable.");
-    e.importPixelsUpdate();
-}
-
-// The Pixels mode's preview texture.
-void pixelTexture(Editor& e, std::vector<uint32_t>& px) {
-    const ImportState& s = e.importState;
-    const size_t n = (size_t)s.working.width * s.working.height;
-    if (s.showOriginal) {
-        px = s.working.pixels;
-        return;
-    }
-    px.assign(n, 0);
-    uint32_t colours[4];
-    for (int i = 0; i < 4; ++i) colours[i] = nes::masterColorU32(e.doc.state.palettes.get(s.pixSub, i));
-    for (size_t k = 0; k < n && k < s.pixIndices.size() && k < s.pixOpaque.size(); ++k)
-        if (s.pixOpaque[k]) px[k] = colours[s.pixIndices[k] & 3];
+    e.importPixelsUpdate(false);
 }
 
 // The Pixels mode's mouse in the preview (no crop or transform editing): picking the transparent
 // colour, drawing the selection, and their overlays.
 void pixelPreview(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool hovered) {
     ImportState& s = e.importState;
-    const int w = s.working.width, h = s.working.height;
+    const int w = s.working->width, h = s.working->height;
     const ImVec2 m = ImGui::GetIO().MousePos;
     const float fx = (m.x - origin.x) / scale, fy = (m.y - origin.y) / scale;
     const int px = (int)std::floor(fx), py = (int)std::floor(fy);
@@ -727,7 +942,7 @@ void pixelPreview(Editor& e, ImDrawList* dl, ImVec2 origin, float scale, bool ho
         if (over && hovered) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
             if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-                s.pixTransparent = s.working.pixels[(size_t)py * w + px] & 0xFFFFFFu;
+                s.pixTransparent = s.working->pixels[(size_t)py * w + px] & 0xFFFFFFu;
                 s.pixTransparentOn = true;
                 s.pickTransparent = false;
             }
@@ -781,7 +996,7 @@ void askImportAs(Editor& e) {
         if (s.askCountdown == 0 && importHasPicture(*s.source)) ImGui::OpenPopup("Import as###impAskAs");
     }
     if (!ImGui::BeginPopupModal("Import as###impAskAs", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    ImGui::Text("%s  (%d\xc3\x97%d)", s.name.c_str(), s.working.width, s.working.height);
+    ImGui::Text("%s  (%d\xc3\x97%d)", s.name.c_str(), s.working->width, s.working->height);
     ImGui::TextDisabled("What is this image for?");
     const ImVec2 size(ImGui::GetFontSize() * 13, ImGui::GetFrameHeight() * 2.2f);
     const char* labels[2] = {ICON_SPRITE "  Sprite\n(pixels, frames, tiles)", ICON_MAP "  Nametable\n(convert to a screen)"};
@@ -858,8 +1073,8 @@ void sourceSections(Editor& e) {
     if (unscale) e.importUnscale();
     // The same line in both modes: a screen takes the working picture's top-left 256x240, cut and
     // not scaled, and the Screen sections' warning says so when the picture is larger.
-    ui::textDisabledWrapped("Working size: %d\xc3\x97%d (%d\xc3\x97%d tiles)", s.working.width, s.working.height,
-                            (s.working.width + 7) / 8, (s.working.height + 7) / 8);
+    ui::textDisabledWrapped("Working size: %d\xc3\x97%d (%d\xc3\x97%d tiles)", s.working->width, s.working->height,
+                            (s.working->width + 7) / 8, (s.working->height + 7) / 8);
     logItem(e, "workingSize");
 
     ImGui::SeparatorText("Crop and transform");
@@ -998,8 +1213,12 @@ void sourceSections(Editor& e) {
 
 void Editor::drawImport() {
     importFocused = false;
+    // The jobs' results are collected whether the window shows or not.
     importReadUpdate(false);
     importPictureUpdate(false);
+    importPixelsTake(false);
+    importPaletteUpdate(false);
+    importAseSpriteUpdate(false);
     ImportState& s = importState;
     if (!s.open) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -1044,7 +1263,7 @@ void Editor::drawImport() {
     if (!s.reading.valid())
         ImGui::TextDisabled("%s  \xc2\xb7  %d\xc3\x97%d", s.name.c_str(), s.source->width, s.source->height);
     // A new picture's first working picture is still being made: the window goes on drawing.
-    if (!importHasPicture(s.working) && s.picturing.valid()) {
+    if (!importHasPicture(*s.working) && s.picturing.valid()) {
         ImGui::TextDisabled("Preparing %s...", s.name.c_str());
         ImGui::End();
         return;
@@ -1072,36 +1291,50 @@ void Editor::drawImport() {
     ImGui::AlignTextToFramePadding();
     ImGui::TextDisabled("%s", s.showOriginal ? "original" : s.mode == 1 ? "as it will look on the NES" : "reduced to 4 colors");
 
-    // The texture: art while cropping, else what the mode shows.
+    // The texture: art while cropping, else what the mode shows. Its pixels are shared with the
+    // picture or the job that made them; only the screen's 256 x 240 are made here. Until a new
+    // content is ready the last one stays.
     std::string key;
     int tw = 0, th = 0;
+    std::shared_ptr<const std::vector<uint32_t>> content;
     const bool cropView = s.editMode == 1 && importHasPicture(*s.art);
+    const char* view = cropView ? "crop" : s.mode == 1 ? "screen" : s.showOriginal ? "original" : "reduced";
     if (cropView) {
         key = "crop|" + std::to_string(s.artGen);
         tw = s.art->width;
         th = s.art->height;
+        content = std::shared_ptr<const std::vector<uint32_t>>(s.art, &s.art->pixels);
+    } else if (s.mode == 0 && s.showOriginal) {
+        key = "original|" + std::to_string(s.workingGen);
+        tw = s.working->width;
+        th = s.working->height;
+        content = std::shared_ptr<const std::vector<uint32_t>>(s.working, &s.working->pixels);
     } else if (s.mode == 0) {
-        char k[320];
-        std::snprintf(k, sizeof k, "%d|%d|%u|%s|%d", 0, (int)s.showOriginal, s.workingGen, s.pixKey.c_str(),
-                      (int)s.hasResult);
-        key = k;
-        tw = s.working.width;
-        th = s.working.height;
+        key = "reduced|" + s.pixWantedPreview;
+        tw = s.working->width;
+        th = s.working->height;
+        if (s.pixPreviewKey == s.pixWantedPreview) content = s.pixPreview;
     } else {
         key = importScreenTexKey(*this);
         tw = importHasPicture(s.screenSrc) ? 256 : 0;
         th = importHasPicture(s.screenSrc) ? 240 : 0;
+        if (key != s.texKey && tw > 0) {
+            auto px = std::make_shared<std::vector<uint32_t>>();
+            if (importScreenTexture(*this, tw, th, *px)) content = std::move(px);
+        }
     }
-    if (key != s.texKey && tw > 0 && th > 0) {
+    if (key != s.texKey && tw > 0 && th > 0 && content && content->size() == (size_t)tw * th) {
         s.texKey = key;
-        if (cropView)
-            s.texPixels = s.art->pixels;
-        else if (s.mode == 0)
-            pixelTexture(*this, s.texPixels);
-        else
-            importScreenTexture(*this, tw, th, s.texPixels);
-        if (s.texPixels.size() == (size_t)tw * th) importTexture.upload(tw, th, s.texPixels.data());
+        s.texPixels = std::move(content);
+        s.texWidth = tw;
+        s.texHeight = th;
+        s.texRows = 0;
+        s.texSerial = s.pictureSerial;
+        s.texView = view;
+        s.texFresh = importTexture.width != tw || importTexture.height != th;
+        if (s.texFresh) importTexture.reserve(tw, th);
     }
+    importUploadRows();
 
     // The preview area.
     ImVec2 area = ImGui::GetContentRegionAvail();
@@ -1114,7 +1347,12 @@ void Editor::drawImport() {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(pos, ImVec2(pos.x + area.x, pos.y + area.y), true);
     dl->AddRectFilled(pos, ImVec2(pos.x + area.x, pos.y + area.y), ui::kCanvasBg);
-    const bool haveTex = tw > 0 && th > 0 && importTexture.width == tw && importTexture.height == th;
+    // The texture is drawn for its own picture and view only; while a new content of another size
+    // is on its way the last one is stretched over the new size, and a texture made anew shows the
+    // rows it has received.
+    const bool haveTex = tw > 0 && th > 0 && s.texSerial == s.pictureSerial && s.texView == view && s.texRows > 0 &&
+                         importTexture.width == s.texWidth && importTexture.height == s.texHeight;
+    const float shownRows = s.texFresh && s.texRows < s.texHeight ? (float)s.texRows / (float)s.texHeight : 1.0f;
     if (tw > 0 && th > 0) {
         float fit = std::min(area.y / th, area.x / tw);
         if (fit >= 1) fit = std::floor(fit);
@@ -1168,7 +1406,9 @@ void Editor::drawImport() {
                 for (float x = c0.x + (((int)((y - c0.y) / 8)) % 2) * 8; x < c1.x; x += 16)
                     dl->AddRectFilled(ImVec2(x, y), ImVec2(std::min(x + 8, c1.x), std::min(y + 8, c1.y)), 0xFF332E2C);
         }
-        if (haveTex) addPixelImage(dl, (uint64_t)importTexture.id, origin, end, scale < 1, IM_COL32_WHITE);
+        if (haveTex)
+            addPixelImage(dl, (uint64_t)importTexture.id, origin, ImVec2(end.x, origin.y + (end.y - origin.y) * shownRows),
+                          scale < 1, IM_COL32_WHITE, ImVec2(0, 0), ImVec2(1, shownRows));
         if (s.grid8 && 8 * scale >= 6) {
             for (int x = 8; x < tw; x += 8)
                 dl->AddLine(ImVec2(origin.x + x * scale, origin.y), ImVec2(origin.x + x * scale, end.y),
@@ -1195,11 +1435,43 @@ void Editor::drawImport() {
             dl->AddText(ImVec2(pos.x + 6, pos.y + area.y - ImGui::GetTextLineHeight() - 4), 0xC8D2C8C8, z);
         }
     }
-    if (s.mode == 1 && !haveTex) dl->AddText(ImVec2(pos.x + 10, pos.y + 10), 0xFFB9AFAA, "Converting...");
+    if (!haveTex) dl->AddText(ImVec2(pos.x + 10, pos.y + 10), 0xFFB9AFAA, s.mode == 1 ? "Converting..." : "Reducing...");
     dl->PopClipRect();
     ImGui::EndGroup();
     importOverwriteQuestion(*this);
     ImGui::End();
+}
+
+void Editor::importUploadRows() {
+    ImportState& s = importState;
+    if (!s.texPixels || s.texRows >= s.texHeight || importTexture.width != s.texWidth ||
+        importTexture.height != s.texHeight)
+        return;
+    const int rows = std::min(s.texHeight - s.texRows, std::max(1, kImportUploadPixels / std::max(1, s.texWidth)));
+    importTexture.uploadRect(0, s.texRows, s.texWidth, rows, s.texPixels->data() + (size_t)s.texRows * s.texWidth,
+                             s.texWidth);
+    s.texRows += rows;
+}
+
+bool Editor::importWantsFrames() const {
+    const ImportState& s = importState;
+    // The workers' results are taken by the frame, and a taken result starts the next step.
+    if (s.reading.valid() || s.picturing.valid() || s.reducing.valid() || s.converting || s.fitting.valid() ||
+        s.aseSpriting.valid())
+        return true;
+    if (!s.open) return false;
+    // The question's countdown runs a step a frame; a preview still receiving rows goes on.
+    return s.askCountdown > 0 || (s.texPixels && s.texRows < s.texHeight);
+}
+
+bool Editor::importQuestionSettled() const {
+    if (!ImGui::GetCurrentContext()) return false;
+    const ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
+    // The question is the topmost modal, sized and no longer fading in: it needs no more frames
+    // until input comes.
+    return modal && std::strstr(modal->Name, "###impAskAs") != nullptr && !modal->Appearing &&
+           modal->HiddenFramesCannotSkipItems == 0 && modal->HiddenFramesCanSkipItems == 0 &&
+           ImGui::GetCurrentContext()->DimBgRatio >= 1.0f;
 }
 
 // ---- [Handles]

@@ -97,8 +97,10 @@ bool inflate(const unsigned char* src, uint64_t length, uint64_t expected, std::
 
 int bytesPerPixel(int depth) { return depth == 32 ? 4 : depth == 16 ? 2 : 1; }
 
+// Converts w x h pixels of the file's depth; indexed pixels beyond the palette are transparent,
+// and `outside` counts them.
 bool toImage(const AseFile& file, const unsigned char* px, uint64_t length, int w, int h, bool background,
-             Image& out) {
+             Image& out, uint64_t& outside) {
     int bpp = bytesPerPixel(file.depth);
     if (w < 1 || h < 1 || length < uint64_t(w) * uint64_t(h) * uint64_t(bpp)) return false;
     out.width = w;
@@ -114,7 +116,10 @@ bool toImage(const AseFile& file, const unsigned char* px, uint64_t length, int 
         } else {
             int index = p[0];
             if (index == file.transparentIndex && !background) continue;
-            if (size_t(index) < file.palette.size()) out.pixels[i] = file.palette[index];
+            if (size_t(index) < file.palette.size())
+                out.pixels[i] = file.palette[index];
+            else
+                ++outside;
         }
     }
     return true;
@@ -157,11 +162,14 @@ void drawCel(Image& canvas, const AseCel& cel, int opacity) {
 struct Parse {
     AseFile& file;
     uint64_t budget;  // decoded pixels still allowed
-    uint64_t memory;  // bytes of pictures still allowed
+    uint64_t memory;  // bytes of tilemap pictures still allowed
+    uint64_t covered = 0;  // canvas pixels the decoded cels cover
+    uint64_t compose = kAseComposePixels;  // composing work still allowed: canvases and cels drawn
+    uint64_t outside = 0;  // indexed pixels beyond the palette
     bool opacityValid = false;
     int levels[64];
     std::map<uint32_t, Tileset> tilesets;
-    bool blendWarned = false, externalWarned = false, tooLargeTilesetWarned = false;
+    bool blendWarned = false, externalWarned = false, tooLargeTilesetWarned = false, composeWarned = false;
     bool newPalette = false;
     int frameIndex = 0;
 
@@ -182,19 +190,35 @@ struct Parse {
         warnFrame("A cel in frame ", " is larger than 16384 pixels a side; it was left out.");
         return false;
     }
-    // Whether a picture of w x h, kept at 4 bytes a pixel, fits both budgets while `unpacked`
-    // bytes of zlib output exist for the time it is read; if so both are spent. The output buffer
-    // doubles as it fills, so its last growth briefly holds one and a half times the bytes.
-    bool afford(uint64_t w, uint64_t h, uint64_t unpacked) {
-        const uint64_t kept = w * h * 4;
-        if (w * h > budget || kept > memory || unpacked / 2 * 3 > memory - kept) return false;
+    // Whether w x h more pixels fit the file's budget of decoded pixels; if so it is spent. The
+    // budget is spent before the work, so data that then fails to decode costs it all the same.
+    bool afford(uint64_t w, uint64_t h) {
+        if (w * h > budget) return false;
         budget -= w * h;
-        memory -= kept;
         return true;
     }
-    bool spend(uint64_t w, uint64_t h, uint64_t unpacked) {
-        if (afford(w, h, unpacked)) return true;
+    bool spend(uint64_t w, uint64_t h) {
+        if (afford(w, h)) return true;
         warnFrame("A cel in frame ", " was left out: the file's pictures are too large to read.");
+        return false;
+    }
+    // The part of a w x h cel at (x, y) that lies on the canvas.
+    uint64_t onCanvas(int x, int y, uint64_t w, uint64_t h) const {
+        const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+        const int64_t x1 = std::min<int64_t>(int64_t(x) + int64_t(w), file.width);
+        const int64_t y1 = std::min<int64_t>(int64_t(y) + int64_t(h), file.height);
+        return x1 > x0 && y1 > y0 ? uint64_t(x1 - x0) * uint64_t(y1 - y0) : 0;
+    }
+    // Every cel kept, a link as much as a picture, is drawn whenever its frame is composed: its
+    // part on the canvas is spent from the composing budget, or the cel is left out.
+    bool drawable(int x, int y, uint64_t w, uint64_t h) {
+        const uint64_t area = onCanvas(x, y, w, h);
+        if (area <= compose) {
+            compose -= area;
+            return true;
+        }
+        if (!composeWarned) warnFrame("Cels from frame ", " on were left out: the frames are too large to compose.");
+        composeWarned = true;
         return false;
     }
 
@@ -267,19 +291,22 @@ struct Parse {
             if (w < 1 || h < 1 || !sideOk(w, h)) return;
             // Raw pixels are all in the file: a cel short of them is dropped before it costs budget.
             if (type == 0 && length < uint64_t(w) * h * bytesPerPixel(file.depth)) return;
-            if (!spend(w, h, type == 0 ? 0 : uint64_t(w) * h * bytesPerPixel(file.depth))) return;
+            if (!drawable(cel.x, cel.y, w, h) || !spend(w, h)) return;
+            // The picture is allocated only once its pixels are there: a compressed cel is unpacked
+            // first, into a buffer that grows only as the stream gives bytes.
             auto img = std::make_shared<Image>();
             if (type == 0) {
-                if (!toImage(file, px, length, int(w), int(h), background, *img)) return;
+                if (!toImage(file, px, length, int(w), int(h), background, *img, outside)) return;
             } else {
                 std::vector<unsigned char> raw;
                 uint64_t expected = uint64_t(w) * h * bytesPerPixel(file.depth);
                 if (!inflate(px, length, expected, raw) ||
-                    !toImage(file, raw.data(), raw.size(), int(w), int(h), background, *img)) {
+                    !toImage(file, raw.data(), raw.size(), int(w), int(h), background, *img, outside)) {
                     warnFrame("A cel in frame ", " could not be decompressed.");
                     return;
                 }
             }
+            covered += onCanvas(cel.x, cel.y, w, h);
             cel.image = std::move(img);
         } else if (type == 1) {
             uint32_t linked = r.u16();
@@ -290,7 +317,8 @@ struct Parse {
                     source = &c;
                     break;
                 }
-            if (!source) return;
+            if (!source || !drawable(source->x, source->y, uint64_t(source->image->width), uint64_t(source->image->height)))
+                return;
             cel.x = source->x;
             cel.y = source->y;
             cel.image = source->image;  // shared: a chain of links costs no copies
@@ -313,7 +341,14 @@ struct Parse {
         uint64_t w = uint64_t(tw) * uint64_t(set.tileWidth), h = uint64_t(th) * uint64_t(set.tileHeight);
         uint64_t bytes = bits / 8;
         uint64_t expected = bytes * tw * th;
-        if (!sideOk(w, h) || !spend(w, h, expected)) return false;
+        if (!sideOk(w, h) || !drawable(cel.x, cel.y, w, h)) return false;
+        // Its pixels repeat the tileset's, so the picture also keeps to the file's memory budget.
+        if (w * h * 4 > memory) {
+            warnFrame("A cel in frame ", " was left out: the file's pictures are too large to read.");
+            return false;
+        }
+        if (!spend(w, h)) return false;
+        memory -= w * h * 4;
         std::vector<unsigned char> raw;
         if (!inflate(r.data + r.pos, r.size - r.pos, expected, raw) || raw.size() < expected) return false;
         auto img = std::make_shared<Image>();
@@ -386,8 +421,7 @@ struct Parse {
             uint32_t length = r.u32();
             if (r.failed || tw == 0 || th == 0 || count < 1 || length > r.size - r.pos) return;
             uint64_t h = uint64_t(th) * count;  // count < 2^32 and th < 2^16: no overflow
-            if (tw > uint32_t(kAseMaxSide) || th > uint32_t(kAseMaxSide) || h > uint64_t(INT_MAX) ||
-                !afford(tw, h, uint64_t(tw) * h * bytesPerPixel(file.depth))) {
+            if (tw > uint32_t(kAseMaxSide) || th > uint32_t(kAseMaxSide) || h > uint64_t(INT_MAX) || !afford(tw, h)) {
                 if (!tooLargeTilesetWarned)
                     file.warnings.push_back("A tileset is too large to read; its tilemap layer is left empty.");
                 tooLargeTilesetWarned = true;
@@ -398,7 +432,7 @@ struct Parse {
             auto img = std::make_shared<Image>();
             uint64_t expected = uint64_t(tw) * h * bytesPerPixel(file.depth);
             if (inflate(r.data + r.pos, length, expected, raw) &&
-                toImage(file, raw.data(), raw.size(), int(tw), int(h), false, *img)) {
+                toImage(file, raw.data(), raw.size(), int(tw), int(h), false, *img, outside)) {
                 set.count = int(count);
                 set.tileWidth = int(tw);
                 set.tileHeight = int(th);
@@ -470,16 +504,13 @@ bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::st
 
     Parse parse(out, size);
     parse.opacityValid = flags & 1;
-    // Every frame read is composed at canvas size when shown or turned into sprites, so each one
-    // costs a canvas from the budget before it is read: a few bytes of empty frames cannot ask
-    // for a canvas each. The first frame's canvas must fit.
+    // A canvas beyond the free size must be covered by cels, and no file of this size can hold
+    // enough of them.
     const uint64_t canvas = uint64_t(out.width) * uint64_t(out.height);
-    if (canvas > parse.budget || canvas * 4 > parse.memory) {
+    if (canvas > kAseFreeCanvasPixels + parse.budget) {
         error = "The canvas is too large for a file of this size.";
         return false;
     }
-    // The frame shown is composed on a canvas while the document's pictures exist.
-    parse.memory -= canvas * 4;
     bool framesTooLarge = false;
     if (frameCount > 0) {
         uint64_t frameEnd = 128;
@@ -493,11 +524,11 @@ bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::st
                 early = true;
                 break;
             }
-            if (canvas > parse.budget) {
+            if (canvas > parse.compose) {
                 framesTooLarge = true;
                 break;
             }
-            parse.budget -= canvas;
+            parse.compose -= canvas;
             frameEnd = start + frameSize;
             uint32_t oldCount = file.u16();
             AseFrame frame;
@@ -532,7 +563,7 @@ bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::st
             if (out.frames.size() == frameCount) break;
         }
         if (framesTooLarge)
-            out.warnings.push_back("The frames are too large for a file of this size: read " +
+            out.warnings.push_back("The canvas is too large for this many frames: read " +
                                    std::to_string(out.frames.size()) + " of " + std::to_string(frameCount) +
                                    " frames.");
         if (early) {
@@ -547,6 +578,16 @@ bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::st
     if (out.frames.empty()) {
         error = "The file has no frames.";
         return false;
+    }
+    if (canvas > kAseFreeCanvasPixels + parse.covered) {
+        error = "The canvas is too large for the pictures in the file.";
+        return false;
+    }
+    if (parse.outside > 0) {
+        const bool one = parse.outside == 1;
+        out.warnings.push_back(std::to_string(parse.outside) + (one ? " pixel uses a color" : " pixels use colors") +
+                               " beyond the palette's " + std::to_string(out.palette.size()) + " colors; " +
+                               (one ? "it is" : "they are") + " drawn transparent.");
     }
     int last = int(out.frames.size()) - 1;
     for (AseTag& t : out.tags) {

@@ -1,9 +1,9 @@
 // Aseprite documents (".aseprite", ".ase"): the binary format of the Aseprite pixel-art editor,
 // read into memory with its layer tree, frames, cels, palette and tags, and composed back into
 // pictures. The reader takes files from anywhere: everything that does not fit is skipped, what the
-// user should know is kept as warnings, and memory stays bounded by the file's size (pictures have
-// a side cap and the whole file budgets of decoded pixels and of memory, since a few bytes of zlib
-// or a tilemap can ask for gigabytes).
+// user should know is kept as warnings, and memory stays bounded by what the file's data proves
+// (pictures are allocated once their data is there, with a side cap and a budget of decoded pixels
+// for the whole file, since a few bytes of zlib or a tilemap can ask for gigabytes).
 #pragma once
 
 #include <cstddef>
@@ -63,24 +63,30 @@ struct AseFile {
     bool layerShown(int layer) const;
 };
 
-// Caps of the reader: a cel, tilemap or tileset side, and the decoded pixels of a whole file
-// (kAseBasePixels plus kAsePixelsPerByte for every byte of the file, at most kAseMaxPixels).
-// A picture over a cap is left out with a warning and the rest of the file is still read. The
-// canvas keeps to the picture limits of nes/image.h, and every frame read costs one canvas of the
-// budget, since each is composed at canvas size.
+// Caps of the reader. A picture whose pixels are in the file (a raw or compressed cel, a
+// tileset) is allocated only once its data is all there, so its memory is what the data proves;
+// a cel or tileset side is at most kAseMaxSide, and the decoded pixels of a whole file stay within
+// a budget that bounds the work (kAseBasePixels plus kAsePixelsPerByte for every byte of the file,
+// zlib's best ratio, at most kAseMaxPixels). A picture over a cap is left out with a warning and
+// the rest of the file is still read.
 constexpr int kAseMaxSide = 16384;
 constexpr uint64_t kAseBasePixels = uint64_t(16) << 20;
 constexpr uint64_t kAsePixelsPerByte = 1032;  // zlib's best ratio: legitimate files stay inside
 constexpr uint64_t kAseMaxPixels = uint64_t(1) << 27;
-// The pixel budget bounds the work; memory has a budget of its own, since zlib's ratio lets a
-// small file unpack pictures that pass the pixel budget and still take gigabytes. The pictures
-// the document keeps (cels, tilesets, tilemaps, 4 bytes a pixel), the one canvas a frame is
-// composed on, and each picture's unpacked bytes while it is read stay within kAseBaseMemory
-// plus kAseMemoryPerByte for every byte of the file: with the file's own bytes, a read and a
-// composed frame take at most 10 times the file's size plus 64 MiB. A canvas over it refuses the
-// file; a cel over it is left out with the pixel budget's warning.
+// A tilemap repeats its tileset's pixels, so its picture is not proven by its data: tilemap
+// pictures (4 bytes a pixel) stay within kAseBaseMemory plus kAseMemoryPerByte for every byte of
+// the file, as a file of that size could hold their pixels.
 constexpr uint64_t kAseBaseMemory = uint64_t(56) << 20;
 constexpr uint64_t kAseMemoryPerByte = 8;
+// The canvas is composed at its size whenever a frame is shown: up to kAseFreeCanvasPixels
+// (4096 x 4096, 64 MiB) it costs nothing more, a larger one must be covered by the cels the file
+// decodes (their area on the canvas), and it keeps to the picture limits of nes/image.h.
+constexpr uint64_t kAseFreeCanvasPixels = uint64_t(1) << 24;
+// Every frame is composed at canvas size when shown or turned into sprites, so each one read
+// costs a canvas of a fixed composing budget, whatever the file's size, and each cel kept (a
+// link as much as a picture) its area on the canvas: a few bytes of empty frames or of links to
+// one big picture cannot ask for endless drawing. A frame or cel over it is left out with a warning.
+constexpr uint64_t kAseComposePixels = uint64_t(1) << 28;
 
 // Reads the regular file at path (UTF-8) and parses it; "Could not read the file." when it
 // cannot be read.
@@ -88,8 +94,9 @@ bool loadAseprite(const std::string& path, AseFile& out, std::string& error);
 // False with one message when the bytes cannot be an Aseprite file at all ("Not an Aseprite file
 // (too short).", "Not an Aseprite file.", "Unknown color depth N.", "Bad canvas size.",
 // "The canvas is too large (8192 x 8192 at most).", "The canvas is too large for a file of this
-// size.", "Damaged Aseprite file (frame 1).", "The file has no frames."); on true error is
-// untouched and out.warnings says what was read imperfectly.
+// size.", "The canvas is too large for the pictures in the file.", "Damaged Aseprite file (frame
+// 1).", "The file has no frames."); on true error is untouched and out.warnings says what was
+// read imperfectly, among it how many pixels of an indexed file use colours beyond its palette.
 bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::string& error);
 // ".aseprite" or ".ase", any case.
 bool isAsepritePath(const std::string& path);

@@ -76,7 +76,7 @@ TEST_F(ImportWindow, PictureInArtSizeStatusAndModeGuess) {
     ed->importSetImage(stripes(64, 64, 4, kRed, kBlue), "sheet.png");
     ed->importPictureUpdate(true);
     EXPECT_EQ(s.artPixel, 4);
-    EXPECT_EQ(s.working.width, 16);
+    EXPECT_EQ(s.working->width, 16);
     EXPECT_EQ(ed->statusText, "Imported sheet.png: 64x64, scaled up 4x, so it was read as 16x16.");
     EXPECT_EQ(s.modeGuess, 0);
     // The guess needs both sides: wider than 199 and taller than 159.
@@ -197,8 +197,8 @@ TEST_F(ImportWindow, TransformPresetsTurnsScalesAndCrop) {
     EXPECT_EQ(s.cropX, 19);
     EXPECT_EQ(s.cropW, 1);
     EXPECT_EQ(s.cropH, 7);
-    EXPECT_EQ(s.working.width, 1);
-    EXPECT_EQ(s.working.height, 7);
+    EXPECT_EQ(s.working->width, 1);
+    EXPECT_EQ(s.working->height, 7);
     int x, y;
     importNtPos(31, 29, x, y);
     EXPECT_EQ(x, 30);
@@ -213,6 +213,7 @@ TEST_F(ImportWindow, PlaceAsTilesSkipsWhatLeavesTheBankAndRefusesALockedLayer) {
     ed->importSetImage(solid(40, 20, kWhite), "p.png");
     ed->importPictureUpdate(true);
     ed->curTile = 256 + 0x0E;
+    ed->importPixelsUpdate(true);
     const size_t undoBefore = ed->doc.undoStack.size();
     ed->importPlaceTiles();
     EXPECT_EQ(ed->statusText, "Placed 6 tiles at $0E in bank 1 (5x3 tiles).");
@@ -228,6 +229,7 @@ TEST_F(ImportWindow, NewSpriteFromSheetSizeAndName) {
     ed->importSetImage(stripes(64, 32, 1, kRed, kBlue), "hero.walk.png");
     ed->importPictureUpdate(true);
     s.split = true;
+    ed->importPixelsUpdate(true);
     ed->importNewSprite();
     ASSERT_EQ(ed->doc.state.sprites.size(), 1u);
     const nes::Sprite& sp = ed->doc.state.sprites.back();
@@ -241,6 +243,7 @@ TEST_F(ImportWindow, NewSpriteFromSheetSizeAndName) {
     ed->importSetImage(stripes(20, 16, 1, kRed, kBlue), ".png");
     ed->importPictureUpdate(true);
     s.split = true;
+    ed->importPixelsUpdate(true);
     ed->importNewSprite();
     EXPECT_EQ(ed->doc.state.sprites.back().name, ".png");
     EXPECT_NE(ed->statusText.find(", 1 frame."), std::string::npos) << ed->statusText;
@@ -248,11 +251,13 @@ TEST_F(ImportWindow, NewSpriteFromSheetSizeAndName) {
     s.split = false;
     ed->importSetImage(solid(129, 10, kRed), "wide.png");
     ed->importPictureUpdate(true);
+    ed->importPixelsUpdate(true);
     ed->importNewSprite();
     EXPECT_EQ(ed->errorText, "Sprites can be at most 128\xc3\x97" "128 pixels. Select a smaller part, or split it into frames.");
     EXPECT_EQ(ed->doc.state.sprites.size(), 2u);
     ed->importSetImage(solid(128, 128, kRed), "big.png");
     ed->importPictureUpdate(true);
+    ed->importPixelsUpdate(true);
     ed->importNewSprite();
     EXPECT_EQ(ed->doc.state.sprites.size(), 3u);
 }
@@ -263,13 +268,13 @@ TEST_F(ImportWindow, PixelsReductionHonoursSwitchedOffColoursAndCopies) {
     ed->importPictureUpdate(true);
     // Every BG entry off: the picture is still reduced with all four.
     for (bool& off : s.pixColorOff) off = true;
-    ed->importPixelsUpdate();
-    ASSERT_EQ(s.pixIndices.size(), 32u);
+    ed->importPixelsUpdate(true);
+    ASSERT_EQ(s.pixIndices->size(), 32u);
     // A sprite palette never uses colour 0.
     for (bool& off : s.pixColorOff) off = false;
     s.pixSub = 5;
-    ed->importPixelsUpdate();
-    for (uint8_t v : s.pixIndices) EXPECT_NE(v, 0);
+    ed->importPixelsUpdate(true);
+    for (uint8_t v : *s.pixIndices) EXPECT_NE(v, 0);
     s.selOn = true;
     s.selX0 = 6;
     s.selY0 = 1;
@@ -280,6 +285,64 @@ TEST_F(ImportWindow, PixelsReductionHonoursSwitchedOffColoursAndCopies) {
     EXPECT_EQ(ed->canvas.clipHeight, 3);
     EXPECT_EQ(ed->statusText,
               "Copied 4\xc3\x97" "3 pixels from the image. Paste with Ctrl+V in the Tile Editor or the Sprite window.");
+    // A change not yet reduced: the actions wait for it rather than use the last one.
+    s.pixSub = 6;
+    EXPECT_FALSE(ed->importToClip());
+    EXPECT_EQ(ed->statusText, "Still reducing the picture; try again in a moment.");
+    // "Fit palette to image" counts the colours on the worker; the palette changes when they come.
+    const nes::Palettes before = ed->doc.state.palettes;
+    ed->importPalette();
+    EXPECT_TRUE(s.fitting.valid());
+    EXPECT_TRUE(ed->doc.state.palettes == before);
+    ed->importPaletteUpdate(true);
+    EXPECT_FALSE(ed->doc.state.palettes == before);
+    EXPECT_EQ(ed->statusText.rfind("Sprite palette 2 set to ", 0), 0u) << ed->statusText;
+}
+
+namespace {
+// Reduction jobs the test finishes by hand.
+struct HeldPixelsJobs {
+    std::vector<ImportPixelsRequest> requests;
+    std::vector<std::promise<ImportPixels>> running;
+    ImportPixelsStarter starter() {
+        return [this](ImportPixelsRequest rq) {
+            requests.push_back(rq);
+            running.emplace_back();
+            return running.back().get_future();
+        };
+    }
+    void finish(size_t i) { running[i].set_value(importMakePixels(requests[i])); }
+};
+}  // namespace
+
+// Starting crop editing sets the box to the whole picture: the same pixels, so nothing is reduced
+// again; a box inside it is then cut from the reduction held.
+TEST_F(ImportWindow, CropEditingOnTheWholePictureReducesNothingAgain) {
+    HeldPixelsJobs jobs;
+    ImportState& s = ed->importState;
+    s.startPixels = jobs.starter();
+    ed->importSetImage(stripes(40, 24, 1, kRed, kBlue), "p.png");
+    ed->importPictureUpdate(true);
+    EXPECT_FALSE(ed->importPixelsUpdate(false));
+    ASSERT_EQ(jobs.requests.size(), 1u);
+    jobs.finish(0);
+    EXPECT_TRUE(ed->importPixelsUpdate(false));
+    s.cropOn = true;
+    s.cropX = s.cropY = 0;
+    s.cropW = 40;
+    s.cropH = 24;
+    ed->importEdits();
+    ed->importPictureUpdate(true);
+    EXPECT_TRUE(ed->importPixelsUpdate(false));
+    EXPECT_EQ(jobs.requests.size(), 1u);
+    s.cropX = 8;
+    s.cropW = 16;
+    ed->importEdits();
+    ed->importPictureUpdate(true);
+    ed->importPixelsUpdate(false);
+    ASSERT_EQ(jobs.requests.size(), 2u);
+    EXPECT_EQ(jobs.requests[1].held, s.pixHeld);
+    EXPECT_EQ(jobs.requests[1].origin.x, 8);
 }
 
 // ---- Screen mode with a task the test finishes.
@@ -447,6 +510,141 @@ TEST_F(ImportWindow, OverwritingTilesAsksFirstAndOneUndoRestoresEverything) {
         for (int c = 0; c < 4; ++c) EXPECT_EQ(ed->doc.state.palettes.get(p, c), before.palettes.get(p, c));
 }
 
+namespace {
+// Picture and read jobs the test finishes by hand, in any order.
+struct HeldPictureJobs {
+    std::vector<ImportPictureRequest> requests;
+    std::vector<std::promise<ImportPicture>> running;
+    ImportPictureStarter starter() {
+        return [this](ImportPictureRequest rq) {
+            requests.push_back(rq);
+            running.emplace_back();
+            return running.back().get_future();
+        };
+    }
+    void finish(size_t i) { running[i].set_value(importMakePicture(requests[i])); }
+};
+}  // namespace
+
+// A job's result counts only for the picture it was started for: a picture chosen while the last
+// one's jobs run is not shown the last one's art, art size or screen.
+TEST_F(ImportWindow, ResultsCountOnlyForThePictureTheyWereStartedFor) {
+    HeldPictureJobs jobs;
+    FakeTasks tasks;
+    ImportState& s = ed->importState;
+    s.startPicture = jobs.starter();
+    s.startTask = tasks.starter();
+    // Pixel art scaled up 4x, then a plain picture while its job runs.
+    ed->importSetImage(stripes(64, 64, 4, kRed, kBlue), "a.png");
+    ASSERT_EQ(jobs.requests.size(), 1u);
+    ed->importSetImage(stripes(48, 40, 1, kRed, kBlue), "b.png");
+    jobs.finish(0);
+    ed->importPictureUpdate(false);
+    EXPECT_FALSE(importHasPicture(*s.working));  // a's picture never shows under b's name
+    ASSERT_EQ(jobs.requests.size(), 2u);
+    EXPECT_EQ(jobs.requests[1].artPixel, 1);
+    jobs.finish(1);
+    ed->importPictureUpdate(false);
+    EXPECT_EQ(s.artPixel, 1);
+    EXPECT_EQ(s.working->width, 48);
+    EXPECT_EQ(ed->statusText, "Imported b.png: 48x40.");
+
+    // A conversion started for b and finished after c came is not c's screen.
+    s.mode = 1;
+    ed->importScreenUpdate();
+    ASSERT_EQ(tasks.running.size(), 1u);
+    ed->importSetImage(stripes(16, 16, 1, kRed, kBlue), "c.png");
+    tasks.finish(0, oneTileResult());
+    ed->importScreenUpdate();
+    EXPECT_FALSE(s.hasResult);
+    jobs.finish(2);
+    ed->importPictureUpdate(false);
+    ed->importScreenUpdate();
+    ASSERT_EQ(tasks.running.size(), 2u);  // c's own conversion
+    tasks.finish(1, oneTileResult());
+    ed->importScreenUpdate();
+    EXPECT_TRUE(s.hasResult);
+}
+
+// Closing the window while its file is read: the picture comes in and waits, the window stays shut.
+TEST_F(ImportWindow, AWindowClosedDuringItsReadStaysClosed) {
+    std::vector<unsigned char> png;
+    std::string error;
+    ASSERT_TRUE(nes::encodePng(3, 2, std::vector<unsigned int>(6, kWhite), png, error));
+    writeBytes("late.png", png);
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    ImportState& s = ed->importState;
+    s.startRead = [opened](const std::string& path) {
+        return std::async(std::launch::async, [opened, path] {
+            opened.wait();
+            return importReadFile(path);
+        });
+    };
+    ASSERT_TRUE(ed->importOpenFile(path("late.png"), error)) << error;
+    EXPECT_TRUE(s.open);
+    s.open = false;  // the close button
+    gate.set_value();
+    ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
+    EXPECT_FALSE(s.open);
+    EXPECT_FALSE(s.focusNext);
+    EXPECT_EQ(s.name, "late.png");
+    EXPECT_EQ(s.source->width, 3);
+}
+
+// The Pixels reduction reuses what it can: a held reduction of the same picture in other colours
+// is only drawn again, and one of a picture that holds the new one, cut from the same art with no
+// transform, is cropped where that gives the same pixels (no dither, or ordered dither moved by
+// whole 4 x 4 patterns). The held reduction here is made up, so a result equal to its crop shows
+// that nothing was reduced again.
+TEST(ImportPixels, ACropOfAHeldReductionIsCutFromItWhereThatIsExact) {
+    const nes::Image art = stripes(16, 12, 1, kRed, kBlue);
+    auto held = std::make_shared<ImportReduction>();
+    held->origin.artGen = 7;
+    held->origin.w = 16, held->origin.h = 12;
+    held->options = "opts";
+    held->width = 16, held->height = 12;
+    std::vector<uint8_t> made(16 * 12);
+    for (size_t k = 0; k < made.size(); ++k) made[k] = uint8_t(k % 3 + 1);
+    held->indices = std::make_shared<std::vector<uint8_t>>(made);
+    held->opaque = std::make_shared<std::vector<uint8_t>>(made.size(), 1);
+    held->key = held->origin.key() + "|" + held->options;
+    struct Case {
+        const char* what;
+        int x, y, w, h, dither;
+        const char* options;
+        bool cut;
+    } cases[] = {
+        {"same box, same options: drawn again only", 0, 0, 16, 12, 0, "opts", true},
+        {"inside, no dither", 3, 5, 6, 4, 0, "opts", true},
+        {"inside, ordered dither by whole patterns", 4, 8, 8, 4, 1, "opts", true},
+        {"inside, ordered dither moved by 2", 2, 0, 8, 4, 1, "opts", false},
+        {"inside, diffusion", 4, 4, 8, 4, 2, "opts", false},
+        {"other options", 3, 5, 6, 4, 0, "other", false},
+        {"reaching outside", 12, 0, 8, 4, 0, "opts", false},
+    };
+    for (const Case& c : cases) {
+        ImportPixelsRequest rq;
+        rq.working = std::make_shared<const nes::Image>(nes::cropImage(art, c.x, c.y, c.w, c.h));
+        rq.origin.artGen = 7;
+        rq.origin.x = c.x, rq.origin.y = c.y, rq.origin.w = c.w, rq.origin.h = c.h;
+        rq.options = c.options;
+        rq.quantize.colors[0] = 0x0F, rq.quantize.colors[1] = 0x16, rq.quantize.colors[2] = 0x12;
+        rq.quantize.dither = c.dither;
+        rq.held = held;
+        rq.colours[1] = 0xFF0000FFu, rq.colours[2] = 0xFF00FF00u, rq.colours[3] = 0xFFFF0000u;
+        const ImportPixels out = importMakePixels(rq);
+        ASSERT_TRUE(out.reduction && out.reduction->indices) << c.what;
+        std::vector<uint8_t> cut;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) cut.push_back(made[(size_t)(c.y + y) * 16 + c.x + x]);
+        EXPECT_EQ(*out.reduction->indices == cut, c.cut) << c.what;
+        ASSERT_EQ(out.preview->size(), cut.size()) << c.what;
+        EXPECT_EQ((*out.preview)[0], rq.colours[(*out.reduction->indices)[0] & 3]) << c.what;
+    }
+}
+
 // ---- The Aseprite panel's logic.
 
 TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
@@ -471,18 +669,24 @@ TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
     EXPECT_EQ(ed->statusText, "Imported hero.big.ase: 12x10, 2 frames, 1 visible layer, 0 tags.");
     EXPECT_EQ(s.source->width, 12);
     EXPECT_EQ(s.source->pixels[3 * 12 + 2], kRed);
-    // Stepping keeps the selection and clamps the index.
+    // Stepping keeps the selection and clamps the index; the frame is composed on the worker, and
+    // the window keeps the last one until it comes.
     s.selOn = true;
     s.selX1 = s.selY1 = 4;
     ed->importAseFrame(7);
+    EXPECT_EQ(s.source->pixels[3 * 12 + 2], kRed);
     ed->importPictureUpdate(true);
     EXPECT_EQ(s.aseFrame, 1);
     EXPECT_TRUE(s.selOn);
     EXPECT_EQ(s.source->pixels[3 * 12 + 2], 0u);
     EXPECT_EQ(s.source->pixels[3 * 12 + 3], kRed);
 
+    // The sprites are made on the worker and added when they come.
     s.asePaletteMode = 1;
     ed->importAseSprite();
+    EXPECT_TRUE(s.aseSpriting.valid());
+    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    ed->importAseSpriteUpdate(true);
     ASSERT_EQ(ed->doc.state.sprites.size(), 1u);
     const nes::Sprite& sp = ed->doc.state.sprites[0];
     EXPECT_EQ(sp.name, "hero.big");

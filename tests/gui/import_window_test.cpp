@@ -10,6 +10,7 @@
 #include <future>
 
 #include "gui_fixture.h"
+#include "nes/palette.h"
 #include "tests/nes/aseprite_writer.h"
 
 namespace {
@@ -223,7 +224,7 @@ TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
     frames(5);
     EXPECT_EQ(ImGui::GetFrameCount(), frameBefore + 5);
     EXPECT_TRUE(s.picturing.valid());
-    EXPECT_EQ(s.working.width, 0);
+    EXPECT_EQ(s.working->width, 0);
     EXPECT_NE(importText().find(withoutSpaces("Preparing big.png...")), std::string::npos) << importText();
     EXPECT_EQ(editor->statusText.find("Imported big.png"), std::string::npos);
 
@@ -239,11 +240,110 @@ TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
         usleep(5000);
     }
     EXPECT_EQ(jobs.load(), 2);
-    ASSERT_EQ(s.working.width, 1024);
-    EXPECT_TRUE(s.working.pixels == expect.pixels);
+    ASSERT_EQ(s.working->width, 1024);
+    EXPECT_TRUE(s.working->pixels == expect.pixels);
     EXPECT_EQ(editor->statusText, "Imported big.png: 1024x1024.");
     frames(2);
     EXPECT_EQ(importText().find("Preparing"), std::string::npos);
+}
+
+// The preview is drawn through the display mask: with greyscale or emphasis switched on, the
+// texture kept is the one made afresh, in Pixels mode and in Screen mode.
+TEST_F(ImportWindowGui, PreviewFollowsTheDisplayMask) {
+    if (!startLogged()) return;
+    editor->importAskAs = false;
+    ImportState& s = editor->importState;
+    nes::Image img;
+    img.width = 64;
+    img.height = 48;
+    for (int i = 0; i < 64 * 48; ++i)
+        img.pixels.push_back(0xFF000000u | uint32_t((i % 64) * 4) | uint32_t((i / 64) * 5) << 8 | 0x800000u);
+    editor->importSetImage(img, "mask.png");
+    ASSERT_TRUE(waitForPicture());
+    s.mode = 0;
+    // Frames until the preview in the window holds what it asks for, all of it uploaded.
+    auto settle = [&] {
+        for (int i = 0; i < 600; ++i) {
+            frames(1);
+            const bool reduced = s.mode == 1 || s.pixPreviewKey == s.pixWantedPreview;
+            const bool converted = s.mode == 0 || (!s.converting && s.hasResult);
+            if (reduced && converted && !s.reducing.valid() && s.texPixels && s.texRows == s.texHeight) {
+                frames(1);
+                return true;
+            }
+            usleep(5000);
+        }
+        return false;
+    };
+    for (const uint8_t mask : {0x00, 0x01, 0xE0, 0x21}) {
+        editor->doc.state.ppuMask = mask;
+        ASSERT_TRUE(settle()) << int(mask);
+        ASSERT_EQ(nes::displayMask(), mask);
+        std::vector<uint32_t> fresh(s.pixIndices->size(), 0);
+        for (size_t k = 0; k < fresh.size(); ++k)
+            if ((*s.pixOpaque)[k]) fresh[k] = nes::masterColorU32(editor->doc.state.palettes.get(s.pixSub, (*s.pixIndices)[k]));
+        EXPECT_TRUE(*s.texPixels == fresh) << "Pixels mode, mask " << int(mask);
+    }
+    s.mode = 1;
+    for (const uint8_t mask : {0x00, 0x01, 0x40}) {
+        editor->doc.state.ppuMask = mask;
+        ASSERT_TRUE(settle()) << int(mask);
+        int w = 0, h = 0;
+        std::vector<uint32_t> fresh;
+        ASSERT_TRUE(importScreenTexture(*editor, w, h, fresh));
+        EXPECT_TRUE(*s.texPixels == fresh) << "Screen mode, mask " << int(mask);
+    }
+    editor->doc.state.ppuMask = 0;
+}
+
+// A large picture's work runs off the window's thread: the Pixels reduction and an Aseprite frame
+// are made on the worker while the frames go on, and the preview's texture takes a band of rows a
+// frame, never all of a large picture in one.
+TEST_F(ImportWindowGui, LargePictureWorkStaysOffTheFrame) {
+    if (!startLogged()) return;
+    editor->importAskAs = false;
+    ImportState& s = editor->importState;
+    std::promise<void> gatePromise;
+    std::shared_future<void> opened = gatePromise.get_future().share();
+    s.startPixels = [opened](ImportPixelsRequest rq) {
+        return std::async(std::launch::async, [opened, rq = std::move(rq)] {
+            opened.wait_for(std::chrono::seconds(4));
+            return importMakePixels(rq);
+        });
+    };
+    nes::Image big;
+    big.width = 4096;
+    big.height = 2048;
+    big.pixels.resize(size_t(4096) * 2048);
+    for (size_t i = 0; i < big.pixels.size(); ++i) big.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    editor->importSetImage(big, "big.png");
+    ASSERT_TRUE(waitForPicture());
+    s.mode = 0;
+    const int frameBefore = ImGui::GetFrameCount();
+    frames(5);
+    EXPECT_EQ(ImGui::GetFrameCount(), frameBefore + 5);
+    EXPECT_TRUE(s.reducing.valid());
+    EXPECT_FALSE(s.pixIndices);  // nothing was reduced on the frame
+    EXPECT_NE(importText().find("Reducing..."), std::string::npos) << importText();
+    gatePromise.set_value();
+    for (int i = 0; i < 600 && s.pixPreviewKey != s.pixWantedPreview; ++i) {
+        frames(1);
+        usleep(5000);
+    }
+    ASSERT_EQ(s.pixPreviewKey, s.pixWantedPreview);
+    // The reduced preview arrives in bands of kImportUploadPixels.
+    // The frame that took the reduction began the upload; each later frame adds one band.
+    const int band = kImportUploadPixels / 4096;
+    std::vector<int> rows = {s.texRows};
+    for (int i = 0; i < 6 && rows.back() < 2048; ++i) {
+        frames(1);
+        rows.push_back(s.texRows);
+    }
+    ASSERT_EQ(s.texHeight, 2048);
+    EXPECT_EQ(rows.back(), 2048);
+    EXPECT_GE(rows.size(), 2u);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_LE(rows[i] - (i ? rows[i - 1] : 0), band) << i;
+    EXPECT_EQ(editor->importTexture.width, 4096);
 }
 
 TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
@@ -299,7 +399,7 @@ TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {
     EXPECT_EQ(s.cropW, 16);
     EXPECT_EQ(s.cropH, 16);
     editor->importPictureUpdate(true);
-    EXPECT_EQ(s.working.width, 16);
+    EXPECT_EQ(s.working->width, 16);
     press(cropBtn);
     frames(2);
     EXPECT_EQ(s.editMode, 0);
@@ -393,7 +493,11 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     const nes::DocState before = editor->doc.state;
     const size_t undoBefore = editor->doc.undoStack.size();
     press(centre("Import/New sprite from Aseprite"));
-    frames(2);
+    // They are made on the worker; the frame adds them when they come.
+    for (int i = 0; i < 600 && (i < 2 || s.aseSpriting.valid()); ++i) {
+        frames(1);
+        usleep(5000);
+    }
     ASSERT_EQ(editor->doc.state.sprites.size(), before.sprites.size() + 3) << editor->errorText;
     EXPECT_EQ(editor->statusText.rfind("3 new sprites (one per tag), ", 0), 0u) << editor->statusText;
     EXPECT_EQ(editor->curSpriteIndex, (int)before.sprites.size());
@@ -404,13 +508,39 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     for (int p = 0; p < 8; ++p)
         for (int c = 0; c < 4; ++c) EXPECT_EQ(editor->doc.state.palettes.get(p, c), before.palettes.get(p, c));
 
-    // Stepping frames keeps the window's picture the current frame.
+    // Stepping frames keeps the window's picture the current frame. The frame is composed on the
+    // worker: while that job is held back the window goes on with the last frame.
+    std::promise<void> gatePromise;
+    std::shared_future<void> opened = gatePromise.get_future().share();
+    std::vector<ImportPictureRequest> asked;
+    s.startPicture = [opened, &asked](ImportPictureRequest request) {
+        asked.push_back(request);
+        return std::async(std::launch::async, [opened, request = std::move(request)] {
+            opened.wait_for(std::chrono::seconds(4));
+            return importMakePicture(request);
+        });
+    };
+    const std::shared_ptr<const nes::Image> firstFrame = s.source;
     press(centre("Import/Next frame"));
-    frames(1);
+    frames(3);
     EXPECT_EQ(s.aseFrame, 1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].ase, s.ase);
+    EXPECT_EQ(asked[0].aseFrame, 1);
+    EXPECT_EQ(s.source, firstFrame);
+    gatePromise.set_value();
+    ASSERT_TRUE(waitForPicture());
+    EXPECT_NE(s.source, firstFrame);
+    EXPECT_EQ(s.source->pixels[5 * 16 + 5], 0xFF2020E0u + 0x1000);  // frame 2's cel starts at x 5
+    s.startPicture = nullptr;
 
     // With the question switched back on, it opens on the third frame after a picture arrives and
-    // Escape keeps the guessed mode.
+    // Escape keeps the guessed mode. Its countdown asks for those frames without any input.
+    for (int i = 0; i < 600 && editor->importWantsFrames(); ++i) {
+        frames(1);
+        usleep(5000);
+    }
+    ASSERT_FALSE(editor->importWantsFrames());
     editor->importAskAs = true;
     nes::Image wide;
     wide.width = 256;
@@ -418,11 +548,22 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     wide.pixels.assign(256 * 240, 0xFF336699u);
     editor->importSetImage(wide, "wide.png");
     editor->importPictureUpdate(true);
+    EXPECT_TRUE(editor->wantsContinuousFrames());
     frames(2);
     EXPECT_FALSE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
     frames(1);
     EXPECT_TRUE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
     EXPECT_EQ(s.mode, 1);
+    // Once the question has appeared and its conversion is done, it needs no more frames until
+    // input comes: the window is not drawn again and again.
+    bool idle = false;
+    for (int i = 0; i < 600 && !idle; ++i) {
+        frames(1);
+        idle = !editor->wantsContinuousFrames();
+        if (!idle) usleep(5000);
+    }
+    EXPECT_TRUE(idle);
+    EXPECT_TRUE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
     key(ImGuiKey_Escape);
     frames(2);
     EXPECT_FALSE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));

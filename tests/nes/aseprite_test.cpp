@@ -44,13 +44,15 @@ TEST(AsepriteReader, RefusesWhatCannotBeAnAsepriteFile) {
     badMagic.magic = 0x1234;
     Header depth24;
     depth24.depth = 24;
-    Header wide, tooWide, noWidth, none, huge, bigForItsSize, manyFrames;
+    Header wide, tooWide, noWidth, none, huge, bigForItsSize, manyFrames, smallFile, unfilled;
     wide.width = 8192, wide.height = 1;
     tooWide.width = 8193, tooWide.height = 1;
     huge.width = huge.height = 16384;
     bigForItsSize.width = bigForItsSize.height = 8192;
     manyFrames.width = manyFrames.height = 8192;
     manyFrames.frames = 65535;
+    smallFile.width = smallFile.height = 4096;
+    unfilled.width = unfilled.height = 5000;
     noWidth.width = 0, noWidth.height = 10;
     Frame badFrame = solidFrame(rgba(1, 2, 3));
     std::vector<unsigned char> damaged = file({}, {badFrame});
@@ -68,9 +70,13 @@ TEST(AsepriteReader, RefusesWhatCannotBeAnAsepriteFile) {
         {"16384 x 16384", file(huge, {solidFrame(0)}), "The canvas is too large (8192 x 8192 at most)."},
         // 144 bytes cannot pay for a canvas of 256 MiB.
         {"8192 x 8192 in 144 bytes", file(bigForItsSize, {Frame()}), "The canvas is too large for a file of this size."},
-        // Nor can a megabyte: composed, the canvas alone would take 256 times the file.
+        // A megabyte could hold the cels, but empty frames cover nothing of it.
         {"8192 x 8192 in a megabyte of empty frames", file(manyFrames, std::vector<Frame>(65535)),
-         "The canvas is too large for a file of this size."},
+         "The canvas is too large for the pictures in the file."},
+        // Up to 4096 x 4096 the canvas needs no cel to fill it, whatever the file's size.
+        {"4096 x 4096 in 190 bytes", file(smallFile, {solidFrame(0)}), nullptr},
+        {"5000 x 5000 with one 2 x 2 cel", file(unfilled, {solidFrame(0)}),
+         "The canvas is too large for the pictures in the file."},
         {"0 x 10", file(noWidth, {solidFrame(0)}), "Bad canvas size."},
         {"first frame damaged", damaged, "Damaged Aseprite file (frame 1)."},
         {"no frames", file(none, {}), "The file has no frames."},
@@ -102,13 +108,14 @@ TEST(AsepriteReader, EarlyEndKeepsTheFramesRead) {
     EXPECT_EQ(f.warnings, std::vector<std::string>{"The file ends early: read 2 of 3 frames."});
 }
 
-// Every frame is composed at canvas size, so each one read costs a canvas of the file's budget:
-// a megabyte of empty frames pays for the canvases its size allows, not one per frame.
-TEST(AsepriteReader, FramesAreChargedACanvasEachAgainstTheFileBudget) {
+// Every frame is composed at canvas size, so each one read costs a canvas of a fixed composing
+// budget: a megabyte of empty frames pays for the canvases the budget allows, not one per frame,
+// and a few bytes of frames at a large canvas are all read.
+TEST(AsepriteReader, FramesAreChargedACanvasEachAgainstTheComposingBudget) {
     struct Case {
         int side, frames;
         size_t read;
-    } cases[] = {{2048, 65535, 32}, {4096, 65535, 8}, {256, 256, 256}};
+    } cases[] = {{2048, 65535, 64}, {4096, 65535, 16}, {256, 256, 256}, {4096, 2, 2}};
     for (const Case& c : cases) {
         Header h;
         h.width = h.height = c.side;
@@ -117,11 +124,41 @@ TEST(AsepriteReader, FramesAreChargedACanvasEachAgainstTheFileBudget) {
         nes::AseFile f = parsed(bytes);
         EXPECT_EQ(f.frames.size(), c.read) << c.side;
         if (c.read < size_t(c.frames))
-            EXPECT_EQ(f.warnings, std::vector<std::string>{"The frames are too large for a file of this size: read " +
+            EXPECT_EQ(f.warnings, std::vector<std::string>{"The canvas is too large for this many frames: read " +
                                                            std::to_string(c.read) + " of " +
                                                            std::to_string(c.frames) + " frames."});
         else
-            EXPECT_TRUE(f.warnings.empty());
+            EXPECT_TRUE(f.warnings.empty()) << c.side;
+    }
+}
+
+// Files that pack well, as real drawings do, are read whole: the memory of a picture comes from
+// what its cel data gives once unpacked, not from the canvas weighed against the file's size.
+TEST(AsepriteReader, CompressibleFilesAreReadWhole) {
+    struct Case {
+        const char* what;
+        int canvas, cel, frames;
+    } cases[] = {{"a 4096 x 4096 canvas with one 64 x 64 cel", 4096, 64, 1},
+                 {"a 2896 x 2896 canvas with an opaque 2048 x 2048 cel", 2896, 2048, 1},
+                 {"four frames of a 3800 x 3800 canvas", 3800, 1024, 4},
+                 // Beyond 4096 x 4096 the cels must cover what the canvas has more.
+                 {"a 4100 x 4100 canvas with a 256 x 256 cel", 4100, 256, 1}};
+    for (const Case& c : cases) {
+        const std::vector<unsigned char> stream =
+            zip(std::vector<unsigned char>(size_t(c.cel) * c.cel * 4, 0xC8), 1);  // opaque, colour C8C8C8
+        std::vector<Frame> frames(size_t(c.frames));
+        frames[0].chunks.push_back(layer("Art"));
+        for (Frame& f : frames) f.chunks.push_back(zipCel(0, 0, 0, c.cel, c.cel, stream));
+        Header h;
+        h.width = h.height = c.canvas;
+        nes::AseFile a = parsed(file(h, frames));
+        EXPECT_TRUE(a.warnings.empty()) << c.what << ": " << (a.warnings.empty() ? "" : a.warnings[0]);
+        ASSERT_EQ(a.frames.size(), size_t(c.frames)) << c.what;
+        for (const nes::AseFrame& f : a.frames) {
+            ASSERT_EQ(f.cels.size(), 1u) << c.what;
+            EXPECT_EQ(f.cels[0].image->width, c.cel) << c.what;
+            EXPECT_EQ(f.cels[0].image->pixels.back(), rgba(0xC8, 0xC8, 0xC8, 0xC8)) << c.what;
+        }
     }
 }
 
@@ -163,6 +200,47 @@ TEST(AsepriteReader, IndexedTransparencyAndBackgroundLayers) {
     EXPECT_EQ(at(img, 1, 0), rgba(10, 0, 0));
     EXPECT_EQ(at(img, 0, 1), 0u);
     EXPECT_EQ(at(img, 1, 1), rgba(30, 0, 0));
+}
+
+// Indexed pixels beyond the palette are drawn transparent, and the file says how many there are:
+// the transparent index is no such pixel, except on a background layer.
+TEST(AsepriteReader, PixelsBeyondThePaletteAreCounted) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> back, front;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"none", {0, 1}, {2, 3}, nullptr},
+        {"one", {0, 1}, {4, 3}, "1 pixel uses a color beyond the palette's 4 colors; it is drawn transparent."},
+        {"in both layers", {9, 1}, {200, 16}, "3 pixels use colors beyond the palette's 4 colors; they are drawn transparent."},
+    };
+    for (const Case& c : cases) {
+        Header h;
+        h.depth = 8;
+        h.colours = 4;
+        h.transparent = 9;  // itself beyond the palette: transparent on the front layer, counted on the back
+        Frame f;
+        f.chunks = {palette(4, 0, {rgba(0, 0, 0), rgba(10, 0, 0), rgba(20, 0, 0), rgba(30, 0, 0)}),
+                    layer("Back", 1 | 8), layer("Front"), rawCel(0, 0, 0, 2, 1, c.back), rawCel(1, 0, 1, 2, 1, c.front)};
+        nes::AseFile a = parsed(file(h, {f}));
+        if (c.warning)
+            EXPECT_EQ(a.warnings, std::vector<std::string>{c.warning}) << c.what;
+        else
+            EXPECT_TRUE(a.warnings.empty()) << c.what;
+        const nes::Image img = nes::aseFlatten(a, 0, true);
+        for (int x = 0; x < 2; ++x) {
+            EXPECT_EQ(at(img, x, 0), c.back[x] < 4 ? a.palette[c.back[x]] : 0u) << c.what;
+            EXPECT_EQ(at(img, x, 1), c.front[x] < 4 ? a.palette[c.front[x]] : 0u) << c.what;
+        }
+    }
+    // Nine of a transparent index on the front layer are no fault.
+    Header h;
+    h.depth = 8;
+    h.colours = 4;
+    h.transparent = 9;
+    Frame f;
+    f.chunks = {layer("Front"), rawCel(0, 0, 0, 3, 3, std::vector<unsigned char>(9, 9))};
+    EXPECT_TRUE(parsed(file(h, {f})).warnings.empty());
 }
 
 TEST(AsepriteReader, LayersTreeAndBlendWarning) {
@@ -352,6 +430,21 @@ TEST(AsepriteReader, LongChainOfLinkedCelsSharesOnePicture) {
     EXPECT_LT(processCpuSeconds() - start, 2.0);
     ASSERT_EQ(a.frames.back().cels.size(), 1u);
     EXPECT_EQ(a.frames.back().cels[0].image.use_count(), 3000);
+}
+
+// A frame of many links to one big picture would draw it again for each: every cel kept pays its
+// area on the canvas from the composing budget, and those beyond it are left out.
+TEST(AsepriteReader, LinksToABigPictureKeepToTheComposingBudget) {
+    Header h;
+    h.width = h.height = 1024;
+    std::vector<Frame> frames(2);
+    frames[0].chunks = {layer("A"), zipCel(0, 0, 0, 1024, 1024, zip(std::vector<unsigned char>(1024 * 1024 * 4, 0), 9))};
+    for (int i = 0; i < 300; ++i) frames[1].chunks.push_back(linkCel(0, 0));
+    nes::AseFile a = parsed(file(h, frames));
+    // 2^28 pixels, less two canvases and the first cel, leave 253 canvases' worth.
+    EXPECT_EQ(a.frames[1].cels.size(), 253u);
+    EXPECT_EQ(a.warnings,
+              std::vector<std::string>{"Cels from frame 2 on were left out: the frames are too large to compose."});
 }
 
 // With PIXAROON_ASE_SEEDS set to a folder, the fixtures above are written there as the fuzz
