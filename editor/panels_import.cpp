@@ -1455,10 +1455,7 @@ void Editor::importUploadRows() {
 
 bool Editor::importWantsFrames() const {
     const ImportState& s = importState;
-    // The workers' results are taken by the frame, and a taken result starts the next step.
-    if (s.reading.valid() || s.picturing.valid() || s.reducing.valid() || s.converting || s.fitting.valid() ||
-        s.aseSpriting.valid())
-        return true;
+    // A worker that ends wakes the loop itself (wake::post), so a running job needs no frames.
     if (!s.open) return false;
     // The question's countdown runs a step a frame; a preview still receiving rows goes on.
     return s.askCountdown > 0 || (s.texPixels && s.texRows < s.texHeight);

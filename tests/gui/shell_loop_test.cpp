@@ -202,7 +202,7 @@ TEST_F(LoopTest, AWorkerThatEndsWhileTheLoopSleepsHasItsResultTakenAtOnce) {
              second.pixels.assign(24 * 16, 0xFF10E020u);
              editor->importSetImage(second, "second.png");
          },
-         [&] { return !s.picturing.valid() && s.working.width == 24; }},
+         [&] { return !s.picturing.valid() && s.working && s.working->width == 24; }},
         {"clipboard read",
          [&](std::shared_future<void> gate) {
              g_clipboardGate = gate;
