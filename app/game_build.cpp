@@ -23,6 +23,7 @@
 #include "app/editor.h"
 #include "app/process.h"
 #include "app/wake.h"
+#include "nes/closing_fd.h"
 #include "nes/fileio.h"
 #include "nes/gamedata.h"
 #include "nes/gamefolder.h"
@@ -282,12 +283,7 @@ unsigned long long freeBytesOf(int fd) {
     return static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
 }
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using Descriptor = nes::ClosingFd;
 
 }  // namespace
 

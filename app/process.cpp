@@ -19,6 +19,8 @@
 #include <system_error>
 #include <thread>
 
+#include "nes/closing_fd.h"
+
 extern char** environ;
 
 namespace platform {
@@ -33,16 +35,7 @@ std::map<pid_t, bool> g_started;
 std::condition_variable g_reaped;
 std::function<int(const std::vector<std::string>&, const ProcessSetup&)> g_startHook;
 
-// A descriptor closed when it goes.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using Fd = nes::ClosingFd;
 
 // Where a bare program name may be, in PATH's order, worked out before the fork: the child may
 // only make system calls until it runs the program (another thread may hold the allocator's lock).

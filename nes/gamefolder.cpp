@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "nes/codegen.h"
+#include "nes/closing_fd.h"
 #include "nes/fileio.h"
 #include "nes/metasprite.h"
 
@@ -69,16 +70,7 @@ std::string joined(const std::vector<std::string>& parts, size_t count) {
     return s;
 }
 
-// A descriptor closed when it goes.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using Fd = ClosingFd;
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 

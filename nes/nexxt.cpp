@@ -18,6 +18,24 @@ namespace nes {
 
 // --- Metasprite banks.
 
+namespace {
+
+// A metasprite's entries into its 256-byte slot: 64 at most, each y, tile, attribute, x with the
+// place offset by 64; an entry whose place doesn't fit that is left out (y 255 marks a free one).
+void writeMetaSlot(uint8_t* meta, const std::vector<MetaEntry>& entries) {
+    int written = 0;
+    for (const MetaEntry& e : entries) {
+        if (written >= 64) break;
+        const int y = e.y + 64, x = e.x + 64;
+        if (y < 0 || y > 254 || x < 0 || x > 255) continue;
+        uint8_t* entry = meta + written * 4;
+        entry[0] = (uint8_t)y, entry[1] = e.tile, entry[2] = e.attr, entry[3] = (uint8_t)x;
+        ++written;
+    }
+}
+
+}  // namespace
+
 std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>* names) {
     std::vector<uint8_t> out(kMsbBytes, 0xFF);
     out[0] = out[1] = 64;
@@ -25,16 +43,7 @@ std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>*
     for (const BuiltSprite& s : build.sprites) {
         for (size_t f = 0; f < s.frames.size() && slot < 256; ++f, ++slot) {
             if (names) names->push_back(s.id + "_" + std::to_string(f));
-            uint8_t* meta = &out[2 + (size_t)slot * 256];
-            int written = 0;
-            for (const MetaEntry& e : s.frames[f]) {
-                if (written >= 64) break;
-                const int y = e.y + 64, x = e.x + 64;
-                if (y < 0 || y > 254 || x < 0 || x > 255) continue;
-                uint8_t* entry = meta + written * 4;
-                entry[0] = (uint8_t)y, entry[1] = e.tile, entry[2] = e.attr, entry[3] = (uint8_t)x;
-                ++written;
-            }
+            writeMetaSlot(&out[2 + (size_t)slot * 256], s.frames[f]);
         }
     }
     return out;
@@ -636,16 +645,7 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
                 entries.push_back(e);
             }
         }
-        uint8_t* meta = &out.meta[i * 256];
-        int written = 0;
-        for (const MetaEntry& e : entries) {
-            if (written >= 64) break;
-            const int y = e.y + 64, x = e.x + 64;
-            if (y < 0 || y > 254 || x < 0 || x > 255) continue;
-            uint8_t* entry = meta + written * 4;
-            entry[0] = (uint8_t)y, entry[1] = e.tile, entry[2] = e.attr, entry[3] = (uint8_t)x;
-            ++written;
-        }
+        writeMetaSlot(&out.meta[i * 256], entries);
     }
     return out;
 }

@@ -963,14 +963,6 @@ TEST(DecodeImage, SmallFilesThatClaimLargePicturesStayWithinTenTimesTheirSize) {
         std::fill(t.begin() + 18, t.end(), 0x7F);
         cases.push_back({"run-length TGA of 8192 x 8192 whose packets end early", t, false});
     }
-    // Aseprite: a canvas of 8192 x 8192 with one cel as large, all zeros: 256 MiB in 261 KB.
-    {
-        asew::Header h;
-        h.width = h.height = 8192;
-        asew::Frame f;
-        f.chunks = {asew::layer("A"), asew::zipCel(0, 0, 0, 8192, 8192, zippedZeros(size_t(8192) * 8192 * 4))};
-        cases.push_back({"Aseprite canvas and cel of 8192 x 8192", asew::file(h, {f}), true});
-    }
 
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
@@ -989,6 +981,26 @@ TEST(DecodeImage, SmallFilesThatClaimLargePicturesStayWithinTenTimesTheirSize) {
         EXPECT_LE(peak.mb, boundMb);
         EXPECT_FALSE(peak.ok);
         EXPECT_NE(peak.error, "");
+    }
+
+    // Aseprite: a canvas of 8192 x 8192 with one cel as large, all zeros: 256 MiB in 261 KB. The
+    // cel's data proves the picture once unpacked, so it opens, as a PNG of it does; it takes the
+    // unpacked cel and the flattened picture, no more.
+    {
+        asew::Header h;
+        h.width = h.height = 8192;
+        asew::Frame f;
+        f.chunks = {asew::layer("A"), asew::zipCel(0, 0, 0, 8192, 8192, zippedZeros(size_t(8192) * 8192 * 4))};
+        const Bytes bytes = asew::file(h, {f});
+        const double pictureMb = 8192.0 * 8192 * 4 / 1048576;
+        const ChildPeak peak = peakInChild([&bytes](std::string& error) {
+            nes::AseFile file;
+            return nes::parseAseprite(bytes.data(), bytes.size(), file, error) &&
+                   !nes::aseFlatten(file, 0, true).pixels.empty();
+        });
+        ASSERT_TRUE(peak.reported);
+        EXPECT_TRUE(peak.ok) << peak.error;
+        EXPECT_LE(peak.mb, 2 * pictureMb + 64);
     }
 
     // Flat pictures of 4096 x 4096 in a few kilobytes.
