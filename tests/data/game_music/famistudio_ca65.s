@@ -67,6 +67,13 @@ FAMISTUDIO_USE_VIBRATO = 0
 FAMISTUDIO_USE_ARPEGGIO = 0
 .endif
 
+; A test can make each update FS_BUSY cycles longer (a line before this file's own), as long as
+; the real engine's busiest updates take (a real song measured a median of 1,370, a peak of 3,562).
+.ifndef FS_BUSY
+FS_BUSY = 0
+.endif
+FS_BUSY_STEPS = (FS_BUSY - 10) / 5  ; 5-cycle turns of the busy loop
+
 FAMISTUDIO_SFX_CH0 = 0
 FS_PULSE_VOL = $70                  ; duty 1, constant volume 0
 FS_PULSE_LO = $AB
@@ -156,6 +163,15 @@ famistudio_sfx_play:
   inc fs_sfx_plays
   rts
 famistudio_update:
+.if FS_BUSY >= 20
+  ldx #.hibyte(FS_BUSY_STEPS) + 1          ; a turn of the inner loop per step (256 when it wraps)
+  ldy #.lobyte(FS_BUSY_STEPS)
+  beq :++
+: dey
+  bne :-
+: dex
+  bne :--
+.endif
   inc fs_updates
   bne :+
   inc fs_updates+1
