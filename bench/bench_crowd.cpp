@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
     for (const crowd::Case& c : cases) {
         fixtures::GameInput in = crowd::project(c);
         Result r;
+        fs::remove_all(root / c.name, ec);  // a game folder of an earlier run keeps its engine files
         if (!crowd::addSong(root / c.name, PIXAROON_SOURCE_DIR "/tests/data", in, c.soundBusy)) {
             r.error = "couldn't copy the stand-in sound engine";
         } else {

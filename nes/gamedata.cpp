@@ -264,7 +264,7 @@ GameFiles LevelBuilder::run() {
     if (!objects()) return out;
     huds();
     main += hudText + fieldText + "  .word $0000\n\n";
-    main += metaspriteAsm(build, "sprites");
+    main += metaspriteAsm(build, "sprites", true);
     main += "\n.segment \"RODATA\"\n";
     main += objectTables;
 
@@ -1024,6 +1024,20 @@ void LevelBuilder::include() {
         }
     if (shot == 255 && t && t->needsPlayerShot)
         note("No player shot (a Projectile game object that doesn't hurt the player): the player can't fire.");
+    // How far the sprites' pieces reach from an origin (across either way, as a sprite may be drawn
+    // mirrored; up; down): draw_sprites writes an object that far inside the screen without
+    // checking each piece.
+    int reach = 0, up = 0, down = 0;
+    for (const BuiltSprite& sp : build.sprites)
+        for (const std::vector<MetaEntry>& frame : sp.frames)
+            for (const MetaEntry& e : frame) {
+                reach = std::max({reach, -e.x, e.x + 8});
+                up = std::max(up, -e.y);
+                down = std::max(down, e.y);
+            }
+    inc += fmt("META_REACH = %d     ; the sprites' pieces reach this far across from an origin (either way)\n"
+               "META_UP = %d        ; and this far up\nMETA_DOWN = %d      ; and down\n",
+               std::min(reach, 255), std::min(up, 255), std::min(down, 255));
     inc += fmt("PLAYER2_TYPE = $%02X   ; 2 players: Player 2's object\n", player2 < 0 ? 255 : player2);
     inc += fmt("SHOT_TYPE = $%02X      ; the player's shot ($FF = none)\n", shot);
     inc += splitInc;

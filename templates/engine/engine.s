@@ -201,6 +201,11 @@ GONE_BYTES = (SPAWN_ENTRIES + 7) / 8 + (SPAWN_ENTRIES = 0)
 .error "More than 2048 spawn entries: the gone bits don't fit"
 .endif
 SPAWN_STEP = 4                      ; the entries the spawn walk looks at in a frame of play
+.ifndef META_REACH
+META_REACH = 255                    ; (unknown: every object drawn piece by piece)
+META_UP = 0
+META_DOWN = 0
+.endif
 .ifndef ATTACK_STATE
 ATTACK_STATE = $FF
 ATTACK_REACH = 12
@@ -463,6 +468,20 @@ o_akey:  .res SLOTS                 ; the facing its animation table was looked 
 o_aptr_lo: .res SLOTS               ; that table
 o_aptr_hi: .res SLOTS
 o_aflip: .res SLOTS                 ; and its flip
+o_akey2: .res SLOTS                 ; the facing before (a turn back finds its table here)
+o_aptr2_lo: .res SLOTS
+o_aptr2_hi: .res SLOTS
+o_aflip2: .res SLOTS
+o_adur:  .res SLOTS                 ; the frames of its animation's step (0: look them up)
+o_stkey: .res SLOTS                 ; the state st_ptr was worked out for ($FF: none)
+o_stlo:  .res SLOTS                 ; and st_ptr then
+o_sthi:  .res SLOTS
+o_fptr_lo: .res SLOTS               ; the metasprite frame it shows now (draw_sprites' cache)
+o_fptr_hi: .res SLOTS
+o_fend:  .res SLOTS                 ; that frame's end, 4 bytes a piece ($FF: look it up again)
+o_looks: .res SLOTS                 ; what its state looks at (LOOK_GROUND, LOOK_LEDGE, LOOK_DEAD,
+o_rmask: .res SLOTS                 ; LOOK_RULES), and the flags its rules look at
+o_wtop:  .res SLOTS                 ; its y at its last move across ($FF: none yet)
 chr_anim_i: .res 4                  ; each CHR animation's frame
 chr_anim_t: .res 4                  ; and the frames it has shown it
 .if SPLITS
@@ -481,6 +500,13 @@ band_cam:   .res 2                  ; the camera band_scroll last worked for
 has_wave:   .res 1                  ; a band is wavy (wave_xr / wave_cr are needed)
 .endif
 music_playing: .res 1               ; 1 while the music engine plays a song
+tl_lo:   .res 1                     ; line_at's line: its place in a screen's tiles (row_lo,
+tl_hi:   .res 1                     ; row_hi), and $80, or what every tile of it is (a line
+tl_kind: .res 1                     ; above the HUD's bottom or below the screen)
+tc_col:  .res 1                     ; column_blocked's column in its screen
+tc_hi:   .res 1                     ; and its screen's tiles' high byte
+pl_left: .res 2                     ; touches: the player's body's left (16 bit)
+pl_top:  .res 1                     ; and top
 hud_var: .res 8
 hud_last: .res 16
 .if HUD_SPRITES

@@ -1435,31 +1435,6 @@ column_fill:
   lda scr_hi, y
   adc #>(COL_TOP * 32)
   sta ptr2+1
-  lda col_direct
-  bne :+
-  jmp @buffer
-: lda tmp2
-  ora #$20 | >(COL_TOP * 32)
-  sta PPUADDR
-  lda col_lo
-  sta PPUADDR
-.repeat COL_ROWS, k
-.if k > 0 && (COL_TOP + k) .mod 8 = 0
-  inc ptr2+1
-.endif
-  ldy #<((COL_TOP + k) * 32)
-  lda (ptr2), y
-  sta PPUDATA
-.endrepeat
-  lda tmp
-  and #3
-  beq :+
-  lda col_direct
-  lsr a
-  bcs :+
-  rts
-: jmp @attr
-@buffer:
 .repeat COL_ROWS, k
 .if k > 0 && (COL_TOP + k) .mod 8 = 0
   inc ptr2+1
@@ -1468,6 +1443,26 @@ column_fill:
   lda (ptr2), y
   sta col_buf + k
 .endrepeat
+  lda col_direct                    ; rendering off: the column into the nametable now
+  beq @attr
+  lda tmp2
+  ora #$20 | >(COL_TOP * 32)
+  sta PPUADDR
+  lda col_lo
+  sta PPUADDR
+  ldx #0
+: lda col_buf, x
+  sta PPUDATA
+  inx
+  cpx #COL_ROWS
+  bne :-
+  lda tmp
+  and #3
+  beq @attr
+  lda col_direct
+  lsr a
+  bcs @attr
+  rts
 @attr:
   ldy tmp5
   lda tmp                           ; its attribute column

@@ -9,6 +9,9 @@ X_SCREENS = 1
 .else
 X_SCREENS = LEVEL_SCREENS
 .endif
+; A level of one Map row (neither the world layout nor smooth up / down): a tile's place is its
+; screen's tiles (scr_lo, scr_hi) + the line's row (row_lo, row_hi) + the column.
+ROW_LEVEL = WORLD_LAYOUT = 0 && SMOOTH_V = 0
 
 ; tmp (low), tx_h (high) = slot X's x + A (A signed); A = the low byte, C set when that lies
 ; outside the level (the world layout: the screen). Y is kept.
@@ -636,9 +639,11 @@ ground_props:
   jsr tile_props_at
   bit bit_masks + 2                 ; TP_LADDER (A kept): most tiles aren't ladders
 .assert TP_LADDER = 4, error, "ground_props tests the ladder bit as bit_masks + 2"
-  bne :+
+  bne ladder_top
   rts
-: sta tmp_x
+; A = the properties of a ladder tile at (tmp, tx_h, tmp2) as ground.
+ladder_top:
+  sta tmp_x
   cpx #0
   bne :+
   lda o_flags
@@ -787,6 +792,91 @@ row_hi:
 .endrepeat
 .endif
 
+; Looking along one line (a body's feet or head): line_at works out line A's place in a screen's
+; tiles once (and tmp2 = the line), then line_x gives the properties of the tile at each x (tmp,
+; tx_h) on it, as tile_props_at does. Y changes.
+line_at:
+  sta tmp2
+.if ROW_LEVEL
+  cmp #TOP_LINE
+  bcc @hud
+  cmp #240
+  bcs @free
+  tay
+  lda row_lo, y
+  sta tl_lo
+  lda row_hi, y
+  sta tl_hi
+  lda #$80
+  sta tl_kind
+  rts
+@hud:
+  lda #TP_SOLID                     ; (every tile of the line)
+  sta tl_kind
+  rts
+@free:
+  lda #0
+  sta tl_kind
+.endif
+  rts
+
+line_x:
+.if ROW_LEVEL
+  ldy tx_h
+  cpy #X_SCREENS
+  bcs @outside
+  lda tl_kind
+  bpl @done                         ; a line above the HUD's bottom, or below the screen
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc tl_hi                         ; (C clear)
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora tl_lo
+  tay
+  lda (ptr2), y
+  tay
+  lda tile_props, y
+@done:
+  rts
+@outside:
+  lda #TP_SOLID
+  rts
+.else
+  jmp tile_props_at
+.endif
+
+; tmp, tx_h = slot X's body's left edge (16 bit): x + body x. A macro: the busiest edges' code.
+.macro body_left
+  ldy #0
+  lda o_bx, x
+  bpl :+
+  dey
+: clc
+  adc o_x, x
+  sta tmp
+  tya
+  adc o_xh, x
+  sta tx_h
+.endmacro
+
+; tmp, tx_h += slot X's body width - 1: from its left edge to its right edge.
+.macro body_right_of_left
+  lda o_bw, x
+  clc
+  adc #$FF                          ; (- 1, C set unless the width is 0)
+  clc
+  adc tmp
+  sta tmp
+  bcc :+
+  inc tx_h
+:
+.endmacro
+
 ; The objects (slots 1-8): each runs its state's transitions, movement and animation, and the
 ; modules' object hook with its slot in X. An object whose body leaves the screen is removed (it
 ; comes back when its screen shows again).
@@ -795,8 +885,20 @@ update_objects:
 @slot:
   lda o_type, x
   cmp #$FF
-  beq @next
+  bne :+
+  jmp @next
+: asl a                             ; (load_def in line)
+  tay
+  bcs @high
+  lda _object_types, y
+  sta def_ptr
+  lda _object_types + 1, y
+  sta def_ptr+1
+  jsr load_state
+  jmp @loaded
+@high:
   jsr load_def
+@loaded:
 .if !WORLD_LAYOUT
   txa                               ; one slot a frame (each every 8 frames): out of the view by a
   eor nmi_count                     ; screen, it goes (unless it stays)
@@ -921,22 +1023,21 @@ turn:
 
 ; Faces slot X toward the player and moves it across at its speed.
 face_player:
-  lda o_x, x
-  cmp o_x
-  bne :+
-  lda o_xh, x
-  cmp o_xh
-  beq set_vx_zero
-: lda o_x, x                        ; C clear: left of the player
-  cmp o_x
+  lda o_x, x                        ; its x - the player's (16 bit)
+  sec
+  sbc o_x
+  sta tmp
   lda o_xh, x
   sbc o_xh
-  bcc :+
+  bcc @right                        ; left of the player
+  ora tmp
+  beq set_vx_zero                   ; at the player's x
   lda #1
   sta o_face, x
   sta o_dir, x
   jmp speed_left
-: lda #0
+@right:
+  lda #0
   sta o_face, x
   sta o_dir, x
   jmp speed_right
@@ -967,10 +1068,15 @@ speed_right:
   sta o_vxh, x
   rts
 speed_left:
-  jsr neg_speed
-  sta o_vxh, x
-  lda tmp
+  ldy #S_SPEED                      ; (neg_speed in line)
+  lda #0
+  sec
+  sbc (st_ptr), y
   sta o_vxl, x
+  iny
+  lda #0
+  sbc (st_ptr), y
+  sta o_vxh, x
   rts
 speed_down:
   ldy #S_SPEED
@@ -999,14 +1105,13 @@ physics:
 .if !TOPDOWN
   cpx #0
   bne :+
-  lda o_flags
-  and #F_CLIMB
+  and #F_CLIMB                      ; (the player's flags)
   bne @moved_y0                     ; on a ladder: no gravity
   beq @gravity
 : ldy #S_FLAGS
   lda (st_ptr), y
-  and #SF_GRAVITY
-  beq @moved_y0
+  lsr a                             ; (SF_GRAVITY)
+  bcc @moved_y0
 @gravity:
   ldy #S_GRAV
   lda o_vyl, x
@@ -1018,7 +1123,10 @@ physics:
   adc (st_ptr), y
   sta o_vyh, x
   bmi @moved_y0
-  ldy #S_MAXF                       ; vy - max fall >= 0: vy = max fall
+  ldy #S_MAXF + 1                   ; vy - max fall >= 0: vy = max fall
+  cmp (st_ptr), y
+  bcc @moved_y0                     ; (the high bytes tell most times)
+  dey
   lda o_vyl, x
   cmp (st_ptr), y
   iny
@@ -1048,20 +1156,27 @@ physics:
 ; Another object whose origin leaves the level (the screen) is removed; the player stops at the
 ; edge (top-down the edges see to it; a level's right end ends the level: see camera).
 move_x:
-  ldy #0
-  lda o_vxh, x
-  bpl :+
-  dey
-: sty nxh
-  lda o_xf, x
+  lda o_vxl, x
+  ora o_vxh, x
+  bne :+
+  sta o_dx, x                       ; still: nothing to run into
+  rts
+: lda o_xf, x                       ; the step across: whole pixels (o_dx), and the fraction
   clc
   adc o_vxl, x
   sta nxf
-  lda o_x, x
-  adc o_vxh, x
+  lda o_vxh, x
+  adc #0
+  sta o_dx, x                       ; (0 again when a wall stops it)
+  ldy #0                            ; the new x (16 bit)
+  cmp #$80
+  bcc :+
+  dey
+: clc
+  adc o_x, x
   sta nx
-  lda o_xh, x
-  adc nxh
+  tya
+  adc o_xh, x
   sta nxh
   cmp #X_SCREENS
   bcc @in
@@ -1084,25 +1199,51 @@ move_x:
   sta o_dx
   rts
 @in:
-  lda o_vxl, x
-  ora o_vxh, x
-  beq @go
-  lda nx                            ; the body's leading edge at the new x
-  sta tmp
-  lda nxh
-  sta tx_h
-  lda o_vxh, x
-  bmi @lead_left
+  lda o_vxh, x                      ; the body's leading edge: its place from x
+  bmi :+
   lda o_bx, x
   clc
   adc o_bw, x
   sec
   sbc #1
-  jmp :+
-@lead_left:
-  lda o_bx, x
-: jsr add_x
+  jmp :++
+: lda o_bx, x
+: sta tmp4
+.if !SMOOTH_V
+  ; An object whose leading edge stays in its column, its body on the same lines as at its last
+  ; move, has nothing new to run into: the tiles don't change, and the column was inside its
+  ; body or looked at as it came in. (Not the player: a solid object can carry it into a wall.)
+  ldy o_y, x
+  tya
+  cmp o_wtop, x
+  bne @look
+  cpx #0
+  beq @look
+  lda tmp4                          ; the edge's place in its column before the step, + the step
+  clc
+  adc o_x, x
+  and #7
+  clc
+  adc o_dx, x
+  cmp #8                            ; (a step left below 0 reads as 248 and up)
+  bcc @go
+@look:
+  tya
+  sta o_wtop, x
+.endif
+  ldy #0                            ; the leading edge at the new x (add_x in line)
+  lda tmp4
+  bpl :+
+  dey
+: clc
+  adc nx
+  sta tmp
+  tya
+  adc nxh
+  sta tx_h
+  cmp #X_SCREENS
   bcs @edge
+  lda tmp
   jsr column_blocked
   beq @go
 @blocked:
@@ -1129,10 +1270,6 @@ move_x:
   beq @blocked
 @go:
   lda nx
-  sec
-  sbc o_x, x
-  sta o_dx, x
-  lda nx
   sta o_x, x
   lda nxh
   sta o_xh, x
@@ -1140,41 +1277,85 @@ move_x:
   sta o_xf, x
   rts
 
-; Z clear when column A holds a solid tile anywhere along slot X's body (top, every 8 lines,
-; bottom).
+; Z clear (A = TP_SOLID, else 0) when column A (tmp; tx_h its screen, inside the level) holds a
+; solid tile anywhere along slot X's body: each tile row from its top line's to its bottom's.
 column_blocked:
   sta tmp
-  lda o_bh, x
-  sta tmp4
   lda o_by, x
   clc
   adc o_y, x
+  sta tmp2                          ; the top line
+  and #7
+  clc
+  adc o_bh, x
+  sec
+  sbc #1
+  lsr a
+  lsr a
+  lsr a
+  sta tmp4                          ; the rows under the top line's
+.if ROW_LEVEL
+  ; A body between the HUD's bottom and the screen's: down the column in the screen's tiles, a
+  ; row (32 bytes) a turn.
+  lda tmp2
+  cmp #TOP_LINE
+  bcc @lines
+  and #$F8
+  sta tmp3
+  lda tmp4
+  asl a
+  asl a
+  asl a
+  adc tmp3                          ; (C clear) the bottom row's line
+  bcs @lines
+  cmp #240
+  bcs @lines
+  ldy tx_h
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  ldy tmp3
+  adc row_hi, y                     ; (C clear)
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora row_lo, y
+  tay
+@down:
+  lda (ptr2), y
+  sty tmp3
+  tay
+  lda tile_props, y
+  and #TP_SOLID
+  bne @done
+  dec tmp4
+  bmi @free
+  lda tmp3
+  clc
+  adc #32
+  tay
+  bcc @down
+  inc ptr2+1
+  bcs @down
+@lines:
+.endif
+  lda tmp2                          ; line by line (above the HUD's bottom lines are solid, past
+  and #$F8                          ; the screen's free)
 @row:
   sta tmp2
   jsr tile_props_at
   and #TP_SOLID
   bne @done
-  lda tmp4
-  cmp #9
-  bcc @last
-  sbc #8
-  sta tmp4
-  lda tmp2                          ; 8 lines on (C set: + 7 + 1)
-  adc #7
-  jmp @row
-@last:
-  lda tmp4
-  sec
-  sbc #1
+  dec tmp4
+  bmi @free
+  lda tmp2
   clc
-  adc tmp2
-  tay
-  eor tmp2                          ; the bottom in the tile row just looked at (a body of 8
-  and #$F8                          ; lines standing on a tile's top): the same tile, not solid
-  beq @done
-  sty tmp2
-  jsr tile_props_at
-  and #TP_SOLID
+  adc #8
+  jmp @row
+@free:
+  lda #0
 @done:
   rts
 
@@ -1308,17 +1489,19 @@ move_y:
 ; platform whose top the feet were above before.
 feet_blocked:
   lda tmp4
-  sta tmp2
-  lda o_bx, x
-  jsr x_add
+  jsr line_at
+  body_left
   jsr @point
   bne @done
-  lda o_bw, x
-  sec
-  sbc #1
-  jsr add_x
+  body_right_of_left
 @point:
-  jsr ground_props
+  jsr line_x
+.if !TOPDOWN
+  bit bit_masks + 2                 ; (ground_props: a ladder's top holds like a platform)
+  beq :+
+  jsr ladder_top
+:
+.endif
   sta tmp5
   and #TP_SOLID
   bne @done
@@ -1351,17 +1534,13 @@ feet_blocked:
 ; Z clear when line tmp4 holds a solid tile under the body's left or right edge.
 head_blocked:
   lda tmp4
-  sta tmp2
-  lda o_bx, x
-  jsr x_add
-  jsr tile_props_at
+  jsr line_at
+  body_left
+  jsr line_x
   and #TP_SOLID
   bne @done
-  lda o_bw, x
-  sec
-  sbc #1
-  jsr add_x
-  jsr tile_props_at
+  body_right_of_left
+  jsr line_x
   and #TP_SOLID
 @done:
   rts
@@ -1373,7 +1552,12 @@ ground_check:
   lda o_flags, x
   and #<~F_GROUND
   sta o_flags, x
-  lda o_vyh, x
+  cpx #0
+  beq :+
+  lda o_looks, x                    ; an object whose state doesn't look at the ground
+  lsr a                             ; (LOOK_GROUND)
+  bcc @done
+: lda o_vyh, x
   bmi @done
   lda o_by, x                       ; (add_signed_tmp in line: o_y + body y + body h)
   clc
@@ -1402,6 +1586,9 @@ ground_check:
   sta o_yf, x
   cpx #0
   beq @done
+  lda o_looks, x
+  and #LOOK_LEDGE
+  beq @done
   ; a ledge: no ground one pixel past the leading edge
   lda o_face, x
   bne @left
@@ -1416,10 +1603,11 @@ ground_check:
 @ahead:
   jsr x_add
   bcs @done
-  lda tmp4
-  sta tmp2
-  jsr ground_props
-  and #TP_SOLID | TP_PLATFORM
+  jsr line_x                        ; (on ground_points' line)
+  bit bit_masks + 2
+  beq :+
+  jsr ladder_top
+: and #TP_SOLID | TP_PLATFORM
   bne @done
   lda o_flags, x
   ora #F_LEDGE
@@ -1430,18 +1618,41 @@ ground_check:
 ; Z clear when line tmp4 is ground under the body's left or right edge.
 ground_points:
   lda tmp4
-  sta tmp2
-  lda o_bx, x
-  jsr x_add
+  jsr line_at
+  body_left
+.if ROW_LEVEL
+  lda tl_kind                       ; (line_x in line for the left edge)
+  bpl @point
+  ldy tx_h
+  cpy #X_SCREENS
+  bcs @point
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc tl_hi                         ; (C clear)
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora tl_lo
+  tay
+  lda (ptr2), y
+  tay
+  lda tile_props, y
+  jsr @ground
+.else
   jsr @point
+.endif
   bne @done
-  lda o_bw, x
-  sec
-  sbc #1
-  jsr add_x
+  body_right_of_left
 @point:
-  jsr ground_props
-  cpx #0
+  jsr line_x
+@ground:
+  bit bit_masks + 2                 ; (ground_props: a ladder's top holds like a platform)
+  beq :+
+  jsr ladder_top
+: cpx #0
   bne :+
   ldy drop_timer
   beq :+
@@ -1461,6 +1672,23 @@ run_transitions:
   sta tmp4                          ; this frame's flags; the one-frame ones then clear
   and #<~(F_TOUCHED | F_HURT)
   sta o_flags, x
+  lda o_looks, x                    ; none of the state's rules can hold (state_looks): none
+  bmi @look                         ; is looked at
+  and #LOOK_DEAD
+  beq :+
+  cpx #0
+  bne @hp
+  lda health
+  beq @look
+  bne :+
+@hp:
+  lda o_hp, x
+  beq @look
+: lda tmp4
+  and o_rmask, x
+  bne @look
+  rts
+@look:
   ldy #S_TRANS
   lda (st_ptr), y
   sta ptr
@@ -1470,20 +1698,19 @@ run_transitions:
   lda #$FF
   sta tmp_y                         ; the direction rule put aside ($FF: none)
   ldy #0
-@rule:
   lda (ptr), y
+@rule:                              ; (A: the rule's trigger, Y its place)
   cmp #$FF
   beq @done
   sty tmp3
-  ldy tmp_y
-  iny
-  beq @test                         ; none put aside: every rule counts
+  bit tmp_y
+  bmi @test                         ; none put aside: every rule counts
   cmp #TR_PRESSED                   ; else only the Pressed ones
   bne @next
 @test:
   jsr trigger_holds
-  ldy tmp3
   bcc @next
+  ldy tmp3
   lda (ptr), y
   cmp #TR_HELD
   beq :+
@@ -1491,15 +1718,15 @@ run_transitions:
   bne @take
 : sty tmp_y
 @next:
-  ldy tmp3
-  iny
-  iny
-  iny
-  bne @rule
+  lda tmp3
+  clc
+  adc #3
+  tay
+  lda (ptr), y
+  jmp @rule
 @done:
   ldy tmp_y
-  cpy #$FF
-  bne @take
+  bpl @take
   rts
 @take:
   iny
@@ -1510,6 +1737,9 @@ run_transitions:
 TR_PRESSED = 0                      ; the triggers on the pad
 TR_HELD = 1
 TR_NO_DIR = 3
+TR_LANDED = 6                       ; on the flags ground_check sets
+TR_IN_AIR = 7
+TR_LEDGE = 9
 
 ; C set when trigger A (its parameter at (ptr), y + 1) holds for slot X.
 trigger_holds:
@@ -1603,9 +1833,13 @@ trig_dead:
   cpx #0
   bne :+
   lda health
-  jmp holds_if_z
+  beq always
+  clc
+  rts
 : lda o_hp, x
-  jmp holds_if_z
+  beq always
+  clc
+  rts
 trig_random:
   sta tmp5
   jsr random
@@ -1664,7 +1898,33 @@ random:
 ; frames; at its end it starts again (SF_LOOP), or stops on its last step (F_ANIMEND) and
 ; the object goes when the state says "remove at the end".
 animate:
-  jsr anim_table
+  lda o_adur, x                     ; this step's frames known (o_adur), the facing kept and the
+  beq @look                         ; step going on: one more frame of it
+  lda o_dir, x
+  asl a
+  ora o_face, x
+  cmp o_akey, x
+  bne @look
+  ldy o_atime, x
+  iny
+  tya
+  cmp o_adur, x
+  bcs :+
+  sta o_atime, x
+  rts
+: lda o_aptr_lo, x                  ; the step has shown its frames (its table is the one kept)
+  sta ptr
+  lda o_aptr_hi, x
+  sta ptr+1
+  lda o_anim, x
+  asl a
+  adc o_anim, x                     ; (C clear: fewer than 86 steps)
+  tay
+  iny
+  iny
+  jmp @next
+@look:
+  jsr anim_table_own
   bne :+
   jmp @ended                        ; no animation: over at once
 : lda o_anim, x
@@ -1675,11 +1935,13 @@ animate:
   iny
   iny
   lda (ptr), y                      ; this step's frames
+  sta o_adur, x
   sta tmp
   inc o_atime, x
   lda o_atime, x
   cmp tmp
   bcc @done
+@next:
   lda #0
   sta o_atime, x
   inc o_anim, x
@@ -1687,15 +1949,35 @@ animate:
   lda (ptr), y
   iny
   ora (ptr), y
-  bne @done
+  bne @frame
   ldy #S_FLAGS
   lda (st_ptr), y
   and #SF_LOOP
   beq :+
-  lda #0
+  lda #0                            ; round again: the first step
   sta o_anim, x
+  tay
+  iny
+@frame:
+  lda (ptr), y                      ; another frame to draw: its pieces and their end (the byte
+  sta o_fptr_hi, x                  ; before them), for draw_sprites; and its frames
+  sta ptr2+1
+  iny
+  lda (ptr), y
+  sta o_adur, x
+  dey
+  dey
+  lda (ptr), y
+  sta o_fptr_lo, x
+  sta ptr2
+  dec ptr2+1
+  ldy #$FF
+  lda (ptr2), y
+  sta o_fend, x
   rts
 : dec o_anim, x
+  lda #0                            ; (its frames: looked up again)
+  sta o_adur, x
 @ended:
   lda o_flags, x
   ora #F_ANIMEND
@@ -1711,13 +1993,26 @@ animate:
   rts
 
 ; ptr = the animation table of slot X's state and facing, tmp2 = its flip ($40 mirrored); Z set
-; when there is none. The table is looked up again only when the state or the facing changed.
+; when there is none. The table is looked up again only when the state or the facing changed
+; (anim_table_own: def_ptr and st_ptr are slot X's already, as in the objects' frame); the frame
+; drawn (o_fend) is looked up again only when the table changed with it.
 anim_table:
   lda o_dir, x
   asl a
   ora o_face, x
   cmp o_akey, x
-  bne @look_up
+  beq anim_kept
+  pha
+  jsr load_def
+  pla
+  jmp anim_look_up
+anim_table_own:
+  lda o_dir, x
+  asl a
+  ora o_face, x
+  cmp o_akey, x
+  bne anim_look_up
+anim_kept:
   lda o_aflip, x
   sta tmp2
   lda o_aptr_lo, x
@@ -1726,9 +2021,44 @@ anim_table:
   sta ptr+1
   ora ptr
   rts
-@look_up:
+anim_look_up:
+  cmp o_akey2, x                    ; the facing before last (a turn back): its table is kept
+  bne @find
+  ldy o_akey, x
   sta o_akey, x
-  jsr load_def
+  tya
+  sta o_akey2, x
+  ldy o_aflip, x
+  lda o_aflip2, x
+  sta o_aflip, x
+  sta tmp2
+  tya
+  sta o_aflip2, x
+  ldy o_aptr_lo, x
+  lda o_aptr2_lo, x
+  sta o_aptr_lo, x
+  sta ptr
+  tya
+  sta o_aptr2_lo, x
+  ldy o_aptr_hi, x
+  lda o_aptr2_hi, x
+  sta o_aptr_hi, x
+  sta ptr+1
+  tya
+  sta o_aptr2_hi, x
+  jmp @changed
+@find:
+  pha
+  lda o_akey, x                     ; the table now becomes the one before
+  sta o_akey2, x
+  lda o_aptr_lo, x
+  sta o_aptr2_lo, x
+  lda o_aptr_hi, x
+  sta o_aptr2_hi, x
+  lda o_aflip, x
+  sta o_aflip2, x
+  pla
+  sta o_akey, x
   jsr find_anim_table
   bne :+
   lda #0                            ; none
@@ -1744,7 +2074,18 @@ anim_table:
   ora tmp2
   sta tmp2
   sta o_aflip, x
-  lda ptr
+@changed:
+  lda ptr                           ; another table: another frame to draw (a mirrored facing
+  cmp o_aptr2_lo, x                 ; that shows the same one keeps it)
+  bne :+
+  lda ptr+1
+  cmp o_aptr2_hi, x
+  beq :++
+: lda #$FF
+  sta o_fend, x
+  lda #0
+  sta o_adur, x
+: lda ptr
   ora ptr+1
   rts
 
