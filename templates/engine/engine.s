@@ -603,6 +603,9 @@ dpcm_samples:
 
 ; After the music engine: a module (modules/sfx) can see its symbols.
 .include "modules.s"
+.ifndef MODULES_OBJECT_HOOKS
+MODULES_OBJECT_HOOKS = 1            ; (a modules.s of an older build: the hook is called)
+.endif
 
 ; The engine's code, by concern (each file opens with what it does for the game). The order is
 ; the code's order in the ROM; it matters only for the zero page, which is declared above.

@@ -193,6 +193,31 @@ full:
 ; build's reach of every sprite's pieces) goes in with no check per piece, 4 loops by the order
 ; and the mirroring; one near an edge goes piece by piece (draw_clipped).
 draw_object:
+  lda o_dir, x                      ; the frame drawn last, unless the facing changed
+  asl a
+  ora o_face, x
+  cmp o_akey, x
+  bne @anew
+  ldy o_fend, x
+  beq @none                         ; no pieces
+  cpy #$FF
+  bne @cached
+@anew:
+  jsr frame_of
+  bcc :+
+  jmp draw_tile                     ; no animation: one tile
+: tay
+  bne @cached
+@none:
+  rts
+@cached:
+  sty tmp5                          ; the frame's end (4 bytes a piece)
+  lda o_fptr_lo, x
+  sta ptr2
+  lda o_fptr_hi, x
+  sta ptr2+1
+  lda o_aflip, x
+  sta tmp2
   lda o_x, x                        ; its place on the screen: x - the camera (16 bit)
   sec
   sbc cam_x
@@ -200,43 +225,20 @@ draw_object:
   lda o_xh, x
   sbc cam_x+1
   sta nxh
-  lda o_dir, x                      ; the frame drawn last, unless the facing changed
-  asl a
-  ora o_face, x
-  cmp o_akey, x
-  bne @anew
-  lda o_fend, x
-  cmp #$FF
-  bne @cached
-@anew:
-  jsr frame_of
-  bcc @cached
-  jmp draw_tile                     ; no animation: one tile
-@cached:
-  sta tmp5                          ; the frame's end (4 bytes a piece)
-  tay
-  bne :+
-  rts                               ; no pieces
-: lda o_fptr_lo, x
-  sta ptr2
-  lda o_fptr_hi, x
-  sta ptr2+1
-  lda o_aflip, x
-  sta tmp2
+.if META_REACH <= 128
+  bne @clip
   lda o_y, x
 .if SMOOTH_V
   sec                               ; (y counts from the view's top tile row)
   sbc cam_fine
   bcc @clip
 .endif
-  sta ny
-.if META_REACH <= 128
   cmp #META_UP                      ; every piece on the screen: no checks
   bcc @clip
   cmp #240 - META_DOWN
   bcs @clip
-  lda nxh
-  bne @clip
+  sbc #0                            ; (C clear: - 1) OAM's y is the line above
+  sta tmp_y
   lda nx
   cmp #META_REACH
   bcc @clip
@@ -247,15 +249,16 @@ draw_object:
   jmp draw_clipped
 
 .if META_REACH <= 128
-; Slot X's frame (ptr2, its end in Y and tmp5, the flip in tmp2) at (nx, ny), every piece on
-; the screen.
+; Slot X's frame (ptr2, its end in Y and tmp5, the flip in tmp2) at (A = nx, tmp_y + 1), every
+; piece on the screen.
 draw_whole:
   stx slot_i
   ldx oam_i
-  lda ny
+  bit tmp2
+  bvc :+
   sec
-  sbc #1
-  sta tmp_y                         ; OAM's y is the line above
+  sbc #8                            ; mirrored: x - dx - 8
+: sta tmp_x
   lda oam_order
   lsr a
   bcc :+
@@ -263,26 +266,14 @@ draw_whole:
 : ldy #0
   bit tmp2
   bvs :+
-  lda nx
-  sta tmp_x
   draw_pieces 0, 0
-: lda nx
-  sec
-  sbc #8
-  sta tmp_x                         ; mirrored: x - dx - 8
-  draw_pieces 0, 1
+: draw_pieces 0, 1
 draw_whole_back:
   dey                               ; from the last piece's last byte
   bit tmp2
   bvs :+
-  lda nx
-  sta tmp_x
   draw_pieces 1, 0
-: lda nx
-  sec
-  sbc #8
-  sta tmp_x
-  draw_pieces 1, 1
+: draw_pieces 1, 1
 .endif
 
 ; The metasprite frame slot X's animation shows now into its cache: o_fptr (and ptr2) the

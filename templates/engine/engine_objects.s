@@ -929,9 +929,12 @@ update_objects:
 : lda o_blink, x
   beq :+
   dec o_blink, x
-: stx slot_i
+:
+.if MODULES_OBJECT_HOOKS
+  stx slot_i
   jsr modules_object
   ldx slot_i
+.endif
 @next:
   inx
   cpx #SLOTS
@@ -1367,7 +1370,12 @@ move_y:
   clc
   adc o_vyl, x
   sta nyf
-  lda o_y, x
+  ldy o_vyh, x                      ; under a line a frame, within the same line: only the
+  bne :+                            ; fraction moves (an object standing on the ground, with
+  bcs :+                            ; gravity's pull each frame)
+  sta o_yf, x
+  rts
+: lda o_y, x
   adc o_vyh, x
   sta ny
   lda o_vyh, x
