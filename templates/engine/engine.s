@@ -391,6 +391,8 @@ irq_lo:      .res 1                 ; the IRQ's last PPUADDR write: coarse Y and
 irq_nx:      .res 1                 ; a wavy band's step after the next: its X
 irq_nctrl:   .res 1                 ; and PPUCTRL
 irq_steps:   .res 1                 ; the next band's wavy steps after its first
+irq_stride:  .res 1                 ; the steps from the one the next IRQ writes to the one after
+tmp_irq:     .res 1                 ; split_ready's scratch (it runs in the IRQ)
 oam_ready:   .res 1                 ; 1 while the OAM page is whole: the NMI sends it only then
 oam_order:   .res 1                 ; draw_sprites' order this frame (bit 0: backwards)
 oam_full:    .res 1                 ; the OAM page has its 64 sprites
@@ -424,7 +426,7 @@ vs_s:        .res 1
 vs_j:        .res 1
 vs_k:        .res 1
 vs_base:     .res 1
-tp_line:     .res 1                 ; tile_props_at's line in its Map row (smooth up / down)
+tp_line:     .res 1                 ; tile_props_at's tile row in its Map row (smooth up / down)
 bar_y:       .res 1                 ; status bar: the world's nametable line at BAR_LINE
 bar_lo:      .res 1                 ; and the last PPUADDR byte the IRQ writes for it
 bar_n:       .res 1                 ; the count from its IRQ to the wrap's
@@ -503,8 +505,7 @@ music_playing: .res 1               ; 1 while the music engine plays a song
 tl_lo:   .res 1                     ; line_at's line: its place in a screen's tiles (row_lo,
 tl_hi:   .res 1                     ; row_hi), and $80, or what every tile of it is (a line
 tl_kind: .res 1                     ; above the HUD's bottom or below the screen)
-tc_col:  .res 1                     ; column_blocked's column in its screen
-tc_hi:   .res 1                     ; and its screen's tiles' high byte
+tp_row:  .res 1                     ; tile_props_at's tile row (a line / 8)
 pl_left: .res 2                     ; touches: the player's body's left (16 bit)
 pl_top:  .res 1                     ; and top
 hud_var: .res 8

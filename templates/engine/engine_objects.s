@@ -725,6 +725,9 @@ tile_props_at:
 @under:
   adc #15                           ; (C set: + 16)
 @under_line:
+  lsr a
+  lsr a
+  lsr a
   sta tp_line
   tya
   clc
@@ -732,6 +735,9 @@ tile_props_at:
   adc #LEVEL_SCREENS
   bcc @screen
 @this:
+  lsr a
+  lsr a
+  lsr a
   sta tp_line
   tya
   clc
@@ -752,15 +758,21 @@ tile_props_at:
   ora row_lo, y
   tay
 .else
+  lda tmp2
+  cmp #TOP_LINE
+  bcc @hud
+  cmp #240
+  bcs @free
+  lsr a
+  lsr a
+  lsr a
+  sta tp_row
   lda scr_lo, y                     ; the screen's tiles
   sta ptr2
   lda scr_hi, y
-  ldy tmp2
-  cpy #TOP_LINE
-  bcc @hud
-  cpy #240
-  bcs @free
-  adc row_hi, y                     ; + the row's place (row * 32; C clear)
+  ldy tp_row
+  clc
+  adc row_hi, y                     ; + the row's place (row * 32)
   sta ptr2+1
   lda tmp
   lsr a
@@ -781,14 +793,14 @@ tile_props_at:
   rts
 
 .if !WORLD_LAYOUT
-; Per screen line: its tile row's place in a screen's tiles (row * 32), low and high byte.
+; Per tile row (a line / 8): its place in a screen's tiles (row * 32), low and high byte.
 row_lo:
-.repeat 240, i
-  .byte <((i & $F8) * 4)
+.repeat 30, r
+  .byte <(r * 32)
 .endrepeat
 row_hi:
-.repeat 240, i
-  .byte >((i & $F8) * 4)
+.repeat 30, r
+  .byte >(r * 32)
 .endrepeat
 .endif
 
@@ -802,6 +814,9 @@ line_at:
   bcc @hud
   cmp #240
   bcs @free
+  lsr a
+  lsr a
+  lsr a
   tay
   lda row_lo, y
   sta tl_lo
@@ -1313,12 +1328,17 @@ column_blocked:
   bcs @lines
   cmp #240
   bcs @lines
+  lda tmp3                          ; (its row)
+  lsr a
+  lsr a
+  lsr a
+  sta tmp3
   ldy tx_h
   lda scr_lo, y
   sta ptr2
   lda scr_hi, y
   ldy tmp3
-  adc row_hi, y                     ; (C clear)
+  adc row_hi, y                     ; (C clear: the row's line's low 3 bits are 0)
   sta ptr2+1
   lda tmp
   lsr a
