@@ -146,8 +146,8 @@ Result play(const fs::path& folder, const std::string& rom, const std::map<std::
 }
 
 void report(const crowd::Case& c, const Result& r) {
-    std::printf("%s: %s, %d screens, %s, %d HUD fields, walk %.1f px a frame, sound update +%d cycles\n", c.name,
-                c.mapper == 4 ? "MMC3" : "NROM", c.screens,
+    std::printf("%s: %s, %d objects, %d screens, %s, %d HUD fields, walk %.1f px a frame, sound update +%d cycles\n",
+                c.name, c.mapper == 4 ? "MMC3" : "NROM", crowd::objects(c), c.screens,
                 c.waveLines ? ("parallax, main and a " + std::to_string(c.waveLines) + "-line wavy band").c_str() : "no bands",
                 c.hudFields, c.walk, c.soundBusy);
     if (!r.ok) {

@@ -484,6 +484,14 @@ o_fend:  .res SLOTS                 ; that frame's end, 4 bytes a piece ($FF: lo
 o_looks: .res SLOTS                 ; what its state looks at (LOOK_GROUND, LOOK_LEDGE, LOOK_DEAD,
 o_rmask: .res SLOTS                 ; LOOK_RULES), and the flags its rules look at
 o_wtop:  .res SLOTS                 ; its y at its last move across ($FF: none yet)
+o_ry:    .res SLOTS                 ; the y its body's tile rows were worked out for:
+o_crow:  .res SLOTS                 ; the top line's row,
+o_ccnt:  .res SLOTS                 ; the rows under it (bit 7: line by line; $FF: not known)
+o_gy:    .res SLOTS                 ; the y its feet's line was worked out for:
+o_gline: .res SLOTS                 ; that line ($FE: not known; $FF: the feet are mid-tile)
+o_glo:   .res SLOTS                 ; and line_at's tl_lo, tl_hi and tl_kind for it
+o_ghi:   .res SLOTS
+o_gkind: .res SLOTS
 chr_anim_i: .res 4                  ; each CHR animation's frame
 chr_anim_t: .res 4                  ; and the frames it has shown it
 .if SPLITS

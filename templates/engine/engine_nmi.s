@@ -307,8 +307,8 @@ band_scroll:
   cmp #0
   bne :+
   lda tmp4
-  bne @next
-  jmp @offset
+  beq @offset
+  jmp @next
 : lda cam_x                         ; main and wavy: with the camera
   sta tmp
   lda cam_x+1
@@ -319,6 +319,22 @@ band_scroll:
   cpx #0
   bne :+
   lda #TOP_SPEED
+: cmp #16                           ; the most usual speeds at once: 1 (the camera) and 0.5
+  bne :+
+  lda cam_x
+  sta tmp
+  lda cam_x+1
+  sta tmp2
+  jmp @offset
+: cmp #8
+  bne :+
+  lda cam_x+1
+  lsr a
+  sta tmp2
+  lda cam_x
+  ror a
+  sta tmp
+  jmp @offset
 : ldy #4                            ; camera * speed / 16 (speed 0-32): of X only 9 bits count,
   cmp #0                            ; so the product's low 16 bits are enough. The speed's
   beq @offset                       ; factors of 2 take the place of the division's shifts

@@ -1296,13 +1296,27 @@ move_x:
   rts
 
 ; Z clear (A = TP_SOLID, else 0) when column A (tmp; tx_h its screen, inside the level) holds a
-; solid tile anywhere along slot X's body: each tile row from its top line's to its bottom's.
+; solid tile anywhere along slot X's body: each tile row from its top line's to its bottom's. The
+; rows (o_crow, o_ccnt) are worked out again only when its y changed (o_ry).
 column_blocked:
   sta tmp
-  lda o_by, x
+  lda o_y, x
+  cmp o_ry, x
+  bne @rows
+  lda o_ccnt, x
+  asl a                             ; (bit 6: not known yet; bit 7: line by line)
+  bpl @known
+@rows:
+  lda o_y, x
+  sta o_ry, x
   clc
-  adc o_y, x
+  adc o_by, x
   sta tmp2                          ; the top line
+  lsr a
+  lsr a
+  lsr a
+  sta o_crow, x                     ; its row
+  lda tmp2
   and #7
   clc
   adc o_bh, x
@@ -1311,13 +1325,11 @@ column_blocked:
   lsr a
   lsr a
   lsr a
-  sta tmp4                          ; the rows under the top line's
+  sta tmp4                          ; the rows under it
 .if ROW_LEVEL
-  ; A body between the HUD's bottom and the screen's: down the column in the screen's tiles, a
-  ; row (32 bytes) a turn.
-  lda tmp2
-  cmp #TOP_LINE
-  bcc @lines
+  lda tmp2                          ; between the HUD's bottom and the screen's: down the
+  cmp #TOP_LINE                     ; column in the screen's tiles
+  bcc @by_lines
   and #$F8
   sta tmp3
   lda tmp4
@@ -1325,20 +1337,29 @@ column_blocked:
   asl a
   asl a
   adc tmp3                          ; (C clear) the bottom row's line
-  bcs @lines
+  bcs @by_lines
   cmp #240
+  bcs @by_lines
+  lda tmp4
+  bpl :+                            ; (always)
+@by_lines:
+.endif
+  lda tmp4
+  ora #$80
+: sta o_ccnt, x
+  asl a
+@known:
   bcs @lines
-  lda tmp3                          ; (its row)
+.if ROW_LEVEL
   lsr a
-  lsr a
-  lsr a
-  sta tmp3
+  sta tmp4
   ldy tx_h
   lda scr_lo, y
   sta ptr2
   lda scr_hi, y
-  ldy tmp3
-  adc row_hi, y                     ; (C clear: the row's line's low 3 bits are 0)
+  ldy o_crow, x
+  clc
+  adc row_hi, y
   sta ptr2+1
   lda tmp
   lsr a
@@ -1362,10 +1383,15 @@ column_blocked:
   bcc @down
   inc ptr2+1
   bcs @down
-@lines:
 .endif
-  lda tmp2                          ; line by line (above the HUD's bottom lines are solid, past
-  and #$F8                          ; the screen's free)
+@lines:
+  lsr a                             ; line by line (above the HUD's bottom lines are solid, past
+  and #$3F                          ; the screen's free)
+  sta tmp4
+  lda o_crow, x
+  asl a
+  asl a
+  asl a
 @row:
   sta tmp2
   jsr tile_props_at
@@ -1584,25 +1610,61 @@ ground_check:
   beq :+
   lda o_looks, x                    ; an object whose state doesn't look at the ground
   lsr a                             ; (LOOK_GROUND)
-  bcc @done
+  bcs :+
+  rts
 : lda o_vyh, x
-  bmi @done
+  bpl :+
+  rts
+: lda o_y, x                        ; the feet's line and its place in the tiles: worked out
+  cmp o_gy, x                       ; again only when y changed (standing or walking on the
+  bne @line                         ; ground keeps them)
+  lda o_gline, x
+  cmp #$FE
+  bcc @known
+  beq @line                         ; ($FE: not known yet)
+  rts                               ; ($FF: the feet aren't on a tile's top)
+@line:
+  lda o_y, x
+  sta o_gy, x
   lda o_by, x                       ; (add_signed_tmp in line: o_y + body y + body h)
   clc
   adc o_bh, x
   bmi :+
   clc
   adc o_y, x
-  bcs @done
+  bcs @none
   bcc :++
 : clc
   adc o_y, x
-  bcc @done
-: sta tmp4                          ; the line under the feet
-  cmp #240
-  bcs @done
+  bcc @none
+: cmp #240                          ; the line under the feet
+  bcs @none
+  sta tmp4
   and #7
-  bne @done                         ; feet mid-tile: not on a tile's top
+  bne @none                         ; feet mid-tile: not on a tile's top
+  lda tmp4
+  sta o_gline, x
+  jsr line_at
+  lda tl_lo
+  sta o_glo, x
+  lda tl_hi
+  sta o_ghi, x
+  lda tl_kind
+  sta o_gkind, x
+  jmp @points
+@none:
+  lda #$FF
+  sta o_gline, x
+  rts
+@known:
+  sta tmp2
+  lda o_glo, x
+  sta tl_lo
+  lda o_ghi, x
+  sta tl_hi
+  lda o_gkind, x
+  sta tl_kind
+@points:
   jsr ground_points
   beq @done
   lda o_flags, x
@@ -1643,10 +1705,8 @@ ground_check:
 @done:
   rts
 
-; Z clear when line tmp4 is ground under the body's left or right edge.
+; Z clear when line_at's line is ground under the body's left or right edge.
 ground_points:
-  lda tmp4
-  jsr line_at
   body_left
 .if ROW_LEVEL
   lda tl_kind                       ; (line_x in line for the left edge)

@@ -581,11 +581,12 @@ init_slot:
   sta o_flags, x
   sta o_blink, x
   sta o_dx, x
-.if !SMOOTH_V
-  lda #$FF                          ; no wall looked for yet (move_x)
-  sta o_wtop, x
+  lda #$FF                          ; no wall looked for yet (move_x), its rows and the feet's
+  sta o_wtop, x                     ; line not known (column_blocked, ground_check)
+  sta o_ccnt, x
+  lda #$FE
+  sta o_gline, x
   lda #0
-.endif
   cpx #0
   bne :+
   sta o_face

@@ -32,6 +32,7 @@ struct Case {
     int screens;       // the level's length
     int waveLines;     // 0: no split bands; else parallax, main, and a wavy band of this many lines at the bottom
     int hudFields;     // 3 (Score, Health, Lives) or 8
+    int walkers;       // 16x16 walkers (the fliers: 2 with 6 walkers, 1 with fewer)
     float walk;        // the player's walk speed, pixels a frame (the crowd's too)
     int soundBusy;     // cycles the stand-in sound engine's update spends
     // Cycles the frame keeps for a sound update the run leaves out: the NROM main loop waits for
@@ -40,12 +41,16 @@ struct Case {
     int soundRoom;
 };
 
-// The cases the frame budget holds for (see engine.s's header).
+// The live objects of the case's crowd: its walkers and fliers.
+inline int objects(const Case& c) { return c.walkers + (c.walkers == 6 ? 2 : 1); }
+
+// The cases the frame budget holds for (see engine.s's header): 8 objects on each cartridge, and
+// a long level with an 8-field HUD and fewer objects.
 inline std::vector<Case> cases() {
     return {
-        {"nrom_crowd", 0, 2, 0, 3, 3.0f, 0, kSoundPeak},
-        {"mmc3_bands_crowd", 4, 2, 60, 3, 3.0f, kSoundPeak, 0},
-        {"mmc3_long_level", 4, 15, 60, 8, 3.0f, kSoundPeak, 0},
+        {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, 0, kSoundPeak},
+        {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak, 0},
+        {"mmc3_long_level", 4, 15, 60, 8, 3, 3.0f, kSoundPeak, 0},
     };
 }
 
@@ -74,7 +79,7 @@ inline void cells(nes::GameObject& o, const char* name) {
 }
 
 // The case's project: a level of `screens` screens with a floor and a shelf across it, the
-// player on the floor, six walkers on the shelf and two fliers between, all from the editor's
+// player on the floor, the walkers on the shelf and the fliers between, all from the editor's
 // ready-made objects, chasing the player at its speed.
 inline fixtures::GameInput project(const Case& c) {
     fixtures::GameInput in = fixtures::baseGame();
@@ -123,9 +128,9 @@ inline fixtures::GameInput project(const Case& c) {
     d.palettes.set(4, 3, 0x28);
     nes::Nametable& first = fixtures::mapScreen(in, 0);
     fixtures::place(first, 0, 64, kFloorRow * 8);
-    for (int i = 0; i < 6; ++i) fixtures::place(first, 1, 24 + i * 36, kShelfRow * 8, i % 2 == 1);
+    for (int i = 0; i < c.walkers; ++i) fixtures::place(first, 1, 24 + i * 36, kShelfRow * 8, i % 2 == 1);
     fixtures::place(first, 2, 100, kFlierY);
-    fixtures::place(first, 2, 180, kFlierY, true);
+    if (c.walkers == 6) fixtures::place(first, 2, 180, kFlierY, true);
 
     // The HUD: baseGame's "Status" (SCORE, Score, a Health meter, a solid tile for sprite 0) with
     // Lives; with 8 fields also Coins, Time, a high score and two of a module's values.

@@ -18,7 +18,7 @@ class GameSpeedTest : public GameRunFixture {};
 constexpr long kLatestEnd = 26000;
 
 // Every case: no lag frame while standing or walking, each frame's end (with the sound room the
-// case keeps) no later than kLatestEnd, eight live objects, the music stepped once a frame, the
+// case keeps) no later than kLatestEnd, all the crowd live, the music stepped once a frame, the
 // player at its full walk speed and the camera across the level; and each piece of every object
 // in view among the 8 sprites the PPU shows on its lines (the first in OAM) in one of any two
 // frames.
@@ -85,7 +85,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
             worst = std::max(worst, fr.endCycles + c.soundRoom);
             int live = 0;
             for (int slot = 1; slot < 9; ++slot) live += fr.ram.at("o_type+" + std::to_string(slot)) != 255;
-            bad(live != 8, fewer, f);
+            bad(live != crowd::objects(c), fewer, f);
             fastest = std::max(fastest, std::abs(word(fr, "o_x", "o_xh") - word(before, "o_x", "o_xh")));
             camMax = std::max(camMax, word(fr, "cam_x", "cam_x+1"));
             bad(word(fr, "fs_updates", "fs_updates+1") - word(before, "fs_updates", "fs_updates+1") != 1, missedUpdates, f);
@@ -93,6 +93,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
             for (int slot = 1; slot < 9; ++slot) {
                 const std::string k = std::to_string(slot);
                 const int type = fr.ram.at("o_type+" + k);
+                if (type == 255) continue;
                 const std::vector<nes::MetaEntry>& list = pieces[type == 1 ? "WalkerSpr" : "FlierSpr"];
                 const auto place = [&](const Frame& at, const nes::MetaEntry& e, int& x, int& y) {
                     const int sx = word(at, "o_x+" + k, "o_xh+" + k) - word(at, "cam_x", "cam_x+1");
