@@ -465,6 +465,7 @@ o_bx:    .res SLOTS                 ; its body box from the origin
 o_by:    .res SLOTS
 o_bw:    .res SLOTS
 o_bh:    .res SLOTS
+o_bxr:   .res SLOTS                 ; its body's right edge from the origin (o_bx + o_bw - 1)
 o_dx:    .res SLOTS                 ; how far it moved across this frame (carrying)
 o_akey:  .res SLOTS                 ; the facing its animation table was looked up for ($FF: anew)
 o_aptr_lo: .res SLOTS               ; that table
@@ -508,6 +509,7 @@ wave_xr:    .res 16                 ; a wavy band's 2-line steps around the came
 wave_cr:    .res 16                 ; and PPUCTRL (X's bit 8)
 band_cam:   .res 2                  ; the camera band_scroll last worked for
 has_wave:   .res 1                  ; a band is wavy (wave_xr / wave_cr are needed)
+wave_ctrl:  .res 1                  ; the PPUCTRL every wave_cr holds ($FF: they differ)
 .endif
 music_playing: .res 1               ; 1 while the music engine plays a song
 tl_lo:   .res 1                     ; line_at's line: its place in a screen's tiles (row_lo,

@@ -1607,8 +1607,33 @@ scroll_all:
   bpl :-
   lda has_wave
   beq @flat
-  ldy #15                           ; X's bit 8 flips where the wave carries past the camera's
-  clc                               ; (and C stays clear: PPUCTRL + 1 never carries)
+  lda view_x                        ; X's bit 8 flips where the wave (-3 to 3) carries past the
+  cmp #3                            ; camera's: only with its X at 253-255 or 0-2; elsewhere
+  bcc @carries                      ; every step's PPUCTRL is the camera's (written once)
+  cmp #253
+  bcs @carries
+  lda view_ctrl
+  cmp wave_ctrl
+  beq @steps
+  sta wave_ctrl
+  ldy #15
+: sta wave_cr, y
+  dey
+  bpl :-
+@steps:
+  ldy #15
+: lda wave_x, y
+  clc
+  adc view_x
+  sta wave_xr, y
+  dey
+  bpl :-
+  rts
+@carries:
+  lda #$FF                          ; (the steps' PPUCTRL differ)
+  sta wave_ctrl
+  ldy #15                           ; (C stays clear: PPUCTRL + 1 never carries)
+  clc
 : lda wave_x, y
   adc view_x
   sta wave_xr, y

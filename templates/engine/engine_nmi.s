@@ -195,6 +195,8 @@ map_chr:
 split_setup:
   lda #0
   sta has_wave
+  lda #$FF                          ; (the wave steps' PPUCTRL not written yet: scroll_all)
+  sta wave_ctrl
 .if HUD_WALK
   lda #0                            ; the top HUD: still
   sta next_x

@@ -1217,41 +1217,14 @@ move_x:
   sta o_dx
   rts
 @in:
-  lda o_vxh, x                      ; the body's leading edge: its place from x
+  ldy o_bx, x                       ; the body's leading edge: its place from x
+  lda o_vxh, x
   bmi :+
-  lda o_bx, x
-  clc
-  adc o_bw, x
-  sec
-  sbc #1
-  jmp :++
-: lda o_bx, x
-: sta tmp4
-.if !SMOOTH_V
-  ; An object whose leading edge stays in its column, its body on the same lines as at its last
-  ; move, has nothing new to run into: the tiles don't change, and the column was inside its
-  ; body or looked at as it came in. (Not the player: a solid object can carry it into a wall.)
-  ldy o_y, x
-  tya
-  cmp o_wtop, x
-  bne @look
-  cpx #0
-  beq @look
-  lda tmp4                          ; the edge's place in its column before the step, + the step
-  clc
-  adc o_x, x
-  and #7
-  clc
-  adc o_dx, x
-  cmp #8                            ; (a step left below 0 reads as 248 and up)
-  bcc @go
-@look:
-  tya
-  sta o_wtop, x
-.endif
+  ldy o_bxr, x
+: tya
   ldy #0                            ; the leading edge at the new x (add_x in line)
-  lda tmp4
-  bpl :+
+  cmp #$80
+  bcc :+
   dey
 : clc
   adc nx
@@ -1261,6 +1234,24 @@ move_x:
   sta tx_h
   cmp #X_SCREENS
   bcs @edge
+.if !SMOOTH_V
+  ; An object whose leading edge stays in its column, its body on the same lines as at its last
+  ; move, has nothing new to run into: the tiles don't change, and the column was inside its
+  ; body or looked at as it came in. (Not the player: a solid object can carry it into a wall.)
+  lda o_y, x
+  cmp o_wtop, x
+  sta o_wtop, x
+  bne @look
+  cpx #0
+  beq @look
+  lda tmp                           ; the edge before the step: in the same column (a step is
+  sec                               ; under 8 pixels)
+  sbc o_dx, x
+  eor tmp
+  and #$F8
+  beq @go
+@look:
+.endif
   lda tmp
   jsr column_blocked
   beq @go

@@ -571,6 +571,12 @@ init_slot:
   iny
   lda (def_ptr), y
   sta o_bh, x
+  lda o_bx, x                       ; the body's right edge from the origin
+  clc
+  adc o_bw, x
+  sec
+  sbc #1
+  sta o_bxr, x
   lda #0
   sta o_xf, x
   sta o_yf, x
