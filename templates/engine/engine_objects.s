@@ -1130,6 +1130,12 @@ physics:
   lda (st_ptr), y
   lsr a                             ; (SF_GRAVITY)
   bcc @moved_y0
+  lda o_flags, x                    ; resting on the ground, gravity's pull would change nothing
+  and #F_GROUND                     ; (the ground holds it up): an object that walks off a ledge
+  beq @gravity                      ; falls from the next frame on
+  lda o_vyl, x
+  ora o_vyh, x
+  beq @moved_y0
 @gravity:
   ldy #S_GRAV
   lda o_vyl, x
@@ -1221,10 +1227,31 @@ move_x:
   lda o_vxh, x
   bmi :+
   ldy o_bxr, x
-: tya
+: sty tmp4
+.if !SMOOTH_V
+  ; An object whose leading edge stays in its column, its body on the same lines as at its last
+  ; move, has nothing new to run into: the tiles don't change, and the column was inside its
+  ; body or looked at as it came in. (Not the player: a solid object can carry it into a wall.)
+  cpx #0
+  beq @lead
+  lda o_y, x
+  cmp o_wtop, x
+  sta o_wtop, x
+  bne @lead
+  tya                               ; the edge's low byte after the step and before it
+  clc
+  adc nx
+  sta tmp
+  sec
+  sbc o_dx, x
+  eor tmp
+  and #$F8
+  beq @go
+@lead:
+.endif
   ldy #0                            ; the leading edge at the new x (add_x in line)
-  cmp #$80
-  bcc :+
+  lda tmp4
+  bpl :+
   dey
 : clc
   adc nx
@@ -1234,24 +1261,6 @@ move_x:
   sta tx_h
   cmp #X_SCREENS
   bcs @edge
-.if !SMOOTH_V
-  ; An object whose leading edge stays in its column, its body on the same lines as at its last
-  ; move, has nothing new to run into: the tiles don't change, and the column was inside its
-  ; body or looked at as it came in. (Not the player: a solid object can carry it into a wall.)
-  lda o_y, x
-  cmp o_wtop, x
-  sta o_wtop, x
-  bne @look
-  cpx #0
-  beq @look
-  lda tmp                           ; the edge before the step: in the same column (a step is
-  sec                               ; under 8 pixels)
-  sbc o_dx, x
-  eor tmp
-  and #$F8
-  beq @go
-@look:
-.endif
   lda tmp
   jsr column_blocked
   beq @go
@@ -1978,12 +1987,12 @@ random:
 ; the object goes when the state says "remove at the end".
 animate:
   lda o_adur, x                     ; this step's frames known (o_adur), the facing kept and the
-  beq @look                         ; step going on: one more frame of it
+  beq animate_look                  ; step going on: one more frame of it
   lda o_dir, x
   asl a
   ora o_face, x
   cmp o_akey, x
-  bne @look
+  bne animate_look
   ldy o_atime, x
   iny
   tya
@@ -1991,7 +2000,8 @@ animate:
   bcs :+
   sta o_atime, x
   rts
-: lda o_aptr_lo, x                  ; the step has shown its frames (its table is the one kept)
+:
+  lda o_aptr_lo, x                  ; the step has shown its frames (its table is the one kept)
   sta ptr
   lda o_aptr_hi, x
   sta ptr+1
@@ -2001,11 +2011,11 @@ animate:
   tay
   iny
   iny
-  jmp @next
-@look:
+  jmp animate_next
+animate_look:
   jsr anim_table_own
   bne :+
-  jmp @ended                        ; no animation: over at once
+  jmp animate_ended                 ; no animation: over at once
 : lda o_anim, x
   sta tmp
   asl a
@@ -2019,8 +2029,8 @@ animate:
   inc o_atime, x
   lda o_atime, x
   cmp tmp
-  bcc @done
-@next:
+  bcc animate_done
+animate_next:
   lda #0
   sta o_atime, x
   inc o_anim, x
@@ -2028,7 +2038,7 @@ animate:
   lda (ptr), y
   iny
   ora (ptr), y
-  bne @frame
+  bne animate_frame_ptr
   ldy #S_FLAGS
   lda (st_ptr), y
   and #SF_LOOP
@@ -2037,7 +2047,7 @@ animate:
   sta o_anim, x
   tay
   iny
-@frame:
+animate_frame_ptr:
   lda (ptr), y                      ; another frame to draw: its pieces and their end (the byte
   sta o_fptr_hi, x                  ; before them), for draw_sprites; and its frames
   sta ptr2+1
@@ -2057,18 +2067,18 @@ animate:
 : dec o_anim, x
   lda #0                            ; (its frames: looked up again)
   sta o_adur, x
-@ended:
+animate_ended:
   lda o_flags, x
   ora #F_ANIMEND
   sta o_flags, x
   ldy #S_FLAGS
   lda (st_ptr), y
   and #SF_REMOVE_AT_END
-  beq @done
+  beq animate_done
   cpx #0
-  beq @done
+  beq animate_done
   jmp remove_gone
-@done:
+animate_done:
   rts
 
 ; ptr = the animation table of slot X's state and facing, tmp2 = its flip ($40 mirrored); Z set
