@@ -183,6 +183,7 @@ private:
     int nextSlot = 255;
     bool hudTaken = false;
     bool groundTiles = false;  // some background tile is Solid or a Platform
+    int tileKinds = 0;      // the tile properties some tile has (TILE_KINDS)
 
     // Splits.
     std::string splitInc;
@@ -402,6 +403,7 @@ void LevelBuilder::tileProps() {
         const long index = static_cast<long>(doc.bgBank) * 256 + tile;
         if (index >= 0 && index < static_cast<long>(doc.chr.tileProps.size())) props[tile] = doc.chr.tileProps[static_cast<size_t>(index)];
         if (props[tile] & 3) groundTiles = true;
+        tileKinds |= props[tile] & 15;
     }
     byteRows(main, props, 256, 16);
 }
@@ -1038,6 +1040,7 @@ void LevelBuilder::include() {
     inc += fmt("META_REACH = %d     ; the sprites' pieces reach this far across from an origin (either way)\n"
                "META_UP = %d        ; and this far up\nMETA_DOWN = %d      ; and down\n",
                std::min(reach, 255), std::min(up, 255), std::min(down, 255));
+    inc += fmt("TILE_KINDS = %d      ; the tile properties some tile has (the player looks for ladders and hazards only then)\n", tileKinds);
     inc += fmt("PLAYER2_TYPE = $%02X   ; 2 players: Player 2's object\n", player2 < 0 ? 255 : player2);
     inc += fmt("SHOT_TYPE = $%02X      ; the player's shot ($FF = none)\n", shot);
     inc += splitInc;

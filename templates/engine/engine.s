@@ -201,6 +201,9 @@ GONE_BYTES = (SPAWN_ENTRIES + 7) / 8 + (SPAWN_ENTRIES = 0)
 .error "More than 2048 spawn entries: the gone bits don't fit"
 .endif
 SPAWN_STEP = 4                      ; the entries the spawn walk looks at in a frame of play
+.ifndef TILE_KINDS
+TILE_KINDS = $0F                    ; (unknown: every kind of tile looked for)
+.endif
 .ifndef META_REACH
 META_REACH = 255                    ; (unknown: every object drawn piece by piece)
 META_UP = 0
@@ -251,6 +254,12 @@ SND_DIE    = 4
 SND_LEVEL  = 5
 SND_SHOOT  = 6
 SND_SONG   = 7                      ; not an event: a song starts (or stops), its number in snd_id
+
+; tile_props bits (the Properties panel's)
+TP_SOLID = 1
+TP_PLATFORM = 2
+TP_LADDER = 4
+TP_HAZARD = 8
 
 ; o_flags bits
 F_GROUND  = $01                     ; standing on something

@@ -34,17 +34,32 @@ draw_sprites:
   eor #1
   sta oam_order
   bne @backward
-  ldx #0
-: jsr draw_slot
+  ldx #0                            ; (the player: draw_slot, for its blink)
+  jsr draw_slot
   inx
+@forward:
+  lda o_type, x
+  cmp #$FF
+  beq :+
+  lda oam_full
+  bne @rest
+  jsr draw_object
+: inx
   cpx #SLOTS
-  bne :-
+  bne @forward
   beq @rest
 @backward:
   ldx #SLOTS - 1
-: jsr draw_slot
-  dex
-  bpl :-
+@back:
+  lda o_type, x
+  cmp #$FF
+  beq :+
+  lda oam_full
+  bne @rest
+  jsr draw_object
+: dex
+  bne @back
+  jsr draw_slot                     ; (X = 0: the player)
 @rest:
   lda oam_full                      ; the rest off the screen: each free entry's y $FF, 4
   bne oam_ready_now                 ; entries a turn from a 16-byte boundary on

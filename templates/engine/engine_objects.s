@@ -504,6 +504,7 @@ player_attack:
 
 ; Tiles under the player: a hazard costs a life.
 player_tiles:
+.if TILE_KINDS & TP_HAZARD
   jsr body_middle
   jsr tile_props_at
   and #TP_HAZARD
@@ -523,12 +524,9 @@ player_tiles:
   lda #1
   sta game_state
 @done:
+.endif                              ; (no tile is a hazard: none to look for)
   rts
 
-TP_SOLID = 1
-TP_PLATFORM = 2
-TP_LADDER = 4
-TP_HAZARD = 8
 
 ; tmp = the middle of slot X's body across, tmp2 = its middle down.
 body_middle:
@@ -550,6 +548,10 @@ body_middle:
 ; Z clear when a ladder tile is at the player's middle or on its feet's line (a climb goes on
 ; until the feet are over the ladder's top); tmp, tmp2: where.
 ladder_here:
+.if (TILE_KINDS & TP_LADDER) = 0
+  lda #0                            ; (no tile is a ladder)
+  rts
+.endif
   jsr body_middle
   jsr tile_props_at
   and #TP_LADDER
@@ -562,6 +564,10 @@ ladder_here:
 
 ; Z clear when a ladder tile is just under the player's feet (at its middle); tmp, tmp2: where.
 ladder_below:
+.if (TILE_KINDS & TP_LADDER) = 0
+  lda #0
+  rts
+.endif
   jsr body_middle
   lda #0
 ; The tile properties on the line A + the player's feet's line below (tmp2), at x tmp.
@@ -909,7 +915,15 @@ update_objects:
   sta def_ptr
   lda _object_types + 1, y
   sta def_ptr+1
-  jsr load_state
+  lda o_state, x                    ; (load_state in line when its state's pointer is kept)
+  cmp o_stkey, x
+  bne :+
+  lda o_stlo, x
+  sta st_ptr
+  lda o_sthi, x
+  sta st_ptr+1
+  jmp @loaded
+: jsr load_state
   jmp @loaded
 @high:
   jsr load_def
@@ -953,8 +967,9 @@ update_objects:
 @next:
   inx
   cpx #SLOTS
-  bne @slot
-  rts
+  beq :+
+  jmp @slot
+: rts
 
 ; An object's speed from its state's movement.
 object_move:
@@ -1657,13 +1672,7 @@ ground_check:
   sta o_gline, x
   rts
 @known:
-  sta tmp2
-  lda o_glo, x
-  sta tl_lo
-  lda o_ghi, x
-  sta tl_hi
-  lda o_gkind, x
-  sta tl_kind
+  sta tmp2                          ; (ground_points reads the line's place from o_glo ..)
 @points:
   jsr ground_points
   beq @done
@@ -1693,7 +1702,8 @@ ground_check:
 @ahead:
   jsr x_add
   bcs @done
-  jsr line_x                        ; (on ground_points' line)
+  jsr ground_line
+  jsr line_x
   bit bit_masks + 2
   beq :+
   jsr ladder_top
@@ -1705,34 +1715,48 @@ ground_check:
 @done:
   rts
 
-; Z clear when line_at's line is ground under the body's left or right edge.
+; Z clear when the feet's line (tmp2; its place in the tiles in o_glo, o_ghi, o_gkind) is ground
+; under the body's left or right edge.
 ground_points:
   body_left
 .if ROW_LEVEL
-  lda tl_kind                       ; (line_x in line for the left edge)
-  bpl @point
+  lda o_gkind, x                    ; (line_x in line for the left edge)
+  bpl @left
   ldy tx_h
   cpy #X_SCREENS
-  bcs @point
+  bcs @left
   lda scr_lo, y
   sta ptr2
   lda scr_hi, y
-  adc tl_hi                         ; (C clear)
+  adc o_ghi, x                      ; (C clear)
   sta ptr2+1
   lda tmp
   lsr a
   lsr a
   lsr a
-  ora tl_lo
+  ora o_glo, x
   tay
   lda (ptr2), y
   tay
   lda tile_props, y
-  jsr @ground
-.else
-  jsr @point
-.endif
+  bit bit_masks + 2                 ; (a ladder, or the player: the whole test)
+  bne @test_left
+  cpx #0
+  beq @test_left
+  and #TP_SOLID | TP_PLATFORM
   bne @done
+  beq @right
+@test_left:
+  jsr @ground
+  bne @done
+  beq @right
+@left:
+.endif
+  jsr ground_line
+  jsr @point
+  bne @done
+@right:
+  jsr ground_line
   body_right_of_left
 @point:
   jsr line_x
@@ -1748,6 +1772,16 @@ ground_points:
   rts
 : and #TP_SOLID | TP_PLATFORM
 @done:
+  rts
+
+; line_at's tl_lo, tl_hi and tl_kind for slot X's feet's line (ground_check keeps them).
+ground_line:
+  lda o_glo, x
+  sta tl_lo
+  lda o_ghi, x
+  sta tl_hi
+  lda o_gkind, x
+  sta tl_kind
   rts
 .endif
 
