@@ -203,17 +203,13 @@ full:
 .endmacro
 
 ; Slot X's sprites. The metasprite frame its animation shows (anim_table, o_anim) is looked up
-; only when it changed (frame_of keeps it in o_fptr and o_fend). An object whose pieces all lie
+; only when it changed (frame_of keeps it in o_fptr and o_fend; animate moves it on, and looks the
+; table up again when the facing changed, earlier in the frame). An object whose pieces all lie
 ; on the screen (its origin META_REACH inside across, META_UP / META_DOWN inside up and down: the
 ; build's reach of every sprite's pieces) goes in with no check per piece, 4 loops by the order
 ; and the mirroring; one near an edge goes piece by piece (draw_clipped).
 draw_object:
-  lda o_dir, x                      ; the frame drawn last, unless the facing changed
-  asl a
-  ora o_face, x
-  cmp o_akey, x
-  bne @anew
-  ldy o_fend, x
+  ldy o_fend, x                     ; the frame animate left (a new state or table: $FF)
   beq @none                         ; no pieces
   cpy #$FF
   bne @cached

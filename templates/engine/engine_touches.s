@@ -11,8 +11,9 @@
 touches:
   lda o_type                        ; the player's body: its left (16 bit) and top, once
   cmp #$FF
-  beq @bodies
-  ldy #0
+  bne :+
+  jmp shots_alone
+: ldy #0
   lda o_bx
   bpl :+
   dey
@@ -26,24 +27,19 @@ touches:
   clc
   adc o_by
   sta pl_top
-@bodies:
   ldx #1
 @slot:
   lda o_type, x
   cmp #$FF
   beq @next
-  lda o_flags, x
-  and #F_DYING
-  bne @next
-  lda o_type, x
-  cmp #SHOT_TYPE
+  cmp #SHOT_TYPE                    ; (a shot is never defeated)
   bne :+
   stx slot_i
   jsr shot_hits
   jmp @next_i
-: lda o_type
-  cmp #$FF
-  beq @next
+: lda o_flags, x
+  and #F_DYING
+  bne @next
 .if ATTACK_STATE <> $FF
   stx slot_i
   jsr attack_hits
@@ -95,6 +91,24 @@ touches:
   ldx slot_i
   jsr remove_gone
   jmp @next_i
+
+; No player: only the shots against the enemies.
+shots_alone:
+.if SHOT_TYPE <> $FF
+  ldx #1
+@slot:
+  lda o_type, x
+  cmp #SHOT_TYPE
+  bne @next
+  stx slot_i
+  jsr shot_hits
+  ldx slot_i
+@next:
+  inx
+  cpx #SLOTS
+  bne @slot
+.endif
+  rts
 
 ; C set when slot X's body overlaps the player's (pl_left, pl_top as touches worked them out;
 ; a solid object's one line lower, so that standing on it touches it): overlap's test with the
