@@ -429,13 +429,17 @@ cam_org:     .res 1                 ; cam_off's tile row's top (cam_off & $F8): 
 cam_fine:    .res 1                 ; from there (o_y), so they keep the tile grid; cam_off & 7
 view_y:      .res 1                 ; the Y scroll the NMI writes
 vs_a:        .res 1                 ; the up / down streaming's scratch
-vs_b:        .res 1
+vs_b:        .res 1                 ; (named by its use below)
 vs_t:        .res 1
 vs_s:        .res 1
 vs_j:        .res 1
 vs_k:        .res 1
 vs_base:     .res 1
 tp_line:     .res 1                 ; tile_props_at's tile row in its Map row (smooth up / down)
+vs_top_was = vs_b                   ; camera_y: the view's top tile row before the camera moved
+vs_cam_row = vs_b                   ; row_source, column_fill_v: the view's top tile row (cam_off/8)
+vs_under = vs_b                     ; attr_mask, attr_mix, attr_row_ptrs: an attribute byte's bits
+                                    ; that come from the Map row under the camera's
 bar_y:       .res 1                 ; status bar: the world's nametable line at BAR_LINE
 bar_lo:      .res 1                 ; and the last PPUADDR byte the IRQ writes for it
 bar_n:       .res 1                 ; the count from its IRQ to the wrap's

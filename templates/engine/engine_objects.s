@@ -1194,6 +1194,7 @@ physics:
 ; is a wall), and for a patrol that turns at ledges at the level's (the screen's) edge too.
 ; Another object whose origin leaves the level (the screen) is removed; the player stops at the
 ; edge (top-down the edges see to it; a level's right end ends the level: see camera).
+mx_lead = tmp4                      ; move_x: the leading edge's place from x
 move_x:
   lda o_vxl, x
   ora o_vxh, x
@@ -1242,7 +1243,7 @@ move_x:
   lda o_vxh, x
   bmi :+
   ldy o_bxr, x
-: sty tmp4
+: sty mx_lead
 .if !SMOOTH_V
   ; An object whose leading edge stays in its column, its body on the same lines as at its last
   ; move, has nothing new to run into: the tiles don't change, and the column was inside its
@@ -1265,7 +1266,7 @@ move_x:
 @lead:
 .endif
   ldy #0                            ; the leading edge at the new x (add_x in line)
-  lda tmp4
+  lda mx_lead
   bpl :+
   dey
 : clc
@@ -1313,6 +1314,8 @@ move_x:
 ; Z clear (A = TP_SOLID, else 0) when column A (tmp; tx_h its screen, inside the level) holds a
 ; solid tile anywhere along slot X's body: each tile row from its top line's to its bottom's. The
 ; rows (o_crow, o_ccnt) are worked out again only when its y changed (o_ry).
+cb_rows = tmp4                      ; column_blocked: the rows still to look at
+cb_at = tmp3                        ; and the top row's line, then the tile's place in the screen
 column_blocked:
   sta tmp
   lda o_y, x
@@ -1340,26 +1343,26 @@ column_blocked:
   lsr a
   lsr a
   lsr a
-  sta tmp4                          ; the rows under it
+  sta cb_rows                       ; the rows under it
 .if ROW_LEVEL
   lda tmp2                          ; between the HUD's bottom and the screen's: down the
   cmp #TOP_LINE                     ; column in the screen's tiles
   bcc @by_lines
   and #$F8
-  sta tmp3
-  lda tmp4
+  sta cb_at
+  lda cb_rows
   asl a
   asl a
   asl a
-  adc tmp3                          ; (C clear) the bottom row's line
+  adc cb_at                         ; (C clear) the bottom row's line
   bcs @by_lines
   cmp #240
   bcs @by_lines
-  lda tmp4
+  lda cb_rows
   bpl :+                            ; (always)
 @by_lines:
 .endif
-  lda tmp4
+  lda cb_rows
   ora #$80
 : sta o_ccnt, x
   asl a
@@ -1367,7 +1370,7 @@ column_blocked:
   bcs @lines
 .if ROW_LEVEL
   lsr a
-  sta tmp4
+  sta cb_rows
   ldy tx_h
   lda scr_lo, y
   sta ptr2
@@ -1384,14 +1387,14 @@ column_blocked:
   tay
 @down:
   lda (ptr2), y
-  sty tmp3
+  sty cb_at
   tay
   lda tile_props, y
   and #TP_SOLID
   bne @done
-  dec tmp4
+  dec cb_rows
   bmi @free
-  lda tmp3
+  lda cb_at
   clc
   adc #32
   tay
@@ -1402,7 +1405,7 @@ column_blocked:
 @lines:
   lsr a                             ; line by line (above the HUD's bottom lines are solid, past
   and #$3F                          ; the screen's free)
-  sta tmp4
+  sta cb_rows
   lda o_crow, x
   asl a
   asl a
@@ -1412,7 +1415,7 @@ column_blocked:
   jsr tile_props_at
   and #TP_SOLID
   bne @done
-  dec tmp4
+  dec cb_rows
   bmi @free
   lda tmp2
   clc

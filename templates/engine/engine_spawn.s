@@ -745,15 +745,19 @@ state_looks:
   rts
 .assert SF_GRAVITY = LOOK_GROUND, error, "state_looks takes the gravity bit as LOOK_GROUND"
 
-; Per trigger (kObjTriggerNames' order): the flag that can make it hold, and what else it needs.
+; Per trigger (the editor's order: pressed, held, released, no direction; timer, animation end,
+; landed, in the air; wall, ledge, touched the player, touched an enemy; hurt, dead, random,
+; near): the flag that can make it hold, and what else it needs.
 rule_flags:
-  .byte 0, 0, 0, 0, 0, F_ANIMEND, F_GROUND, 0
-  .byte F_WALL, F_LEDGE, F_TOUCHED, F_TOUCHED, F_HURT, 0, 0, 0
+  .byte 0, 0, 0, 0
+  .byte 0, F_ANIMEND, F_GROUND, 0
+  .byte F_WALL, F_LEDGE, F_TOUCHED, F_TOUCHED
+  .byte F_HURT, 0, 0, 0
 rule_looks:
-  .byte LOOK_RULES, LOOK_RULES, LOOK_RULES, LOOK_RULES   ; pressed, held, released, no direction
-  .byte LOOK_RULES, 0, LOOK_GROUND, LOOK_RULES | LOOK_GROUND   ; timer, animation end, landed, in the air
-  .byte 0, LOOK_GROUND | LOOK_LEDGE, 0, 0                ; wall, ledge, touched (player, enemy)
-  .byte 0, LOOK_DEAD, LOOK_RULES, LOOK_RULES             ; hurt, dead, random, near
+  .byte LOOK_RULES, LOOK_RULES, LOOK_RULES, LOOK_RULES
+  .byte LOOK_RULES, 0, LOOK_GROUND, LOOK_RULES | LOOK_GROUND
+  .byte 0, LOOK_GROUND | LOOK_LEDGE, 0, 0
+  .byte 0, LOOK_DEAD, LOOK_RULES, LOOK_RULES
 
 ; Slot X leaves the ground at its state's jump speed.
 jump_now:
