@@ -920,6 +920,9 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
 
 // --- Splits
 
+constexpr int kWavyLinesHeld = 60;   // the wavy lines the engine's frame budget holds
+constexpr int kWavyLineCycles = 75;  // a wavy line's share of its scroll steps' IRQs
+
 void LevelBuilder::splits() {
     std::vector<Band> bands;
     // A world that scrolls up and down moves under every band (the status bar's own note below).
@@ -961,6 +964,16 @@ void LevelBuilder::splits() {
             if (d % 2 != 0 && !last) bands[i + 1].line &= ~1;
         }
         if (mmc3) {
+            // A wavy band's scroll steps (an IRQ each 2 lines, one in 4 left out where the wave
+            // repeats) take about 75 CPU cycles a line: the frame budget holds 60 such lines
+            // with 8 objects on the screen and a busy song (the engine's header).
+            int wavy = 0;
+            for (size_t i = 0; i < bands.size(); ++i)
+                if (bands[i].mode == 3) wavy += (i + 1 < bands.size() ? bands[i + 1].line : 240) - bands[i].line;
+            if (wavy > kWavyLinesHeld)
+                note("Wavy split bands: " + str(wavy) + " lines take about " + str(wavy * kWavyLineCycles) +
+                     " CPU cycles of every frame (a scroll step each 2 lines). Above " + str(kWavyLinesHeld) +
+                     " lines a screen with 8 objects and a busy song runs late: make the wavy bands shorter, or keep fewer objects on their screens.");
             if (build.tall && !bands.empty())
                 note("8x16 sprites confuse the MMC3's line counter: the splits may jump. Use 8x8 sprites with splits.");
             if (statusRows > 0 && !bands.empty()) {

@@ -12,20 +12,34 @@
 ; (the screens', the title's, game over's, the ending's) goes through the same hook first.
 ; The NMI does the PPU's work first, then steps the sound engines: once a vertical blank, lag
 ; frames too, so the songs keep their tempo.
-; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
-; music and split bands with a 60-line wavy band, in a level of two screens the player walks
-; across and back while the camera follows) the main loop ends on line 238 of 262 at most (29459
-; cycles after the NMI, 99% of the frame, with the camera crossing a column; about 26600 standing
-; still), and no frame lags: a wavy band's IRQs wait for each 2-line step's horizontal blank,
-; which takes about half of its lines' time. A frame whose camera moves adds about 1500 cycles
-; (band positions, spawn edges, the wave table in the NMI), one that crosses an 8-pixel column
-; about 600 more (column_fill) and 500 in the next NMI (column_write); with smooth up / down a
-; column takes about 2100 (column_fill_v) and a tile row the camera crosses about 1100 more
-; (row_fill) and 650 in the NMI (row_write): the smooth up / down tests' worst frame ends about
-; 14200 cycles after the NMI, and their vertical blanks' PPU work (a row, a column, the sprites)
-; about 1900 (of 2273). Modules' hooks share the rest. Spawning looks at SPAWN_STEP entries a
-; frame at most. With NROM and a split HUD the main loop first waits for sprite 0's hit under the
-; HUD (about HUD_ROWS * 8 + 20 lines from the NMI).
+; The frame's budget (the speed test checks it; bench/bench_crowd prints it): with a crowd as
+; users make them - 8 objects of 2x2 sprites (6 walkers, 2 fliers) chasing a 16x24 player in
+; view at 3 pixels a frame, the camera following, a top HUD, and a sound engine update of 3600
+; cycles (a real FamiStudio song's peak) - every frame of play ends by 28800 cycles after the NMI
+; (the next comes 29780 after it) and no frame lags, standing or walking:
+; - NROM, the HUD split by sprite 0: the main loop ends by 21800 with a short sound update,
+;   25400 counting the 3600 a busy one takes (the main loop first waits for sprite 0's hit, about
+;   HUD_ROWS * 8 + 20 lines from the NMI);
+; - MMC3 with parallax, main and a 60-line wavy band under the HUD: 28300 (the band's IRQs wait
+;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
+;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
+;   than 60 lines);
+; - MMC3, a 15-screen level with an 8-field HUD and 6 objects: 24400.
+; The busiest frames are those where every object crosses into a new tile column, steps its
+; animation and the camera crosses a column on the same frame (objects spawned together walk in
+; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
+; 1900, a camera column about 600 (column_fill) and 450 in the next NMI (column_write); a moving
+; camera with split bands about 900 more (band positions, the wave table in the NMI). What
+; keeps it there: each object's frame (o_fend, o_fptr), its state's table lookups (o_akey2,
+; o_stkey), its tile rows and feet line (o_ry, o_gy) are kept while they hold; a state's rules and
+; ground looks are looked at only when they can matter (state_looks); a wall is looked for only
+; as the leading edge enters a new column; an object well inside the screen is drawn without a
+; check per piece (META_REACH). With smooth up / down a column takes about 2100 (column_fill_v)
+; and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI (row_write):
+; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI, and their
+; vertical blanks' PPU work (a row, a column, the sprites) about 1900 (of 2273). A game with
+; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
+; rest. Spawning looks at SPAWN_STEP entries a frame at most.
 ; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
 ; columns it brings into view stream into the nametables (see show_level and camera). The world
 ; layout (top-down) shows one screen at a time; its next screen comes in without a blank frame:
@@ -42,7 +56,7 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (101 bytes; the world layout 2 more, smooth up / down 22 more):
+; Zero page (184 bytes; the world layout 2 more, smooth up / down 22 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
@@ -90,25 +104,32 @@
 ;   ppu_mask                  PPUMASK, which the NMI writes at each vertical blank
 ;   bar_on                    the status bar's IRQ runs (smooth up / down, MMC3)
 ;   split_on, irq_n, irq_x, irq_ctrl, irq_line, irq_latch, irq_left, irq_wave, irq_wctrl,
-;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy
+;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy, irq_stride, tmp_irq
 ;                             MMC3 split bands: on while a play screen shows; the next band, the X,
 ;                             PPUCTRL, first line and count the next IRQ sets, a wavy band's steps
 ;                             to come, its wave index, PPUCTRL and count after its last step, the
-;                             next band's steps, the IRQ's last PPUADDR byte and saved Y
-; RAM ($0300 on): 461 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 462 to 717; the level layout's scrolling 26 + 2 per screen +
-; 30 - the HUDs' rows more (88 at most); with split bands up to 107 more; with HUD sprites up to 32
+;                             next band's steps, the IRQ's last PPUADDR byte and saved Y, the
+;                             steps the next IRQ's count covers, split_ready's scratch
+;   o_wtop, o_ry, o_crow, o_ccnt, o_gy, o_gline, o_glo, o_ghi, o_gkind (9 slots each)
+;                             each slot's kept tile lookups: its y at its last move across, its
+;                             body's tile rows and its feet's line, each with the y they are for
+; RAM ($0300 on): 594 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
+; entries need (SPAWN_ENTRIES), so 595 to 850; the level layout's scrolling 26 + 2 per screen +
+; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 32
 ; more; smooth up / down 104 more and 2 per screen of every row; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
-;                             across, the level's pixels), speed, spawn entry, ...
+;                             across, the level's pixels), speed, spawn entry, ...; and what
+;                             it keeps of its lookups while they hold: its animation tables of
+;                             the last two facings (o_akey, o_akey2), the frame it shows (o_fptr,
+;                             o_fend), its state's place (o_stkey) and looks (o_looks)
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after, walk_line   the split
 ;                             bands of the screen on show, top down (MMC3 with splits only)
 ;   next_x, next_ctrl, band_cam   each band's X for the camera the main loop published (the NMI
 ;                             copies it into walk_x / walk_ctrl), and that camera
 ;   wave_xr, wave_cr, has_wave   a wavy band's 16 steps round the camera: X and PPUCTRL (only
-;                             worked out when a band is wavy)
+;                             worked out when a band is wavy); wave_ctrl: the PPUCTRL they all hold
 ;   scr_lo, scr_hi            level layout: each of the level's screens' tiles (its MMC3 bank;
 ;                             smooth up / down: every row's)
 ;   rw_*, ra_*, pub_y, vw_*   smooth up / down: the nametable row and its attribute bytes
@@ -121,6 +142,8 @@
 ;                             entry at or right of the view's left / right edge, and its number),
 ;                             and the camera it last looked from
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
+;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
+;   pl_left, pl_top           touches: the player's body's left and top
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
 ;   hud_spr_t                 smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT)
@@ -407,6 +430,16 @@ oam_order:   .res 1                 ; draw_sprites' order this frame (bit 0: bac
 oam_full:    .res 1                 ; the OAM page has its 64 sprites
 ppu_mask:    .res 1                 ; PPUMASK, which the NMI writes at each vertical blank
 frame_end:   .res 1                 ; written when a frame's work is done: an emulator can time it
+; Each slot's kept tile lookups (zero page: RAM is the scarcer)
+o_wtop:  .res SLOTS                 ; its y at its last move across ($FF: none yet)
+o_ry:    .res SLOTS                 ; the y its body's tile rows were worked out for:
+o_crow:  .res SLOTS                 ; the top line's row,
+o_ccnt:  .res SLOTS                 ; the rows under it (bit 7: line by line; $FF: not known)
+o_gy:    .res SLOTS                 ; the y its feet's line was worked out for:
+o_gline: .res SLOTS                 ; that line ($FE: not known; $FF: the feet are mid-tile)
+o_glo:   .res SLOTS                 ; and line_at's tl_lo, tl_hi and tl_kind for it
+o_ghi:   .res SLOTS
+o_gkind: .res SLOTS
 .if WORLD_LAYOUT
 nt_shown:    .res 1                 ; the nametable on show (PPUCTRL's bits: 0 or 1)
 nt_hud:      .res 1                 ; the one the HUD's fields go to (PPU address high byte: $00 or $04)
@@ -497,15 +530,6 @@ o_fptr_hi: .res SLOTS
 o_fend:  .res SLOTS                 ; that frame's end, 4 bytes a piece ($FF: look it up again)
 o_looks: .res SLOTS                 ; what its state looks at (LOOK_GROUND, LOOK_LEDGE, LOOK_DEAD,
 o_rmask: .res SLOTS                 ; LOOK_RULES), and the flags its rules look at
-o_wtop:  .res SLOTS                 ; its y at its last move across ($FF: none yet)
-o_ry:    .res SLOTS                 ; the y its body's tile rows were worked out for:
-o_crow:  .res SLOTS                 ; the top line's row,
-o_ccnt:  .res SLOTS                 ; the rows under it (bit 7: line by line; $FF: not known)
-o_gy:    .res SLOTS                 ; the y its feet's line was worked out for:
-o_gline: .res SLOTS                 ; that line ($FE: not known; $FF: the feet are mid-tile)
-o_glo:   .res SLOTS                 ; and line_at's tl_lo, tl_hi and tl_kind for it
-o_ghi:   .res SLOTS
-o_gkind: .res SLOTS
 chr_anim_i: .res 4                  ; each CHR animation's frame
 chr_anim_t: .res 4                  ; and the frames it has shown it
 .if SPLITS

@@ -15,7 +15,7 @@ class GameSpeedTest : public GameRunFixture {};
 // The latest a frame of play may end, in CPU cycles after the NMI, with the room a case keeps for
 // the sound engine's update (engine.s's header: the frame budget). The rest of the frame is left
 // for modules' hooks.
-constexpr long kLatestEnd = 26000;
+constexpr long kLatestEnd = 28800;
 
 // Every case: no lag frame while standing or walking, each frame's end (with the sound room the
 // case keeps) no later than kLatestEnd, all the crowd live, the music stepped once a frame, the
