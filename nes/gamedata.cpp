@@ -184,6 +184,7 @@ private:
     int nextSlot = 255;
     bool hudTaken = false;
     bool groundTiles = false;  // some background tile is Solid or a Platform
+    int tileKinds = 0;      // the tile properties some tile has (TILE_KINDS)
 
     // Splits.
     std::string splitInc;
@@ -267,7 +268,7 @@ GameFiles LevelBuilder::run() {
     if (!objects()) return out;
     huds();
     main += hudText + fieldText + "  .word $0000\n\n";
-    main += metaspriteAsm(build, "sprites");
+    main += metaspriteAsm(build, "sprites", true);
     main += "\n.segment \"RODATA\"\n";
     main += objectTables;
 
@@ -418,6 +419,7 @@ void LevelBuilder::tileProps() {
         const long index = static_cast<long>(doc.bgBank) * 256 + tile;
         if (index >= 0 && index < static_cast<long>(doc.chr.tileProps.size())) props[tile] = doc.chr.tileProps[static_cast<size_t>(index)];
         if (props[tile] & 3) groundTiles = true;
+        tileKinds |= props[tile] & 15;
     }
     byteRows(main, props, 256, 16);
 }
@@ -971,6 +973,9 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
 
 // --- Splits
 
+constexpr int kWavyLinesHeld = 60;   // the wavy lines the engine's frame budget holds
+constexpr int kWavyLineCycles = 75;  // a wavy line's share of its scroll steps' IRQs
+
 void LevelBuilder::splits() {
     std::vector<Band> bands;
     // A world that scrolls up and down moves under every band (the status bar's own note below).
@@ -1012,6 +1017,16 @@ void LevelBuilder::splits() {
             if (d % 2 != 0 && !last) bands[i + 1].line &= ~1;
         }
         if (mmc3) {
+            // A wavy band's scroll steps (an IRQ each 2 lines, one in 4 left out where the wave
+            // repeats) take about 75 CPU cycles a line: the frame budget holds 60 such lines
+            // with 8 objects on the screen and a busy song (the engine's header).
+            int wavy = 0;
+            for (size_t i = 0; i < bands.size(); ++i)
+                if (bands[i].mode == 3) wavy += (i + 1 < bands.size() ? bands[i + 1].line : 240) - bands[i].line;
+            if (wavy > kWavyLinesHeld)
+                note("Wavy split bands: " + str(wavy) + " lines take about " + str(wavy * kWavyLineCycles) +
+                     " CPU cycles of every frame (a scroll step each 2 lines). Above " + str(kWavyLinesHeld) +
+                     " lines a screen with 8 objects and a busy song runs late: make the wavy bands shorter, or keep fewer objects on their screens.");
             if (build.tall && !bands.empty())
                 note("8x16 sprites confuse the MMC3's line counter: the splits may jump. Use 8x8 sprites with splits.");
             if (statusRows > 0 && !bands.empty()) {
@@ -1077,6 +1092,21 @@ void LevelBuilder::include() {
         }
     if (shot == 255 && t && t->needsPlayerShot)
         note("No player shot (a Projectile game object that doesn't hurt the player): the player can't fire.");
+    // How far the sprites' pieces reach from an origin (across either way, as a sprite may be drawn
+    // mirrored; up; down): draw_sprites writes an object that far inside the screen without
+    // checking each piece.
+    int reach = 0, up = 0, down = 0;
+    for (const BuiltSprite& sp : build.sprites)
+        for (const std::vector<MetaEntry>& frame : sp.frames)
+            for (const MetaEntry& e : frame) {
+                reach = std::max({reach, -e.x, e.x + 8});
+                up = std::max(up, -e.y);
+                down = std::max(down, e.y);
+            }
+    inc += fmt("META_REACH = %d     ; the sprites' pieces reach this far across from an origin (either way)\n"
+               "META_UP = %d        ; and this far up\nMETA_DOWN = %d      ; and down\n",
+               std::min(reach, 255), std::min(up, 255), std::min(down, 255));
+    inc += fmt("TILE_KINDS = %d      ; the tile properties some tile has (the player looks for ladders and hazards only then)\n", tileKinds);
     inc += fmt("PLAYER2_TYPE = $%02X   ; 2 players: Player 2's object\n", player2 < 0 ? 255 : player2);
     inc += fmt("SHOT_TYPE = $%02X      ; the player's shot ($FF = none)\n", shot);
     inc += splitInc;

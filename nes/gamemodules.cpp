@@ -8,6 +8,11 @@ std::string modulesSource(const std::vector<GameModule>& modules) {
         "; modules.s - made by Pixaroon from the folders in modules/ (see MODULES.txt). Don't edit: it's rewritten\n"
         "; on every build. To leave a module out, move its folder away or start its name with \"_\".\n\n";
     for (const GameModule& m : modules) out += ".include \"modules/" + m.folder + "/module.s\"\n";
+    // Whether any module has an object hook: the engine leaves the call out of each object's frame
+    // when none does.
+    out += "\nMODULES_OBJECT_HOOKS = 0";
+    for (const GameModule& m : modules) out += " + .defined(" + m.ident + "_object)";
+    out += "\n";
     for (const char* h : hooks) {
         out += std::string("\nmodules_") + h + ":\n";
         for (const GameModule& m : modules) {

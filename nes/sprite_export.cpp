@@ -79,7 +79,7 @@ int writeTilesToChr(const MetaBuild& b, Chr& chr) {
     return count;
 }
 
-std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName) {
+std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool frameEnds) {
     const int tileCount = (int)b.tiles.size();
     std::string s;
     s += "; " + commentText(baseName) + ".s - metasprites exported by Pixaroon\n";
@@ -107,6 +107,14 @@ std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName) {
         for (int i = 0; i < frames; ++i) {
             const int count = i < (int)sp.spriteCounts.size() ? sp.spriteCounts[(size_t)i] : 0;
             const int perLine = i < (int)sp.maxPerLine.size() ? sp.maxPerLine[(size_t)i] : 0;
+            if (frameEnds) {
+                // Where the list's $80 is: its end, or a sprite at x = -128; 63 sprites at most
+                // (one byte of offsets).
+                const std::vector<MetaEntry>& f = sp.frames[(size_t)i];
+                size_t pieces = 0;
+                while (pieces < f.size() && pieces < 63 && f[pieces].x != -128) ++pieces;
+                s += "  .byte " + std::to_string(pieces * 4) + "  ; the list's end\n";
+            }
             s += "_" + sp.id + "_" + std::to_string(i) + ":  ; " + plural(count, "sprite") + ", " +
                  std::to_string(perLine) + " max per scanline\n";
             for (const MetaEntry& e : sp.frames[(size_t)i]) {

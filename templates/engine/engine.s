@@ -11,24 +11,39 @@
 ; may take it over, else modules/sfx plays a short effect of its own. Each song the game starts
 ; (the screens', the title's, game over's, the ending's) goes through the same hook first.
 ; The NMI does the PPU's work first, then steps the sound engines: once a vertical blank, lag
-; frames too, so the songs keep their tempo. With MMC3 the songs and effects sit in a 16 KB bank of
-; their own (MUSIC_BANK), which the NMI and sound_lock map at $8000-$BFFF while a sound engine
-; reads them and then put back what the interrupted code had mapped.
-; The frame's budget: on the busiest screen the tests play (8 live objects, the HUD, a module,
-; music and split bands with a 60-line wavy band, in a level of two screens the player walks
-; across and back while the camera follows) the main loop ends on line 238 of 262 at most (29490
-; cycles after the NMI, 99% of the frame, with the camera crossing a column; about 26600 standing
-; still), and no frame lags: a wavy band's IRQs wait for each 2-line step's horizontal blank,
-; which takes about half of its lines' time. A frame whose camera moves adds about 1500 cycles
-; (band positions, spawn edges, the wave table in the NMI), one that crosses an 8-pixel column
-; about 600 more (column_fill) and 500 in the next NMI (column_write); with smooth up / down a
-; column takes about 2100 (column_fill_v) and a tile row the camera crosses about 1100 more
-; (row_fill) and 650 in the NMI (row_write): the smooth up / down tests' worst frame ends about
-; 14200 cycles after the NMI, and their vertical blanks' PPU work (a row, a column, the sprites)
-; about 1900 (of 2273). Modules' hooks share the rest. Spawning looks at SPAWN_STEP entries a
-; frame at most. With NROM and a split HUD the main loop first waits for sprite 0's hit under the
-; HUD (about HUD_ROWS * 8 + 20 lines from the NMI). With MMC3 the NMI's mapping of the music's
-; bank and back costs 34 cycles (58 when the songs and effects take more than 8 KB).
+; frames too, so the songs keep their tempo.
+; With MMC3 the songs and effects sit in a 16 KB bank of their own (MUSIC_BANK), which the NMI and
+; sound_lock map at $8000-$BFFF while a sound engine reads them and then put back what the
+; interrupted code had mapped; that costs the NMI 34 cycles (58 when the songs and effects take
+; more than 8 KB), which the MMC3 figures below include.
+; The frame's budget (the speed test checks it; bench/bench_crowd prints it): with a crowd as
+; users make them - 8 objects of 2x2 sprites (6 walkers, 2 fliers) chasing a 16x24 player in
+; view at 3 pixels a frame, the camera following, a top HUD, and a sound engine update of 3600
+; cycles (a real FamiStudio song's peak) - every frame of play ends by 28800 cycles after the NMI
+; (the next comes 29780 after it) and no frame lags, standing or walking:
+; - NROM, the HUD split by sprite 0: the main loop ends by 21800 with a short sound update,
+;   25400 counting the 3600 a busy one takes (the main loop first waits for sprite 0's hit, about
+;   HUD_ROWS * 8 + 20 lines from the NMI);
+; - MMC3 with parallax, main and a 60-line wavy band under the HUD: 28500 (the band's IRQs wait
+;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
+;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
+;   than 60 lines);
+; - MMC3, a 15-screen level with an 8-field HUD and 6 objects: 24400.
+; The busiest frames are those where every object crosses into a new tile column, steps its
+; animation and the camera crosses a column on the same frame (objects spawned together walk in
+; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
+; 1900, a camera column about 600 (column_fill) and 450 in the next NMI (column_write); a moving
+; camera with split bands about 900 more (band positions, the wave table in the NMI). What
+; keeps it there: each object's frame (o_fend, o_fptr), its state's table lookups (o_akey2,
+; o_stkey), its tile rows and feet line (o_ry, o_gy) are kept while they hold; a state's rules and
+; ground looks are looked at only when they can matter (state_looks); a wall is looked for only
+; as the leading edge enters a new column; an object well inside the screen is drawn without a
+; check per piece (META_REACH). With smooth up / down a column takes about 2100 (column_fill_v)
+; and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI (row_write):
+; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI, and their
+; vertical blanks' PPU work (a row, a column, the sprites) about 1900 (of 2273). A game with
+; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
+; rest. Spawning looks at SPAWN_STEP entries a frame at most.
 ; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
 ; columns it brings into view stream into the nametables (see show_level and camera). The world
 ; layout (top-down) shows one screen at a time; its next screen comes in without a blank frame:
@@ -45,7 +60,7 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (102 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more):
+; Zero page (184 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
@@ -97,25 +112,32 @@
 ;                             the music's bank), the bank sound_lock put the music's in place of
 ;   bar_on                    the status bar's IRQ runs (smooth up / down, MMC3)
 ;   split_on, irq_n, irq_x, irq_ctrl, irq_line, irq_latch, irq_left, irq_wave, irq_wctrl,
-;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy
+;   irq_after, irq_steps, irq_lo, irq_nx, irq_nctrl, irq_sy, irq_stride, tmp_irq
 ;                             MMC3 split bands: on while a play screen shows; the next band, the X,
 ;                             PPUCTRL, first line and count the next IRQ sets, a wavy band's steps
 ;                             to come, its wave index, PPUCTRL and count after its last step, the
-;                             next band's steps, the IRQ's last PPUADDR byte and saved Y
-; RAM ($0300 on): 461 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 462 to 717; the level layout's scrolling 26 + 2 per screen +
-; 30 - the HUDs' rows more (88 at most); with split bands up to 107 more; with HUD sprites up to 32
+;                             next band's steps, the IRQ's last PPUADDR byte and saved Y, the
+;                             steps the next IRQ's count covers, split_ready's scratch
+;   o_wtop, o_ry, o_crow, o_ccnt, o_gy, o_gline, o_glo, o_ghi, o_gkind (9 slots each)
+;                             each slot's kept tile lookups: its y at its last move across, its
+;                             body's tile rows and its feet's line, each with the y they are for
+; RAM ($0300 on): 594 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
+; entries need (SPAWN_ENTRIES), so 595 to 850; the level layout's scrolling 26 + 2 per screen +
+; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 32
 ; more; smooth up / down 104 more and 2 per screen of every row; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
-;                             across, the level's pixels), speed, spawn entry, ...
+;                             across, the level's pixels), speed, spawn entry, ...; and what
+;                             it keeps of its lookups while they hold: its animation tables of
+;                             the last two facings (o_akey, o_akey2), the frame it shows (o_fptr,
+;                             o_fend), its state's place (o_stkey) and looks (o_looks)
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after, walk_line   the split
 ;                             bands of the screen on show, top down (MMC3 with splits only)
 ;   next_x, next_ctrl, band_cam   each band's X for the camera the main loop published (the NMI
 ;                             copies it into walk_x / walk_ctrl), and that camera
 ;   wave_xr, wave_cr, has_wave   a wavy band's 16 steps round the camera: X and PPUCTRL (only
-;                             worked out when a band is wavy)
+;                             worked out when a band is wavy); wave_ctrl: the PPUCTRL they all hold
 ;   scr_lo, scr_hi            level layout: each of the level's screens' tiles (its MMC3 bank;
 ;                             smooth up / down: every row's)
 ;   rw_*, ra_*, pub_y, vw_*   smooth up / down: the nametable row and its attribute bytes
@@ -128,6 +150,8 @@
 ;                             entry at or right of the view's left / right edge, and its number),
 ;                             and the camera it last looked from
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
+;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
+;   pl_left, pl_top           touches: the player's body's left and top
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
 ;   hud_spr_t                 smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT)
@@ -212,6 +236,14 @@ GONE_BYTES = (SPAWN_ENTRIES + 7) / 8 + (SPAWN_ENTRIES = 0)
 .error "More than 2048 spawn entries: the gone bits don't fit"
 .endif
 SPAWN_STEP = 4                      ; the entries the spawn walk looks at in a frame of play
+.ifndef TILE_KINDS
+TILE_KINDS = $0F                    ; (unknown: every kind of tile looked for)
+.endif
+.ifndef META_REACH
+META_REACH = 255                    ; (unknown: every object drawn piece by piece)
+META_UP = 0
+META_DOWN = 0
+.endif
 .ifndef ATTACK_STATE
 ATTACK_STATE = $FF
 ATTACK_REACH = 12
@@ -257,6 +289,12 @@ SND_DIE    = 4
 SND_LEVEL  = 5
 SND_SHOOT  = 6
 SND_SONG   = 7                      ; not an event: a song starts (or stops), its number in snd_id
+
+; tile_props bits (the Properties panel's)
+TP_SOLID = 1
+TP_PLATFORM = 2
+TP_LADDER = 4
+TP_HAZARD = 8
 
 ; o_flags bits
 F_GROUND  = $01                     ; standing on something
@@ -397,6 +435,8 @@ irq_lo:      .res 1                 ; the IRQ's last PPUADDR write: coarse Y and
 irq_nx:      .res 1                 ; a wavy band's step after the next: its X
 irq_nctrl:   .res 1                 ; and PPUCTRL
 irq_steps:   .res 1                 ; the next band's wavy steps after its first
+irq_stride:  .res 1                 ; the steps from the one the next IRQ writes to the one after
+tmp_irq:     .res 1                 ; split_ready's scratch (it runs in the IRQ)
 oam_ready:   .res 1                 ; 1 while the OAM page is whole: the NMI sends it only then
 oam_order:   .res 1                 ; draw_sprites' order this frame (bit 0: backwards)
 oam_full:    .res 1                 ; the OAM page has its 64 sprites
@@ -408,6 +448,16 @@ prg_map:     .res 1                 ; the 16 KB bank at $8000-$BFFF (map_bank)
 bank_sel:    .res 1                 ; the value $8000 was last given (the register is write-only)
 prg_before:  .res 1                 ; the bank sound_lock replaced with the music's ($FF: none)
 .endif
+; Each slot's kept tile lookups (zero page: RAM is the scarcer)
+o_wtop:  .res SLOTS                 ; its y at its last move across ($FF: none yet)
+o_ry:    .res SLOTS                 ; the y its body's tile rows were worked out for:
+o_crow:  .res SLOTS                 ; the top line's row,
+o_ccnt:  .res SLOTS                 ; the rows under it (bit 7: line by line; $FF: not known)
+o_gy:    .res SLOTS                 ; the y its feet's line was worked out for:
+o_gline: .res SLOTS                 ; that line ($FE: not known; $FF: the feet are mid-tile)
+o_glo:   .res SLOTS                 ; and line_at's tl_lo, tl_hi and tl_kind for it
+o_ghi:   .res SLOTS
+o_gkind: .res SLOTS
 .if WORLD_LAYOUT
 nt_shown:    .res 1                 ; the nametable on show (PPUCTRL's bits: 0 or 1)
 nt_hud:      .res 1                 ; the one the HUD's fields go to (PPU address high byte: $00 or $04)
@@ -430,13 +480,17 @@ cam_org:     .res 1                 ; cam_off's tile row's top (cam_off & $F8): 
 cam_fine:    .res 1                 ; from there (o_y), so they keep the tile grid; cam_off & 7
 view_y:      .res 1                 ; the Y scroll the NMI writes
 vs_a:        .res 1                 ; the up / down streaming's scratch
-vs_b:        .res 1
+vs_b:        .res 1                 ; (named by its use below)
 vs_t:        .res 1
 vs_s:        .res 1
 vs_j:        .res 1
 vs_k:        .res 1
 vs_base:     .res 1
-tp_line:     .res 1                 ; tile_props_at's line in its Map row (smooth up / down)
+tp_line:     .res 1                 ; tile_props_at's tile row in its Map row (smooth up / down)
+vs_top_was = vs_b                   ; camera_y: the view's top tile row before the camera moved
+vs_cam_row = vs_b                   ; row_source, column_fill_v: the view's top tile row (cam_off/8)
+vs_under = vs_b                     ; attr_mask, attr_mix, attr_row_ptrs: an attribute byte's bits
+                                    ; that come from the Map row under the camera's
 bar_y:       .res 1                 ; status bar: the world's nametable line at BAR_LINE
 bar_lo:      .res 1                 ; and the last PPUADDR byte the IRQ writes for it
 bar_n:       .res 1                 ; the count from its IRQ to the wrap's
@@ -475,11 +529,25 @@ o_bx:    .res SLOTS                 ; its body box from the origin
 o_by:    .res SLOTS
 o_bw:    .res SLOTS
 o_bh:    .res SLOTS
+o_bxr:   .res SLOTS                 ; its body's right edge from the origin (o_bx + o_bw - 1)
 o_dx:    .res SLOTS                 ; how far it moved across this frame (carrying)
 o_akey:  .res SLOTS                 ; the facing its animation table was looked up for ($FF: anew)
 o_aptr_lo: .res SLOTS               ; that table
 o_aptr_hi: .res SLOTS
 o_aflip: .res SLOTS                 ; and its flip
+o_akey2: .res SLOTS                 ; the facing before (a turn back finds its table here)
+o_aptr2_lo: .res SLOTS
+o_aptr2_hi: .res SLOTS
+o_aflip2: .res SLOTS
+o_adur:  .res SLOTS                 ; the frames of its animation's step (0: look them up)
+o_stkey: .res SLOTS                 ; the state st_ptr was worked out for ($FF: none)
+o_stlo:  .res SLOTS                 ; and st_ptr then
+o_sthi:  .res SLOTS
+o_fptr_lo: .res SLOTS               ; the metasprite frame it shows now (draw_sprites' cache)
+o_fptr_hi: .res SLOTS
+o_fend:  .res SLOTS                 ; that frame's end, 4 bytes a piece ($FF: look it up again)
+o_looks: .res SLOTS                 ; what its state looks at (LOOK_GROUND, LOOK_LEDGE, LOOK_DEAD,
+o_rmask: .res SLOTS                 ; LOOK_RULES), and the flags its rules look at
 chr_anim_i: .res 4                  ; each CHR animation's frame
 chr_anim_t: .res 4                  ; and the frames it has shown it
 .if SPLITS
@@ -496,8 +564,15 @@ wave_xr:    .res 16                 ; a wavy band's 2-line steps around the came
 wave_cr:    .res 16                 ; and PPUCTRL (X's bit 8)
 band_cam:   .res 2                  ; the camera band_scroll last worked for
 has_wave:   .res 1                  ; a band is wavy (wave_xr / wave_cr are needed)
+wave_ctrl:  .res 1                  ; the PPUCTRL every wave_cr holds ($FF: they differ)
 .endif
 music_playing: .res 1               ; 1 while the music engine plays a song
+tl_lo:   .res 1                     ; line_at's line: its place in a screen's tiles (row_lo,
+tl_hi:   .res 1                     ; row_hi), and $80, or what every tile of it is (a line
+tl_kind: .res 1                     ; above the HUD's bottom or below the screen)
+tp_row:  .res 1                     ; tile_props_at's tile row (a line / 8)
+pl_left: .res 2                     ; touches: the player's body's left (16 bit)
+pl_top:  .res 1                     ; and top
 hud_var: .res 8
 hud_last: .res 16
 .if HUD_SPRITES
@@ -606,6 +681,9 @@ dpcm_samples:
 
 ; After the music engine: a module (modules/sfx) can see its symbols.
 .include "modules.s"
+.ifndef MODULES_OBJECT_HOOKS
+MODULES_OBJECT_HOOKS = 1            ; (a modules.s of an older build: the hook is called)
+.endif
 
 ; The engine's code, by concern (each file opens with what it does for the game). The order is
 ; the code's order in the ROM; it matters only for the zero page, which is declared above.

@@ -172,7 +172,7 @@ camera_y:
   lsr a
   lsr a
   lsr a
-  sta vs_b                          ; the tile row at the view's top before
+  sta vs_top_was                    ; the tile row at the view's top before
   lda cam_off
   clc
   adc vs_a
@@ -192,10 +192,10 @@ camera_y:
   lsr a
   lsr a
   lsr a
-  cmp vs_b
+  cmp vs_top_was
   bne :+
   jmp @level
-: lda vs_b                          ; the row the view's top left: now the bottom's
+: lda vs_top_was                    ; the row the view's top left: now the bottom's
   sta vs_t
   ldx #SLOTS - 1
 @down_slot:
@@ -237,7 +237,7 @@ camera_y:
   bcs :+
   dec cam_y+1
 : lda cam_org
-  sta vs_b                          ; the view's top tile row's top before
+  sta vs_top_was                    ; the view's top tile row's top before
   lda cam_off
   sec
   sbc vs_a
@@ -253,7 +253,7 @@ camera_y:
 : sta cam_off
   jsr cam_parts
   lda cam_org
-  cmp vs_b
+  cmp vs_top_was
   beq @level
   lsr a
   lsr a
@@ -307,51 +307,52 @@ row_source:
   lsr a
   lsr a
   lsr a
-  sta vs_b
+  sta vs_cam_row
   lda vs_t
-  cmp vs_b
+  cmp vs_cam_row
   lda cam_scr
   bcs :+
   adc #LEVEL_SCREENS                ; (C clear)
 : tay
   rts
 
-; vs_b = the mask of the bits attribute byte row X takes from the row under the camera's: the
-; halves whose last line is above cam_off ($0F the top half, $FF both).
+; vs_under = the mask of the bits attribute byte row X takes from the row under the camera's:
+; the halves whose last line is above cam_off ($0F the top half, $FF both).
 attr_mask:
   txa
   asl a
-  sta vs_b
+  sta vs_under
   lda cam_off
   lsr a
   lsr a
   lsr a
   lsr a                             ; the half the view's top is in
   sec
-  sbc vs_b
+  sbc vs_under
   beq @none
   bmi @none
   cmp #1
   beq @top
   lda #$FF
-  sta vs_b
+  sta vs_under
   rts
 @top:
   lda #$0F
-  sta vs_b
+  sta vs_under
   rts
 @none:
   lda #0
-  sta vs_b
+  sta vs_under
   rts
 
-; A = the attribute byte at Y of ptr (the camera's row) with vs_b's bits from ptr2 (the row under).
+; A = the attribute byte at Y of ptr (the camera's row) with vs_under's bits from ptr2 (the row
+; under).
 attr_mix:
-  lda vs_b
+  lda vs_under
   beq :+
   lda (ptr2), y
   eor (ptr), y
-  and vs_b
+  and vs_under
   eor (ptr), y
   rts
 : lda (ptr), y
@@ -384,7 +385,7 @@ column_fill_v:
   lsr a
   lsr a
   lsr a
-  sta vs_b                          ; the nametable rows above it are the row under's
+  sta vs_cam_row                    ; the nametable rows above it are the row under's
   beq :+
   tya
   clc
@@ -400,7 +401,7 @@ column_fill_v:
 : ldx #0
   ldy #0
 @row:
-  cpx vs_b
+  cpx vs_cam_row
   bcs :+
   lda (ptr2), y
   bcc :++
@@ -455,7 +456,8 @@ column_fill_v:
 : rts
 
 ; ptr = attribute byte row X of screen Y (in scr_lo / scr_hi), ptr2 = the same of the screen
-; LEVEL_SCREENS on, the row under (only read when attr_mask's vs_b, set here, takes bits from it).
+; LEVEL_SCREENS on, the row under (only read when attr_mask's vs_under, set here, takes bits
+; from it).
 attr_row_ptrs:
   jsr attr_mask
   txa
@@ -470,7 +472,7 @@ attr_row_ptrs:
   lda scr_hi, y
   adc #>960
   sta ptr+1
-  lda vs_b
+  lda vs_under
   beq :+
   tya
   clc
@@ -1435,31 +1437,6 @@ column_fill:
   lda scr_hi, y
   adc #>(COL_TOP * 32)
   sta ptr2+1
-  lda col_direct
-  bne :+
-  jmp @buffer
-: lda tmp2
-  ora #$20 | >(COL_TOP * 32)
-  sta PPUADDR
-  lda col_lo
-  sta PPUADDR
-.repeat COL_ROWS, k
-.if k > 0 && (COL_TOP + k) .mod 8 = 0
-  inc ptr2+1
-.endif
-  ldy #<((COL_TOP + k) * 32)
-  lda (ptr2), y
-  sta PPUDATA
-.endrepeat
-  lda tmp
-  and #3
-  beq :+
-  lda col_direct
-  lsr a
-  bcs :+
-  rts
-: jmp @attr
-@buffer:
 .repeat COL_ROWS, k
 .if k > 0 && (COL_TOP + k) .mod 8 = 0
   inc ptr2+1
@@ -1468,6 +1445,26 @@ column_fill:
   lda (ptr2), y
   sta col_buf + k
 .endrepeat
+  lda col_direct                    ; rendering off: the column into the nametable now
+  beq @attr
+  lda tmp2
+  ora #$20 | >(COL_TOP * 32)
+  sta PPUADDR
+  lda col_lo
+  sta PPUADDR
+  ldx #0
+: lda col_buf, x
+  sta PPUDATA
+  inx
+  cpx #COL_ROWS
+  bne :-
+  lda tmp
+  and #3
+  beq @attr
+  lda col_direct
+  lsr a
+  bcs @attr
+  rts
 @attr:
   ldy tmp5
   lda tmp                           ; its attribute column
@@ -1612,8 +1609,33 @@ scroll_all:
   bpl :-
   lda has_wave
   beq @flat
-  ldy #15                           ; X's bit 8 flips where the wave carries past the camera's
-  clc                               ; (and C stays clear: PPUCTRL + 1 never carries)
+  lda view_x                        ; X's bit 8 flips where the wave (-3 to 3) carries past the
+  cmp #3                            ; camera's: only with its X at 253-255 or 0-2; elsewhere
+  bcc @carries                      ; every step's PPUCTRL is the camera's (written once)
+  cmp #253
+  bcs @carries
+  lda view_ctrl
+  cmp wave_ctrl
+  beq @steps
+  sta wave_ctrl
+  ldy #15
+: sta wave_cr, y
+  dey
+  bpl :-
+@steps:
+  ldy #15
+: lda wave_x, y
+  clc
+  adc view_x
+  sta wave_xr, y
+  dey
+  bpl :-
+  rts
+@carries:
+  lda #$FF                          ; (the steps' PPUCTRL differ)
+  sta wave_ctrl
+  ldy #15                           ; (C stays clear: PPUCTRL + 1 never carries)
+  clc
 : lda wave_x, y
   adc view_x
   sta wave_xr, y

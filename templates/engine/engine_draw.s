@@ -34,38 +34,59 @@ draw_sprites:
   eor #1
   sta oam_order
   bne @backward
-  ldx #0
-: jsr draw_slot
+  ldx #0                            ; (the player: draw_slot, for its blink)
+  jsr draw_slot
   inx
+@forward:
+  lda o_type, x
+  cmp #$FF
+  beq :+
+  lda oam_full
+  bne @rest
+  jsr draw_object
+: inx
   cpx #SLOTS
-  bne :-
+  bne @forward
   beq @rest
 @backward:
   ldx #SLOTS - 1
-: jsr draw_slot
-  dex
-  bpl :-
-@rest:
-  lda oam_full
+@back:
+  lda o_type, x
+  cmp #$FF
   beq :+
-  jmp oam_ready_now
-: lda oam_i                         ; the rest off the screen: into the unrolled stores at the
-  lsr a                             ; first free entry (oam_i / 4 * 3 bytes on; a loop over the
-  lsr a                             ; free entries would cost 4 times the cycles)
-  sta tmp
-  asl a
-  adc tmp                           ; (C clear: oam_i / 2 < 128)
-  adc #<oam_hide_from
-  sta ptr
-  lda #>oam_hide_from
-  adc #0
-  sta ptr+1
+  lda oam_full
+  bne @rest
+  jsr draw_object
+: dex
+  bne @back
+  jsr draw_slot                     ; (X = 0: the player)
+@rest:
+  lda oam_full                      ; the rest off the screen: each free entry's y $FF, 4
+  bne oam_ready_now                 ; entries a turn from a 16-byte boundary on
+  ldx oam_i
+@one:
+  txa
+  and #$0C
+  beq @four
   lda #$FF
-  jmp (ptr)
-oam_hide_from:
-.repeat 64, i
-  sta oam + i * 4
-.endrepeat
+  sta oam, x
+  inx
+  inx
+  inx
+  inx
+  bne @one
+  beq oam_ready_now
+@four:
+  lda #$FF
+  sta oam, x
+  sta oam + 4, x
+  sta oam + 8, x
+  sta oam + 12, x
+  txa
+  clc
+  adc #16
+  tax
+  bcc @four
 oam_ready_now:
   lda #1
   sta oam_ready
@@ -101,7 +122,113 @@ draw_slot:
 : cpy #0
 .endmacro
 
+; The pieces from ptr2 + Y into the OAM page from X, with no checks: forward (backward = 0, Y
+; the first piece, tmp5 the end) or backward (from Y the last piece's last byte to the first);
+; x = tmp_x + dx (mirrored: tmp_x - dx), OAM's y = tmp_y + dy, the attribute's flip from tmp2.
+; Then oam_i, X = slot_i, and oam_full when the page filled up.
+.macro draw_pieces backward, mirrored
+.local loop, full, done
+loop:
+.if backward
+  lda (ptr2), y                     ; attribute
+  eor tmp2
+  sta oam + 2, x
+  dey
+  lda (ptr2), y                     ; tile
+  sta oam + 1, x
+  dey
+  lda (ptr2), y                     ; dy
+  clc
+  adc tmp_y
+  sta oam, x
+  dey
+.if mirrored
+  lda tmp_x
+  sec
+  sbc (ptr2), y
+.else
+  lda (ptr2), y                     ; dx
+  clc
+  adc tmp_x
+.endif
+  sta oam + 3, x
+  inx
+  inx
+  inx
+  inx
+  beq full
+  dey
+  cpy #$FF
+  bne loop
+.else
+.if mirrored
+  lda tmp_x
+  sec
+  sbc (ptr2), y
+.else
+  lda (ptr2), y                     ; dx
+  clc
+  adc tmp_x
+.endif
+  sta oam + 3, x
+  iny
+  lda (ptr2), y                     ; dy
+  clc
+  adc tmp_y
+  sta oam, x
+  iny
+  lda (ptr2), y                     ; tile
+  sta oam + 1, x
+  iny
+  lda (ptr2), y                     ; attribute
+  eor tmp2
+  sta oam + 2, x
+  iny
+  inx
+  inx
+  inx
+  inx
+  beq full
+  cpy tmp5
+  bne loop
+.endif
+  stx oam_i
+  ldx slot_i
+  rts
+full:
+  stx oam_i
+  inc oam_full                      ; 64 sprites used
+  ldx slot_i
+  rts
+.endmacro
+
+; Slot X's sprites. The metasprite frame its animation shows (anim_table, o_anim) is looked up
+; only when it changed (frame_of keeps it in o_fptr and o_fend; animate moves it on, and looks the
+; table up again when the facing changed, earlier in the frame). An object whose pieces all lie
+; on the screen (its origin META_REACH inside across, META_UP / META_DOWN inside up and down: the
+; build's reach of every sprite's pieces) goes in with no check per piece, 4 loops by the order
+; and the mirroring; one near an edge goes piece by piece (draw_clipped).
 draw_object:
+  ldy o_fend, x                     ; the frame animate left (a new state or table: $FF)
+  beq @none                         ; no pieces
+  cpy #$FF
+  bne @cached
+@anew:
+  jsr frame_of
+  bcc :+
+  jmp draw_tile                     ; no animation: one tile
+: tay
+  bne @cached
+@none:
+  rts
+@cached:
+  sty tmp5                          ; the frame's end (4 bytes a piece)
+  lda o_fptr_lo, x
+  sta ptr2
+  lda o_fptr_hi, x
+  sta ptr2+1
+  lda o_aflip, x
+  sta tmp2
   lda o_x, x                        ; its place on the screen: x - the camera (16 bit)
   sec
   sbc cam_x
@@ -109,9 +236,93 @@ draw_object:
   lda o_xh, x
   sbc cam_x+1
   sta nxh
+.if META_REACH <= 128
+  bne @clip
+  lda o_y, x
+.if SMOOTH_V
+  sec                               ; (y counts from the view's top tile row)
+  sbc cam_fine
+  bcc @clip
+.endif
+  cmp #META_UP                      ; every piece on the screen: no checks
+  bcc @clip
+  cmp #240 - META_DOWN
+  bcs @clip
+  sbc #0                            ; (C clear: - 1) OAM's y is the line above
+  sta tmp_y
+  lda nx
+  cmp #META_REACH
+  bcc @clip
+  cmp #<(257 - META_REACH)
+  bcc draw_whole
+.endif
+@clip:
+  jmp draw_clipped
+
+.if META_REACH <= 128
+; Slot X's frame (ptr2, its end in Y and tmp5, the flip in tmp2) at (A = nx, tmp_y + 1), every
+; piece on the screen.
+draw_whole:
+  stx slot_i
+  ldx oam_i
+  bit tmp2
+  bvc :+
+  sec
+  sbc #8                            ; mirrored: x - dx - 8
+: sta tmp_x
+  lda oam_order
+  lsr a
+  bcc :+
+  jmp draw_whole_back
+: ldy #0
+  bit tmp2
+  bvs :+
+  draw_pieces 0, 0
+: draw_pieces 0, 1
+draw_whole_back:
+  dey                               ; from the last piece's last byte
+  bit tmp2
+  bvs :+
+  draw_pieces 1, 0
+: draw_pieces 1, 1
+.endif
+
+; The metasprite frame slot X's animation shows now into its cache: o_fptr (and ptr2) the
+; frame's pieces, A = o_fend their end, 4 bytes a piece; with anim_table's o_aflip (tmp2). C set
+; when it has no animation (o_fend stays $FF: asked again next time).
+frame_of:
   jsr anim_table
-  bne @frame
-  lda o_bx, x                       ; no animation: one tile, when on the screen
+  bne :+
+  lda #$FF
+  sta o_fend, x
+  sec
+  rts
+: lda o_anim, x
+  sta tmp
+  asl a
+  adc tmp
+  tay
+  lda (ptr), y
+  sta ptr2
+  sta o_fptr_lo, x
+  iny
+  lda (ptr), y
+  sta o_fptr_hi, x
+  sta ptr2+1
+  sec                               ; its list's end: the byte before it (the game build's),
+  sbc #1                            ; at the frame - 256 + 255
+  sta ptr+1
+  lda ptr2
+  sta ptr
+  ldy #$FF
+  lda (ptr), y
+  sta o_fend, x
+  clc
+  rts
+
+; An object without an animation: one tile at its body's top left, when on the screen.
+draw_tile:
+  lda o_bx, x
   sta tmp
   screen_x_of_nx
   bne @none
@@ -136,44 +347,18 @@ draw_object:
   jmp next_oam
 @none:
   rts
-@frame:
-  lda o_anim, x
-  sta tmp
-  asl a
-  adc tmp
-  tay
-  lda (ptr), y
-  sta ptr2
-  iny
-  lda (ptr), y
-  sta ptr2+1
+
+; Slot X's frame (ptr2, its end in tmp5, the flip in tmp2) piece by piece, each one left out
+; when it lies off the screen: an object near the screen's edge.
+draw_clipped:
+  lda tmp5
+  sta ptr                           ; the list's end, where the first sprite leads on to backwards
   ldy #0
   lda oam_order                     ; backwards: from the frame's last sprite to its first (so
-  lsr a                             ; that this frame's OAM order is last frame's reversed); a
-  bcc @forward                      ; frame of one sprite is the same either way
-  ldy #4
-  lda (ptr2), y
-  cmp #$80
-  bne @scan
-  sty ptr                           ; (the list's end, as below)
-@forward:
-  ldy #0
-  jmp @sprite
-@scan:
-  ldy #0
-: lda (ptr2), y
-  cmp #$80
-  beq :+
-  iny
-  iny
-  iny
-  iny
-  bne :-
-: sty ptr                           ; the list's end, where the first sprite leads on to
-  tya
-  bne :+
-  rts                               ; no sprites
-: sbc #4                            ; (C set)
+  lsr a                             ; that this frame's OAM order is last frame's reversed)
+  bcc @sprite
+  lda ptr
+  sbc #4                            ; (C set)
   tay
 @sprite:
   lda (ptr2), y

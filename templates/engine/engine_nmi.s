@@ -203,6 +203,8 @@ map_chr:
 split_setup:
   lda #0
   sta has_wave
+  lda #$FF                          ; (the wave steps' PPUCTRL not written yet: scroll_all)
+  sta wave_ctrl
 .if HUD_WALK
   lda #0                            ; the top HUD: still
   sta next_x
@@ -315,8 +317,8 @@ band_scroll:
   cmp #0
   bne :+
   lda tmp4
-  bne @next
-  jmp @offset
+  beq @offset
+  jmp @next
 : lda cam_x                         ; main and wavy: with the camera
   sta tmp
   lda cam_x+1
@@ -327,6 +329,22 @@ band_scroll:
   cpx #0
   bne :+
   lda #TOP_SPEED
+: cmp #16                           ; the most usual speeds at once: 1 (the camera) and 0.5
+  bne :+
+  lda cam_x
+  sta tmp
+  lda cam_x+1
+  sta tmp2
+  jmp @offset
+: cmp #8
+  bne :+
+  lda cam_x+1
+  lsr a
+  sta tmp2
+  lda cam_x
+  ror a
+  sta tmp
+  jmp @offset
 : ldy #4                            ; camera * speed / 16 (speed 0-32): of X only 9 bits count,
   cmp #0                            ; so the product's low 16 bits are enough. The speed's
   beq @offset                       ; factors of 2 take the place of the division's shifts
@@ -401,10 +419,6 @@ split_arm:
 : lda walk_latch
   sta $C000
   sta $C001                         ; reloaded on the pre-render line
-  lda #0
-  sta irq_left
-  lda walk_latch + 1                ; the count the first IRQ sets (its band's)
-  sta irq_latch
   ldy #1
   sty irq_n
   ; (falls into split_ready)
@@ -418,6 +432,10 @@ split_ready:
   cpy #WALKS
   bcs @off
   sta $E001
+  lda #$FF                          ; (the IRQ that starts a band knows it by this)
+  sta irq_left
+  lda walk_latch, y                 ; the count that IRQ sets (to its band's next IRQ)
+  sta irq_latch
   lda walk_line, y
   sta irq_line
   lda walk_left, y
@@ -429,18 +447,31 @@ split_ready:
   lda walk_wave, y
   bmi @plain
   sta irq_wave
+  lda walk_left, y
+  sta tmp_irq
   lda nmi_count
   lsr a
   clc
   adc irq_wave
   and #15
   sta irq_wave
-  ldy irq_wave
+  tay
   lda wave_cr, y
   sta irq_ctrl
   lda wave_xr, y
   sta irq_x
-  rts
+  lda #1                            ; its second step repeats the first (and isn't its last):
+  sta irq_stride                    ; no IRQ for it, the first's scroll goes on (split_step)
+  lda tmp_irq
+  cmp #2
+  bcc :+
+  lda wave_same, y
+  beq :+
+  inc irq_wave
+  inc irq_stride
+  lda #3
+  sta irq_latch
+: rts
 @plain:
   lda walk_x, y
   sta irq_x
@@ -457,6 +488,9 @@ wave_x:
   .lobytes 0, 1, 2, 2, 3, 2, 2, 1, 0, -1, -2, -2, -3, -2, -2, -1
 wave_flip:
   .byte 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1
+; 1 where the next step's X is the same (its IRQ is left out: the scroll goes on).
+wave_same:
+  .byte 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0
 .endif
 
 .if STATUS_BAR
@@ -645,36 +679,55 @@ irq:
   ldy irq_lo                        ; 104-106
   sta PPUSCROLL                     ; written on cycle 108-110: fine X at once
   sty PPUADDR                       ; and the rest, 4 cycles later
-  dec irq_left
+  lda irq_left                      ; the steps of the band after the one just written
   bpl @step
-@band:
-  inc irq_n                         ; a band starts: its steps after the first when wavy
+  inc irq_n                         ; ($FF: a band starts) its steps after the first when wavy
   lda irq_steps
   sta irq_left
   beq @last
   bne @wave
 @step:
   beq @last
-@wave:
-  inc irq_line                      ; the next 2-line step of a wavy band
-  inc irq_line
+@wave:                              ; the next step written: irq_stride on (a step whose X
+  lda irq_left                      ; repeats the one before gets no IRQ)
+  sec
+  sbc irq_stride
+  sta irq_left                      ; the steps after it
+  lda irq_stride
+  asl a
+  adc irq_line                      ; (C clear)
+  sta irq_line
   lda irq_nx
   sta irq_x
   lda irq_nctrl
   sta irq_ctrl
-  lda #1                            ; the count the next IRQ sets: 2 lines a step, or after the
-  ldy irq_left                      ; band's last step the count to the next band
-  cpy #1
+  ldy irq_left                      ; the count its IRQ sets: to the next step written, or after
+  beq @after                        ; the band's last step to the next band
+  lda #1
+  sta irq_stride
+  cpy #2
+  bcc @latch
+  lda irq_wave
+  and #15
+  tay
+  lda wave_same, y
+  beq :+
+  inc irq_wave                      ; (its IRQ looks up the step after the one it leaves out)
+  inc irq_stride
+  lda #3
   bne @latch
+: lda #1
+  bne @latch
+@after:
   lda irq_after
   jmp @latch
 @last:
   ldy irq_n                         ; the next band: its scroll, and its count
   jsr split_ready
-  ldy irq_n
-  lda walk_latch, y
+  jmp @counted
 @latch:
   sta irq_latch
+@counted:
   ldy irq_sy
   pla
 .endif

@@ -9,6 +9,9 @@ X_SCREENS = 1
 .else
 X_SCREENS = LEVEL_SCREENS
 .endif
+; A level of one Map row (neither the world layout nor smooth up / down): a tile's place is its
+; screen's tiles (scr_lo, scr_hi) + the line's row (row_lo, row_hi) + the column.
+ROW_LEVEL = WORLD_LAYOUT = 0 && SMOOTH_V = 0
 
 ; tmp (low), tx_h (high) = slot X's x + A (A signed); A = the low byte, C set when that lies
 ; outside the level (the world layout: the screen). Y is kept.
@@ -501,6 +504,7 @@ player_attack:
 
 ; Tiles under the player: a hazard costs a life.
 player_tiles:
+.if TILE_KINDS & TP_HAZARD
   jsr body_middle
   jsr tile_props_at
   and #TP_HAZARD
@@ -520,12 +524,9 @@ player_tiles:
   lda #1
   sta game_state
 @done:
+.endif                              ; (no tile is a hazard: none to look for)
   rts
 
-TP_SOLID = 1
-TP_PLATFORM = 2
-TP_LADDER = 4
-TP_HAZARD = 8
 
 ; tmp = the middle of slot X's body across, tmp2 = its middle down.
 body_middle:
@@ -547,6 +548,10 @@ body_middle:
 ; Z clear when a ladder tile is at the player's middle or on its feet's line (a climb goes on
 ; until the feet are over the ladder's top); tmp, tmp2: where.
 ladder_here:
+.if (TILE_KINDS & TP_LADDER) = 0
+  lda #0                            ; (no tile is a ladder)
+  rts
+.endif
   jsr body_middle
   jsr tile_props_at
   and #TP_LADDER
@@ -559,6 +564,10 @@ ladder_here:
 
 ; Z clear when a ladder tile is just under the player's feet (at its middle); tmp, tmp2: where.
 ladder_below:
+.if (TILE_KINDS & TP_LADDER) = 0
+  lda #0
+  rts
+.endif
   jsr body_middle
   lda #0
 ; The tile properties on the line A + the player's feet's line below (tmp2), at x tmp.
@@ -636,9 +645,11 @@ ground_props:
   jsr tile_props_at
   bit bit_masks + 2                 ; TP_LADDER (A kept): most tiles aren't ladders
 .assert TP_LADDER = 4, error, "ground_props tests the ladder bit as bit_masks + 2"
-  bne :+
+  bne ladder_top
   rts
-: sta tmp_x
+; A = the properties of a ladder tile at (tmp, tx_h, tmp2) as ground.
+ladder_top:
+  sta tmp_x
   cpx #0
   bne :+
   lda o_flags
@@ -720,6 +731,9 @@ tile_props_at:
 @under:
   adc #15                           ; (C set: + 16)
 @under_line:
+  lsr a
+  lsr a
+  lsr a
   sta tp_line
   tya
   clc
@@ -727,6 +741,9 @@ tile_props_at:
   adc #LEVEL_SCREENS
   bcc @screen
 @this:
+  lsr a
+  lsr a
+  lsr a
   sta tp_line
   tya
   clc
@@ -747,15 +764,21 @@ tile_props_at:
   ora row_lo, y
   tay
 .else
+  lda tmp2
+  cmp #TOP_LINE
+  bcc @hud
+  cmp #240
+  bcs @free
+  lsr a
+  lsr a
+  lsr a
+  sta tp_row
   lda scr_lo, y                     ; the screen's tiles
   sta ptr2
   lda scr_hi, y
-  ldy tmp2
-  cpy #TOP_LINE
-  bcc @hud
-  cpy #240
-  bcs @free
-  adc row_hi, y                     ; + the row's place (row * 32; C clear)
+  ldy tp_row
+  clc
+  adc row_hi, y                     ; + the row's place (row * 32)
   sta ptr2+1
   lda tmp
   lsr a
@@ -776,16 +799,104 @@ tile_props_at:
   rts
 
 .if !WORLD_LAYOUT
-; Per screen line: its tile row's place in a screen's tiles (row * 32), low and high byte.
+; Per tile row (a line / 8): its place in a screen's tiles (row * 32), low and high byte.
 row_lo:
-.repeat 240, i
-  .byte <((i & $F8) * 4)
+.repeat 30, r
+  .byte <(r * 32)
 .endrepeat
 row_hi:
-.repeat 240, i
-  .byte >((i & $F8) * 4)
+.repeat 30, r
+  .byte >(r * 32)
 .endrepeat
 .endif
+
+; Looking along one line (a body's feet or head): line_at works out line A's place in a screen's
+; tiles once (and tmp2 = the line), then line_x gives the properties of the tile at each x (tmp,
+; tx_h) on it, as tile_props_at does. Y changes.
+line_at:
+  sta tmp2
+.if ROW_LEVEL
+  cmp #TOP_LINE
+  bcc @hud
+  cmp #240
+  bcs @free
+  lsr a
+  lsr a
+  lsr a
+  tay
+  lda row_lo, y
+  sta tl_lo
+  lda row_hi, y
+  sta tl_hi
+  lda #$80
+  sta tl_kind
+  rts
+@hud:
+  lda #TP_SOLID                     ; (every tile of the line)
+  sta tl_kind
+  rts
+@free:
+  lda #0
+  sta tl_kind
+.endif
+  rts
+
+line_x:
+.if ROW_LEVEL
+  ldy tx_h
+  cpy #X_SCREENS
+  bcs @outside
+  lda tl_kind
+  bpl @done                         ; a line above the HUD's bottom, or below the screen
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc tl_hi                         ; (C clear)
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora tl_lo
+  tay
+  lda (ptr2), y
+  tay
+  lda tile_props, y
+@done:
+  rts
+@outside:
+  lda #TP_SOLID
+  rts
+.else
+  jmp tile_props_at
+.endif
+
+; tmp, tx_h = slot X's body's left edge (16 bit): x + body x. A macro: the busiest edges' code.
+.macro body_left
+  ldy #0
+  lda o_bx, x
+  bpl :+
+  dey
+: clc
+  adc o_x, x
+  sta tmp
+  tya
+  adc o_xh, x
+  sta tx_h
+.endmacro
+
+; tmp, tx_h += slot X's body width - 1: from its left edge to its right edge.
+.macro body_right_of_left
+  lda o_bw, x
+  clc
+  adc #$FF                          ; (- 1, C set unless the width is 0)
+  clc
+  adc tmp
+  sta tmp
+  bcc :+
+  inc tx_h
+:
+.endmacro
 
 ; The objects (slots 1-8): each runs its state's transitions, movement and animation, and the
 ; modules' object hook with its slot in X. An object whose body leaves the screen is removed (it
@@ -795,8 +906,28 @@ update_objects:
 @slot:
   lda o_type, x
   cmp #$FF
-  beq @next
+  bne :+
+  jmp @next
+: asl a                             ; (load_def in line)
+  tay
+  bcs @high
+  lda _object_types, y
+  sta def_ptr
+  lda _object_types + 1, y
+  sta def_ptr+1
+  lda o_state, x                    ; (load_state in line when its state's pointer is kept)
+  cmp o_stkey, x
+  bne :+
+  lda o_stlo, x
+  sta st_ptr
+  lda o_sthi, x
+  sta st_ptr+1
+  jmp @loaded
+: jsr load_state
+  jmp @loaded
+@high:
   jsr load_def
+@loaded:
 .if !WORLD_LAYOUT
   txa                               ; one slot a frame (each every 8 frames): out of the view by a
   eor nmi_count                     ; screen, it goes (unless it stays)
@@ -827,14 +958,18 @@ update_objects:
 : lda o_blink, x
   beq :+
   dec o_blink, x
-: stx slot_i
+:
+.if MODULES_OBJECT_HOOKS
+  stx slot_i
   jsr modules_object
   ldx slot_i
+.endif
 @next:
   inx
   cpx #SLOTS
-  bne @slot
-  rts
+  beq :+
+  jmp @slot
+: rts
 
 ; An object's speed from its state's movement.
 object_move:
@@ -921,22 +1056,21 @@ turn:
 
 ; Faces slot X toward the player and moves it across at its speed.
 face_player:
-  lda o_x, x
-  cmp o_x
-  bne :+
-  lda o_xh, x
-  cmp o_xh
-  beq set_vx_zero
-: lda o_x, x                        ; C clear: left of the player
-  cmp o_x
+  lda o_x, x                        ; its x - the player's (16 bit)
+  sec
+  sbc o_x
+  sta tmp
   lda o_xh, x
   sbc o_xh
-  bcc :+
+  bcc @right                        ; left of the player
+  ora tmp
+  beq set_vx_zero                   ; at the player's x
   lda #1
   sta o_face, x
   sta o_dir, x
   jmp speed_left
-: lda #0
+@right:
+  lda #0
   sta o_face, x
   sta o_dir, x
   jmp speed_right
@@ -967,10 +1101,15 @@ speed_right:
   sta o_vxh, x
   rts
 speed_left:
-  jsr neg_speed
-  sta o_vxh, x
-  lda tmp
+  ldy #S_SPEED                      ; (neg_speed in line)
+  lda #0
+  sec
+  sbc (st_ptr), y
   sta o_vxl, x
+  iny
+  lda #0
+  sbc (st_ptr), y
+  sta o_vxh, x
   rts
 speed_down:
   ldy #S_SPEED
@@ -999,13 +1138,18 @@ physics:
 .if !TOPDOWN
   cpx #0
   bne :+
-  lda o_flags
-  and #F_CLIMB
+  and #F_CLIMB                      ; (the player's flags)
   bne @moved_y0                     ; on a ladder: no gravity
   beq @gravity
 : ldy #S_FLAGS
   lda (st_ptr), y
-  and #SF_GRAVITY
+  lsr a                             ; (SF_GRAVITY)
+  bcc @moved_y0
+  lda o_flags, x                    ; resting on the ground, gravity's pull would change nothing
+  and #F_GROUND                     ; (the ground holds it up): an object that walks off a ledge
+  beq @gravity                      ; falls from the next frame on
+  lda o_vyl, x
+  ora o_vyh, x
   beq @moved_y0
 @gravity:
   ldy #S_GRAV
@@ -1018,7 +1162,10 @@ physics:
   adc (st_ptr), y
   sta o_vyh, x
   bmi @moved_y0
-  ldy #S_MAXF                       ; vy - max fall >= 0: vy = max fall
+  ldy #S_MAXF + 1                   ; vy - max fall >= 0: vy = max fall
+  cmp (st_ptr), y
+  bcc @moved_y0                     ; (the high bytes tell most times)
+  dey
   lda o_vyl, x
   cmp (st_ptr), y
   iny
@@ -1047,21 +1194,29 @@ physics:
 ; is a wall), and for a patrol that turns at ledges at the level's (the screen's) edge too.
 ; Another object whose origin leaves the level (the screen) is removed; the player stops at the
 ; edge (top-down the edges see to it; a level's right end ends the level: see camera).
+mx_lead = tmp4                      ; move_x: the leading edge's place from x
 move_x:
-  ldy #0
-  lda o_vxh, x
-  bpl :+
-  dey
-: sty nxh
-  lda o_xf, x
+  lda o_vxl, x
+  ora o_vxh, x
+  bne :+
+  sta o_dx, x                       ; still: nothing to run into
+  rts
+: lda o_xf, x                       ; the step across: whole pixels (o_dx), and the fraction
   clc
   adc o_vxl, x
   sta nxf
-  lda o_x, x
-  adc o_vxh, x
+  lda o_vxh, x
+  adc #0
+  sta o_dx, x                       ; (0 again when a wall stops it)
+  ldy #0                            ; the new x (16 bit)
+  cmp #$80
+  bcc :+
+  dey
+: clc
+  adc o_x, x
   sta nx
-  lda o_xh, x
-  adc nxh
+  tya
+  adc o_xh, x
   sta nxh
   cmp #X_SCREENS
   bcc @in
@@ -1084,25 +1239,45 @@ move_x:
   sta o_dx
   rts
 @in:
-  lda o_vxl, x
-  ora o_vxh, x
-  beq @go
-  lda nx                            ; the body's leading edge at the new x
-  sta tmp
-  lda nxh
-  sta tx_h
+  ldy o_bx, x                       ; the body's leading edge: its place from x
   lda o_vxh, x
-  bmi @lead_left
-  lda o_bx, x
+  bmi :+
+  ldy o_bxr, x
+: sty mx_lead
+.if !SMOOTH_V
+  ; An object whose leading edge stays in its column, its body on the same lines as at its last
+  ; move, has nothing new to run into: the tiles don't change, and the column was inside its
+  ; body or looked at as it came in. (Not the player: a solid object can carry it into a wall.)
+  cpx #0
+  beq @lead
+  lda o_y, x
+  cmp o_wtop, x
+  sta o_wtop, x
+  bne @lead
+  tya                               ; the edge's low byte after the step and before it
   clc
-  adc o_bw, x
+  adc nx
+  sta tmp
   sec
-  sbc #1
-  jmp :+
-@lead_left:
-  lda o_bx, x
-: jsr add_x
+  sbc o_dx, x
+  eor tmp
+  and #$F8
+  beq @go
+@lead:
+.endif
+  ldy #0                            ; the leading edge at the new x (add_x in line)
+  lda mx_lead
+  bpl :+
+  dey
+: clc
+  adc nx
+  sta tmp
+  tya
+  adc nxh
+  sta tx_h
+  cmp #X_SCREENS
   bcs @edge
+  lda tmp
   jsr column_blocked
   beq @go
 @blocked:
@@ -1129,10 +1304,6 @@ move_x:
   beq @blocked
 @go:
   lda nx
-  sec
-  sbc o_x, x
-  sta o_dx, x
-  lda nx
   sta o_x, x
   lda nxh
   sta o_xh, x
@@ -1140,41 +1311,118 @@ move_x:
   sta o_xf, x
   rts
 
-; Z clear when column A holds a solid tile anywhere along slot X's body (top, every 8 lines,
-; bottom).
+; Z clear (A = TP_SOLID, else 0) when column A (tmp; tx_h its screen, inside the level) holds a
+; solid tile anywhere along slot X's body: each tile row from its top line's to its bottom's. The
+; rows (o_crow, o_ccnt) are worked out again only when its y changed (o_ry).
+cb_rows = tmp4                      ; column_blocked: the rows still to look at
+cb_at = tmp3                        ; and the top row's line, then the tile's place in the screen
 column_blocked:
   sta tmp
-  lda o_bh, x
-  sta tmp4
-  lda o_by, x
+  lda o_y, x
+  cmp o_ry, x
+  bne @rows
+  lda o_ccnt, x
+  asl a                             ; (bit 6: not known yet; bit 7: line by line)
+  bpl @known
+@rows:
+  lda o_y, x
+  sta o_ry, x
   clc
-  adc o_y, x
+  adc o_by, x
+  sta tmp2                          ; the top line
+  lsr a
+  lsr a
+  lsr a
+  sta o_crow, x                     ; its row
+  lda tmp2
+  and #7
+  clc
+  adc o_bh, x
+  sec
+  sbc #1
+  lsr a
+  lsr a
+  lsr a
+  sta cb_rows                       ; the rows under it
+.if ROW_LEVEL
+  lda tmp2                          ; between the HUD's bottom and the screen's: down the
+  cmp #TOP_LINE                     ; column in the screen's tiles
+  bcc @by_lines
+  and #$F8
+  sta cb_at
+  lda cb_rows
+  asl a
+  asl a
+  asl a
+  adc cb_at                         ; (C clear) the bottom row's line
+  bcs @by_lines
+  cmp #240
+  bcs @by_lines
+  lda cb_rows
+  bpl :+                            ; (always)
+@by_lines:
+.endif
+  lda cb_rows
+  ora #$80
+: sta o_ccnt, x
+  asl a
+@known:
+  bcs @lines
+.if ROW_LEVEL
+  lsr a
+  sta cb_rows
+  ldy tx_h
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  ldy o_crow, x
+  clc
+  adc row_hi, y
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora row_lo, y
+  tay
+@down:
+  lda (ptr2), y
+  sty cb_at
+  tay
+  lda tile_props, y
+  and #TP_SOLID
+  bne @done
+  dec cb_rows
+  bmi @free
+  lda cb_at
+  clc
+  adc #32
+  tay
+  bcc @down
+  inc ptr2+1
+  bcs @down
+.endif
+@lines:
+  lsr a                             ; line by line (above the HUD's bottom lines are solid, past
+  and #$3F                          ; the screen's free)
+  sta cb_rows
+  lda o_crow, x
+  asl a
+  asl a
+  asl a
 @row:
   sta tmp2
   jsr tile_props_at
   and #TP_SOLID
   bne @done
-  lda tmp4
-  cmp #9
-  bcc @last
-  sbc #8
-  sta tmp4
-  lda tmp2                          ; 8 lines on (C set: + 7 + 1)
-  adc #7
-  jmp @row
-@last:
-  lda tmp4
-  sec
-  sbc #1
+  dec cb_rows
+  bmi @free
+  lda tmp2
   clc
-  adc tmp2
-  tay
-  eor tmp2                          ; the bottom in the tile row just looked at (a body of 8
-  and #$F8                          ; lines standing on a tile's top): the same tile, not solid
-  beq @done
-  sty tmp2
-  jsr tile_props_at
-  and #TP_SOLID
+  adc #8
+  jmp @row
+@free:
+  lda #0
 @done:
   rts
 
@@ -1186,7 +1434,12 @@ move_y:
   clc
   adc o_vyl, x
   sta nyf
-  lda o_y, x
+  ldy o_vyh, x                      ; under a line a frame, within the same line: only the
+  bne :+                            ; fraction moves (an object standing on the ground, with
+  bcs :+                            ; gravity's pull each frame)
+  sta o_yf, x
+  rts
+: lda o_y, x
   adc o_vyh, x
   sta ny
   lda o_vyh, x
@@ -1308,17 +1561,19 @@ move_y:
 ; platform whose top the feet were above before.
 feet_blocked:
   lda tmp4
-  sta tmp2
-  lda o_bx, x
-  jsr x_add
+  jsr line_at
+  body_left
   jsr @point
   bne @done
-  lda o_bw, x
-  sec
-  sbc #1
-  jsr add_x
+  body_right_of_left
 @point:
-  jsr ground_props
+  jsr line_x
+.if !TOPDOWN
+  bit bit_masks + 2                 ; (ground_props: a ladder's top holds like a platform)
+  beq :+
+  jsr ladder_top
+:
+.endif
   sta tmp5
   and #TP_SOLID
   bne @done
@@ -1351,17 +1606,13 @@ feet_blocked:
 ; Z clear when line tmp4 holds a solid tile under the body's left or right edge.
 head_blocked:
   lda tmp4
-  sta tmp2
-  lda o_bx, x
-  jsr x_add
-  jsr tile_props_at
+  jsr line_at
+  body_left
+  jsr line_x
   and #TP_SOLID
   bne @done
-  lda o_bw, x
-  sec
-  sbc #1
-  jsr add_x
-  jsr tile_props_at
+  body_right_of_left
+  jsr line_x
   and #TP_SOLID
 @done:
   rts
@@ -1373,24 +1624,59 @@ ground_check:
   lda o_flags, x
   and #<~F_GROUND
   sta o_flags, x
-  lda o_vyh, x
-  bmi @done
+  cpx #0
+  beq :+
+  lda o_looks, x                    ; an object whose state doesn't look at the ground
+  lsr a                             ; (LOOK_GROUND)
+  bcs :+
+  rts
+: lda o_vyh, x
+  bpl :+
+  rts
+: lda o_y, x                        ; the feet's line and its place in the tiles: worked out
+  cmp o_gy, x                       ; again only when y changed (standing or walking on the
+  bne @line                         ; ground keeps them)
+  lda o_gline, x
+  cmp #$FE
+  bcc @known
+  beq @line                         ; ($FE: not known yet)
+  rts                               ; ($FF: the feet aren't on a tile's top)
+@line:
+  lda o_y, x
+  sta o_gy, x
   lda o_by, x                       ; (add_signed_tmp in line: o_y + body y + body h)
   clc
   adc o_bh, x
   bmi :+
   clc
   adc o_y, x
-  bcs @done
+  bcs @none
   bcc :++
 : clc
   adc o_y, x
-  bcc @done
-: sta tmp4                          ; the line under the feet
-  cmp #240
-  bcs @done
+  bcc @none
+: cmp #240                          ; the line under the feet
+  bcs @none
+  sta tmp4
   and #7
-  bne @done                         ; feet mid-tile: not on a tile's top
+  bne @none                         ; feet mid-tile: not on a tile's top
+  lda tmp4
+  sta o_gline, x
+  jsr line_at
+  lda tl_lo
+  sta o_glo, x
+  lda tl_hi
+  sta o_ghi, x
+  lda tl_kind
+  sta o_gkind, x
+  jmp @points
+@none:
+  lda #$FF
+  sta o_gline, x
+  rts
+@known:
+  sta tmp2                          ; (ground_points reads the line's place from o_glo ..)
+@points:
   jsr ground_points
   beq @done
   lda o_flags, x
@@ -1401,6 +1687,9 @@ ground_check:
   sta o_vyh, x
   sta o_yf, x
   cpx #0
+  beq @done
+  lda o_looks, x
+  and #LOOK_LEDGE
   beq @done
   ; a ledge: no ground one pixel past the leading edge
   lda o_face, x
@@ -1416,10 +1705,12 @@ ground_check:
 @ahead:
   jsr x_add
   bcs @done
-  lda tmp4
-  sta tmp2
-  jsr ground_props
-  and #TP_SOLID | TP_PLATFORM
+  jsr ground_line
+  jsr line_x
+  bit bit_masks + 2
+  beq :+
+  jsr ladder_top
+: and #TP_SOLID | TP_PLATFORM
   bne @done
   lda o_flags, x
   ora #F_LEDGE
@@ -1427,21 +1718,56 @@ ground_check:
 @done:
   rts
 
-; Z clear when line tmp4 is ground under the body's left or right edge.
+; Z clear when the feet's line (tmp2; its place in the tiles in o_glo, o_ghi, o_gkind) is ground
+; under the body's left or right edge.
 ground_points:
-  lda tmp4
-  sta tmp2
-  lda o_bx, x
-  jsr x_add
+  body_left
+.if ROW_LEVEL
+  lda o_gkind, x                    ; (line_x in line for the left edge)
+  bpl @left
+  ldy tx_h
+  cpy #X_SCREENS
+  bcs @left
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc o_ghi, x                      ; (C clear)
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora o_glo, x
+  tay
+  lda (ptr2), y
+  tay
+  lda tile_props, y
+  bit bit_masks + 2                 ; (a ladder, or the player: the whole test)
+  bne @test_left
+  cpx #0
+  beq @test_left
+  and #TP_SOLID | TP_PLATFORM
+  bne @done
+  beq @right
+@test_left:
+  jsr @ground
+  bne @done
+  beq @right
+@left:
+.endif
+  jsr ground_line
   jsr @point
   bne @done
-  lda o_bw, x
-  sec
-  sbc #1
-  jsr add_x
+@right:
+  jsr ground_line
+  body_right_of_left
 @point:
-  jsr ground_props
-  cpx #0
+  jsr line_x
+@ground:
+  bit bit_masks + 2                 ; (ground_props: a ladder's top holds like a platform)
+  beq :+
+  jsr ladder_top
+: cpx #0
   bne :+
   ldy drop_timer
   beq :+
@@ -1449,6 +1775,16 @@ ground_points:
   rts
 : and #TP_SOLID | TP_PLATFORM
 @done:
+  rts
+
+; line_at's tl_lo, tl_hi and tl_kind for slot X's feet's line (ground_check keeps them).
+ground_line:
+  lda o_glo, x
+  sta tl_lo
+  lda o_ghi, x
+  sta tl_hi
+  lda o_gkind, x
+  sta tl_kind
   rts
 .endif
 
@@ -1461,6 +1797,23 @@ run_transitions:
   sta tmp4                          ; this frame's flags; the one-frame ones then clear
   and #<~(F_TOUCHED | F_HURT)
   sta o_flags, x
+  lda o_looks, x                    ; none of the state's rules can hold (state_looks): none
+  bmi @look                         ; is looked at
+  and #LOOK_DEAD
+  beq :+
+  cpx #0
+  bne @hp
+  lda health
+  beq @look
+  bne :+
+@hp:
+  lda o_hp, x
+  beq @look
+: lda tmp4
+  and o_rmask, x
+  bne @look
+  rts
+@look:
   ldy #S_TRANS
   lda (st_ptr), y
   sta ptr
@@ -1470,20 +1823,19 @@ run_transitions:
   lda #$FF
   sta tmp_y                         ; the direction rule put aside ($FF: none)
   ldy #0
-@rule:
   lda (ptr), y
+@rule:                              ; (A: the rule's trigger, Y its place)
   cmp #$FF
   beq @done
   sty tmp3
-  ldy tmp_y
-  iny
-  beq @test                         ; none put aside: every rule counts
+  bit tmp_y
+  bmi @test                         ; none put aside: every rule counts
   cmp #TR_PRESSED                   ; else only the Pressed ones
   bne @next
 @test:
   jsr trigger_holds
-  ldy tmp3
   bcc @next
+  ldy tmp3
   lda (ptr), y
   cmp #TR_HELD
   beq :+
@@ -1491,15 +1843,15 @@ run_transitions:
   bne @take
 : sty tmp_y
 @next:
-  ldy tmp3
-  iny
-  iny
-  iny
-  bne @rule
+  lda tmp3
+  clc
+  adc #3
+  tay
+  lda (ptr), y
+  jmp @rule
 @done:
   ldy tmp_y
-  cpy #$FF
-  bne @take
+  bpl @take
   rts
 @take:
   iny
@@ -1510,6 +1862,9 @@ run_transitions:
 TR_PRESSED = 0                      ; the triggers on the pad
 TR_HELD = 1
 TR_NO_DIR = 3
+TR_LANDED = 6                       ; on the flags ground_check sets
+TR_IN_AIR = 7
+TR_LEDGE = 9
 
 ; C set when trigger A (its parameter at (ptr), y + 1) holds for slot X.
 trigger_holds:
@@ -1603,9 +1958,13 @@ trig_dead:
   cpx #0
   bne :+
   lda health
-  jmp holds_if_z
+  beq always
+  clc
+  rts
 : lda o_hp, x
-  jmp holds_if_z
+  beq always
+  clc
+  rts
 trig_random:
   sta tmp5
   jsr random
@@ -1664,9 +2023,36 @@ random:
 ; frames; at its end it starts again (SF_LOOP), or stops on its last step (F_ANIMEND) and
 ; the object goes when the state says "remove at the end".
 animate:
-  jsr anim_table
+  lda o_adur, x                     ; this step's frames known (o_adur), the facing kept and the
+  beq animate_look                  ; step going on: one more frame of it
+  lda o_dir, x
+  asl a
+  ora o_face, x
+  cmp o_akey, x
+  bne animate_look
+  ldy o_atime, x
+  iny
+  tya
+  cmp o_adur, x
+  bcs :+
+  sta o_atime, x
+  rts
+:
+  lda o_aptr_lo, x                  ; the step has shown its frames (its table is the one kept)
+  sta ptr
+  lda o_aptr_hi, x
+  sta ptr+1
+  lda o_anim, x
+  asl a
+  adc o_anim, x                     ; (C clear: fewer than 86 steps)
+  tay
+  iny
+  iny
+  jmp animate_next
+animate_look:
+  jsr anim_table_own
   bne :+
-  jmp @ended                        ; no animation: over at once
+  jmp animate_ended                 ; no animation: over at once
 : lda o_anim, x
   sta tmp
   asl a
@@ -1675,11 +2061,13 @@ animate:
   iny
   iny
   lda (ptr), y                      ; this step's frames
+  sta o_adur, x
   sta tmp
   inc o_atime, x
   lda o_atime, x
   cmp tmp
-  bcc @done
+  bcc animate_done
+animate_next:
   lda #0
   sta o_atime, x
   inc o_anim, x
@@ -1687,37 +2075,70 @@ animate:
   lda (ptr), y
   iny
   ora (ptr), y
-  bne @done
+  bne animate_frame_ptr
   ldy #S_FLAGS
   lda (st_ptr), y
   and #SF_LOOP
   beq :+
-  lda #0
+  lda #0                            ; round again: the first step
   sta o_anim, x
+  tay
+  iny
+animate_frame_ptr:
+  lda (ptr), y                      ; another frame to draw: its pieces and their end (the byte
+  sta o_fptr_hi, x                  ; before them), for draw_sprites; and its frames
+  sta ptr2+1
+  iny
+  lda (ptr), y
+  sta o_adur, x
+  dey
+  dey
+  lda (ptr), y
+  sta o_fptr_lo, x
+  sta ptr2
+  dec ptr2+1
+  ldy #$FF
+  lda (ptr2), y
+  sta o_fend, x
   rts
 : dec o_anim, x
-@ended:
+  lda #0                            ; (its frames: looked up again)
+  sta o_adur, x
+animate_ended:
   lda o_flags, x
   ora #F_ANIMEND
   sta o_flags, x
   ldy #S_FLAGS
   lda (st_ptr), y
   and #SF_REMOVE_AT_END
-  beq @done
+  beq animate_done
   cpx #0
-  beq @done
+  beq animate_done
   jmp remove_gone
-@done:
+animate_done:
   rts
 
 ; ptr = the animation table of slot X's state and facing, tmp2 = its flip ($40 mirrored); Z set
-; when there is none. The table is looked up again only when the state or the facing changed.
+; when there is none. The table is looked up again only when the state or the facing changed
+; (anim_table_own: def_ptr and st_ptr are slot X's already, as in the objects' frame); the frame
+; drawn (o_fend) is looked up again only when the table changed with it.
 anim_table:
   lda o_dir, x
   asl a
   ora o_face, x
   cmp o_akey, x
-  bne @look_up
+  beq anim_kept
+  pha
+  jsr load_def
+  pla
+  jmp anim_look_up
+anim_table_own:
+  lda o_dir, x
+  asl a
+  ora o_face, x
+  cmp o_akey, x
+  bne anim_look_up
+anim_kept:
   lda o_aflip, x
   sta tmp2
   lda o_aptr_lo, x
@@ -1726,9 +2147,44 @@ anim_table:
   sta ptr+1
   ora ptr
   rts
-@look_up:
+anim_look_up:
+  cmp o_akey2, x                    ; the facing before last (a turn back): its table is kept
+  bne @find
+  ldy o_akey, x
   sta o_akey, x
-  jsr load_def
+  tya
+  sta o_akey2, x
+  ldy o_aflip, x
+  lda o_aflip2, x
+  sta o_aflip, x
+  sta tmp2
+  tya
+  sta o_aflip2, x
+  ldy o_aptr_lo, x
+  lda o_aptr2_lo, x
+  sta o_aptr_lo, x
+  sta ptr
+  tya
+  sta o_aptr2_lo, x
+  ldy o_aptr_hi, x
+  lda o_aptr2_hi, x
+  sta o_aptr_hi, x
+  sta ptr+1
+  tya
+  sta o_aptr2_hi, x
+  jmp @changed
+@find:
+  pha
+  lda o_akey, x                     ; the table now becomes the one before
+  sta o_akey2, x
+  lda o_aptr_lo, x
+  sta o_aptr2_lo, x
+  lda o_aptr_hi, x
+  sta o_aptr2_hi, x
+  lda o_aflip, x
+  sta o_aflip2, x
+  pla
+  sta o_akey, x
   jsr find_anim_table
   bne :+
   lda #0                            ; none
@@ -1744,7 +2200,18 @@ anim_table:
   ora tmp2
   sta tmp2
   sta o_aflip, x
-  lda ptr
+@changed:
+  lda ptr                           ; another table: another frame to draw (a mirrored facing
+  cmp o_aptr2_lo, x                 ; that shows the same one keeps it)
+  bne :+
+  lda ptr+1
+  cmp o_aptr2_hi, x
+  beq :++
+: lda #$FF
+  sta o_fend, x
+  lda #0
+  sta o_adur, x
+: lda ptr
   ora ptr+1
   rts
 

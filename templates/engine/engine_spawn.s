@@ -571,6 +571,12 @@ init_slot:
   iny
   lda (def_ptr), y
   sta o_bh, x
+  lda o_bx, x                       ; the body's right edge from the origin
+  clc
+  adc o_bw, x
+  sec
+  sbc #1
+  sta o_bxr, x
   lda #0
   sta o_xf, x
   sta o_yf, x
@@ -581,6 +587,12 @@ init_slot:
   sta o_flags, x
   sta o_blink, x
   sta o_dx, x
+  lda #$FF                          ; no wall looked for yet (move_x), its rows and the feet's
+  sta o_wtop, x                     ; line not known (column_blocked, ground_check)
+  sta o_ccnt, x
+  lda #$FE
+  sta o_gline, x
+  lda #0
   cpx #0
   bne :+
   sta o_face
@@ -608,9 +620,17 @@ load_def:
   lda _object_types + 257, y
   sta def_ptr+1
 load_state:
-  lda o_state, x                    ; the state's 16 bytes: state * 16 as its high and low
+  lda o_state, x                    ; worked out when the state changed (o_stkey)
+  cmp o_stkey, x
+  bne :+
+  lda o_stlo, x
+  sta st_ptr
+  lda o_sthi, x
+  sta st_ptr+1
+  rts
+: sta o_stkey, x
+  lsr a                             ; the state's 16 bytes: state * 16 as its high and low
   lsr a                             ; nibbles
-  lsr a
   lsr a
   lsr a
   sta st_ptr+1
@@ -623,10 +643,12 @@ load_state:
   clc
   adc (def_ptr), y
   sta st_ptr
+  sta o_stlo, x
   iny
   lda st_ptr+1
   adc (def_ptr), y
   sta st_ptr+1
+  sta o_sthi, x
   rts
 
 ; Slot X enters state A (a state beyond the object's is passed over): its timer and animation
@@ -639,15 +661,20 @@ set_state:
   bcs @done
   sta o_state, x
   lda #$FF
-  sta o_akey, x
+  sta o_akey, x                     ; its tables looked up anew
+  sta o_akey2, x
+  sta o_fend, x                     ; (its first frame, even of the same table)
+  sta o_stkey, x
   lda #0
   sta o_timer, x
   sta o_anim, x
   sta o_atime, x
+  sta o_adur, x
   lda o_flags, x
   and #<~F_ANIMEND
   sta o_flags, x
   jsr load_state
+  jsr state_looks
   ldy #S_JUMP
   lda (st_ptr), y
   iny
@@ -656,6 +683,81 @@ set_state:
   jsr jump_now
 @done:
   rts
+
+LOOK_GROUND = $01                   ; o_looks: the state needs F_GROUND (ground_check)
+LOOK_LEDGE = $02                    ; and F_LEDGE
+LOOK_DEAD = $04                     ; it has a "Health is 0" rule
+LOOK_RULES = $80                    ; a rule that may hold on any frame (the pad, a timer, ...)
+
+; What slot X's new state looks at, into o_looks and o_rmask, so that an object's frame does
+; only the work its state needs:
+; - the ground under its feet with gravity, a ledge patrol or a Landed / Left the ground / At a
+;   ledge rule; the ledge ahead with a ledge patrol or an At a ledge rule (the player always
+;   looks at both);
+; - its rules (run_transitions): those on the frame's flags (o_rmask: the flags that can make
+;   one hold) and "Health is 0" hold only after an event; the others are looked at every frame.
+; Bound: the state's rules, 255 bytes.
+state_looks:
+  ldy #S_FLAGS
+  lda (st_ptr), y
+  and #SF_GRAVITY                   ; (= LOOK_GROUND)
+  sta tmp
+  ldy #S_MOVE
+  lda (st_ptr), y
+  cmp #M_PATROL_LEDGES
+  bne :+
+  lda #LOOK_GROUND | LOOK_LEDGE
+  sta tmp
+: lda #0
+  sta tmp2                          ; the flags
+  ldy #S_TRANS
+  lda (st_ptr), y
+  sta ptr
+  iny
+  lda (st_ptr), y
+  sta ptr+1
+  ldy #0
+@rule:
+  lda (ptr), y
+  cmp #$FF
+  beq @done
+  cmp #16                           ; (a trigger the engine doesn't know never holds)
+  bcs @next
+  sty tmp3
+  tay
+  lda rule_flags, y
+  ora tmp2
+  sta tmp2
+  lda rule_looks, y
+  ora tmp
+  sta tmp
+  ldy tmp3
+@next:
+  iny
+  iny
+  iny
+  bne @rule
+@done:
+  lda tmp
+  sta o_looks, x
+  lda tmp2
+  sta o_rmask, x
+  rts
+.assert SF_GRAVITY = LOOK_GROUND, error, "state_looks takes the gravity bit as LOOK_GROUND"
+
+; Per trigger (the editor's order: pressed, held, released, no direction; timer, animation end,
+; landed, in the air; wall, ledge, touched the player, touched an enemy; hurt, dead, random,
+; near): the flag that can make it hold, and what else it needs.
+rule_flags:
+  .byte 0, 0, 0, 0
+  .byte 0, F_ANIMEND, F_GROUND, 0
+  .byte F_WALL, F_LEDGE, F_TOUCHED, F_TOUCHED
+  .byte F_HURT, 0, 0, 0
+rule_looks:
+  .byte LOOK_RULES, LOOK_RULES, LOOK_RULES, LOOK_RULES
+  .byte LOOK_RULES, 0, LOOK_GROUND, LOOK_RULES | LOOK_GROUND
+  .byte 0, LOOK_GROUND | LOOK_LEDGE, 0, 0
+  .byte 0, LOOK_DEAD, LOOK_RULES, LOOK_RULES
 
 ; Slot X leaves the ground at its state's jump speed.
 jump_now:

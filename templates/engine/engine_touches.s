@@ -9,25 +9,39 @@
 ; with the modules' touch hook (X = the object's slot). The player's shots and attack against
 ; enemies.
 touches:
+  lda o_type                        ; the player's body: its left (16 bit) and top, once
+  cmp #$FF
+  bne :+
+  jmp shots_alone
+: ldy #0
+  lda o_bx
+  bpl :+
+  dey
+: clc
+  adc o_x
+  sta pl_left
+  tya
+  adc o_xh
+  sta pl_left+1
+  lda o_y
+  clc
+  adc o_by
+  sta pl_top
   ldx #1
 @slot:
-  stx slot_i
   lda o_type, x
   cmp #$FF
-  beq @to_next
-  lda o_flags, x
-  and #F_DYING
-  beq :+
-@to_next:
-  jmp @next
-: lda o_type, x
-  cmp #SHOT_TYPE
-  bne :+
-  jsr shot_hits
-  jmp @next
-: lda o_type
-  cmp #$FF
   beq @next
+  cmp #SHOT_TYPE                    ; (a shot is never defeated)
+  bne :+
+  stx slot_i
+  jsr shot_hits
+  jmp @next_i
+: lda o_flags, x
+  and #F_DYING
+  bne @next
+.if ATTACK_STATE <> $FF
+  stx slot_i
   jsr attack_hits
   ldx slot_i
   lda o_type, x
@@ -36,21 +50,19 @@ touches:
   lda o_flags, x
   and #F_DYING
   bne @next
-  lda o_kind, x                     ; standing on a solid object touches it: one line more
-  cmp #KIND_SOLID
-  beq @solid
-  ldy #0
-  jsr overlap
+.endif
+  jsr touch_test                    ; (standing on a solid object touches it: one line more)
   bcs @touched
-  jmp @next
-@solid:
-  inc o_bh
-  ldy #0
-  jsr overlap
-  dec o_bh                          ; (C kept)
-  bcs @touched
+@next:
+  inx
+  cpx #SLOTS
+  bne @slot
+  rts
+@next_i:
+  ldx slot_i
   jmp @next
 @touched:
+  stx slot_i
   lda o_flags, x
   ora #F_TOUCHED
   sta o_flags, x
@@ -64,27 +76,100 @@ touches:
   cmp #KIND_ENEMY
   bne :+
   jsr touch_enemy
-  jmp @next
+  jmp @next_i
 : cmp #KIND_PICKUP
   bne :+
   jsr touch_pickup
-  jmp @next
+  jmp @next_i
 : cmp #KIND_SOLID
   bne :+
   jsr touch_solid
-  jmp @next
+  jmp @next_i
 : cmp #KIND_PROJECTILE
-  bne @next
+  bne @next_i
   jsr hurt_player
   ldx slot_i
   jsr remove_gone
-@next:
+  jmp @next_i
+
+; No player: only the shots against the enemies.
+shots_alone:
+.if SHOT_TYPE <> $FF
+  ldx #1
+@slot:
+  lda o_type, x
+  cmp #SHOT_TYPE
+  bne @next
+  stx slot_i
+  jsr shot_hits
   ldx slot_i
+@next:
   inx
   cpx #SLOTS
-  beq :+
-  jmp @slot
-: rts
+  bne @slot
+.endif
+  rts
+
+; C set when slot X's body overlaps the player's (pl_left, pl_top as touches worked them out;
+; a solid object's one line lower, so that standing on it touches it): overlap's test with the
+; player's side done once a frame.
+touch_test:
+  lda o_y, x                        ; down: the object's top - the player's
+  clc
+  adc o_by, x
+  sec
+  sbc pl_top
+  bcc @above
+  ldy o_kind, x                     ; below the player's top: by less than its height
+  cpy #KIND_SOLID
+  bne :+
+  sbc #1                            ; (C set)
+  bcc @across
+: cmp o_bh
+  bcs @no
+  bcc @across
+@above:
+  eor #$FF                          ; above it: by less than its own height
+  adc #1
+  cmp o_bh, x
+  bcs @no
+@across:
+  ldy #0                            ; across: the object's left - the player's (16 bit)
+  lda o_bx, x
+  bpl :+
+  dey
+: clc
+  adc o_x, x
+  sta tmp
+  tya
+  adc o_xh, x
+  tay
+  lda tmp
+  sec
+  sbc pl_left
+  sta tmp
+  tya
+  sbc pl_left+1
+  beq @right
+  cmp #$FF
+  bne @no                           ; 256 or more apart
+  lda #0                            ; left of the player's left: by less than its own width
+  sec
+  sbc tmp
+  beq @no                           ; 256
+  cmp o_bw, x
+  bcs @no
+  sec
+  rts
+@right:
+  lda tmp                           ; right of it: by less than the player's width
+  cmp o_bw
+  bcs @no
+  sec
+  rts
+@no:
+  clc
+  rts
 
 ; C set when the bodies of slots X and Y overlap.
 overlap:

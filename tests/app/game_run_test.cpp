@@ -1051,7 +1051,7 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     screenSong(d, s, "Cave", 2);
     fixtures::mapScreen(in, 1).soundIndex = 0;  // the song plays across the whole level
     fixtures::syncLive(in);
-    const std::string dmc = samples(4096);  // at $EE00
+    const std::string dmc = samples(3072);  // at $F200 (the fixed 16 KB also holds the engine and this game's tables)
     addMusic(dir / "budget", d, true, dmc);
     const std::string module =
         "; counts the engine's calls of each hook\n.segment \"BSS\"\ncount_inits: .res 1\ncount_frames: .res 2\n"
@@ -1095,7 +1095,7 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     EXPECT_EQ(end.ram.at("count_song"), 2);
     EXPECT_EQ(end.ram.at("fs_plays"), 0);
     EXPECT_GE(end.ram.at("fs_stops"), 1);
-    EXPECT_EQ(end.ram.at("fs_dpcm") + 256 * end.ram.at("fs_dpcm+1"), 0xEE00);
+    EXPECT_EQ(end.ram.at("fs_dpcm") + 256 * end.ram.at("fs_dpcm+1"), 0xF200);
     // The module took the coin's sound over: the pickup happened and nothing sounded until the jump.
     ASSERT_EQ(p.events.size(), 2u);
     EXPECT_EQ(p.events[0].second, 3);
@@ -1230,7 +1230,7 @@ TEST_F(GameRunTest, RealConsoleRules) {
     for (const char* entry : {"reset", "nmi", "irq"}) EXPECT_GE(address(labels, entry), 0xE000) << entry;
 
     const fs::path side = dir / "console" / "emulator" / "rules.txt";
-    const std::string at = std::to_string(address(labels, "draw_sprites"));
+    const std::string ready = std::to_string(address(labels, "oam_ready"));
     LuaHooks hooks;
     hooks.setup =
         "local rules = io.open([[" + side.string() + "]], \"w\")\n"
@@ -1241,14 +1241,11 @@ TEST_F(GameRunTest, RealConsoleRules) {
         "memory.registerwrite(0x4018, 0x1FE8, function(a) rules:write(\"cart \", n, \" \", a, \"\\n\") end)\n"
         "memory.registerwrite(0x2001, function(a, size, v)\n"
         "  rules:write(\"mask \", n, \" \", v, \" \", debugger.getcyclescount() - nmiAt, \"\\n\") end)\n"
-        // The page draw_sprites finished last: taken where it returns to (each place that calls it).
-        "local done, backs = nil, {}\n"
-        "local function finished()\n"
-        "  done = {}\n  for a = 0x200, 0x2FF do done[#done + 1] = memory.readbyte(a) end\nend\n"
-        "memory.registerexecute(" + at + ", function()\n"
-        "  local sp = memory.getregister(\"s\")\n"
-        "  local back = memory.readbyte(0x101 + sp) + 256 * memory.readbyte(0x102 + sp) + 1\n"
-        "  if not backs[back] then backs[back] = true; memory.registerexecute(back, finished) end\n"
+        // The page draw_sprites finished last: taken as it says the page is whole (oam_ready 1),
+        // which an NMI may follow before draw_sprites has returned.
+        "local done = nil\n"
+        "memory.registerwrite(" + ready + ", function(a, size, v)\n"
+        "  if v == 1 then done = {}; for a = 0x200, 0x2FF do done[#done + 1] = memory.readbyte(a) end end\n"
         "end)\n"
         "memory.registerwrite(0x4014, function()\n"
         "  local whole, hidden = done ~= nil, true\n"
@@ -1262,7 +1259,7 @@ TEST_F(GameRunTest, RealConsoleRules) {
     hooks.cleanup =
         "memory.registerwrite(0x8000, 0x8000, nil)\nmemory.registerwrite(0x4018, 0x1FE8, nil)\n"
         "memory.registerwrite(0x2001, nil)\nmemory.registerwrite(0x4014, nil)\n"
-        "memory.registerexecute(" + at + ", nil)\nfor back in pairs(backs) do memory.registerexecute(back, nil) end\n"
+        "memory.registerwrite(" + ready + ", nil)\n"
         "rules:close()\n";
     const Played p = run("console", rom,
                          {{30, ""}, {24, ""}, {1, "start = true"}, {12, ""}, {1, "start = true"}, {12, ""},

@@ -718,6 +718,9 @@ TEST(GameDataSplits, Bands) {
          "A split at line 20 is inside the top HUD: left out."},
         {"wavy lines are even", {{101, 3, 1, 0, 0}, {131, 0, 1, 0, 0}}, 0, {"  .byte 0, 100, 130\n", "  .byte 16, 16, 16\n", "  .byte 0, 15, 0\n"}, ""},
         {"wavy last band", {{238, 3, 1, 0, 0}}, 0, {"  .byte 0, 238\n", "  .byte 16, 16\n", "  .byte 0, 1\n"}, ""},
+        {"a wavy band past the frame's budget", {{120, 3, 1, 0, 0}}, 0, {"  .byte 0, 120\n", "  .byte 16, 16\n", "  .byte 0, 60\n"},
+         "Wavy split bands: 120 lines take about 9000 CPU cycles of every frame (a scroll step each 2 lines). Above 60 lines a "
+         "screen with 8 objects and a busy song runs late: make the wavy bands shorter, or keep fewer objects on their screens."},
         {"same line: the earlier", {{80, 0, 0.25f, 0, 0}, {80, 2, 3, 0, 0}}, 0, {"  .byte 0, 80\n", "  .byte 16, 4\n", "  .byte 0, 0\n"}, ""},
         {"speed 3 is 32", {{90, 2, 3, 0, 0}}, 0, {"  .byte 0, 90\n", "  .byte 16, 32\n", "  .byte 0, 0\n"}, ""},
         {"six and a bottom HUD",
@@ -755,7 +758,9 @@ TEST(GameDataSplits, Bands) {
         EXPECT_TRUE(has(f.gameData, "(0 fixed, 1 main, 2 parallax, 3 wavy), speed / 16, x\n" + c.tables[0])) << c.what << "\n" << f.gameData;
         EXPECT_TRUE(has(f.gameData, "band_speed:\n" + c.tables[1])) << c.what;
         EXPECT_TRUE(has(f.gameData, "band_waves:\n" + c.tables[2])) << c.what;
-        if (!c.note.empty()) EXPECT_TRUE(hasNote(f, c.note)) << c.what;
+        if (!c.note.empty()) EXPECT_TRUE(hasNote(f, c.note)) << c.what << "\n" << allNotes(f);
+        const bool longWave = !c.note.empty() && c.note.rfind("Wavy split bands", 0) == 0;
+        EXPECT_EQ(allNotes(f).find("Wavy split bands") != std::string::npos, longWave) << c.what;
         const long bands = std::count(c.tables[0].begin(), c.tables[0].end(), ',');
         EXPECT_TRUE(has(f.gameInc, "SPLIT_COUNT = " + std::to_string(bands) + "\n")) << c.what;
     }

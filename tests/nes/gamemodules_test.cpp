@@ -9,7 +9,7 @@ const std::string kHeader =
     "; on every build. To leave a module out, move its folder away or start its name with \"_\".\n\n";
 
 TEST(ModulesSource, NoModulesGivesFiveReturningDispatchers) {
-    EXPECT_EQ(nes::modulesSource({}), kHeader +
+    EXPECT_EQ(nes::modulesSource({}), kHeader + "\nMODULES_OBJECT_HOOKS = 0\n" +
                                           "\nmodules_init:\n  rts\n"
                                           "\nmodules_frame:\n  rts\n"
                                           "\nmodules_object:\n  rts\n"
@@ -20,7 +20,8 @@ TEST(ModulesSource, NoModulesGivesFiveReturningDispatchers) {
 TEST(ModulesSource, EachHookCallsTheModulesInOrder) {
     std::string expected = kHeader +
                            ".include \"modules/my mod-1/module.s\"\n"
-                           ".include \"modules/pause/module.s\"\n";
+                           ".include \"modules/pause/module.s\"\n"
+                           "\nMODULES_OBJECT_HOOKS = 0 + .defined(my_mod_object) + .defined(pause_object)\n";
     for (const char* h : {"init", "frame", "object", "touch", "sound"}) {
         const std::string load = std::string(h) == "sound" ? "  lda snd_id\n" : "";
         expected += std::string("\nmodules_") + h + ":\n" + ".ifdef my_mod_" + h + "\n" + load + "  jsr my_mod_" + h +

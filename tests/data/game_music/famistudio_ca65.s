@@ -72,6 +72,14 @@ FAMISTUDIO_USE_VIBRATO = 0
 FAMISTUDIO_USE_ARPEGGIO = 0
 .endif
 
+; A test can make each update take about FS_BUSY cycles in all (a line before this file's own),
+; as long as the real engine's busiest updates take (a real song measured a median of 1,370, a
+; peak of 3,562); the stand-in's own reading takes about 150 of them.
+.ifndef FS_BUSY
+FS_BUSY = 0
+.endif
+FS_BUSY_STEPS = (FS_BUSY - 160) / 5 ; 5-cycle turns of the busy loop
+
 FAMISTUDIO_SFX_CH0 = 0
 FS_PULSE_VOL = $70                  ; duty 1, constant volume 0
 FS_PULSE_LO = $AB
@@ -163,6 +171,15 @@ famistudio_sfx_play:
   inc fs_sfx_plays
   jmp fs_sfx_mark
 famistudio_update:
+.if FS_BUSY >= 200
+  ldx #.hibyte(FS_BUSY_STEPS) + 1   ; a turn of the inner loop per step (256 when it wraps)
+  ldy #.lobyte(FS_BUSY_STEPS)
+  beq :++
+: dey
+  bne :-
+: dex
+  bne :--
+.endif
   inc fs_updates
   bne :+
   inc fs_updates+1

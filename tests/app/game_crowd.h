@@ -1,0 +1,205 @@
+// The crowded games the frame budget is measured on, shared by the emulator test
+// (game_speed_test.cpp) and the benchmark (bench/bench_crowd.cpp): a level with a crowd as users
+// make them (six 16x16 walkers and two 16x16 fliers that chase the player, so that all eight stay
+// in view while the camera moves, a 16x24 player from the ready-made Player, a top HUD), a song
+// whose engine update costs what a real one costs at its peak, and the play each case is run
+// through. No test framework here: the benchmark includes it too.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nes/gameobj.h"
+#include "nes/sprite.h"
+#include "tests/nes/gamedata_fixtures.h"
+
+namespace crowd {
+
+namespace fs = std::filesystem;
+
+// CPU cycles in an NTSC frame (262 lines of 341 dots, 3 dots a cycle).
+constexpr int kFrameCycles = 29780;
+// A real FamiStudio engine's update, measured on a real song: a median of 1,370 cycles, a peak of
+// 3,562.
+constexpr int kSoundPeak = 3600;
+
+struct Case {
+    const char* name;
+    int mapper;        // 0 NROM (the HUD split by sprite 0's hit), 4 MMC3
+    int screens;       // the level's length
+    int waveLines;     // 0: no split bands; else parallax, main, and a wavy band of this many lines at the bottom
+    int hudFields;     // 3 (Score, Health, Lives) or 8
+    int walkers;       // 16x16 walkers (the fliers: 2 with 6 walkers, 1 with fewer)
+    float walk;        // the player's walk speed, pixels a frame (the crowd's too)
+    int soundBusy;     // cycles the stand-in sound engine's update spends
+    // Cycles the frame keeps for a sound update the run leaves out: the NROM main loop waits for
+    // sprite 0's hit under the HUD, and the NMI's sound update must end before that hit, so there
+    // the stand-in's update stays short and the frame keeps the real engine's peak free instead.
+    int soundRoom;
+};
+
+// The live objects of the case's crowd: its walkers and fliers.
+inline int objects(const Case& c) { return c.walkers + (c.walkers == 6 ? 2 : 1); }
+
+// The cases the frame budget holds for (see engine.s's header): 8 objects on each cartridge, and
+// a long level with an 8-field HUD and fewer objects.
+inline std::vector<Case> cases() {
+    return {
+        {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, 0, kSoundPeak},
+        {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak, 0},
+        {"mmc3_long_level", 4, 15, 60, 8, 5, 3.0f, kSoundPeak, 0},
+    };
+}
+
+constexpr int kFloorRow = 26;   // the player walks on row 26 (y 208)
+constexpr int kShelfRow = 14;   // the walkers on row 14 (y 112), out of the player's way
+constexpr int kFlierY = 160;    // the fliers' feet, above the player's head (208 - 22)
+
+// A w x h sprite whose origin is at its bottom middle, `frames` frames of distinct pictures (so
+// each frame's pieces are tiles of their own and none is blank).
+inline nes::Sprite sprite(const std::string& name, int w, int h, int frames, int seed) {
+    nes::Sprite s = nes::Sprite::make(name, w, h);
+    s.originX = w / 2;
+    s.originY = h;
+    while (static_cast<int>(s.frames.size()) < frames) s.addFrame(static_cast<int>(s.frames.size()) - 1, false);
+    for (int f = 0; f < frames; ++f) {
+        std::vector<uint8_t> px(static_cast<size_t>(w * h));
+        for (int i = 0; i < w * h; ++i) px[static_cast<size_t>(i)] = static_cast<uint8_t>(1 + (i * 7 + i / w * 3 + seed + f * 5) % 3);
+        s.frames[static_cast<size_t>(f)].pixels[0] = px;
+    }
+    return s;
+}
+
+inline void cells(nes::GameObject& o, const char* name) {
+    for (nes::ObjectAction& a : o.actions)
+        for (nes::ObjectDir& d : a.dirs) d.sprite = name;
+}
+
+// The case's project: a level of `screens` screens with a floor and a shelf across it, the
+// player on the floor, the walkers on the shelf and the fliers between, all from the editor's
+// ready-made objects, chasing the player at its speed.
+inline fixtures::GameInput project(const Case& c) {
+    fixtures::GameInput in = fixtures::baseGame();
+    in.type.dataKind = 0;
+    fixtures::setMap(in, c.screens, 1);
+    nes::DocState& d = in.doc;
+    d.chr.tileProps.assign(static_cast<size_t>(d.chr.banks) * 256, 0);
+    d.chr.tileProps[1] = 1;  // solid
+    for (int p = 0; p < 64; ++p) d.chr.composite[3].pixels[p] = static_cast<uint8_t>(1 + ((p / 8 + p % 8) & 1));
+    for (int s = 0; s < c.screens; ++s) {
+        nes::Nametable& nt = fixtures::mapScreen(in, s);
+        for (int r = 0; r < 30; ++r)
+            for (int col = 0; col < 32; ++col) nt.tiles[r * 32 + col] = (col + 3 * r + 5 * s) % 7 == 0 && r < 24 ? 3 : 0;
+        for (int col = 0; col < 32; ++col) nt.tiles[kFloorRow * 32 + col] = nt.tiles[kShelfRow * 32 + col] = 1;
+        for (int a = 0; a < nes::Nametable::kAreas; ++a) nt.attributes[a] = static_cast<uint8_t>((a + s + 1) % 4);
+    }
+
+    d.sprites = {sprite("HeroSpr", 16, 24, 2, 0), sprite("WalkerSpr", 16, 16, 2, 1), sprite("FlierSpr", 16, 16, 2, 2)};
+    d.spriteHw.bank = 1;
+    nes::GameObject hero = nes::objectTemplate(0);
+    hero.name = "Hero";
+    hero.bodyX = -6, hero.bodyY = -22, hero.bodyW = 12, hero.bodyH = 22;
+    for (nes::ObjectAction& a : hero.actions) a.speed = c.walk, a.accel = 0.5f, a.friction = 0.5f;
+    cells(hero, "HeroSpr");
+    nes::GameObject walker = nes::objectTemplate(2);
+    walker.bodyX = -8, walker.bodyW = 16;
+    walker.actions[0].move = 5;  // chase the player (with gravity)
+    walker.actions[0].speed = c.walk;
+    cells(walker, "WalkerSpr");
+    nes::GameObject flier = nes::objectTemplate(3);
+    flier.bodyX = -8, flier.bodyW = 16;
+    flier.actions[0].move = 5;  // across after the player, at its own height (no gravity)
+    flier.actions[0].speed = c.walk;
+    flier.actions[0].transitions = {{13, 0, 2}};  // Health is 0: Die
+    cells(flier, "FlierSpr");
+    d.gameObjects = {hero, walker, flier};
+    d.ntObjTypes.resize(3);
+    const char* names[3] = {"hero", "walker", "flier"};
+    for (int i = 0; i < 3; ++i) {
+        d.ntObjTypes[static_cast<size_t>(i)] = nes::NtObjType();
+        d.ntObjTypes[static_cast<size_t>(i)].name = names[i];
+        d.ntObjTypes[static_cast<size_t>(i)].gameObject = i;
+    }
+    d.palettes.set(4, 1, 0x2A);
+    d.palettes.set(4, 2, 0x16);
+    d.palettes.set(4, 3, 0x28);
+    nes::Nametable& first = fixtures::mapScreen(in, 0);
+    fixtures::place(first, 0, 64, kFloorRow * 8);
+    for (int i = 0; i < c.walkers; ++i) fixtures::place(first, 1, 24 + i * 36, kShelfRow * 8, i % 2 == 1);
+    fixtures::place(first, 2, 100, kFlierY);
+    if (c.walkers == 6) fixtures::place(first, 2, 180, kFlierY, true);
+
+    // The HUD: baseGame's "Status" (SCORE, Score, a Health meter, a solid tile for sprite 0) with
+    // Lives; with 8 fields also Coins, Time, a high score and two of a module's values.
+    nes::Hud& hud = d.huds[0];
+    nes::HudElem lives = testhud::part(2, 28, 0);
+    lives.name = "Lives";
+    lives.digits = 1;
+    hud.parts.push_back(lives);
+    if (c.hudFields == 8) {
+        const char* more[5] = {"Coins", "Time", "High score", "Keys", "Ammo"};
+        for (int i = 0; i < 5; ++i) {
+            nes::HudElem n = testhud::part(2, 1 + i * 6, 1);
+            n.name = more[i];
+            n.digits = 3;
+            hud.parts.push_back(n);
+        }
+    }
+
+    if (c.waveLines > 0) {
+        // Under the shelf: a parallax band, the main band, and the wavy band down to the
+        // screen's bottom.
+        nes::DocState::ScrollSplit parallax{40, 0, 0, 2, 0.5f}, main{96, 0, 0, 1, 1.0f},
+            wavy{240 - c.waveLines, 0, 0, 3, 0.5f};
+        d.scrollSplits = {parallax, main, wavy};
+    }
+    in.option("MAPPER", c.mapper);
+    fixtures::syncLive(in);
+    return in;
+}
+
+// The stand-in FamiStudio engine, the song export and the effects beside the project, the
+// engine's update made `busy` cycles longer (the stand-in's FS_BUSY), and the level's song on
+// every screen. False when a file can't be copied.
+inline bool addSong(const fs::path& projectDir, const std::string& testData, fixtures::GameInput& in, int busy) {
+    std::error_code ec;
+    fs::create_directories(projectDir, ec);
+    const fs::path data = fs::path(testData) / "game_music";
+    for (const char* f : {"song.s", "sfx.s"})
+        if (!fs::copy_file(data / f, projectDir / f, fs::copy_options::overwrite_existing, ec)) return false;
+    std::ifstream engine(data / "famistudio_ca65.s");
+    std::stringstream text;
+    text << engine.rdbuf();
+    std::ofstream out(projectDir / "famistudio_ca65.s");
+    out << "FS_BUSY = " << busy << "\n" << text.str();
+    if (!engine || !out) return false;
+    nes::DocState& d = in.doc;
+    d.musicFile = "song.s";
+    d.sfxFile = "sfx.s";
+    nes::SoundDef song;
+    song.name = "Cave";
+    song.number = 2;
+    song.isMusic = true;
+    d.soundDefs = {song};
+    for (nes::Nametable& s : d.screens) s.soundIndex = 0;
+    fixtures::syncLive(in);
+    return true;
+}
+
+// The play: `frames` frames with the Lua joypad fields `buttons` held.
+struct Stretch {
+    int frames;
+    const char* buttons;
+};
+
+// Standing while the crowd gathers round the player, walking right across the level (short of
+// its end, which would end it), back left, and standing again.
+inline std::vector<Stretch> plan(const Case& c) {
+    const int right = static_cast<int>((c.screens * 256 - 160) / c.walk) - 30;
+    return {{90, ""}, {right, "right = true"}, {std::min(right, 240), "left = true"}, {30, ""}};
+}
+
+}  // namespace crowd

@@ -1,0 +1,129 @@
+// The shipped games keep full speed with a crowd as users make them (tests/app/game_crowd.h): each
+// case is built once by the game build (real ca65 and ld65) and played once in fceux, standing and
+// walking at the fastest walk, with the sound engine's busiest update. Every frame of play ends
+// before the next vertical blank with the room engine.s's header gives, no frame lags, the eight
+// objects stay live, and the flicker stays even. The figures themselves: bench/bench_crowd.
+#include "tests/app/game_crowd.h"
+#include "tests/app/game_run_fixture.h"
+
+using namespace gamerun;
+
+namespace {
+
+class GameSpeedTest : public GameRunFixture {};
+
+// The latest a frame of play may end, in CPU cycles after the NMI, with the room a case keeps for
+// the sound engine's update (engine.s's header: the frame budget). The rest of the frame is left
+// for modules' hooks.
+constexpr long kLatestEnd = 28800;
+
+// Every case: no lag frame while standing or walking, each frame's end (with the sound room the
+// case keeps) no later than kLatestEnd, all the crowd live, the music stepped once a frame, the
+// player at its full walk speed and the camera across the level; and each piece of every object
+// in view among the 8 sprites the PPU shows on its lines (the first in OAM) in one of any two
+// frames.
+TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
+    std::vector<std::string> watched = {"cam_x", "cam_x+1", "o_xh", "fs_updates", "fs_updates+1"};
+    for (int s = 1; s < 9; ++s)
+        for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_face+"}) watched.push_back(n + std::to_string(s));
+    for (const crowd::Case& c : crowd::cases()) {
+        SCOPED_TRACE(c.name);
+        fixtures::GameInput in = crowd::project(c);
+        ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, c.soundBusy));
+        const std::string rom = build(c.name, in, "platformer", c.mapper);
+        ASSERT_FALSE(rom.empty());
+        std::vector<Step> steps;
+        for (const crowd::Stretch& s : crowd::plan(c)) steps.push_back({s.frames, s.buttons});
+        const Played p = run(c.name, rom, steps, watched);
+        ASSERT_EQ(p.stepEnd.size(), steps.size());
+
+        // The pieces each object type is drawn with, from the sprite build (the same the game
+        // build makes): origin-relative places.
+        const nes::DocState& d = ed->doc.state;
+        const nes::MetaBuild built = nes::buildMetasprites(d.sprites, d.spriteHw);
+        std::map<std::string, std::vector<nes::MetaEntry>> pieces;
+        for (size_t k = 0; k < built.sprites.size() && k < d.sprites.size(); ++k)
+            pieces[d.sprites[k].name] = built.sprites[k].frames[0];
+        ASSERT_EQ(pieces["WalkerSpr"].size(), 4u);
+        ASSERT_EQ(pieces["FlierSpr"].size(), 4u);
+        ASSERT_EQ(pieces["HeroSpr"].size(), 6u);
+        // A sprite at (x, y) among the first 8 in OAM on each of its lines.
+        const auto shown = [](const Frame& f, int x, int y) {
+            for (int i = 0; i < 64; ++i) {
+                if (f.oam[static_cast<size_t>(i * 4 + 3)] != x || f.oam[static_cast<size_t>(i * 4)] != y - 1) continue;
+                bool all = true;
+                for (int line = y; line < y + 8; ++line) {
+                    int before = 0;
+                    for (int j = 0; j < i; ++j) {
+                        const int top = f.oam[static_cast<size_t>(j * 4)] + 1;
+                        before += line >= top && line < top + 8;
+                    }
+                    all &= before < 8;
+                }
+                if (all) return true;
+            }
+            return false;
+        };
+        const auto word = [](const Frame& f, const std::string& lo, const std::string& hi) { return f.ram.at(lo) + 256 * f.ram.at(hi); };
+
+        // Play begins with the first frame whose main loop ended.
+        int first = 0;
+        while (first < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(first)].endCycles < 0) ++first;
+        ASSERT_LT(first, 30);
+        long worst = 0;
+        int lags = 0, unended = 0, fewer = 0, missedUpdates = 0, fastest = 0, camMax = 0, unevenPieces = 0, checkedPieces = 0;
+        int firstBad = -1;  // the first frame that breaks a rule, for the message
+        const auto bad = [&](bool broken, int& count, int f) {
+            count += broken;
+            if (broken && firstBad < 0) firstBad = f;
+        };
+        for (int f = first + 1; f < static_cast<int>(p.frames.size()); ++f) {
+            const Frame& fr = p.frames[static_cast<size_t>(f)];
+            const Frame& before = p.frames[static_cast<size_t>(f - 1)];
+            bad(fr.lag, lags, f);
+            bad(fr.endCycles < 0, unended, f);
+            worst = std::max(worst, fr.endCycles + c.soundRoom);
+            int live = 0;
+            for (int slot = 1; slot < 9; ++slot) live += fr.ram.at("o_type+" + std::to_string(slot)) != 255;
+            bad(live != crowd::objects(c), fewer, f);
+            fastest = std::max(fastest, std::abs(word(fr, "o_x", "o_xh") - word(before, "o_x", "o_xh")));
+            camMax = std::max(camMax, word(fr, "cam_x", "cam_x+1"));
+            bad(word(fr, "fs_updates", "fs_updates+1") - word(before, "fs_updates", "fs_updates+1") != 1, missedUpdates, f);
+            // Flicker: a piece hidden by the line limit on one frame shows on the next.
+            for (int slot = 1; slot < 9; ++slot) {
+                const std::string k = std::to_string(slot);
+                const int type = fr.ram.at("o_type+" + k);
+                if (type == 255) continue;
+                const std::vector<nes::MetaEntry>& list = pieces[type == 1 ? "WalkerSpr" : "FlierSpr"];
+                const auto place = [&](const Frame& at, const nes::MetaEntry& e, int& x, int& y) {
+                    const int sx = word(at, "o_x+" + k, "o_xh+" + k) - word(at, "cam_x", "cam_x+1");
+                    x = at.ram.at("o_face+" + k) ? sx - e.x - 8 : sx + e.x;
+                    y = at.ram.at("o_y+" + k) + e.y;
+                    return x >= 0 && x <= 248 && y >= 24 && y <= 224;
+                };
+                if (f + 1 >= static_cast<int>(p.frames.size())) break;
+                const Frame& next = p.frames[static_cast<size_t>(f + 1)];
+                for (const nes::MetaEntry& e : list) {
+                    int x = 0, y = 0, nx = 0, ny = 0;
+                    if (!place(fr, e, x, y) || !place(next, e, nx, ny)) continue;
+                    ++checkedPieces;
+                    bad(!shown(fr, x, y) && !shown(next, nx, ny), unevenPieces, f);
+                }
+            }
+        }
+        std::cout << c.name << ": the main loop ends at most " << worst - c.soundRoom << " cycles after the NMI (+"
+                  << c.soundRoom << " kept for the sound), " << lags << " lag frames\n";
+        SCOPED_TRACE("the first frame that breaks a rule: " + std::to_string(firstBad));
+        EXPECT_EQ(lags, 0);
+        EXPECT_EQ(unended, 0);
+        EXPECT_EQ(fewer, 0);
+        EXPECT_EQ(missedUpdates, 0);
+        EXPECT_LE(worst, kLatestEnd);
+        EXPECT_EQ(fastest, static_cast<int>(c.walk));
+        EXPECT_GE(camMax, (c.screens - 1) * 256 - 160);
+        EXPECT_GT(checkedPieces, 1000);
+        EXPECT_EQ(unevenPieces, 0) << "pieces hidden by the line limit two frames running";
+    }
+}
+
+}  // namespace
