@@ -25,6 +25,7 @@
 #include "nes/fileio.h"
 #include "nes/palette.h"
 #include "tests/app/game_crowd.h"
+#include "tests/app/game_labels.h"
 #include "tests/app/ui_test_context.h"
 
 namespace fs = std::filesystem;
@@ -36,15 +37,6 @@ namespace {
 const char* const kParts[] = {"sprite0_split", "update_player", "update_objects", "touches",
                               "camera",      "spawn_edges",   "hud_update",    "publish_scroll", "draw_sprites",
                               "modules_frame"};
-
-std::map<std::string, int> readLabels(const fs::path& file) {
-    std::map<std::string, int> labels;
-    std::ifstream in(file);
-    std::string al, addr, name;
-    while (in >> al >> addr >> name)
-        if (name.size() > 1 && name[0] == '.') labels[name.substr(1)] = std::stoi(addr, nullptr, 16);
-    return labels;
-}
 
 struct Result {
     bool ok = false;

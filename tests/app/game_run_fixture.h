@@ -30,6 +30,7 @@
 #include "nes/render.h"
 #include "nes/scroll.h"
 #include "tests/app/game_build_fixture.h"
+#include "tests/app/game_labels.h"
 #include "tests/app/shell_test_fixture.h"
 #include "tests/nes/gamedata_fixtures.h"
 
@@ -94,14 +95,23 @@ struct Played {
     bool complete = false;
 };
 
-// The labels ld65 wrote beside the ROM (game.lbl: "al 000300 .o_type").
-inline std::map<std::string, int> readLabels(const fs::path& file) {
-    std::map<std::string, int> labels;
-    std::ifstream in(file);
-    std::string al, addr, name;
-    while (in >> al >> addr >> name)
-        if (name.size() > 1 && name[0] == '.') labels[name.substr(1)] = std::stoi(addr, nullptr, 16);
-    return labels;
+// A sprite at (x, y) in OAM that the PPU shows on each of its 8 lines: among the first 8 sprites
+// in OAM on every one of them.
+inline bool spriteShownAt(const Frame& f, int x, int y) {
+    for (int i = 0; i < 64; ++i) {
+        if (f.oam[static_cast<size_t>(i * 4 + 3)] != x || f.oam[static_cast<size_t>(i * 4)] != y - 1) continue;
+        bool all = true;
+        for (int line = y; line < y + 8; ++line) {
+            int before = 0;
+            for (int j = 0; j < i; ++j) {
+                const int top = f.oam[static_cast<size_t>(j * 4)] + 1;
+                before += line >= top && line < top + 8;
+            }
+            all &= before < 8;
+        }
+        if (all) return true;
+    }
+    return false;
 }
 
 inline int address(const std::map<std::string, int>& labels, const std::string& name) {

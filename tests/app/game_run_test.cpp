@@ -1309,22 +1309,7 @@ TEST_F(GameRunTest, RealConsoleRules) {
     for (size_t k = 0; k < built.sprites.size(); ++k)
         if (ed->doc.state.sprites[k].name == "BigSpr") pieces = built.sprites[k].frames[0];
     ASSERT_EQ(pieces.size(), 9u);
-    const auto shown = [&](const Frame& f, int x, int y) {
-        for (int i = 0; i < 64; ++i) {
-            if (f.oam[static_cast<size_t>(i * 4 + 3)] != x || f.oam[static_cast<size_t>(i * 4)] != y - 1) continue;
-            bool all = true;
-            for (int line = y; line < y + 8; ++line) {
-                int before = 0;
-                for (int j = 0; j < i; ++j) {
-                    const int top = f.oam[static_cast<size_t>(j * 4)] + 1;
-                    before += line >= top && line < top + 8;
-                }
-                all &= before < 8;
-            }
-            return all;
-        }
-        return false;
-    };
+    const auto shown = spriteShownAt;  // among the first 8 sprites in OAM on each of its lines
     int hiddenOnce = 0;
     for (int fr = p.stepEnd[0]; fr + 1 < p.stepEnd[1]; ++fr) {
         const Frame& a = p.frames[static_cast<size_t>(fr)];

@@ -47,23 +47,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         ASSERT_EQ(pieces["WalkerSpr"].size(), 4u);
         ASSERT_EQ(pieces["FlierSpr"].size(), 4u);
         ASSERT_EQ(pieces["HeroSpr"].size(), 6u);
-        // A sprite at (x, y) among the first 8 in OAM on each of its lines.
-        const auto shown = [](const Frame& f, int x, int y) {
-            for (int i = 0; i < 64; ++i) {
-                if (f.oam[static_cast<size_t>(i * 4 + 3)] != x || f.oam[static_cast<size_t>(i * 4)] != y - 1) continue;
-                bool all = true;
-                for (int line = y; line < y + 8; ++line) {
-                    int before = 0;
-                    for (int j = 0; j < i; ++j) {
-                        const int top = f.oam[static_cast<size_t>(j * 4)] + 1;
-                        before += line >= top && line < top + 8;
-                    }
-                    all &= before < 8;
-                }
-                if (all) return true;
-            }
-            return false;
-        };
+        const auto shown = spriteShownAt;  // among the first 8 sprites in OAM on each of its lines
         const auto word = [](const Frame& f, const std::string& lo, const std::string& hi) { return f.ram.at(lo) + 256 * f.ram.at(hi); };
 
         // Play begins with the first frame whose main loop ended.
