@@ -687,8 +687,10 @@ public:
     void importApplyScreen(bool force);
     void importEditPreview(ImDrawList* list, ImVec2 origin, float scale, bool hovered, bool held);
     void importSetAseprite(nes::AseFile file, const std::string& name);
-    // The same with the first frame already composed (visible layers).
-    void importSetAseprite(std::shared_ptr<const nes::AseFile> doc, nes::Image first, const std::string& name);
+    // The same with the first frame already composed (visible layers) and its pixels past the
+    // file's palette counted.
+    void importSetAseprite(std::shared_ptr<const nes::AseFile> doc, nes::Image first, const std::string& name,
+                           uint64_t pastPalette);
     void importAseFrame(int frame);
     void drawImportAseprite();
     void importAseSprite();  // starts making the sprites on the worker

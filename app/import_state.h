@@ -35,6 +35,7 @@ struct ImportRead {
     nes::Image picture;
     nes::PixelGrid grid;
     std::shared_ptr<const nes::AseFile> ase;  // null for a plain picture
+    uint64_t asePastPalette = 0;  // pixels of the first frame's picture past the file's palette
     bool statusOnly = false;  // the message goes to the status line (the clipboard's: no fault)
 };
 // Reads, decodes and prepares the file at path: the work the conversion's worker does for the
@@ -83,6 +84,7 @@ struct ImportPicture {
     std::shared_ptr<const nes::Image> source;
     std::shared_ptr<const nes::Image> art;
     bool artChanged = false;
+    uint64_t asePastPalette = 0;  // of the composed source: its pixels past the file's palette
     ImportOrigin origin;  // the box of the art the working picture shows and its transform (artGen unset)
     bool gridFound = false;  // artPixel and the offsets come from the grid found
     int artPixel = 1, artOffsetX = 0, artOffsetY = 0;
@@ -248,6 +250,7 @@ struct ImportState {
     std::shared_ptr<const nes::AseFile> ase;
     int aseFrame = 0;
     bool aseShowHidden = false;
+    uint64_t asePastPalette = 0;  // pixels of the frame shown whose colour is past the file's palette
     bool aseKeepLayers = true;
     bool aseTrim = true;
     int asePaletteMode = 0;  // 0 best match per layer, 1 one palette, 2 fit new colours

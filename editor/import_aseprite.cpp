@@ -37,24 +37,29 @@ const char* directionSuffix(int d) {
 
 void Editor::importSetAseprite(nes::AseFile file, const std::string& name) {
     auto doc = std::make_shared<const nes::AseFile>(std::move(file));
-    nes::Image first = nes::aseFlatten(*doc, 0, true);
-    importSetAseprite(std::move(doc), std::move(first), name);
+    uint64_t pastPalette = 0;
+    nes::Image first = nes::aseFlatten(*doc, 0, true, &pastPalette);
+    importSetAseprite(std::move(doc), std::move(first), name, pastPalette);
 }
 
-void Editor::importSetAseprite(std::shared_ptr<const nes::AseFile> doc, nes::Image first, const std::string& name) {
+void Editor::importSetAseprite(std::shared_ptr<const nes::AseFile> doc, nes::Image first, const std::string& name,
+                               uint64_t pastPalette) {
     // An Aseprite canvas is art at its own size: no pixel grid to find.
     importLoad(std::move(first), name, nes::PixelGrid());
     ImportState& s = importState;
     s.ase = doc;
     s.aseFrame = 0;
     s.aseFrameChoice = doc->tags.empty() ? 0 : 1;
+    s.asePastPalette = pastPalette;
     int shown, hidden;
     layerCounts(*doc, shown, hidden);
     const int frames = (int)doc->frames.size(), tags = (int)doc->tags.size();
     char text[200];
     std::snprintf(text, sizeof text, "Imported %s: %dx%d, %d frame%s, %d visible layer%s, %d tag%s.", name.c_str(),
                   doc->width, doc->height, frames, plural(frames), shown, plural(shown), tags, plural(tags));
-    setStatus(text);
+    // Pixels past the palette would otherwise just be missing from the picture, unexplained.
+    const std::string past = nes::asePastPaletteMessage(*doc, pastPalette);
+    setStatus(past.empty() ? std::string(text) : std::string(text) + " " + past);
 }
 
 void Editor::importAseFrame(int frame) {
@@ -107,6 +112,9 @@ void Editor::drawImportAseprite() {
             ImGui::SetTooltip("For the picture here (copy, paste, tiles, screen). New sprite always uses the visible layers.");
     }
     for (const std::string& w : f.warnings) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::kWarning), "%s", w.c_str());
+    // Said of the frame shown, as it changes with the frame and with the hidden layers.
+    const std::string past = nes::asePastPaletteMessage(f, s.asePastPalette);
+    if (!past.empty()) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(ui::kWarning), "%s", past.c_str());
     const bool making = s.aseSpriting.valid();
     if (making) ImGui::BeginDisabled();
     if (ImGui::Button(ICON_SPRITE "  New sprite from Aseprite")) importAseSprite();

@@ -94,7 +94,7 @@ ImportRead importReadFile(const std::string& path) {
         nes::AseFile file;
         if (!nes::loadAseprite(path, file, read.error)) return read;
         auto doc = std::make_shared<const nes::AseFile>(std::move(file));
-        read.picture = nes::aseFlatten(*doc, 0, true);
+        read.picture = nes::aseFlatten(*doc, 0, true, &read.asePastPalette);
         read.ase = std::move(doc);
     } else {
         if (!nes::loadImageFile(path, read.picture, read.error)) return read;
@@ -172,7 +172,7 @@ void Editor::importReadUpdate(bool wait) {
         // A window closed while its file was read stays closed: the picture waits in it.
         const bool wasOpen = s.open;
         if (done.ase)
-            importSetAseprite(std::move(done.ase), std::move(done.picture), name);
+            importSetAseprite(std::move(done.ase), std::move(done.picture), name, done.asePastPalette);
         else
             importSetImage(std::move(done.picture), name, done.grid);
         if (!wasOpen) s.open = s.focusNext = false;
@@ -300,7 +300,8 @@ ImportPicture importMakePicture(const ImportPictureRequest& rq) {
     out.origin.xform = rq.xform;
     std::shared_ptr<const nes::Image> source = rq.source;
     if (rq.ase) {
-        out.source = std::make_shared<const nes::Image>(nes::aseFlatten(*rq.ase, rq.aseFrame, !rq.aseShowHidden));
+        out.source = std::make_shared<const nes::Image>(
+            nes::aseFlatten(*rq.ase, rq.aseFrame, !rq.aseShowHidden, &out.asePastPalette));
         source = out.source;
     }
     if (source) {
@@ -396,7 +397,10 @@ void Editor::importTakePicture(ImportPicture done) {
     ImportState& s = importState;
     // Made for a picture since replaced: the new one's own job is on its way.
     if (done.serial != s.pictureSerial) return;
-    if (done.source) s.source = std::move(done.source);
+    if (done.source) {
+        s.source = std::move(done.source);
+        s.asePastPalette = done.asePastPalette;  // only a composed frame brings a source
+    }
     if (done.artChanged) {
         s.art = std::move(done.art);
         // The grid found is taken unless the art size was set again meanwhile: the newer value

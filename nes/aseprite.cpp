@@ -63,6 +63,7 @@ struct Tileset {
     int tileWidth = 0;
     int tileHeight = 0;
     std::shared_ptr<const Image> image;  // tiles stacked top to bottom
+    std::shared_ptr<const std::vector<bool>> pastPalette;  // as a cel's, null when none
 };
 
 // Inflates a zlib stream, stopping once `expected` bytes have come out: a stream that would give
@@ -97,15 +98,16 @@ bool inflate(const unsigned char* src, uint64_t length, uint64_t expected, std::
 
 int bytesPerPixel(int depth) { return depth == 32 ? 4 : depth == 16 ? 2 : 1; }
 
-// Converts w x h pixels of the file's depth; indexed pixels beyond the palette are transparent,
-// and `outside` counts them.
+// Converts w x h pixels of the file's depth; indexed pixels past the palette are transparent, and
+// `past` marks them (left empty when there are none, so a clean picture costs nothing more).
 bool toImage(const AseFile& file, const unsigned char* px, uint64_t length, int w, int h, bool background,
-             Image& out, uint64_t& outside) {
+             Image& out, std::vector<bool>& past) {
     int bpp = bytesPerPixel(file.depth);
     if (w < 1 || h < 1 || length < uint64_t(w) * uint64_t(h) * uint64_t(bpp)) return false;
     out.width = w;
     out.height = h;
     out.pixels.assign(size_t(w) * size_t(h), 0);
+    past.clear();
     for (size_t i = 0; i < out.pixels.size(); ++i) {
         const unsigned char* p = px + i * bpp;
         if (file.depth == 32) {
@@ -116,30 +118,45 @@ bool toImage(const AseFile& file, const unsigned char* px, uint64_t length, int 
         } else {
             int index = p[0];
             if (index == file.transparentIndex && !background) continue;
-            if (size_t(index) < file.palette.size())
+            if (size_t(index) < file.palette.size()) {
                 out.pixels[i] = file.palette[index];
-            else
-                ++outside;
+            } else {
+                if (past.empty()) past.assign(out.pixels.size(), false);
+                past[i] = true;
+            }
         }
     }
     return true;
 }
 
-void drawCel(Image& canvas, const AseCel& cel, int opacity) {
+std::shared_ptr<const std::vector<bool>> shared(std::vector<bool>& past) {
+    if (past.empty()) return nullptr;
+    return std::make_shared<const std::vector<bool>>(std::move(past));
+}
+
+// Draws the cel; with `lost` (canvas-sized, or empty until a cel has pixels past the palette) it
+// also marks where such a pixel lands and unmarks where a fully opaque pixel covers the place.
+void drawCel(Image& canvas, const AseCel& cel, int opacity, std::vector<bool>* lost = nullptr) {
     if (!cel.image || opacity <= 0) return;
     const Image& img = *cel.image;
+    const std::vector<bool>* past = lost ? cel.pastPalette.get() : nullptr;
+    if (past && lost->empty()) lost->assign(canvas.pixels.size(), false);
+    const bool marking = lost && !lost->empty();
     for (int cy = 0; cy < img.height; ++cy) {
         int y = cel.y + cy;
         if (y < 0 || y >= canvas.height) continue;
         for (int cx = 0; cx < img.width; ++cx) {
             int x = cel.x + cx;
             if (x < 0 || x >= canvas.width) continue;
-            uint32_t s = img.pixels[size_t(cy) * img.width + cx];
-            uint32_t& d = canvas.pixels[size_t(y) * canvas.width + x];
+            const size_t from = size_t(cy) * img.width + cx, to = size_t(y) * canvas.width + x;
+            uint32_t s = img.pixels[from];
+            uint32_t& d = canvas.pixels[to];
             uint32_t sa = s >> 24, da = d >> 24;
             uint32_t e = uint32_t(opacity) * sa;
+            if (past && (*past)[from]) (*lost)[to] = true;
             if (e <= 254) continue;
             uint32_t f = e / 255;
+            if (marking && e > 65024) (*lost)[to] = false;
             if (da == 0 || e > 65024) {
                 d = (s & 0xFFFFFFu) | f << 24;
                 continue;
@@ -165,7 +182,6 @@ struct Parse {
     uint64_t memory;  // bytes of tilemap pictures still allowed
     uint64_t covered = 0;  // canvas pixels the decoded cels cover
     uint64_t compose = kAseComposePixels;  // composing work still allowed: canvases and cels drawn
-    uint64_t outside = 0;  // indexed pixels beyond the palette
     bool opacityValid = false;
     int levels[64];
     std::map<uint32_t, Tileset> tilesets;
@@ -295,19 +311,21 @@ struct Parse {
             // The picture is allocated only once its pixels are there: a compressed cel is unpacked
             // first, into a buffer that grows only as the stream gives bytes.
             auto img = std::make_shared<Image>();
+            std::vector<bool> past;
             if (type == 0) {
-                if (!toImage(file, px, length, int(w), int(h), background, *img, outside)) return;
+                if (!toImage(file, px, length, int(w), int(h), background, *img, past)) return;
             } else {
                 std::vector<unsigned char> raw;
                 uint64_t expected = uint64_t(w) * h * bytesPerPixel(file.depth);
                 if (!inflate(px, length, expected, raw) ||
-                    !toImage(file, raw.data(), raw.size(), int(w), int(h), background, *img, outside)) {
+                    !toImage(file, raw.data(), raw.size(), int(w), int(h), background, *img, past)) {
                     warnFrame("A cel in frame ", " could not be decompressed.");
                     return;
                 }
             }
             covered += onCanvas(cel.x, cel.y, w, h);
             cel.image = std::move(img);
+            cel.pastPalette = shared(past);
         } else if (type == 1) {
             uint32_t linked = r.u16();
             if (r.failed || linked >= file.frames.size()) return;
@@ -322,6 +340,7 @@ struct Parse {
             cel.x = source->x;
             cel.y = source->y;
             cel.image = source->image;  // shared: a chain of links costs no copies
+            cel.pastPalette = source->pastPalette;
         } else if (type == 3) {
             if (!tilemap(r, cel)) return;
         } else {
@@ -342,13 +361,15 @@ struct Parse {
         uint64_t bytes = bits / 8;
         uint64_t expected = bytes * tw * th;
         if (!sideOk(w, h) || !drawable(cel.x, cel.y, w, h)) return false;
-        // Its pixels repeat the tileset's, so the picture also keeps to the file's memory budget.
-        if (w * h * 4 > memory) {
+        // Its pixels repeat the tileset's, so the picture also keeps to the file's memory budget
+        // (with its marks of pixels past the palette, a bit each, when the tileset has some).
+        const uint64_t cost = w * h * 4 + (set.pastPalette ? (w * h + 7) / 8 : 0);
+        if (cost > memory) {
             warnFrame("A cel in frame ", " was left out: the file's pictures are too large to read.");
             return false;
         }
         if (!spend(w, h)) return false;
-        memory -= w * h * 4;
+        memory -= cost;
         std::vector<unsigned char> raw;
         if (!inflate(r.data + r.pos, r.size - r.pos, expected, raw) || raw.size() < expected) return false;
         auto img = std::make_shared<Image>();
@@ -356,6 +377,9 @@ struct Parse {
         img->height = int(h);
         img->pixels.assign(size_t(w * h), 0);
         const Image& src = *set.image;
+        const std::vector<bool>* srcPast = set.pastPalette.get();
+        std::vector<bool> past;
+        if (srcPast) past.assign(img->pixels.size(), false);
         int tws = set.tileWidth, ths = set.tileHeight;
         for (uint32_t ty = 0; ty < th; ++ty)
             for (uint32_t tx = 0; tx < tw; ++tx) {
@@ -371,11 +395,13 @@ struct Parse {
                         int sx = diag ? py : px, sy = diag ? px : py;
                         int col = fx ? tws - 1 - sx : sx;
                         uint64_t row = uint64_t(id) * ths + (fy ? ths - 1 - sy : sy);
-                        img->pixels[(uint64_t(ty) * ths + py) * w + uint64_t(tx) * tws + px] =
-                            src.pixels[row * tws + col];
+                        const uint64_t to = (uint64_t(ty) * ths + py) * w + uint64_t(tx) * tws + px;
+                        img->pixels[to] = src.pixels[row * tws + col];
+                        if (srcPast) past[to] = (*srcPast)[row * tws + col];
                     }
             }
         cel.image = std::move(img);
+        cel.pastPalette = shared(past);
         return true;
     }
 
@@ -430,13 +456,15 @@ struct Parse {
             }
             std::vector<unsigned char> raw;
             auto img = std::make_shared<Image>();
+            std::vector<bool> past;
             uint64_t expected = uint64_t(tw) * h * bytesPerPixel(file.depth);
             if (inflate(r.data + r.pos, length, expected, raw) &&
-                toImage(file, raw.data(), raw.size(), int(tw), int(h), false, *img, outside)) {
+                toImage(file, raw.data(), raw.size(), int(tw), int(h), false, *img, past)) {
                 set.count = int(count);
                 set.tileWidth = int(tw);
                 set.tileHeight = int(th);
                 set.image = std::move(img);
+                set.pastPalette = shared(past);
             }
         } else {
             if (r.failed || tw == 0 || th == 0 || count < 1) return;
@@ -583,12 +611,6 @@ bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::st
         error = "The canvas is too large for the pictures in the file.";
         return false;
     }
-    if (parse.outside > 0) {
-        const bool one = parse.outside == 1;
-        out.warnings.push_back(std::to_string(parse.outside) + (one ? " pixel uses a color" : " pixels use colors") +
-                               " beyond the palette's " + std::to_string(out.palette.size()) + " colors; " +
-                               (one ? "it is" : "they are") + " drawn transparent.");
-    }
     int last = int(out.frames.size()) - 1;
     for (AseTag& t : out.tags) {
         t.from = std::clamp(t.from, 0, last);
@@ -619,8 +641,9 @@ static Image canvasOf(const AseFile& file) {
     return img;
 }
 
-Image aseFlatten(const AseFile& file, int frame, bool visibleOnly) {
+Image aseFlatten(const AseFile& file, int frame, bool visibleOnly, uint64_t* pastPalette) {
     Image canvas = canvasOf(file);
+    if (pastPalette) *pastPalette = 0;
     if (frame < 0 || size_t(frame) >= file.frames.size()) return canvas;
     std::vector<const AseCel*> cels;
     for (const AseCel& c : file.frames[frame].cels) {
@@ -633,8 +656,21 @@ Image aseFlatten(const AseFile& file, int frame, bool visibleOnly) {
         if (ka != kb) return ka < kb;
         return a->zIndex < b->zIndex;
     });
-    for (const AseCel* c : cels) drawCel(canvas, *c, file.layers[c->layer].opacity * c->opacity / 255);
+    // Each place of the picture counts once, however many cels put such pixels there.
+    std::vector<bool> lost;
+    for (const AseCel* c : cels)
+        drawCel(canvas, *c, file.layers[c->layer].opacity * c->opacity / 255, pastPalette ? &lost : nullptr);
+    if (pastPalette) *pastPalette = uint64_t(std::count(lost.begin(), lost.end(), true));
     return canvas;
+}
+
+std::string asePastPaletteMessage(const AseFile& file, uint64_t pixels) {
+    if (pixels == 0) return std::string();
+    const bool one = pixels == 1;
+    return std::to_string(pixels) + " of " + std::to_string(uint64_t(file.width) * uint64_t(file.height)) +
+           (one ? " pixels uses a color" : " pixels use colors") + " past the file's " +
+           std::to_string(file.palette.size()) + "-color palette; " + (one ? "it shows" : "they show") +
+           " as transparent.";
 }
 
 Image aseLayerImage(const AseFile& file, int frame, int layer) {

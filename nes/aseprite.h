@@ -34,6 +34,9 @@ struct AseCel {
     int zIndex = 0;
     // Linked cels share the picture of the cel they link to; never null in a parsed document.
     std::shared_ptr<const Image> image;
+    // The pixels of image whose palette index lies past the file's palette (drawn transparent), row
+    // by row; null when it has none. Kept beside the picture, as a transparent pixel cannot tell.
+    std::shared_ptr<const std::vector<bool>> pastPalette;
 };
 
 struct AseFrame {
@@ -96,13 +99,18 @@ bool loadAseprite(const std::string& path, AseFile& out, std::string& error);
 // "The canvas is too large (8192 x 8192 at most).", "The canvas is too large for a file of this
 // size.", "The canvas is too large for the pictures in the file.", "Damaged Aseprite file (frame
 // 1).", "The file has no frames."); on true error is untouched and out.warnings says what was
-// read imperfectly, among it how many pixels of an indexed file use colours beyond its palette.
+// read imperfectly. Pixels of an indexed file past its palette are said per picture, by aseFlatten.
 bool parseAseprite(const unsigned char* data, size_t size, AseFile& out, std::string& error);
 // ".aseprite" or ".ase", any case.
 bool isAsepritePath(const std::string& path);
 
-// The frame composed at canvas size; transparent for a frame index out of range.
-Image aseFlatten(const AseFile& file, int frame, bool visibleOnly);
+// The frame composed at canvas size; transparent for a frame index out of range. pastPalette, when
+// given, gets how many of its pixels show a colour past the file's palette, each counted once: a
+// pixel whose index is past it marks its place, and a later fully opaque pixel there unmarks it.
+Image aseFlatten(const AseFile& file, int frame, bool visibleOnly, uint64_t* pastPalette = nullptr);
+// What the user is told of a picture with that many pixels past the palette ("41586 of 61440
+// pixels use colors past the file's 16-color palette; they show as transparent."); empty for none.
+std::string asePastPaletteMessage(const AseFile& file, uint64_t pixels);
 // Only that layer's cels of that frame, at canvas size, whatever its visibility.
 Image aseLayerImage(const AseFile& file, int frame, int layer);
 

@@ -701,3 +701,34 @@ TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
     ed->importPictureUpdate(true);
     EXPECT_FALSE(s.ase);
 }
+
+// Pixels past an indexed file's palette would vanish from the picture unexplained: opening says how
+// many of the first frame's there are, and the panel's count follows the frame shown.
+TEST_F(ImportWindow, AsepritePixelsPastThePaletteAreSaid) {
+    asew::Header h;
+    h.width = 4;
+    h.height = 2;
+    h.depth = 8;
+    h.colours = 4;
+    std::vector<asew::Frame> fr(2);
+    fr[0].chunks = {asew::palette(4, 0, {kRed, kRed, kRed, kRed}), asew::layer("ink"),
+                    asew::rawCel(0, 0, 0, 4, 1, {1, 5, 6, 200})};
+    fr[1].chunks = {asew::rawCel(0, 0, 0, 4, 1, {1, 2, 3, 1})};
+    writeBytes("art.aseprite", asew::file(h, fr));
+    std::string error;
+    ASSERT_TRUE(ed->importOpenFile(path("art.aseprite"), error)) << error;
+    ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
+    ImportState& s = ed->importState;
+    ASSERT_TRUE(s.ase);
+    EXPECT_EQ(ed->statusText,
+              "Imported art.aseprite: 4x2, 2 frames, 1 visible layer, 0 tags. 3 of 8 pixels use colors past the file's "
+              "4-color palette; they show as transparent.");
+    EXPECT_EQ(s.asePastPalette, 3u);
+    ed->importAseFrame(1);
+    ed->importPictureUpdate(true);
+    EXPECT_EQ(s.asePastPalette, 0u);
+    ed->importAseFrame(0);
+    ed->importPictureUpdate(true);
+    EXPECT_EQ(s.asePastPalette, 3u);
+}

@@ -23,9 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A canvas up to 16384 x 16384 is legitimate but costs a gigabyte to compose; small ones are
     // composed to exercise drawing.
     if (uint64_t(file.width) * uint64_t(file.height) <= (1u << 20)) {
-        nes::Image flat = nes::aseFlatten(file, 0, true);
+        uint64_t pastPalette = 0;
+        nes::Image flat = nes::aseFlatten(file, 0, true, &pastPalette);
         nes::Image one = nes::aseLayerImage(file, int(file.frames.size()) - 1, 0);
         if (flat.pixels.size() != size_t(file.width) * size_t(file.height)) __builtin_trap();
+        // Each place of the picture counts once at most, and only a count is said.
+        if (pastPalette > flat.pixels.size() || nes::asePastPaletteMessage(file, pastPalette).empty() != (pastPalette == 0))
+            __builtin_trap();
         (void)one;
     }
     return 0;

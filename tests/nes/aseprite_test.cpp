@@ -202,45 +202,92 @@ TEST(AsepriteReader, IndexedTransparencyAndBackgroundLayers) {
     EXPECT_EQ(at(img, 1, 1), rgba(30, 0, 0));
 }
 
-// Indexed pixels beyond the palette are drawn transparent, and the file says how many there are:
+// Indexed pixels past the palette are drawn transparent, and the picture says how many of its
+// places show one: each place once, whatever the layers, frames, links or tiles that put it there;
 // the transparent index is no such pixel, except on a background layer.
-TEST(AsepriteReader, PixelsBeyondThePaletteAreCounted) {
+TEST(AsepriteReader, PixelsPastThePaletteAreCountedOncePerPicturePixel) {
+    const Chunk pal = palette(4, 0, {rgba(0, 0, 0), rgba(10, 0, 0), rgba(20, 0, 0), rgba(30, 0, 0)});
+    // Tile 1 is {past, colour 1}; drawn twice, once flipped.
+    const Chunk tiles = tileset(7, 2, 2, 1, {0, 0, 4, 1});
     struct Case {
         const char* what;
-        std::vector<unsigned char> back, front;
-        const char* warning;  // nullptr: none
+        std::vector<Frame> frames;
+        int frame;
+        bool visibleOnly;
+        uint64_t count;
     } cases[] = {
-        {"none", {0, 1}, {2, 3}, nullptr},
-        {"one", {0, 1}, {4, 3}, "1 pixel uses a color beyond the palette's 4 colors; it is drawn transparent."},
-        {"in both layers", {9, 1}, {200, 16}, "3 pixels use colors beyond the palette's 4 colors; they are drawn transparent."},
+        {"none", {{100, {pal, layer("Back"), rawCel(0, 0, 0, 2, 1, {0, 1}), rawCel(0, 0, 1, 2, 1, {2, 3})}}}, 0, true, 0},
+        {"one", {{100, {pal, layer("Back"), rawCel(0, 0, 0, 2, 1, {0, 1}), rawCel(0, 0, 1, 2, 1, {4, 3})}}}, 0, true, 1},
+        {"the same place on two layers counts once",
+         {{100, {pal, layer("Back"), layer("Front"), rawCel(0, 0, 0, 2, 1, {5, 1}), rawCel(1, 0, 0, 2, 1, {200, 9})}}},
+         0, true, 1},
+        {"an opaque pixel above covers one, a transparent one does not",
+         {{100, {pal, layer("Back"), layer("Front"), rawCel(0, 0, 0, 2, 1, {5, 5}), rawCel(1, 0, 0, 2, 1, {1, 9})}}},
+         0, true, 1},
+        {"one above an opaque pixel still counts",
+         {{100, {pal, layer("Back"), layer("Front"), rawCel(0, 0, 0, 2, 1, {1, 1}), rawCel(1, 0, 0, 2, 1, {5, 2})}}},
+         0, true, 1},
+        {"the transparent index counts only on a background layer",
+         {{100, {pal, layer("Back", 1 | 8), layer("Front"), rawCel(0, 0, 0, 2, 1, {9, 1}), rawCel(1, 0, 1, 2, 1, {9, 9})}}},
+         0, true, 1},
+        {"a hidden layer's are not in the visible picture",
+         {{100, {pal, layer("Hidden", 0), rawCel(0, 0, 0, 2, 1, {7, 7})}}}, 0, true, 0},
+        {"a hidden layer's are in the whole picture", {{100, {pal, layer("Hidden", 0), rawCel(0, 0, 0, 2, 1, {7, 7})}}},
+         0, false, 2},
+        {"a cel at opacity 0 draws none", {{100, {pal, layer("Ghost"), rawCel(0, 0, 0, 2, 1, {7, 7}, 0)}}}, 0, true, 0},
+        {"only the part on the canvas", {{100, {pal, layer("Edge"), rawCel(0, 3, 1, 2, 1, {7, 7})}}}, 0, true, 1},
+        {"a tile drawn twice counts twice",
+         {{100, {pal, layer("Map", 1, 2, 0, 0, 255, 7), tiles, tilemapCel(0, 0, 0, 2, 1, {1, 1 | 0x20000000})}}}, 0, true,
+         2},
+        {"the frame asked for, a link's among them",
+         {{100, {pal, layer("Back"), rawCel(0, 0, 0, 2, 1, {5, 5})}}, {100, {linkCel(0, 0)}}, {100, {}}}, 1, true, 2},
+        {"a frame without them", {{100, {pal, layer("Back"), rawCel(0, 0, 0, 2, 1, {5, 5})}}, {100, {}}}, 1, true, 0},
     };
     for (const Case& c : cases) {
         Header h;
+        h.width = 4;
+        h.height = 2;
         h.depth = 8;
         h.colours = 4;
-        h.transparent = 9;  // itself beyond the palette: transparent on the front layer, counted on the back
-        Frame f;
-        f.chunks = {palette(4, 0, {rgba(0, 0, 0), rgba(10, 0, 0), rgba(20, 0, 0), rgba(30, 0, 0)}),
-                    layer("Back", 1 | 8), layer("Front"), rawCel(0, 0, 0, 2, 1, c.back), rawCel(1, 0, 1, 2, 1, c.front)};
-        nes::AseFile a = parsed(file(h, {f}));
-        if (c.warning)
-            EXPECT_EQ(a.warnings, std::vector<std::string>{c.warning}) << c.what;
-        else
-            EXPECT_TRUE(a.warnings.empty()) << c.what;
-        const nes::Image img = nes::aseFlatten(a, 0, true);
-        for (int x = 0; x < 2; ++x) {
-            EXPECT_EQ(at(img, x, 0), c.back[x] < 4 ? a.palette[c.back[x]] : 0u) << c.what;
-            EXPECT_EQ(at(img, x, 1), c.front[x] < 4 ? a.palette[c.front[x]] : 0u) << c.what;
-        }
+        h.transparent = 9;  // itself past the palette
+        nes::AseFile a = parsed(file(h, c.frames));
+        EXPECT_TRUE(a.warnings.empty()) << c.what;
+        uint64_t count = 99;
+        const nes::Image img = nes::aseFlatten(a, c.frame, c.visibleOnly, &count);
+        EXPECT_EQ(count, c.count) << c.what;
+        EXPECT_EQ(img.pixels, nes::aseFlatten(a, c.frame, c.visibleOnly).pixels) << c.what;
     }
-    // Nine of a transparent index on the front layer are no fault.
+    // Drawn transparent: what lies below shows.
     Header h;
+    h.width = 2;
+    h.height = 1;
     h.depth = 8;
     h.colours = 4;
-    h.transparent = 9;
-    Frame f;
-    f.chunks = {layer("Front"), rawCel(0, 0, 0, 3, 3, std::vector<unsigned char>(9, 9))};
-    EXPECT_TRUE(parsed(file(h, {f})).warnings.empty());
+    Frame f{100, {pal, layer("Back"), layer("Front"), rawCel(0, 0, 0, 2, 1, {2, 2}), rawCel(1, 0, 0, 2, 1, {6, 8})}};
+    const nes::AseFile a = parsed(file(h, {f}));
+    EXPECT_EQ(nes::aseFlatten(a, 0, true).pixels, (std::vector<uint32_t>{rgba(20, 0, 0), rgba(20, 0, 0)}));
+}
+
+TEST(AsepriteReader, PixelsPastThePaletteAreSaidOfThePicture) {
+    // 41586 of a 256 x 240 picture past a 16-colour palette.
+    Header h;
+    h.width = 256;
+    h.height = 240;
+    h.depth = 8;
+    h.colours = 16;
+    std::vector<unsigned char> px(256 * 240, 1);
+    for (size_t i = 0; i < 41586; ++i) px[i * 61440 / 41586] = uint8_t(16 + i % 240);
+    std::vector<uint32_t> colours(16, rgba(1, 2, 3));
+    Frame f{100, {palette(16, 0, colours), layer("Art"), zipCel(0, 0, 0, 256, 240, zip(px))}};
+    nes::AseFile a = parsed(file(h, {f}));
+    uint64_t count = 0;
+    nes::aseFlatten(a, 0, true, &count);
+    EXPECT_EQ(count, 41586u);
+    EXPECT_EQ(nes::asePastPaletteMessage(a, count),
+              "41586 of 61440 pixels use colors past the file's 16-color palette; they show as transparent.");
+    EXPECT_EQ(nes::asePastPaletteMessage(a, 1),
+              "1 of 61440 pixels uses a color past the file's 16-color palette; it shows as transparent.");
+    EXPECT_EQ(nes::asePastPaletteMessage(a, 0), "");
 }
 
 TEST(AsepriteReader, LayersTreeAndBlendWarning) {
@@ -459,10 +506,11 @@ TEST(AsepriteReader, WritesFuzzSeeds) {
     };
     Header h8;
     h8.depth = 8;
+    h8.colours = 4;  // tiles and cels with pixels past it
     Frame f;
     f.chunks = {palette(4, 0, {rgba(0, 0, 0), rgba(10, 0, 0)}), oldPalette(0x0011, 2, {rgba(63, 32, 1)}),
                 layer("G", 1, 1), layer("A", 9, 0, 1, 2), layer("Map", 1, 2, 0, 0, 255, 7),
-                tileset(7, 2, 2, 2, std::vector<unsigned char>(8, 1)), rawCel(1, 1, 1, 2, 1, {0, 1}),
+                tileset(7, 2, 2, 2, {1, 1, 1, 1, 1, 7, 1, 1}), rawCel(1, 1, 1, 2, 1, {0, 5}),
                 zipCel(1, 0, 0, 2, 2, zip({1, 0, 1, 0})), tilemapCel(2, 0, 0, 2, 1, {1, 0x20000001}),
                 tags({{0, 1, 2, "run"}})};
     Frame f2;
