@@ -401,6 +401,7 @@ spawn_wait:  .res 1                 ; the walk hasn't reached the list's end: go
 snd_lock:    .res 1                 ; the main code is in a sound engine: the NMI leaves it alone
 snd_missed:  .res 1                 ; updates the NMI left out meanwhile
 vram_ready:  .res 1
+vram_at:     .res 1                 ; the buffer's first run not written yet
 hud_force:   .res 1
 blink:       .res 1                 ; the player can't be hurt while it counts down
 drop_timer:  .res 1                 ; the player falls through platforms while it counts down
@@ -550,6 +551,10 @@ o_looks: .res SLOTS                 ; what its state looks at (LOOK_GROUND, LOOK
 o_rmask: .res SLOTS                 ; LOOK_RULES), and the flags its rules look at
 chr_anim_i: .res 4                  ; each CHR animation's frame
 chr_anim_t: .res 4                  ; and the frames it has shown it
+.if MAPPER = 4
+chr_bank:   .res 2                  ; the banks the animations show next: R0, R1
+chr_new:    .res 1                  ; the registers the next NMI writes (bit 0 R0, bit 1 R1)
+.endif
 .if SPLITS
 walk_x:     .res WALKS              ; each band's X scroll (low byte; wavy: from the wave table)
 walk_ctrl:  .res WALKS              ; its PPUCTRL, with X's bit 8 as the nametable bit
