@@ -28,7 +28,7 @@
 ;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
 ;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
 ;   than 60 lines);
-; - MMC3, a 15-screen level with an 8-field HUD and 6 objects: 24400.
+; - MMC3, a 15-screen level with an 8-field HUD and 6 objects: 24500.
 ; The busiest frames are those where every object crosses into a new tile column, steps its
 ; animation and the camera crosses a column on the same frame (objects spawned together walk in
 ; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about

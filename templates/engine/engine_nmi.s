@@ -614,8 +614,8 @@ nmi:
   pha
   tya
   pha
-  lda #VRAM_FULL                    ; the buffer's budget, less each part's below that runs
-  sta nmi_tmp
+  lda #VRAM_FULL - VRAM_DMA         ; the buffer's budget, less each part's below that runs
+  sta nmi_tmp                       ; (the sprites' DMA comes nearly every blank)
 .if !WORLD_LAYOUT
   lda scroll_new                    ; a finished frame: its scroll (and bands) from now on
   beq :+
@@ -657,10 +657,11 @@ nmi:
   sta OAMADDR
   lda #>oam
   sta OAMDMA
-  lda nmi_tmp
-  sec
-  sbc #VRAM_DMA
+.if WORLD_LAYOUT
+  bne :++                           ; (always)
+: lda #VRAM_FULL                    ; no DMA (a screen change's rows): its time is the buffer's
   sta nmi_tmp
+.endif
 : lda vram_ready
   beq :+
 .if SMOOTH_V

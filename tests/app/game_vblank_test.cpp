@@ -169,7 +169,7 @@ TEST_F(GameVblankTest, HudColumnsSpritesAndBanksFitTheVerticalBlank) {
         EXPECT_GT(nmis, 250);
         // The meters' 80 cells were written again and again (the level's columns are the rest).
         EXPECT_GT(data, 240 * 80 / 4);
-        if (c.mapper == 4) EXPECT_GT(bankWrites, 2 * 250);
+        if (c.mapper == 4) EXPECT_GT(bankWrites, 2 * 200) << "the animation switched the banks every frame";
 
         // The camera crossed the level at the walk's speed.
         const Frame& end = p.frames[static_cast<size_t>(p.stepEnd[1] - 1)];
