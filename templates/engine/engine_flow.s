@@ -314,12 +314,14 @@ wait_frame:
   sta released
   rts
 
+.if WORLD_LAYOUT
 ; Waits for vertical blanks until the NMI has written the whole of vram_buf (see flush_vram).
 wait_vram:
   jsr wait_frame
   lda vram_ready
   bne wait_vram
   rts
+.endif
 
 ; One read of the pad into A (bit 7 A .. bit 0 Right); the 1 in tmp3 comes out after 8 bits.
 read_pad:
