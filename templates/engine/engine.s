@@ -87,7 +87,8 @@
 ;                             move's new x (with nx)
 ;   scroll_new, view_x, view_ctrl   the main loop published its frame's scroll; the scroll the NMI
 ;                             writes (X's low byte; PPUCTRL with X's bit 8)
-;   nmi_tmp, col_direct       the NMI's scratch; column_fill writes the PPU itself (rendering off)
+;   nmi_tmp, col_direct       the blank's room left for vram_buf (flush_vram); column_fill writes
+;                             the PPU itself (rendering off)
 ;   nt_shown, nt_hud          world layout: the nametable on show (PPUCTRL's bits) and the one the
 ;                             HUD's fields go to (PPU address bits): they differ while a screen
 ;                             change is on its way in
@@ -484,7 +485,7 @@ nxh:         .res 1                 ; a move's new place across: its high byte
 scroll_new:  .res 1                 ; the main loop published a frame's scroll (and maybe a column)
 view_x:      .res 1                 ; the scroll the NMI writes: X's low byte
 view_ctrl:   .res 1                 ; and PPUCTRL, its nametable bit X's bit 8
-nmi_tmp:     .res 1                 ; the NMI's own scratch
+nmi_tmp:     .res 1                 ; the NMI's room left for vram_buf's tiles (flush_vram)
 col_direct:  .res 1                 ; column_fill writes the nametable itself (rendering off)
 bar_on:      .res 1                 ; the status bar's IRQ runs (a play screen shows)
 .if SMOOTH_V
