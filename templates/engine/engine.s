@@ -24,7 +24,7 @@
 ; - NROM, the HUD split by sprite 0: the main loop ends by 21800 with a short sound update,
 ;   25400 counting the 3600 a busy one takes (the main loop first waits for sprite 0's hit, about
 ;   HUD_ROWS * 8 + 20 lines from the NMI);
-; - MMC3 with parallax, main and a 60-line wavy band under the HUD: 28600 (the band's IRQs wait
+; - MMC3 with parallax, main and a 60-line wavy band under the HUD: 28500 (the band's IRQs wait
 ;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
 ;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
 ;   than 60 lines);
