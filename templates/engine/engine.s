@@ -54,9 +54,10 @@
 ; 96. So 8 meters of 10 cells that all change show whole within 4 blanks (NROM), or 8 while the
 ; camera moves and 2 standing (MMC3 with split bands).
 ; The HUD test's busiest blanks (8 such meters changing every frame as the camera crosses
-; columns at 3 pixels a frame) end about 2050 (NROM) and 2200 (MMC3 with 6 bands, 3 of them
-; wavy, and a CHR animation of both background banks) cycles after the NMI; smooth up / down's
-; (a row, a column, the sprites; the HUD's tiles wait) about 1900.
+; columns at 3 pixels a frame) end about 2010 cycles after the NMI on NROM and 2150 on MMC3
+; (parallax, main and a 60-line wavy band, a CHR animation of both background banks); with 6
+; bands, 3 of them wavy, under a 2-row HUD about 2200; smooth up / down's (a row, a column, the
+; sprites; the HUD's tiles wait) about 1900.
 ; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
 ; columns it brings into view stream into the nametables (see show_level and camera). The world
 ; layout (top-down) shows one screen at a time; its next screen comes in without a blank frame:
