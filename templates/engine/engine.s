@@ -28,7 +28,7 @@
 ;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
 ;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
 ;   than 60 lines);
-; - MMC3, a 15-screen level with an 8-field HUD and 6 objects: 24400.
+; - MMC3, a 15-screen level with an 8-field HUD and 6 objects: 24500.
 ; The busiest frames are those where every object crosses into a new tile column, steps its
 ; animation and the camera crosses a column on the same frame (objects spawned together walk in
 ; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
@@ -40,10 +40,24 @@
 ; as the leading edge enters a new column; an object well inside the screen is drawn without a
 ; check per piece (META_REACH). With smooth up / down a column takes about 2100 (column_fill_v)
 ; and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI (row_write):
-; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI, and their
-; vertical blanks' PPU work (a row, a column, the sprites) about 1900 (of 2273). A game with
+; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI. A game with
 ; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most.
+; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
+; pre-render line, where the picture starts: by 2260 cycles after the NMI's first instruction
+; (VBLANK_CYCLES, engine_nmi.s). Its parts at their worst: a column 450 (column_write), the
+; sprites' DMA 520, a new camera with split bands up to 700 (the bands' X, a wavy band's steps)
+; and the split IRQ's arming 100, the CHR animation's banks 40, the top's scroll 30. vram_buf's
+; runs (the HUD's changed fields, a top-down screen's rows) take what is left, whole runs at a
+; time, the rest in order at the next blanks (flush_vram): a HUD in both nametables (NROM) about
+; 34 tiles in a blank with a new camera and a column, 52 standing; with split bands about 20 and
+; 96. So 8 meters of 10 cells that all change show whole within 4 blanks (NROM), or 8 while the
+; camera moves and 2 standing (MMC3 with split bands).
+; The HUD test's busiest blanks (8 such meters changing every frame as the camera crosses
+; columns at 3 pixels a frame) end about 2010 cycles after the NMI on NROM and 2150 on MMC3
+; (parallax, main and a 60-line wavy band, a CHR animation of both background banks); with 6
+; bands, 3 of them wavy, under a 2-row HUD about 2200; smooth up / down's (a row, a column, the
+; sprites; the HUD's tiles wait) about 1900.
 ; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
 ; columns it brings into view stream into the nametables (see show_level and camera). The world
 ; layout (top-down) shows one screen at a time; its next screen comes in without a blank frame:
@@ -60,7 +74,7 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (184 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more):
+; Zero page (185 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
@@ -74,7 +88,8 @@
 ;                             move's new x (with nx)
 ;   scroll_new, view_x, view_ctrl   the main loop published its frame's scroll; the scroll the NMI
 ;                             writes (X's low byte; PPUCTRL with X's bit 8)
-;   nmi_tmp, col_direct       the NMI's scratch; column_fill writes the PPU itself (rendering off)
+;   nmi_tmp, col_direct       the blank's room left for vram_buf (flush_vram); column_fill writes
+;                             the PPU itself (rendering off)
 ;   nt_shown, nt_hud          world layout: the nametable on show (PPUCTRL's bits) and the one the
 ;                             HUD's fields go to (PPU address bits): they differ while a screen
 ;                             change is on its way in
@@ -102,7 +117,8 @@
 ;                             and whether it goes on (an entry waits for a free slot)
 ;   snd_lock, snd_missed      the main code is in a sound engine; the NMI's updates left out meanwhile
 ;   pickups_left              top-down: the world's pickups not collected yet
-;   vram_ready, hud_force, oam_i, rng, still_chr   the NMI's buffer, drawing, chance, CHR
+;   vram_ready, vram_at       the NMI's buffer is full, and its first run not written yet
+;   hud_force, oam_i, rng, still_chr   every HUD field drawn anew, drawing, chance, CHR
 ;   oam_ready, oam_order, oam_full   the OAM page is whole (the NMI sends only then), the order
 ;                             of this frame's sprites, the page has its 64
 ;   ppu_mask                  PPUMASK, which the NMI writes at each vertical blank
@@ -124,7 +140,7 @@
 ; RAM ($0300 on): 594 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 595 to 850; the level layout's scrolling 26 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 32
-; more; smooth up / down 104 more and 2 per screen of every row; modules/sfx 10 more:
+; more; smooth up / down 104 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
 ;                             across, the level's pixels), speed, spawn entry, ...; and what
@@ -132,6 +148,7 @@
 ;                             the last two facings (o_akey, o_akey2), the frame it shows (o_fptr,
 ;                             o_fend), its state's place (o_stkey) and looks (o_looks)
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
+;   chr_bank, chr_new         MMC3: the banks they show next, which the NMI writes (chr_write)
 ;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after, walk_line   the split
 ;                             bands of the screen on show, top down (MMC3 with splits only)
 ;   next_x, next_ctrl, band_cam   each band's X for the camera the main loop published (the NMI
@@ -401,6 +418,7 @@ spawn_wait:  .res 1                 ; the walk hasn't reached the list's end: go
 snd_lock:    .res 1                 ; the main code is in a sound engine: the NMI leaves it alone
 snd_missed:  .res 1                 ; updates the NMI left out meanwhile
 vram_ready:  .res 1
+vram_at:     .res 1                 ; the buffer's first run not written yet
 hud_force:   .res 1
 blink:       .res 1                 ; the player can't be hurt while it counts down
 drop_timer:  .res 1                 ; the player falls through platforms while it counts down
@@ -468,7 +486,7 @@ nxh:         .res 1                 ; a move's new place across: its high byte
 scroll_new:  .res 1                 ; the main loop published a frame's scroll (and maybe a column)
 view_x:      .res 1                 ; the scroll the NMI writes: X's low byte
 view_ctrl:   .res 1                 ; and PPUCTRL, its nametable bit X's bit 8
-nmi_tmp:     .res 1                 ; the NMI's own scratch
+nmi_tmp:     .res 1                 ; the NMI's room left for vram_buf's tiles (flush_vram)
 col_direct:  .res 1                 ; column_fill writes the nametable itself (rendering off)
 bar_on:      .res 1                 ; the status bar's IRQ runs (a play screen shows)
 .if SMOOTH_V
@@ -550,6 +568,10 @@ o_looks: .res SLOTS                 ; what its state looks at (LOOK_GROUND, LOOK
 o_rmask: .res SLOTS                 ; LOOK_RULES), and the flags its rules look at
 chr_anim_i: .res 4                  ; each CHR animation's frame
 chr_anim_t: .res 4                  ; and the frames it has shown it
+.if MAPPER = 4
+chr_bank:   .res 2                  ; the banks the animations show next: R0, R1
+chr_new:    .res 1                  ; the registers the next NMI writes (bit 0 R0, bit 1 R1)
+.endif
 .if SPLITS
 walk_x:     .res WALKS              ; each band's X scroll (low byte; wavy: from the wave table)
 walk_ctrl:  .res WALKS              ; its PPUCTRL, with X's bit 8 as the nametable bit

@@ -1021,9 +1021,12 @@ hud_draw:
 .endif
   lda #0
   sta vram_ready
+  sta vram_at
   lda #1
   sta hud_force
   jsr hud_update
+  lda #255                          ; (rendering off: the whole buffer)
+  sta nmi_tmp
   jmp flush_vram
 
 .if STATUS_BAR
@@ -1595,6 +1598,10 @@ scroll_take:
   bne scroll_all
   rts
 scroll_all:
+  lda nmi_tmp                       ; (in the NMI: its cost off the buffer's budget)
+  sec
+  sbc #VRAM_SCROLL
+  sta nmi_tmp
   lda pub_x
   sta view_x
   lda pub_ctrl
@@ -1793,7 +1800,7 @@ swap_screen:
   lda #0
   sta tmp4                          ; the row
 @frame:
-  jsr wait_frame
+  jsr wait_vram
   ldx #0
 @row:
   lda nt_shown                      ; the row's PPU address: the other nametable's + row * 32
@@ -1863,7 +1870,7 @@ swap_screen:
   cmp #30
   bcc @frame
   ; The attribute bytes (ptr is at them now).
-  jsr wait_frame
+  jsr wait_vram
   lda ptr
   sta ptr2
   lda ptr+1
@@ -1889,12 +1896,12 @@ swap_screen:
   lda #1
   sta vram_ready
   ; The HUD's fields, every one.
-  jsr wait_frame
+  jsr wait_vram
   lda #1
   sta hud_force
   jsr hud_update
   ; The screen's objects.
-  jsr wait_frame
+  jsr wait_vram
   lda spawn_list
   sta spawn_at
   lda spawn_list+1

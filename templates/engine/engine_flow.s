@@ -314,6 +314,15 @@ wait_frame:
   sta released
   rts
 
+.if WORLD_LAYOUT
+; Waits for vertical blanks until the NMI has written the whole of vram_buf (see flush_vram).
+wait_vram:
+  jsr wait_frame
+  lda vram_ready
+  bne wait_vram
+  rts
+.endif
+
 ; One read of the pad into A (bit 7 A .. bit 0 Right); the 1 in tmp3 comes out after 8 bits.
 read_pad:
   lda #1
@@ -453,7 +462,9 @@ sound_frame:
 
 ; The CHR animations of an MMC3 game, at the start of each frame of play (just after the vertical
 ; blank): each shows its frame's bank in the registers it names (R0, R1 or both: the background's
-; 2 KB halves) for the frame's duration, then the next frame, round and round. NROM has one set.
+; 2 KB halves) for the frame's duration, then the next frame, round and round. The banks go into
+; chr_bank and chr_new, and the next vertical blank's NMI writes them (chr_write): a bank switched
+; here could land after the picture has started. NROM has one set.
 chr_animate:
 .if MAPPER = 4 && CHR_ANIM_COUNT > 0
   lda screen_mode
@@ -470,6 +481,8 @@ chr_animate:
   sta ptr2+1
   lda chr_anims, y
   sta tmp                           ; its registers: bit 0 R0, bit 1 R1
+  ora chr_new
+  sta chr_new
   lda chr_anims + 1, y
   sta tmp2                          ; its frame count
   lda chr_anim_i, x
@@ -478,18 +491,12 @@ chr_animate:
   lda (ptr2), y                     ; the frame's bank, in 1 KB units
   lsr tmp
   bcc :+
-  ldy #0
-  sty bank_sel                      ; (see map_bank)
-  sty $8000
-  sta $8001
+  sta chr_bank
   clc
   adc #2                            ; both: R1 shows the second half
 : lsr tmp
   bcc :+
-  ldy #1
-  sty bank_sel
-  sty $8000
-  sta $8001
+  sta chr_bank + 1
 : lda chr_anim_i, x
   asl a
   tay
@@ -757,6 +764,7 @@ show_still:
   jsr load_nametable
   lda #0
   sta vram_ready
+  sta vram_at
   jmp rendering_on
 
 ; A picture that shows is turned off in a vertical blank: the NMI writes PPUMASK 0 once

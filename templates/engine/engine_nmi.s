@@ -112,38 +112,93 @@ SPR0_REST = SPR0_DELAY
   sty PPUADDR                       ; and the whole scroll, 4 cycles later
   rts
 .endif
-; Writes vram_buf (runs of .byte high, low, length, tiles; 0 ends) into the PPU.
-flush_vram:
-.if HUD_TWICE
-  lda #$00                          ; a HUD in both nametables: $2400's rows too
-  jsr @pass
-  lda #$04
-@pass:
-  sta nmi_tmp
+; The vertical blank's PPU work ends before the pre-render line, where the picture starts (its
+; fetches, and its copy of the scroll): 20 lines of 341 dots from the NMI, 2273 CPU cycles, less
+; the interrupt's own 7 and up to 6 of the instruction it waits for: 2260 from the handler's first
+; instruction (VBLANK_CYCLES). What the blank holds at most (MMC3 split bands' and a column's
+; worst, the sprites' DMA, the CHR animation's banks, the scroll) leaves the rest to vram_buf's
+; runs: flush_vram writes the whole runs that fit in the budget the NMI counts down (nmi_tmp, in
+; tile writes: a HUD in both nametables pays two) and leaves the rest, in order, to the next
+; vertical blanks. The costs below are each part's worst, in cycles; engine.s's header and the
+; HUD test (every nametable and scroll write before VBLANK_CYCLES) keep them true.
+VBLANK_CYCLES = 20 * 341 / 3 - 7 - 6
+VRAM_BYTE = 15 + HUD_TWICE * 15     ; a tile's write (each nametable's)
+VRAM_RUN = 4                        ; a run's own cost (its address, the budget's check), in tiles
+; Always: the handler's entry and the budget, the buffer's end, PPUMASK, the top's scroll; the
+; split IRQ armed (its first band's scroll) or the status bar's, the Y scroll (smooth up / down),
+; the CHR animation's banks; and a margin.
+NMI_BASE = 150 + SPLITS * 120 + STATUS_BAR * 40 + SMOOTH_V * 120 + (MAPPER = 4 && CHR_ANIM_COUNT > 0) * 60
+; A new camera (scroll_all): the split bands' X, and a wavy band's 16 steps round it.
+NMI_SCROLL = 60 + SPLITS * (WALKS * 22 + 480)
+NMI_DMA = 540                       ; the OAM page's DMA (513 or 514) and its start
+VRAM_FULL = (VBLANK_CYCLES - NMI_BASE) / VRAM_BYTE
+VRAM_SCROLL = (NMI_SCROLL + VRAM_BYTE - 1) / VRAM_BYTE
+VRAM_DMA = (NMI_DMA + VRAM_BYTE - 1) / VRAM_BYTE
+.if !WORLD_LAYOUT
+VRAM_COLUMN = (260 + COL_ROWS * 8 + VRAM_BYTE - 1) / VRAM_BYTE
+.else
+VRAM_COLUMN = 0
 .endif
-  ldx #0
+; A HUD field's run (10 tiles at most) fits in any blank without a new column (at the walk speeds
+; the engine holds, at least every other blank), so the buffer always moves on.
+.assert VRAM_FULL - VRAM_SCROLL - VRAM_DMA >= 10 + VRAM_RUN, error, "the vertical blank has no room for a HUD field"
+.assert WORLD_LAYOUT = 0 || VRAM_FULL - VRAM_DMA >= 64 + VRAM_RUN, error, "no room for a screen's attribute bytes"
+.assert VRAM_FULL < 256, error, "the buffer's budget is a byte"
+
+; Writes vram_buf (runs of .byte high, low, length, tiles; 0 ends) into the PPU from vram_at on:
+; the whole runs the budget in nmi_tmp holds (each its length + VRAM_RUN), the rest waiting at
+; vram_at for the next call; vram_ready goes to 0 at the buffer's end.
+flush_vram:
+  ldx vram_at
 @run:
   lda vram_buf, x
   beq @done
+  lda nmi_tmp
+  sec
+  sbc vram_buf + 2, x
+  bcc @later
+  sbc #VRAM_RUN
+  bcc @later
+  sta nmi_tmp
 .if HUD_TWICE
-  ora nmi_tmp
+  txa                               ; a HUD in both nametables: $2400's rows too
+  pha
+  lda #$04
+  jsr @copy
+  pla
+  tax
+  lda #$00
+  jsr @copy
+  jmp @run
+@copy:
+  ora vram_buf, x
+.else
+  lda vram_buf, x
 .endif
   sta PPUADDR
   lda vram_buf + 1, x
   sta PPUADDR
   ldy vram_buf + 2, x
-  inx
-  inx
-  inx
-: lda vram_buf, x
+: lda vram_buf + 3, x
   sta PPUDATA
   inx
   dey
   bne :-
-  beq @run
+  inx
+  inx
+  inx
+.if HUD_TWICE
+  rts
+.else
+  bne @run                          ; (X past a run: never 0)
+.endif
+@later:
+  stx vram_at
+  rts
 @done:
   lda #0
   sta vram_ready
+  sta vram_at
   rts
 
 .if MAPPER = 4
@@ -189,6 +244,28 @@ map_chr:
   cpx #6
   bne :-
   rts
+
+.if CHR_ANIM_COUNT > 0
+; In the vertical blank: the CHR animation's banks chr_animate chose (chr_new: bit 0 R0, bit 1
+; R1), then $8000 as the interrupted code left it (it may be between a $8000 write and its $8001:
+; see map_bank).
+chr_write:
+  lsr chr_new
+  bcc :+
+  ldx #0
+  stx $8000
+  lda chr_bank
+  sta $8001
+: lsr chr_new
+  bcc :+
+  ldx #1
+  stx $8000
+  lda chr_bank + 1
+  sta $8001
+: lda bank_sel
+  sta $8000
+  rts
+.endif
 .endif
 
 .if SPLITS
@@ -537,6 +614,8 @@ nmi:
   pha
   tya
   pha
+  lda #VRAM_FULL - VRAM_DMA         ; the buffer's budget, less each part's below that runs
+  sta nmi_tmp                       ; (the sprites' DMA comes nearly every blank)
 .if !WORLD_LAYOUT
   lda scroll_new                    ; a finished frame: its scroll (and bands) from now on
   beq :+
@@ -556,19 +635,20 @@ nmi:
 .if STATUS_BAR
   jsr bar_arm
 .endif
-  lda vram_ready
+.if MAPPER = 4 && CHR_ANIM_COUNT > 0
+  lda chr_new                       ; the CHR animation's banks, before the picture starts
   beq :+
-.if SMOOTH_V
-  lda nmi_row                       ; a row's blank: the HUD's tiles wait for the next one
-  bne :+
-.endif
-  jsr flush_vram
-  bit PPUSTATUS
+  jsr chr_write
 :
+.endif
 .if !WORLD_LAYOUT
   lda col_hi                        ; a column the camera brought in
   beq :+
   jsr column_write
+  lda nmi_tmp
+  sec
+  sbc #VRAM_COLUMN
+  sta nmi_tmp
 :
 .endif
   lda oam_ready
@@ -577,6 +657,19 @@ nmi:
   sta OAMADDR
   lda #>oam
   sta OAMDMA
+.if WORLD_LAYOUT
+  bne :++                           ; (always)
+: lda #VRAM_FULL                    ; no DMA (a screen change's rows): its time is the buffer's
+  sta nmi_tmp
+.endif
+: lda vram_ready
+  beq :+
+.if SMOOTH_V
+  lda nmi_row                       ; a row's blank: the HUD's tiles wait for the next one
+  bne :+
+.endif
+  jsr flush_vram
+  bit PPUSTATUS
 : lda picture_on                    ; 0: rendering_off waits for this vertical blank
   beq :+
   lda ppu_mask
