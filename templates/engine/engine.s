@@ -55,8 +55,9 @@
 ; one spawn list (world_spawns), play starts on START_ROW, and the camera follows the player up
 ; and down through the rows as well as left and right (cam_y; tile rows stream in as columns
 ; do); the world's right end ends the game. Its HUD (SMOOTH_HUD): none, the
-; fields drawn with sprites at the OAM page's start, or with MMC3 the status bar in nametable 2
-; (four-screen VRAM, the iNES header's bit) split off by the MMC3's IRQ at its bottom.
+; fields drawn with sprites at the OAM page's start (taking turns where a line holds more than
+; 8), or with MMC3 the status bar in nametable 2 (four-screen VRAM, the iNES header's bit) split
+; off by the MMC3's IRQ at its bottom, with no sprite over it.
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
