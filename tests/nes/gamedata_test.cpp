@@ -688,6 +688,27 @@ TEST(GameDataHuds, HudSpriteLimits) {
     EXPECT_TRUE(hasNote(f, "HUD sprites: the sprite bank has no room for the HUD's tiles (field \"Score\" left out)."));
 }
 
+// HUD row 0's sprites start on line 1 and so end on line 8, row 1's first: 5 sprites on row 0 and
+// 4 on row 1 are 9 on that line, and take turns; 4 on row 2 share no line with row 0's.
+TEST(GameDataHuds, HudSpriteTurnsCountEachLine) {
+    for (int second : {1, 2}) {
+        GameInput in = fixtures::smoothGame(1);
+        nes::Hud h;
+        nes::HudElem score = testhud::part(2, 0, 0), coins = testhud::part(2, 8, second);
+        score.name = "Score";
+        score.digits = 5;
+        coins.name = "Coins";
+        coins.digits = 4;
+        h.parts = {score, coins};
+        in.doc.huds = {h};
+        const nes::GameFiles f = in.make();
+        EXPECT_TRUE(has(f.gameInc, second == 1 ? "HUD_SPR_TURNS = 1 " : "HUD_SPR_TURNS = 0 ")) << "row " << second;
+        EXPECT_EQ(hasNote(f, "HUD sprites: 9 on a line of HUD row 1 (the NES shows 8 on a line: they take turns, each one flickering, "
+                             "and no object shows on that line)."),
+                  second == 1);
+    }
+}
+
 TEST(GameDataHuds, SmoothModesWithoutAHud) {
     GameInput in = fixtures::smoothGame(2);
     in.option("MAPPER", 0);
