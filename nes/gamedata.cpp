@@ -178,9 +178,10 @@ private:
     // HUDs.
     int hudRows = 0, bottomRows = 0, statusRows = 0, fieldCount = 0, hudSprites = 0, timeStart = 0;
     int split = 0, spr0X = 0, spr0Y = 0;
+    bool hudTurns = false;  // a line holds more than 8 HUD sprites
     std::string hudText, fieldText, sprX, sprY, sprA, bottomText;
-    std::map<int, int> takenTiles;  // background tile -> sprite tile number
-    std::map<long long, int> spritesOnRow;
+    std::map<int, int> takenTiles;  // background tile (+ 256: HUD row 0's copy) -> sprite tile number
+    std::map<long long, int> spritesOnLine;  // HUD sprites on each screen line
     int nextSlot = 255;
     bool hudTaken = false;
     bool groundTiles = false;  // some background tile is Solid or a Platform
@@ -214,7 +215,8 @@ private:
     void sprite0(const Nametable& rendered, int rows, const Hud& hud);
     void fields(const Hud& hud, int addressing, int mode);
     bool hudSpriteField(const HudElem& part, int length, int& tile0, int& half, int& other);
-    int takeTile(int bgTile, int limit);
+    int takeTile(int bgTile, int limit, bool top);
+    void hudSpriteTile(int bgTile, bool top, uint8_t* place) const;
     void splits();
     void include();
 
@@ -758,9 +760,13 @@ void LevelBuilder::huds() {
     }
 
     if (hudRows == 0) hudText = "hud_tiles:\nhud_attr:\n";
-    for (const auto& [row, count] : spritesOnRow)
+    // The PPU shows the first 8 sprites OAM has on a line, counting a sprite on every line of its
+    // box: row 0's (lines 1-8) share line 8 with row 1's.
+    for (const auto& [line, count] : spritesOnLine)
         if (count > 8) {
-            note("HUD sprites: " + str(count) + " on HUD row " + std::to_string(row) + " (the NES shows 8 on a line: the rest flicker away).");
+            hudTurns = true;
+            note("HUD sprites: " + str(count) + " on a line of HUD row " + std::to_string(line / 8) +
+                 " (the NES shows 8 on a line: they take turns, each one flickering, and no object shows on that line).");
             break;
         }
     hudText += sprX + sprY + sprA;
@@ -859,20 +865,34 @@ void LevelBuilder::sprite0(const Nametable& nt, int rows, const Hud& hud) {
     }
 }
 
-int LevelBuilder::takeTile(int bgTile, int limit) {
+// Background tile `bgTile` as a HUD sprite's tile at `place` (8x16 sprites: with an empty tile
+// under it). A sprite's OAM y is the line above its first, so none starts on line 0: a HUD row 0
+// sprite (`top`) starts on line 1 and shows the tile's lines 1-7 there, its last line empty, so
+// it shows each line where the HUD has it except line 0 and never reaches into row 1.
+void LevelBuilder::hudSpriteTile(int bgTile, bool top, uint8_t* place) const {
     const int tall = build.tall ? 1 : 0;
-    const auto taken = takenTiles.find(bgTile);
+    const int index = clampedBank(doc, doc.bgBank) * 256 + (bgTile & 255);
+    if (index < static_cast<int>(doc.chr.composite.size())) Chr::encodeTile(doc.chr.composite[static_cast<size_t>(index)], place);
+    else std::fill(place, place + 16, 0);
+    if (top)
+        for (int plane = 0; plane < 16; plane += 8) {
+            std::memmove(place + plane, place + plane + 1, 7);
+            place[plane + 7] = 0;
+        }
+    if (tall) std::fill(place + 16, place + 32, 0);
+}
+
+int LevelBuilder::takeTile(int bgTile, int limit, bool top) {
+    const int tall = build.tall ? 1 : 0;
+    const int key = (bgTile & 255) + (top ? 256 : 0);
+    const auto taken = takenTiles.find(key);
     if (taken != takenTiles.end()) return taken->second;
     const int slot = nextSlot - (tall + 1);
     if (slot < limit) return -1;
-    const int index = clampedBank(doc, doc.bgBank) * 256 + (bgTile & 255);
-    uint8_t* place = out.chr.data() + spriteTable + slot * 16;
-    if (index < static_cast<int>(doc.chr.composite.size())) Chr::encodeTile(doc.chr.composite[static_cast<size_t>(index)], place);
-    else std::fill(place, place + 16, 0);
-    if (tall) std::fill(place + 16, place + 32, 0);
+    hudSpriteTile(bgTile, top, out.chr.data() + spriteTable + slot * 16);
     nextSlot = slot;
     const int number = slot | (tall ? (build.bank & 1) : 0);
-    takenTiles[bgTile] = number;
+    takenTiles[key] = number;
     return number;
 }
 
@@ -883,12 +903,13 @@ bool LevelBuilder::hudSpriteField(const HudElem& part, int length, int& tile0, i
     const int tall = build.tall ? 1 : 0;
     // Never below slot 0, whatever the build claims, so every write stays in the pattern table.
     const int limit = static_cast<int>(std::clamp(build.firstTile + static_cast<long long>(build.tiles.size()), 0LL, 256LL));
+    const bool top = part.y <= 0;
     if (part.kind == 3) {
-        const int full = takeTile(tile0, limit);
+        const int full = takeTile(tile0, limit, top);
         if (full < 0) return false;
         int halfTile = 255;
-        if (half != 255 && (halfTile = takeTile(half, limit)) < 0) return false;
-        const int empty = takeTile(other, limit);
+        if (half != 255 && (halfTile = takeTile(half, limit, top)) < 0) return false;
+        const int empty = takeTile(other, limit, top);
         if (empty < 0) return false;
         tile0 = full;
         half = halfTile;
@@ -896,21 +917,16 @@ bool LevelBuilder::hudSpriteField(const HudElem& part, int length, int& tile0, i
         return true;
     }
     // The ten digits go in as one block, so digit d is always the block's first tile + d.
-    const auto taken = takenTiles.find(tile0);
+    const int key = (tile0 & 255) + (top ? 256 : 0);
+    const auto taken = takenTiles.find(key);
     if (taken == takenTiles.end()) {
         const int slot = nextSlot - 10 * (tall + 1);
         if (slot < limit) return false;
-        for (int d = 0; d < 10; ++d) {
-            const int index = clampedBank(doc, doc.bgBank) * 256 + ((tile0 + d) & 255);
-            uint8_t* place = out.chr.data() + spriteTable + (slot + d * (tall + 1)) * 16;
-            if (index < static_cast<int>(doc.chr.composite.size())) Chr::encodeTile(doc.chr.composite[static_cast<size_t>(index)], place);
-            else std::fill(place, place + 16, 0);
-            if (tall) std::fill(place + 16, place + 32, 0);
-        }
+        for (int d = 0; d < 10; ++d) hudSpriteTile(tile0 + d, top, out.chr.data() + spriteTable + (slot + d * (tall + 1)) * 16);
         nextSlot = slot;
-        takenTiles[tile0] = slot | (tall ? (build.bank & 1) : 0);
+        takenTiles[key] = slot | (tall ? (build.bank & 1) : 0);
     }
-    tile0 = takenTiles[tile0];
+    tile0 = takenTiles[key];
     other = 255;
     return true;
 }
@@ -956,10 +972,10 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
             }
             for (int i = 0; i < length; ++i) {
                 sprX += "  .byte " + str(static_cast<int>(std::min((part.x + static_cast<long long>(i)) * 8, 248LL))) + "\n";
-                sprY += "  .byte " + str(static_cast<int>(std::max(part.y * 8LL - 1, 0LL))) + "\n";
+                sprY += "  .byte " + str(static_cast<int>(std::max(part.y * 8LL - 1, 0LL))) + "\n";  // (row 0: see hudSpriteTile)
                 sprA += "  .byte " + str(part.palette & 3) + "\n";
-                ++spritesOnRow[part.y];
-                if (tall) ++spritesOnRow[part.y + 1LL];
+                const long long first = std::max(part.y * 8LL, 1LL);  // OAM y + 1
+                for (long long line = first; line < first + 8 * (tall + 1); ++line) ++spritesOnLine[line];
             }
             address = hudSprites;
             hudSprites += length;
@@ -1112,8 +1128,9 @@ void LevelBuilder::include() {
     inc += splitInc;
     inc += "START_ROW = " + str(startRow) + "\n";
     inc += fmt("HUD_NT2_ROWS = %d    ; smooth up / down: the status bar's rows (nametable 2, 4-screen VRAM)\nHUD_NT2_TILES = %d\n"
-               "HUD_NT2_ATTR = %d\nHUD_SPR_COUNT = %d   ; smooth up / down: HUD sprites\n",
-               statusRows, statusRows ? (statusRows + 3) * 32 : 0, statusRows ? ((statusRows + 6) / 4) * 8 : 0, hudSprites);
+               "HUD_NT2_ATTR = %d\nHUD_SPR_COUNT = %d   ; smooth up / down: HUD sprites\n"
+               "HUD_SPR_TURNS = %d   ; a line holds more than 8 of them: they take turns\n",
+               statusRows, statusRows ? (statusRows + 3) * 32 : 0, statusRows ? ((statusRows + 6) / 4) * 8 : 0, hudSprites, hudTurns ? 1 : 0);
     if (t) inc += templateOptionsInc(*t, storedOptionValues(doc, t->folder));
 }
 

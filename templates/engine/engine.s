@@ -69,8 +69,9 @@
 ; one spawn list (world_spawns), play starts on START_ROW, and the camera follows the player up
 ; and down through the rows as well as left and right (cam_y; tile rows stream in as columns
 ; do); the world's right end ends the game. Its HUD (SMOOTH_HUD): none, the
-; fields drawn with sprites at the OAM page's start, or with MMC3 the status bar in nametable 2
-; (four-screen VRAM, the iNES header's bit) split off by the MMC3's IRQ at its bottom.
+; fields drawn with sprites at the OAM page's start (taking turns where a line holds more than
+; 8), or with MMC3 the status bar in nametable 2 (four-screen VRAM, the iNES header's bit) split
+; off by the MMC3's IRQ at its bottom, with no sprite over it.
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
@@ -139,7 +140,7 @@
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 594 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 595 to 850; the level layout's scrolling 26 + 2 per screen +
-; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 32
+; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
 ; more; smooth up / down 104 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
@@ -171,7 +172,8 @@
 ;   pl_left, pl_top           touches: the player's body's left and top
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
 ;   hud_last                  the value each HUD field shows now
-;   hud_spr_t                 smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT)
+;   hud_spr_t, hud_turn       smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT),
+;                             the one that goes into OAM first
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
 ;   gone                      a bit per spawn entry of the level (the world): defeated or collected
 ;                             (GONE_BYTES: SPAWN_ENTRIES / 8, 256 at most)
@@ -227,6 +229,9 @@ HUD_NT2_ROWS = 0
 HUD_NT2_TILES = 0
 HUD_NT2_ATTR = 0
 HUD_SPR_COUNT = 0
+.endif
+.ifndef HUD_SPR_TURNS
+HUD_SPR_TURNS = 0                   ; a line holds more than 8 HUD sprites: they take turns
 .endif
 ; Smooth up / down (level layout, SCROLL_VERTICAL 2): the Map's rows are one tall world with one
 ; spawn list (world_spawns); the player goes from row to row (`level` is the row on show).
@@ -599,6 +604,7 @@ hud_var: .res 8
 hud_last: .res 16
 .if HUD_SPRITES
 hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not shown)
+hud_turn: .res 1                    ; the HUD sprite that goes into OAM first (HUD_SPR_TURNS)
 .endif
 vram_buf: .res 112
 gone:    .res GONE_BYTES            ; a bit per spawn entry of the level (world): defeated or collected

@@ -762,7 +762,7 @@ spawn_rows:
 ; at BAR_LINE (bar_y) and the status bar IRQ's last PPUADDR byte for it, and when the world's
 ; nametable line 239 shows above the screen's bottom, the count to the second IRQ, which goes on
 ; from nametable line 0 there (four-screen VRAM: the PPU's wrap would go on into the status
-; bar's nametable).
+; bar's nametable); with line 239 at BAR_LINE itself (bar_n 0) the bar's IRQ does that too.
 scroll_y:
   lda pub_y
   sta view_y
@@ -790,24 +790,13 @@ scroll_y:
   lda #239
   sec
   sbc bar_y
-  beq :+                            ; (bar_y 239: its one line is left out)
-  ldy bar_y
+  beq :+                            ; (bar_y 239: the bar's IRQ itself goes on from line 0 a
+  ldy bar_y                         ; line later, bar_n 0)
   cpy #BAR_LINE + 1
   bcc :+
   inx
 : sta bar_n
   stx bar_en
-  txa
-  bne :+
-  lda #0                            ; (bar_y 239: the world from line 0 there, a line late)
-  ldy bar_y
-  cpy #239
-  bne :+
-  sta bar_y
-  lda bar_lo
-  and #$1F
-  sta bar_lo
-:
 .endif
   rts
 

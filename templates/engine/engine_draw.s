@@ -202,6 +202,11 @@ full:
   rts
 .endmacro
 
+; Under the status bar a sprite shows only when all its lines are under the bar's (SPR_TOP on):
+; an object going up under the bar leaves a piece at a time, never drawn over the bar.
+SPR_TOP = STATUS_BAR * BAR_LINE
+WHOLE_TOP = (META_UP + SPR_TOP) * (META_UP + SPR_TOP < 256) + 255 * (META_UP + SPR_TOP > 255)
+
 ; Slot X's sprites. The metasprite frame its animation shows (anim_table, o_anim) is looked up
 ; only when it changed (frame_of keeps it in o_fptr and o_fend; animate moves it on, and looks the
 ; table up again when the facing changed, earlier in the frame). An object whose pieces all lie
@@ -244,7 +249,7 @@ draw_object:
   sbc cam_fine
   bcc @clip
 .endif
-  cmp #META_UP                      ; every piece on the screen: no checks
+  cmp #WHOLE_TOP                    ; every piece on the screen (under a status bar): no checks
   bcc @clip
   cmp #240 - META_DOWN
   bcs @clip
@@ -336,6 +341,10 @@ draw_tile:
   sec
   sbc cam_fine
 .endif
+.if SPR_TOP
+  cmp #SPR_TOP - 1                  ; over the status bar's lines: left out
+  bcc @none
+.endif
   ldy oam_i
   sta oam, y
   lda #FALLBACK_TILE
@@ -413,6 +422,10 @@ draw_clipped:
 .if SMOOTH_V
   sec                               ; (y counts from the view's top tile row)
   sbc cam_fine
+  bcc @skip
+.endif
+.if SPR_TOP
+  cmp #SPR_TOP                      ; a piece over the status bar's lines: left out
   bcc @skip
 .endif
   cmp #240

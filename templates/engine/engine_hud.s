@@ -94,9 +94,22 @@ hud_sprite_tiles:
   rts
 
 ; The HUD sprites from oam_i (the OAM page's start), where they show before every object (a
-; space's tile, $FF, hidden); oam_i goes on after them.
+; space's tile, $FF, hidden); oam_i goes on after them. The PPU shows the first 8 sprites OAM
+; has on a line: when a line holds more of the HUD's (HUD_SPR_TURNS, the build counts them),
+; they go in from one further on each frame, round the list, so each one takes its turn out
+; (flickering) instead of the last ones never showing. Objects come after them, so on such a
+; line no object shows.
 hud_sprites:
+.if HUD_SPR_TURNS
+  ldx hud_turn
+  inx
+  cpx #HUD_SPR_COUNT
+  bcc :+
   ldx #0
+: stx hud_turn
+.else
+  ldx #0
+.endif
   ldy oam_i
 @sprite:
   lda hud_spr_y, x
@@ -115,7 +128,14 @@ hud_sprites:
   iny
   iny
   inx
+.if HUD_SPR_TURNS
   cpx #HUD_SPR_COUNT
+  bcc :+
+  ldx #0
+: cpy #HUD_SPR_COUNT * 4            ; (from the page's start)
+.else
+  cpx #HUD_SPR_COUNT
+.endif
   bne @sprite
   sty oam_i
   rts

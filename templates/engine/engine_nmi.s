@@ -830,7 +830,8 @@ irq:
   ; then X and the last PPUADDR byte in the next line's horizontal blank (the X write on cycle
   ; 109 of the handler, see above). When the world's nametable line 239 shows above the screen's
   ; bottom, a second IRQ (bar_irq) the line before goes on from nametable line 0 of the world's
-  ; nametable the same way (four-screen VRAM: the PPU's own wrap would go into the bar's).
+  ; nametable the same way (four-screen VRAM: the PPU's own wrap would go into the bar's); when
+  ; line 239 is BAR_LINE's own (bar_n 0), this IRQ does it a line later, too soon for a second.
   pha                               ; 3
   txa
   pha                               ; 8
@@ -859,6 +860,36 @@ irq:
   nop                               ; 102
   lda view_x                        ; 105
   sta PPUSCROLL                     ; written on cycle 109: fine X at once
+  stx PPUADDR                       ; 113: and the rest, 4 cycles later
+  lda bar_n                         ; 116
+  beq @line0                        ; 119: nametable line 239 at BAR_LINE: line 0 goes on next
+  pla
+  tax
+  pla
+  rti
+@line0:                             ; the next line's horizontal blank, 114 cycles on
+  bit PPUSTATUS                     ; 123
+  lda view_ctrl
+  and #3
+  asl a
+  asl a
+  sta PPUADDR                       ; 136
+  lda #0
+  sta PPUSCROLL                     ; 142: nametable line 0
+  lda view_x
+  lsr a
+  lsr a
+  lsr a
+  tax                               ; 153
+  lda #8                            ; 155
+: sec
+  sbc #1
+  bne :-                            ; 210
+  nop
+  nop
+  nop                               ; 216
+  lda view_x                        ; 219
+  sta PPUSCROLL                     ; written on cycle 223
   stx PPUADDR                       ; and the rest, 4 cycles later
   pla
   tax

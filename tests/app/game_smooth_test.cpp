@@ -15,7 +15,8 @@ class GameSmoothTest : public GameRunFixture {};
 // screens from row 1's floor up through row 0's, a hole at columns 0-7 in the floors of rows 0
 // and 1 (a fall from row 0 lands on row 2), a Coin on row 2's floor at level x 356 and a Post in
 // the air on row 0 at the same x, a Coin in the air on row 0 at x 200, y 100 (over the climb).
-// The Score shows no leading zeros.
+// The Score shows no leading zeros. With HUD sprites a 5-digit Coins number with its zeros joins
+// HUD row 0, which then shows 10 or 11 sprites on each of its lines; the status bar has 3 rows.
 fixtures::GameInput stackedWorld(int hudMode) {
     fixtures::GameInput in = project(2, 3, false);
     nes::Nametable& top = fixtures::mapScreen(in, 0);
@@ -32,6 +33,14 @@ fixtures::GameInput stackedWorld(int hudMode) {
     fixtures::place(top, 2, 200, 100);  // a Coin the climb brings into view from above
     for (nes::HudElem& e : in.doc.huds[0].parts)
         if (e.name == "Score") e.zeros = false;  // leading spaces: HUD sprites leave them out
+    if (hudMode == 2) in.doc.huds[0].rows = 3;
+    if (hudMode == 1) {
+        nes::HudElem coins = testhud::part(2, 13, 0);
+        coins.name = "Coins";
+        coins.digits = 5;
+        coins.zeros = true;
+        in.doc.huds[0].parts.push_back(coins);
+    }
     fixtures::syncLive(in);
     in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
     in.doc.templateOptions["platformer"]["SMOOTH_HUD"] = hudMode;
@@ -56,9 +65,10 @@ std::vector<uint32_t> worldPicture(const nes::DocState& d, int cameraX, int came
 }
 
 // The HUD with these values rendered as the game data gives it.
-nes::Nametable hudAt(const nes::DocState& d, int score, int health, int lives) {
+nes::Nametable hudAt(const nes::DocState& d, int score, int health, int lives, int coins = 0) {
     nes::DocState live = d;
     for (nes::HudElem& e : live.huds[0].parts) {
+        if (e.name == "Coins") e.preview = coins;
         if (e.name == "Score") e.preview = score;
         if (e.name == "Health") e.preview = health;
         if (e.name == "Lives") e.preview = lives;
@@ -86,7 +96,7 @@ std::vector<uint32_t> statusBarPicture(const nes::DocState& d, int score, int he
 // A HUD field of the generated hud_fields by its name: its address (with HUD sprites its first
 // sprite) and its tile 0.
 struct Field {
-    int address = -1, tile0 = -1, length = 0;
+    int address = -1, tile0 = -1, length = 0, half = -1, other = -1;
 };
 Field hudField(const std::string& gameData, const std::string& name) {
     std::istringstream in(gameData);
@@ -98,14 +108,23 @@ Field hudField(const std::string& gameData, const std::string& name) {
             // ".word $XXXX" then ".byte kind, length, tile 0, ..."
             f.address = std::stoi(previous.substr(previous.find('$') + 1), nullptr, 16);
             int kind = 0;
-            char t0[8] = {};
-            std::sscanf(line.c_str(), "  .byte %d, %d, $%2s", &kind, &f.length, t0);
-            f.tile0 = std::stoi(t0, nullptr, 16);
+            unsigned t0 = 0, half = 0, other = 0;
+            std::sscanf(line.c_str(), "  .byte %d, %d, $%2X, $%2X, $%2X", &kind, &f.length, &t0, &half, &other);
+            f.tile0 = static_cast<int>(t0);
+            f.half = static_cast<int>(half);
+            f.other = static_cast<int>(other);
         }
         previous = line;
     }
     return f;
 }
+
+// One HUD sprite: its field, its place in the field and its screen column.
+struct Cell {
+    std::string name;
+    Field field;
+    int i = 0, column = 0;
+};
 
 TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
     struct Case {
@@ -134,13 +153,13 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         const Played p = run(c.name, rom,
                              {{40, "", "", "", 0, "start"},
                               {300, "right = true", "o_x", ">", 229},
-                              {300, "up = true", "level", "=", 0, "into_row0"},
-                              {120, "up = true", "", "", 0, "climbed"},
+                              {300, "up = true", "level", "=", 0, "into_row0", true},
+                              {120, "up = true", "", "", 0, "climbed", true},
                               {600, "left = true", "level", "=", 2, "into_row2"},
                               {60, "", "", "", 0, "fallen"},
                               {300, "right = true", "score", ">", 0},
                               {20, "", "", "", 0, "scored"}},
-                             {"score", "cam_x", "cam_x+1", "cam_y", "cam_y+1"}, hooks);
+                             {"score", "coins", "cam_x", "cam_x+1", "cam_y", "cam_y+1"}, hooks);
         ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), 8u);
         const nes::DocState& doc = ed->doc.state;
@@ -190,9 +209,11 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         // The Coin over the climb spawns as the camera's top passes its place going up: in OAM
         // within 2 frames of its sprite's top line coming into view, at its place minus the camera.
         const std::vector<int> coinTiles = tilesOf(doc, "CoinSpr");
+        // (Under the status bar: as its top line comes under the bar's last.)
+        const int barLines = c.hudMode == 2 ? (std::clamp(doc.huds[0].rows, 1, 8) + 3) * 8 : 0;
         int reached = -1;
         for (int i = p.shotFrame.at("start"); i < p.shotFrame.at("climbed") && reached < 0; ++i)
-            if (cameraY(p.frames[static_cast<size_t>(i)]) <= 100 - 8) reached = i;
+            if (cameraY(p.frames[static_cast<size_t>(i)]) <= 100 - 8 - barLines) reached = i;
         ASSERT_GE(reached, 0);
         int spawned = -1;
         for (int i = reached; i <= reached + 2 && spawned < 0; ++i)
@@ -223,7 +244,6 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         // rows (the start's, the frames the player enters rows 0 and 2), down to 16 lines above
         // the screen's bottom: the view's last tile row and colour half may still show the row
         // the nametable held there (under the status bar: the bar, steady).
-        const int barLines = c.hudMode == 2 ? (std::clamp(doc.huds[0].rows, 1, 8) + 3) * 8 : 0;
         const struct {
             const char* shot;
             int score;
@@ -242,27 +262,142 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         }
         EXPECT_GE(between, 3);
 
+        // Every frame of the climb (over 240 lines, so the view's top crosses each nametable line,
+        // the world's wrap at line 239 among them, under the status bar too): the stacked world at
+        // the camera the frame before, line for line.
+        int filmed = 0, climbed = 0, wrapAtBar = 0;
+        for (const auto& [i, shot] : p.film) {
+            const Frame& shown = p.frames[static_cast<size_t>(i - 1)];
+            climbed += std::abs(cameraY(p.frames[static_cast<size_t>(i)]) - cameraY(shown));
+            ++filmed;
+            const auto world = worldPicture(doc, camera(shown), cameraY(shown));
+            std::vector<int> pages = shown.oam;  // the page sent at its NMI, and the frame's own
+            pages.insert(pages.end(), p.frames[static_cast<size_t>(i)].oam.begin(), p.frames[static_cast<size_t>(i)].oam.end());
+            const int diff = differences(shot, world, pages, std::max(barLines, kFirstLine), 240 - 16);
+            EXPECT_EQ(diff, 0) << "filmed frame " << i << ", camera y " << cameraY(shown);
+            wrapAtBar += (cameraY(shown) + barLines) % 240 == 239;
+        }
+        EXPECT_GT(filmed, 160);
+        EXPECT_GT(climbed, 240);
+        // (The camera climbs 1 and 2 lines a frame in turn: the status bar's 3 rows make it stop
+        // where the world's nametable line 239 is the first under the bar.)
+        if (c.hudMode == 2) EXPECT_GT(wrapAtBar, 0) << "no frame with the world's line 239 right under the status bar";
+        if (c.hudMode == 2)
+            // No sprite on the status bar's lines, on any frame of play.
+            for (size_t i = static_cast<size_t>(p.shotFrame.at("start")); i < p.frames.size(); ++i)
+                for (int e = 0; e < 64; ++e) {
+                    const int y = p.frames[i].oam[static_cast<size_t>(e * 4)];
+                    EXPECT_TRUE(y >= 239 || y + 1 >= barLines) << "frame " << i << " sprite " << e << " at line " << y + 1;
+                }
+
         if (c.hudMode == 1) {
-            // The HUD's numbers as sprites: Lives 3 at its cell, Score's last two digits 5 and 0
-            // once the coin is collected, the leading spaces hidden.
-            const Field lives = hudField(gameData, "Lives"), score = hudField(gameData, "Score");
-            ASSERT_GE(lives.address, 0);
-            ASSERT_GE(score.address, 0);
-            ASSERT_EQ(score.length, 5);
-            const auto sprite = [&](const Frame& f, int i) {
-                return std::vector<int>(f.oam.begin() + i * 4, f.oam.begin() + i * 4 + 4);
+            // The HUD's fields as sprites, the first HUD_SPR_COUNT of the OAM page, each cell found
+            // by its column: Score without leading zeros (its spaces hidden), the Health meter,
+            // Lives, Coins with its zeros, at the values the game has.
+            std::vector<Cell> cells;
+            int count = 0;
+            for (const nes::HudElem& e : doc.huds[0].parts) {
+                const Field field = hudField(gameData, e.name);
+                if (field.address < 0) continue;
+                for (int i = 0; i < field.length; ++i) cells.push_back({e.name, field, i, e.x + i});
+                count += field.length;
+            }
+            ASSERT_EQ(cells.size(), 14u);
+            const auto tileOf = [&](const Cell& cell, const Frame& f) {
+                if (cell.name == "Health") {
+                    const int v = f.ram.at("health");
+                    return v >= 2 * cell.i + 2 ? cell.field.tile0 : v == 2 * cell.i + 1 ? cell.field.half : cell.field.other;
+                }
+                static const int kTens[] = {1, 10, 100, 1000, 10000};
+                const int value = f.ram.at(cell.name == "Score" ? "score" : cell.name == "Lives" ? "lives" : "coins");
+                const int place = kTens[cell.field.length - 1 - cell.i];
+                const bool space = cell.name == "Score" && place > 1 && value < place;  // no leading zeros
+                return space ? -1 : cell.field.tile0 + value / place % 10;
             };
+            const auto entryOf = [&](const Frame& f, const Cell& cell) {
+                int found = -1;
+                for (int e = 0; e < count; ++e)
+                    if (f.oam[static_cast<size_t>(e * 4 + 3)] == cell.column * 8) {
+                        EXPECT_LT(found, 0) << "two HUD sprites at column " << cell.column;
+                        found = e;
+                    }
+                return found;
+            };
+            // The PPU shows the first 8 sprites OAM has on a line: a cell shows on a frame when it
+            // is among them on each of its 8 lines. Every cell shows, and in every run of
+            // HUD_SPR_COUNT frames (a whole turn of the order) at least once.
+            std::vector<int> shownFrames(cells.size()), lastShown(cells.size(), p.shotFrame.at("start"));
+            int frames = 0, visible = 0;
+            for (size_t n = static_cast<size_t>(p.shotFrame.at("start")); n < p.frames.size(); ++n) {
+                const Frame& f = p.frames[n];
+                ++frames;
+                std::vector<int> onLine(240, 0);
+                std::vector<bool> dropped(64, false);
+                for (int e = 0; e < 64; ++e) {
+                    const int y = f.oam[static_cast<size_t>(e * 4)];
+                    if (y >= 239) continue;
+                    for (int line = y + 1; line < std::min(y + 9, 240); ++line)
+                        if (++onLine[static_cast<size_t>(line)] > 8) dropped[static_cast<size_t>(e)] = true;
+                }
+                int lineZero = 0;
+                for (size_t k = 0; k < cells.size(); ++k) {
+                    const int e = entryOf(f, cells[k]);
+                    ASSERT_GE(e, 0) << "frame " << n << " column " << cells[k].column;
+                    const int* s = &f.oam[static_cast<size_t>(e * 4)];
+                    const int tile = tileOf(cells[k], f);
+                    EXPECT_EQ(s[0] < 239, tile >= 0) << "frame " << n << " " << cells[k].name << " " << cells[k].i;
+                    if (tile < 0 || s[0] >= 239) {
+                        lastShown[k] = static_cast<int>(n);  // a space: nothing to show
+                        continue;
+                    }
+                    EXPECT_EQ(s[1], tile) << "frame " << n << " " << cells[k].name << " " << cells[k].i;
+                    EXPECT_EQ(s[0], 0) << "HUD row 0: from line 1";
+                    ++lineZero;
+                    if (dropped[static_cast<size_t>(e)]) continue;
+                    ++shownFrames[k];
+                    EXPECT_LE(static_cast<int>(n) - lastShown[k], count) << "frame " << n << " " << cells[k].name << " " << cells[k].i;
+                    lastShown[k] = static_cast<int>(n);
+                }
+                visible = std::max(visible, lineZero);
+            }
+            EXPECT_GT(visible, 8) << "HUD row 0 holds more sprites than a line shows";
+            for (size_t k = 0; k < cells.size(); ++k) {
+                if (cells[k].name == "Score" && cells[k].i < 3) continue;  // spaces
+                EXPECT_GT(shownFrames[k], 0) << cells[k].name << " " << cells[k].i;
+                std::cout << cells[k].name << " " << cells[k].i << ": shown on " << shownFrames[k] << " of " << frames << " frames\n";
+            }
+
+            // HUD row 0 starts on line 1 (OAM y 0), the first a sprite can show on: each cell's
+            // sprite tile holds the editor's HUD cell's lines 1-7, and its last line (the screen's
+            // line 8, row 1's first) none, so the world shows there in the picture.
+            const std::string chr = readAll(fs::u8path(ed->gameFolder()) / "chr.bin");
+            ASSERT_GE(chr.size(), 8192u);
             for (const char* shot : {"start", "fallen", "scored"}) {
                 const Frame& f = frame(shot);
-                EXPECT_EQ(sprite(f, lives.address), (std::vector<int>{0, lives.tile0 + 3, 0, 28 * 8})) << shot;
-                const int value = f.ram.at("score");
-                for (int i = 0; i < 5; ++i) {
-                    const int digit = (value / (i == 3 ? 10 : i == 4 ? 1 : 10000)) % 10;
-                    const bool shown = i == 4 || (i == 3 && value >= 10);
-                    const std::vector<int> s = sprite(f, score.address + i);
-                    EXPECT_EQ(s[0] < 239, shown) << shot << " digit " << i;
-                    if (shown) EXPECT_EQ(s[1], score.tile0 + digit) << shot << " digit " << i;
-                    EXPECT_EQ(s[3], (7 + i) * 8) << shot << " digit " << i;
+                const Frame& shown = p.frames[static_cast<size_t>(p.shotFrame.at(shot) - 1)];
+                const nes::Nametable hud = hudAt(doc, f.ram.at("score"), f.ram.at("health"), f.ram.at("lives"), f.ram.at("coins"));
+                const auto world = worldPicture(doc, camera(shown), cameraY(shown));
+                for (const Cell& cell : cells) {
+                    const int e = entryOf(f, cell);
+                    if (e < 0 || f.oam[static_cast<size_t>(e * 4)] >= 239) continue;
+                    nes::Tile sprite, editor = doc.chr.composite[static_cast<size_t>(hud.tiles[cell.column])];
+                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(chr.data()) + 4096 + f.oam[static_cast<size_t>(e * 4 + 1)] * 16;
+                    nes::Chr::decodeTile(bytes, sprite);
+                    for (int y = 0; y < 8; ++y)
+                        for (int x = 0; x < 8; ++x)
+                            EXPECT_EQ(sprite.pixels[static_cast<size_t>(y * 8 + x)], y < 7 ? editor.pixels[static_cast<size_t>((y + 1) * 8 + x)] : 0)
+                                << shot << " " << cell.name << " " << cell.i << " line " << y + 1;
+                    for (int x = cell.column * 8; x < cell.column * 8 + 8; ++x) {
+                        bool object = false;  // an object's sprite over it (after the HUD's), either page
+                        for (const Frame* page : {&f, &shown})
+                            for (int o = count; o < 64 && !object; ++o) {
+                                const int oy = page->oam[static_cast<size_t>(o * 4)], ox = page->oam[static_cast<size_t>(o * 4 + 3)];
+                                object = oy < 239 && oy + 1 <= kFirstLine && kFirstLine < oy + 9 && x >= ox && x < ox + 8;
+                            }
+                        if (!object)
+                            EXPECT_EQ(p.shots.at(shot).pixels[static_cast<size_t>(x)] | 0xFF000000u, world[static_cast<size_t>(x)] | 0xFF000000u)
+                                << shot << " line 8, x " << x;
+                    }
                 }
             }
         }

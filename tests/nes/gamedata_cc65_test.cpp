@@ -60,7 +60,7 @@ reset:
   .assert PLAYER_TYPE + PLAYER2_TYPE + SHOT_TYPE + SPRITES_TALL + HUD_ROWS + HUD_FIELDS + SPAWN_ENTRIES >= 0, error, "symbols"
   .assert <TIME_START >= 0, error, "symbols"
   .assert PALETTE_SETS + SPLIT_COUNT + TOP_SPEED + HUD_BOTTOM_ROWS + START_ROW >= 0, error, "symbols"
-  .assert HUD_NT2_ROWS + <HUD_NT2_TILES + HUD_NT2_ATTR + HUD_SPR_COUNT >= 0, error, "symbols"
+  .assert HUD_NT2_ROWS + <HUD_NT2_TILES + HUD_NT2_ATTR + HUD_SPR_COUNT + HUD_SPR_TURNS >= 0, error, "symbols"
   .assert TITLE_SONG + GAMEOVER_SONG + ENDING_SONG + HAS_GAMEOVER + HAS_ENDING + TITLE_PAL >= 0, error, "symbols"
   .assert STILL_BANK + LEVEL_CHR + SPR_CHR + CHR_ANIM_COUNT >= 0, error, "symbols"
   .assert HAS_MUSIC + HAS_FS_SFX + HAS_DPCM + MAPPER + SCROLL_VERTICAL + SMOOTH_HUD >= 0, error, "symbols"

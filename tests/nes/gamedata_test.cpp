@@ -624,7 +624,7 @@ TEST(GameDataHuds, HudSpriteSlotsFromTheTop) {
         GameInput in = fixtures::smoothGame(1);
         in.build.tall = static_cast<uint8_t>(tall);
         in.build.bank = 1;
-        in.doc.chr.composite[7].pixels[0] = 3;
+        in.doc.chr.composite[7].pixels[8] = 3;  // its line 1 (row 0's sprites start there)
         nes::Hud h;
         nes::HudElem meter;
         meter.kind = 3;
@@ -641,7 +641,8 @@ TEST(GameDataHuds, HudSpriteSlotsFromTheTop) {
         const nes::GameFiles f = in.make();
         const size_t table = 4096;
         if (!tall) {
-            EXPECT_EQ(f.chr[table + 254 * 16], 0x80) << "the first single tile in slot 254";
+            EXPECT_EQ(f.chr[table + 254 * 16], 0x80) << "the first single tile in slot 254, its line 1 on its first";
+            EXPECT_EQ(f.chr[table + 254 * 16 + 1], 0);
             EXPECT_TRUE(has(f.gameData, "  .byte 1, 2, $FE, $FF, $FE, 5, 1  ; Power\n"));
             EXPECT_TRUE(has(f.gameData, "  .word $0002\n  .byte 0, 2, $F4, $FF, $FF, 0, 1  ; Score\n")) << "digits in 244-253";
             EXPECT_TRUE(has(f.gameData, "hud_spr_y:\n  .byte 0\n  .byte 0\n  .byte 7\n  .byte 7\n"));
@@ -652,6 +653,7 @@ TEST(GameDataHuds, HudSpriteSlotsFromTheTop) {
             EXPECT_TRUE(has(f.gameData, "  .byte 0, 2, $E9, $FF, $FF, 0, 1  ; Score\n"));
         }
         EXPECT_TRUE(has(f.gameInc, "HUD_SPR_COUNT = 4 "));
+        EXPECT_TRUE(has(f.gameInc, "HUD_SPR_TURNS = 0 ")) << "no line holds more than 8";
         EXPECT_TRUE(has(f.gameInc, "HUD_ROWS = 0 "));
     }
 }
@@ -677,11 +679,34 @@ TEST(GameDataHuds, HudSpriteLimits) {
     nes::GameFiles f = in.make();
     EXPECT_TRUE(hasNote(f, "HUD sprites: at most 32 (field \"Bar1\" left out)."));
     EXPECT_TRUE(has(f.gameInc, "HUD_SPR_COUNT = 25 "));
-    EXPECT_TRUE(hasNote(f, "HUD sprites: 25 on HUD row 0 (the NES shows 8 on a line: the rest flicker away)."));
+    EXPECT_TRUE(hasNote(f, "HUD sprites: 25 on a line of HUD row 0 (the NES shows 8 on a line: they take turns, each one "
+                           "flickering, and no object shows on that line)."));
+    EXPECT_TRUE(has(f.gameInc, "HUD_SPR_TURNS = 1 "));
 
     in.build.tiles.resize(250);  // the digit block would need slots 245-254
     f = in.make();
     EXPECT_TRUE(hasNote(f, "HUD sprites: the sprite bank has no room for the HUD's tiles (field \"Score\" left out)."));
+}
+
+// HUD row 0's sprites start on line 1 and so end on line 8, row 1's first: 5 sprites on row 0 and
+// 4 on row 1 are 9 on that line, and take turns; 4 on row 2 share no line with row 0's.
+TEST(GameDataHuds, HudSpriteTurnsCountEachLine) {
+    for (int second : {1, 2}) {
+        GameInput in = fixtures::smoothGame(1);
+        nes::Hud h;
+        nes::HudElem score = testhud::part(2, 0, 0), coins = testhud::part(2, 8, second);
+        score.name = "Score";
+        score.digits = 5;
+        coins.name = "Coins";
+        coins.digits = 4;
+        h.parts = {score, coins};
+        in.doc.huds = {h};
+        const nes::GameFiles f = in.make();
+        EXPECT_TRUE(has(f.gameInc, second == 1 ? "HUD_SPR_TURNS = 1 " : "HUD_SPR_TURNS = 0 ")) << "row " << second;
+        EXPECT_EQ(hasNote(f, "HUD sprites: 9 on a line of HUD row 1 (the NES shows 8 on a line: they take turns, each one flickering, "
+                             "and no object shows on that line)."),
+                  second == 1);
+    }
 }
 
 TEST(GameDataHuds, SmoothModesWithoutAHud) {
