@@ -122,7 +122,7 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 594 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 595 to 850; the level layout's scrolling 26 + 2 per screen +
+; entries need (SPAWN_ENTRIES), so 595 to 850; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 32
 ; more; smooth up / down 104 more and 2 per screen of every row; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
@@ -147,8 +147,10 @@
 ;                             bytes the NMI writes next, and where (col_hi 0: none)
 ;   cam_col, pub_x, pub_ctrl  the camera's column the nametables hold; the scroll published
 ;   spawn_l, spawn_ln, spawn_r, spawn_rn, spawn_cam   the spawn walk's two edges (the first
-;                             entry at or right of the view's left / right edge, and its number),
-;                             and the camera it last looked from
+;                             entry at or right of the spawn band's left / right edge, and its
+;                             number), and the camera it last looked from
+;   band_l, spawn_side        the spawn band's left edge (the view and SPAWN_AHEAD either side);
+;                             the side a slot for a spawn may come from
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -243,6 +245,9 @@ TILE_KINDS = $0F                    ; (unknown: every kind of tile looked for)
 META_REACH = 255                    ; (unknown: every object drawn piece by piece)
 META_UP = 0
 META_DOWN = 0
+.endif
+.ifndef DIE_STATE
+DIE_STATE = $FF                     ; (a build of before: the player blinks at a lost life)
 .endif
 .ifndef ATTACK_STATE
 ATTACK_STATE = $FF
@@ -620,11 +625,13 @@ col_alo: .res 1
 cam_col: .res 2                     ; the camera's 8-pixel column the nametable was last brought to
 pub_x:   .res 1                     ; the scroll the main loop publishes for the next vertical blank
 pub_ctrl: .res 1
-spawn_l: .res 2                     ; the spawn walk at the view's left edge: the first entry right
+spawn_l: .res 2                     ; the spawn walk at the band's left edge: the first entry right
 spawn_ln: .res 2                    ; of it, and its number
-spawn_r: .res 2                     ; at the view's right edge: the first entry right of it
+spawn_r: .res 2                     ; at the band's right edge: the first entry right of it
 spawn_rn: .res 2
 spawn_cam: .res 2                   ; the camera spawn_edges last looked from
+band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_AHEAD, signed)
+spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 .endif
 
 .segment "CODE"
