@@ -5,7 +5,9 @@
 ; The game: the title screen (when the project has one) waits for Start; play starts at the
 ; level's or the world's start with LIVES lives; the player and every object run the states of
 ; the object tables (movement, speeds in 8.8 fixed point, animations, transitions); the spawn
-; lists bring objects in when their screen shows; touches hurt, stomp, collect and carry; the HUD's
+; lists bring objects in when their screen shows (a level's a little ahead of the view, so they
+; slide in from its edges); touches hurt, stomp, collect and carry; a lost life shows for a second
+; (the player's Die action, else its Hurt action, else a blink) before the restart; the HUD's
 ; numbers and meters show live values; the game over and ending screens close the game. Each game
 ; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
 ; may take it over, else modules/sfx plays a short effect of its own. Each song the game starts
@@ -28,7 +30,7 @@
 ;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
 ;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
 ;   than 60 lines);
-; - MMC3, a 15-screen level with an 8-field HUD and 6 objects: 24400.
+; - MMC3, a 15-screen level with an 8-field HUD and 6 objects: 24500.
 ; The busiest frames are those where every object crosses into a new tile column, steps its
 ; animation and the camera crosses a column on the same frame (objects spawned together walk in
 ; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
