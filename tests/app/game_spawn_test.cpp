@@ -190,13 +190,17 @@ TEST_F(GameSpawnTest, ObjectsSlideInFromTheEdgesAndSlotsGoToThoseComingIn) {
 // write of its effect in the frame of the death, its tone from the next vertical blank), then for
 // 60 frames the player where it died, in its Die action (which animates) or, without one,
 // blinking (4 frames off in 8), then the restart at the level's start with a life less. A table
-// of two projects: the Hero with a Die action and without.
+// of three projects: the Hero with a Die action and without, and the top-down Hero (without).
 TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
-    for (const bool withDie : {true, false}) {
-        SCOPED_TRACE(withDie ? "a Die action" : "no Die action");
-        fixtures::GameInput in = project(1, 1, false);
+    const struct {
+        bool withDie, topdown;
+    } cases[] = {{true, false}, {false, false}, {false, true}};
+    for (const auto& [withDie, topdown] : cases) {
+        SCOPED_TRACE(std::string(withDie ? "a Die action" : "no Die action") + (topdown ? ", top-down" : ""));
+        fixtures::GameInput in = project(1, 1, topdown);
         nes::DocState& d = in.doc;
-        for (int c = 12; c < 14; ++c) fixtures::mapScreen(in, 0).tiles[(kFloorRow - 1) * 32 + c] = kHazard;
+        for (int c = 12; c < 14; ++c)
+            for (int r = kFloorRow - 4; r < kFloorRow; ++r) fixtures::mapScreen(in, 0).tiles[r * 32 + c] = kHazard;
         fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
         if (withDie) {
             nes::Sprite die = sprite("DieSpr", 16, 2, 2);  // two frames of 6 of its own tiles
@@ -206,8 +210,8 @@ TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
             d.gameObjects[0].actions.push_back(act);
         }
         fixtures::syncLive(in);
-        const std::string name = withDie ? "die" : "blink";
-        const std::string rom = build(name, in, "platformer", 0);
+        const std::string name = withDie ? "die" : topdown ? "blink_topdown" : "blink";
+        const std::string rom = build(name, in, topdown ? "topdown" : "platformer", 0);
         ASSERT_FALSE(rom.empty());
         const Played p = run(name, rom, {{20, ""}, {400, "right = true", "lives", "<", 3}, {60, ""}}, {"cam_x", "cam_x+1"});
         ASSERT_TRUE(p.complete);
@@ -244,6 +248,7 @@ TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
         EXPECT_GE(restart - death, 59);
         EXPECT_LE(restart - death, 62);
         EXPECT_EQ(p.frames.back().ram.at("o_x"), 40);
+        EXPECT_EQ(p.frames.back().ram.at("o_y"), kFloorRow * 8);
         // Meanwhile the player stays where it died, drawn there or blinking.
         const std::vector<int> shown = tilesOf(doc, withDie ? "DieSpr" : "HeroSpr");
         std::vector<int> firstOnly;  // the tiles of the Die sprite's first frame its second lacks
