@@ -45,7 +45,8 @@
 ; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI, and their
 ; vertical blanks' PPU work (a row, a column, the sprites) about 1900 (of 2273). A game with
 ; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
-; rest. Spawning looks at SPAWN_STEP entries a frame at most.
+; rest. Spawning looks at SPAWN_STEP entries a frame at most; with every slot taken, an entry
+; coming in looks over the slots for one behind the camera (slot_behind): up to about 500 cycles.
 ; A level (level layout) scrolls left and right: the camera (cam_x) follows the player and the
 ; columns it brings into view stream into the nametables (see show_level and camera). The world
 ; layout (top-down) shows one screen at a time; its next screen comes in without a blank frame:
