@@ -150,8 +150,10 @@ TEST_F(GameSpawnTest, ObjectsSlideInFromTheEdgesAndSlotsGoToThoseComingIn) {
     }
     EXPECT_GE(fromRight, 20);
     EXPECT_GE(fromLeft, 10);
+    long worst = 0;
+    for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) worst = std::max(worst, p.frames[f].endCycles);
     std::cout << appearances << " objects came into view, " << givenUp << " slots given up (" << nearBehind
-              << " less than a screen behind)\n";
+              << " less than a screen behind); the main loop ends at most " << worst << " cycles after the NMI\n";
     // The Coin at x 600 comes in at the right edge: its piece 600 - 4 - camera within the camera's
     // step of the screen's right end.
     ASSERT_GE(coin600, 0) << "the Coin at x 600 never showed";
