@@ -1122,6 +1122,18 @@ void LevelBuilder::include() {
     inc += fmt("META_REACH = %d     ; the sprites' pieces reach this far across from an origin (either way)\n"
                "META_UP = %d        ; and this far up\nMETA_DOWN = %d      ; and down\n",
                std::min(reach, 255), std::min(up, 255), std::min(down, 255));
+    // The player's action a lost life shows before the restart: its Die action, else its Hurt
+    // action ($FF: neither, and the player blinks).
+    int dieState = 255;
+    if (player >= 0) {
+        const auto& actions = doc.gameObjects[static_cast<size_t>(player)].actions;
+        for (const auto& words : {std::initializer_list<const char*>{"die", "death", "dead"}, {"hurt"}}) {
+            for (size_t a = 0; a < actions.size() && a < 255 && dieState == 255; ++a)
+                if (containsAny(lower(actions[a].name), words)) dieState = static_cast<int>(a);
+            if (dieState != 255) break;
+        }
+    }
+    inc += fmt("DIE_STATE = $%02X       ; the player's action a lost life shows ($FF = none: it blinks)\n", dieState);
     inc += fmt("TILE_KINDS = %d      ; the tile properties some tile has (the player looks for ladders and hazards only then)\n", tileKinds);
     inc += fmt("PLAYER2_TYPE = $%02X   ; 2 players: Player 2's object\n", player2 < 0 ? 255 : player2);
     inc += fmt("SHOT_TYPE = $%02X      ; the player's shot ($FF = none)\n", shot);

@@ -5,7 +5,9 @@
 ; The game: the title screen (when the project has one) waits for Start; play starts at the
 ; level's or the world's start with LIVES lives; the player and every object run the states of
 ; the object tables (movement, speeds in 8.8 fixed point, animations, transitions); the spawn
-; lists bring objects in when their screen shows; touches hurt, stomp, collect and carry; the HUD's
+; lists bring objects in when their screen shows (a level's a little ahead of the view, so they
+; slide in from its edges); touches hurt, stomp, collect and carry; a lost life shows for a second
+; (the player's Die action, else its Hurt action, else a blink) before the restart; the HUD's
 ; numbers and meters show live values; the game over and ending screens close the game. Each game
 ; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
 ; may take it over, else modules/sfx plays a short effect of its own. Each song the game starts
@@ -42,7 +44,8 @@
 ; and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI (row_write):
 ; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI. A game with
 ; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
-; rest. Spawning looks at SPAWN_STEP entries a frame at most.
+; rest. Spawning looks at SPAWN_STEP entries a frame at most; with every slot taken, an entry
+; coming in looks over the slots for one behind the camera (slot_behind): up to about 500 cycles.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
 ; pre-render line, where the picture starts: by 2260 cycles after the NMI's first instruction
 ; (VBLANK_CYCLES, engine_nmi.s). Its parts at their worst: a column 450 (column_write), the
@@ -139,7 +142,7 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 594 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 595 to 850; the level layout's scrolling 26 + 2 per screen +
+; entries need (SPAWN_ENTRIES), so 595 to 850; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
 ; more; smooth up / down 104 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
@@ -165,8 +168,10 @@
 ;                             bytes the NMI writes next, and where (col_hi 0: none)
 ;   cam_col, pub_x, pub_ctrl  the camera's column the nametables hold; the scroll published
 ;   spawn_l, spawn_ln, spawn_r, spawn_rn, spawn_cam   the spawn walk's two edges (the first
-;                             entry at or right of the view's left / right edge, and its number),
-;                             and the camera it last looked from
+;                             entry at or right of the spawn band's left / right edge, and its
+;                             number), and the camera it last looked from
+;   band_l, spawn_side        the spawn band's left edge (the view and SPAWN_AHEAD either side);
+;                             the side a slot for a spawn may come from
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -265,6 +270,9 @@ TILE_KINDS = $0F                    ; (unknown: every kind of tile looked for)
 META_REACH = 255                    ; (unknown: every object drawn piece by piece)
 META_UP = 0
 META_DOWN = 0
+.endif
+.ifndef DIE_STATE
+DIE_STATE = $FF                     ; (a build of before: the player blinks at a lost life)
 .endif
 .ifndef ATTACK_STATE
 ATTACK_STATE = $FF
@@ -648,11 +656,13 @@ col_alo: .res 1
 cam_col: .res 2                     ; the camera's 8-pixel column the nametable was last brought to
 pub_x:   .res 1                     ; the scroll the main loop publishes for the next vertical blank
 pub_ctrl: .res 1
-spawn_l: .res 2                     ; the spawn walk at the view's left edge: the first entry right
+spawn_l: .res 2                     ; the spawn walk at the band's left edge: the first entry right
 spawn_ln: .res 2                    ; of it, and its number
-spawn_r: .res 2                     ; at the view's right edge: the first entry right of it
+spawn_r: .res 2                     ; at the band's right edge: the first entry right of it
 spawn_rn: .res 2
 spawn_cam: .res 2                   ; the camera spawn_edges last looked from
+band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_AHEAD, signed)
+spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 .endif
 
 .segment "CODE"

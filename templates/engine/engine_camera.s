@@ -742,6 +742,7 @@ spawn_rows:
   sta tmp3
   lda vw_n+1
   sta tmp4
+  lda #0                            ; a slot may come from an object out of the band either side
   jsr spawn_entry
   bcs @done                         ; no free slot: again next frame
   lda vw_at

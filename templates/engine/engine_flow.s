@@ -181,13 +181,60 @@ main_loop:
   sta frame_end
   jmp main_loop
 
-; A life is lost: the next one restarts, the last one ends the game.
+; A life is lost: it shows (die_show), then the next one restarts, the last one ends the game.
 lose_life:
-  lda #SND_DIE
-  jsr play_sound
+  jsr die_show
   dec lives
   beq game_over
   jmp start_life
+
+; The death's moment, for DIE_FRAMES frames while the rest of the play stands still: the die
+; sound at once (its first APU write in this frame, or the NMI's update at the next vertical
+; blank), and the player in its Die action (else Hurt: the build's DIE_STATE) as it animates, or,
+; with neither, blinking. The music plays on, the HUD and the scroll are kept as every frame.
+DIE_FRAMES = 60
+die_show:
+  ldx #0
+  stx o_timer                       ; the frames shown (set_state starts it at 0 too)
+.if DIE_STATE <> $FF
+  lda o_type
+  cmp #$FF
+  beq :+                            ; no player
+  jsr load_def
+  lda #DIE_STATE
+  jsr set_state                     ; (a jump speed's jump sound is cut by the die sound)
+:
+.endif
+  lda #SND_DIE
+  jsr play_sound
+@frame:
+  jsr wait_frame
+.if SPR0_SPLIT
+  jsr sprite0_split
+.endif
+  ldx #0
+  lda o_type
+  cmp #$FF
+  beq :+
+.if DIE_STATE <> $FF
+  jsr load_def
+  jsr animate
+.else
+  lda o_timer                       ; draw_slot hides it 4 frames in 8
+  sta blink
+.endif
+: inc o_timer
+  jsr hud_update
+.if !WORLD_LAYOUT
+  jsr publish_scroll
+.endif
+  jsr draw_sprites
+  jsr modules_frame
+  sta frame_end
+  lda o_timer
+  cmp #DIE_FRAMES
+  bcc @frame
+  rts
 
 ; The Game Over screen (when there is one) for about four seconds or until Start, then the title.
 game_over:

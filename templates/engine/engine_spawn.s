@@ -5,15 +5,26 @@
 .if !WORLD_LAYOUT
 
 ; ---------------------------------------------------------------------------------------------
-; The level's spawns as the camera moves: the list is sorted by x, so the entries in view lie
-; between two places in it. spawn_r is the first entry at or right of the view's right edge
-; (cam_x + 256), spawn_l the first at or right of its left edge; an entry the right edge passes
-; going right, or the left edge going left, spawns (unless it is live or gone). An object the
-; camera leaves a screen behind is removed (update_objects), and comes back when its entry comes
-; into view again.
+; The level's spawns as the camera moves: the list is sorted by x, so the entries in the spawn
+; band (the view and SPAWN_AHEAD pixels either side of it, from band_l) lie between two places in
+; it. spawn_r is the first entry at or right of the band's right edge, spawn_l the first at or
+; right of its left edge; an entry the right edge passes going right, or the left edge going left,
+; spawns (unless it is live or gone). The band reaches past the view by the widest sprite's reach
+; from its origin (META_REACH) and the 8 pixels a frame the camera may move, so an object spawns
+; wholly outside the view and slides in from its edge. An object the camera leaves a screen
+; behind is removed (update_objects), and comes back when its entry comes into the band again;
+; with every slot taken, one out of the band behind the camera gives its slot to the entry coming
+; in (slot_behind).
+.if META_REACH > 119
+SPAWN_AHEAD = 127                   ; (the band's width past 256 must fit a byte)
+.else
+SPAWN_AHEAD = META_REACH + 8
+.endif
+BAND_PAST = 2 * SPAWN_AHEAD         ; the band's width - 256
 
-; The walk at the camera, and every entry in view spawned (rendering off).
+; The walk at the camera, and every entry in the band spawned (rendering off).
 spawn_start:
+  jsr band_at_camera
 .if SMOOTH_V
   lda spawn_list                    ; world_spawns itself (no index): its first entry
   sta spawn_l
@@ -36,10 +47,22 @@ spawn_start:
   jsr spawn_l_on
   jmp :-
 : jsr spawn_r_at_l
-  lda #$FF                          ; every entry in view (none waits: the slots are free)
+  lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
   lda #0
   jmp spawn_edges
+
+; band_l = the spawn band's left edge for the camera (cam_x - SPAWN_AHEAD, 16 bit signed); A =
+; its high byte, N as A.
+band_at_camera:
+  lda cam_x
+  sec
+  sbc #SPAWN_AHEAD
+  sta band_l
+  lda cam_x+1
+  sbc #0
+  sta band_l+1
+  rts
 
 ; The right edge starts again at the left edge's entry.
 spawn_r_at_l:
@@ -79,14 +102,17 @@ spawn_edges:
   lda cam_x
   sta spawn_cam
   lda cam_x+1
-  cmp spawn_cam+1
   sta spawn_cam+1
+  ldx band_l+1
+  jsr band_at_camera
 .if !SMOOTH_V                       ; (world_spawns has no index: the edges walk it)
-  bne :+
-  jmp @r_at_l                       ; the same screen: the index has nothing new
-: asl a                             ; the camera's screen in the spawn index: every entry before
-  asl a                             ; its first one lies left of the view, so neither edge needs
-  tay                               ; to walk them one by one (a crowd the camera passed)
+  bmi :+                            ; (left of the level's start: no screen to look up)
+  cpx band_l+1
+  bne :++
+: jmp @r_at_l                       ; the same screen: the index has nothing new
+: asl a                             ; the band's left edge's screen in the spawn index: every
+  asl a                             ; entry before its first one lies left of the band, so neither
+  tay                               ; edge needs to walk them one by one (a crowd the camera passed)
   iny
   iny
   lda (spawn_list), y               ; that entry's number
@@ -120,12 +146,13 @@ spawn_edges:
   lda spawn_r+1
   sta spawn_at+1
   jsr entry_dx
-  bmi @passed                       ; left of the view already (the camera passed it waiting)
-  bne @right_back                   ; x - camera >= 256
+  bmi @passed                       ; left of the band already (the camera passed it waiting)
+  bne @right_back                   ; right of the band
   lda spawn_rn
   sta tmp3
   lda spawn_rn+1
   sta tmp4
+  lda #$FF                          ; a slot may come from an object left of the band
   jsr spawn_entry
   bcc @passed
   inc spawn_wait                    ; no free slot: it waits
@@ -196,6 +223,7 @@ spawn_edges:
   lda spawn_ln+1
   sbc #0
   sta tmp4
+  lda #1                            ; a slot may come from an object right of the band
   jsr spawn_entry
   bcc :+
   inc spawn_wait                    ; no free slot: it waits
@@ -223,22 +251,38 @@ at_l:
   sta spawn_at+1
   rts
 
-; A = the high byte of the x of the entry at spawn_at minus the camera, N and Z as A (the list's
-; end, x $FFFF: far right).
+; A = where the entry at spawn_at lies from the spawn band: $FF left of it, 0 in it, 1 right of
+; it (the list's end, x $FFFF: right); N and Z as A. tmp2 changes.
 entry_dx:
   ldy #1
   lda (spawn_at), y
   cmp #$FF
-  beq @end
+  beq band_right
   dey
   lda (spawn_at), y
-  cmp cam_x
+  sec
+  sbc band_l
+  sta tmp2
   iny
   lda (spawn_at), y
-  sbc cam_x+1
+  sbc band_l+1
+; A (high), tmp2 (low) = a place - band_l: where it lies from the band, as entry_dx says.
+band_side:
+  bmi @left
+  beq @in
+  cmp #1
+  bne band_right
+  lda tmp2
+  cmp #BAND_PAST
+  bcs band_right
+@in:
+  lda #0
   rts
-@end:
-  lda #$7F
+@left:
+  lda #$FF
+  rts
+band_right:
+  lda #1
   rts
 
 spawn_l_on:
@@ -254,29 +298,33 @@ spawn_l_on:
 : rts
 
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a free slot unless it is live or
-; gone; C set when it would spawn but no slot is free.
+; gone; without a free slot, into the slot of an object out of the band on side A ($FF left, 1
+; right, 0 either: see slot_behind); C set when it would spawn but no slot is.
 spawn_entry:
+  sta spawn_side
 .if SMOOTH_V
   jsr row_y                         ; an entry of another row: passed over
   bcs @skip
 .endif
-  ldx #1                            ; a free slot first: without one the entry waits
+  jsr entry_taken                   ; gone, or live already
+  bcs @skip
+  ldy #SPAWN_TYPE
+  lda (spawn_at), y
+  cmp #OBJECT_TYPE_COUNT
+  bcs @skip
+  ldx #1                            ; a free slot first
 : lda o_type, x
   cmp #$FF
   beq :+
   inx
   cpx #SLOTS
   bne :-
-  sec
+  jsr slot_behind                   ; else one an object behind gives up; without one it waits
+  bcc :+
   rts
 : stx slot_i
-  jsr entry_taken                   ; gone, or live already
-  bcs @skip
-  ldx slot_i
   ldy #SPAWN_TYPE
   lda (spawn_at), y
-  cmp #OBJECT_TYPE_COUNT
-  bcs @skip
   sta o_type, x
   iny
   lda (spawn_at), y
@@ -303,6 +351,41 @@ spawn_entry:
   jsr init_slot
 @skip:
   clc
+  rts
+
+; X = a slot (1-8, every one taken) whose object gives its place to a spawn, freed: out of the
+; band on side spawn_side ($FF left, 1 right, 0 either; the side the camera leaves, so an object
+; ahead, which the band's edge passed already, is never lost), and not one that stays when
+; off-screen (its flag $08). Out of the band, its widest frame is wholly out of view. Its entry
+; comes back as the band reaches it again; one defeated or collected is gone (its gone bit, set
+; then), and stays away. C set when there is none.
+slot_behind:
+  ldx #SLOTS - 1
+@slot:
+  lda o_x, x
+  sec
+  sbc band_l
+  sta tmp2
+  lda o_xh, x
+  sbc band_l+1
+  jsr band_side
+  beq @next                         ; in the band
+  ldy spawn_side
+  beq :+
+  cmp spawn_side
+  bne @next
+: jsr load_def
+  ldy #D_FLAGS
+  lda (def_ptr), y
+  and #$08
+  bne @next
+  jsr free_slot
+  clc
+  rts
+@next:
+  dex
+  bne @slot
+  sec
   rts
 
 ; Z clear when slot X is a screen or more left of the view or right of it (x - camera outside

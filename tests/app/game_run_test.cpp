@@ -210,8 +210,8 @@ TEST_F(GameRunTest, PlatformerHazardsEndInGameOver) {
                   "  showing = math.floor(v / 8) % 4 ~= 0\nend)\n";
     hooks.cleanup = "memory.registerwrite(0x2001, nil)\nmasks:close()\n";
     const Played p = run("hazard", rom,
-                         {{30, ""}, {1, "start = true"}, {60, "", "lives", "=", 2}, {60, "", "lives", "=", 1},
-                          {60, "", "screen_mode", "=", 2}, {20, "", "", "", 0, "over"}, {300, "", "screen_mode", "=", 1},
+                         {{30, ""}, {1, "start = true"}, {120, "", "lives", "=", 2}, {120, "", "lives", "=", 1},
+                          {120, "", "screen_mode", "=", 2}, {20, "", "", "", 0, "over"}, {300, "", "screen_mode", "=", 1},
                           {20, "", "", "", 0, "title"}},
                          {}, hooks);
     ASSERT_TRUE(p.complete);
@@ -355,6 +355,9 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
     for (int i = 0; i < 60; ++i) {
         const Frame& f = p.frames[static_cast<size_t>(spawned + 1 + i)];
         const int expected = (384 * 256 - speed * (i + 1)) >> 8;
+        EXPECT_NEAR(slimeX(f), expected, 1) << "frame " << i;
+        // (spawned ahead of the view, it shows once its sprite reaches the screen)
+        if (slimeX(f) - camera(f) - 4 > 248) continue;
         const Seen s = spriteOf(f, tilesOf(doc, "SlimeSpr"));
         ASSERT_TRUE(s.shown) << i;
         const std::vector<int> slimeTiles = tilesOf(doc, "SlimeSpr");
@@ -362,7 +365,6 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
             if (f.oam[static_cast<size_t>(k * 4 + 3)] == s.x && f.oam[static_cast<size_t>(k * 4)] + 1 == s.y &&
                 std::count(slimeTiles.begin(), slimeTiles.end(), f.oam[static_cast<size_t>(k * 4 + 1)]) > 0)
                 EXPECT_EQ(f.oam[static_cast<size_t>(k * 4 + 2)] & 0x40, 0x40) << "frame " << i;
-        EXPECT_NEAR(slimeX(f), expected, 1) << "frame " << i;
         EXPECT_EQ(s.x + 4, slimeX(f) - camera(f)) << "frame " << i;
     }
     const int shown = p.stepEnd[1] - 1;

@@ -57,7 +57,7 @@ reset:
 .if HAS_TITLE
   lda title_data
 .endif
-  .assert PLAYER_TYPE + PLAYER2_TYPE + SHOT_TYPE + SPRITES_TALL + HUD_ROWS + HUD_FIELDS + SPAWN_ENTRIES >= 0, error, "symbols"
+  .assert PLAYER_TYPE + PLAYER2_TYPE + SHOT_TYPE + DIE_STATE + SPRITES_TALL + HUD_ROWS + HUD_FIELDS + SPAWN_ENTRIES >= 0, error, "symbols"
   .assert <TIME_START >= 0, error, "symbols"
   .assert PALETTE_SETS + SPLIT_COUNT + TOP_SPEED + HUD_BOTTOM_ROWS + START_ROW >= 0, error, "symbols"
   .assert HUD_NT2_ROWS + <HUD_NT2_TILES + HUD_NT2_ATTR + HUD_SPR_COUNT + HUD_SPR_TURNS >= 0, error, "symbols"

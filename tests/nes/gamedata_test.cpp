@@ -353,6 +353,33 @@ TEST(GameDataObjects, AttackStateFromTheActionNames) {
     }
 }
 
+// The player's action a lost life shows: one named die, death or dead first, else hurt, else none;
+// in both layouts.
+TEST(GameDataObjects, DieStateFromTheActionNames) {
+    struct Case {
+        std::vector<std::string> names;
+        int state;
+    };
+    for (const bool world : {false, true})
+        for (const Case& c : std::vector<Case>{{{"Walk", "Hurt", "Die"}, 2},
+                                               {{"Walk", "Hurt", "Falling to DEATH"}, 2},
+                                               {{"Walk", "Got hurt"}, 1},
+                                               {{"Dead", "Hurt"}, 0},
+                                               {{"Walk", "Jump"}, 255},
+                                               {{}, 255}}) {
+            GameInput in = world ? fixtures::worldGame() : fixtures::baseGame();
+            in.doc.gameObjects[0].actions.clear();
+            for (const std::string& n : c.names) {
+                nes::ObjectAction a;
+                a.name = n;
+                in.doc.gameObjects[0].actions.push_back(a);
+            }
+            char line[64];
+            std::snprintf(line, sizeof line, "DIE_STATE = $%02X ", c.state);
+            EXPECT_TRUE(has(in.make().gameInc, line)) << line << (world ? " (world)" : " (level)");
+        }
+}
+
 // Notes that say why the game doesn't look like the project: a hero drawn off its feet, actions
 // left without a sprite, a side view without ground. The Hero's two actions show the sprite
 // "Runner" (16 x 16, origin at its bottom middle, cell 1 mirrored) unless a case changes that.

@@ -1,0 +1,286 @@
+// Objects coming into play and a life's end, played for real (the editor's build, ca65 / ld65,
+// fceux): a level's objects spawn ahead of the view and slide in from its edges both ways, and
+// slots held by objects out of view behind the camera go to the entries coming in; a lost life
+// shows (its sound at once, the player's Die action or a blink) before the restart. Every
+// expected place comes from the project: the spawn entries, the sprites' pieces, the camera.
+#include "tests/app/game_crowd.h"
+#include "tests/app/game_run_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace gamerun;
+
+namespace {
+
+class GameSpawnTest : public GameRunFixture {};
+
+constexpr int kCoinType = 2, kPostType = 4, kCrateType = 7;  // Game Objects (addObjects, + the Crate)
+
+// A piece of an object's frame as the game draws it: x from the origin (mirrored when the
+// object's cell says so), y from the origin, its tile.
+struct Piece {
+    int dx, dy, tile;
+};
+
+// The pieces of the first frame of Game Object `object`'s first action, facing `face`.
+std::vector<Piece> piecesOf(const nes::DocState& d, int object, int face) {
+    const nes::ObjectAction& a = d.gameObjects[static_cast<size_t>(object)].actions[0];
+    const nes::ObjectDir& cell = a.dirs[static_cast<size_t>(std::min<int>(face, static_cast<int>(a.dirs.size()) - 1))];
+    const nes::MetaBuild b = nes::buildMetasprites(d.sprites, d.spriteHw);
+    std::vector<Piece> out;
+    for (size_t k = 0; k < d.sprites.size() && k < b.sprites.size(); ++k)
+        if (d.sprites[k].name == cell.sprite)
+            for (const nes::MetaEntry& e : b.sprites[k].frames[0]) out.push_back({cell.mirrored ? -e.x - 8 : e.x, e.y, e.tile});
+    return out;
+}
+
+// Slot k's object as the log shows it.
+struct Live {
+    bool live = false;
+    int type = 0, entry = 0, x = 0, y = 0, face = 0;
+    bool same(const Live& o) const { return live && o.live && type == o.type && entry == o.entry; }
+};
+
+Live slotOf(const Frame& f, int k) {
+    const std::string n = "+" + std::to_string(k);
+    Live s;
+    s.type = f.ram.at("o_type" + n);
+    s.live = s.type != 255;
+    s.entry = f.ram.at("o_spawn" + n);
+    s.x = f.ram.at("o_x" + n) + 256 * f.ram.at("o_xh" + n);
+    s.y = f.ram.at("o_y" + n);
+    s.face = f.ram.at("o_face" + n);
+    return s;
+}
+
+int cameraOf(const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); }
+
+// A level of 5 screens walked right to its end and back. In the air over the player's way: a
+// Post (an Enemy) at x 96, Coins every 56 pixels from x 130, one at x 600, and 24 pixels wide
+// Crates (Enemies) at x 450 and 900; on the floor a Coin at x 200 the player collects. The view
+// (and the band ahead of it) never holds more than 8 of them, but a screen behind the camera
+// does: the slots must come from objects out of view. Checked, both ways: every object shows
+// first at the view's edge, spawned before (wholly out of view the frame before) and drawn
+// where its level x and the camera put it; the Coin at x 600 comes in at the right edge; every
+// slot an object gives up it gives up out of view, some of them less than a screen behind (the
+// camera doesn't wait to leave them a screen behind); the Post, given up, comes back as the
+// camera returns; the collected Coin never does. No frame lags.
+TEST_F(GameSpawnTest, ObjectsSlideInFromTheEdgesAndSlotsGoToThoseComingIn) {
+    constexpr int kScreens = 5;
+    fixtures::GameInput in = project(kScreens, 1, false);
+    nes::DocState& d = in.doc;
+    d.sprites.push_back(crowd::sprite("WideSpr", 24, 16, 1, 3));
+    nes::GameObject crate = d.gameObjects[4];  // the Post, drawn 24 pixels wide
+    crate.name = "Crate";
+    crate.bodyX = -12, crate.bodyW = 24;
+    for (nes::ObjectDir& c : crate.actions[0].dirs) c.sprite = "WideSpr";
+    d.gameObjects.push_back(crate);
+    nes::NtObjType crateType;
+    crateType.name = "crate";
+    crateType.gameObject = kCrateType;
+    d.ntObjTypes.push_back(crateType);  // Map type 6
+    std::vector<std::tuple<int, int, int>> placed = {{0, 40, kFloorRow * 8}, {3, 96, 120}, {2, 200, kFloorRow * 8},
+                                                     {2, 600, 140},          {6, 450, 160}, {6, 900, 160}};
+    for (int x = 130; x < kScreens * 256 - 40; x += 56) placed.emplace_back(2, x, 100);
+    for (const auto& [type, x, y] : placed) fixtures::place(fixtures::mapScreen(in, x / 256), type, x % 256, y);
+    fixtures::syncLive(in);
+    const std::string rom = build("slide", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> extra = {"cam_x", "cam_x+1", "score", "score+1"};
+    for (int k = 1; k < 9; ++k)
+        for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_spawn+", "o_face+"}) extra.push_back(n + std::to_string(k));
+    const Played p = run("slide", rom,
+                         {{20, ""},
+                          {900, "right = true", "cam_x+1", "=", kScreens - 1},
+                          {900, "left = true", "cam_x+1", "=", 0},
+                          {200, "left = true", "cam_x", "=", 0},
+                          {10, ""}},
+                         extra);
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(p.stepEnd.size(), 5u);
+    const nes::DocState& doc = ed->doc.state;
+    const int first = p.stepEnd[0], turn = p.stepEnd[1];
+    ASSERT_EQ(cameraOf(p.frames[static_cast<size_t>(turn - 1)]), (kScreens - 1) * 256);
+    ASSERT_EQ(cameraOf(p.frames.back()), 0);
+
+    // Where an object's pieces are on the screen, and whether any of it shows.
+    const auto screenX = [&](const Live& s, const Frame& f) { return s.x - cameraOf(f); };
+    const auto shows = [&](const Live& s, const Frame& f) {
+        for (const Piece& pc : piecesOf(doc, s.type, s.face))
+            if (screenX(s, f) + pc.dx > -8 && screenX(s, f) + pc.dx < 256) return true;
+        return false;
+    };
+    const auto inOam = [](const Frame& f, int x, int y, int tile) {
+        for (int s = 0; s < 64; ++s)
+            if (f.oam[static_cast<size_t>(s * 4 + 3)] == x && f.oam[static_cast<size_t>(s * 4)] + 1 == y &&
+                f.oam[static_cast<size_t>(s * 4 + 1)] == tile)
+                return true;
+        return false;
+    };
+    int appearances = 0, fromRight = 0, fromLeft = 0, coin600 = -1, givenUp = 0, nearBehind = 0;
+    for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) {
+        const Frame& now = p.frames[f];
+        const Frame& before = p.frames[f - 1];
+        EXPECT_FALSE(now.lag) << "frame " << f;
+        for (int k = 1; k < 9; ++k) {
+            const Live s = slotOf(now, k), was = slotOf(before, k);
+            // A slot given up (not by the collected Coin): its object was wholly out of view.
+            if (was.live && !was.same(s) && !(was.type == kCoinType && was.y == kFloorRow * 8)) {
+                ++givenUp;
+                EXPECT_FALSE(shows(was, before)) << "frame " << f << ": slot " << k << " given up in view, screen x "
+                                                 << screenX(was, before);
+                const int behind = f < static_cast<size_t>(turn) ? -screenX(was, before) : screenX(was, before) - 256;
+                nearBehind += behind < 256;
+            }
+            if (!s.live || !shows(s, now)) continue;
+            if (was.same(s) && shows(was, before)) continue;
+            // It shows from this frame on: it was live the frame before, wholly out of view.
+            ++appearances;
+            (f < static_cast<size_t>(turn) ? fromRight : fromLeft) += 1;
+            EXPECT_TRUE(was.same(s)) << "frame " << f << ": object " << s.type << " (entry " << s.entry
+                                     << ") popped in at screen x " << screenX(s, now);
+            // Drawn where its level x and the camera put it: each of its pieces on the screen.
+            for (const Piece& pc : piecesOf(doc, s.type, s.face)) {
+                const int x = screenX(s, now) + pc.dx;
+                if (x >= 0 && x < 256)
+                    EXPECT_TRUE(inOam(now, x, s.y + pc.dy, pc.tile))
+                        << "frame " << f << ": object " << s.type << " not at screen x " << x;
+            }
+            if (s.type == kCoinType && s.x == 600 && coin600 < 0) coin600 = static_cast<int>(f);
+        }
+    }
+    EXPECT_GE(fromRight, 20);
+    EXPECT_GE(fromLeft, 10);
+    long worst = 0;
+    for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) worst = std::max(worst, p.frames[f].endCycles);
+    std::cout << appearances << " objects came into view, " << givenUp << " slots given up (" << nearBehind
+              << " less than a screen behind); the main loop ends at most " << worst << " cycles after the NMI\n";
+    // The Coin at x 600 comes in at the right edge: its piece 600 - 4 - camera within the camera's
+    // step of the screen's right end.
+    ASSERT_GE(coin600, 0) << "the Coin at x 600 never showed";
+    EXPECT_GE(600 - 4 - cameraOf(p.frames[static_cast<size_t>(coin600)]), 256 - 8);
+    EXPECT_GT(givenUp, 0);
+    EXPECT_GT(nearBehind, 0) << "every slot waited for its object to be a screen behind";
+    // The Post (Enemy, x 96), given up on the way right, is back at the end; the collected Coin
+    // (score 50) never came back.
+    bool postGone = false;
+    for (size_t f = static_cast<size_t>(first); f < static_cast<size_t>(turn); ++f) {
+        bool held = false;
+        for (int k = 1; k < 9; ++k) held |= slotOf(p.frames[f], k).type == kPostType;
+        postGone |= !held;
+    }
+    EXPECT_TRUE(postGone);
+    const Frame& last = p.frames.back();
+    EXPECT_EQ(last.ram.at("score") + 256 * last.ram.at("score+1"), 50);
+    bool postBack = false;
+    for (int k = 1; k < 9; ++k) postBack |= slotOf(last, k).type == kPostType && slotOf(last, k).x == 96;
+    EXPECT_TRUE(postBack);
+    EXPECT_TRUE(spriteOf(last, tilesOf(doc, "SlimeSpr")).shown);
+    int collected = -1;
+    for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        if (collected < 0 && fr.ram.at("score") == 50) collected = static_cast<int>(f);
+        if (collected < 0) continue;
+        for (int k = 1; k < 9; ++k) {
+            const Live s = slotOf(fr, k);
+            EXPECT_FALSE(s.live && s.type == kCoinType && s.x == 200 && s.y == kFloorRow * 8) << "the collected coin came back, frame " << f;
+        }
+    }
+    EXPECT_GE(collected, 0);
+}
+
+// A life lost on the hazard tiles the player walks into: the die sound at once (the first APU
+// write of its effect in the frame of the death, its tone from the next vertical blank), then for
+// 60 frames the player where it died, in its Die action (which animates) or, without one,
+// blinking (4 frames off in 8), then the restart at the level's start with a life less. A table
+// of three projects: the Hero with a Die action and without, and the top-down Hero (without).
+TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
+    const struct {
+        bool withDie, topdown;
+    } cases[] = {{true, false}, {false, false}, {false, true}};
+    for (const auto& [withDie, topdown] : cases) {
+        SCOPED_TRACE(std::string(withDie ? "a Die action" : "no Die action") + (topdown ? ", top-down" : ""));
+        fixtures::GameInput in = project(1, 1, topdown);
+        nes::DocState& d = in.doc;
+        for (int c = 12; c < 14; ++c)
+            for (int r = kFloorRow - 4; r < kFloorRow; ++r) fixtures::mapScreen(in, 0).tiles[r * 32 + c] = kHazard;
+        fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+        if (withDie) {
+            nes::Sprite die = sprite("DieSpr", 16, 2, 2);  // two frames of 6 of its own tiles
+            d.sprites.push_back(die);
+            nes::ObjectAction act = action("Die", 0, 0x04, 0);
+            act.dirs = {{"DieSpr", 0}, {"DieSpr", 1}};
+            d.gameObjects[0].actions.push_back(act);
+        }
+        fixtures::syncLive(in);
+        const std::string name = withDie ? "die" : topdown ? "blink_topdown" : "blink";
+        const std::string rom = build(name, in, topdown ? "topdown" : "platformer", 0);
+        ASSERT_FALSE(rom.empty());
+        const Played p = run(name, rom, {{20, ""}, {400, "right = true", "lives", "<", 3}, {60, ""}}, {"cam_x", "cam_x+1"});
+        ASSERT_TRUE(p.complete);
+        ASSERT_EQ(p.stepEnd.size(), 3u);
+        const nes::DocState& doc = ed->doc.state;
+        // The death: the frame the die event comes, the first the game is at a lost life.
+        int death = -1;
+        for (const auto& [at, id] : p.events)
+            if (id == 4 && death < 0) death = at;
+        ASSERT_GT(death, 0) << "no die sound";
+        ASSERT_LT(death + 60, static_cast<int>(p.frames.size()));
+        EXPECT_EQ(p.frames[static_cast<size_t>(death)].ram.at("game_state"), 1);
+        EXPECT_EQ(p.frames[static_cast<size_t>(death - 1)].ram.at("game_state"), 0);
+        const int x = p.frames[static_cast<size_t>(death)].ram.at("o_x"), y = p.frames[static_cast<size_t>(death)].ram.at("o_y");
+        // The sound: its effect's first APU write in the frame of the death, and its tone (the
+        // die's duty, full volume) from the next vertical blank on, every frame of the show: the
+        // effect's steps come from the NMI, which the restart's screen building would hold off.
+        int firstWrite = -1;
+        std::set<int> tone;
+        for (const auto& [f, reg, value] : p.apu) {
+            if (f < death) continue;
+            if (firstWrite < 0) firstWrite = f;
+            if (reg == 0x4000 && (value & 0xC0) == 0x80 && (value & 0x0F) == 15) tone.insert(f);
+        }
+        EXPECT_EQ(firstWrite, death);
+        ASSERT_FALSE(tone.empty());
+        EXPECT_EQ(*tone.begin(), death + 1) << "the die sound's tone starts " << *tone.begin() - death << " frames after the death";
+        for (int f = death + 1; f <= death + 30; ++f) EXPECT_TRUE(tone.count(f)) << "no die tone in frame " << f - death;
+        // The restart: the player back at its start with a life less, about a second on.
+        int restart = -1;
+        for (size_t f = static_cast<size_t>(death); f < p.frames.size() && restart < 0; ++f)
+            if (p.frames[f].ram.at("lives") == 2) restart = static_cast<int>(f);
+        ASSERT_GE(restart, 0);
+        EXPECT_GE(restart - death, 59);
+        EXPECT_LE(restart - death, 62);
+        EXPECT_EQ(p.frames.back().ram.at("o_x"), 40);
+        EXPECT_EQ(p.frames.back().ram.at("o_y"), kFloorRow * 8);
+        // Meanwhile the player stays where it died, drawn there or blinking.
+        const std::vector<int> shown = tilesOf(doc, withDie ? "DieSpr" : "HeroSpr");
+        std::vector<int> firstOnly;  // the tiles of the Die sprite's first frame its second lacks
+        for (const int t : tilesOf(doc, "DieSpr", 0)) {
+            const std::vector<int> second = tilesOf(doc, "DieSpr", 1);
+            if (std::find(second.begin(), second.end(), t) == second.end()) firstOnly.push_back(t);
+        }
+        int on = 0, frameChanges = 0, lastTiles = -1;
+        for (int f = death + 1; f < death + 59; ++f) {
+            const Frame& fr = p.frames[static_cast<size_t>(f)];
+            EXPECT_EQ(fr.ram.at("o_x"), x) << "frame " << f - death;
+            EXPECT_EQ(fr.ram.at("screen_mode"), 0) << "frame " << f - death;
+            EXPECT_FALSE(fr.lag) << "frame " << f - death;
+            const Seen s = spriteOf(fr, shown);
+            if (!s.shown) continue;
+            ++on;
+            EXPECT_EQ(s.x, x - (fr.ram.at("cam_x") + 256 * fr.ram.at("cam_x+1")) - 4) << "frame " << f - death;
+            EXPECT_EQ(s.y, y - 16) << "frame " << f - death;
+            const int tiles = spriteOf(fr, firstOnly).shown ? 0 : 1;  // which of its frames
+            frameChanges += lastTiles >= 0 && tiles != lastTiles;
+            lastTiles = tiles;
+        }
+        if (withDie) {
+            EXPECT_EQ(on, 58) << "the Die action didn't show every frame";
+            EXPECT_GE(frameChanges, 8) << "the Die action didn't animate (2 frames of 6)";
+        } else {
+            EXPECT_GE(on, 26) << "the player didn't show while it blinked";
+            EXPECT_LE(on, 32) << "the player didn't blink";
+        }
+    }
+}
+
+}  // namespace
