@@ -334,50 +334,43 @@ TEST(GameDataObjects, SmoothWorldSpawnsCarryTheirRow) {
                                 "  .word 40\n  .byte 68, 1, 0, 2\n  .word $FFFF\n"));
 }
 
-TEST(GameDataObjects, AttackStateFromTheActionNames) {
-    struct Case {
-        std::vector<std::string> names;
-        int state;
-    };
-    for (const Case& c : std::vector<Case>{{{"Walk", "Big SLASH"}, 1}, {{"hit", "Swing"}, 0}, {{"Hitting"}, 255}, {{}, 255}}) {
-        GameInput in = fixtures::worldGame();
-        in.doc.gameObjects[0].actions.clear();
-        for (const std::string& n : c.names) {
-            nes::ObjectAction a;
-            a.name = n;
-            in.doc.gameObjects[0].actions.push_back(a);
-        }
-        char line[64];
-        std::snprintf(line, sizeof line, "ATTACK_STATE = $%02X ", c.state);
-        EXPECT_TRUE(has(in.make().gameInc, line)) << line;
+// The line `symbol` = $state the build writes when the player's Game Object has actions `names`.
+static void expectActionState(GameInput in, const std::vector<std::string>& names, const char* symbol, int state,
+                              const char* layout) {
+    in.doc.gameObjects[0].actions.clear();
+    for (const std::string& n : names) {
+        nes::ObjectAction a;
+        a.name = n;
+        in.doc.gameObjects[0].actions.push_back(a);
     }
+    char line[64];
+    std::snprintf(line, sizeof line, "%s = $%02X ", symbol, state);
+    EXPECT_TRUE(has(in.make().gameInc, line)) << line << " (" << layout << ")";
+}
+
+struct ActionNamesCase {
+    std::vector<std::string> names;
+    int state;
+};
+
+TEST(GameDataObjects, AttackStateFromTheActionNames) {
+    for (const ActionNamesCase& c :
+         std::vector<ActionNamesCase>{{{"Walk", "Big SLASH"}, 1}, {{"hit", "Swing"}, 0}, {{"Hitting"}, 255}, {{}, 255}})
+        expectActionState(fixtures::worldGame(), c.names, "ATTACK_STATE", c.state, "world");
 }
 
 // The player's action a lost life shows: one named die, death or dead first, else hurt, else none;
 // in both layouts.
 TEST(GameDataObjects, DieStateFromTheActionNames) {
-    struct Case {
-        std::vector<std::string> names;
-        int state;
-    };
-    for (const bool world : {false, true})
-        for (const Case& c : std::vector<Case>{{{"Walk", "Hurt", "Die"}, 2},
-                                               {{"Walk", "Hurt", "Falling to DEATH"}, 2},
-                                               {{"Walk", "Got hurt"}, 1},
-                                               {{"Dead", "Hurt"}, 0},
-                                               {{"Walk", "Jump"}, 255},
-                                               {{}, 255}}) {
-            GameInput in = world ? fixtures::worldGame() : fixtures::baseGame();
-            in.doc.gameObjects[0].actions.clear();
-            for (const std::string& n : c.names) {
-                nes::ObjectAction a;
-                a.name = n;
-                in.doc.gameObjects[0].actions.push_back(a);
-            }
-            char line[64];
-            std::snprintf(line, sizeof line, "DIE_STATE = $%02X ", c.state);
-            EXPECT_TRUE(has(in.make().gameInc, line)) << line << (world ? " (world)" : " (level)");
-        }
+    for (const ActionNamesCase& c : std::vector<ActionNamesCase>{{{"Walk", "Hurt", "Die"}, 2},
+                                                                 {{"Walk", "Hurt", "Falling to DEATH"}, 2},
+                                                                 {{"Walk", "Got hurt"}, 1},
+                                                                 {{"Dead", "Hurt"}, 0},
+                                                                 {{"Walk", "Jump"}, 255},
+                                                                 {{}, 255}}) {
+        expectActionState(fixtures::baseGame(), c.names, "DIE_STATE", c.state, "level");
+        expectActionState(fixtures::worldGame(), c.names, "DIE_STATE", c.state, "world");
+    }
 }
 
 // Notes that say why the game doesn't look like the project: a hero drawn off its feet, actions
