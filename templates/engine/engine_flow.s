@@ -131,9 +131,6 @@ start_life:
 
 main_loop:
   jsr wait_frame
-.if SPR0_SPLIT
-  jsr sprite0_split
-.endif
   lda pressed
   and #BTN_START
   beq :+
@@ -700,7 +697,15 @@ show_screen:
 .if !WORLD_LAYOUT
   jsr scroll_all
 .endif
+.if SPR0_SPLIT
+  jsr rendering_on
+  jsr sprite0_first                 ; this first frame's split (the NMIs split the next ones)
+  lda #1
+  sta spr0_on
+  rts
+.else
   jmp rendering_on
+.endif
 
 ; The objects of the screen before go, none is away yet; the player's place is its entry.
 leave_screen:
@@ -768,6 +773,9 @@ rendering_off:
   lda #0
   sta picture_on
   sta frame_ready
+.if SPR0_SPLIT
+  sta spr0_on                       ; no HUD split from this vertical blank on
+.endif
 : lda frame_ready
   beq :-
 : lda #0

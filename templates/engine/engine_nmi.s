@@ -3,7 +3,7 @@
 ; IRQ tables, and the entry points (reset, NMI, IRQ) in the fixed last page.
 
 ; The scroll the picture starts with at its top: the camera's (view_x, view_ctrl), with split
-; bands the first band's X, over a sprite-0 HUD 0, 0 (sprite0_split then sets the camera's);
+; bands the first band's X, over a sprite-0 HUD 0, 0 (sprite0_split in the NMI then sets the camera's);
 ; with the status bar on, nametable 2 (the bar) from its row 0 (its IRQ then sets the camera's).
 top_scroll:
 .if STATUS_BAR
@@ -49,69 +49,6 @@ top_scroll:
 .endif
   rts
 
-.if SPR0_SPLIT
-; Just after the vertical blank (each frame of play): the camera's scroll for the lines under the
-; HUD, set in the horizontal blank after the HUD's last line. A scroll write mid-picture changes
-; the fine X at once but the coarse X only at the line's end, so, as the MMC3's IRQ does, the
-; whole scroll goes in through PPUADDR: its first two writes (the nametable and the first level
-; line's Y) only change the PPU's latch, which the lines take only the nametable from, and the
-; HUD's rows are in both nametables; so they go in early, once the picture has started (after
-; the pre-render line, which takes the latch's Y). The last two (X, then the low PPUADDR byte,
-; which loads it all) wait for sprite 0's hit on the HUD's lowest solid pixel (HUD_SPR0_X / Y)
-; and then a fixed delay to the HUD's last line's horizontal blank. The wait costs the lines down
-; to the HUD's bottom; a timeout keeps a HUD whose pixel a field covered from hanging.
-SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
-; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
-; the next line's first tiles are fetched from dot 321).
-SPR0_DELAY = (263 + (SPR0_LAST - HUD_SPR0_Y) * 341 - HUD_SPR0_X) / 3 - 7
-sprite0_split:
-: bit PPUSTATUS                     ; the last frame's hit clears on the pre-render line
-  bvs :-
-  ldx #22                           ; past that line's dot 304, where it takes the latch's Y
-: dex
-  bne :-
-  lda view_ctrl                     ; the nametable, and the first level line's Y
-  and #3
-  asl a
-  asl a
-  sta PPUADDR
-  lda #TOP_LINE
-  sta PPUSCROLL
-  lda view_x                        ; the last PPUADDR byte: coarse Y's low bits and coarse X
-  lsr a
-  lsr a
-  lsr a
-  ora #<((TOP_LINE & $F8) << 2)
-  tay
-  lda view_x
-  ldx #0                            ; (about 120 lines at most)
-: .repeat 8
-  bit PPUSTATUS                     ; a read every 6 cycles (11 across the loop's end)
-  bvs @hit
-  .endrepeat
-  dex
-  bne :-
-@hit:
-.if SPR0_DELAY >= 6
-  ldx #(SPR0_DELAY - 1) / 5
-: dex
-  bne :-
-SPR0_REST = SPR0_DELAY - (((SPR0_DELAY - 1) / 5) * 5 + 1)
-.else
-SPR0_REST = SPR0_DELAY
-.endif
-.if SPR0_REST = 1 || SPR0_REST = 2
-  nop
-.elseif SPR0_REST = 3
-  bit tmp
-.elseif SPR0_REST = 4
-  nop
-  nop
-.endif
-  sta PPUSCROLL                     ; X: the fine part at once
-  sty PPUADDR                       ; and the whole scroll, 4 cycles later
-  rts
-.endif
 ; Writes vram_buf (runs of .byte high, low, length, tiles; 0 ends) into the PPU.
 flush_vram:
 .if HUD_TWICE
@@ -518,6 +455,150 @@ bar_arm:
 ; anything else runs from $8000-$DFFF.
 .segment "FIXED"
 
+.if SPR0_SPLIT
+; In the NMI after the vertical blank's PPU work, before the sounds' step (which can take
+; thousands of cycles, past the hit), on every frame of play, lag frames too: the camera's scroll
+; for the lines under the HUD, set in the horizontal blank after the HUD's last line. A scroll
+; write mid-picture changes the fine X at once but the coarse X only at the line's end, so, as the
+; MMC3's IRQ does, the whole scroll goes in through PPUADDR: its first two writes (the nametable
+; and the first level line's Y) only change the PPU's latch, which the lines take only the
+; nametable from, and the HUD's rows are in both nametables; so they go in early, once the
+; picture has started (after the pre-render line, which takes the latch's Y). The last two (X,
+; then the low PPUADDR byte, which loads it all) wait for sprite 0's hit on the HUD's pixel that
+; is solid whatever its fields show (HUD_SPR0_X / Y, the build's choice) and then a fixed delay to
+; the HUD's last line's horizontal blank. The last frame's hit, which clears on the pre-render
+; line, marks that line; when there was none (a vertical blank whose work ran past the
+; pre-render line, or a missed hit) the early writes wait for this frame's hit (show_screen's first frame waits a fixed time instead: sprite0_first). A time-out
+; a few lines past the hit's line bounds the wait. It sits at the start
+; of the fixed last page, so that no branch of its cycle-counted waits crosses a page.
+SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
+; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
+; the next line's first tiles are fetched from dot 321).
+SPR0_DELAY = (263 + (SPR0_LAST - HUD_SPR0_Y) * 341 - HUD_SPR0_X) / 3 - 7
+SPR0_EARLY = 16                     ; the early writes made after the hit take that much of it
+; The polls (8 reads, 53 cycles) from about 140 cycles into the pre-render line to 2 lines past
+; the hit's; without the last frame's hit they may start 2273 cycles sooner (the blank's start).
+SPR0_POLLS = ((HUD_SPR0_Y + 3) * 341 / 3 - 140) / 53 + 1
+SPR0_POLLS_ANY = SPR0_POLLS + 2273 / 53 + 1
+
+; Exactly n CPU cycles (n 1 takes 2), with X.
+.macro spr0_wait n
+  .local full, rest, k, left
+  full .set 0
+  .if n >= 1276 + 7
+  full .set (n - 7) / 1276
+  .endif
+  rest .set n - full * 1276
+  .repeat full
+  ldx #255                          ; 1276 cycles
+: dex
+  bne :-
+  .endrepeat
+  left .set rest
+  .if rest >= 7
+  k .set (rest - 1) / 5             ; 5k + 1 cycles
+  left .set rest - (5 * k + 1)
+  .if left = 1
+  k .set k - 1
+  left .set 6
+  .endif
+  ldx #<k
+: dex
+  bne :-
+  .endif
+  .if left = 1 || left = 2
+  nop
+  .elseif left = 3
+  bit tmp
+  .elseif left = 4
+  nop
+  nop
+  .elseif left = 5
+  nop
+  bit tmp
+  .elseif left = 6
+  nop
+  nop
+  nop
+  .endif
+.endmacro
+
+; A screen's first frame (show_screen, just after rendering_on turned the picture on in the
+; vertical blank, about 570 cycles into it): no hit marks the pre-render line, so a fixed wait
+; takes the early writes past its dot 304 (2375 cycles into the blank), well before a hit on
+; line 1 (2500).
+sprite0_first:
+  spr0_wait 1820
+  jsr spr0_values
+  jmp spr0_marked
+
+sprite0_split:
+  jsr spr0_values
+  bit PPUSTATUS
+  bvc spr0_unmarked
+: bit PPUSTATUS                     ; the last frame's hit clears on the pre-render line
+  bvs :-
+  ldx #22                           ; past that line's dot 304, where it takes the latch's Y
+: dex
+  bne :-
+spr0_marked:
+  lda nmi_tmp
+  sta PPUADDR
+  lda #TOP_LINE
+  sta PPUSCROLL
+  lda view_x
+  ldx #SPR0_POLLS
+: .repeat 8
+  bit PPUSTATUS                     ; a read every 6 cycles (11 across the loop's end)
+  bvs spr0_hit
+  .endrepeat
+  dex
+  bne :-
+spr0_hit:                           ; (and the time-out: the split a line or two late)
+  spr0_wait SPR0_DELAY
+  sta PPUSCROLL                     ; X: the fine part at once
+  sty PPUADDR                       ; and the whole scroll, 4 cycles later
+  rts
+spr0_unmarked:
+  ldx #SPR0_POLLS_ANY
+: .repeat 8
+  bit PPUSTATUS
+  bvs spr0_late
+  .endrepeat
+  dex
+  bne :-
+spr0_late:
+  lda nmi_tmp
+  sta PPUADDR
+  lda #TOP_LINE
+  sta PPUSCROLL
+  lda view_x
+.if SPR0_DELAY > SPR0_EARLY
+  spr0_wait SPR0_DELAY - SPR0_EARLY
+.endif
+  sta PPUSCROLL
+  sty PPUADDR
+  rts
+
+; nmi_tmp = the PPUADDR byte of the nametable and the first level line's Y; Y = the last one:
+; coarse Y's low bits and coarse X.
+spr0_values:
+  lda view_ctrl
+  and #3
+  asl a
+  asl a
+  sta nmi_tmp
+  lda view_x
+  lsr a
+  lsr a
+  lsr a
+  ora #<((TOP_LINE & $F8) << 2)
+  tay
+  rts
+sprite0_end:
+.assert sprite0_end - sprite0_first <= 256, error, "sprite0_split leaves the fixed page's first 256 bytes"
+.endif
+
 reset:
   sei
   cld
@@ -582,6 +663,12 @@ nmi:
   lda ppu_mask
 : sta PPUMASK
   jsr top_scroll
+.if SPR0_SPLIT
+  lda spr0_on                       ; a play screen shows: its HUD split, before the sounds
+  beq :+
+  jsr sprite0_split
+:
+.endif
   lda #1
   sta frame_ready
   inc nmi_count
