@@ -468,9 +468,10 @@ bar_arm:
 ; is solid whatever its fields show (HUD_SPR0_X / Y, the build's choice) and then a fixed delay to
 ; the HUD's last line's horizontal blank. The last frame's hit, which clears on the pre-render
 ; line, marks that line; when there was none (a vertical blank whose work ran past the
-; pre-render line, or a missed hit) the early writes wait for this frame's hit (show_screen's first frame waits a fixed time instead: sprite0_first). A time-out
-; a few lines past the hit's line bounds the wait. It sits at the start
-; of the fixed last page, so that no branch of its cycle-counted waits crosses a page.
+; pre-render line, or a missed hit) the early writes wait for this frame's hit (a screen's first
+; frame waits a fixed time instead: sprite0_first). A time-out a few lines past the hit's line
+; bounds the wait. The code sits at the start of the fixed last page, so that no branch of its
+; cycle-counted waits crosses a page (which would cost a cycle each time round).
 SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
 ; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
 ; the next line's first tiles are fetched from dot 321).
