@@ -23,7 +23,8 @@
 ; cycles (a real FamiStudio song's peak) - every frame of play ends by 28800 cycles after the NMI
 ; (the next comes 29780 after it) and no frame lags, standing or walking:
 ; - NROM, the HUD split by sprite 0: 26000 (the NMI waits for sprite 0's hit, about HUD_ROWS * 8
-;   + 20 lines from its start, and splits the HUD off before the sound update);
+;   + 20 lines from its start, and splits the HUD off before the sound update; a hit on line 40
+;   or lower comes after the busiest update, which then goes first);
 ; - MMC3 with parallax, main and a 60-line wavy band under the HUD: 28500 (the band's IRQs wait
 ;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
 ;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
@@ -61,10 +62,11 @@
 ; Edit freely: a build never overwrites a file you changed.
 ;
 ; Zero page (184 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more, the NROM
-; HUD split 1 more):
+; HUD split 2 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
-;   spr0_on                   NROM: a play screen shows, the NMI splits its HUD off (sprite 0)
+;   spr0_on, spr0_seen        NROM: a play screen shows, the NMI splits its HUD off (sprite 0);
+;                             the last split saw its hit
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
 ;   cam_y, cam_row, cam_off, cam_scr   smooth up / down: the world line at the view's top, its
 ;                             Map row and line there (the Y scroll), the row's first screen
@@ -447,6 +449,7 @@ picture_on:  .res 1                 ; 0: rendering is off, or being turned off a
 frame_end:   .res 1                 ; written when a frame's work is done: an emulator can time it
 .if SPR0_SPLIT
 spr0_on:     .res 1                 ; a play screen shows: the NMI splits its HUD off (sprite 0)
+spr0_seen:   .res 1                 ; the last split saw sprite 0's hit (0: it timed out)
 .endif
 .if MAPPER = 4
 prg_map:     .res 1                 ; the 16 KB bank at $8000-$BFFF (map_bank)

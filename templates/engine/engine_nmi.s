@@ -457,7 +457,8 @@ bar_arm:
 
 .if SPR0_SPLIT
 ; In the NMI after the vertical blank's PPU work, before the sounds' step (which can take
-; thousands of cycles, past the hit), on every frame of play, lag frames too: the camera's scroll
+; thousands of cycles, past the hit; after it for a hit low enough: SPR0_AFTER_SOUND), on every
+; frame of play, lag frames too: the camera's scroll
 ; for the lines under the HUD, set in the horizontal blank after the HUD's last line. A scroll
 ; write mid-picture changes the fine X at once but the coarse X only at the line's end, so, as the
 ; MMC3's IRQ does, the whole scroll goes in through PPUADDR: its first two writes (the nametable
@@ -467,10 +468,10 @@ bar_arm:
 ; then the low PPUADDR byte, which loads it all) wait for sprite 0's hit on the HUD's pixel that
 ; is solid whatever its fields show (HUD_SPR0_X / Y, the build's choice) and then a fixed delay to
 ; the HUD's last line's horizontal blank. The last frame's hit, which clears on the pre-render
-; line, marks that line; when there was none (a vertical blank whose work ran past the
-; pre-render line, or a missed hit) the early writes wait for this frame's hit (a screen's first
-; frame waits a fixed time instead: sprite0_first). A time-out a few lines past the hit's line
-; bounds the wait. The code sits at the start of the fixed last page, so that no branch of its
+; line, marks that line (found clear already, the line has started: the vertical blank's work or
+; the sound update ran past it); without one (a missed hit) the early writes wait for this
+; frame's hit, and a screen's first frame waits a fixed time instead (sprite0_first). A time-out
+; a few lines past the hit's line bounds the wait. The code sits at the start of the fixed last page, so that no branch of its
 ; cycle-counted waits crosses a page (which would cost a cycle each time round).
 SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
 ; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
@@ -481,6 +482,10 @@ SPR0_EARLY = 16                     ; the early writes made after the hit take t
 ; the hit's; without the last frame's hit they may start 2273 cycles sooner (the blank's start).
 SPR0_POLLS = ((HUD_SPR0_Y + 3) * 341 / 3 - 140) / 53 + 1
 SPR0_POLLS_ANY = SPR0_POLLS + 2273 / 53 + 1
+; A hit on line 40 or lower comes at least 6900 cycles into the blank, after its PPU work (2300 at
+; most) and the busiest sound update (3600): the NMI steps the sounds first, and the main loop
+; starts as soon as the split is done.
+SPR0_AFTER_SOUND = HUD_SPR0_Y >= 40
 
 ; Exactly n CPU cycles (n 1 takes 2), with X.
 .macro spr0_wait n
@@ -536,9 +541,13 @@ sprite0_first:
 sprite0_split:
   jsr spr0_values
   bit PPUSTATUS
-  bvc spr0_unmarked
+  bvs :+
+  lda spr0_seen                     ; the last frame's hit has cleared already: the pre-render
+  bne spr0_past                     ; line has started
+  beq spr0_unmarked                 ; (no hit last frame)
 : bit PPUSTATUS                     ; the last frame's hit clears on the pre-render line
   bvs :-
+spr0_past:
   ldx #22                           ; past that line's dot 304, where it takes the latch's Y
 : dex
   bne :-
@@ -549,12 +558,14 @@ spr0_marked:
   sta PPUSCROLL
   lda view_x
   ldx #SPR0_POLLS
+  stx spr0_seen                     ; (0 again at a time-out)
 : .repeat 8
   bit PPUSTATUS                     ; a read every 6 cycles (11 across the loop's end)
   bvs spr0_hit
   .endrepeat
   dex
   bne :-
+  stx spr0_seen
 spr0_hit:                           ; (and the time-out: the split a line or two late)
   spr0_wait SPR0_DELAY
   sta PPUSCROLL                     ; X: the fine part at once
@@ -562,12 +573,14 @@ spr0_hit:                           ; (and the time-out: the split a line or two
   rts
 spr0_unmarked:
   ldx #SPR0_POLLS_ANY
+  stx spr0_seen
 : .repeat 8
   bit PPUSTATUS
   bvs spr0_late
   .endrepeat
   dex
   bne :-
+  stx spr0_seen
 spr0_late:
   lda nmi_tmp
   sta PPUADDR
@@ -665,10 +678,12 @@ nmi:
 : sta PPUMASK
   jsr top_scroll
 .if SPR0_SPLIT
+.if SPR0_AFTER_SOUND = 0
   lda spr0_on                       ; a play screen shows: its HUD split, before the sounds
   beq :+
   jsr sprite0_split
 :
+.endif
 .endif
   lda #1
   sta frame_ready
@@ -708,7 +723,16 @@ nmi:
 .endif
   jmp :++
 : inc snd_missed
-: pla
+:
+.if SPR0_SPLIT
+.if SPR0_AFTER_SOUND
+  lda spr0_on                       ; a play screen shows: its HUD split (the hit comes after
+  beq :+                            ; the busiest sound update)
+  jsr sprite0_split
+:
+.endif
+.endif
+  pla
   tay
   pla
   tax

@@ -4,9 +4,10 @@
 // the level under it at the camera, the split's X write lands in the horizontal blank after the
 // HUD's last line, and no frame lags: with the busy song, with a Coins meter at 0 whose empty tile
 // is blank (the HUD's lowest solid pixel as drawn lies in that meter), with 8x16 sprites (the
-// sprite-0 tile is a pair there), and with an 8-row HUD whose pixels lie on its first row (the
-// wait from the hit to the HUD's last line is 56 lines long). The level's first picture, which
-// show_screen splits before the first NMI, is checked too.
+// sprite-0 tile is a pair there), with an 8-row HUD whose pixels lie on its first row (the wait
+// from the hit to the HUD's last line is 56 lines long), and with a 6-row HUD whose pixels lie on
+// its last row (the hit comes after the busiest sound update, which the NMI then does first).
+// The level's first picture, which show_screen splits before the first NMI, is checked too.
 #include "tests/app/game_crowd.h"
 #include "tests/app/game_run_fixture.h"
 
@@ -21,12 +22,14 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
         const char* name;
         bool coinsMeter;  // a Coins meter left on the HUD's last row: full tile solid, empty tile blank
         bool tall;        // 8x16 sprites
-        int rows;         // the HUD's rows: with 8, its solid pixels lie on its first row, 56 lines above its last
+        int rows;         // the HUD's rows
+        int partsRow;     // -1: as they are; else the row all its parts go on
     };
-    const Case cases[] = {{"split_song", false, false, 2},
-                          {"split_coins", true, false, 2},
-                          {"split_tall", false, true, 2},
-                          {"split_high", false, false, 8}};
+    const Case cases[] = {{"split_song", false, false, 2, -1},
+                          {"split_coins", true, false, 2, -1},
+                          {"split_tall", false, true, 2, -1},
+                          {"split_high", false, false, 8, 0},  // the hit 56 lines above the HUD's last line
+                          {"split_low", false, false, 6, 5}};  // the hit after the busiest sound update
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         constexpr int kScreens = 3;
@@ -44,10 +47,9 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
             d.huds[0].parts.push_back(coins);
         }
         if (c.tall) d.spriteHw.tall = 1;
-        if (c.rows == 8) {
-            d.huds[0].rows = 8;
-            for (nes::HudElem& e : d.huds[0].parts) e.y = 0;
-        }
+        d.huds[0].rows = c.rows;
+        if (c.partsRow >= 0)
+            for (nes::HudElem& e : d.huds[0].parts) e.y = c.partsRow;
         fixtures::syncLive(in);
         ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, crowd::kSoundPeak));
         const std::string rom = build(c.name, in, "platformer", 0);
