@@ -487,21 +487,32 @@ SPR0_POLLS_ANY = SPR0_POLLS + 2273 / 53 + 1
 ; starts as soon as the split is done.
 SPR0_AFTER_SOUND = HUD_SPR0_Y >= 40
 
-; Exactly n CPU cycles (n 1 takes 2), with X.
+; Exactly n CPU cycles (n 1 takes 2), with X and nmi_tmp.
 .macro spr0_wait n
   .local full, rest, k, left
   full .set 0
-  .if n >= 1276 + 7
-  full .set (n - 7) / 1276
+  .if n >= 1284 + 4 + 7
+  full .set (n - 4 - 7) / 1284
   .endif
-  rest .set n - full * 1276
-  .repeat full
-  ldx #255                          ; 1276 cycles
+  rest .set n
+  .if full > 0
+  rest .set n - (full * 1284 + 4)
+  ldx #full                         ; 1284 cycles a turn, 4 more in all
+  stx nmi_tmp
+: ldx #255
 : dex
   bne :-
-  .endrepeat
+  dec nmi_tmp
+  bne :--
+  .endif
+  .if rest > 1281                   ; (more than one 8-bit loop: two)
+  ldx #128                          ; 641 cycles
+: dex
+  bne :-
+  rest .set rest - 641
+  .endif
   left .set rest
-  .if rest >= 7
+  .if rest >= 12
   k .set (rest - 1) / 5             ; 5k + 1 cycles
   left .set rest - (5 * k + 1)
   .if left = 1
@@ -512,21 +523,13 @@ SPR0_AFTER_SOUND = HUD_SPR0_Y >= 40
 : dex
   bne :-
   .endif
-  .if left = 1 || left = 2
-  nop
-  .elseif left = 3
+  .if left & 1 && left > 1          ; the rest: a 3-cycle read and 2-cycle nops
   bit tmp
-  .elseif left = 4
-  nop
-  nop
-  .elseif left = 5
-  nop
-  bit tmp
-  .elseif left = 6
-  nop
-  nop
-  nop
+  left .set left - 3
   .endif
+  .repeat (left + 1) / 2
+  nop
+  .endrepeat
 .endmacro
 
 ; A screen's first frame (show_screen, just after rendering_on turned the picture on in the

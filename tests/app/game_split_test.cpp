@@ -23,13 +23,14 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
         bool coinsMeter;  // a Coins meter left on the HUD's last row: full tile solid, empty tile blank
         bool tall;        // 8x16 sprites
         int rows;         // the HUD's rows
-        int partsRow;     // -1: as they are; else the row all its parts go on
+        int partsRow;     // -1: as they are; -2: only a mark at column 30 of row 0, its tile solid on its line 1; else the row all its parts go on
     };
     const Case cases[] = {{"split_song", false, false, 2, -1},
                           {"split_coins", true, false, 2, -1},
                           {"split_tall", false, true, 2, -1},
                           {"split_high", false, false, 8, 0},  // the hit 56 lines above the HUD's last line
-                          {"split_low", false, false, 6, 5}};  // the hit after the busiest sound update
+                          {"split_low", false, false, 6, 5},   // the hit after the busiest sound update
+                          {"split_top", false, false, 8, -2}};  // only a mark solid on line 1: the longest wait
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         constexpr int kScreens = 3;
@@ -50,6 +51,13 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
         d.huds[0].rows = c.rows;
         if (c.partsRow >= 0)
             for (nes::HudElem& e : d.huds[0].parts) e.y = c.partsRow;
+        if (c.partsRow == -2) {
+            constexpr int kLineOne = 7;
+            for (int x = 0; x < 8; ++x) d.chr.composite[kLineOne].pixels[static_cast<size_t>(8 + x)] = 1;
+            nes::HudElem mark = testhud::part(4, 30, 0);
+            mark.tile = kLineOne;
+            d.huds[0].parts = {mark};
+        }
         fixtures::syncLive(in);
         ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, crowd::kSoundPeak));
         const std::string rom = build(c.name, in, "platformer", 0);
