@@ -23,7 +23,7 @@
 ; cycles (a real FamiStudio song's peak) - every frame of play ends by 28800 cycles after the NMI
 ; (the next comes 29780 after it) and no frame lags, standing or walking:
 ; - NROM, the HUD split by sprite 0: 26000 (the NMI waits for sprite 0's hit, about HUD_ROWS * 8
-;   + 20 lines from its start, and splits the HUD off before the sound update; a hit on line 40
+;   + 20 lines from its start, and splits the HUD off before the sound update; a hit on line 44
 ;   or lower comes after the busiest update, which then goes first);
 ; - MMC3 with parallax, main and a 60-line wavy band under the HUD: 28500 (the band's IRQs wait
 ;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about

@@ -458,21 +458,21 @@ bar_arm:
 .if SPR0_SPLIT
 ; In the NMI after the vertical blank's PPU work, before the sounds' step (which can take
 ; thousands of cycles, past the hit; after it for a hit low enough: SPR0_AFTER_SOUND), on every
-; frame of play, lag frames too: the camera's scroll
-; for the lines under the HUD, set in the horizontal blank after the HUD's last line. A scroll
-; write mid-picture changes the fine X at once but the coarse X only at the line's end, so, as the
-; MMC3's IRQ does, the whole scroll goes in through PPUADDR: its first two writes (the nametable
-; and the first level line's Y) only change the PPU's latch, which the lines take only the
-; nametable from, and the HUD's rows are in both nametables; so they go in early, once the
-; picture has started (after the pre-render line, which takes the latch's Y). The last two (X,
+; frame of play, lag frames too: the camera's scroll for the lines under the HUD, set in the
+; horizontal blank after the HUD's last line. A scroll write mid-picture changes the fine X at
+; once but the coarse X only at the line's end, so, as the MMC3's IRQ does, the whole scroll goes
+; in through PPUADDR: its first two writes (the nametable and the first level line's Y) only
+; change the PPU's latch, which the lines take only the nametable from, and the HUD's rows are in
+; both nametables; so they go in early, once the picture has started (after the pre-render line,
+; which takes the latch's Y). The last two (X,
 ; then the low PPUADDR byte, which loads it all) wait for sprite 0's hit on the HUD's pixel that
 ; is solid whatever its fields show (HUD_SPR0_X / Y, the build's choice) and then a fixed delay to
 ; the HUD's last line's horizontal blank. The last frame's hit, which clears on the pre-render
 ; line, marks that line (found clear already, the line has started: the vertical blank's work or
 ; the sound update ran past it); without one (a missed hit) the early writes wait for this
 ; frame's hit, and a screen's first frame waits a fixed time instead (sprite0_first). A time-out
-; a few lines past the hit's line bounds the wait. The code sits at the start of the fixed last page, so that no branch of its
-; cycle-counted waits crosses a page (which would cost a cycle each time round).
+; a few lines past the hit's line bounds the wait. The code sits at the start of the fixed last
+; page, so that no branch of its cycle-counted waits crosses a page (a cycle more each time).
 SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
 ; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
 ; the next line's first tiles are fetched from dot 321).
@@ -482,10 +482,11 @@ SPR0_EARLY = 16                     ; the early writes made after the hit take t
 ; the hit's; without the last frame's hit they may start 2273 cycles sooner (the blank's start).
 SPR0_POLLS = ((HUD_SPR0_Y + 3) * 341 / 3 - 140) / 53 + 1
 SPR0_POLLS_ANY = SPR0_POLLS + 2273 / 53 + 1
-; A hit on line 40 or lower comes at least 6900 cycles into the blank, after its PPU work (2300 at
-; most) and the busiest sound update (3600): the NMI steps the sounds first, and the main loop
-; starts as soon as the split is done.
-SPR0_AFTER_SOUND = HUD_SPR0_Y >= 40
+; A hit on line 44 or lower comes at least 7380 cycles into the blank, well after its PPU work
+; (2300 at most) and the busiest sound update (3600): the NMI steps the sounds first, and the
+; main loop starts as soon as the split is done. (A hit before the split's first look would pass
+; for the last frame's, and the split would wait a whole frame.)
+SPR0_AFTER_SOUND = HUD_SPR0_Y >= 44
 
 ; Exactly n CPU cycles (n 1 takes 2), with X and nmi_tmp.
 .macro spr0_wait n
