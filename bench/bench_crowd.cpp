@@ -1,8 +1,7 @@
 // The shipped games' frame budget with a crowd as users make them (tests/app/game_crowd.h): each
 // case's ROM built by the editor's game build (the real ca65 and ld65), played in fceux 2.6.5
 // standing and walking, and per case the worst frame of play: the CPU cycles from the NMI to the
-// main loop's end (the engine's frame_end mark), the room the case keeps for a sound update the run
-// leaves out, the margin to the next NMI, the lag frames, and where that frame's cycles went (the
+// main loop's end (the engine's frame_end mark), the margin to the next NMI, the lag frames, and where that frame's cycles went (the
 // main loop's parts, each from its start to the next one's; the NMI and the IRQs' time inside the
 // parts they interrupt). Then the cases the editor allows that don't fit, with the build's note.
 // Needs fceux (/usr/games/fceux), cc65 and an X display (Xvfb). With a folder as its argument the
@@ -34,7 +33,7 @@ namespace {
 
 // The main loop's parts, in their order in a frame (engine_flow.s's main_loop), after wait_frame's
 // CHR animation and pad.
-const char* const kParts[] = {"sprite0_split", "update_player", "update_objects", "touches",
+const char* const kParts[] = {"update_player", "update_objects", "touches",
                               "camera",      "spawn_edges",   "hud_update",    "publish_scroll", "draw_sprites",
                               "modules_frame"};
 
@@ -146,9 +145,8 @@ void report(const crowd::Case& c, const Result& r) {
         std::printf("  failed: %s\n", r.error.c_str());
         return;
     }
-    const long used = r.worst + c.soundRoom;
+    const long used = r.worst;
     std::printf("  worst frame: ends %ld cycles after the NMI", r.worst);
-    if (c.soundRoom) std::printf(" + %d kept for the sound update = %ld", c.soundRoom, used);
     std::printf("; margin %ld cycles (%.1f%% of the frame); %d lag frames in %d\n", crowd::kFrameCycles - used,
                 100.0 * (crowd::kFrameCycles - used) / crowd::kFrameCycles, r.lags, r.frames);
     std::printf("  that frame:");

@@ -838,27 +838,81 @@ void LevelBuilder::bottomHud(const Hud& hud) {
     fields(hud, 0, 0);
 }
 
+// The live HUD rewrites its Number and Meter cells (hud_update), so the split's pixel must be solid
+// in every tile such a cell can show, not only in the preview the editor draws: a Number's digits
+// (and its space where a leading zero can blank), a Meter's full, half and empty tiles, and the
+// preview tile the HUD shows until its first update. Every other cell keeps its rendered tile.
+std::vector<std::vector<int>> hudCellTiles(const DocState& doc, const Nametable& nt, int rows, const Hud& hud) {
+    std::vector<std::vector<int>> cells(static_cast<size_t>(rows) * 32);
+    for (size_t c = 0; c < cells.size(); ++c) cells[c] = {nt.tiles[c]};
+    for (const HudElem& part : hud.parts) {
+        if (part.kind != 2 && part.kind != 3) continue;
+        std::vector<int> shown, last;
+        int length;
+        if (part.kind == 2) {
+            length = std::clamp(part.digits, 1, 5);
+            const int zero = std::max(doc.textMap.tileFor('0'), 0);
+            for (int d = 0; d < 10; ++d) last.push_back((zero + d) & 255);
+            shown = last;
+            if (!part.zeros) shown.push_back(std::max(doc.textMap.tileFor(' '), 0) & 255);
+        } else {
+            length = std::clamp(part.w, 1, 10);
+            shown = {part.full & 255, part.empty & 255};
+            if (part.half >= 0 && (part.half & 255) != 255) shown.push_back(part.half & 255);
+            last = shown;
+        }
+        const long long first = (hud.firstRow() + static_cast<long long>(part.y)) * 32 + part.x;
+        for (int i = 0; i < length; ++i) {
+            const long long c = first + i;
+            if (c < 0 || c >= static_cast<long long>(cells.size())) continue;
+            const std::vector<int>& more = i == length - 1 ? last : shown;  // a Number's last digit always shows
+            cells[static_cast<size_t>(c)].insert(cells[static_cast<size_t>(c)].end(), more.begin(), more.end());
+        }
+    }
+    return cells;
+}
+
 void LevelBuilder::sprite0(const Nametable& nt, int rows, const Hud& hud) {
     const int bank = clampedBank(doc, doc.bgBank);
-    bool found = false;
-    int fx = 0, fy = 0;
-    for (int y = rows * 8 - 1; y >= 0 && !found; --y)
-        for (int x = 0; x <= 247; ++x)
-            if (chrPixel(doc.chr, bank * 256 + nt.tiles[(y / 8) * 32 + x / 8], x % 8, y % 8) != 0) {
-                found = true;
-                fx = x;
-                fy = y;
+    const std::vector<std::vector<int>> cells = hudCellTiles(doc, nt, rows, hud);
+    // The lowest pixel solid whatever the fields show (sprites never show on line 0, so a pixel
+    // there can't be hit); also the lowest solid pixel as drawn, for the notes.
+    bool found = false, sure = false;
+    int fx = 0, fy = 0, sx = 0, sy = 0;
+    for (int y = rows * 8 - 1; y >= 0 && !sure; --y)
+        for (int x = 0; x <= 247; ++x) {
+            const std::vector<int>& tiles = cells[static_cast<size_t>((y / 8) * 32 + x / 8)];
+            if (chrPixel(doc.chr, bank * 256 + tiles[0], x % 8, y % 8) == 0) continue;
+            if (!found) found = true, fx = x, fy = y;
+            bool solid = y > 0;
+            for (size_t t = 1; t < tiles.size() && solid; ++t) solid = chrPixel(doc.chr, bank * 256 + tiles[t], x % 8, y % 8) != 0;
+            if (solid) {
+                sure = true, sx = x, sy = y;
                 break;
             }
+        }
     if (world) return;
-    if (found && build.firstTile + static_cast<long long>(build.tiles.size()) > 255) {
-        note("The sprite bank is full up to tile $FF: the HUD split needs tile $FF for sprite 0.");
+    // NROM splits on it (the MMC3's IRQ holds the HUD still whatever it shows): without a sure
+    // pixel a field's value or the picture's first line could leave sprite 0 without a hit, and
+    // the engine's wait for it would split the screen wherever its time-out ends.
+    if (found && !sure && !mmc3) {
+        note("HUD \"" + hud.name + "\" has no pixel that stays solid whatever its numbers and meters show (sprite 0 hit): "
+             "it scrolls with the level. Put a tile with a solid pixel in the HUD, outside its fields.");
+        return;
+    }
+    if (sure) fx = sx, fy = sy;
+    // With 8x16 sprites tile number $FF is the pair $FE (top) and $FF (bottom) of the pattern
+    // table at $1000: the pixel goes in $FE's top left, where the 8x8 tile $FF has it.
+    const int tall = build.tall ? 1 : 0;
+    if (found && build.firstTile + static_cast<long long>(build.tiles.size()) > 255 - tall) {
+        note(tall ? "The sprite bank is full up to tile $FE: the HUD split needs tiles $FE and $FF for sprite 0 (8x16 sprites)."
+                  : "The sprite bank is full up to tile $FF: the HUD split needs tile $FF for sprite 0.");
     } else if (found) {
         split = 1;
         spr0X = fx;
         spr0Y = fy;
-        uint8_t* tile = out.chr.data() + spriteTable + 4080;
-        std::fill(tile, tile + 16, 0);
+        uint8_t* tile = out.chr.data() + spriteTable + 4080 - 16 * tall;
+        std::fill(tile, tile + 16 * (1 + tall), 0);
         tile[0] = 0x80;
     } else {
         note("HUD \"" + hud.name + "\" has no solid pixel to split on (sprite 0 hit): it scrolls with the level.");

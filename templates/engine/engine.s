@@ -12,8 +12,9 @@
 ; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
 ; may take it over, else modules/sfx plays a short effect of its own. Each song the game starts
 ; (the screens', the title's, game over's, the ending's) goes through the same hook first.
-; The NMI does the PPU's work first, then steps the sound engines: once a vertical blank, lag
-; frames too, so the songs keep their tempo.
+; The NMI does the PPU's work first (on NROM with a top HUD also the sprite-0 split under it),
+; then steps the sound engines: once a vertical blank, lag frames too, so the songs keep their
+; tempo and the split lands on its line whatever a song's update costs.
 ; With MMC3 the songs and effects sit in a 16 KB bank of their own (MUSIC_BANK), which the NMI and
 ; sound_lock map at $8000-$BFFF while a sound engine reads them and then put back what the
 ; interrupted code had mapped; that costs the NMI 34 cycles (58 when the songs and effects take
@@ -23,9 +24,9 @@
 ; view at 3 pixels a frame, the camera following, a top HUD, and a sound engine update of 3600
 ; cycles (a real FamiStudio song's peak) - every frame of play ends by 28800 cycles after the NMI
 ; (the next comes 29780 after it) and no frame lags, standing or walking:
-; - NROM, the HUD split by sprite 0: the main loop ends by 21800 with a short sound update,
-;   25400 counting the 3600 a busy one takes (the main loop first waits for sprite 0's hit, about
-;   HUD_ROWS * 8 + 20 lines from the NMI);
+; - NROM, the HUD split by sprite 0: 26000 (the NMI waits for sprite 0's hit, about HUD_ROWS * 8
+;   + 20 lines from its start, and splits the HUD off before the sound update; a hit on line 44
+;   or lower comes after the busiest update, which then goes first);
 ; - MMC3 with parallax, main and a 60-line wavy band under the HUD: 28500 (the band's IRQs wait
 ;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
 ;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
@@ -78,9 +79,12 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (185 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more):
+; Zero page (185 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more, the NROM
+; HUD split 2 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
+;   spr0_on, spr0_seen        NROM: a play screen shows, the NMI splits its HUD off (sprite 0);
+;                             the last split saw its hit
 ;   cam_x                     the camera: the level pixel at the view's left edge, 16 bit
 ;   cam_y, cam_row, cam_off, cam_scr   smooth up / down: the world line at the view's top, its
 ;                             Map row and line there (the Y scroll), the row's first screen
@@ -216,7 +220,7 @@ HUD_SPLIT = 0
 ; The split bands play with MMC3 in the level layout (the tables hold none otherwise); the IRQ's
 ; walk also keeps a top HUD still while the level scrolls.
 SPLITS = MAPPER = 4 && (SPLIT_COUNT > 0 || HUD_ROWS > 0) && WORLD_LAYOUT = 0
-; NROM in the level layout: sprite 0's hit under the top HUD's last solid pixel splits the HUD
+; NROM in the level layout: sprite 0's hit on the top HUD's lowest sure pixel splits the HUD
 ; (scroll 0) from the scrolling level. Without it (HUD_SPLIT 0) the HUD scrolls with the level:
 ; its rows are in both nametables, so it wraps round whole.
 SPR0_SPLIT = MAPPER = 0 && HUD_ROWS > 0 && HUD_SPLIT && WORLD_LAYOUT = 0
@@ -474,6 +478,10 @@ oam_full:    .res 1                 ; the OAM page has its 64 sprites
 ppu_mask:    .res 1                 ; PPUMASK, which the NMI writes at each vertical blank
 picture_on:  .res 1                 ; 0: rendering is off, or being turned off at the next NMI
 frame_end:   .res 1                 ; written when a frame's work is done: an emulator can time it
+.if SPR0_SPLIT
+spr0_on:     .res 1                 ; a play screen shows: the NMI splits its HUD off (sprite 0)
+spr0_seen:   .res 1                 ; the last split saw sprite 0's hit (0: it timed out)
+.endif
 .if MAPPER = 4
 prg_map:     .res 1                 ; the 16 KB bank at $8000-$BFFF (map_bank)
 bank_sel:    .res 1                 ; the value $8000 was last given (the register is write-only)

@@ -131,9 +131,6 @@ start_life:
 
 main_loop:
   jsr wait_frame
-.if SPR0_SPLIT
-  jsr sprite0_split
-.endif
   lda pressed
   and #BTN_START
   beq :+
@@ -172,6 +169,13 @@ main_loop:
 .endif
 .endif
 @drawn:
+  jsr frame_show
+  jmp main_loop
+
+; A frame's end, in play and while a lost life shows: the HUD's fields, the scroll the next
+; vertical blank takes, the OAM page, the modules' frame hook; then frame_end marks the frame's
+; work done.
+frame_show:
   jsr hud_update
 .if !WORLD_LAYOUT
   jsr publish_scroll
@@ -179,7 +183,7 @@ main_loop:
   jsr draw_sprites
   jsr modules_frame
   sta frame_end
-  jmp main_loop
+  rts
 
 ; A life is lost: it shows (die_show), then the next one restarts, the last one ends the game.
 lose_life:
@@ -208,10 +212,7 @@ die_show:
   lda #SND_DIE
   jsr play_sound
 @frame:
-  jsr wait_frame
-.if SPR0_SPLIT
-  jsr sprite0_split
-.endif
+  jsr wait_frame                    ; (the NMI splits the HUD off, as in play)
   ldx #0
   lda o_type
   cmp #$FF
@@ -224,13 +225,7 @@ die_show:
   sta blink
 .endif
 : inc o_timer
-  jsr hud_update
-.if !WORLD_LAYOUT
-  jsr publish_scroll
-.endif
-  jsr draw_sprites
-  jsr modules_frame
-  sta frame_end
+  jsr frame_show
   lda o_timer
   cmp #DIE_FRAMES
   bcc @frame
@@ -754,7 +749,15 @@ show_screen:
 .if !WORLD_LAYOUT
   jsr scroll_all
 .endif
+.if SPR0_SPLIT
+  jsr rendering_on
+  jsr sprite0_first                 ; this first frame's split (the NMIs split the next ones)
+  lda #1
+  sta spr0_on
+  rts
+.else
   jmp rendering_on
+.endif
 
 ; The objects of the screen before go, none is away yet; the player's place is its entry.
 leave_screen:
@@ -823,6 +826,9 @@ rendering_off:
   lda #0
   sta picture_on
   sta frame_ready
+.if SPR0_SPLIT
+  sta spr0_on                       ; no HUD split from this vertical blank on
+.endif
 : lda frame_ready
   beq :-
 : lda #0

@@ -3,7 +3,7 @@
 ; IRQ tables, and the entry points (reset, NMI, IRQ) in the fixed last page.
 
 ; The scroll the picture starts with at its top: the camera's (view_x, view_ctrl), with split
-; bands the first band's X, over a sprite-0 HUD 0, 0 (sprite0_split then sets the camera's);
+; bands the first band's X, over a sprite-0 HUD 0, 0 (sprite0_split in the NMI then sets the camera's);
 ; with the status bar on, nametable 2 (the bar) from its row 0 (its IRQ then sets the camera's).
 top_scroll:
 .if STATUS_BAR
@@ -49,69 +49,6 @@ top_scroll:
 .endif
   rts
 
-.if SPR0_SPLIT
-; Just after the vertical blank (each frame of play): the camera's scroll for the lines under the
-; HUD, set in the horizontal blank after the HUD's last line. A scroll write mid-picture changes
-; the fine X at once but the coarse X only at the line's end, so, as the MMC3's IRQ does, the
-; whole scroll goes in through PPUADDR: its first two writes (the nametable and the first level
-; line's Y) only change the PPU's latch, which the lines take only the nametable from, and the
-; HUD's rows are in both nametables; so they go in early, once the picture has started (after
-; the pre-render line, which takes the latch's Y). The last two (X, then the low PPUADDR byte,
-; which loads it all) wait for sprite 0's hit on the HUD's lowest solid pixel (HUD_SPR0_X / Y)
-; and then a fixed delay to the HUD's last line's horizontal blank. The wait costs the lines down
-; to the HUD's bottom; a timeout keeps a HUD whose pixel a field covered from hanging.
-SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
-; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
-; the next line's first tiles are fetched from dot 321).
-SPR0_DELAY = (263 + (SPR0_LAST - HUD_SPR0_Y) * 341 - HUD_SPR0_X) / 3 - 7
-sprite0_split:
-: bit PPUSTATUS                     ; the last frame's hit clears on the pre-render line
-  bvs :-
-  ldx #22                           ; past that line's dot 304, where it takes the latch's Y
-: dex
-  bne :-
-  lda view_ctrl                     ; the nametable, and the first level line's Y
-  and #3
-  asl a
-  asl a
-  sta PPUADDR
-  lda #TOP_LINE
-  sta PPUSCROLL
-  lda view_x                        ; the last PPUADDR byte: coarse Y's low bits and coarse X
-  lsr a
-  lsr a
-  lsr a
-  ora #<((TOP_LINE & $F8) << 2)
-  tay
-  lda view_x
-  ldx #0                            ; (about 120 lines at most)
-: .repeat 8
-  bit PPUSTATUS                     ; a read every 6 cycles (11 across the loop's end)
-  bvs @hit
-  .endrepeat
-  dex
-  bne :-
-@hit:
-.if SPR0_DELAY >= 6
-  ldx #(SPR0_DELAY - 1) / 5
-: dex
-  bne :-
-SPR0_REST = SPR0_DELAY - (((SPR0_DELAY - 1) / 5) * 5 + 1)
-.else
-SPR0_REST = SPR0_DELAY
-.endif
-.if SPR0_REST = 1 || SPR0_REST = 2
-  nop
-.elseif SPR0_REST = 3
-  bit tmp
-.elseif SPR0_REST = 4
-  nop
-  nop
-.endif
-  sta PPUSCROLL                     ; X: the fine part at once
-  sty PPUADDR                       ; and the whole scroll, 4 cycles later
-  rts
-.endif
 ; The vertical blank's PPU work ends before the pre-render line, where the picture starts (its
 ; fetches, and its copy of the scroll): 20 lines of 341 dots from the NMI, 2273 CPU cycles, less
 ; the interrupt's own 7 and up to 6 of the instruction it waits for: 2260 from the handler's first
@@ -595,6 +532,168 @@ bar_arm:
 ; anything else runs from $8000-$DFFF.
 .segment "FIXED"
 
+.if SPR0_SPLIT
+; In the NMI after the vertical blank's PPU work, before the sounds' step (which can take
+; thousands of cycles, past the hit; after it for a hit low enough: SPR0_AFTER_SOUND), on every
+; frame of play, lag frames too: the camera's scroll for the lines under the HUD, set in the
+; horizontal blank after the HUD's last line. A scroll write mid-picture changes the fine X at
+; once but the coarse X only at the line's end, so, as the MMC3's IRQ does, the whole scroll goes
+; in through PPUADDR: its first two writes (the nametable and the first level line's Y) only
+; change the PPU's latch, which the lines take only the nametable from, and the HUD's rows are in
+; both nametables; so they go in early, once the picture has started (after the pre-render line,
+; which takes the latch's Y). The last two (X,
+; then the low PPUADDR byte, which loads it all) wait for sprite 0's hit on the HUD's pixel that
+; is solid whatever its fields show (HUD_SPR0_X / Y, the build's choice) and then a fixed delay to
+; the HUD's last line's horizontal blank. The last frame's hit, which clears on the pre-render
+; line, marks that line (found clear already, the line has started: the vertical blank's work or
+; the sound update ran past it); without one (a missed hit) the early writes wait for this
+; frame's hit, and a screen's first frame waits a fixed time instead (sprite0_first). A time-out
+; a few lines past the hit's line bounds the wait. The code sits at the start of the fixed last
+; page, so that no branch of its cycle-counted waits crosses a page (a cycle more each time).
+SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
+; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
+; the next line's first tiles are fetched from dot 321).
+SPR0_DELAY = (263 + (SPR0_LAST - HUD_SPR0_Y) * 341 - HUD_SPR0_X) / 3 - 7
+SPR0_EARLY = 16                     ; the early writes made after the hit take that much of it
+; The polls (8 reads, 53 cycles) from about 140 cycles into the pre-render line to 2 lines past
+; the hit's; without the last frame's hit they may start 2273 cycles sooner (the blank's start).
+SPR0_POLLS = ((HUD_SPR0_Y + 3) * 341 / 3 - 140) / 53 + 1
+SPR0_POLLS_ANY = SPR0_POLLS + 2273 / 53 + 1
+; A hit on line 44 or lower comes at least 7380 cycles into the blank, well after its PPU work
+; (2300 at most) and the busiest sound update (3600): the NMI steps the sounds first, and the
+; main loop starts as soon as the split is done. (A hit before the split's first look would pass
+; for the last frame's, and the split would wait a whole frame.)
+SPR0_AFTER_SOUND = HUD_SPR0_Y >= 44
+
+; Exactly n CPU cycles (n 1 takes 2), with X and nmi_tmp.
+.macro spr0_wait n
+  .local full, rest, k, left
+  full .set 0
+  .if n >= 1284 + 4 + 7
+  full .set (n - 4 - 7) / 1284
+  .endif
+  rest .set n
+  .if full > 0
+  rest .set n - (full * 1284 + 4)
+  ldx #full                         ; 1284 cycles a turn, 4 more in all
+  stx nmi_tmp
+: ldx #255
+: dex
+  bne :-
+  dec nmi_tmp
+  bne :--
+  .endif
+  .if rest > 1281                   ; (more than one 8-bit loop: two)
+  ldx #128                          ; 641 cycles
+: dex
+  bne :-
+  rest .set rest - 641
+  .endif
+  left .set rest
+  .if rest >= 12
+  k .set (rest - 1) / 5             ; 5k + 1 cycles
+  left .set rest - (5 * k + 1)
+  .if left = 1
+  k .set k - 1
+  left .set 6
+  .endif
+  ldx #<k
+: dex
+  bne :-
+  .endif
+  .if left & 1 && left > 1          ; the rest: a 3-cycle read and 2-cycle nops
+  bit tmp
+  left .set left - 3
+  .endif
+  .repeat (left + 1) / 2
+  nop
+  .endrepeat
+.endmacro
+
+; A screen's first frame (show_screen, just after rendering_on turned the picture on in the
+; vertical blank, about 570 cycles into it): no hit marks the pre-render line, so a fixed wait
+; takes the early writes past its dot 304 (2375 cycles into the blank), well before a hit on
+; line 1 (2500).
+sprite0_first:
+  spr0_wait 1820
+  jsr spr0_values
+  jmp spr0_marked
+
+sprite0_split:
+  jsr spr0_values
+  bit PPUSTATUS
+  bvs :+
+  lda spr0_seen                     ; the last frame's hit has cleared already: the pre-render
+  bne spr0_past                     ; line has started
+  beq spr0_unmarked                 ; (no hit last frame)
+: bit PPUSTATUS                     ; the last frame's hit clears on the pre-render line
+  bvs :-
+spr0_past:
+  ldx #22                           ; past that line's dot 304, where it takes the latch's Y
+: dex
+  bne :-
+spr0_marked:
+  lda nmi_tmp
+  sta PPUADDR
+  lda #TOP_LINE
+  sta PPUSCROLL
+  lda view_x
+  ldx #SPR0_POLLS
+  stx spr0_seen                     ; (0 again at a time-out)
+: .repeat 8
+  bit PPUSTATUS                     ; a read every 6 cycles (11 across the loop's end)
+  bvs spr0_hit
+  .endrepeat
+  dex
+  bne :-
+  stx spr0_seen
+spr0_hit:                           ; (and the time-out: the split a line or two late)
+  spr0_wait SPR0_DELAY
+  sta PPUSCROLL                     ; X: the fine part at once
+  sty PPUADDR                       ; and the whole scroll, 4 cycles later
+  rts
+spr0_unmarked:
+  ldx #SPR0_POLLS_ANY
+  stx spr0_seen
+: .repeat 8
+  bit PPUSTATUS
+  bvs spr0_late
+  .endrepeat
+  dex
+  bne :-
+  stx spr0_seen
+spr0_late:
+  lda nmi_tmp
+  sta PPUADDR
+  lda #TOP_LINE
+  sta PPUSCROLL
+  lda view_x
+.if SPR0_DELAY > SPR0_EARLY
+  spr0_wait SPR0_DELAY - SPR0_EARLY
+.endif
+  sta PPUSCROLL
+  sty PPUADDR
+  rts
+
+; nmi_tmp = the PPUADDR byte of the nametable and the first level line's Y; Y = the last one:
+; coarse Y's low bits and coarse X.
+spr0_values:
+  lda view_ctrl
+  and #3
+  asl a
+  asl a
+  sta nmi_tmp
+  lda view_x
+  lsr a
+  lsr a
+  lsr a
+  ora #<((TOP_LINE & $F8) << 2)
+  tay
+  rts
+sprite0_end:
+.assert sprite0_end - sprite0_first <= 256, error, "sprite0_split leaves the fixed page's first 256 bytes"
+.endif
+
 reset:
   sei
   cld
@@ -675,6 +774,14 @@ nmi:
   lda ppu_mask
 : sta PPUMASK
   jsr top_scroll
+.if SPR0_SPLIT
+.if SPR0_AFTER_SOUND = 0
+  lda spr0_on                       ; a play screen shows: its HUD split, before the sounds
+  beq :+
+  jsr sprite0_split
+:
+.endif
+.endif
   lda #1
   sta frame_ready
   inc nmi_count
@@ -713,7 +820,16 @@ nmi:
 .endif
   jmp :++
 : inc snd_missed
-: pla
+:
+.if SPR0_SPLIT
+.if SPR0_AFTER_SOUND
+  lda spr0_on                       ; a play screen shows: its HUD split (the hit comes after
+  beq :+                            ; the busiest sound update)
+  jsr sprite0_split
+:
+.endif
+.endif
+  pla
   tay
   pla
   tax

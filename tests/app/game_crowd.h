@@ -35,10 +35,6 @@ struct Case {
     int walkers;       // 16x16 walkers (the fliers: 2 with 6 walkers, 1 with fewer)
     float walk;        // the player's walk speed, pixels a frame (the crowd's too)
     int soundBusy;     // cycles the stand-in sound engine's update spends
-    // Cycles the frame keeps for a sound update the run leaves out: the NROM main loop waits for
-    // sprite 0's hit under the HUD, and the NMI's sound update must end before that hit, so there
-    // the stand-in's update stays short and the frame keeps the real engine's peak free instead.
-    int soundRoom;
 };
 
 // The live objects of the case's crowd: its walkers and fliers.
@@ -48,9 +44,9 @@ inline int objects(const Case& c) { return c.walkers + (c.walkers == 6 ? 2 : 1);
 // a long level with an 8-field HUD and fewer objects.
 inline std::vector<Case> cases() {
     return {
-        {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, 0, kSoundPeak},
-        {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak, 0},
-        {"mmc3_long_level", 4, 15, 60, 8, 5, 3.0f, kSoundPeak, 0},
+        {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, kSoundPeak},
+        {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak},
+        {"mmc3_long_level", 4, 15, 60, 8, 5, 3.0f, kSoundPeak},
     };
 }
 

@@ -12,13 +12,12 @@ namespace {
 
 class GameSpeedTest : public GameRunFixture {};
 
-// The latest a frame of play may end, in CPU cycles after the NMI, with the room a case keeps for
-// the sound engine's update (engine.s's header: the frame budget). The rest of the frame is left
+// The latest a frame of play may end, in CPU cycles after the NMI, the sound engine's busiest
+// update included (engine.s's header: the frame budget). The rest of the frame is left
 // for modules' hooks.
 constexpr long kLatestEnd = 28800;
 
-// Every case: no lag frame while standing or walking, each frame's end (with the sound room the
-// case keeps) no later than kLatestEnd, all the crowd live, the music stepped once a frame, the
+// Every case: no lag frame while standing or walking, each frame's end no later than kLatestEnd, all the crowd live, the music stepped once a frame, the
 // player at its full walk speed and the camera across the level; and each piece of every object
 // in view among the 8 sprites the PPU shows on its lines (the first in OAM) in one of any two
 // frames.
@@ -66,7 +65,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
             const Frame& before = p.frames[static_cast<size_t>(f - 1)];
             bad(fr.lag, lags, f);
             bad(fr.endCycles < 0, unended, f);
-            worst = std::max(worst, fr.endCycles + c.soundRoom);
+            worst = std::max(worst, fr.endCycles);
             int live = 0;
             for (int slot = 1; slot < 9; ++slot) live += fr.ram.at("o_type+" + std::to_string(slot)) != 255;
             bad(live != crowd::objects(c), fewer, f);
@@ -95,8 +94,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
                 }
             }
         }
-        std::cout << c.name << ": the main loop ends at most " << worst - c.soundRoom << " cycles after the NMI (+"
-                  << c.soundRoom << " kept for the sound), " << lags << " lag frames\n";
+        std::cout << c.name << ": the main loop ends at most " << worst << " cycles after the NMI, " << lags << " lag frames\n";
         SCOPED_TRACE("the first frame that breaks a rule: " + std::to_string(firstBad));
         EXPECT_EQ(lags, 0);
         EXPECT_EQ(unended, 0);

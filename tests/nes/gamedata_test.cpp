@@ -600,6 +600,97 @@ TEST(GameDataHuds, SpriteZeroSplit) {
     EXPECT_TRUE(has(f.gameInc, "HUD_SPLIT = 0\n"));
 }
 
+// The split's pixel stays solid whatever the live fields show: a field's cell counts only where its
+// preview and every tile it can show are solid (a Meter's full, half and empty; a Number's digits,
+// and its space where a leading zero blanks, which the last digit never does); none on line 0,
+// where no sprite shows. NROM without such a pixel: a note, and the HUD scrolls with the level.
+// 8x16 sprites: the pixel in the top tile of the pair $FE / $FF that tile number $FF draws.
+TEST(GameDataHuds, SpriteZeroPixelSolidWhateverTheFieldsShow) {
+    // Tile 1: a diagonal, so (7, 7) solid; tile 2: only (7, 7); tile 0 blank.
+    GameInput base = bare();
+    nes::Hud h;
+    h.name = "Top";
+    h.rows = 2;
+    nes::HudElem mark;  // never rewritten: its pixel at (20 * 8 + 7, 7)
+    mark.kind = 4;
+    mark.tile = 2;
+    mark.x = 20;
+    nes::HudElem coins;  // drawn full: the lowest solid pixels as drawn, (2 * 8 + 7, 15) first
+    coins.kind = 3;
+    coins.name = "Coins";
+    coins.x = 2;
+    coins.y = 1;
+    coins.w = 3;
+    coins.full = 1;
+    coins.half = -1;
+    coins.empty = 0;
+    coins.preview = 3;
+    h.parts = {mark, coins};
+    base.doc.huds = {h};
+    const std::string onMark = "HUD_SPLIT = 1\nHUD_SPR0_X = 167\nHUD_SPR0_Y = 7\n", inMeter = "HUD_SPLIT = 1\nHUD_SPR0_X = 23\nHUD_SPR0_Y = 15\n";
+    const std::string unsure = "HUD \"Top\" has no pixel that stays solid whatever its numbers and meters show (sprite 0 hit): it "
+                               "scrolls with the level. Put a tile with a solid pixel in the HUD, outside its fields.";
+    const auto meter = [](GameInput& in) -> nes::HudElem& { return in.doc.huds[0].parts[1]; };
+    struct Case {
+        const char* what;
+        std::function<void(GameInput&)> change;
+        std::string inc;  // the split's lines ("" none)
+        bool noted;       // the note on a pixel no field value can be sure of
+    };
+    const std::vector<Case> cases = {
+        {"a meter's empty tile blank", [](GameInput&) {}, onMark, false},
+        {"full and empty both solid there", [&](GameInput& in) { meter(in).empty = 2; }, inMeter, false},
+        {"its half tile blank", [&](GameInput& in) { meter(in).empty = 2, meter(in).half = 0; }, onMark, false},
+        {"a number's digits all solid there",
+         [&](GameInput& in) {
+             meter(in).kind = 2, meter(in).digits = 2, meter(in).zeros = true;
+             for (int d = 0; d < 10; ++d) in.doc.chr.composite[static_cast<size_t>(in.doc.textMap.tileFor('0') + d)].pixels[63] = 1;
+         },
+         inMeter, false},
+        {"a number's leading cell can be a space",
+         [&](GameInput& in) {
+             meter(in).kind = 2, meter(in).digits = 2, meter(in).zeros = false;
+             for (int d = 0; d < 10; ++d) in.doc.chr.composite[static_cast<size_t>(in.doc.textMap.tileFor('0') + d)].pixels[63] = 1;
+         },
+         "HUD_SPLIT = 1\nHUD_SPR0_X = 31\nHUD_SPR0_Y = 15\n", false},
+        {"only the meter's pixels", [](GameInput& in) { in.doc.huds[0].parts.erase(in.doc.huds[0].parts.begin()); }, "HUD_SPLIT = 0\n", true},
+        {"only line 0",
+         [](GameInput& in) {
+             in.doc.huds[0].parts.pop_back();
+             in.doc.chr.composite[5].pixels[3] = 1;
+             in.doc.huds[0].parts[0].tile = 5;
+         },
+         "HUD_SPLIT = 0\n", true},
+        {"only the meter's pixels, MMC3 (its IRQ splits)",
+         [](GameInput& in) {
+             in.doc.huds[0].parts.erase(in.doc.huds[0].parts.begin());
+             in.option("MAPPER", 4);
+         },
+         "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameInput in = base;
+        c.change(in);
+        const nes::GameFiles f = in.make();
+        if (!c.inc.empty()) EXPECT_TRUE(has(f.gameInc, c.inc)) << f.gameInc;
+        EXPECT_EQ(hasNote(f, unsure), c.noted);
+    }
+
+    // 8x16: tile number $FF draws $FE over $FF, so the pixel goes in $FE's top left.
+    GameInput tall = base;
+    tall.build.tall = 1;
+    tall.build.bank = 1;
+    nes::GameFiles f = tall.make();
+    EXPECT_TRUE(has(f.gameInc, onMark));
+    EXPECT_EQ(f.chr[4096 + 254 * 16], 0x80);
+    for (int i = 1; i < 32; ++i) EXPECT_EQ(f.chr[static_cast<size_t>(4096 + 254 * 16 + i)], 0) << i;
+    tall.build.tiles.resize(255);  // up to $FE
+    f = tall.make();
+    EXPECT_TRUE(hasNote(f, "The sprite bank is full up to tile $FE: the HUD split needs tiles $FE and $FF for sprite 0 (8x16 sprites)."));
+    EXPECT_TRUE(has(f.gameInc, "HUD_SPLIT = 0\n"));
+}
+
 TEST(GameDataHuds, FieldSourcesLengthsAndLimit) {
     GameInput in = bare();
     nes::Hud h;

@@ -1,0 +1,171 @@
+// The NROM HUD split by sprite 0's hit (engine_nmi.s's sprite0_split): a platformer with the top
+// HUD "Status" (2 rows) and a song whose engine update costs a real song's peak, walked right and
+// back, built once per case and played once in fceux. Every frame of play shows the HUD still and
+// the level under it at the camera, the split's X write lands in the horizontal blank after the
+// HUD's last line, and no frame lags: with the busy song, with a Coins meter at 0 whose empty tile
+// is blank (the HUD's lowest solid pixel as drawn lies in that meter), with 8x16 sprites (the
+// sprite-0 tile is a pair there), with an 8-row HUD whose pixels lie on its first row (the wait
+// from the hit to the HUD's last line is 56 lines long), and with a 6-row HUD whose pixels lie on
+// its last row (the hit comes after the busiest sound update, which the NMI then does first).
+// The level's first picture, which show_screen splits before the first NMI, is checked too.
+#include "tests/app/game_crowd.h"
+#include "tests/app/game_run_fixture.h"
+
+using namespace gamerun;
+
+namespace {
+
+class GameSplitTest : public GameRunFixture {};
+
+TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
+    struct Case {
+        const char* name;
+        bool coinsMeter;  // a Coins meter left on the HUD's last row: full tile solid, empty tile blank
+        bool tall;        // 8x16 sprites
+        int rows;         // the HUD's rows
+        int partsRow;     // -1: as they are; -2: only a mark at column 30 of row 0, its tile solid on its line 1; else the row all its parts go on
+    };
+    const Case cases[] = {{"split_song", false, false, 2, -1},
+                          {"split_coins", true, false, 2, -1},
+                          {"split_tall", false, true, 2, -1},
+                          {"split_high", false, false, 8, 0},  // the hit 56 lines above the HUD's last line
+                          {"split_low", false, false, 6, 5},   // the hit after the busiest sound update
+                          {"split_top", false, false, 8, -2}};  // only a mark solid on line 1: the longest wait
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kScreens = 3;
+        fixtures::GameInput in = project(kScreens, 1, false);
+        nes::DocState& d = in.doc;
+        fixtures::place(fixtures::mapScreen(in, 1), 0, 40, kFloorRow * 8);  // the first picture with the camera off 0
+        if (c.coinsMeter) {
+            nes::HudElem coins = testhud::part(3, 2, 1);
+            coins.name = "Coins";
+            coins.w = 4;
+            coins.full = kSolid;
+            coins.half = -1;
+            coins.empty = 0;
+            coins.preview = 4;  // drawn full in the editor: its pixels are the lowest solid ones as drawn
+            d.huds[0].parts.push_back(coins);
+        }
+        if (c.tall) d.spriteHw.tall = 1;
+        d.huds[0].rows = c.rows;
+        if (c.partsRow >= 0)
+            for (nes::HudElem& e : d.huds[0].parts) e.y = c.partsRow;
+        if (c.partsRow == -2) {
+            constexpr int kLineOne = 7;
+            for (int x = 0; x < 8; ++x) d.chr.composite[kLineOne].pixels[static_cast<size_t>(8 + x)] = 1;
+            nes::HudElem mark = testhud::part(4, 30, 0);
+            mark.tile = kLineOne;
+            d.huds[0].parts = {mark};
+        }
+        fixtures::syncLive(in);
+        ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, crowd::kSoundPeak));
+        const std::string rom = build(c.name, in, "platformer", 0);
+        ASSERT_FALSE(rom.empty());
+        ASSERT_EQ(labels.count("sprite0_split"), 1u) << "the build didn't split the HUD";
+
+        const fs::path side = dir / c.name / "emulator" / "scroll.txt";
+        LuaHooks hooks;
+        hooks.setup = "local scrollWrites = io.open([[" + side.string() + "]], \"w\")\n"
+                      "memory.registerwrite(0x2005, 1, function(a, size, v) scrollWrites:write(n, \" \", "
+                      "debugger.getcyclescount() - nmiAt, \" \", v, \"\\n\") end)\n";
+        hooks.cleanup = "memory.registerwrite(0x2005, 1, nil)\nscrollWrites:close()\n";
+        const Played p = run(c.name, rom,
+                             {{20, "", "", "", 0, "", true}, {300, "right = true", "", "", 0, "", true}, {150, "left = true", "", "", 0, "", true}},
+                             {"cam_x", "cam_x+1", "score", "score+1", "coins", "fs_updates", "fs_updates+1"}, hooks);
+        ASSERT_TRUE(p.complete);
+        ASSERT_EQ(p.stepEnd.size(), 3u);
+        const nes::DocState& doc = ed->doc.state;
+        const int hudLines = std::clamp(doc.huds[0].rows, 1, 8) * 8;
+        const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
+
+        // Each frame's last scroll write is the split's X (the camera's low byte), in the HUD's
+        // last line's horizontal blank (dots 257-340): from the NMI's first instruction (fceux
+        // runs it about 21 lines before line 0) the line's dot 180 at the earliest (the NMI's
+        // own start in its line) and the next line's start at the latest.
+        std::map<int, std::pair<long, int>> lastWrite;  // frame: cycles after the NMI, value
+        std::ifstream scroll(side);
+        for (long frame = 0, cycles = 0, value = 0; scroll >> frame >> cycles >> value;)
+            lastWrite[static_cast<int>(frame)] = {cycles, static_cast<int>(value)};
+        const long lineStart = (21L + hudLines - 1) * 341;
+        const long earliest = (lineStart + 180) / 3, latest = (lineStart + 341) / 3;
+
+        // The picture: the HUD's rows as the editor renders them at the game's values (coins 0),
+        // over the Map row's screens side by side at the camera the frame shows (the last one's).
+        nes::DocState live = doc;
+        for (nes::HudElem& e : live.huds[0].parts)
+            if (e.name == "Coins") e.preview = 0;
+        const int spriteLines = c.tall ? 16 : 8;
+        int frames = 0, lags = 0, offLine = 0, wrongValue = 0, wrongPictures = 0, missedUpdates = 0, firstBad = -1;
+        const auto bad = [&](bool broken, int& count, int f) {
+            count += broken;
+            if (broken && firstBad < 0) firstBad = f;
+        };
+        long earliestSeen = 1 << 30, latestSeen = -1;
+        int most = 0;
+        int shown = 0;
+        const auto word = [&](const Frame& g, const char* lo, const char* hi) { return g.ram.at(lo) + 256 * g.ram.at(hi); };
+        for (int f = 1; f < static_cast<int>(p.frames.size()); ++f) {
+            const Frame& fr = p.frames[static_cast<size_t>(f)];
+            const Frame& before = p.frames[static_cast<size_t>(f - 1)];
+            const auto filmed = p.film.find(f);
+            // The level's start: its first picture (the one show_screen splits) on, not the
+            // frames drawn with rendering off (one colour under the HUD's place); the NMI's
+            // splits, the song and the pad from the first frame of play on.
+            if (f <= p.stepEnd[0]) {
+                if (filmed == p.film.end()) continue;
+                const std::vector<uint32_t>& px = filmed->second.pixels;
+                const auto under = px.begin() + (hudLines + 8 - kFirstLine) * 256;
+                if (std::all_of(under, px.end(), [&](uint32_t v) { return v == *under; })) continue;
+            } else {
+                ++frames;
+                bad(fr.lag, lags, f);
+                bad(word(fr, "fs_updates", "fs_updates+1") - word(before, "fs_updates", "fs_updates+1") != 1, missedUpdates, f);
+                const auto w = lastWrite.find(f);
+                const bool onLine = w != lastWrite.end() && w->second.first >= earliest && w->second.first <= latest;
+                bad(!onLine, offLine, f);
+                if (w != lastWrite.end()) {
+                    earliestSeen = std::min(earliestSeen, w->second.first);
+                    latestSeen = std::max(latestSeen, w->second.first);
+                }
+                bad(w == lastWrite.end() || w->second.second != (camera(before) & 255), wrongValue, f);
+            }
+            const int cam = camera(before);
+            most = std::max(most, cam);
+            if (filmed == p.film.end()) continue;
+            ++shown;
+            const int score = word(fr, "score", "score+1");
+            std::vector<std::vector<uint32_t>> screens;
+            for (int s = 0; s < kScreens; ++s) screens.push_back(expectedPicture(live, nes::screenAt(doc, s), 0, true, score, 6, 3));
+            int wrong = 0;
+            for (int y = 0; y < kShotHeight; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const int line = y + kFirstLine;
+                    bool covered = false;  // under a sprite of this frame's page or the last one's
+                    for (const Frame* o : {&fr, &before})
+                        for (int s = 0; s < 64 && !covered; ++s) {
+                            const int sy = o->oam[static_cast<size_t>(s * 4)] + 1, sx = o->oam[static_cast<size_t>(s * 4 + 3)];
+                            covered = sy < 240 && line >= sy && line < sy + spriteLines && x >= sx - 2 && x < sx + 10;
+                        }
+                    if (covered) continue;
+                    const int lx = line < hudLines ? x : x + cam;
+                    const uint32_t want = screens[static_cast<size_t>(lx / 256)][static_cast<size_t>(y * 256 + lx % 256)];
+                    wrong += (filmed->second.pixels[static_cast<size_t>(y * 256 + x)] | 0xFF000000u) != (want | 0xFF000000u);
+                }
+            bad(wrong > 0, wrongPictures, f);
+        }
+        std::cout << c.name << ": the split's X written " << earliestSeen << "-" << latestSeen << " cycles after the NMI (window "
+                  << earliest << "-" << latest << "), " << lags << " lag frames of " << frames << "\n";
+        SCOPED_TRACE("the first frame that breaks a rule: " + std::to_string(firstBad));
+        EXPECT_EQ(p.frames.back().ram.at("coins"), 0);
+        EXPECT_GT(most, 256) << "the camera didn't move";
+        EXPECT_GT(shown, 400) << "filmed frames with a picture";
+        EXPECT_EQ(lags, 0);
+        EXPECT_EQ(missedUpdates, 0);
+        EXPECT_EQ(offLine, 0) << "frames whose split isn't in the HUD's last line's horizontal blank";
+        EXPECT_EQ(wrongValue, 0) << "frames whose split isn't the camera's X";
+        EXPECT_EQ(wrongPictures, 0) << "filmed frames unlike the HUD over the level at the camera";
+    }
+}
+
+}  // namespace
