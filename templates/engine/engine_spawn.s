@@ -772,6 +772,17 @@ LOOK_LEDGE = $02                    ; and F_LEDGE
 LOOK_DEAD = $04                     ; it has a "Health is 0" rule
 LOOK_RULES = $80                    ; a rule that may hold on any frame (the pad, a timer, ...)
 
+; ptr = the current state's rules (st_ptr's), Y = 0: the first rule's byte.
+state_rules:
+  ldy #S_TRANS
+  lda (st_ptr), y
+  sta ptr
+  iny
+  lda (st_ptr), y
+  sta ptr+1
+  ldy #0
+  rts
+
 ; What slot X's new state looks at, into o_looks and o_rmask, so that an object's frame does
 ; only the work its state needs:
 ; - the ground under its feet with gravity, a ledge patrol or a Landed / Left the ground / At a
@@ -793,13 +804,7 @@ state_looks:
   sta tmp
 : lda #0
   sta tmp2                          ; the flags
-  ldy #S_TRANS
-  lda (st_ptr), y
-  sta ptr
-  iny
-  lda (st_ptr), y
-  sta ptr+1
-  ldy #0
+  jsr state_rules
 @rule:
   lda (ptr), y
   cmp #$FF

@@ -383,13 +383,7 @@ defeat:
   ora #F_DYING | F_HURT
   sta o_flags, x
   jsr mark_gone                     ; gone for good, even while its last state plays
-  ldy #S_TRANS
-  lda (st_ptr), y
-  sta ptr
-  iny
-  lda (st_ptr), y
-  sta ptr+1
-  ldy #0
+  jsr state_rules
 @rule:
   lda (ptr), y
   cmp #$FF
