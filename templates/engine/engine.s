@@ -573,8 +573,13 @@ tl_kind: .res 1                     ; above the HUD's bottom or below the screen
 tp_row:  .res 1                     ; tile_props_at's tile row (a line / 8)
 pl_left: .res 2                     ; touches: the player's body's left (16 bit)
 pl_top:  .res 1                     ; and top
-hud_var: .res 8
-hud_last: .res 16
+hud_vals: .res 10                   ; the HUD's values side by side: zero page's (see hud_update)
+hud_var: .res 8                     ; right after them
+hud_last: .res 16                   ; each field's value shown: low bytes, then high bytes
+hud_at:  .res 8                     ; each field's value in hud_vals (its low byte)
+hud_dig: .res 40                    ; each number field's 5 digits shown
+hud_next: .res 1                    ; the field the HUD's look starts from
+hud_pend: .res 1                    ; the field the next frame draws, + 1 (0 none)
 .if HUD_SPRITES
 hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not shown)
 .endif

@@ -4,66 +4,137 @@
 ; ---------------------------------------------------------------------------------------------
 ; The live HUD
 
-; Every HUD field whose value changed (all of them after a screen change) is drawn into
-; vram_buf, which the NMI writes at the next vertical blank.
+; A HUD field whose value changed is drawn into vram_buf, which the NMI writes at the next
+; vertical blank. A frame does one of three steps: the look finds a field whose value changed
+; (going round the fields from the one after the last it found, hud_next down to 0 and then from
+; the last down, so that a field that changes every frame keeps none of the others waiting), the
+; next frame works out its digits and the one after draws it: the new value shows two vertical
+; blanks after the change, and no frame pays for more than one step. The digits of a number one
+; up or down from the value shown are counted up or down (a time, a count of coins or lives);
+; only other changes convert the value anew (digits). After a screen change (hud_force) every
+; field is drawn at once. The values are side by side (hud_vals: zero page's copied in beside
+; hud_var) so that a field's look is an indexed read or two (hud_at: its value's low byte there,
+; set when every field is drawn).
+; (The build gives at most 8 fields; the RAM holds 8.)
+.if HUD_FIELDS > 8
+HUD_N = 8
+.else
+HUD_N = HUD_FIELDS
+.endif
+.assert hud_var = hud_vals + 10, lderror, "hud_var must follow hud_vals"
+HUD_WORDS = 6                       ; hud_vals' first 6 bytes: the 16-bit values
+
 hud_update:
 .if HUD_FIELDS > 0
   lda vram_ready
-  bne @done                         ; the last frame's tiles aren't written yet
-  ldx #0                            ; the field
-  stx tmp5                          ; the buffer's end
-  lda #<hud_fields
-  sta ptr
-  lda #>hud_fields
-  sta ptr+1
-@field:
-.if HUD_SPRITES
-  cpx #HUD_FIELDS                   ; (the first field's address, sprite 0, reads as the end's $0000)
-  beq @end
-.else
-  ldy #0
-  lda (ptr), y
-  iny
-  ora (ptr), y
-  beq @end
-.endif
+  beq :+
+  rts                               ; the last frame's tiles aren't written yet
+: sta tmp5                          ; the buffer's end
+  lda hud_force
+  bne :+
+  lda hud_pend
+  beq :+
+  bmi @draw
+  tax
+  ora #$80                          ; the field the last frame's look found: its digits now,
+  sta hud_pend                      ; drawn next frame
+  dex
+  jsr hud_field_ptr
+  jsr hud_value
+  jmp field_count
+@draw:
+  and #$7F
+  tax
+  dex
+  lda #0
+  sta hud_pend
+  jsr hud_draw_field
+  jmp @end
+: lda score                         ; the values HUD fields show, side by side in hud_vals
+  sta hud_vals
+  lda score+1
+  sta hud_vals + 1
+  lda time
+  sta hud_vals + 2
+  lda time+1
+  sta hud_vals + 3
+  lda hiscore
+  sta hud_vals + 4
+  lda hiscore+1
+  sta hud_vals + 5
+  lda health
+  sta hud_vals + 6
+  lda coins
+  sta hud_vals + 7
+  lda lives
+  sta hud_vals + 8
+  lda hud_force
+  bne @all
+  lda #$FF
+  sta tmp                           ; the first changed field above hud_next: none yet
+  ldx #HUD_N - 1
+@look:
+  ldy hud_at, x
+  lda hud_vals, y
+  cmp hud_last, x
+  bne @changed
+  cpy #HUD_WORDS
+  bcs @same                         ; a byte
+  lda hud_vals + 1, y
+  cmp hud_last + 8, x
+  bne @changed
+@same:
+  dex
+  bpl @look
+  ldx tmp
+  bpl @found
+  rts                               ; none changed
+@changed:
+  cpx hud_next
+  beq @found
+  bcc @found                        ; at or below hud_next: the first of the round
+  lda tmp
+  bpl @same
+  stx tmp                           ; above it: the round's last part, its first one
+  jmp @same
+@found:
+  inx
+  stx hud_pend
+  dex
+  txa                               ; the next look goes on from the field after this one
+  bne :+
+  lda #HUD_N
+: sec
+  sbc #1
+  sta hud_next
+  rts
+@all:
+  ldx #0
+@every:
+  jsr hud_field_ptr
   ldy #7
   lda (ptr), y                      ; the source
-  jsr hud_source                    ; tmp3 / tmp4 = its value
-  txa
-  asl a
-  tay
-  lda hud_force
-  bne @draw
-  lda tmp3
-  cmp hud_last, y
-  bne @draw
-  lda tmp4
-  cmp hud_last + 1, y
-  beq @skip
-@draw:
-  lda tmp3
-  sta hud_last, y
-  lda tmp4
-  sta hud_last + 1, y
-  jsr hud_field
-.if HUD_SPRITES
-  jsr hud_sprite_tiles
-.endif
-@skip:
-  lda ptr
-  clc
-  adc #9
-  sta ptr
+  cmp #14
   bcc :+
-  inc ptr+1
-: inx
-  cpx #8
-  bne @field
-@end:
+  sbc #5                            ; past the table: hud_var + (source - 5) & 7, as 5 .. 12
+  and #7
+  adc #5 - 1                        ; (carry set)
+: tay
+  lda src_at, y
+  sta hud_at, x
+  jsr hud_value
+  jsr field_convert
+  jsr hud_draw_field
+  inx
+  cpx #HUD_N
+  bne @every
   lda #0
   sta hud_force
+  sta hud_next
+  sta hud_pend
+@end:
   ldy tmp5
+  lda #0
   sta vram_buf, y
   tya
   beq @done
@@ -71,6 +142,167 @@ hud_update:
   sta vram_ready
 @done:
 .endif
+  rts
+
+.if HUD_FIELDS > 0
+; tmp3 / tmp4 = field X's value in hud_vals.
+hud_value:
+  ldy hud_at, x
+  lda hud_vals, y
+  sta tmp3
+  lda #0
+  cpy #HUD_WORDS
+  bcs :+
+  lda hud_vals + 1, y
+: sta tmp4
+  rts
+
+; Field X drawn into vram_buf with the value it shows (hud_last; a number with its digits in
+; hud_dig).
+hud_draw_field:
+  jsr hud_field_ptr
+  lda hud_last, x
+  sta tmp3
+  lda hud_last + 8, x
+  sta tmp4
+  jsr hud_field
+.if HUD_SPRITES
+  jsr hud_sprite_tiles
+.endif
+  rts
+
+; Field X (at ptr) shows tmp3 / tmp4 from now on (hud_last), a number with its digits in hud_dig:
+; one up or down from the value it showed counts its digits, any other value (or a step past 0 or
+; 65535) converts anew (field_convert: always).
+field_count:
+  ldy #2
+  lda (ptr), y
+  bne field_convert                 ; a meter: no digits
+  lda tmp3
+  sec
+  sbc hud_last, x
+  tay                               ; the step's low byte
+  lda tmp4
+  sbc hud_last + 8, x
+  beq @up
+  cmp #$FF
+  bne field_convert
+  cpy #$FF
+  bne field_convert
+  lda tmp3
+  and tmp4
+  cmp #$FF
+  beq field_convert                 ; 0 less one
+  jsr @shows
+@down:
+  lda hud_dig, y
+  bne :+
+  lda #9
+  sta hud_dig, y
+  dey
+  bpl @down                         ; (a value above 0 has a digit above 0)
+: sec
+  sbc #1
+  sta hud_dig, y
+  rts
+@up:
+  cpy #1
+  bne field_convert
+  lda tmp3
+  ora tmp4
+  beq field_convert                 ; 65535 and one
+  jsr @shows
+@up_digit:
+  lda hud_dig, y
+  cmp #9
+  bcc :+
+  lda #0
+  sta hud_dig, y
+  dey
+  bpl @up_digit                     ; (a value below 65535 has a digit below 9)
+: adc #1                            ; (carry clear)
+  sta hud_dig, y
+  rts
+@shows:
+  lda tmp3
+  sta hud_last, x
+  lda tmp4
+  sta hud_last + 8, x
+  jsr dig_at
+  iny
+  iny
+  iny
+  iny                               ; the ones
+  rts
+field_convert:
+  lda tmp3
+  sta hud_last, x
+  lda tmp4
+  sta hud_last + 8, x
+  ldy #2
+  lda (ptr), y
+  bne @done                         ; a meter
+  jsr digits
+  jsr dig_at
+  lda digit_buf
+  sta hud_dig, y
+  lda digit_buf + 1
+  sta hud_dig + 1, y
+  lda digit_buf + 2
+  sta hud_dig + 2, y
+  lda digit_buf + 3
+  sta hud_dig + 3, y
+  lda digit_buf + 4
+  sta hud_dig + 4, y
+@done:
+  rts
+
+; Each HUD source's value in hud_vals (its low byte; the words' high byte after it): 0 score,
+; 1 health, 2 coins, 3 lives, 4 time, 5-12 hud_var + 0 .. 7, 13 high score.
+src_at:  .byte 0, 6, 7, 8, 2, 10, 11, 12, 13, 14, 15, 16, 17, 4
+.endif
+
+; Y = field X's digits in hud_dig (5 a field).
+dig_at:
+  stx tmp_y
+  txa
+  asl a
+  asl a
+  adc tmp_y                         ; (carry clear: X < 8)
+  tay
+  rts
+
+; digit_buf = the digits field tmp2 (hud_field's) shows.
+field_digits:
+  stx tmp_x
+  ldx tmp2
+  jsr dig_at
+  lda hud_dig, y
+  sta digit_buf
+  lda hud_dig + 1, y
+  sta digit_buf + 1
+  lda hud_dig + 2, y
+  sta digit_buf + 2
+  lda hud_dig + 3, y
+  sta digit_buf + 3
+  lda hud_dig + 4, y
+  sta digit_buf + 4
+  ldx tmp_x
+  rts
+
+; ptr = field X's entry in hud_fields (9 bytes each).
+hud_field_ptr:
+  stx tmp
+  txa
+  asl a
+  asl a
+  asl a
+  adc tmp                           ; (carry clear: X < 8)
+  adc #<hud_fields
+  sta ptr
+  lda #>hud_fields
+  adc #0
+  sta ptr+1
   rts
 
 .if HUD_SPRITES
@@ -121,50 +353,6 @@ hud_sprites:
   rts
 .endif
 
-; tmp3 / tmp4 = the value of HUD source A: 0 score, 1 health, 2 coins, 3 lives, 4 time, 13 high
-; score, 5-12 the bytes hud_var + 0 .. 7.
-hud_source:
-  ldy #0
-  sty tmp4
-  cmp #0
-  bne :+
-  lda score
-  ldy score+1
-  jmp @word
-: cmp #1
-  bne :+
-  lda health
-  jmp @byte
-: cmp #2
-  bne :+
-  lda coins
-  jmp @byte
-: cmp #3
-  bne :+
-  lda lives
-  jmp @byte
-: cmp #4
-  bne :+
-  lda time
-  ldy time+1
-  jmp @word
-: cmp #13
-  bne :+
-  lda hiscore
-  ldy hiscore+1
-  jmp @word
-: sec
-  sbc #5
-  and #7
-  tay
-  lda hud_var, y
-@byte:
-  ldy #0
-@word:
-  sta tmp3
-  sty tmp4
-  rts
-
 ; The field at ptr (.word ppu address; .byte kind, length, tile 0 / full, half, space / empty,
 ; source, zeros) showing tmp3 / tmp4, into vram_buf at tmp5.
 hud_field:
@@ -191,7 +379,7 @@ hud_field:
   lda (ptr), y
   bne @meter
   ; A number: the lowest `length` of 5 digits, leading zeros as spaces unless `zeros`.
-  jsr digits
+  jsr field_digits
   lda #5
   sec
   sbc tmp
@@ -280,38 +468,66 @@ hud_field:
   ldx tmp2
   rts
 
-; digit_buf = the 5 decimal digits of tmp3 / tmp4.
+; digit_buf = the 5 decimal digits of tmp3 / tmp4 (tmp3 / tmp4 change; X is kept). Each place
+; by trial subtractions of 8, 4, 2 and 1 times its power of ten (4, 2, 1 for ten thousands): at
+; most 15 of them whatever the value, where taking tens thousands one at a time took up to 41. A
+; value under 256 starts at the hundreds' 200.
 digits:
-  lda tmp3
-  sta tmp_x
+  stx tmp_x
+  ldx #0                            ; the place
+  ldy #0                            ; the trial
   lda tmp4
-  sta tmp_y
-  ldy #0
+  bne @place
+  stx digit_buf
+  stx digit_buf + 1
+  ldx #2
+  ldy #TRIAL_200
 @place:
   lda #0
-  sta digit_buf, y
-@sub:
-  lda tmp_x
-  sec
-  sbc tens_lo, y
-  sta tmp4
-  lda tmp_y
-  sbc tens_hi, y
-  bcc @next
-  sta tmp_y
+  sta tmp_y                         ; the place's digit
+@trial:
   lda tmp4
-  sta tmp_x
-  lda digit_buf, y
-  adc #0                            ; (carry set: +1)
-  sta digit_buf, y
-  jmp @sub
+  bne @wide
+  lda trial_hi, y
+  bne @next                         ; more than a byte
+  lda tmp3
+  cmp trial_lo, y
+  bcc @next
+  sbc trial_lo, y
+  sta tmp3
+  bcs @take                         ; (always)
+@wide:
+  lda tmp3
+  cmp trial_lo, y                   ; the low bytes' borrow
+  lda tmp4
+  sbc trial_hi, y
+  bcc @next
+  sta tmp4
+  lda tmp3
+  sbc trial_lo, y                   ; (carry set)
+  sta tmp3
+@take:
+  lda tmp_y
+  ora trial_bit, y
+  sta tmp_y
 @next:
+  lda trial_bit, y
   iny
-  cpy #5
+  lsr a
+  bcc @trial                        ; not the place's last trial (1)
+  lda tmp_y
+  sta digit_buf, x
+  inx
+  cpx #4
   bne @place
+  lda tmp3                          ; the ones: what is left
+  sta digit_buf + 4
+  ldx tmp_x
   rts
-tens_lo: .byte <10000, <1000, <100, <10, <1
-tens_hi: .byte >10000, >1000, >100, >10, >1
+trial_lo:  .byte <40000, <20000, <10000, <8000, <4000, <2000, <1000, <800, <400, <200, <100, 80, 40, 20, 10
+trial_hi:  .byte >40000, >20000, >10000, >8000, >4000, >2000, >1000, >800, >400, >200, >100, 0, 0, 0, 0
+trial_bit: .byte 4, 2, 1, 8, 4, 2, 1, 8, 4, 2, 1, 8, 4, 2, 1
+TRIAL_200 = 9
 
 .segment "BSS"
 digit_buf: .res 5

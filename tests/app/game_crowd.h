@@ -50,7 +50,7 @@ inline std::vector<Case> cases() {
     return {
         {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, 0, kSoundPeak},
         {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak, 0},
-        {"mmc3_long_level", 4, 15, 60, 8, 5, 3.0f, kSoundPeak, 0},
+        {"mmc3_long_level", 4, 15, 60, 8, 6, 3.0f, kSoundPeak, 0},
     };
 }
 

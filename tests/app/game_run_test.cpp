@@ -368,13 +368,13 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
     const int shown = p.stepEnd[1] - 1;
     // Its touch: the health meter's cells change (6 health, 2 a cell: damage 2 empties one).
     const Frame& before = p.frames[static_cast<size_t>(shown)];
-    const Frame& hurt = p.frames[static_cast<size_t>(p.stepEnd[3] + 1)];
+    const Frame& hurt = p.frames[static_cast<size_t>(p.stepEnd[3] + kHudLatency)];
     EXPECT_EQ(hurt.ram.at("health"), 4);
     EXPECT_NE(std::vector<int>(before.hud.begin() + 20, before.hud.begin() + 23),
               std::vector<int>(hurt.hud.begin() + 20, hurt.hud.begin() + 23));
     EXPECT_EQ(hurt.hud[22], doc.huds[0].parts[2].empty);
     // The coin: 50 points on the score digits, and it is gone.
-    const Frame& coin = p.frames[static_cast<size_t>(p.stepEnd[4] + 1)];
+    const Frame& coin = p.frames[static_cast<size_t>(p.stepEnd[4] + kHudLatency)];
     EXPECT_EQ(hudNumber(doc, coin.hud, 7, 5), 50);
     EXPECT_FALSE(spriteOf(coin, tilesOf(doc, "CoinSpr")).shown);
     // The stomp: the slime of screen 2 goes and its 100 points count.
