@@ -35,13 +35,37 @@ hud_update:
   lda hud_pend
   beq :+
   bmi @draw
+  cmp #$40
+  bcs @rest
   tax
   ora #$80                          ; the field the last frame's look found: its digits now,
   sta hud_pend                      ; drawn next frame
   dex
   jsr hud_field_ptr
   jsr hud_value
-  jmp field_count
+  jsr field_count
+  bcc @counted
+  lda tmp3                          ; a value of 1000 or more: the digits under its thousands
+  sta hud_rest                      ; next frame, and then the draw
+  lda tmp4
+  sta hud_rest + 1
+  lda hud_pend
+  eor #$C0
+  sta hud_pend
+@counted:
+  rts
+@rest:
+  and #$3F
+  tax
+  ora #$80
+  sta hud_pend
+  dex
+  lda hud_rest
+  sta tmp3
+  lda hud_rest + 1
+  sta tmp4
+  jsr dig_at
+  jmp digits_rest
 @draw:
   and #$7F
   tax
@@ -124,7 +148,10 @@ hud_update:
   sta hud_at, x
   jsr hud_value
   jsr field_convert
-  jsr hud_draw_field
+  bcc :+
+  jsr dig_at
+  jsr digits_rest
+: jsr hud_draw_field
   inx
   cpx #HUD_N
   bne @every
@@ -173,7 +200,8 @@ hud_draw_field:
 
 ; Field X (at ptr) shows tmp3 / tmp4 from now on (hud_last), a number with its digits in hud_dig:
 ; one up or down from the value it showed counts its digits, any other value (or a step past 0 or
-; 65535) converts anew (field_convert: always).
+; 65535) converts anew (field_convert: always). Carry set: a value of 1000 or more has only its
+; ten thousands and thousands so far, the rest (under 1000) in tmp3 / tmp4 for digits_rest.
 field_count:
   ldy #2
   lda (ptr), y
@@ -204,6 +232,7 @@ field_count:
 : sec
   sbc #1
   sta hud_dig, y
+  clc
   rts
 @up:
   cpy #1
@@ -242,19 +271,10 @@ field_convert:
   ldy #2
   lda (ptr), y
   bne @done                         ; a meter
-  jsr digits
   jsr dig_at
-  lda digit_buf
-  sta hud_dig, y
-  lda digit_buf + 1
-  sta hud_dig + 1, y
-  lda digit_buf + 2
-  sta hud_dig + 2, y
-  lda digit_buf + 3
-  sta hud_dig + 3, y
-  lda digit_buf + 4
-  sta hud_dig + 4, y
+  jmp digits
 @done:
+  clc
   rts
 
 ; Each HUD source's value in hud_vals (its low byte; the words' high byte after it): 0 score,
@@ -270,24 +290,6 @@ dig_at:
   asl a
   adc tmp_y                         ; (carry clear: X < 8)
   tay
-  rts
-
-; digit_buf = the digits field tmp2 (hud_field's) shows.
-field_digits:
-  stx tmp_x
-  ldx tmp2
-  jsr dig_at
-  lda hud_dig, y
-  sta digit_buf
-  lda hud_dig + 1, y
-  sta digit_buf + 1
-  lda hud_dig + 2, y
-  sta digit_buf + 2
-  lda hud_dig + 3, y
-  sta digit_buf + 3
-  lda hud_dig + 4, y
-  sta digit_buf + 4
-  ldx tmp_x
   rts
 
 ; ptr = field X's entry in hud_fields (9 bytes each).
@@ -378,19 +380,26 @@ hud_field:
   ldy #2
   lda (ptr), y
   bne @meter
-  ; A number: the lowest `length` of 5 digits, leading zeros as spaces unless `zeros`.
-  jsr field_digits
-  lda #5
+  ; A number: the lowest `length` of its 5 digits (hud_dig), leading zeros as spaces unless
+  ; `zeros`.
+  lda tmp2
+  asl a
+  asl a
+  adc tmp2                          ; (carry clear: the field < 8)
+  adc #4
+  sta tmp3                          ; its ones in hud_dig
+  adc #1
+  sta tmp4                          ; and their end
   sec
   sbc tmp
   tay                               ; the first digit shown
   lda #0
   sta tmp_x                         ; a digit shown already
 @digit:
-  lda digit_buf, y
+  lda hud_dig, y
   ora tmp_x
   bne @show
-  cpy #4
+  cpy tmp3
   beq @show                         ; the last digit always shows
   sty tmp_y
   ldy #8
@@ -405,7 +414,7 @@ hud_field:
 @show:
   lda #1
   sta tmp_x
-  lda digit_buf, y
+  lda hud_dig, y
   sty tmp_y
   ldy #4
   clc
@@ -415,7 +424,7 @@ hud_field:
   sta vram_buf, x
   inx
   iny
-  cpy #5
+  cpy tmp4
   bne @digit
   jmp @done
 @meter:
@@ -468,20 +477,64 @@ hud_field:
   ldx tmp2
   rts
 
-; digit_buf = the 5 decimal digits of tmp3 / tmp4 (tmp3 / tmp4 change; X is kept). Each place
-; by trial subtractions of 8, 4, 2 and 1 times its power of ten (4, 2, 1 for ten thousands): at
-; most 15 of them whatever the value, where taking tens thousands one at a time took up to 41. A
-; value under 256 starts at the hundreds' 200.
+; hud_dig + Y .. Y + 4 = the 5 decimal digits of tmp3 / tmp4 (tmp3 / tmp4 change; X is kept).
+; Each place by trial subtractions of 8, 4, 2 and 1 times its power of ten (4, 2, 1 for ten
+; thousands), where taking ten thousands one at a time took up to 41. A value of 1000 or more
+; gets its ten thousands and thousands (7 trials) and returns with carry set, what is left in
+; tmp3 / tmp4: digits_rest does the rest (at most 8 trials) on its own, so that neither costs a
+; frame more than about 450 cycles. Under 256 the trials start at the hundreds' 200.
 digits:
   stx tmp_x
-  ldx #0                            ; the place
-  ldy #0                            ; the trial
+  tya
+  tax                               ; the place's digit in hud_dig
   lda tmp4
-  bne @place
-  stx digit_buf
-  stx digit_buf + 1
-  ldx #2
+  cmp #>1000
+  bcc @small
+  bne @big
+  lda tmp3
+  cmp #<1000
+  bcs @big
+@small:
+  lda #0                            ; no ten thousands nor thousands
+  sta hud_dig, x
+  sta hud_dig + 1, x
+  inx
+  inx
+  bne dig_rest                      ; (always)
+@big:
+  txa
+  clc
+  adc #2
+  sta tmp                           ; up to the hundreds
+  ldy #0                            ; the trial
+  jsr dig_places
+  ldx tmp_x
+  sec
+  rts
+; hud_dig + Y + 2 .. Y + 4 = the hundreds, tens and ones of tmp3 / tmp4 (under 1000; X is kept).
+digits_rest:
+  stx tmp_x
+  iny
+  iny
+  tya
+  tax
+dig_rest:
+  txa
+  clc
+  adc #2
+  sta tmp                           ; up to the ones
+  ldy #TRIAL_800
+  lda tmp4
+  bne :+
   ldy #TRIAL_200
+: jsr dig_places
+  lda tmp3                          ; the ones: what is left
+  sta hud_dig, x
+  ldx tmp_x
+  clc
+  rts
+; The places from hud_dig + X up to tmp, from trial Y.
+dig_places:
 @place:
   lda #0
   sta tmp_y                         ; the place's digit
@@ -516,19 +569,14 @@ digits:
   lsr a
   bcc @trial                        ; not the place's last trial (1)
   lda tmp_y
-  sta digit_buf, x
+  sta hud_dig, x
   inx
-  cpx #4
+  cpx tmp
   bne @place
-  lda tmp3                          ; the ones: what is left
-  sta digit_buf + 4
-  ldx tmp_x
   rts
 trial_lo:  .byte <40000, <20000, <10000, <8000, <4000, <2000, <1000, <800, <400, <200, <100, 80, 40, 20, 10
 trial_hi:  .byte >40000, >20000, >10000, >8000, >4000, >2000, >1000, >800, >400, >200, >100, 0, 0, 0, 0
 trial_bit: .byte 4, 2, 1, 8, 4, 2, 1, 8, 4, 2, 1, 8, 4, 2, 1
+TRIAL_800 = 7
 TRIAL_200 = 9
 
-.segment "BSS"
-digit_buf: .res 5
-.segment "CODE"
