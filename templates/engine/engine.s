@@ -34,8 +34,9 @@
 ; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
 ; 1900, a camera column about 600 (column_fill) and 450 in the next NMI (column_write); a moving
 ; camera with split bands about 900 more (band positions, the wave table in the NMI); an 8-field
-; HUD about 330 a frame (its look), a changed field's number at most 450 more on the frame its
-; digits are worked out (150 a step of one) and 400 on the one it is drawn (hud_update). What
+; HUD about 330 a frame (its look), and a changed field in its place at most about 700 on the
+; frame its digits are worked out (150 a step of one; a value of 1000 or more takes two such
+; frames) and 450 on the one it is drawn (hud_update). What
 ; keeps it there: each object's frame (o_fend, o_fptr), its state's table lookups (o_akey2,
 ; o_stkey), its tile rows and feet line (o_ry, o_gy) are kept while they hold; a state's rules and
 ; ground looks are looked at only when they can matter (state_looks); a wall is looked for only

@@ -482,7 +482,7 @@ hud_field:
 ; thousands), where taking ten thousands one at a time took up to 41. A value of 1000 or more
 ; gets its ten thousands and thousands (7 trials) and returns with carry set, what is left in
 ; tmp3 / tmp4: digits_rest does the rest (at most 8 trials) on its own, so that neither costs a
-; frame more than about 450 cycles. Under 256 the trials start at the hundreds' 200.
+; frame more than about 500 cycles. Under 256 the trials start at the hundreds' 200.
 digits:
   stx tmp_x
   tya
