@@ -45,7 +45,7 @@ struct Case {
 inline int objects(const Case& c) { return c.walkers + (c.walkers == 6 ? 2 : 1); }
 
 // The cases the frame budget holds for (see engine.s's header): 8 objects on each cartridge, and
-// a long level with an 8-field HUD and fewer objects.
+// a long level with an 8-field HUD and as many.
 inline std::vector<Case> cases() {
     return {
         {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, 0, kSoundPeak},
