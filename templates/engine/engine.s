@@ -31,12 +31,15 @@
 ;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
 ;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
 ;   than 60 lines);
-; - MMC3, a 15-screen level with an 8-field HUD and 6 objects: 24500.
+; - MMC3, a 15-screen level with an 8-field HUD and 8 objects: 28100.
 ; The busiest frames are those where every object crosses into a new tile column, steps its
 ; animation and the camera crosses a column on the same frame (objects spawned together walk in
 ; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
 ; 1900, a camera column about 600 (column_fill) and 450 in the next NMI (column_write); a moving
-; camera with split bands about 900 more (band positions, the wave table in the NMI). What
+; camera with split bands about 900 more (band positions, the wave table in the NMI); an 8-field
+; HUD about 330 a frame (its look), and a changed field in its place at most about 700 on the
+; frame its digits are worked out (150 a step of one; a value of 1000 or more takes two such
+; frames) and 450 on the one it is drawn (hud_update). What
 ; keeps it there: each object's frame (o_fend, o_fptr), its state's table lookups (o_akey2,
 ; o_stkey), its tile rows and feet line (o_ry, o_gy) are kept while they hold; a state's rules and
 ; ground looks are looked at only when they can matter (state_looks); a wall is looked for only
@@ -111,7 +114,7 @@
 ;   slot_i                    the object slot a loop is at
 ;   screen_ptr                the tiles of the screen on show (in its MMC3 bank)
 ;   lives, health, max_health, score, coins, time, time_tick, hiscore   the game's values (the
-;                             HUD shows them through hud_source)
+;                             HUD shows them through hud_vals)
 ;   game_state, screen_mode   what ends the frame (a life lost, a level's end, the game won) and
 ;                             what shows (play, title, game over, ending)
 ;   blink, drop_timer         frames the player can't be hurt / falls through platforms
@@ -145,8 +148,8 @@
 ;   o_wtop, o_ry, o_crow, o_ccnt, o_gy, o_gline, o_glo, o_ghi, o_gkind (9 slots each)
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
-; RAM ($0300 on): 594 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 595 to 850; the level layout's scrolling 29 + 2 per screen +
+; RAM ($0300 on): 651 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
+; entries need (SPAWN_ENTRIES), so 652 to 907; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
 ; more; smooth up / down 104 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
@@ -180,14 +183,17 @@
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
 ;   hud_var                   8 bytes a module fills for HUD fields of names the engine doesn't know
-;   hud_last                  the value each HUD field shows now
+;   hud_vals                  the values HUD fields show, side by side (zero page's, then hud_var)
+;   hud_last, hud_dig         the value each HUD field shows now, and a number's 5 digits
+;   hud_at, hud_next, hud_pend, hud_rest   each field's value in hud_vals; the field the HUD's
+;                             look starts from, the one it found (its digits next frame, drawn
+;                             after) and the part of its value under the thousands still to do
 ;   hud_spr_t, hud_turn       smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT),
 ;                             the one that goes into OAM first
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
 ;   gone                      a bit per spawn entry of the level (the world): defeated or collected
 ;                             (GONE_BYTES: SPAWN_ENTRIES / 8, 256 at most)
 ;   away                      a bit per entry of the screen's list: gone from the view
-;   digit_buf                 a HUD number's digits
 
 .include "game_data.inc"
 
@@ -616,8 +622,15 @@ tl_kind: .res 1                     ; above the HUD's bottom or below the screen
 tp_row:  .res 1                     ; tile_props_at's tile row (a line / 8)
 pl_left: .res 2                     ; touches: the player's body's left (16 bit)
 pl_top:  .res 1                     ; and top
-hud_var: .res 8
-hud_last: .res 16
+hud_vals: .res 10                   ; the HUD's values side by side: zero page's (see hud_update)
+hud_var: .res 8                     ; right after them
+hud_last: .res 16                   ; each field's value shown: low bytes, then high bytes
+hud_at:  .res 8                     ; each field's value in hud_vals (its low byte)
+hud_dig: .res 40                    ; each number field's 5 digits shown
+hud_next: .res 1                    ; the field the HUD's look starts from
+hud_pend: .res 1                    ; the field the look found, + 1 (0 none): $40 its digits'
+                                    ; rest next, $80 its draw next
+hud_rest: .res 2                    ; the part of its value under the thousands still to do
 .if HUD_SPRITES
 hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not shown)
 hud_turn: .res 1                    ; the HUD sprite that goes into OAM first (HUD_SPR_TURNS)

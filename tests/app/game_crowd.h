@@ -41,12 +41,12 @@ struct Case {
 inline int objects(const Case& c) { return c.walkers + (c.walkers == 6 ? 2 : 1); }
 
 // The cases the frame budget holds for (see engine.s's header): 8 objects on each cartridge, and
-// a long level with an 8-field HUD and fewer objects.
+// a long level with an 8-field HUD and as many.
 inline std::vector<Case> cases() {
     return {
         {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, kSoundPeak},
         {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak},
-        {"mmc3_long_level", 4, 15, 60, 8, 5, 3.0f, kSoundPeak},
+        {"mmc3_long_level", 4, 15, 60, 8, 6, 3.0f, kSoundPeak},
     };
 }
 

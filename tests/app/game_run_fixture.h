@@ -50,6 +50,13 @@ constexpr int kShotHeight = 224;
 // Tiles of the background bank: 1 solid, 4 platform, 5 ladder, 6 hazard (tile properties bits 0-3).
 constexpr int kSolid = 1, kPlatform = 4, kLadder = 5, kHazard = 6;
 constexpr int kFloorRow = 26;  // y 208: a player standing on it has its origin (feet) there
+// Frames from a value's change to its HUD field showing it in the nametable's log: the engine's
+// HUD finds the change, works out the digits and draws the field on three frames running
+// (engine_hud.s), and the NMI after the last writes it.
+constexpr int kHudLatency = 3;
+// And the frames a field can wait while the HUD's other fields (4 in a busy HUD) change and are
+// drawn first, one after another.
+constexpr size_t kHudCatchUp = 4 * (kHudLatency + 1);
 
 // The RAM the script logs each frame, by the engine's labels (slot 0 is the player).
 inline const std::vector<std::string> kWatched = {"o_x",      "o_y",      "o_type",   "o_state",  "game_state", "health",

@@ -370,13 +370,13 @@ TEST_F(GameRunTest, PlatformerObjectsAndTouches) {
     const int shown = p.stepEnd[1] - 1;
     // Its touch: the health meter's cells change (6 health, 2 a cell: damage 2 empties one).
     const Frame& before = p.frames[static_cast<size_t>(shown)];
-    const Frame& hurt = p.frames[static_cast<size_t>(p.stepEnd[3] + 1)];
+    const Frame& hurt = p.frames[static_cast<size_t>(p.stepEnd[3] + kHudLatency)];
     EXPECT_EQ(hurt.ram.at("health"), 4);
     EXPECT_NE(std::vector<int>(before.hud.begin() + 20, before.hud.begin() + 23),
               std::vector<int>(hurt.hud.begin() + 20, hurt.hud.begin() + 23));
     EXPECT_EQ(hurt.hud[22], doc.huds[0].parts[2].empty);
     // The coin: 50 points on the score digits, and it is gone.
-    const Frame& coin = p.frames[static_cast<size_t>(p.stepEnd[4] + 1)];
+    const Frame& coin = p.frames[static_cast<size_t>(p.stepEnd[4] + kHudLatency)];
     EXPECT_EQ(hudNumber(doc, coin.hud, 7, 5), 50);
     EXPECT_FALSE(spriteOf(coin, tilesOf(doc, "CoinSpr")).shown);
     // The stomp: the slime of screen 2 goes and its 100 points count.
@@ -1497,4 +1497,125 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     ASSERT_GE(spawned, 0);
     EXPECT_EQ(furthest, 255 - (w.bodyX + w.bodyW - 1));
     EXPECT_GT(turned, 0);
+}
+
+// The HUD's numbers show every value a module writes, exactly as the editor draws them: a 5-digit
+// Score with leading zeros, a 5-digit field with leading spaces and a 2-digit one (the lowest
+// digits of larger values) of a module's bytes (hud_var), through steps of one up and down across
+// every carry, the byte and word edges (255 / 256, a change of the high byte alone, 65535 / 0 both
+// ways) and jumps, often several fields at once; and while the score changes every frame, a
+// field changed once still shows within the same bound. Every frame each field shows a value it
+// held within the last kSettle frames, and a value held that long shows.
+TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
+    fixtures::GameInput in = project(1, 1, false);
+    nes::DocState& d = in.doc;
+    nes::HudElem keys = testhud::part(2, 1, 1);
+    keys.name = "Keys";
+    keys.digits = 5;
+    keys.zeros = false;
+    nes::HudElem ammo = testhud::part(2, 8, 1);
+    ammo.name = "Ammo";
+    ammo.digits = 2;
+    d.huds[0].parts.push_back(keys);
+    d.huds[0].parts.push_back(ammo);
+    fixtures::syncLive(in);
+    const std::string rom = build("hud_numbers", in, "platformer", 4);
+    ASSERT_FALSE(rom.empty());
+    const nes::Hud& hud = ed->doc.state.huds[0];
+    // The module's bytes of unknown names: hud_var + the field's place among the HUD's fields.
+    struct Field {
+        std::string name, lo, hi;
+        const nes::HudElem* part = nullptr;
+    };
+    std::vector<Field> fields;
+    int fieldIndex = 0;
+    for (const nes::HudElem& e : hud.parts) {
+        if (e.kind != 2 && e.kind != 3) continue;
+        if (e.name == "Score") fields.push_back({e.name, "score", "score+1", &e});
+        else if (e.name == "Keys" || e.name == "Ammo") fields.push_back({e.name, "hud_var+" + std::to_string(fieldIndex), "", &e});
+        ++fieldIndex;
+    }
+    ASSERT_EQ(fields.size(), 3u);
+
+    // Score, Keys, Ammo: each row held kHold frames of play.
+    const std::vector<std::array<int, 3>> rows = {
+        {0, 0, 0},         {1, 1, 1},         {9, 0, 9},          {10, 255, 10},     {9, 0, 99},       {99, 9, 100},
+        {100, 10, 123},    {99, 99, 255},     {999, 100, 0},      {1000, 42, 7},     {999, 7, 8},      {255, 254, 99},
+        {256, 255, 100},   {512, 0, 101},     {255, 1, 100},      {9999, 200, 42},   {10000, 199, 43}, {9999, 9, 42},
+        {59999, 10, 19},   {60000, 11, 20},   {65535, 12, 21},    {0, 13, 22},       {65535, 14, 23},  {12345, 128, 64},
+        {54321, 127, 63},  {40000, 3, 2},     {39999, 2, 1},      {0, 0, 0}};
+    constexpr int kHold = 24, kStart = 30, kBusy = 60;
+    // The module's writes, at each call of the modules' frame hook: the rows, then the score
+    // going up every frame while Keys changes once.
+    std::string lua = "local put = {\n";
+    int call = kStart;
+    for (const auto& r : rows)
+        for (int k = 0; k < kHold; ++k)
+            lua += "[" + std::to_string(call++) + "] = {" + std::to_string(r[0] & 255) + "," + std::to_string(r[0] >> 8) + "," +
+                   std::to_string(r[1]) + "," + std::to_string(r[2]) + "},\n";
+    for (int k = 0; k < kBusy; ++k)
+        lua += "[" + std::to_string(call++) + "] = {" + std::to_string((3000 + k) & 255) + "," + std::to_string((3000 + k) >> 8) +
+               ",77,5},\n";
+    const int calls = call;
+    const std::string hook = std::to_string(address(labels, "modules_frame"));
+    LuaHooks hooks;
+    hooks.setup = lua + "}\nlocal calls = 0\nlocal function module()\n  calls = calls + 1\n  local v = put[calls]\n"
+                        "  if v then\n    memory.writebyte(" + std::to_string(address(labels, "score")) + ", v[1])\n"
+                        "    memory.writebyte(" + std::to_string(address(labels, "score+1")) + ", v[2])\n"
+                        "    memory.writebyte(" + std::to_string(address(labels, fields[1].lo)) + ", v[3])\n"
+                        "    memory.writebyte(" + std::to_string(address(labels, fields[2].lo)) + ", v[4])\n  end\nend\n"
+                        "memory.registerexecute(" + hook + ", module)\n";
+    hooks.cleanup = "memory.registerexecute(" + hook + ", nil)\n";
+    const Played p = run("hud_numbers", rom, {{calls + 20, ""}}, {"score", "score+1", fields[1].lo, fields[2].lo}, hooks);
+    ASSERT_TRUE(p.complete);
+
+    // The tiles the editor draws for a field at a value.
+    const auto drawn = [&](const Field& f, int value) {
+        nes::HudElem part = *f.part;
+        part.preview = value;
+        return nes::hudFieldTiles(ed->doc.state, part);
+    };
+    const auto shows = [&](const Frame& fr, const Field& f, int value) {
+        const std::vector<int> want = drawn(f, value);
+        const size_t at = static_cast<size_t>(f.part->y * 32 + f.part->x);
+        return !want.empty() && std::equal(want.begin(), want.end(), fr.hud.begin() + static_cast<long>(at));
+    };
+    const auto valueAt = [&](const Frame& fr, const Field& f) { return fr.ram.at(f.lo) + (f.hi.empty() ? 0 : 256 * fr.ram.at(f.hi)); };
+    // A change shows kHudLatency frames on (one more for a value of 1000 or more, whose digits
+    // take two frames); a field changed while two others are waits for their turns too (a look,
+    // the digits and the draw, a frame each) and the look after its own.
+    const int settle = 3 * 4 + kHudLatency + 1;
+    std::map<std::string, int> checked, wrong, late, values;
+    for (size_t f = static_cast<size_t>(settle); f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        for (const Field& field : fields) {
+            const int now = valueAt(fr, field);
+            bool held = true, recent = false;
+            for (size_t k = f - static_cast<size_t>(settle); k <= f; ++k) {
+                const int v = valueAt(p.frames[k], field);
+                held = held && v == now;
+                recent = recent || shows(fr, field, v);
+            }
+            ++checked[field.name];
+            if (!recent && ++wrong[field.name] == 1) {
+                std::string seen;
+                for (size_t k = f - static_cast<size_t>(settle); k <= f + 3 && k < p.frames.size(); ++k) {
+                    seen += " " + std::to_string(valueAt(p.frames[k], field)) + ":";
+                    for (int c = 0; c < 5; ++c) seen += std::to_string(p.frames[k].hud[static_cast<size_t>(field.part->y * 32 + field.part->x + c)]) + ",";
+                }
+                ADD_FAILURE() << field.name << " shows no value it held lately, frame " << f << seen;
+            }
+            if (held && !shows(fr, field, now) && ++late[field.name] == 1)
+                ADD_FAILURE() << field.name << " doesn't show " << now << ", held since frame " << f - static_cast<size_t>(settle);
+            if (held) values[field.name + " " + std::to_string(now)] = 1;
+        }
+    }
+    // Every row's values were held long enough to be checked.
+    for (const auto& r : rows) {
+        EXPECT_TRUE(values.count("Score " + std::to_string(r[0]))) << r[0];
+        EXPECT_TRUE(values.count("Keys " + std::to_string(r[1]))) << r[1];
+        EXPECT_TRUE(values.count("Ammo " + std::to_string(r[2]))) << r[2];
+    }
+    EXPECT_TRUE(values.count("Keys 77"));
+    for (const Field& field : fields) EXPECT_GT(checked[field.name], calls - kStart) << field.name;
 }

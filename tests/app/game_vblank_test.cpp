@@ -136,8 +136,8 @@ TEST_F(GameVblankTest, HudColumnsSpritesAndBanksFitTheVerticalBlank) {
         std::vector<std::string> watched = {"cam_x", "cam_x+1"};
         for (int m = 0; m < kMeters; ++m) watched.push_back("hud_var+" + std::to_string(m));
         // Walk right across the level with every meter changing, then stand: the meters keep their
-        // last values, which the spread writes then bring to the HUD.
-        const Played p = run(c.name, rom, {{30, ""}, {240, "right = true"}, {20, "", "", "", 0, "settled"}}, watched, hooks);
+        // last values, which the HUD then draws one field after another.
+        const Played p = run(c.name, rom, {{30, ""}, {240, "right = true"}, {kMeters * (kHudLatency + 1) + 10, "", "", "", 0, "settled"}}, watched, hooks);
         ASSERT_TRUE(p.complete);
         const int start = p.stepEnd[0];
 
@@ -167,8 +167,9 @@ TEST_F(GameVblankTest, HudColumnsSpritesAndBanksFitTheVerticalBlank) {
         EXPECT_EQ(strays, 0) << "PPUDATA written while the picture shows";
         EXPECT_EQ(selLost, 0) << "an NMI returned with another register selected at $8000";
         EXPECT_GT(nmis, 250);
-        // The meters' 80 cells were written again and again (the level's columns are the rest).
-        EXPECT_GT(data, 240 * 80 / 4);
+        // The meters' cells were written again and again: the HUD draws a changed field every
+        // kHudLatency frames or so (the level's columns are the rest).
+        EXPECT_GT(data, 240 / (kHudLatency + 1) * kCells);
         if (c.mapper == 4) EXPECT_GT(bankWrites, 2 * 200) << "the animation switched the banks every frame";
 
         // The camera crossed the level at the walk's speed.
