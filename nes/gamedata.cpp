@@ -990,6 +990,11 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
     const int tall = build.tall ? 1 : 0;
     for (const HudElem& part : hud.parts) {
         if (part.kind != 2 && part.kind != 3) continue;
+        // The engine keeps 8 fields, across the top and bottom HUDs together.
+        if (fieldCount >= 8) {
+            note("HUD fields: at most 8 in a game (field \"" + part.name + "\" left out).");
+            continue;
+        }
         const std::string name = lower(part.name);
         int source = 5 + fieldCount;
         bool timer = false;
@@ -1037,7 +1042,7 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
         if (timer) timeStart = 300;
         fieldText += fmt("  .word $%04X\n  .byte %d, %d, $%02X, $%02X, $%02X, %d, %d  ; %s\n", static_cast<int>(address & 0xFFFF), part.kind == 2 ? 0 : 1,
                          length, tile0 & 255, half & 255, other & 255, source, part.zeros ? 1 : 0, commentText(part.name).c_str());
-        if (++fieldCount > 7) break;
+        ++fieldCount;
     }
 }
 

@@ -723,6 +723,25 @@ TEST(GameDataHuds, FieldSourcesLengthsAndLimit) {
     for (size_t i = 0; i + 1 < cases.size(); ++i) EXPECT_TRUE(has(f.gameData, cases[i].line)) << cases[i].name;
     EXPECT_FALSE(has(f.gameData, "; Ninth")) << "eight fields at most";
     EXPECT_TRUE(has(f.gameInc, "HUD_FIELDS = 8\nTIME_START = 300\n"));
+    EXPECT_TRUE(hasNote(f, "HUD fields: at most 8 in a game (field \"Ninth\" left out)."));
+
+    // Eight in the top HUD leave none for a bottom one (MMC3): the engine keeps 8 in all.
+    in.doc.huds[0].parts.pop_back();
+    nes::Hud bottom;
+    bottom.name = "Bar";
+    bottom.where = 1;
+    bottom.rows = 2;
+    nes::HudElem gems;
+    gems.kind = 3;
+    gems.name = "Bottom gems";
+    gems.w = 4;
+    bottom.parts = {gems};
+    in.doc.huds.push_back(bottom);
+    in.option("MAPPER", 4);
+    const nes::GameFiles both = in.make();
+    EXPECT_TRUE(has(both.gameInc, "HUD_FIELDS = 8\n"));
+    EXPECT_FALSE(has(both.gameData, "; Bottom gems"));
+    EXPECT_TRUE(hasNote(both, "HUD fields: at most 8 in a game (field \"Bottom gems\" left out)."));
 
     in.doc.huds[0].parts.resize(1);
     in.doc.huds[0].parts[0].name = "Lives\r\nlda #3";
