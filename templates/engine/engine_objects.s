@@ -1814,7 +1814,7 @@ run_transitions:
   bne @look
   rts
 @look:
-  ldy #S_TRANS
+  ldy #S_TRANS                      ; (state_rules in line: every object, every frame)
   lda (st_ptr), y
   sta ptr
   iny

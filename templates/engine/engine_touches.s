@@ -134,21 +134,12 @@ touch_test:
   cmp o_bh, x
   bcs @no
 @across:
-  ldy #0                            ; across: the object's left - the player's (16 bit)
-  lda o_bx, x
-  bpl :+
-  dey
-: clc
-  adc o_x, x
-  sta tmp
-  tya
-  adc o_xh, x
-  tay
+  body_left                         ; across: the object's left - the player's (16 bit)
   lda tmp
   sec
   sbc pl_left
   sta tmp
-  tya
+  lda tx_h
   sbc pl_left+1
   beq @right
   cmp #$FF
