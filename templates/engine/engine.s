@@ -6,7 +6,7 @@
 ; level's or the world's start with LIVES lives; the player and every object run the states of
 ; the object tables (movement, speeds in 8.8 fixed point, animations, transitions); the spawn
 ; lists bring objects in when their screen shows (a level's a little ahead of the view, so they
-; slide in from its edges); touches hurt, stomp, collect and carry; a lost life shows for a second
+; slide in from its edges; with smooth up / down also from its top and bottom); touches hurt, stomp, collect and carry; a lost life shows for a second
 ; (the player's Die action, else its Hurt action, else a blink) before the restart; the HUD's
 ; numbers and meters show live values; the game over and ending screens close the game. Each game
 ; event (jump, hurt, stomp, pickup, die, level end, shot) plays its sound: the modules' sound hook
@@ -46,7 +46,9 @@
 ; as the leading edge enters a new column; an object well inside the screen is drawn without a
 ; check per piece (META_REACH). With smooth up / down a column takes about 2100 (column_fill_v)
 ; and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI (row_write):
-; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI. A game with
+; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI (about 15100
+; with 6 objects, 16x32 ones among them, coming in at the view's top and bottom: an object out
+; of the view's lines waits, and is drawn piece by piece while any of it shows). A game with
 ; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most; with every slot taken, an entry
 ; coming in looks over the slots for one behind the camera (slot_behind): up to about 500 cycles.
@@ -151,7 +153,7 @@
 ; RAM ($0300 on): 651 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 652 to 907; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
-; more; smooth up / down 104 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more:
+; more; smooth up / down 115 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
 ;                             across, the level's pixels), speed, spawn entry, ...; and what
@@ -171,6 +173,8 @@
 ;   rw_*, ra_*, pub_y, vw_*   smooth up / down: the nametable row and its attribute bytes
 ;                             the NMI writes next (two runs each; rw_go: one waits),
 ;                             the Y scroll published, the spawn walk down the entries in view
+;   o_yh, ry_lo, ry_hi        smooth up / down: each slot's y's high byte (out of the view's
+;                             lines: it waits), a spawn entry's y (row_y)
 ;   col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo   the column of tiles and attribute
 ;                             bytes the NMI writes next, and where (col_hi 0: none)
 ;   cam_col, pub_x, pub_ctrl  the camera's column the nametables hold; the scroll published
@@ -664,6 +668,10 @@ vw_at:   .res 2                     ; the spawn rows' walk: its entry and its nu
 vw_n:    .res 2
 vw_cam:  .res 1                     ; the camera's 8-line step it started from
 vw_left: .res 1
+o_yh:    .res SLOTS                 ; y's high byte (o_y's, 16 bit signed): an object out of the
+                                    ; view's lines (y outside 0-239) waits there (out_of_view)
+ry_lo:   .res 1                     ; row_y's y for a spawn entry, 16 bit
+ry_hi:   .res 1
 .else
 scr_lo:  .res LEVEL_SCREENS         ; the tiles of each of the level's screens (in its MMC3 bank)
 scr_hi:  .res LEVEL_SCREENS

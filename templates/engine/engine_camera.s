@@ -7,10 +7,20 @@
 ; ---------------------------------------------------------------------------------------------
 ; Smooth up / down: the camera also has a world line (cam_y = cam_row * 240 + cam_off) and
 ; follows the player up and down with a dead zone, held at the world's top and bottom. Objects'
-; y (o_y) count from the top of the view's top tile row (cam_org; the picture is cam_fine lines
-; further down), so the tile grid stays where the physics expect it: as that row changes, every
-; object moves 8 lines the other way (one leaving the view is removed; its entry comes back as
-; its place comes into view again).
+; y (o_y, o_yh: 16 bit signed) count from the top of the view's top tile row (cam_org; the
+; picture is cam_fine lines further down), so the tile grid stays where the physics expect it: as
+; that row changes, every object moves 8 lines the other way. An entry spawns when its place is
+; in the spawn band: the view and SPAWN_BELOW lines under it (the widest sprite's reach up from
+; its origin and the 8 lines a frame the camera may move), SPAWN_ABOVE over it (its reach down,
+; a piece's 8 lines and the camera's 8), so an object spawns wholly out of view and slides in
+; from the top or bottom edge. An object whose y is outside the view's lines (0-239) waits,
+; frozen (no movement, rules or touches: the tiles there are not looked at), drawn piece by
+; piece, until the camera brings it in; out of the band it is removed, wholly out of view, and
+; its entry comes back as its place comes into the band again.
+SPAWN_BELOW = (META_UP + 8) * (META_UP < 248) + 255 * (META_UP >= 248)
+SPAWN_ABOVE = (META_DOWN + 16) * (META_DOWN < 240) + 255 * (META_DOWN >= 240)
+BAND_V = SPAWN_ABOVE + 240 + SPAWN_BELOW ; the band's lines
+GONE_BELOW = 248 + SPAWN_BELOW      ; an object's y from there on is out of the band
 ; The nametables keep vertical mirroring: a world tile row goes into nametable row (its row in
 ; its Map row), i.e. world line mod 240, and the Y scroll is cam_off, so the field wraps round
 ; inside each nametable's 240 lines. Nametable row t holds the camera's Map row when its last
@@ -97,6 +107,8 @@ cam_y_start:
   clc
   adc #240
 : sta o_y
+  lda #0
+  sta o_yh
   lda #$FF
   sta vs_t                          ; no row to stream
   lda #1
@@ -207,9 +219,17 @@ camera_y:
   sbc #8
   sta o_y, x
   bcs @down_next
-  txa                               ; off the view's top (the player never is)
+  txa                               ; over the view's top (the player never is)
   beq @down_next
-  jsr remove_away
+  dec o_yh, x
+  bpl @down_next
+  lda o_yh, x                       ; out of the band over the view: removed
+  cmp #$FF
+  bne :+
+  lda o_y, x
+  cmp #<(256 - SPAWN_ABOVE)
+  bcs @down_next
+: jsr remove_away
 @down_next:
   dex
   bpl @down_slot
@@ -264,15 +284,27 @@ camera_y:
   lda o_type, x
   cmp #$FF
   beq @up_next
+  txa                               ; (the player's y stays in the view)
+  beq :+
   lda o_y, x
   clc
   adc #8
   sta o_y, x
-  bcs :+
-  cmp #240
-  bcc @up_next
-: txa                               ; off the view's bottom
+  bcc :++
+  inc o_yh, x
+  bne :++
   beq @up_next
+: lda o_y
+  adc #8                            ; (C clear)
+  sta o_y
+  jmp @up_next
+: lda o_yh, x                       ; out of the band under the view: removed
+  bmi @up_next
+  lda o_y, x
+  cmp #<GONE_BELOW
+  lda o_yh, x
+  sbc #>GONE_BELOW
+  bcc @up_next
   jsr remove_away
 @up_next:
   dex
@@ -687,32 +719,40 @@ row_write:
 : stx rw_go                         ; (0)
   rts
 
-; A = the y (from the view's top tile row) of the world_spawns entry at spawn_at, C clear; C set
-; when it lies outside the view (above or under). Y is changed.
+; A = ry_lo, ry_hi = the y (from the view's top tile row, 16 bit) of the world_spawns entry at
+; spawn_at, C clear; C set when it lies outside the spawn band (above or under). Y is changed.
 row_y:
-  ldy #5
-  lda (spawn_at), y                 ; the world y's high byte
-  pha
   ldy #2
   lda (spawn_at), y
   sec
   sbc cam_y
-  tay
-  pla
+  sta ry_lo
+  ldy #5                            ; the world y's high byte
+  lda (spawn_at), y
   sbc cam_y+1
-  bne @out
-  tya
-  cmp #240
+  sta ry_hi                         ; its line on the screen
+  lda ry_lo
+  clc
+  adc #SPAWN_ABOVE                  ; in the band: 0 <= line + SPAWN_ABOVE < BAND_V
+  tay
+  lda ry_hi
+  adc #0
+  cpy #<BAND_V
+  sbc #>BAND_V
   bcs @out
+  lda ry_lo
   adc cam_fine                      ; (C clear) from the view's top tile row
-  rts
+  sta ry_lo
+  bcc :+
+  inc ry_hi
+  clc
+: rts
 @out:
-  sec
   rts
 
 ; After the spawn walk across: as the camera moves 8 lines up or down, the entries in view
 ; across (spawn_l up to spawn_r) are looked at again, SPAWN_STEP a frame, so that those whose
-; place comes into view spawn.
+; place comes into the spawn band (row_y) spawn.
 spawn_rows:
   lda cam_y
   and #$F8

@@ -243,6 +243,10 @@ draw_object:
   sta nxh
 .if META_REACH <= 128
   bne @clip
+.if SMOOTH_V
+  lda o_yh, x                       ; out of the view's lines (waiting): piece by piece
+  bne @clip
+.endif
   lda o_y, x
 .if SMOOTH_V
   sec                               ; (y counts from the view's top tile row)
@@ -332,6 +336,10 @@ draw_tile:
   screen_x_of_nx
   bne @none
   sta tmp_x
+.if SMOOTH_V
+  lda o_yh, x                       ; out of the view's lines (waiting): left out
+  bne @none
+.endif
   lda o_y, x
   clc
   adc o_by, x
@@ -360,6 +368,35 @@ draw_tile:
 ; Slot X's frame (ptr2, its end in tmp5, the flip in tmp2) piece by piece, each one left out
 ; when it lies off the screen: an object near the screen's edge.
 draw_clipped:
+.if SMOOTH_V
+  lda o_y, x                        ; its screen y, 16 bit: y counts from the view's top tile
+  sec                               ; row, and one waiting out of view lies outside 0-239
+  sbc cam_fine
+  sta ny
+  lda o_yh, x
+  sbc #0
+  sta nyf
+  beq @lines                        ; (within the screen's 256 lines)
+  bpl @under
+  cmp #$FF                          ; over the screen: out of view when its lowest piece's
+  bne @out                          ; last line (META_DOWN + 7 under its y) is too
+.if META_DOWN + 7 < 256
+  lda ny
+  clc
+  adc #META_DOWN + 7
+  bcc @out
+.endif
+  bcs @lines
+@under:                             ; under the screen: out of view when its highest piece's
+  lda ny                            ; top (META_UP over its y) is
+  cmp #<(240 + META_UP)
+  lda nyf
+  sbc #>(240 + META_UP)
+  bcc @lines
+@out:
+  rts
+@lines:
+.endif
   lda tmp5
   sta ptr                           ; the list's end, where the first sprite leads on to backwards
   ldy #0
@@ -408,6 +445,27 @@ draw_clipped:
   screen_x_of_nx                    ; the screen x + dx: on the screen when the high byte is 0
   bne @skip
   sta tmp_x
+.if SMOOTH_V
+  lda tmp3                          ; the screen y + dy (ny, nyf: 16 bit, from draw_clipped's
+  bmi @neg_y                        ; start): on the screen when the high byte is 0
+  clc
+  adc ny
+  tay
+  lda nyf
+  adc #0
+  bne @skip
+  tya
+  jmp @y_ok
+@neg_y:
+  clc
+  adc ny
+  tay
+  lda nyf
+  adc #$FF
+  bne @skip
+  tya
+@y_ok:
+.else
   lda tmp3
   bmi @neg_y
   clc
@@ -419,10 +477,6 @@ draw_clipped:
   adc o_y, x
   bcc @skip
 @y_ok:
-.if SMOOTH_V
-  sec                               ; (y counts from the view's top tile row)
-  sbc cam_fine
-  bcc @skip
 .endif
 .if SPR_TOP
   cmp #SPR_TOP                      ; a piece over the status bar's lines: left out

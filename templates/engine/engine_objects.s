@@ -462,6 +462,10 @@ player_attack:
 @free:
   lda #SHOT_TYPE
   sta o_type, x
+.if SMOOTH_V
+  lda #0                            ; (in the view's lines, as the player)
+  sta o_yh, x
+.endif
   lda o_face
   sta o_face, x
   sta o_dir, x
@@ -939,6 +943,10 @@ update_objects:
   jmp @next
 :
 .endif
+.if SMOOTH_V
+  jsr out_of_view                   ; out of the view's lines: it waits, frozen
+  bcs @next
+.endif
   jsr run_transitions
   lda o_type, x                     ; a state with "remove at the end" may have removed it
   cmp #$FF
@@ -970,6 +978,19 @@ update_objects:
   beq :+
   jmp @slot
 : rts
+
+.if SMOOTH_V
+; C set when slot X's y is outside the view's lines (0-239; 16 bit): the object waits out of view
+; (no movement, rules or touches) until the camera brings it in.
+out_of_view:
+  lda o_yh, x
+  bne :+
+  lda o_y, x
+  cmp #240
+  rts
+: sec
+  rts
+.endif
 
 ; An object's speed from its state's movement.
 object_move:

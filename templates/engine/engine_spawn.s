@@ -303,7 +303,7 @@ spawn_l_on:
 spawn_entry:
   sta spawn_side
 .if SMOOTH_V
-  jsr row_y                         ; an entry of another row: passed over
+  jsr row_y                         ; out of the band up or down: passed over
   bcs @skip
 .endif
   jsr entry_taken                   ; gone, or live already
@@ -338,7 +338,9 @@ spawn_entry:
   lda (spawn_at), y
   sta o_xh, x
 .if SMOOTH_V
-  jsr row_y
+  lda ry_hi                         ; (row_y's, above)
+  sta o_yh, x
+  lda ry_lo
 .else
   iny
   lda (spawn_at), y

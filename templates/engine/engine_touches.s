@@ -29,6 +29,10 @@ touches:
   sta pl_top
   ldx #1
 @slot:
+.if SMOOTH_V
+  jsr out_of_view                   ; one waiting out of view touches nothing
+  bcs @next
+.endif
   lda o_type, x
   cmp #$FF
   beq @next
@@ -423,6 +427,13 @@ shot_hits:
   lda o_flags, y
   and #F_DYING
   bne @next
+.if SMOOTH_V
+  lda o_yh, y                       ; one waiting out of view: not hit
+  bne @next
+  lda o_y, y
+  cmp #240
+  bcs @next
+.endif
   jsr overlap
   bcc @next
   sty tmp3

@@ -2,6 +2,7 @@
 // real: the Map's rows are one tall world the player climbs and falls through, its objects spawn
 // at their world place, and the HUD shows with sprites or as a status bar (MMC3, four-screen
 // VRAM). One ROM and one fceux run per HUD mode; every expected value comes from the project.
+#include "tests/app/game_crowd.h"
 #include "tests/app/game_run_fixture.h"
 
 namespace fs = std::filesystem;
@@ -407,6 +408,104 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
                 }
             }
         }
+    }
+}
+
+// The stacked world climbed and descended with objects in the air that the camera brings in from
+// the view's top (the climb) and bottom (the fall): Coins, Posts and 16x32 Totems (a Post drawn
+// 32 lines tall, so the sprites reach 32 lines up from their origin). Every frame of play, each
+// such object any of whose pieces lies on the screen (its place and pieces from the project,
+// the camera's x and y) has each of those pieces in OAM where they belong: it never pops in
+// part-drawn as its place crosses the view's edge, but spawns out of view and slides in, piece
+// by piece, under a status bar too. No frame lags.
+TEST_F(GameSmoothTest, ObjectsSlideInFromTheTopAndBottomEdges) {
+    constexpr int kCoin = 2, kPost = 4, kTotem = 7;  // Game Objects (addObjects, + the Totem)
+    struct Case {
+        const char* name;
+        int hudMode, mapper;
+    };
+    for (const Case& c : {Case{"edges_plain", 0, 0}, Case{"edges_status_bar", 2, 4}}) {
+        SCOPED_TRACE(c.name);
+        fixtures::GameInput in = stackedWorld(c.hudMode);
+        nes::DocState& d = in.doc;
+        d.sprites.push_back(crowd::sprite("TotemSpr", 16, 32, 1, 5));
+        nes::GameObject totem = d.gameObjects[kPost];
+        totem.name = "Totem";
+        for (nes::ObjectDir& cell : totem.actions[0].dirs) cell.sprite = "TotemSpr";
+        d.gameObjects.push_back(totem);
+        nes::NtObjType totemType;
+        totemType.name = "totem";
+        totemType.gameObject = kTotem;
+        d.ntObjTypes.push_back(totemType);  // Map type 6
+        // (Map type, world x, world y): over the climb on row 0; under the fall on rows 1 and 2,
+        // clear of the player's way down the holes (x < 64) and along row 2's floor.
+        const struct {
+            int mapType, object, x, y;
+        } placed[] = {{6, kTotem, 150, 128}, {2, kCoin, 176, 60},  {6, kTotem, 160, 240 + 200},
+                      {3, kPost, 100, 240 + 100}, {2, kCoin, 120, 480 + 150}, {6, kTotem, 200, 480 + 120}};
+        for (const auto& o : placed) fixtures::place(fixtures::mapScreen(in, o.y / 240 * 2 + o.x / 256), o.mapType, o.x % 256, o.y % 240);
+        fixtures::syncLive(in);
+        const std::string rom = build(c.name, in, "platformer", c.mapper);
+        ASSERT_FALSE(rom.empty());
+        const Played p = run(c.name, rom,
+                             {{40, ""},
+                              {300, "right = true", "o_x", ">", 229},
+                              {300, "up = true", "level", "=", 0},
+                              {120, "up = true"},
+                              {600, "left = true", "level", "=", 2},
+                              {60, ""}},
+                             {"cam_x", "cam_x+1", "cam_y", "cam_y+1"});
+        ASSERT_TRUE(p.complete);
+        ASSERT_EQ(p.stepEnd.size(), 6u);
+        const nes::DocState& doc = ed->doc.state;
+        const nes::MetaBuild built = nes::buildMetasprites(doc.sprites, doc.spriteHw);
+        const auto piecesOf = [&](int object) {
+            const std::string& name = doc.gameObjects[static_cast<size_t>(object)].actions[0].dirs[0].sprite;
+            for (size_t k = 0; k < doc.sprites.size() && k < built.sprites.size(); ++k)
+                if (doc.sprites[k].name == name) return built.sprites[k].frames[0];
+            return std::vector<nes::MetaEntry>{};
+        };
+        // Sprites show from the line under the status bar (line 1 without one: OAM y 255 hides).
+        const int top = c.hudMode == 2 ? (std::clamp(doc.huds[0].rows, 1, 8) + 3) * 8 : 1;
+        const auto inOam = [](const Frame& f, int x, int y, int tile) {
+            for (int s = 0; s < 64; ++s)
+                if (f.oam[static_cast<size_t>(s * 4 + 3)] == x && f.oam[static_cast<size_t>(s * 4)] + 1 == y &&
+                    f.oam[static_cast<size_t>(s * 4 + 1)] == tile)
+                    return true;
+            return false;
+        };
+        int fromAbove = 0, fromBelow = 0, checked = 0;
+        long worst = 0;
+        for (size_t i = static_cast<size_t>(p.stepEnd[0]); i < p.frames.size(); ++i) {
+            const Frame& f = p.frames[i];
+            EXPECT_FALSE(f.lag) << "frame " << i;
+            worst = std::max(worst, f.endCycles);
+            const int camX = f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"), camY = f.ram.at("cam_y") + 256 * f.ram.at("cam_y+1");
+            const int lastY = p.frames[i - 1].ram.at("cam_y") + 256 * p.frames[i - 1].ram.at("cam_y+1");
+            for (const auto& o : placed) {
+                bool wasShown = false;
+                for (const nes::MetaEntry& e : piecesOf(o.object)) {
+                    const int x = o.x + e.x - camX, y = o.y + e.y - camY, yBefore = o.y + e.y - lastY;
+                    wasShown |= yBefore >= top && yBefore < 240 && x >= 0 && x < 256;
+                    if (y < top || y >= 240 || x < 0 || x >= 256) continue;
+                    ++checked;
+                    EXPECT_TRUE(inOam(f, x, y, e.tile)) << "frame " << i << ": object " << o.object << " at world (" << o.x << ", "
+                                                        << o.y << ") lacks its piece at screen (" << x << ", " << y << "), camera y " << camY;
+                }
+                if (!wasShown && camY != lastY)
+                    for (const nes::MetaEntry& e : piecesOf(o.object)) {
+                        const int x = o.x + e.x - camX, y = o.y + e.y - camY;
+                        if (y >= top && y < 240 && x >= 0 && x < 256) {
+                            (camY < lastY ? fromAbove : fromBelow) += 1;
+                            break;
+                        }
+                    }
+            }
+        }
+        EXPECT_GE(fromAbove, 2) << "objects the climb brings in from the top";
+        EXPECT_GE(fromBelow, 3) << "objects the fall brings in from the bottom";
+        std::cout << c.name << ": " << fromAbove << " objects came in from the top, " << fromBelow << " from the bottom, "
+                  << checked << " pieces checked; the main loop ends at most " << worst << " cycles after the NMI\n";
     }
 }
 
