@@ -69,6 +69,21 @@ inline nes::Sprite sprite(const std::string& name, int w, int h, int frames, int
     return s;
 }
 
+// A Game Object like Game Object `base` that draws sprite `spriteName` in every direction, and a
+// Map type `typeName` that places it (the next Map type); the new object, to change further.
+inline nes::GameObject& addObjectDrawing(nes::DocState& d, int base, const std::string& name, const std::string& spriteName,
+                                         const std::string& typeName) {
+    nes::GameObject object = d.gameObjects[static_cast<size_t>(base)];
+    object.name = name;
+    for (nes::ObjectDir& cell : object.actions[0].dirs) cell.sprite = spriteName;
+    d.gameObjects.push_back(object);
+    nes::NtObjType type;
+    type.name = typeName;
+    type.gameObject = static_cast<int>(d.gameObjects.size()) - 1;
+    d.ntObjTypes.push_back(type);
+    return d.gameObjects.back();
+}
+
 inline void cells(nes::GameObject& o, const char* name) {
     for (nes::ObjectAction& a : o.actions)
         for (nes::ObjectDir& d : a.dirs) d.sprite = name;

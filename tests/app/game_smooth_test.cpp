@@ -429,14 +429,8 @@ TEST_F(GameSmoothTest, ObjectsSlideInFromTheTopAndBottomEdges) {
         fixtures::GameInput in = stackedWorld(c.hudMode);
         nes::DocState& d = in.doc;
         d.sprites.push_back(crowd::sprite("TotemSpr", 16, 32, 1, 5));
-        nes::GameObject totem = d.gameObjects[kPost];
-        totem.name = "Totem";
-        for (nes::ObjectDir& cell : totem.actions[0].dirs) cell.sprite = "TotemSpr";
-        d.gameObjects.push_back(totem);
-        nes::NtObjType totemType;
-        totemType.name = "totem";
-        totemType.gameObject = kTotem;
-        d.ntObjTypes.push_back(totemType);  // Map type 6
+        crowd::addObjectDrawing(d, kPost, "Totem", "TotemSpr", "totem");  // Map type 6
+        ASSERT_EQ(static_cast<int>(d.gameObjects.size()) - 1, kTotem);
         // (Map type, world x, world y): over the climb on row 0; under the fall on rows 1 and 2,
         // clear of the player's way down the holes (x < 64) and along row 2's floor.
         const struct {

@@ -69,15 +69,9 @@ TEST_F(GameSpawnTest, ObjectsSlideInFromTheEdgesAndSlotsGoToThoseComingIn) {
     fixtures::GameInput in = project(kScreens, 1, false);
     nes::DocState& d = in.doc;
     d.sprites.push_back(crowd::sprite("WideSpr", 24, 16, 1, 3));
-    nes::GameObject crate = d.gameObjects[4];  // the Post, drawn 24 pixels wide
-    crate.name = "Crate";
+    nes::GameObject& crate = crowd::addObjectDrawing(d, 4, "Crate", "WideSpr", "crate");  // the Post, 24 pixels wide: Map type 6
     crate.bodyX = -12, crate.bodyW = 24;
-    for (nes::ObjectDir& c : crate.actions[0].dirs) c.sprite = "WideSpr";
-    d.gameObjects.push_back(crate);
-    nes::NtObjType crateType;
-    crateType.name = "crate";
-    crateType.gameObject = kCrateType;
-    d.ntObjTypes.push_back(crateType);  // Map type 6
+    ASSERT_EQ(static_cast<int>(d.gameObjects.size()) - 1, kCrateType);
     std::vector<std::tuple<int, int, int>> placed = {{0, 40, kFloorRow * 8}, {3, 96, 120}, {2, 200, kFloorRow * 8},
                                                      {2, 600, 140},          {6, 450, 160}, {6, 900, 160}};
     for (int x = 130; x < kScreens * 256 - 40; x += 56) placed.emplace_back(2, x, 100);
