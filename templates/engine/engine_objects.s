@@ -921,16 +921,11 @@ update_objects:
   sta def_ptr+1
   lda o_state, x                    ; (load_state in line when its state's pointer is kept)
   cmp o_stkey, x
-  bne :+
+  bne @state
   lda o_stlo, x
   sta st_ptr
   lda o_sthi, x
   sta st_ptr+1
-  jmp @loaded
-: jsr load_state
-  jmp @loaded
-@high:
-  jsr load_def
 @loaded:
 .if !WORLD_LAYOUT
   txa                               ; one slot a frame (each every 8 frames): out of the view by a
@@ -978,6 +973,12 @@ update_objects:
   beq :+
   jmp @slot
 : rts
+@state:                             ; a state's pointer to work out, and a type past 127: out of
+  jsr load_state                    ; the loop's way, so that the usual kept pointer falls
+  jmp @loaded                       ; through to @loaded
+@high:
+  jsr load_def
+  jmp @loaded
 
 .if SMOOTH_V
 ; C set when slot X's y is outside the view's lines (0-239; 16 bit): the object waits out of view

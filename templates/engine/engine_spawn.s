@@ -323,14 +323,6 @@ spawn_entry:
   bcc :+
   rts
 : stx slot_i
-  ldy #SPAWN_TYPE
-  lda (spawn_at), y
-  sta o_type, x
-  iny
-  lda (spawn_at), y
-  and #1
-  sta o_face, x
-  sta o_dir, x
   ldy #0
   lda (spawn_at), y
   sta o_x, x
@@ -346,11 +338,7 @@ spawn_entry:
   lda (spawn_at), y
 .endif
   sta o_y, x
-  lda tmp3
-  sta o_spawn, x
-  lda tmp4
-  sta o_spawn_hi, x
-  jsr init_slot
+  jsr init_spawned
 @skip:
   clc
   rts
@@ -472,21 +460,11 @@ spawn_objects:
   lda (spawn_at), y
   cmp #OBJECT_TYPE_COUNT
   bcs @next
-  sta o_type, x
-  iny
-  lda (spawn_at), y
-  and #1
-  sta o_face, x
-  sta o_dir, x
   lda tmp
   sta o_x, x
   lda tmp2
   sta o_y, x
-  lda tmp3
-  sta o_spawn, x
-  lda tmp4
-  sta o_spawn_hi, x
-  jsr init_slot
+  jsr init_spawned
 @next:
   inc spawn_i
   lda spawn_at
@@ -635,6 +613,21 @@ free_slot:
   sta o_type, x
   rts
 
+; Slot X (its place set) takes the spawn entry at spawn_at, number tmp3 (low), tmp4 (high): its
+; type and facing, then init_slot (below, fallen into).
+init_spawned:
+  ldy #SPAWN_TYPE
+  lda (spawn_at), y
+  sta o_type, x
+  iny
+  lda (spawn_at), y
+  and #1
+  sta o_face, x
+  sta o_dir, x
+  lda tmp3
+  sta o_spawn, x
+  lda tmp4
+  sta o_spawn_hi, x
 ; Slot X's object (o_type set) in its first state with its health and body, no speed.
 init_slot:
   jsr load_def
