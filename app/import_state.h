@@ -100,10 +100,9 @@ using ImportPictureStarter = std::function<std::future<ImportPicture>(ImportPict
 // The Pixels mode's reduction to one four-colour palette and the preview drawn from it. `options`
 // names everything but the picture that the reduction depends on.
 struct ImportReduction {
-    std::string key;  // the origin's key and the options
     ImportOrigin origin;
     std::string options;
-    int dither = 0;
+    std::string key() const;  // the origin's key and the options
     int width = 0, height = 0;
     std::shared_ptr<const std::vector<uint8_t>> indices, opaque;  // per pixel, row by row
 };
@@ -177,8 +176,7 @@ struct ImportState {
     uint32_t pixTransparent = 0;  // RGB, red low
     bool pickTransparent = false;
     // The held reduction (made on the worker, one job at a time, like the picture job): per pixel
-    // of working, valid for pixKey; and its preview in the colours of pixPreviewKey.
-    std::shared_ptr<const std::vector<uint8_t>> pixIndices, pixOpaque;
+    // of working, valid for pixHeld->key; and its preview in the colours of pixPreviewKey.
     std::shared_ptr<const ImportReduction> pixHeld;
     std::shared_ptr<const std::vector<uint32_t>> pixPreview;
     std::string pixPreviewKey;
@@ -243,7 +241,6 @@ struct ImportState {
     bool texFresh = false;   // the texture was made anew for them: rows below texRows are not drawn
     uint32_t texSerial = 0;  // the picture they belong to
     std::string texView;     // and what they show of it: "crop", "original", "reduced" or "screen"
-    std::string pixKey;
     bool split = false;
 
     // ---- Aseprite document (null for a plain picture) and its panel's options.

@@ -218,11 +218,8 @@ void Editor::importLoad(nes::Image image, const std::string& name, const nes::Pi
     ++s.artGen;
     ++s.workingGen;
     s.workingOrigin = ImportOrigin();
-    s.pixIndices.reset();
-    s.pixOpaque.reset();
     s.pixHeld.reset();
     s.pixPreview.reset();
-    s.pixKey.clear();
     s.pixPreviewKey.clear();
     s.hasResult = false;
     s.result = nes::ScreenResult();
@@ -290,6 +287,8 @@ std::string ImportOrigin::key() const {
                   xform.scaleY, xform.angle, xform.flipH, xform.flipV, xform.offsetX, xform.offsetY, xform.smooth);
     return text;
 }
+
+std::string ImportReduction::key() const { return origin.key() + "|" + options; }
 
 ImportPicture importMakePicture(const ImportPictureRequest& rq) {
     ImportPicture out;
@@ -504,14 +503,12 @@ bool croppable(const ImportReduction& held, const ImportPixelsRequest& rq) {
 ImportPixels importMakePixels(const ImportPixelsRequest& rq) {
     ImportPixels out;
     const std::string key = rq.origin.key() + "|" + rq.options;
-    if (rq.held && rq.held->key == key) {
+    if (rq.held && rq.held->key() == key) {
         out.reduction = rq.held;  // only the colours changed
     } else {
         auto r = std::make_shared<ImportReduction>();
-        r->key = key;
         r->origin = rq.origin;
         r->options = rq.options;
-        r->dither = rq.quantize.dither;
         const nes::Image& img = *rq.working;
         r->width = std::max(img.width, 0);
         r->height = std::max(img.height, 0);
@@ -551,11 +548,8 @@ bool Editor::importPixelsTake(bool wait) {
     try {
         ImportPixels done = s.reducing.get();
         s.pixHeld = done.reduction;
-        s.pixKey = done.reduction->key;
-        s.pixIndices = done.reduction->indices;
-        s.pixOpaque = done.reduction->opaque;
         s.pixPreview = std::move(done.preview);
-        s.pixPreviewKey = s.pixKey + "|" + done.colourKey;
+        s.pixPreviewKey = s.pixHeld->key() + "|" + done.colourKey;
     } catch (const std::exception& ex) {
         s.reducing = std::future<ImportPixels>();
         showError(std::string("Could not reduce the picture: ") + ex.what());
@@ -618,15 +612,18 @@ namespace {
 // The reduced value of a working pixel: its palette entry where it received a colour, else 0.
 uint8_t reducedAt(const ImportState& s, int x, int y) {
     const size_t k = (size_t)y * s.working->width + x;
-    if (!s.pixIndices || !s.pixOpaque || k >= s.pixIndices->size() || k >= s.pixOpaque->size()) return 0;
-    return (*s.pixOpaque)[k] ? (uint8_t)((*s.pixIndices)[k] & 3) : 0;
+    if (!s.pixHeld) return 0;
+    const std::vector<uint8_t>& indices = *s.pixHeld->indices;
+    const std::vector<uint8_t>& opaque = *s.pixHeld->opaque;
+    if (k >= indices.size() || k >= opaque.size()) return 0;
+    return opaque[k] ? (uint8_t)(indices[k] & 3) : 0;
 }
 }  // namespace
 
 bool Editor::importReduced() {
     ImportState& s = importState;
     importPixelsUpdate(false);
-    const bool ready = s.pixHeld && s.pixKey == s.pixWanted && s.pixHeld->width == s.working->width &&
+    const bool ready = s.pixHeld && s.pixHeld->key() == s.pixWanted && s.pixHeld->width == s.working->width &&
                        s.pixHeld->height == s.working->height;
     if (!ready && importHasPicture(*s.working)) setStatus("Still reducing the picture; try again in a moment.");
     return ready;
@@ -641,8 +638,8 @@ bool Editor::importToClip() {
     canvas.clipHeight = h;
     canvas.clipPixels.assign((size_t)w * h, 0);
     canvas.clipMask.assign((size_t)w * h, 0);
-    const std::vector<uint8_t>& indices = *s.pixIndices;
-    const std::vector<uint8_t>& opaque = *s.pixOpaque;
+    const std::vector<uint8_t>& indices = *s.pixHeld->indices;
+    const std::vector<uint8_t>& opaque = *s.pixHeld->opaque;
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
             const size_t k = (size_t)(y + j) * s.working->width + (x + i);

@@ -121,6 +121,16 @@ inline bool spriteShownAt(const Frame& f, int x, int y) {
     return false;
 }
 
+// Whether OAM holds a sprite of this tile with its top left at screen (x, y) (OAM's y is the line
+// before the first shown).
+inline bool spriteInOam(const Frame& f, int x, int y, int tile) {
+    for (int s = 0; s < 64; ++s)
+        if (f.oam[static_cast<size_t>(s * 4 + 3)] == x && f.oam[static_cast<size_t>(s * 4)] + 1 == y &&
+            f.oam[static_cast<size_t>(s * 4 + 1)] == tile)
+            return true;
+    return false;
+}
+
 inline int address(const std::map<std::string, int>& labels, const std::string& name) {
     const size_t plus = name.find('+');
     const std::string base = name.substr(0, plus);

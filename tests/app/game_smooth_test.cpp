@@ -461,13 +461,6 @@ TEST_F(GameSmoothTest, ObjectsSlideInFromTheTopAndBottomEdges) {
         };
         // Sprites show from the line under the status bar (line 1 without one: OAM y 255 hides).
         const int top = c.hudMode == 2 ? (std::clamp(doc.huds[0].rows, 1, 8) + 3) * 8 : 1;
-        const auto inOam = [](const Frame& f, int x, int y, int tile) {
-            for (int s = 0; s < 64; ++s)
-                if (f.oam[static_cast<size_t>(s * 4 + 3)] == x && f.oam[static_cast<size_t>(s * 4)] + 1 == y &&
-                    f.oam[static_cast<size_t>(s * 4 + 1)] == tile)
-                    return true;
-            return false;
-        };
         int fromAbove = 0, fromBelow = 0, checked = 0;
         long worst = 0;
         for (size_t i = static_cast<size_t>(p.stepEnd[0]); i < p.frames.size(); ++i) {
@@ -483,7 +476,7 @@ TEST_F(GameSmoothTest, ObjectsSlideInFromTheTopAndBottomEdges) {
                     wasShown |= yBefore >= top && yBefore < 240 && x >= 0 && x < 256;
                     if (y < top || y >= 240 || x < 0 || x >= 256) continue;
                     ++checked;
-                    EXPECT_TRUE(inOam(f, x, y, e.tile)) << "frame " << i << ": object " << o.object << " at world (" << o.x << ", "
+                    EXPECT_TRUE(spriteInOam(f, x, y, e.tile)) << "frame " << i << ": object " << o.object << " at world (" << o.x << ", "
                                                         << o.y << ") lacks its piece at screen (" << x << ", " << y << "), camera y " << camY;
                 }
                 if (!wasShown && camY != lastY)

@@ -103,13 +103,6 @@ TEST_F(GameSpawnTest, ObjectsSlideInFromTheEdgesAndSlotsGoToThoseComingIn) {
             if (screenX(s, f) + pc.dx > -8 && screenX(s, f) + pc.dx < 256) return true;
         return false;
     };
-    const auto inOam = [](const Frame& f, int x, int y, int tile) {
-        for (int s = 0; s < 64; ++s)
-            if (f.oam[static_cast<size_t>(s * 4 + 3)] == x && f.oam[static_cast<size_t>(s * 4)] + 1 == y &&
-                f.oam[static_cast<size_t>(s * 4 + 1)] == tile)
-                return true;
-        return false;
-    };
     int appearances = 0, fromRight = 0, fromLeft = 0, coin600 = -1, givenUp = 0, nearBehind = 0;
     for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) {
         const Frame& now = p.frames[f];
@@ -136,7 +129,7 @@ TEST_F(GameSpawnTest, ObjectsSlideInFromTheEdgesAndSlotsGoToThoseComingIn) {
             for (const Piece& pc : piecesOf(doc, s.type, s.face)) {
                 const int x = screenX(s, now) + pc.dx;
                 if (x >= 0 && x < 256)
-                    EXPECT_TRUE(inOam(now, x, s.y + pc.dy, pc.tile))
+                    EXPECT_TRUE(spriteInOam(now, x, s.y + pc.dy, pc.tile))
                         << "frame " << f << ": object " << s.type << " not at screen x " << x;
             }
             if (s.type == kCoinType && s.x == 600 && coin600 < 0) coin600 = static_cast<int>(f);

@@ -269,12 +269,12 @@ TEST_F(ImportWindow, PixelsReductionHonoursSwitchedOffColoursAndCopies) {
     // Every BG entry off: the picture is still reduced with all four.
     for (bool& off : s.pixColorOff) off = true;
     ed->importPixelsUpdate(true);
-    ASSERT_EQ(s.pixIndices->size(), 32u);
+    ASSERT_EQ(s.pixHeld->indices->size(), 32u);
     // A sprite palette never uses colour 0.
     for (bool& off : s.pixColorOff) off = false;
     s.pixSub = 5;
     ed->importPixelsUpdate(true);
-    for (uint8_t v : *s.pixIndices) EXPECT_NE(v, 0);
+    for (uint8_t v : *s.pixHeld->indices) EXPECT_NE(v, 0);
     s.selOn = true;
     s.selX0 = 6;
     s.selY0 = 1;
@@ -300,19 +300,24 @@ TEST_F(ImportWindow, PixelsReductionHonoursSwitchedOffColoursAndCopies) {
 }
 
 namespace {
-// Reduction jobs the test finishes by hand.
-struct HeldPixelsJobs {
-    std::vector<ImportPixelsRequest> requests;
-    std::vector<std::promise<ImportPixels>> running;
-    ImportPixelsStarter starter() {
-        return [this](ImportPixelsRequest rq) {
+// Jobs the test finishes by hand, in any order, each with the result `make` gives its request.
+template <class Request, class Result, Result (*make)(const Request&)>
+struct HeldJobs {
+    std::vector<Request> requests;
+    std::vector<std::promise<Result>> running;
+    std::function<std::future<Result>(Request)> starter() {
+        return [this](Request rq) {
             requests.push_back(rq);
             running.emplace_back();
             return running.back().get_future();
         };
     }
-    void finish(size_t i) { running[i].set_value(importMakePixels(requests[i])); }
+    void finish(size_t i) { running[i].set_value(make(requests[i])); }
 };
+// Reduction jobs.
+using HeldPixelsJobs = HeldJobs<ImportPixelsRequest, ImportPixels, importMakePixels>;
+// Picture and read jobs.
+using HeldPictureJobs = HeldJobs<ImportPictureRequest, ImportPicture, importMakePicture>;
 }  // namespace
 
 // Starting crop editing sets the box to the whole picture: the same pixels, so nothing is reduced
@@ -510,22 +515,6 @@ TEST_F(ImportWindow, OverwritingTilesAsksFirstAndOneUndoRestoresEverything) {
         for (int c = 0; c < 4; ++c) EXPECT_EQ(ed->doc.state.palettes.get(p, c), before.palettes.get(p, c));
 }
 
-namespace {
-// Picture and read jobs the test finishes by hand, in any order.
-struct HeldPictureJobs {
-    std::vector<ImportPictureRequest> requests;
-    std::vector<std::promise<ImportPicture>> running;
-    ImportPictureStarter starter() {
-        return [this](ImportPictureRequest rq) {
-            requests.push_back(rq);
-            running.emplace_back();
-            return running.back().get_future();
-        };
-    }
-    void finish(size_t i) { running[i].set_value(importMakePicture(requests[i])); }
-};
-}  // namespace
-
 // A job's result counts only for the picture it was started for: a picture chosen while the last
 // one's jobs run is not shown the last one's art, art size or screen.
 TEST_F(ImportWindow, ResultsCountOnlyForThePictureTheyWereStartedFor) {
@@ -609,7 +598,6 @@ TEST(ImportPixels, ACropOfAHeldReductionIsCutFromItWhereThatIsExact) {
     for (size_t k = 0; k < made.size(); ++k) made[k] = uint8_t(k % 3 + 1);
     held->indices = std::make_shared<std::vector<uint8_t>>(made);
     held->opaque = std::make_shared<std::vector<uint8_t>>(made.size(), 1);
-    held->key = held->origin.key() + "|" + held->options;
     struct Case {
         const char* what;
         int x, y, w, h, dither;

@@ -30,6 +30,31 @@ protected:
         const ImVec4 r = item("HudMaker/preview");
         return ImVec2(r.x + x * scale(), r.y + y * scale());
     }
+    // A screen of many tiles under a new HUD of one tile part ($42 at 5, 1), the HUD shown over the
+    // Nametable view.
+    void screenUnderOneTileHud() {
+        editor->openPaths({writeStripesChr()});
+        nes::DocState& s = editor->doc.state;
+        for (int i = 0; i < nes::Nametable::kTiles; ++i) s.nametable.tiles[i] = (uint8_t)(i % 13);
+        nes::HudElem tile = part(4, 5, 1);
+        tile.tile = 0x42;
+        newHud({tile});
+        editor->hudOnNametable = true;
+        editor->dock.selectTab("Nametable");
+    }
+    // Both pictures, the HUD window's preview and the overlay, are the screen with the first HUD over
+    // it in these colours, rendered from scratch.
+    void expectBothPictures(const nes::Palettes& colours, const char* when) {
+        const nes::DocState& s = editor->doc.state;
+        nes::DocState shown = s;
+        shown.palettes = colours;
+        nes::Nametable withHud = s.nametable;
+        nes::hudRender(shown, huds()[0], withHud);
+        std::vector<unsigned int> expected;
+        nes::renderScreen(shown, withHud, shown.bgBank, expected, -1, nullptr);
+        EXPECT_TRUE(texturePixels(editor->hudWin.hudTexture) == expected) << when << ": the preview";
+        EXPECT_TRUE(texturePixels(editor->hudWin.hudOverlayTexture) == expected) << when << ": the overlay";
+    }
 };
 
 TEST_F(HudPreview, DragsMoveWholeTilesAsOneUndoStepAndUnderHalfATileNothing) {
@@ -190,27 +215,11 @@ TEST_F(HudPreview, TheNametableOverlayShowsTheHudOverTheCurrentScreenAndFollowsI
 // A playing colour cycle changes the colours without an edit: both pictures show the cycled colours
 // while it plays and the true ones once it stops, as a render from scratch does.
 TEST_F(HudPreview, BothPicturesFollowAColourCycleAndItsEnd) {
-    editor->openPaths({writeStripesChr()});
+    screenUnderOneTileHud();
     nes::DocState& s = editor->doc.state;
-    for (int i = 0; i < nes::Nametable::kTiles; ++i) s.nametable.tiles[i] = (uint8_t)(i % 13);
-    nes::HudElem tile = part(4, 5, 1);
-    tile.tile = 0x42;
-    newHud({tile});
-    editor->hudOnNametable = true;
-    editor->dock.selectTab("Nametable");
     frames(3);
-    const auto expectFresh = [&](const nes::Palettes& colours, const char* when) {
-        nes::DocState shown = s;
-        shown.palettes = colours;
-        nes::Nametable withHud = s.nametable;
-        nes::hudRender(shown, huds()[0], withHud);
-        std::vector<unsigned int> expected;
-        nes::renderScreen(shown, withHud, shown.bgBank, expected, -1, nullptr);
-        EXPECT_TRUE(texturePixels(editor->hudWin.hudTexture) == expected) << when << ": the preview";
-        EXPECT_TRUE(texturePixels(editor->hudWin.hudOverlayTexture) == expected) << when << ": the overlay";
-    };
     const nes::Palettes truth = s.palettes;
-    expectFresh(truth, "before");
+    expectBothPictures(truth, "before");
 
     nes::ColorCycle cycle;
     cycle.palette = 0;
@@ -222,25 +231,19 @@ TEST_F(HudPreview, BothPicturesFollowAColourCycleAndItsEnd) {
     editor->palAnim.palAnimPlay = true;
     frames(3);
     ASSERT_NE(editor->palAnim.palPreviewShown, truth);
-    expectFresh(editor->palAnim.palPreviewShown, "playing");
+    expectBothPictures(editor->palAnim.palPreviewShown, "playing");
     editor->palAnim.palAnimPlay = false;
     frames(2);
     ASSERT_EQ(s.palettes, truth);
-    expectFresh(truth, "stopped");
+    expectBothPictures(truth, "stopped");
 }
 
 // A Nametable edit while a palette swap shows another set puts the true colours back for the rest of
 // that frame, where both pictures are drawn. A swap that has reached its last step never changes
 // the colours again: the pictures must still show the swapped colours in the frames after it.
 TEST_F(HudPreview, BothPicturesKeepTheShownColoursAfterAnEditWhileASwapShows) {
-    editor->openPaths({writeStripesChr()});
+    screenUnderOneTileHud();
     nes::DocState& s = editor->doc.state;
-    for (int i = 0; i < nes::Nametable::kTiles; ++i) s.nametable.tiles[i] = (uint8_t)(i % 13);
-    nes::HudElem tile = part(4, 5, 1);
-    tile.tile = 0x42;
-    newHud({tile});
-    editor->hudOnNametable = true;
-    editor->dock.selectTab("Nametable");
     ImGui::SetWindowPos("###HudMaker", ImVec2(1300, 40));  // aside, off the Nametable view
     nes::Palettes other = s.palettes;
     for (int p = 0; p < 4; ++p)
@@ -255,17 +258,7 @@ TEST_F(HudPreview, BothPicturesKeepTheShownColoursAfterAnEditWhileASwapShows) {
     editor->palAnim.palAnimPlay = true;
     frames(3);
     ASSERT_EQ(editor->palAnim.palPreviewShown, other);
-    const auto expectShown = [&](const char* when) {
-        nes::DocState shown = s;
-        shown.palettes = editor->palAnim.palPreviewShown;
-        nes::Nametable withHud = s.nametable;
-        nes::hudRender(shown, huds()[0], withHud);
-        std::vector<unsigned int> expected;
-        nes::renderScreen(shown, withHud, shown.bgBank, expected, -1, nullptr);
-        EXPECT_TRUE(texturePixels(editor->hudWin.hudTexture) == expected) << when << ": the preview";
-        EXPECT_TRUE(texturePixels(editor->hudWin.hudOverlayTexture) == expected) << when << ": the overlay";
-    };
-    expectShown("swapped");
+    expectBothPictures(editor->palAnim.palPreviewShown, "swapped");
 
     // A pencil click on the screen below the HUD's rows, with a tile that is not there yet.
     ASSERT_EQ(editor->tool, ToolPencil);
@@ -275,7 +268,7 @@ TEST_F(HudPreview, BothPicturesKeepTheShownColoursAfterAnEditWhileASwapShows) {
     ASSERT_EQ(editor->doc.undoStack.size(), steps + 1);
     frames(2);
     ASSERT_EQ(editor->palAnim.palPreviewShown, other);
-    expectShown("after the edit");
+    expectBothPictures(editor->palAnim.palPreviewShown, "after the edit");
 }
 
 TEST_F(HudPreview, WithoutHudsTheOverlayDrawsNothing) {

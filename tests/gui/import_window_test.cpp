@@ -279,9 +279,10 @@ TEST_F(ImportWindowGui, PreviewFollowsTheDisplayMask) {
         editor->doc.state.ppuMask = mask;
         ASSERT_TRUE(settle()) << int(mask);
         ASSERT_EQ(nes::displayMask(), mask);
-        std::vector<uint32_t> fresh(s.pixIndices->size(), 0);
+        std::vector<uint32_t> fresh(s.pixHeld->indices->size(), 0);
         for (size_t k = 0; k < fresh.size(); ++k)
-            if ((*s.pixOpaque)[k]) fresh[k] = nes::masterColorU32(editor->doc.state.palettes.get(s.pixSub, (*s.pixIndices)[k]));
+            if ((*s.pixHeld->opaque)[k])
+                fresh[k] = nes::masterColorU32(editor->doc.state.palettes.get(s.pixSub, (*s.pixHeld->indices)[k]));
         EXPECT_TRUE(*s.texPixels == fresh) << "Pixels mode, mask " << int(mask);
     }
     s.mode = 1;
@@ -323,7 +324,7 @@ TEST_F(ImportWindowGui, LargePictureWorkStaysOffTheFrame) {
     frames(5);
     EXPECT_EQ(ImGui::GetFrameCount(), frameBefore + 5);
     EXPECT_TRUE(s.reducing.valid());
-    EXPECT_FALSE(s.pixIndices);  // nothing was reduced on the frame
+    EXPECT_FALSE(s.pixHeld);  // nothing was reduced on the frame
     EXPECT_NE(importText().find("Reducing..."), std::string::npos) << importText();
     gatePromise.set_value();
     for (int i = 0; i < 600 && s.pixPreviewKey != s.pixWantedPreview; ++i) {

@@ -31,6 +31,16 @@ protected:
         ++editor->doc.revision;
         frames(8);
     }
+    // The "Lights" cycle: entry 1 of sub-palette 0 through two colours, neither of them the true $01.
+    static nes::ColorCycle lightsCycle() {
+        nes::ColorCycle lights;
+        lights.name = "Lights";
+        lights.palette = 0;
+        lights.listSlot = 1;
+        lights.frames = 2;
+        lights.colors = {0x30, 0x16};
+        return lights;
+    }
     void TearDown() override {
         dialogs::setResponderForTests({});
         GuiFixture::TearDown();
@@ -54,12 +64,7 @@ protected:
 }  // namespace
 
 TEST_F(PaletteEffects, ACyclePlaysWhileTheSavedProjectKeepsTheTrueColours) {
-    nes::ColorCycle lights;
-    lights.name = "Lights";
-    lights.palette = 0;
-    lights.listSlot = 1;
-    lights.frames = 2;
-    lights.colors = {0x30, 0x16};
+    const nes::ColorCycle lights = lightsCycle();
     editor->doc.state.colorCycles = {lights};
     editor->showColorCycles = true;
     frames(3);
@@ -113,13 +118,7 @@ TEST_F(PaletteEffects, ACyclePlaysWhileTheSavedProjectKeepsTheTrueColours) {
 // show the true colours, as a render from scratch does. The thumbnails' rebuild limit holds the
 // last one back for a moment; the loop is told when to come back for it.
 TEST_F(PaletteEffects, PicturesMadeWhileACyclePlayedShowTheTrueColoursOnceItStops) {
-    nes::ColorCycle lights;
-    lights.name = "Lights";
-    lights.palette = 0;
-    lights.listSlot = 1;
-    lights.frames = 2;
-    lights.colors = {0x30, 0x16};
-    editor->doc.state.colorCycles = {lights};
+    editor->doc.state.colorCycles = {lightsCycle()};
     // Tiles of colour 1 in the ROM image, whose first page shows in sub-palette 0.
     for (int t = 0; t < 512; ++t)
         for (int b = 0; b < 16; ++b) editor->rom.bytes.push_back(b < 8 ? 0xFF : 0x00);
