@@ -24,6 +24,7 @@
 #include "nes/fileio.h"
 #include "nes/palette.h"
 #include "tests/app/game_crowd.h"
+#include "tests/app/fceux_environment.h"
 #include "tests/app/game_labels.h"
 #include "tests/app/ui_test_context.h"
 
@@ -103,7 +104,7 @@ Result play(const fs::path& folder, const std::string& rom, const std::map<std::
     const int code = platform::runProcess(
         {"/usr/games/fceux", "--no-config", "1", "--sound", "0", "--palette", palette.string(), "--loadlua", script.string(), rom},
         emu.string(), (emu / "fceux_log.txt").string(), 600000,
-        {"SDL_AUDIODRIVER=dummy", "HOME=" + (emu / "home").string(), "QT_QPA_PLATFORM=xcb"});
+        fceuxEnvironment(emu));
     if (code != 0) {
         r.error = "fceux exited with " + std::to_string(code) + " (see " + (emu / "fceux_log.txt").string() + ")";
         return r;

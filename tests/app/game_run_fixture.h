@@ -30,6 +30,7 @@
 #include "nes/render.h"
 #include "nes/scroll.h"
 #include "tests/app/game_build_fixture.h"
+#include "tests/app/fceux_environment.h"
 #include "tests/app/game_labels.h"
 #include "tests/app/shell_test_fixture.h"
 #include "tests/nes/gamedata_fixtures.h"
@@ -140,18 +141,6 @@ inline int address(const std::map<std::string, int>& labels, const std::string& 
         return 0;
     }
     return it->second + (plus == std::string::npos ? 0 : std::stoi(name.substr(plus + 1)));
-}
-
-// What fceux runs with: no sound device, and its home and the runtime folder its GUI library
-// wants (else it makes "runtime-<user>" in the temporary folder and leaves it there) inside the
-// run's own folder.
-inline std::vector<std::string> fceuxEnvironment(const fs::path& folder) {
-    const fs::path home = folder / "home", runtime = folder / "runtime";
-    fs::create_directories(home);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    return {"SDL_AUDIODRIVER=dummy", "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-            "QT_QPA_PLATFORM=xcb"};
 }
 
 // Why an fceux run did not give what it should: the cause, then fceux's own output.
