@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -128,6 +129,43 @@ TEST_F(ClipboardGui, PngFromXclipComesInAsClipboard) {
     EXPECT_EQ(s.source->width, 900);
 }
 
+// The atoms a PNG owner of CLIPBOARD answers with.
+struct OwnerAtoms {
+    Atom targets, png, incr;
+    explicit OwnerAtoms(Display* d)
+        : targets(XInternAtom(d, "TARGETS", False)), png(XInternAtom(d, "image/png", False)),
+          incr(XInternAtom(d, "INCR", False)) {}
+};
+
+// A PNG owner's answer to a request: TARGETS lists the PNG; the PNG, when `startPng`, starts an
+// incremental transfer of `size` bytes, its pieces paced by the requestor deleting each one;
+// anything else is refused. True when a transfer started.
+bool answerAsPngOwner(Display* d, const XSelectionRequestEvent& rq, const OwnerAtoms& a, long size, bool startPng) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = d;
+    reply.requestor = rq.requestor;
+    reply.selection = rq.selection;
+    reply.target = rq.target;
+    reply.property = rq.property;
+    reply.time = rq.time;
+    const bool starts = rq.target == a.png && startPng;
+    if (rq.target == a.targets) {
+        const long list[2] = {long(a.targets), long(a.png)};
+        XChangeProperty(d, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list), 2);
+    } else if (starts) {
+        XSelectInput(d, rq.requestor, PropertyChangeMask);
+        XChangeProperty(d, rq.requestor, rq.property, a.incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+    } else {
+        reply.property = None;
+    }
+    XSendEvent(d, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(d);
+    return starts;
+}
+
 // An owner of CLIPBOARD on a connection of its own that offers a PNG and sends it as an
 // incremental transfer of one byte a second, each piece well within the wait for one answer, for
 // up to 20 seconds. With answerDelayMs it answers every request only that long after it came.
@@ -161,8 +199,8 @@ private:
         Display* d = XOpenDisplay(nullptr);
         if (!d) return;
         const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False),
-                   png = XInternAtom(d, "image/png", False), incr = XInternAtom(d, "INCR", False);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+        const OwnerAtoms atoms(d);
         XSetSelectionOwner(d, clipboard, w, CurrentTime);
         XSync(d, False);
         owning_ = XGetSelectionOwner(d, clipboard) == w;
@@ -174,31 +212,10 @@ private:
         Clock::time_point due;
         std::vector<std::pair<Clock::time_point, XSelectionRequestEvent>> waiting;
         const auto answer = [&](const XSelectionRequestEvent& rq) {
-            XSelectionEvent reply{};
-            reply.type = SelectionNotify;
-            reply.display = d;
-            reply.requestor = rq.requestor;
-            reply.selection = rq.selection;
-            reply.target = rq.target;
-            reply.property = rq.property;
-            reply.time = rq.time;
-            if (rq.target == targets) {
-                const long list[2] = {long(targets), long(png)};
-                XChangeProperty(d, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(list), 2);
-            } else if (rq.target == png) {
-                // Pieces are paced by the requestor deleting each one.
-                XSelectInput(d, rq.requestor, PropertyChangeMask);
-                const long size = 1 << 20;
-                XChangeProperty(d, rq.requestor, rq.property, incr, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(&size), 1);
+            if (answerAsPngOwner(d, rq, atoms, 1 << 20, true)) {
                 requestor = rq.requestor;
                 property = rq.property;
-            } else {
-                reply.property = None;
             }
-            XSendEvent(d, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-            XFlush(d);
         };
         while (!stop_ && Clock::now() < end) {
             while (XPending(d)) {
@@ -220,7 +237,7 @@ private:
             }
             if (pieceDue && Clock::now() >= due) {
                 const unsigned char byte = 0x89;
-                XChangeProperty(d, requestor, property, png, 8, PropModeReplace, &byte, 1);
+                XChangeProperty(d, requestor, property, atoms.png, 8, PropModeReplace, &byte, 1);
                 XFlush(d);
                 pieceDue = false;
             }
@@ -242,13 +259,11 @@ public:
         d_ = XOpenDisplay(nullptr);
         if (!d_) return;
         w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
-        clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
-        targets_ = XInternAtom(d_, "TARGETS", False);
-        png_ = XInternAtom(d_, "image/png", False);
-        incr_ = XInternAtom(d_, "INCR", False);
-        XSetSelectionOwner(d_, clipboard_, w_, CurrentTime);
+        const Atom clipboard = XInternAtom(d_, "CLIPBOARD", False);
+        atoms_.emplace(d_);
+        XSetSelectionOwner(d_, clipboard, w_, CurrentTime);
         XSync(d_, False);
-        if (XGetSelectionOwner(d_, clipboard_) != w_) return;
+        if (XGetSelectionOwner(d_, clipboard) != w_) return;
         s_current = this;
         thread_ = std::thread([this] {
             while (!stop_) {
@@ -278,7 +293,8 @@ public:
 private:
     Display* d_ = nullptr;
     Window w_ = 0, requestor_ = 0;
-    Atom clipboard_ = 0, targets_ = 0, png_ = 0, incr_ = 0, property_ = 0;
+    std::optional<OwnerAtoms> atoms_;
+    Atom property_ = 0;
     const std::vector<unsigned char> bytes_;
     const size_t piece_;
     size_t sent_ = 0;
@@ -302,30 +318,10 @@ private:
         }
     }
     void answer(const XSelectionRequestEvent& rq) {
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.display = d_;
-        reply.requestor = rq.requestor;
-        reply.selection = rq.selection;
-        reply.target = rq.target;
-        reply.property = rq.property;
-        reply.time = rq.time;
-        if (rq.target == targets_) {
-            const long list[2] = {long(targets_), long(png_)};
-            XChangeProperty(d_, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(list), 2);
-        } else if (rq.target == png_ && !requestor_) {
-            XSelectInput(d_, rq.requestor, PropertyChangeMask);
-            const long size = long(bytes_.size());
-            XChangeProperty(d_, rq.requestor, rq.property, incr_, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&size), 1);
+        if (answerAsPngOwner(d_, rq, *atoms_, long(bytes_.size()), !requestor_)) {
             requestor_ = rq.requestor;
             property_ = rq.property;
-        } else {
-            reply.property = None;
         }
-        XSendEvent(d_, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        XFlush(d_);
     }
     void writeDuePiece(Window window, Atom property) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -335,7 +331,7 @@ private:
         handleEvents();
         if (!due_ || window != requestor_ || property != property_) return;
         const size_t n = std::min(piece_, bytes_.size() - sent_);
-        XChangeProperty(d_, requestor_, property_, png_, 8, PropModeReplace, bytes_.data() + sent_, int(n));
+        XChangeProperty(d_, requestor_, property_, atoms_->png, 8, PropModeReplace, bytes_.data() + sent_, int(n));
         XSync(d_, False);
         sent_ += n;
         due_ = false;
