@@ -1,7 +1,7 @@
 // The test environment (scripts/in_test_env.sh) ends with everything it started, however it is
-// ended: a SIGKILL to the script, as a CI that gives up sends, leaves no X server, no command (nor
-// what the command started) and no run folder behind; TERM and INT go on to the command at once
-// and the script ends with it.
+// ended: a SIGKILL to the script (or to its whole process group), as a CI that gives up sends,
+// leaves no X server, no command (nor what the command started) and no run folder behind; TERM
+// and INT go on to the command at once and the script ends with it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -82,8 +82,9 @@ protected:
         script = ::fork();
         ASSERT_GE(script, 0);
         if (script == 0) {
-            // The script as a shell or a CI starts it: signals at their defaults, its temporary
-            // folder ours.
+            // The script as a shell or a CI starts it: signals at their defaults, a process group
+            // of its own (which a test kills whole), its temporary folder ours.
+            ::setpgid(0, 0);
             for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
@@ -96,6 +97,7 @@ protected:
             ::execlp("bash", "bash", scriptPath.c_str(), "bash", "-c", body, temp.str().c_str(), (char*)nullptr);
             ::_exit(127);
         }
+        ::setpgid(script, script);  // also here, so the group exists whichever side runs first
         // On a loaded machine the X server may take long to start.
         for (int poll = 0; poll < 1200 && !fs::exists(temp / "info"); ++poll) {
             ASSERT_EQ(::waitpid(script, nullptr, WNOHANG), 0) << "the script ended early:\n" << slurp(log);
@@ -114,13 +116,15 @@ protected:
 TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
     struct Case {
         int signal;
-        int exitCode;  // the script's, or -1: killed by the signal itself
+        bool wholeGroup;  // to the script's process group, else to the script alone
+        int exitCode;     // the script's, or -1: killed by the signal itself
     };
-    for (const Case& c : {Case{SIGKILL, -1}, Case{SIGTERM, 143}, Case{SIGINT, 130}}) {
-        SCOPED_TRACE(strsignal(c.signal));
+    for (const Case& c : {Case{SIGKILL, false, -1}, Case{SIGKILL, true, -1}, Case{SIGTERM, false, 143},
+                          Case{SIGINT, false, 130}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.wholeGroup ? " to the group" : ""));
         ASSERT_NO_FATAL_FAILURE(start());
         const fs::path runFolder = fs::path(runTmp).parent_path();
-        ASSERT_EQ(::kill(script, c.signal), 0);
+        ASSERT_EQ(::kill(c.wholeGroup ? -script : script, c.signal), 0);
         // Polled every 50 ms: a script that waited for its command would take 1000 seconds.
         int status = 0;
         bool ended = false, gone = false;
