@@ -104,27 +104,27 @@ void dropStaleEvents() {
     XDeleteProperty(g_x.display, g_x.window, g_x.property);
 }
 
-// Reads and deletes our property: its type, and its bytes appended to out (format-32 items are
-// longs in memory). False when it cannot be read or would take out past `cap` bytes.
+// Reads and deletes our property in one request: its type, and its bytes appended to out
+// (format-32 items are longs in memory). False when it cannot be read or would take out past `cap`
+// bytes. One request, because during an incremental transfer the owner writes its next piece as
+// soon as we delete the last: a look at the size followed by a read could see no property, then
+// find a new piece there and read none of it (the size asked for was 0), which looks like the empty
+// piece that ends the transfer.
 bool takeProperty(Atom& type, int& format, unsigned long& items, std::vector<unsigned char>& out, size_t cap) {
+    const size_t room = cap - std::min(cap, out.size());
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(g_x.display, g_x.window, g_x.property, 0, 0, False, AnyPropertyType, &type, &format,
-                           &items, &after, &data) != Success)
-        return false;
-    if (data) XFree(data);
-    if (after > cap - std::min(cap, out.size())) {
-        XDeleteProperty(g_x.display, g_x.window, g_x.property);
-        return false;
-    }
-    data = nullptr;
-    if (XGetWindowProperty(g_x.display, g_x.window, g_x.property, 0, long((after + 3) / 4), True, AnyPropertyType,
+    // One 32-bit unit more than there is room for, so a property too large for it shows as such.
+    // The server deletes the property only when this read took all of it.
+    if (XGetWindowProperty(g_x.display, g_x.window, g_x.property, 0, long(room / 4 + 1), True, AnyPropertyType,
                            &type, &format, &items, &after, &data) != Success)
         return false;
     const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
-    if (data && items) out.insert(out.end(), data, data + items * unit);
+    const bool fits = after == 0 && items <= room / unit;
+    if (fits && data && items) out.insert(out.end(), data, data + items * unit);
     if (data) XFree(data);
-    return true;
+    if (!fits) XDeleteProperty(g_x.display, g_x.window, g_x.property);
+    return fits;
 }
 
 // Asks the owner to put `target` on our property and reads it, following an incremental transfer
@@ -158,8 +158,10 @@ bool transfer(Atom target, Atom& type, int& format, std::vector<unsigned char>& 
         }
         const size_t before = out.size();
         if (!takeProperty(type, format, items, out, cap)) return false;
-        // The owner's writing of the INCR property itself left a new-value event too; by now
-        // that property is gone. Only an empty property that exists ends the transfer.
+        // The owner's writing of the INCR property itself left a new-value event too, so each
+        // event may come after its piece was taken with the one before: a property that is gone
+        // waits for the next. Only an empty property that exists (and was read whole) ends the
+        // transfer.
         if (type == None) continue;
         if (out.size() == before) return true;
     }

@@ -3,7 +3,10 @@
 # started for the run, never on the desktop (one test sets the root window's colour and moves the
 # pointer), with the run's files in a folder of its own that goes at the end: the temporary folder
 # the tests make theirs in (a crashed test's too) and the runtime folder the emulator's GUI library
-# wants. Exits with the command's status.
+# wants. Exits with the command's status. TERM and INT go on to the command (and whatever it
+# started) at once. Nothing the run started outlives it, however it ends: a watchdog outside the
+# script's process group ends the command, its children and the server and removes the folder
+# once the script is gone, a SIGKILL to the script (or to its whole group) included.
 #     bash scripts/in_test_env.sh build/app_tests --gtest_filter='GameRunTest.*'
 set -uo pipefail
 if [ $# -eq 0 ]; then
@@ -15,15 +18,107 @@ if ! command -v Xvfb >/dev/null; then
   exit 1
 fi
 
+# A process's start time, in REPLY: with its number it names the process, since a number comes
+# back to another process once its own has gone. False when there is no such process or it has
+# ended (a zombie).
+start_time() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  # The name in parentheses may hold spaces: the fields after it are counted from its end.
+  set -- ${stat##*) }
+  [ "$1" != Z ] && REPLY=${20}
+}
+
 run_dir="$(mktemp -d "${TMPDIR:-/tmp}/pixaroon-test-run.XXXXXX")" || exit 1
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+# The process groups the run started, one line each: the leader's number and start time. The
+# command and Xvfb each lead a group of their own, so what the command starts goes with it.
+started="$run_dir/started"
+: >"$started"
+
+# Starts "$@" in the background as the leader of a process group of its own, so what it starts
+# goes with it; its number is in REPLY. Job control on, which also leaves INT to its default where
+# a background command would ignore it. Its input is empty: a group in a terminal's background
+# that read the terminal would be stopped. The process lists itself before the command starts, so
+# it is listed even when the script dies at once.
+start_group() {
+  set -m
+  (
+    start_time "$BASHPID" && echo "$BASHPID $REPLY" >>"$started"
+    exec "$@" </dev/null
+  ) &
+  REPLY=$!
+  set +m
+}
+
+# Whether a process group has a member that has not ended (zombies wait for a parent to reap them).
+group_running() {
+  local group=$1 stat fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r fields 2>/dev/null <"$stat" || continue
+    set -- ${fields##*) }
+    if [ "$3" = "$group" ] && [ "$1" != Z ]; then return 0; fi
+  done
+  return 1
+}
+
+any_running() {
+  local group
+  for group in "$@"; do group_running "$group" && return 0; done
+  return 1
+}
+
+# Ends every group the run started: TERM, then KILL to what is left 5 seconds later. A leader whose
+# number now names another process was gone with its whole group.
+end_started() {
+  local pid start groups=() group tries
+  while read -r pid start; do
+    if start_time "$pid" && [ "$REPLY" != "$start" ]; then continue; fi
+    groups+=("$pid")
+  done <"$started"
+  [ ${#groups[@]} -eq 0 ] && return 0
+  for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null; done
+  for ((tries = 0; tries < 50; tries++)); do
+    any_running "${groups[@]}" || return 0
+    sleep 0.1
+  done
+  for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null; done
+}
+
+# The watchdog: a group of its own, so a kill of the script's group leaves it, its output nowhere,
+# so it never holds the caller's pipes open; it looks for the script every tenth of a second.
+start_time $$
+script_start=$REPLY
+set -m
+(
+  trap '' INT HUP
+  exec </dev/null >/dev/null 2>&1
+  # $$ is the script's number here too.
+  while start_time $$ && [ "$REPLY" = "$script_start" ]; do sleep 0.1; done
+  [ -d "$run_dir" ] || exit 0
+  end_started
   rm -rf "$run_dir"
+) &
+watchdog_pid=$!
+set +m
+
+xvfb_pid=""
+cmd_pid=""
+cleanup() {
+  end_started
+  # Xvfb is ours to reap.
+  if [ -n "$xvfb_pid" ]; then wait "$xvfb_pid" 2>/dev/null; fi
+  rm -rf "$run_dir"
+  kill -- "-$watchdog_pid" 2>/dev/null
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# Before the command runs, a signal ends the run; then it goes on to the command's group, and the
+# run ends when the command does.
+on_signal() {
+  if [ -z "$cmd_pid" ]; then exit "$2"; fi
+  kill -s "$1" -- "-$cmd_pid" 2>/dev/null
+}
+trap 'on_signal INT 130' INT
+trap 'on_signal TERM 143' TERM
 mkdir -m 700 "$run_dir/tmp" "$run_dir/runtime" || exit 1
 
 # The X server. -noreset: without it the server resets whenever its last client goes and refuses
@@ -35,8 +130,8 @@ mkdir -m 700 "$run_dir/tmp" "$run_dir/runtime" || exit 1
 start_xvfb() {
   local n=$1 ready="$run_dir/xvfb-ready"
   : >"$ready"
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >"$run_dir/xvfb.log" 2>&1 &
-  xvfb_pid=$!
+  start_group Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >"$run_dir/xvfb.log" 2>&1
+  xvfb_pid=$REPLY
   # No time limit: on a loaded machine the server may take long to start; it either writes its
   # number or ends.
   while [ ! -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.1; done
@@ -66,4 +161,12 @@ fi
 
 export DISPLAY="$display" PIXAROON_PRIVATE_DISPLAY=1 TMPDIR="$run_dir/tmp" XDG_RUNTIME_DIR="$run_dir/runtime"
 echo "scripts/in_test_env.sh: on the private X display $DISPLAY, files in $run_dir"
-"$@"
+start_group "$@"
+cmd_pid=$REPLY
+# A signal's trap cuts a wait short; the loop ends when the command has ended and been reaped.
+while :; do
+  wait "$cmd_pid"
+  status=$?
+  if [ "$status" -le 128 ] || ! kill -0 "$cmd_pid" 2>/dev/null; then break; fi
+done
+exit "$status"

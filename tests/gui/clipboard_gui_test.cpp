@@ -2,6 +2,7 @@
 // made by ImageMagick, large enough to come in pieces (an incremental transfer), and the
 // "file.importClip" shortcut brings it into the Import Image window as "Clipboard". Text on the
 // clipboard gives the status line's message. Keeps a picture of the window for review.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -11,10 +12,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/process.h"
 #include "app/x11_clipboard.h"
 #include "gui_fixture.h"
 #include "tests/imagemagick.h"
@@ -47,18 +51,25 @@ protected:
         GuiFixture::SetUp();
     }
     void TearDown() override {
+        // The owners a failed test left serving go with it.
+        for (int id : xclips) platform::endProcess(id, 1000, true);
         GuiFixture::TearDown();
         if (clipboardLock >= 0) ::close(clipboardLock);  // closing lets the lock go
     }
     // Hands the clipboard to xclip, which serves `loops` requests in the background and then
-    // ends; waits until it owns the selection.
-    bool xclipOwns(const std::string& command) {
+    // ends; waits until it owns the selection. It runs in the foreground (-quiet) as a process of
+    // ours, so the test ends it when it ends; its output goes nowhere: a background process
+    // holding the test's output open would keep whoever reads it waiting.
+    std::vector<int> xclips;
+    bool xclipOwns(const std::vector<std::string>& arguments) {
         Display* d = glfwGetX11Display();
         const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
         const Window before = XGetSelectionOwner(d, clipboard);
-        // Its output goes nowhere: a background process holding the test's output open would keep
-        // whoever reads it waiting.
-        if (std::system((command + " >/dev/null 2>&1 &").c_str()) != 0) return false;
+        std::vector<std::string> argv{"xclip", "-quiet", "-selection", "clipboard"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const int id = platform::startProcess(argv, platform::ProcessSetup{});
+        if (id <= 0) return false;
+        xclips.push_back(id);
         for (int i = 0; i < 300; ++i) {
             const Window owner = XGetSelectionOwner(d, clipboard);
             if (owner != None && owner != before) return true;
@@ -92,7 +103,7 @@ TEST_F(ClipboardGui, PngFromXclipComesInAsClipboard) {
     std::string error;
     ASSERT_TRUE(nes::loadImageFile(png, expect, error)) << error;
 
-    ASSERT_TRUE(xclipOwns("xclip -selection clipboard -loops 2 -t image/png -i '" + png + "'"));
+    ASSERT_TRUE(xclipOwns({"-loops", "2", "-t", "image/png", "-i", png}));
     chord(ImGuiMod_Ctrl | ImGuiMod_Shift | ImGuiKey_V);
     framesUntilRead();
     const ImportState& s = editor->importState;
@@ -107,13 +118,52 @@ TEST_F(ClipboardGui, PngFromXclipComesInAsClipboard) {
 
     // Text only: the window keeps its picture and the status line says what is missing. (The
     // window's "Import as" question is open now and holds the keys, so the action is called.)
-    ASSERT_TRUE(xclipOwns("printf hello | xclip -selection clipboard -loops 1"));
+    const std::string text = (std::filesystem::path(dir) / "hello.txt").string();
+    std::ofstream(text) << "hello";
+    ASSERT_TRUE(xclipOwns({"-loops", "1", "-i", text}));
     editor->statusText.clear();
     EXPECT_TRUE(editor->importFromClipboard());
     framesUntilRead();
     EXPECT_EQ(editor->statusText, "The clipboard has no image. Copy an image (or a part of one) first.");
     EXPECT_EQ(s.name, "Clipboard");
     EXPECT_EQ(s.source->width, 900);
+}
+
+// The atoms a PNG owner of CLIPBOARD answers with.
+struct OwnerAtoms {
+    Atom targets, png, incr;
+    explicit OwnerAtoms(Display* d)
+        : targets(XInternAtom(d, "TARGETS", False)), png(XInternAtom(d, "image/png", False)),
+          incr(XInternAtom(d, "INCR", False)) {}
+};
+
+// A PNG owner's answer to a request: TARGETS lists the PNG; the PNG, when `startPng`, starts an
+// incremental transfer of `size` bytes, its pieces paced by the requestor deleting each one;
+// anything else is refused. True when a transfer started.
+bool answerAsPngOwner(Display* d, const XSelectionRequestEvent& rq, const OwnerAtoms& a, long size, bool startPng) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = d;
+    reply.requestor = rq.requestor;
+    reply.selection = rq.selection;
+    reply.target = rq.target;
+    reply.property = rq.property;
+    reply.time = rq.time;
+    const bool starts = rq.target == a.png && startPng;
+    if (rq.target == a.targets) {
+        const long list[2] = {long(a.targets), long(a.png)};
+        XChangeProperty(d, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list), 2);
+    } else if (starts) {
+        XSelectInput(d, rq.requestor, PropertyChangeMask);
+        XChangeProperty(d, rq.requestor, rq.property, a.incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+    } else {
+        reply.property = None;
+    }
+    XSendEvent(d, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(d);
+    return starts;
 }
 
 // An owner of CLIPBOARD on a connection of its own that offers a PNG and sends it as an
@@ -149,8 +199,8 @@ private:
         Display* d = XOpenDisplay(nullptr);
         if (!d) return;
         const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False),
-                   png = XInternAtom(d, "image/png", False), incr = XInternAtom(d, "INCR", False);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+        const OwnerAtoms atoms(d);
         XSetSelectionOwner(d, clipboard, w, CurrentTime);
         XSync(d, False);
         owning_ = XGetSelectionOwner(d, clipboard) == w;
@@ -162,31 +212,10 @@ private:
         Clock::time_point due;
         std::vector<std::pair<Clock::time_point, XSelectionRequestEvent>> waiting;
         const auto answer = [&](const XSelectionRequestEvent& rq) {
-            XSelectionEvent reply{};
-            reply.type = SelectionNotify;
-            reply.display = d;
-            reply.requestor = rq.requestor;
-            reply.selection = rq.selection;
-            reply.target = rq.target;
-            reply.property = rq.property;
-            reply.time = rq.time;
-            if (rq.target == targets) {
-                const long list[2] = {long(targets), long(png)};
-                XChangeProperty(d, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(list), 2);
-            } else if (rq.target == png) {
-                // Pieces are paced by the requestor deleting each one.
-                XSelectInput(d, rq.requestor, PropertyChangeMask);
-                const long size = 1 << 20;
-                XChangeProperty(d, rq.requestor, rq.property, incr, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(&size), 1);
+            if (answerAsPngOwner(d, rq, atoms, 1 << 20, true)) {
                 requestor = rq.requestor;
                 property = rq.property;
-            } else {
-                reply.property = None;
             }
-            XSendEvent(d, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-            XFlush(d);
         };
         while (!stop_ && Clock::now() < end) {
             while (XPending(d)) {
@@ -208,7 +237,7 @@ private:
             }
             if (pieceDue && Clock::now() >= due) {
                 const unsigned char byte = 0x89;
-                XChangeProperty(d, requestor, property, png, 8, PropModeReplace, &byte, 1);
+                XChangeProperty(d, requestor, property, atoms.png, 8, PropModeReplace, &byte, 1);
                 XFlush(d);
                 pieceDue = false;
             }
@@ -216,6 +245,98 @@ private:
         }
         XDestroyWindow(d, w);
         XCloseDisplay(d);
+    }
+};
+
+// An owner of CLIPBOARD on a connection of its own that offers a PNG and sends it as an
+// incremental transfer of `piece`-byte pieces, writing each piece at the last moment the rules let
+// it: after the reader deleted the one before, just before the reader's request that takes the
+// property (a busy machine gives an owner that moment now and then). A reader that looked at the
+// property before that request finds it changed by the time it reads.
+class LateWritingOwner {
+public:
+    LateWritingOwner(std::vector<unsigned char> bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {
+        d_ = XOpenDisplay(nullptr);
+        if (!d_) return;
+        w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(d_, "CLIPBOARD", False);
+        atoms_.emplace(d_);
+        XSetSelectionOwner(d_, clipboard, w_, CurrentTime);
+        XSync(d_, False);
+        if (XGetSelectionOwner(d_, clipboard) != w_) return;
+        s_current = this;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    handleEvents();
+                }
+                usleep(2000);
+            }
+        });
+    }
+    ~LateWritingOwner() {
+        s_current = nullptr;
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (d_) XCloseDisplay(d_);
+    }
+    bool owns() const { return thread_.joinable(); }
+    // Pieces written, the empty one that ends the transfer included.
+    int piecesWritten() const { return pieces_; }
+
+    // Called before every request that reads a property and deletes it.
+    static void beforeTaking(Window window, Atom property) {
+        if (LateWritingOwner* owner = s_current) owner->writeDuePiece(window, property);
+    }
+
+private:
+    Display* d_ = nullptr;
+    Window w_ = 0, requestor_ = 0;
+    std::optional<OwnerAtoms> atoms_;
+    Atom property_ = 0;
+    const std::vector<unsigned char> bytes_;
+    const size_t piece_;
+    size_t sent_ = 0;
+    bool due_ = false, done_ = false;
+    std::atomic<int> pieces_{0};
+    std::mutex lock_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    static inline std::atomic<LateWritingOwner*> s_current{nullptr};
+
+    void handleEvents() {
+        while (XPending(d_)) {
+            XEvent ev;
+            XNextEvent(d_, &ev);
+            if (ev.type == SelectionRequest) {
+                answer(ev.xselectionrequest);
+            } else if (ev.type == PropertyNotify && ev.xproperty.window == requestor_ &&
+                       ev.xproperty.atom == property_ && ev.xproperty.state == PropertyDelete && !done_) {
+                due_ = true;
+            }
+        }
+    }
+    void answer(const XSelectionRequestEvent& rq) {
+        if (answerAsPngOwner(d_, rq, *atoms_, long(bytes_.size()), !requestor_)) {
+            requestor_ = rq.requestor;
+            property_ = rq.property;
+        }
+    }
+    void writeDuePiece(Window window, Atom property) {
+        std::lock_guard<std::mutex> hold(lock_);
+        // Every request the reader made so far has been answered, so the round trip brings the
+        // event of its last deletion.
+        XSync(d_, False);
+        handleEvents();
+        if (!due_ || window != requestor_ || property != property_) return;
+        const size_t n = std::min(piece_, bytes_.size() - sent_);
+        XChangeProperty(d_, requestor_, property_, atoms_->png, 8, PropModeReplace, bytes_.data() + sent_, int(n));
+        XSync(d_, False);
+        sent_ += n;
+        due_ = false;
+        done_ = n == 0;
+        ++pieces_;
     }
 };
 
@@ -263,6 +384,36 @@ TEST_F(ClipboardGui, SlowIncrementalOwnerIsGivenUpWithinTheDeadline) {
     }
 }
 
+// An owner that writes each piece of an incremental transfer as soon as the one before is taken
+// may write it between any two requests of the reader: the picture comes in whole all the same,
+// never as an empty or cut-short one.
+TEST_F(ClipboardGui, PieceWrittenJustBeforeTheReadComesInWhole) {
+    if (!startLogged()) return;
+    nes::Image picture;
+    picture.width = 64;
+    picture.height = 48;
+    uint32_t seed = 7;
+    for (int i = 0; i < picture.width * picture.height; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        picture.pixels.push_back(0xFF000000u | (seed >> 8));
+    }
+    std::vector<unsigned char> png;
+    std::string error;
+    ASSERT_TRUE(nes::encodePng(picture.width, picture.height, picture.pixels, png, error)) << error;
+    const size_t piece = 2048;
+    const int pieces = int((png.size() + piece - 1) / piece) + 1;  // and the empty one that ends it
+    ASSERT_GE(pieces, 5);
+    LateWritingOwner owner(png, piece);
+    ASSERT_TRUE(owner.owns());
+    EXPECT_TRUE(editor->importFromClipboard());
+    framesUntilRead();
+    const ImportState& s = editor->importState;
+    ASSERT_EQ(s.name, "Clipboard") << editor->statusText;
+    EXPECT_EQ(s.source->width, picture.width);
+    EXPECT_TRUE(s.source->pixels == picture.pixels);
+    EXPECT_EQ(owner.piecesWritten(), pieces);
+}
+
 // An owner that answers only after the wait for an answer is over: the window goes on drawing
 // while the read waits, and the status line says the owner was too slow, not that the clipboard
 // holds no picture.
@@ -279,3 +430,15 @@ TEST_F(ClipboardGui, OwnerTooSlowToAnswerKeepsTheWindowDrawingAndSaysSo) {
 }
 
 }  // namespace
+
+// Every read of a window property in this program passes through here, so the owner above can
+// write its next piece just before the reader's request that takes the property.
+extern "C" int XGetWindowProperty(Display* display, Window window, Atom property, long offset, long length,
+                                  Bool remove, Atom type, Atom* typeOut, int* formatOut, unsigned long* items,
+                                  unsigned long* after, unsigned char** data) {
+    using Real = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                         unsigned long*, unsigned char**);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "XGetWindowProperty"));
+    if (remove) LateWritingOwner::beforeTaking(window, property);
+    return real(display, window, property, offset, length, remove, type, typeOut, formatOut, items, after, data);
+}
