@@ -438,6 +438,7 @@ TEST_F(SaveTest, SideFilesKeepTheirFormThroughSavesAndTheProject) {
         {"title.rle", nes::NamRle, 960, "Nametable, neslib RLE"},
         {"level.lz4", nes::NamLz4, 960, "Nametable, LZ4 block"},
         {"plain.nam", nes::NamRaw, 1024, "Nametable"},
+        {"hud.nam", nes::NamRaw, 960, "Nametable, tiles only (960 bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -493,6 +494,105 @@ TEST_F(SaveTest, SideFilesKeepTheirFormThroughSavesAndTheProject) {
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("kept.pal"), bytes));
     EXPECT_EQ(bytes.size(), 16u);
+}
+
+// A 960-byte nametable file has no attributes of its own. Once the screen has palettes set, Save
+// writes nothing over the file, which could not hold them: it says so and offers Save As, where a
+// 1024-byte nametable keeps them and the tiles-only form leaves them out with a note.
+TEST_F(SaveTest, TilesOnlyNametableRefusesPalettesOnSave) {
+    std::vector<unsigned char> tiles(960);
+    for (size_t i = 0; i < tiles.size(); ++i) tiles[i] = (unsigned char)(i % 7);
+    writeBytes("hud.nam", tiles);
+    ed->openPaths({path("hud.nam")});
+    ASSERT_EQ(ed->doc.namPath, path("hud.nam"));
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.tiles[0] = 6;
+    ed->doc.state.nametable.attributes[5] = 2;
+    ed->doc.beginEdit(nes::EditPalette);  // a queue with the palette before and the project after
+    ed->doc.palPath = path("colours.pal");
+    ed->doc.projectPath = path("game.pxp");
+    ed->pendingAction = 1;  // a New waiting for the saves
+    ed->resumeAfterSave = true;
+    save();
+    EXPECT_TRUE(asked.empty());
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("hud.nam"), bytes));
+    EXPECT_EQ(bytes, tiles);
+    EXPECT_TRUE(exists("colours.pal"));
+    EXPECT_FALSE(exists("game.pxp"));  // the queue stops there, and the New with it
+    EXPECT_EQ(ed->pendingAction, 0);
+    EXPECT_TRUE(ed->doc.namDirty);
+    ASSERT_TRUE(ed->errorPending);
+    EXPECT_EQ(ed->errorText, "hud.nam holds the 960 tile bytes alone and can't hold the screen's palettes (its attributes). "
+                             "Save As a 1024-byte nametable keeps them.");
+    EXPECT_EQ(ed->errorSaveAs, SaveNametable);
+
+    // Save As: the tiles-only form first, the 1024-byte one next.
+    int pick = 1;
+    std::string answer = path("hud_full.nam");
+    dialogs::setResponderForTests([&](dialogs::Request& r) {
+        asked.push_back(r);
+        r.chosenFilter = pick;
+        return std::vector<std::string>{answer};
+    });
+    ed->actionSaveAs(SaveNametable);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked[0].filters.size(), 4u);
+    EXPECT_STREQ(asked[0].filters[0].name, "Nametable, tiles only (960 bytes)");
+    EXPECT_STREQ(asked[0].filters[1].name, "Nametable");
+    ASSERT_TRUE(nes::readFile(path("hud_full.nam"), bytes));
+    EXPECT_EQ(bytes, ed->doc.state.nametable.encode(true));
+    EXPECT_FALSE(ed->doc.namDirty);
+    EXPECT_EQ(ed->statusText, "Saved hud_full.nam");
+    pick = 0;
+    answer = path("hud_tiles.nam");
+    ed->actionSaveAs(SaveNametable);
+    EXPECT_STREQ(asked.back().filters[0].name, "Nametable");  // the file is 1024 bytes now
+    ASSERT_TRUE(nes::readFile(path("hud_tiles.nam"), bytes));
+    EXPECT_EQ(bytes.size(), 1024u);
+    pick = 1;
+    answer = path("hud_short.nam");
+    ed->actionSaveAs(SaveNametable);
+    ASSERT_TRUE(nes::readFile(path("hud_short.nam"), bytes));
+    EXPECT_EQ(bytes.size(), 960u);
+    EXPECT_EQ(ed->statusText,
+              "Saved hud_short.nam: The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.");
+}
+
+// A CHR file shorter than its bank: art drawn past its end is saved, the file growing to the last
+// tile drawn, and the status line says so; art within it keeps the file's length.
+TEST_F(SaveTest, ShortChrFileGrowsToHoldArtPastItsEnd) {
+    std::vector<unsigned char> four(64);
+    for (size_t i = 0; i < four.size(); ++i) four[i] = (unsigned char)(i * 5);
+    writeBytes("four.chr", four);
+    ed->openPaths({path("four.chr")});
+    ASSERT_EQ(ed->doc.chrPath, path("four.chr"));
+    const struct Case {
+        int tile;
+        size_t bytes;
+        const char* status;
+    } cases[] = {
+        {2, 64, "Saved four.chr"},
+        {4, 80, "Saved four.chr: The file grew from 4 to 5 tiles to hold the art drawn past its end."},
+        {9, 160, "Saved four.chr: The file grew from 5 to 10 tiles to hold the art drawn past its end."},
+        {1, 160, "Saved four.chr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tile);
+        ed->doc.beginEdit(nes::EditTiles);
+        ed->doc.state.chr.layers[0].tiles[(size_t)c.tile].pixels[9] = 3;
+        ed->doc.state.chr.recomposite(c.tile);
+        save();
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(nes::readFile(path("four.chr"), bytes));
+        ASSERT_EQ(bytes.size(), c.bytes);
+        EXPECT_EQ(ed->statusText, c.status);
+        nes::Document back;
+        std::string msg;
+        ASSERT_TRUE(nes::loadChr(back, path("four.chr"), msg)) << msg;
+        EXPECT_EQ(back.state.chr.composite[(size_t)c.tile], ed->doc.state.chr.composite[(size_t)c.tile]);
+        EXPECT_FALSE(ed->doc.chrDirty);
+    }
 }
 
 TEST_F(SaveTest, RecentListRules) {
