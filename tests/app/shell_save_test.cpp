@@ -24,6 +24,19 @@ struct SaveTest : ShellTest {
         ed->actionSaveAll();
         ed->processSaveQueue();
     }
+    // Save As of a target to a file of the folder, the user picking the dialog's filter (-1: all
+    // files): the bytes written.
+    std::vector<unsigned char> saveAsPicking(SaveTarget target, const std::string& name, int filter) {
+        dialogs::setResponderForTests([this, name, filter](dialogs::Request& r) {
+            asked.push_back(r);
+            r.chosenFilter = filter;
+            return std::vector<std::string>{path(name)};
+        });
+        ed->actionSaveAs(target);
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(nes::readFile(path(name), bytes)) << name;
+        return bytes;
+    }
 };
 
 TEST_F(SaveTest, NothingDirtyNothingSaved) {
@@ -373,44 +386,22 @@ TEST_F(SaveTest, PaletteFileKeepsItsSizeUnlessSaveAsChoosesTheOther) {
     EXPECT_EQ(saved, expect);
 
     // Save As offers the file's own size first; the user may pick the other one.
-    int pick = 0;
-    std::string answer;
-    dialogs::setResponderForTests([&](dialogs::Request& r) {
-        asked.push_back(r);
-        r.chosenFilter = pick;
-        return std::vector<std::string>{answer};
-    });
-    answer = path("kept.pal");
-    ed->actionSaveAs(SavePalette);
+    EXPECT_EQ(saveAsPicking(SavePalette, "kept.pal", 0).size(), 16u);
     ASSERT_EQ(asked.size(), 1u);
     ASSERT_EQ(asked[0].filters.size(), 2u);
     EXPECT_STREQ(asked[0].filters[0].name, "Palette, background only (16 bytes)");
     EXPECT_STREQ(asked[0].filters[1].name, "Palette, background and sprites (32 bytes)");
-    std::vector<unsigned char> bytes;
-    ASSERT_TRUE(nes::readFile(path("kept.pal"), bytes));
-    EXPECT_EQ(bytes.size(), 16u);
-    pick = 1;
-    answer = path("full.pal");
-    ed->actionSaveAs(SavePalette);
-    ASSERT_TRUE(nes::readFile(path("full.pal"), bytes));
-    EXPECT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(saveAsPicking(SavePalette, "full.pal", 1).size(), 32u);
     // From then on the palette file is 32 bytes, and Save As offers that first.
     ed->doc.beginEdit(nes::EditPalette);
     save();
+    std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("full.pal"), bytes));
     EXPECT_EQ(bytes.size(), 32u);
-    pick = 0;
-    answer = path("again.pal");
-    ed->actionSaveAs(SavePalette);
+    EXPECT_EQ(saveAsPicking(SavePalette, "again.pal", 0).size(), 32u);
     EXPECT_STREQ(asked.back().filters[0].name, "Palette, background and sprites (32 bytes)");
-    ASSERT_TRUE(nes::readFile(path("again.pal"), bytes));
-    EXPECT_EQ(bytes.size(), 32u);
     // "All files" keeps the size too.
-    pick = -1;
-    answer = path("any.pal");
-    ed->actionSaveAs(SavePalette);
-    ASSERT_TRUE(nes::readFile(path("any.pal"), bytes));
-    EXPECT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(saveAsPicking(SavePalette, "any.pal", -1).size(), 32u);
 }
 
 // A game reads its side files as they are: a packed nametable (unpacked straight into the PPU)
@@ -528,33 +519,16 @@ TEST_F(SaveTest, TilesOnlyNametableRefusesPalettesOnSave) {
     EXPECT_EQ(ed->errorSaveAs, SaveNametable);
 
     // Save As: the tiles-only form first, the 1024-byte one next.
-    int pick = 1;
-    std::string answer = path("hud_full.nam");
-    dialogs::setResponderForTests([&](dialogs::Request& r) {
-        asked.push_back(r);
-        r.chosenFilter = pick;
-        return std::vector<std::string>{answer};
-    });
-    ed->actionSaveAs(SaveNametable);
+    EXPECT_EQ(saveAsPicking(SaveNametable, "hud_full.nam", 1), ed->doc.state.nametable.encode(true));
     ASSERT_EQ(asked.size(), 1u);
     ASSERT_EQ(asked[0].filters.size(), 4u);
     EXPECT_STREQ(asked[0].filters[0].name, "Nametable, tiles only (960 bytes)");
     EXPECT_STREQ(asked[0].filters[1].name, "Nametable");
-    ASSERT_TRUE(nes::readFile(path("hud_full.nam"), bytes));
-    EXPECT_EQ(bytes, ed->doc.state.nametable.encode(true));
     EXPECT_FALSE(ed->doc.namDirty);
     EXPECT_EQ(ed->statusText, "Saved hud_full.nam");
-    pick = 0;
-    answer = path("hud_tiles.nam");
-    ed->actionSaveAs(SaveNametable);
+    EXPECT_EQ(saveAsPicking(SaveNametable, "hud_tiles.nam", 0).size(), 1024u);
     EXPECT_STREQ(asked.back().filters[0].name, "Nametable");  // the file is 1024 bytes now
-    ASSERT_TRUE(nes::readFile(path("hud_tiles.nam"), bytes));
-    EXPECT_EQ(bytes.size(), 1024u);
-    pick = 1;
-    answer = path("hud_short.nam");
-    ed->actionSaveAs(SaveNametable);
-    ASSERT_TRUE(nes::readFile(path("hud_short.nam"), bytes));
-    EXPECT_EQ(bytes.size(), 960u);
+    EXPECT_EQ(saveAsPicking(SaveNametable, "hud_short.nam", 1).size(), 960u);
     EXPECT_EQ(ed->statusText,
               "Saved hud_short.nam: The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.");
 }
