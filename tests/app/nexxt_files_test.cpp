@@ -372,6 +372,8 @@ TEST_F(NexxtFiles, LargeSessionKeepsItsMetasprites) {
     const std::vector<uint8_t> meta = block(after, "MetaSprites");
     for (size_t m = 0; m < 143; ++m)
         if (m != edited) EXPECT_TRUE(std::equal(meta.begin() + m * 256, meta.begin() + m * 256 + 256, big.meta.begin() + m * 256)) << m;
+    const std::vector<uint8_t> chrAfter = block(after, "CHRMain");
+    EXPECT_TRUE(std::equal(big.chr.begin(), big.chr.begin() + (256 + 197) * 16, chrAfter.begin()));  // the session's tiles stay
     nes::DocState back;
     std::string error;
     ASSERT_TRUE(nes::importNss(after, back, error)) << error;
