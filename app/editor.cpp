@@ -450,6 +450,7 @@ void Editor::showError(const std::string& text) {
     applog::line("Error: " + text);
     errorText = text;
     errorPending = true;
+    errorSaveAs = -1;
 }
 
 // =============================================================================================

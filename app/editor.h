@@ -237,6 +237,7 @@ public:
     std::string statusInfo;
     std::string errorText;
     bool errorPending = false;
+    int errorSaveAs = -1;  // a SaveTarget whose Save As the error popup offers; -1 none
     bool unsavedPending = false;
     int pendingAction = 0;  // 0 nothing, 1 New, 2 Quit: runs once nothing is left unsaved
     bool resumeAfterSave = false;
@@ -974,7 +975,7 @@ public:
     // Saving.
     const std::string& pathFor(SaveTarget target) const;
     // namPacking: how a nametable is packed (nes::NamPacking), -1 as nes::saveNam decides alone.
-    bool saveTarget(SaveTarget target, const std::string& path, int namPacking = -1);
+    bool saveTarget(SaveTarget target, const std::string& path, int namPacking = -1, int namSize = 0);
     std::string suggestPath(SaveTarget target) const;
     std::string defaultDir() const;
     void addRecentProject(const std::string& path);

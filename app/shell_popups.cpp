@@ -26,8 +26,20 @@ void Editor::drawPopups() {
         ImGui::TextUnformatted(errorText.c_str());
         ImGui::PopTextWrapPos();
         if (ImGui::Button("OK", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
-            ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) || escapePressed())
+            ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) || escapePressed()) {
             ImGui::CloseCurrentPopup();
+            errorSaveAs = -1;
+        }
+        // A save the file's form could not take offers another file.
+        if (errorSaveAs >= 0) {
+            ImGui::SameLine();
+            if (ImGui::Button("Save As...", ImVec2(100, 0))) {
+                const SaveTarget target = SaveTarget(errorSaveAs);
+                errorSaveAs = -1;
+                ImGui::CloseCurrentPopup();
+                actionSaveAs(target);
+            }
+        }
         ImGui::EndPopup();
     }
     // 2. Unsaved changes.

@@ -140,7 +140,16 @@ void Editor::processSaveQueue() {
         const SaveTarget t = saveQueue.front();
         saveQueue.erase(saveQueue.begin());
         const std::string path = pathFor(t);
-        if (!path.empty()) {
+        if (!path.empty() && t == SaveNametable && nes::namDropsAttributes(doc)) {
+            // The file holds the tiles alone, as the game takes it: saving over it would drop the
+            // palettes the user set without a word. Nothing is written; another file is offered.
+            showError(fileName(path) + " holds the 960 tile bytes alone and can't hold the screen's palettes (its "
+                                       "attributes). Save As a 1024-byte nametable keeps them.");
+            errorSaveAs = SaveNametable;
+            saveQueue.clear();
+            resumeAfterSave = false;
+            pendingAction = 0;
+        } else if (!path.empty()) {
             if (!saveTarget(t, path)) {
                 saveQueue.clear();
                 resumeAfterSave = false;
@@ -165,14 +174,14 @@ void Editor::processSaveQueue() {
     }
 }
 
-bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking) {
+bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, int namSize) {
     std::string message;
     bool leftOut = false;  // a project save dropped records to fit the file
     bool ok = false;
     switch (t) {
         case SaveChr: ok = nes::saveChr(doc, path, message); break;
         case SavePalette: ok = nes::savePal(doc, path, message); break;
-        case SaveNametable: ok = nes::saveNam(doc, path, message, namPacking); break;
+        case SaveNametable: ok = nes::saveNam(doc, path, message, namPacking, namSize); break;
         case SaveProject: ok = nes::saveProject(doc, path, message, &leftOut); break;
     }
     if (!ok) {
@@ -205,12 +214,23 @@ void Editor::actionSaveAs(SaveTarget target) {
         {},  // nametables: below
         {{"Project", "pxp"}},
     };
-    // A nametable file is raw or packed; the packing it has comes first (filter i packs as
-    // namOrder[i]), so a packed ".nam" stays packed unless the user picks another.
-    static const dialogs::Filter kNamFilters[3] = {
-        {"Nametable", "nam"}, {"Nametable, neslib RLE", "rle"}, {"Nametable, LZ4 block", "lz4"}};
-    std::vector<int> namOrder = {nes::NamRaw, nes::NamRle, nes::NamLz4};
-    std::stable_partition(namOrder.begin(), namOrder.end(), [&](int p) { return p == doc.sideFiles.namPacking; });
+    // A nametable file is raw (1024 bytes, or the 960 tile bytes alone) or packed, which keeps the
+    // length the file has; the form it has comes first (filter i writes namForms[i]), so a packed
+    // ".nam" stays packed and a 960-byte one 960 bytes unless the user picks another.
+    struct NamForm {
+        int packing, size;  // size 0: the length the file has
+        dialogs::Filter filter;
+    };
+    const bool nam960 = doc.sideFiles.namBytes == nes::Nametable::kTiles;
+    const NamForm raw1024 = {nes::NamRaw, 1024, {"Nametable", "nam"}};
+    const NamForm raw960 = {nes::NamRaw, nes::Nametable::kTiles, {"Nametable, tiles only (960 bytes)", "nam"}};
+    std::vector<NamForm> namForms = {nam960 ? raw960 : raw1024, nam960 ? raw1024 : raw960,
+                                     {nes::NamRle, 0, {"Nametable, neslib RLE", "rle"}},
+                                     {nes::NamLz4, 0, {"Nametable, LZ4 block", "lz4"}}};
+    std::stable_partition(namForms.begin(), namForms.end(),
+                          [&](const NamForm& f) {
+                              return f.packing == doc.sideFiles.namPacking && (f.size == 0 || f.size == doc.sideFiles.namBytes);
+                          });
     // A palette file holds all 32 bytes or the 16 of the background palettes alone; the size the
     // palette file has comes first, so the dialog keeps it unless the user picks the other.
     static const dialogs::Filter kPal32 = {"Palette, background and sprites (32 bytes)", "pal"};
@@ -219,9 +239,9 @@ void Editor::actionSaveAs(SaveTarget target) {
     std::vector<dialogs::Filter> filters = kFilters[i];
     if (target == SavePalette) filters = {pal16 ? kPal16 : kPal32, pal16 ? kPal32 : kPal16};
     if (target == SaveNametable)
-        for (int p : namOrder) filters.push_back(kNamFilters[p]);
+        for (const NamForm& f : namForms) filters.push_back(f.filter);
     const std::string title = std::string("Save ") + kTargetNames[i] + " As";
-    dialogs::requestSaveAs(title.c_str(), filters, suggestPath(target), [this, target, i, pal16, namOrder](
+    dialogs::requestSaveAs(title.c_str(), filters, suggestPath(target), [this, target, i, pal16, namForms](
                                                                             const std::string& chosen, int filter) {
         if (chosen.empty()) {
             // Cancel means the user is not done: the dialogs still queued behind this one are
@@ -234,8 +254,10 @@ void Editor::actionSaveAs(SaveTarget target) {
         if (nes::lowerExt(path).empty()) path += kTargetExt[i];
         const int palBytes = doc.sideFiles.palBytes;
         if (target == SavePalette && filter >= 0) doc.sideFiles.palBytes = (filter == 0) == pal16 ? 16 : 32;
-        const int namPacking = target == SaveNametable && filter >= 0 && filter < 3 ? namOrder[(size_t)filter] : -1;
-        if (!saveTarget(target, path, namPacking)) doc.sideFiles.palBytes = palBytes;
+        const bool namPicked = target == SaveNametable && filter >= 0 && filter < (int)namForms.size();
+        const int namPacking = namPicked ? namForms[(size_t)filter].packing : -1;
+        const int namSize = namPicked ? namForms[(size_t)filter].size : 0;
+        if (!saveTarget(target, path, namPacking, namSize)) doc.sideFiles.palBytes = palBytes;
     });
 }
 

@@ -50,21 +50,25 @@ void Editor::actionExportNss() {
                           const nes::DocState& state = nes::realState(doc);
                           nes::NssExportReport report;
                           const std::string text = nes::exportNss(state, &build, &report);
-                          ending.clear();
-                          if (!build.error.empty()) ending = " (without metasprites: " + build.error + ")";
-                          ending += ". Sprite palettes are in NEXXT's palette set ";
+                          ending = ". Sprite palettes are in NEXXT's palette set ";
                           ending += char('A' + report.spritePaletteBank);
                           if (report.spriteColoursLost > 0)
                               ending += ", which differs in " + std::to_string(report.spriteColoursLost) + " sprite colour" +
                                         (report.spriteColoursLost == 1 ? "" : "s") +
                                         " (four palette sets fill NEXXT's four banks)";
                           ending += ".";
-                          // The screens' tiles are never given to sprites: what has no room is left out.
+                          // The screens' tiles are never given to sprites: what has no room is left out,
+                          // counted by the session's own bank (not the sprite build's, whose overflow
+                          // says nothing of the frames that keep their entries).
                           if (report.metaspritesLeftOut > 0)
                               ending += " " + std::to_string(report.metaspritesLeftOut) + " metasprite" +
-                                        (report.metaspritesLeftOut == 1 ? " was" : "s were") +
-                                        " left empty: bank " + std::to_string(report.spriteTileBank) +
-                                        " has no room for their tiles beside the tiles the screens use.";
+                                        (report.metaspritesLeftOut == 1 ? " was" : "s were") + " left empty: " +
+                                        (report.metaspritesLeftOut == 1 ? "it needs " : "they need ") +
+                                        std::to_string(report.tilesWanted) + " new tile" +
+                                        (report.tilesWanted == 1 ? "" : "s") + " and bank " +
+                                        std::to_string(report.spriteTileBank) + " has " +
+                                        std::to_string(report.tilesFree) +
+                                        " free beside the tiles the screens and the other metasprites use.";
                           return std::vector<unsigned char>(text.begin(), text.end());
                       });
 }

@@ -144,6 +144,7 @@ void Document::beginEdit(EditTarget target) {
         DocState recycled = std::move(undoStack.front());
         undoStack.pop_front();
         if (!undoLabels.empty()) undoLabels.pop_front();
+        if (!undoFiles.empty()) undoFiles.pop_front();
         recycled = state;
         undoStack.push_back(std::move(recycled));
     } else if (!redoStack.empty()) {
@@ -157,9 +158,11 @@ void Document::beginEdit(EditTarget target) {
     std::string label = kNames[t];
     if (!editContext.empty() && t != 1) label = editContext + " \xC2\xB7 " + label;
     undoLabels.push_back(std::move(label));
+    undoFiles.emplace_back();
     trimUndo();
     redoStack.clear();
     redoLabels.clear();
+    redoFiles.clear();
 
     projectDirty = 1;
     if (t == 1) palDirty = 1;
@@ -167,18 +170,48 @@ void Document::beginEdit(EditTarget target) {
     if (t == 0) chrDirty = 1;
 }
 
+void Document::beginReplace() {
+    DocFiles before = files();  // as they are, before the step marks them changed
+    beginEdit(EditTiles);
+    undoFiles.back() = std::move(before);
+}
+
+DocFiles Document::files() const {
+    DocFiles f;
+    f.chrPath = chrPath, f.palPath = palPath, f.namPath = namPath, f.projectPath = projectPath;
+    f.chrDirty = chrDirty, f.palDirty = palDirty, f.namDirty = namDirty, f.projectDirty = projectDirty;
+    f.sideFiles = sideFiles;
+    return f;
+}
+
+void Document::setFiles(const DocFiles& f) {
+    chrPath = f.chrPath, palPath = f.palPath, namPath = f.namPath, projectPath = f.projectPath;
+    chrDirty = f.chrDirty, palDirty = f.palDirty, namDirty = f.namDirty, projectDirty = f.projectDirty;
+    sideFiles = f.sideFiles;
+}
+
 // Undo and redo are one move in opposite directions between the two lists.
-static bool stepHistory(Document& d, std::deque<DocState>& from,
-                        std::deque<std::string>& fromLabels, std::deque<DocState>& to,
-                        std::deque<std::string>& toLabels) {
+static bool stepHistory(Document& d, std::deque<DocState>& from, std::deque<std::string>& fromLabels,
+                        std::deque<std::optional<DocFiles>>& fromFiles, std::deque<DocState>& to,
+                        std::deque<std::string>& toLabels, std::deque<std::optional<DocFiles>>& toFiles) {
     if (from.empty()) return false;
     restorePreview(d);
     DocState taken = std::move(from.back());
     from.pop_back();
     toLabels.push_back(fromLabels.empty() ? std::string() : fromLabels.back());
     if (!fromLabels.empty()) fromLabels.pop_back();
+    std::optional<DocFiles> files;
+    if (!fromFiles.empty()) {
+        files = std::move(fromFiles.back());
+        fromFiles.pop_back();
+    }
+    // A step that replaced the whole document swaps the files back with the state: the ones in use
+    // go with the state it leaves, as they are before this step marks anything, and the taken
+    // ones, saved state and all, are in use again.
+    toFiles.push_back(files ? std::optional<DocFiles>(d.files()) : std::nullopt);
 
     d.markDiff(d.state, taken);
+    if (files) d.setFiles(*files);
     // Reference pictures and the display mask are view settings, not art, and record no step of
     // their own: stepping through edits must not hide or move the picture the user is tracing, nor
     // turn greyscale or emphasis back to what they were at that edit.
@@ -190,9 +223,9 @@ static bool stepHistory(Document& d, std::deque<DocState>& from,
     return true;
 }
 
-bool Document::undo() { return stepHistory(*this, undoStack, undoLabels, redoStack, redoLabels); }
+bool Document::undo() { return stepHistory(*this, undoStack, undoLabels, undoFiles, redoStack, redoLabels, redoFiles); }
 
-bool Document::redo() { return stepHistory(*this, redoStack, redoLabels, undoStack, undoLabels); }
+bool Document::redo() { return stepHistory(*this, redoStack, redoLabels, redoFiles, undoStack, undoLabels, undoFiles); }
 
 void Document::reset() {
     previewBackup = nullptr;
@@ -207,6 +240,8 @@ void Document::reset() {
     redoStack.clear();
     undoLabels.clear();
     redoLabels.clear();
+    undoFiles.clear();
+    redoFiles.clear();
     ++revision;
 }
 
@@ -235,6 +270,7 @@ void Document::trimUndo() {
         total -= stateBytes(undoStack.front());
         undoStack.pop_front();
         if (!undoLabels.empty()) undoLabels.pop_front();
+        if (!undoFiles.empty()) undoFiles.pop_front();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,14 @@ struct SideFileLayout {
     bool operator!=(const SideFileLayout& o) const { return !(*this == o); }
 };
 
+// The files a document is bound to: their names, their forms and whether each holds what the
+// document holds.
+struct DocFiles {
+    std::string chrPath, palPath, namPath, projectPath;
+    uint8_t chrDirty = 0, palDirty = 0, namDirty = 0, projectDirty = 0;
+    SideFileLayout sideFiles;
+};
+
 // Undo keeps whole copies of the state, bounded by count and by a memory estimate.
 struct Document {
     static constexpr size_t kMaxUndo = 256;
@@ -181,9 +190,17 @@ struct Document {
     std::deque<DocState> undoStack;  // oldest first
     std::deque<DocState> redoStack;  // most recent last
     std::deque<std::string> undoLabels, redoLabels;
+    // Beside each step, the files it replaced when it made the document another one (a session
+    // import); none for every other step. Undo and redo swap them back in with the state.
+    std::deque<std::optional<DocFiles>> undoFiles, redoFiles;
 
     // Records one undo step before the first change of a stroke, gesture or button press.
     void beginEdit(EditTarget target);
+    // Records one undo step before the whole document is replaced by one bound to no file: undoing
+    // it brings back the files too (names, forms and what was saved), redoing it unbinds them.
+    void beginReplace();
+    DocFiles files() const;
+    void setFiles(const DocFiles& f);
     bool undo();
     bool redo();
     // A new empty document: default state, no paths, clean, empty history.

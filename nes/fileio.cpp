@@ -486,12 +486,24 @@ bool saveChr(Document& doc, const std::string& path, std::string& message) {
     Chr& chr = doc.state.chr;
     chr.recompositeAll();
     const int all = chr.banks * 256;
-    const int count = chr.tileCount < all ? chr.tileCount : all;
+    const int had = chr.tileCount < all ? chr.tileCount : all;
+    // A file shorter than its banks holds the tiles in use; art drawn past its end goes in too, the
+    // file growing to the last tile that has any, or the edit would be lost under "Saved".
+    int count = had;
+    for (int t = all; t-- > had;)
+        if ((size_t)t < chr.composite.size() && !chr.composite[(size_t)t].empty()) {
+            count = t + 1;
+            break;
+        }
     std::vector<unsigned char> bytes = chr.encode(0, count);
     if (!packByExtension(lowerExt(path), bytes, message)) return false;
     if (!writeFile(path, bytes, message)) return false;
+    chr.tileCount = count;
     doc.chrPath = path;
     doc.chrDirty = 0;
+    if (count > had)
+        message = "The file grew from " + std::to_string(had) + " to " + std::to_string(count) +
+                  " tiles to hold the art drawn past its end.";
     return true;
 }
 
@@ -525,22 +537,30 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
     doc.state.nametable.decode(bytes.data(), bytes.size());
     doc.namPath = path;
     doc.sideFiles.namPacking = packing;
-    doc.sideFiles.namBytes = packing == NamRaw ? 1024 : int(bytes.size());
+    doc.sideFiles.namBytes = int(bytes.size());
     doc.revision++;
     doc.namDirty = 0;
     return true;
 }
 
-bool saveNam(Document& doc, const std::string& path, std::string& message, int packing) {
+bool namDropsAttributes(const Document& doc) {
+    if (doc.sideFiles.namBytes != Nametable::kTiles) return false;
+    for (uint8_t a : doc.state.nametable.attributes)
+        if (a) return true;
+    return false;
+}
+
+bool saveNam(Document& doc, const std::string& path, std::string& message, int packing, int size) {
     const std::string ext = lowerExt(path);
     if (ext == ".rle") packing = NamRle;
     else if (ext == ".lz4") packing = NamLz4;
     else if (packing != NamRle && packing != NamLz4 && packing != NamRaw)
         packing = !doc.namPath.empty() && path == doc.namPath ? int(doc.sideFiles.namPacking) : int(NamRaw);
+    if (size != Nametable::kTiles && size != 1024) size = doc.sideFiles.namBytes == Nametable::kTiles ? Nametable::kTiles : 1024;
     std::vector<unsigned char> bytes = doc.state.nametable.encode(true);
-    // A packed stream is unpacked straight into the PPU, so it keeps its length: 960 bytes leave
-    // the attribute table to whatever the game puts there.
-    const bool tilesOnly = packing != NamRaw && doc.sideFiles.namBytes == Nametable::kTiles;
+    // A game takes a nametable file by its length (a packed one is unpacked straight into the PPU),
+    // so it keeps it: 960 bytes leave the attribute table to whatever the game puts there.
+    const bool tilesOnly = size == Nametable::kTiles;
     std::string note;
     if (tilesOnly) {
         bytes.resize(Nametable::kTiles);

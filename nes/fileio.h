@@ -63,10 +63,14 @@ bool saveChr(Document& doc, const std::string& path, std::string& message);
 bool loadNam(Document& doc, const std::string& path, std::string& message);
 // packing (a NamPacking) is how to write the nametable; the extensions ".rle" and ".lz4" choose
 // their own whatever it says. By default a save to the file the nametable was read from or last
-// saved to keeps that file's packing, and any other path is written raw. A packed file keeps the
-// length it unpacked to (960: the tiles alone; a note in message then says when the palettes
-// were left out); a raw one is always 1024 bytes.
-bool saveNam(Document& doc, const std::string& path, std::string& message, int packing = -1);
+// saved to keeps that file's packing, and any other path is written raw. size is how many bytes
+// the file holds unpacked (960: the tiles alone; 1024: the attributes too), which the nametable
+// file then keeps; any other size keeps the length of the file last read or written. A note in
+// message says when the screen's palettes were left out.
+bool saveNam(Document& doc, const std::string& path, std::string& message, int packing = -1, int size = 0);
+// Whether the nametable file holds the tiles alone while the live screen has palettes (attributes)
+// it could not keep: a 960-byte file has none of its own, so the user set them.
+bool namDropsAttributes(const Document& doc);
 bool loadPal(Document& doc, const std::string& path, std::string& message);
 // Writes size bytes (16: the background palettes only; 32: all eight), which the palette file then
 // keeps; any other size writes as many as the palette file the document last loaded or saved.

@@ -84,6 +84,7 @@ MetaBuild buildMetasprites(const std::vector<Sprite>& sprites, const SpriteHwSet
         for (int f = 0; f < (int)s.frames.size(); ++f) {
             const FrameCut cut = cutFrame(s, f, build.tall);
             std::vector<MetaEntry> entries;
+            std::vector<int> entrySlots;
             bool endMark = false;
             for (const HwPiece& p : cut.pieces) {
                 const Picture pic = pictureOf(p, rows);
@@ -118,6 +119,7 @@ MetaBuild buildMetasprites(const std::vector<Sprite>& sprites, const SpriteHwSet
                 // frame short in the game.
                 if (e.x == -128) endMark = true;
                 entries.push_back(e);
+                entrySlots.push_back(slot);
             }
             if (endMark)
                 build.warnings.push_back(frameLabel(s, f) +
@@ -132,6 +134,7 @@ MetaBuild buildMetasprites(const std::vector<Sprite>& sprites, const SpriteHwSet
                 build.warnings.push_back(frameLabel(s, f) + " has " + std::to_string(cut.maxPerLine) +
                                          " sprites on one scanline (the NES shows 8; the rest flicker or vanish).");
             b.frames.push_back(std::move(entries));
+            b.tileSlots.push_back(std::move(entrySlots));
             b.durations.push_back(s.frames[(size_t)f].duration);
             b.spriteCounts.push_back((int)cut.pieces.size());
             b.maxPerLine.push_back(cut.maxPerLine);

@@ -14,6 +14,9 @@ namespace nes {
 struct BuiltSprite {
     std::string id;  // unique within the build
     std::vector<std::vector<MetaEntry>> frames;  // every frame, disabled ones too
+    // Per frame, each entry's tile slot: its picture's index in the build's tiles, counted in
+    // 8x8 or 8x16 units. The tile byte wraps when the tiles overflow the bank; the slot does not.
+    std::vector<std::vector<int>> tileSlots;
     std::vector<int> durations;
     std::vector<int> playOrder;
     std::vector<MarkerDef> markers;

@@ -515,6 +515,8 @@ struct SessionSprites {
     std::vector<std::string> names;
     int bank = 0;
     int leftOut = 0;
+    int tilesWanted = 0;  // new tiles the frames left out needed
+    int tilesFree = 0;    // tiles of the bank still free at the end
 };
 
 // The metasprite block of a session and the tiles it needs, written into chr (the session's copy).
@@ -576,10 +578,17 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
     };
     std::vector<int> placeOf((size_t)slotCount, -1);
     std::vector<uint8_t> flipsOf((size_t)slotCount, 0);
-    auto slotOfEntry = [&](const MetaEntry& e) {
-        const int slot = tall ? ((e.tile & 0xFE) - build.firstTile) / 2 : e.tile - build.firstTile;
+    // An entry's tile slot: the build names it, as the tile byte wraps where the build's tiles
+    // overflow the bank (builds made elsewhere may not: then the tile byte tells).
+    auto slotOfEntry = [&](const Slot& sl, size_t j) {
+        const BuiltSprite& b = *sl.built;
+        const MetaEntry& e = b.frames[(size_t)sl.frame][j];
+        int slot = tall ? ((e.tile & 0xFE) - build.firstTile) / 2 : e.tile - build.firstTile;
+        if ((size_t)sl.frame < b.tileSlots.size() && j < b.tileSlots[(size_t)sl.frame].size())
+            slot = b.tileSlots[(size_t)sl.frame][j];
         return slot >= 0 && slot < slotCount ? slot : -1;
     };
+    std::vector<uint8_t> wanted((size_t)slotCount, 0);  // the pieces of frames left out
 
     for (size_t i = 0; i < slots.size(); ++i) {
         const Slot& sl = slots[i];
@@ -593,8 +602,9 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
             // Pieces whose picture (or its mirror image) a tile shows use that tile; the others need
             // a tile of their own, and the frame is left empty when the bank has too few left.
             std::vector<int> fresh;
-            for (const MetaEntry& e : sl.built->frames[(size_t)sl.frame]) {
-                const int slot = slotOfEntry(e);
+            const std::vector<MetaEntry>& pieces = sl.built->frames[(size_t)sl.frame];
+            for (size_t j = 0; j < pieces.size(); ++j) {
+                const int slot = slotOfEntry(sl, j);
                 if (slot < 0 || placeOf[(size_t)slot] >= 0 ||
                     std::find(fresh.begin(), fresh.end(), slot) != fresh.end())
                     continue;
@@ -625,6 +635,7 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
                 }
             if (room.size() < fresh.size()) {
                 ++out.leftOut;
+                for (int slot : fresh) wanted[(size_t)slot] = 1;
                 continue;
             }
             for (size_t n = 0; n < fresh.size(); ++n) {
@@ -637,9 +648,10 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
                 }
                 shown[slotPicture(slot)] = index;
             }
-            for (MetaEntry e : sl.built->frames[(size_t)sl.frame]) {
-                const int slot = slotOfEntry(e);
+            for (size_t j = 0; j < pieces.size(); ++j) {
+                const int slot = slotOfEntry(sl, j);
                 if (slot < 0) continue;
+                MetaEntry e = pieces[j];
                 e.tile = (uint8_t)(placeOf[(size_t)slot] | tableBit);
                 e.attr ^= flipsOf[(size_t)slot];
                 entries.push_back(e);
@@ -647,6 +659,10 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
         }
         writeMetaSlot(&out.meta[i * 256], entries);
     }
+    // What the frames left out would have needed, against what is left: a piece matched later to
+    // a tile a placed frame drew needs none.
+    for (int slot = 0; slot < slotCount; ++slot) out.tilesWanted += wanted[(size_t)slot] && placeOf[(size_t)slot] < 0 ? per : 0;
+    for (int n = 0; n < 256; n += per) out.tilesFree += !keep[n] && !keep[n + per - 1] ? per : 0;
     return out;
 }
 
@@ -657,8 +673,11 @@ std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport
     // metasprites where they go. The document keeps its own CHR.
     Chr chr = s.chr;
     chr.recompositeAll();
+    // A build whose tiles overflow the bank still gives every frame that keeps its own entries,
+    // and the others where the session's bank has room for them.
     SessionSprites sprites;
-    if (build && build->error.empty()) sprites = sessionSprites(s, *build, chr);
+    if (build) sprites = sessionSprites(s, *build, chr);
+    else sprites.bank = std::clamp(s.spriteHw.bank, 0, std::max(1, chr.banks) - 1);
     const int banks = chr.banks;
     const std::vector<uint8_t> chrBytes = chr.encode(0, banks * 256);
     std::vector<uint8_t> props = chr.tileProps;
@@ -676,6 +695,8 @@ std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport
         report->spriteColoursLost = spritesLost;
         report->spriteTileBank = sprites.bank;
         report->metaspritesLeftOut = sprites.leftOut;
+        report->tilesWanted = sprites.tilesWanted;
+        report->tilesFree = sprites.tilesFree;
     }
     const std::vector<uint8_t>& meta = sprites.meta;
     const std::vector<std::string>& names = sprites.names;
@@ -689,6 +710,9 @@ std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport
     putInt(t, "VarNameViewY", 0);
     for (const char* k : {"VarNameSelectionL", "VarNameSelectionR", "VarNameSelectionT", "VarNameSelectionB"}) putInt(t, k, -1);
     putInt(t, "VarBankActive", s.bgBank * 4096);
+    // NEXXT's own key for the bank the metasprites draw their tiles from (a byte offset, like the
+    // one above): NEXXT knows nothing of ours, which stays for this program's older readers.
+    putInt(t, "VarBankActive_msprBuffer", sprites.bank * 4096);
     putInt(t, "VarPalBank", bgBank);
     for (const char* k : {"VarBgPalCur", "VarPalActive", "VarTileActive"}) putInt(t, k, 0);
     putInt(t, "VarPPUMask", s.ppuMask);
@@ -870,7 +894,7 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
 }
 
 void adoptImportedState(Document& doc, DocState&& state) {
-    doc.beginEdit(EditTiles);
+    doc.beginReplace();
     doc.state = std::move(state);
     doc.chrDirty = doc.palDirty = doc.namDirty = doc.projectDirty = 1;
     doc.chrPath.clear();

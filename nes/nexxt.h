@@ -42,10 +42,12 @@ struct NssExportReport {
     int spriteColoursLost = 0;  // sprite colours that bank differs in (four palette sets fill the banks)
     int spriteTileBank = 1;     // the CHR bank the metasprites' tiles are in
     int metaspritesLeftOut = 0; // frames left empty: that bank has no tile left that no screen uses
+    int tilesWanted = 0;        // new tiles those frames needed
+    int tilesFree = 0;          // tiles of that bank left free beside the screens' and the metasprites'
 };
 
-// The document as session text; the metasprites come from the build when one without error is given.
-// Their tiles go into the session's copy of the CHR (the state is not changed) without touching a
+// The document as session text; the metasprites come from the build when one is given, also one
+// whose own tiles overflow the bank. Their tiles go into the session's copy of the CHR (the state is not changed) without touching a
 // tile any screen shows with that bank: a frame still drawn exactly by the entries it was read from
 // keeps them, tiles and all; other pieces use a tile that already shows their picture, or else take
 // one no screen uses, blank ones first. A frame that finds no room is left empty and counted.
@@ -58,7 +60,7 @@ std::string exportNss(const DocState& state, const MetaBuild* build, NssExportRe
 bool importNss(const std::string& text, DocState& out, std::string& error, std::string* summary = nullptr);
 
 // Makes an imported state the whole document as one Tiles undo step: no file paths, everything
-// marked changed, the revision raised.
+// marked changed, the revision raised. Undoing it brings back the files it replaced.
 void adoptImportedState(Document& doc, DocState&& state);
 
 // Opens a session file as the whole document (the loader of ".nss").

@@ -5,6 +5,7 @@
 #include "nes/palanim.h"
 #include "nes/screens.h"
 #include "tests/app/shell_test_fixture.h"
+#include "tests/nes/nexxt_session.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(NexxtFiles, MetaspriteBankExportAndImport) {
     EXPECT_EQ(ed->doc.state.sprites.size(), 5u);
 }
 
-TEST_F(NexxtFiles, SessionExportNamesTheBuildError) {
+TEST_F(NexxtFiles, SessionExportAndTheBuildError) {
     addSprite();
     answers.push_back({path("game")});
     ed->actionExportNss();
@@ -98,11 +99,12 @@ TEST_F(NexxtFiles, SessionExportNamesTheBuildError) {
     ++ed->doc.revision;
     const std::string buildError = ed->currentBuild().error;
     ASSERT_FALSE(buildError.empty());
+    // The session's bank has room for both tiles: the metasprites go out, and nothing speaks of
+    // the build's own overflow.
     answers.push_back({path("game2.nss")});
     ed->actionExportNss();
-    EXPECT_EQ(ed->statusText,
-              "Exported game2.nss (without metasprites: " + buildError + "). Sprite palettes are in NEXXT's palette set B.");
-    EXPECT_EQ(readText("game2.nss").find("MetaSprite0="), std::string::npos);
+    EXPECT_EQ(ed->statusText, "Exported game2.nss. Sprite palettes are in NEXXT's palette set B.");
+    EXPECT_NE(readText("game2.nss").find("MetaSprite2=Other\n"), std::string::npos);
     ed->errorPending = false;
     ed->actionExportMsb();
     EXPECT_TRUE(ed->errorPending);
@@ -142,8 +144,8 @@ TEST_F(NexxtFiles, SessionExportKeepsTheTilesTheNametableUses) {
     answers.push_back({path("full")});
     ed->actionExportNss();
     EXPECT_EQ(ed->statusText,
-              "Exported full.nss. Sprite palettes are in NEXXT's palette set B. 2 metasprites were left empty: bank 1 "
-              "has no room for their tiles beside the tiles the screens use.");
+              "Exported full.nss. Sprite palettes are in NEXXT's palette set B. 2 metasprites were left empty: they need "
+              "1 new tile and bank 1 has 0 free beside the tiles the screens and the other metasprites use.");
     ASSERT_TRUE(nes::importNss(readText("full.nss"), back, error)) << error;
     EXPECT_EQ(back.chr.encode(256, 256), ed->doc.state.chr.encode(256, 256));
     EXPECT_TRUE(back.sprites.empty());
@@ -199,6 +201,67 @@ TEST_F(NexxtFiles, MetaspriteBankTakesTheBankItsTilesAreIn) {
         EXPECT_FALSE(ed->errorPending) << ed->errorText;
         EXPECT_EQ(ed->statusText.compare(0, 6, "Wrote "), 0) << ed->statusText;
     }
+}
+
+// A session opened over a saved project with side files of their own forms (a 16-byte palette, a
+// 960-byte nametable) and undone: the project, its files, their forms, the title and the saved
+// state are back, so Save All has nothing to do and Save writes each file in its own form. Redo
+// brings the session back, bound to no file.
+TEST_F(NexxtFiles, UndoOfASessionImportBringsBackTheFiles) {
+    writeBytes("bg.pal", {0x0F, 1, 2, 3, 0x0F, 4, 5, 6, 0x0F, 7, 8, 9, 0x0F, 10, 11, 12});
+    writeBytes("hud.nam", std::vector<unsigned char>(960, 3));
+    ed->openPaths({path("bg.pal"), path("hud.nam")});
+    answers.push_back({path("game.pxp")});
+    ed->actionSaveAs(SaveProject);
+    ASSERT_FALSE(ed->hasUnsavedChanges());
+    const nes::DocFiles before = ed->doc.files();
+    const std::string title = ed->windowTitle();
+    ASSERT_EQ(title, "Pixaroon - game.pxp");
+
+    const std::string text = nes::exportNss(nes::DocState(), nullptr);
+    writeBytes("level.nss", std::vector<unsigned char>(text.begin(), text.end()));
+    ed->openPaths({path("level.nss")});
+    ASSERT_TRUE(ed->doc.projectPath.empty());
+    ASSERT_NE(ed->windowTitle(), title);
+
+    ed->undo();
+    EXPECT_EQ(ed->doc.projectPath, path("game.pxp"));
+    EXPECT_EQ(ed->doc.palPath, path("bg.pal"));
+    EXPECT_EQ(ed->doc.namPath, path("hud.nam"));
+    EXPECT_EQ(ed->doc.sideFiles, before.sideFiles);
+    EXPECT_EQ(ed->windowTitle(), title);
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+    EXPECT_EQ(ed->doc.state.nametable.tiles[0], 3);
+    // Forward through the import again, and back.
+    ed->redo();
+    EXPECT_TRUE(ed->doc.projectPath.empty());
+    EXPECT_TRUE(ed->doc.palPath.empty());
+    EXPECT_EQ(ed->doc.sideFiles, nes::SideFileLayout());
+    EXPECT_TRUE(ed->doc.chrDirty && ed->doc.palDirty && ed->doc.namDirty && ed->doc.projectDirty);
+    ed->undo();
+    EXPECT_EQ(ed->doc.projectPath, path("game.pxp"));
+    EXPECT_EQ(ed->windowTitle(), title);
+    asked.clear();
+    ed->actionSaveAll();
+    ed->processSaveQueue();
+    EXPECT_EQ(ed->statusText, "Nothing to save.");
+
+    // Edited, then saved: each file in its own form.
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.state.palettes.set(1, 1, 0x21);
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.tiles[0] = 4;
+    ed->actionSaveAll();
+    ed->processSaveQueue();
+    EXPECT_TRUE(asked.empty());
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("bg.pal"), bytes));
+    ASSERT_EQ(bytes.size(), 16u);
+    EXPECT_EQ(bytes[5], 0x21);
+    ASSERT_TRUE(nes::readFile(path("hud.nam"), bytes));
+    ASSERT_EQ(bytes.size(), 960u);
+    EXPECT_EQ(bytes[0], 4);
+    EXPECT_FALSE(ed->hasUnsavedChanges());
 }
 
 // A NEXXT session whose first palette set has its own universal colour ($22, the others $0F): the
@@ -261,6 +324,93 @@ TEST_F(NexxtFiles, SessionPaletteSetsSurviveSwitchingAndEditing) {
         // Where the sprite colours have a bank, the live colours come back as they were.
         if (std::string(c.ending) == ".") EXPECT_TRUE(back.palettes == nes::realState(ed->doc).palettes);
     }
+}
+
+// A large real session, opened and exported with no edit: every metasprite goes out with its own
+// entries and tiles, although the editor's own cut of the sprites overflows the bank, and a second
+// export is the first. An edited one takes new tiles where the bank has room; where it has none it
+// is left empty, and the status line gives the session's own shortfall.
+TEST_F(NexxtFiles, LargeSessionKeepsItsMetasprites) {
+    const NexxtSession big = largeSession();
+    const std::string text = big.text();
+    writeBytes("big.nss", std::vector<unsigned char>(text.begin(), text.end()));
+    ed->openPaths({path("big.nss")});
+    ASSERT_EQ(ed->doc.state.sprites.size(), 143u);
+    ASSERT_EQ(ed->doc.state.spriteHw.bank, 1);
+    ASSERT_FALSE(ed->currentBuild().error.empty());  // the editor's own cut needs more than 256 tiles
+
+    const std::string kept = "Exported once.nss. Sprite palettes are in NEXXT's palette set A.";
+    answers.push_back({path("once.nss")});
+    ed->actionExportNss();
+    EXPECT_EQ(ed->statusText, kept);
+    const std::string once = readText("once.nss");
+    EXPECT_EQ(block(once, "MetaSprites"), big.meta);
+    EXPECT_EQ(block(once, "CHRMain"), big.chr);
+    EXPECT_NE(once.find("\nVarBankActive_msprBuffer=4096\n"), std::string::npos);
+    answers.push_back({path("twice.nss")});
+    ed->actionExportNss();
+    EXPECT_EQ(readText("twice.nss"), once);
+
+    // One pixel of a late metasprite changes: its pieces lie past the 256th tile of the editor's
+    // cut, and the bank's 59 blank tiles hold them.
+    const size_t edited = 140;
+    nes::Sprite& sp = ed->doc.state.sprites[edited];
+    ed->doc.beginEdit(nes::EditSprite);
+    for (uint8_t& v : sp.frames[0].pixels[0])
+        if (v) {
+            v = v % 3 + 1;
+            break;
+        }
+    ++ed->doc.revision;
+    const nes::Sprite picture = sp;
+    std::vector<int> slots = ed->currentBuild().sprites[edited].tileSlots[0];
+    ASSERT_GE(*std::min_element(slots.begin(), slots.end()), 256);
+    answers.push_back({path("edited.nss")});
+    ed->actionExportNss();
+    EXPECT_EQ(ed->statusText, "Exported edited.nss. Sprite palettes are in NEXXT's palette set A.");
+    const std::string after = readText("edited.nss");
+    const std::vector<uint8_t> meta = block(after, "MetaSprites");
+    for (size_t m = 0; m < 143; ++m)
+        if (m != edited) EXPECT_TRUE(std::equal(meta.begin() + m * 256, meta.begin() + m * 256 + 256, big.meta.begin() + m * 256)) << m;
+    const std::vector<uint8_t> chrAfter = block(after, "CHRMain");
+    EXPECT_TRUE(std::equal(big.chr.begin(), big.chr.begin() + (256 + 197) * 16, chrAfter.begin()));  // the session's tiles stay
+    nes::DocState back;
+    std::string error;
+    ASSERT_TRUE(nes::importNss(after, back, error)) << error;
+    ASSERT_EQ(back.sprites.size(), 143u);
+    EXPECT_EQ(framePicture(back.sprites[edited], 0), framePicture(picture, 0));
+
+    // The screen shows the bank's 59 free tiles: no room for the edited metasprite's new tiles,
+    // those of its pieces that no tile of the bank shows, as they are or mirrored.
+    ed->doc.state.bgBank = 1;
+    for (int t = 197; t < 256; ++t) ed->doc.state.nametable.tiles[t] = (uint8_t)t;
+    ++ed->doc.revision;
+    const nes::MetaBuild& build = ed->currentBuild();
+    const auto shown = [&](const nes::Tile& piece) {
+        for (int t = 0; t < 256; ++t)
+            for (int flip = 0; flip < 4; ++flip) {
+                const nes::Tile& tile = ed->doc.state.chr.composite[(size_t)(256 + t)];
+                bool same = true;
+                for (int i = 0; i < 64 && same; ++i) {
+                    const int x = flip & 1 ? 7 - i % 8 : i % 8, y = flip & 2 ? 7 - i / 8 : i / 8;
+                    same = piece.pixels[i] == tile.pixels[y * 8 + x];
+                }
+                if (same) return true;
+            }
+        return false;
+    };
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    const long wanted = std::count_if(slots.begin(), slots.end(), [&](int slot) { return !shown(build.tiles[(size_t)slot]); });
+    ASSERT_GT(wanted, 1);
+    answers.push_back({path("full.nss")});
+    ed->actionExportNss();
+    EXPECT_EQ(ed->statusText, "Exported full.nss. Sprite palettes are in NEXXT's palette set A. 1 metasprite was left empty: it "
+                              "needs " + std::to_string(wanted) + " new tiles and bank 1 has 0 free beside the tiles the "
+                              "screens and the other metasprites use.");
+    const std::vector<uint8_t> full = block(readText("full.nss"), "MetaSprites");
+    EXPECT_TRUE(std::all_of(full.begin() + edited * 256, full.begin() + edited * 256 + 256, [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::equal(full.begin(), full.begin() + edited * 256, big.meta.begin()));
 }
 
 }  // namespace

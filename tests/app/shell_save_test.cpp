@@ -24,6 +24,19 @@ struct SaveTest : ShellTest {
         ed->actionSaveAll();
         ed->processSaveQueue();
     }
+    // Save As of a target to a file of the folder, the user picking the dialog's filter (-1: all
+    // files): the bytes written.
+    std::vector<unsigned char> saveAsPicking(SaveTarget target, const std::string& name, int filter) {
+        dialogs::setResponderForTests([this, name, filter](dialogs::Request& r) {
+            asked.push_back(r);
+            r.chosenFilter = filter;
+            return std::vector<std::string>{path(name)};
+        });
+        ed->actionSaveAs(target);
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(nes::readFile(path(name), bytes)) << name;
+        return bytes;
+    }
 };
 
 TEST_F(SaveTest, NothingDirtyNothingSaved) {
@@ -373,44 +386,22 @@ TEST_F(SaveTest, PaletteFileKeepsItsSizeUnlessSaveAsChoosesTheOther) {
     EXPECT_EQ(saved, expect);
 
     // Save As offers the file's own size first; the user may pick the other one.
-    int pick = 0;
-    std::string answer;
-    dialogs::setResponderForTests([&](dialogs::Request& r) {
-        asked.push_back(r);
-        r.chosenFilter = pick;
-        return std::vector<std::string>{answer};
-    });
-    answer = path("kept.pal");
-    ed->actionSaveAs(SavePalette);
+    EXPECT_EQ(saveAsPicking(SavePalette, "kept.pal", 0).size(), 16u);
     ASSERT_EQ(asked.size(), 1u);
     ASSERT_EQ(asked[0].filters.size(), 2u);
     EXPECT_STREQ(asked[0].filters[0].name, "Palette, background only (16 bytes)");
     EXPECT_STREQ(asked[0].filters[1].name, "Palette, background and sprites (32 bytes)");
-    std::vector<unsigned char> bytes;
-    ASSERT_TRUE(nes::readFile(path("kept.pal"), bytes));
-    EXPECT_EQ(bytes.size(), 16u);
-    pick = 1;
-    answer = path("full.pal");
-    ed->actionSaveAs(SavePalette);
-    ASSERT_TRUE(nes::readFile(path("full.pal"), bytes));
-    EXPECT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(saveAsPicking(SavePalette, "full.pal", 1).size(), 32u);
     // From then on the palette file is 32 bytes, and Save As offers that first.
     ed->doc.beginEdit(nes::EditPalette);
     save();
+    std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("full.pal"), bytes));
     EXPECT_EQ(bytes.size(), 32u);
-    pick = 0;
-    answer = path("again.pal");
-    ed->actionSaveAs(SavePalette);
+    EXPECT_EQ(saveAsPicking(SavePalette, "again.pal", 0).size(), 32u);
     EXPECT_STREQ(asked.back().filters[0].name, "Palette, background and sprites (32 bytes)");
-    ASSERT_TRUE(nes::readFile(path("again.pal"), bytes));
-    EXPECT_EQ(bytes.size(), 32u);
     // "All files" keeps the size too.
-    pick = -1;
-    answer = path("any.pal");
-    ed->actionSaveAs(SavePalette);
-    ASSERT_TRUE(nes::readFile(path("any.pal"), bytes));
-    EXPECT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(saveAsPicking(SavePalette, "any.pal", -1).size(), 32u);
 }
 
 // A game reads its side files as they are: a packed nametable (unpacked straight into the PPU)
@@ -438,6 +429,7 @@ TEST_F(SaveTest, SideFilesKeepTheirFormThroughSavesAndTheProject) {
         {"title.rle", nes::NamRle, 960, "Nametable, neslib RLE"},
         {"level.lz4", nes::NamLz4, 960, "Nametable, LZ4 block"},
         {"plain.nam", nes::NamRaw, 1024, "Nametable"},
+        {"hud.nam", nes::NamRaw, 960, "Nametable, tiles only (960 bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -493,6 +485,88 @@ TEST_F(SaveTest, SideFilesKeepTheirFormThroughSavesAndTheProject) {
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("kept.pal"), bytes));
     EXPECT_EQ(bytes.size(), 16u);
+}
+
+// A 960-byte nametable file has no attributes of its own. Once the screen has palettes set, Save
+// writes nothing over the file, which could not hold them: it says so and offers Save As, where a
+// 1024-byte nametable keeps them and the tiles-only form leaves them out with a note.
+TEST_F(SaveTest, TilesOnlyNametableRefusesPalettesOnSave) {
+    std::vector<unsigned char> tiles(960);
+    for (size_t i = 0; i < tiles.size(); ++i) tiles[i] = (unsigned char)(i % 7);
+    writeBytes("hud.nam", tiles);
+    ed->openPaths({path("hud.nam")});
+    ASSERT_EQ(ed->doc.namPath, path("hud.nam"));
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.tiles[0] = 6;
+    ed->doc.state.nametable.attributes[5] = 2;
+    ed->doc.beginEdit(nes::EditPalette);  // a queue with the palette before and the project after
+    ed->doc.palPath = path("colours.pal");
+    ed->doc.projectPath = path("game.pxp");
+    ed->pendingAction = 1;  // a New waiting for the saves
+    ed->resumeAfterSave = true;
+    save();
+    EXPECT_TRUE(asked.empty());
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("hud.nam"), bytes));
+    EXPECT_EQ(bytes, tiles);
+    EXPECT_TRUE(exists("colours.pal"));
+    EXPECT_FALSE(exists("game.pxp"));  // the queue stops there, and the New with it
+    EXPECT_EQ(ed->pendingAction, 0);
+    EXPECT_TRUE(ed->doc.namDirty);
+    ASSERT_TRUE(ed->errorPending);
+    EXPECT_EQ(ed->errorText, "hud.nam holds the 960 tile bytes alone and can't hold the screen's palettes (its attributes). "
+                             "Save As a 1024-byte nametable keeps them.");
+    EXPECT_EQ(ed->errorSaveAs, SaveNametable);
+
+    // Save As: the tiles-only form first, the 1024-byte one next.
+    EXPECT_EQ(saveAsPicking(SaveNametable, "hud_full.nam", 1), ed->doc.state.nametable.encode(true));
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked[0].filters.size(), 4u);
+    EXPECT_STREQ(asked[0].filters[0].name, "Nametable, tiles only (960 bytes)");
+    EXPECT_STREQ(asked[0].filters[1].name, "Nametable");
+    EXPECT_FALSE(ed->doc.namDirty);
+    EXPECT_EQ(ed->statusText, "Saved hud_full.nam");
+    EXPECT_EQ(saveAsPicking(SaveNametable, "hud_tiles.nam", 0).size(), 1024u);
+    EXPECT_STREQ(asked.back().filters[0].name, "Nametable");  // the file is 1024 bytes now
+    EXPECT_EQ(saveAsPicking(SaveNametable, "hud_short.nam", 1).size(), 960u);
+    EXPECT_EQ(ed->statusText,
+              "Saved hud_short.nam: The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.");
+}
+
+// A CHR file shorter than its bank: art drawn past its end is saved, the file growing to the last
+// tile drawn, and the status line says so; art within it keeps the file's length.
+TEST_F(SaveTest, ShortChrFileGrowsToHoldArtPastItsEnd) {
+    std::vector<unsigned char> four(64);
+    for (size_t i = 0; i < four.size(); ++i) four[i] = (unsigned char)(i * 5);
+    writeBytes("four.chr", four);
+    ed->openPaths({path("four.chr")});
+    ASSERT_EQ(ed->doc.chrPath, path("four.chr"));
+    const struct Case {
+        int tile;
+        size_t bytes;
+        const char* status;
+    } cases[] = {
+        {2, 64, "Saved four.chr"},
+        {4, 80, "Saved four.chr: The file grew from 4 to 5 tiles to hold the art drawn past its end."},
+        {9, 160, "Saved four.chr: The file grew from 5 to 10 tiles to hold the art drawn past its end."},
+        {1, 160, "Saved four.chr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tile);
+        ed->doc.beginEdit(nes::EditTiles);
+        ed->doc.state.chr.layers[0].tiles[(size_t)c.tile].pixels[9] = 3;
+        ed->doc.state.chr.recomposite(c.tile);
+        save();
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(nes::readFile(path("four.chr"), bytes));
+        ASSERT_EQ(bytes.size(), c.bytes);
+        EXPECT_EQ(ed->statusText, c.status);
+        nes::Document back;
+        std::string msg;
+        ASSERT_TRUE(nes::loadChr(back, path("four.chr"), msg)) << msg;
+        EXPECT_EQ(back.state.chr.composite[(size_t)c.tile], ed->doc.state.chr.composite[(size_t)c.tile]);
+        EXPECT_FALSE(ed->doc.chrDirty);
+    }
 }
 
 TEST_F(SaveTest, RecentListRules) {

@@ -1,6 +1,8 @@
 // The unsaved-changes question in a real window: files dropped while a Quit waits for it queue
 // behind the Quit and go ahead only once it is given up and no other popup is in the way.
 #include "gui_fixture.h"
+#include "app/dialogs.h"
+#include "nes/fileio.h"
 #include "nes/project.h"
 
 namespace {
@@ -72,6 +74,39 @@ TEST_F(QuitQuestion, DropWaitsForTheErrorOfAFailedSave) {
     frames(2);
     EXPECT_TRUE(shown("Unsaved changes##pixaroo"));
     EXPECT_EQ(editor->pendingAction, 3);
+}
+
+// A Save that a 960-byte nametable file can't take (the screen has palettes): the error says so,
+// and its Save As button opens the dialog, where a 1024-byte nametable keeps them.
+TEST_F(GuiFixture, TilesOnlyNametableErrorOffersSaveAs) {
+    frames(2);
+    const std::string nam = (std::filesystem::path(dir) / "hud.nam").string();
+    const std::string full = (std::filesystem::path(dir) / "hud_full.nam").string();
+    ASSERT_TRUE(nes::writeFile(nam, std::vector<unsigned char>(960, 3)));
+    editor->openPaths({nam});
+    ASSERT_EQ(editor->doc.namPath, nam);
+    editor->doc.beginEdit(nes::EditNametable);
+    editor->doc.state.nametable.attributes[0] = 1;
+    std::vector<std::string> titles;
+    dialogs::setResponderForTests([&](dialogs::Request& r) {
+        titles.push_back(r.title);
+        r.chosenFilter = 1;  // "Nametable", 1024 bytes
+        return std::vector<std::string>{full};
+    });
+    editor->actionSaveAll();
+    frames(2);
+    ASSERT_TRUE(shown("Error##pixaroo"));
+    EXPECT_TRUE(titles.empty());
+    ImGuiWindow* w = window("Error##pixaroo");
+    click(w->Pos.x + w->WindowPadding.x + 150 + ImGui::GetStyle().ItemSpacing.x, w->Pos.y + w->Size.y - w->WindowPadding.y - 8);
+    frames(2);
+    dialogs::setResponderForTests({});
+    EXPECT_FALSE(shown("Error##pixaroo"));
+    ASSERT_EQ(titles, std::vector<std::string>{"Save Nametable As"});
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(full, bytes));
+    EXPECT_EQ(bytes, editor->doc.state.nametable.encode(true));
+    EXPECT_EQ(editor->doc.namPath, full);
 }
 
 }  // namespace

@@ -459,7 +459,8 @@ TEST(NamFile, SizesPackingAndDirtyFlags) {
     doc.namDirty = 1;
     std::string msg;
 
-    // 960 bytes: every attribute becomes 0; saving writes 1024.
+    // 960 bytes: every attribute becomes 0; saving keeps the 960 bytes a game takes the file by,
+    // unless 1024 are asked for.
     writeBytes(dir / "short.nam", pattern(960));
     ASSERT_TRUE(nes::loadNam(doc, dir / "short.nam", msg)) << msg;
     EXPECT_EQ(doc.state.nametable.tiles[100], pattern(960)[100]);
@@ -467,7 +468,14 @@ TEST(NamFile, SizesPackingAndDirtyFlags) {
     EXPECT_EQ(doc.namDirty, 0);
     EXPECT_EQ(doc.namPath, dir / "short.nam");
     ASSERT_TRUE(nes::saveNam(doc, dir / "saved.nam", msg));
-    EXPECT_EQ(get(dir / "saved.nam").size(), 1024u);
+    EXPECT_EQ(get(dir / "saved.nam"), pattern(960));
+    EXPECT_FALSE(nes::namDropsAttributes(doc));
+    doc.state.nametable.attributes[7] = 1;
+    EXPECT_TRUE(nes::namDropsAttributes(doc));
+    ASSERT_TRUE(nes::saveNam(doc, dir / "whole.nam", msg, -1, 1024));
+    EXPECT_EQ(get(dir / "whole.nam"), doc.state.nametable.encode(true));
+    EXPECT_FALSE(nes::namDropsAttributes(doc));
+    msg.clear();
 
     // The fixture, raw and packed, gives the same screen.
     ASSERT_TRUE(nes::loadNam(doc, kData + "/files/screen.nam", msg)) << msg;
@@ -526,13 +534,13 @@ TEST(NamFile, RowsBelowTheScreenKeepTheirBits) {
         expect[1017] = static_cast<unsigned char>((file[1017] & 0xF3) | 2 << 2);
         EXPECT_EQ(get(dir / "raw.nam"), expect);
     }
-    // A 960-byte file has no such rows: a later save writes them 0.
+    // A 960-byte file has no such rows: saved whole later, they are 0.
     nes::Document doc;
     std::string msg;
     ASSERT_TRUE(nes::loadNam(doc, dir / "level.nam", msg));
     writeBytes(dir / "short.nam", pattern(960));
     ASSERT_TRUE(nes::loadNam(doc, dir / "short.nam", msg));
-    ASSERT_TRUE(nes::saveNam(doc, dir / "short.nam", msg));
+    ASSERT_TRUE(nes::saveNam(doc, dir / "short.nam", msg, -1, 1024));
     for (int i = 1016; i < 1024; ++i) EXPECT_EQ(get(dir / "short.nam")[i], 0) << i;
 }
 
@@ -573,8 +581,8 @@ TEST(NamFile, RowsBelowTheScreenStayWithTheirScreen) {
 }
 
 // A packed nametable goes back to its own file packed as it came, and keeps the length it unpacks
-// to (960: the tiles alone, saying so when the palettes cannot go in); another path is raw unless a
-// packing is asked for.
+// to (960: the tiles alone, saying so when the palettes cannot go in); another path is raw, of that
+// length too, unless a packing is asked for.
 TEST(NamFile, PackedFileKeepsItsForm) {
     TempDir dir;
     Bytes tiles(960);
@@ -602,7 +610,7 @@ TEST(NamFile, PackedFileKeepsItsForm) {
     ASSERT_TRUE(nes::saveNam(doc, dir / "title.bin", msg, nes::NamLz4)) << msg;
     EXPECT_EQ(unpacked("title.bin", false), tiles);
     ASSERT_TRUE(nes::saveNam(doc, dir / "other.nam", msg)) << msg;
-    EXPECT_EQ(get(dir / "other.nam"), doc.state.nametable.encode(true));
+    EXPECT_EQ(get(dir / "other.nam"), tiles);
 }
 
 TEST(NamFile, RawFileOfNametableSizeWithOtherExtensionIsRaw) {

@@ -12,6 +12,7 @@
 #include "nes/fileio.h"
 #include "nes/project.h"
 #include "nes/sprite_export.h"
+#include "tests/nes/nexxt_session.h"
 #include "tests/temp_dir.h"
 
 using namespace nes;
@@ -144,8 +145,6 @@ std::map<std::pair<int, int>, int> consolePicture(const std::vector<std::array<u
             }
     return out;
 }
-
-std::map<std::pair<int, int>, int> framePicture(const Sprite& sp, int frame);
 
 // Overlapping entries of different palettes (and priorities) come in stacked as the console draws
 // them: the earlier entry in front.
@@ -385,24 +384,6 @@ TEST(Nss, ReaderQuirks) {
     EXPECT_EQ(summary, "4 CHR banks, nametable 32x30 tiles");
 }
 
-// The bytes of a block the writer wrote: hex pairs, "[n]" making n copies in all.
-std::vector<uint8_t> block(const std::string& text, const std::string& key) {
-    const size_t at = text.find("\n" + key + "=");
-    EXPECT_NE(at, std::string::npos) << key;
-    std::vector<uint8_t> out;
-    for (size_t i = at + key.size() + 2; i < text.size() && text[i] != '\n';) {
-        if (text[i] == '[') {
-            const size_t close = text.find(']', i);
-            out.insert(out.end(), std::stoul(text.substr(i + 1, close - i - 1), nullptr, 16) - 1, out.back());
-            i = close + 1;
-        } else {
-            out.push_back((uint8_t)std::stoul(text.substr(i, 2), nullptr, 16));
-            i += 2;
-        }
-    }
-    return out;
-}
-
 int intLine(const std::string& text, const std::string& key) {
     const size_t at = text.find("\n" + key + "=");
     EXPECT_NE(at, std::string::npos) << key;
@@ -513,15 +494,6 @@ TEST(Nss, RefusesWhatIsNoSession) {
     EXPECT_EQ(d.bgBank, 1);
 }
 
-TEST(Nss, BuildErrorGivesAnEmptyMetaspriteBlock) {
-    DocState s = sampleState();
-    MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
-    build.error = "too many tiles";
-    const std::string text = exportNss(s, &build);
-    EXPECT_NE(text.find("MetaSprites=ff[10000]\n"), std::string::npos);
-    EXPECT_EQ(text.find("MetaSprite0="), std::string::npos);
-}
-
 TEST(Nss, LoaderReplacesTheDocumentAsOneUndoStep) {
     TempDir dir;
     DocState s = sampleState();
@@ -536,23 +508,17 @@ TEST(Nss, LoaderReplacesTheDocumentAsOneUndoStep) {
     EXPECT_EQ(doc.undoStack.size(), 1u);
     ASSERT_TRUE(doc.undo());
     EXPECT_EQ(doc.state.bgBank, 0);
+    // The files the session replaced come back with the state, and go again on redo.
+    EXPECT_EQ(doc.chrPath, "old.chr");
+    EXPECT_FALSE(doc.chrDirty || doc.palDirty || doc.namDirty || doc.projectDirty);
+    ASSERT_TRUE(doc.redo());
+    EXPECT_TRUE(doc.chrPath.empty());
+    EXPECT_TRUE(doc.chrDirty && doc.projectDirty);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(doc.chrPath, "old.chr");
     EXPECT_FALSE(loadNss(doc, dir / "missing.nss", error));
     EXPECT_EQ(error, "Could not read " + (dir / "missing.nss"));
     EXPECT_TRUE(loadByExtension(doc, dir / "s.nss", error)) << error;
-}
-
-// A sprite frame as the eye sees it: 16 when behind the background, palette * 4 + colour of the top
-// visible layer at each opaque pixel, by its place relative to the origin.
-std::map<std::pair<int, int>, int> framePicture(const Sprite& sp, int frame) {
-    std::map<std::pair<int, int>, int> out;
-    for (int y = 0; y < sp.height; ++y)
-        for (int x = 0; x < sp.width; ++x) {
-            const int l = sp.topLayerAt(frame, x, y);
-            if (l < 0) continue;
-            const uint8_t v = sp.frames[(size_t)frame].pixels[(size_t)l][(size_t)(y * sp.width + x)];
-            out[{x - sp.originX, y - sp.originY}] = (sp.layers[(size_t)l].behindBg ? 16 : 0) + sp.layers[(size_t)l].palette * 4 + v;
-        }
-    return out;
 }
 
 // Two sprites whose tiles were never built into the CHR, which holds other art on every tile: two
@@ -610,45 +576,24 @@ TEST(Nss, MetaspritesDrawnFromTheSessionEqualTheSprites) {
     }
 }
 
-// A session as NEXXT writes one, without any key of ours: CHR, name table, attributes and
-// metasprites as plain hex blocks, plus whatever lines a test adds.
-struct NexxtSession {
-    int banks = 2, width = 32, height = 30;
-    std::vector<uint8_t> chr = std::vector<uint8_t>((size_t)banks * 4096, 0);
-    std::vector<uint8_t> names = std::vector<uint8_t>((size_t)width * height, 0);
-    std::vector<uint8_t> attr = std::vector<uint8_t>(64, 0);
-    std::vector<uint8_t> meta = std::vector<uint8_t>(kMetaspriteBytes, 0xFF);
-    std::string lines;  // more "key=value\n" lines
-
-    void resize(int w, int h) {
-        width = w, height = h;
-        names.assign((size_t)w * h, 0);
-        attr.assign((size_t)(w + 3) / 4 * (size_t)((h + 3) / 4), 0);
-    }
-    // Tile t of bank b: n pixels of colour v from the top-left, the rest blank, and a mark of the
-    // tile's own number in its last row so no two tiles with art are alike.
-    void art(int bank, int t, int n, uint8_t v = 3) {
-        Tile tile;
-        for (int i = 0; i < n && i < 56; ++i) tile.pixels[i] = v;
-        for (int i = 0; i < 8; ++i) tile.pixels[56 + i] = n ? (uint8_t)(((t >> i) & 1) ? 1 : 2) : 0;
-        Chr::encodeTile(tile, &chr[(size_t)(bank * 256 + t) * 16]);
-    }
-    void entry(int slot, int j, int x, int y, int tile, int attrByte) {
-        uint8_t* e = &meta[(size_t)slot * 256 + (size_t)j * 4];
-        e[0] = (uint8_t)y, e[1] = (uint8_t)tile, e[2] = (uint8_t)attrByte, e[3] = (uint8_t)x;
-    }
-    static std::string hex(const std::vector<uint8_t>& b) {
-        std::string out;
-        char h[3];
-        for (uint8_t v : b) std::snprintf(h, sizeof h, "%02x", v), out += h;
-        return out;
-    }
-    std::string text() const {
-        return "NSTssTXT\n\nVarCHRBanks=" + std::to_string(banks) + "\nVarNameW=" + std::to_string(width) +
-               "\nVarNameH=" + std::to_string(height) + "\n" + lines + "\n\nCHRMain=" + hex(chr) + "\n\nNameTable=" + hex(names) +
-               "\n\nAttrTable=" + hex(attr) + "\n\nMetaSprites=" + hex(meta) + "\n";
-    }
-};
+// A build whose own tiles overflow the bank (from tile $FF on, so its second tile byte wraps to 0)
+// still gives the session its metasprite, each piece on a tile of the session's bank with room.
+TEST(Nss, BuildOverflowingTheBankStillGivesTheMetasprites) {
+    DocState s = sampleState();
+    s.spriteHw.firstTile = 255;
+    const MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
+    ASSERT_FALSE(build.error.empty());
+    ASSERT_EQ(build.tiles.size(), 2u);
+    NssExportReport report;
+    const std::string text = exportNss(s, &build, &report);
+    EXPECT_EQ(report.metaspritesLeftOut, 0);
+    EXPECT_NE(text.find("\nMetaSprite0=Hero\n"), std::string::npos);
+    DocState back;
+    std::string error;
+    ASSERT_TRUE(importNss(text, back, error)) << error;
+    ASSERT_EQ(back.sprites.size(), 1u);
+    EXPECT_EQ(framePicture(back.sprites[0], 0), framePicture(s.sprites[0], 0));
+}
 
 // Sessions that do not name the sprite bank the way this program does: NEXXT's own key for it
 // first, else the bank of 0 and 1 that draws more of the metasprites (then more entries and
@@ -694,6 +639,34 @@ TEST(Nss, SpriteBankGuess) {
         EXPECT_EQ(summary, "2 CHR banks, nametable 32x30 tiles, " + std::to_string(c.slots.size()) + " metasprite" +
                                (c.slots.size() == 1 ? "" : "s") + " (tiles from bank " + std::to_string(c.bank) + c.note + ")");
         if (!c.tall) EXPECT_EQ(back.spriteHw.bank, c.bank);
+    }
+}
+
+// NEXXT draws a session's metasprites from the bank its own key names and knows nothing of ours:
+// the export writes that key too, so a reader of it alone takes the bank the tiles are in, also
+// where both banks draw them alike.
+TEST(Nss, ExportNamesTheSpriteBankInNexxtsOwnKey) {
+    for (int bank : {0, 1}) {
+        SCOPED_TRACE(bank);
+        NexxtSession n;
+        n.art(0, 5, 20);
+        n.art(1, 5, 20);
+        n.entry(0, 0, 64, 64, 5, 0);
+        n.lines = "VarBankActive_msprBuffer=" + std::to_string(bank * 4096) + "\n";
+        DocState d;
+        std::string error;
+        ASSERT_TRUE(importNss(n.text(), d, error)) << error;
+        ASSERT_EQ(d.spriteHw.bank, bank);
+        const MetaBuild build = buildMetasprites(d.sprites, d.spriteHw);
+        std::string text = exportNss(d, &build);
+        EXPECT_NE(text.find("\nVarBankActive_msprBuffer=" + std::to_string(bank * 4096) + "\n"), std::string::npos);
+        const std::string ours = "PixarooSpriteBank=" + std::to_string(bank) + "\n";
+        const size_t at = text.find(ours);
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at, ours.size());
+        DocState back;
+        ASSERT_TRUE(importNss(text, back, error)) << error;
+        EXPECT_EQ(back.spriteHw.bank, bank);
     }
 }
 
