@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "nes/hud_export.h"
 #include "nes/hud_render.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 #include "ui/tooltip.h"
 
 namespace {
@@ -235,6 +237,14 @@ void Editor::drawHud() {
             setStatus("Drew \"" + h.name + "\" into the nametable (undo with Ctrl+Z).");
         }
         logItem(*this, "draw");
+        // Blank digits draw an empty strip here and in the game: the cause and the way out.
+        std::string blank = nes::hudBlankDigits(s, h);
+        if (!blank.empty()) {
+            blank[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(blank[0])));
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(ui::kWarning));
+            ImGui::TextWrapped(ICON_WARNING " %s.", blank.c_str());
+            ImGui::PopStyleColor();
+        }
         hudPreview(h);
         hudPartsEditor(h);
     }

@@ -214,6 +214,8 @@ private:
     void bottomHud(const Hud& hud);
     void sprite0(const Nametable& rendered, int rows, const Hud& hud);
     void fields(const Hud& hud, int addressing, int mode);
+    void blankDigitsNote(const Hud& hud);
+    void narrowNumberNote(const HudElem& part, int source, int length);
     bool hudSpriteField(const HudElem& part, int length, int& tile0, int& half, int& other);
     int takeTile(int bgTile, int limit, bool top);
     void hudSpriteTile(int bgTile, bool top, uint8_t* place) const;
@@ -782,7 +784,15 @@ void LevelBuilder::huds() {
     if (fieldText.empty()) fieldText = "hud_fields:\n";
 }
 
+// Digits without pixels leave the numbers blank (a new project's font isn't written yet) and can
+// leave the HUD without a pixel to split on: named first, with the way out.
+void LevelBuilder::blankDigitsNote(const Hud& hud) {
+    const std::string blank = hudBlankDigits(doc, hud);
+    if (!blank.empty()) note("HUD \"" + hud.name + "\": " + blank + ".");
+}
+
 void LevelBuilder::topHud(const Hud& hud, int mode) {
+    blankDigitsNote(hud);
     const int rows = std::clamp(hud.rows, 1, 8);
     Nametable nt;
     hudRender(doc, hud, nt);
@@ -822,6 +832,7 @@ void LevelBuilder::topHud(const Hud& hud, int mode) {
 }
 
 void LevelBuilder::bottomHud(const Hud& hud) {
+    blankDigitsNote(hud);
     const int rows = std::clamp(hud.rows, 1, 8);
     bottomRows = rows;
     Nametable nt;
@@ -850,7 +861,7 @@ std::vector<std::vector<int>> hudCellTiles(const DocState& doc, const Nametable&
         std::vector<int> shown, last;
         int length;
         if (part.kind == 2) {
-            length = std::clamp(part.digits, 1, 5);
+            length = std::clamp(part.digits, 1, 10);
             const int zero = std::max(doc.textMap.tileFor('0'), 0);
             for (int d = 0; d < 10; ++d) last.push_back((zero + d) & 255);
             shown = last;
@@ -1007,7 +1018,7 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
 
         int length, tile0, half, other;
         if (part.kind == 2) {
-            length = std::clamp(part.digits, 1, 5);
+            length = std::clamp(part.digits, 1, 10);
             tile0 = std::max(doc.textMap.tileFor('0'), 0);
             half = 255;
             other = std::max(doc.textMap.tileFor(' '), 0);
@@ -1040,10 +1051,33 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
             hudSprites += length;
         }
         if (timer) timeStart = 300;
+        if (part.kind == 2) narrowNumberNote(part, source, length);
         fieldText += fmt("  .word $%04X\n  .byte %d, %d, $%02X, $%02X, $%02X, %d, %d  ; %s\n", static_cast<int>(address & 0xFFFF), part.kind == 2 ? 0 : 1,
                          length, tile0 & 255, half & 255, other & 255, source, part.zeros ? 1 : 0, commentText(part.name).c_str());
         ++fieldCount;
     }
+}
+
+// A Number shows the lowest digits of a value wider than its cells: the build names a field
+// narrower than the widest value its source can reach. A module's own value (hud_var) is left
+// out: how far it goes is the module's.
+void LevelBuilder::narrowNumberNote(const HudElem& part, int source, int length) {
+    int most = -1;
+    const char* what = "";
+    if (source == 0) most = 65535, what = "the score";
+    else if (source == 13) most = 65535, what = "the high score";
+    else if (source == 4) most = timeStart, what = "the time";
+    else if (source == 2) most = 255, what = "the coin count";
+    else if (source == 1) {
+        const int hp = player < 0 ? 0 : std::clamp(doc.gameObjects[static_cast<size_t>(player)].health, 0, 255);
+        most = hp > 0 ? hp : 1, what = "health";
+    }
+    if (most < 0) return;
+    const int wide = static_cast<int>(std::to_string(most).size());
+    if (length >= wide) return;
+    note("HUD number \"" + part.name + "\" has " + str(length) + (length == 1 ? " digit" : " digits") + ", but " + what +
+         " can reach " + str(most) + ": the game shows only its last " + str(length) + " (give the field " + str(wide) +
+         " digits).");
 }
 
 // --- Splits

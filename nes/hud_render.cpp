@@ -1,6 +1,7 @@
 #include "nes/hud_render.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "nes/codegen.h"
 #include "nes/document.h"
@@ -97,7 +98,10 @@ std::vector<int> hudFieldTiles(const DocState& doc, const HudElem& part) {
             if (v > 0) chars[static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
             else if (part.zeros) chars[static_cast<size_t>(i)] = '0';
         }
-        for (char c : chars) tiles.push_back(doc.textMap.tileFor(c));
+        // As the game draws them: digit d with tile "0" + d, a space with the space's tile (tile 0
+        // for a character the font has no tile for), whatever the font gives "1" to "9".
+        const int zero = std::max(doc.textMap.tileFor('0'), 0), space = std::max(doc.textMap.tileFor(' '), 0);
+        for (char c : chars) tiles.push_back(c == ' ' ? space : (zero + c - '0') & 255);
     } else if (part.kind == 3) {
         const int cells = std::clamp(part.w, 1, 32);
         const int steps = part.half >= 0 ? 2 : 1;
@@ -108,6 +112,29 @@ std::vector<int> hudFieldTiles(const DocState& doc, const HudElem& part) {
         }
     }
     return tiles;
+}
+
+std::string hudBlankDigits(const DocState& doc, const Hud& hud) {
+    if (std::none_of(hud.parts.begin(), hud.parts.end(), [](const HudElem& p) { return p.kind == 2; })) return "";
+    // The game draws digit d with tile "0" + d (tile 0 + d without a "0"), as the HUD tables say.
+    const int bank = std::clamp(doc.bgBank, 0, std::max(doc.chr.banks, 1) - 1);
+    const int zero = std::max(doc.textMap.tileFor('0'), 0);
+    std::string blank;
+    int count = 0;
+    for (int d = 0; d < 10; ++d) {
+        const size_t index = static_cast<size_t>(bank) * 256 + static_cast<size_t>((zero + d) & 255);
+        if (index < doc.chr.composite.size() && !doc.chr.composite[index].empty()) continue;
+        blank += (count++ ? ", " : "") + std::to_string(d);
+    }
+    if (count == 0) return "";
+    char tiles[64];
+    std::snprintf(tiles, sizeof tiles, "tiles $%02X-$%02X of bank %d", zero & 255, (zero + 9) & 255, bank);
+    std::string text = std::string("the numbers' digit") + (count == 1 ? " " : "s ") + (count == 10 ? std::string("0-9") : blank) + " (the Text Font's " + tiles + ") " +
+                       (count == 1 ? "is" : "are") + " blank, so the game shows nothing there: write the font with View > Text Font > "
+                       "\"Write font into CHR\"" +
+                       (doc.textMap.bank != bank ? " (with its Bank set to " + std::to_string(bank) + ")" : std::string()) +
+                       ", or draw the digits";
+    return text;
 }
 
 HudBoxStyle hudStyleFromBlock(int tile, const std::string& name) {

@@ -28,6 +28,12 @@ std::vector<int> hudTextTiles(const DocState& doc, const std::string& text);
 // The tiles of a Number or Meter part at its preview value; empty for every other kind.
 std::vector<int> hudFieldTiles(const DocState& doc, const HudElem& part);
 
+// Why the HUD's numbers would show nothing: the tiles their digits are drawn with (the Text
+// Font's "0" and the nine after it, in the Nametable's bank) have no pixel. The reason and the
+// way out, "the numbers' digits 0-9 (...) are blank, ..."; empty when the HUD has no Number or
+// every digit tile has pixels.
+std::string hudBlankDigits(const DocState& doc, const Hud& hud);
+
 // The box style of the 3x3 tile block whose top-left is `tile` (16 tiles a row, wrapping at 256).
 HudBoxStyle hudStyleFromBlock(int tile, const std::string& name);
 

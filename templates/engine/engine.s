@@ -39,7 +39,8 @@
 ; camera with split bands about 900 more (band positions, the wave table in the NMI); an 8-field
 ; HUD about 330 a frame (its look), and a changed field in its place at most about 700 on the
 ; frame its digits are worked out (150 a step of one; a value of 1000 or more takes two such
-; frames) and 450 on the one it is drawn (hud_update). What
+; frames) and 480 on the one it is drawn (hud_update; a number of more than 5 cells about 20 a
+; cell more, up to 10). What
 ; keeps it there: each object's frame (o_fend, o_fptr), its state's table lookups (o_akey2,
 ; o_stkey), its tile rows and feet line (o_ry, o_gy) are kept while they hold; a state's rules and
 ; ground looks are looked at only when they can matter (state_looks); a wall is looked for only

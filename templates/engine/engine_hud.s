@@ -399,9 +399,12 @@ hud_field:
   tax
   ldy #2
   lda (ptr), y
-  bne @meter
-  ; A number: the lowest `length` of its 5 digits (hud_dig), leading zeros as spaces unless
-  ; `zeros`.
+  beq @number
+  jmp @meter
+@number:
+  ; A number, right-aligned in its `length` cells: a field wider than its 5 digits (hud_dig)
+  ; starts with zeros, or spaces unless `zeros`; a narrower one shows their lowest `length`.
+  ; Leading zeros are spaces unless `zeros`.
   lda tmp2
   asl a
   asl a
@@ -410,11 +413,43 @@ hud_field:
   sta tmp3                          ; its ones in hud_dig
   adc #1
   sta tmp4                          ; and their end
+  lda tmp
+  sec
+  sbc #5
+  bcc @first
+  beq @first
+  sta tmp_x                         ; the cells left of the 5 digits
+  ldy #8
+  lda (ptr), y                      ; zeros
+  beq :+
+  ldy #4                            ; tile 0
+  bne :++                           ; (always)
+: ldy #6                            ; the space tile
+: lda (ptr), y
+@pad:
+  sta vram_buf, x
+  inx
+  dec tmp_x
+  bne @pad
+  lda #5
+  sta tmp                           ; then all 5 digits
+@first:
+  lda tmp4
   sec
   sbc tmp
-  tay                               ; the first digit shown
+  sta tmp_y                         ; the first digit shown
+  ; A narrower field's zeros are digits when a digit left of it isn't 0 (1005 in 3 cells: 005).
+  lda tmp3
+  sbc #4                            ; (carry set: no borrow above) the ten thousands
+  tay
   lda #0
-  sta tmp_x                         ; a digit shown already
+@left:
+  cpy tmp_y
+  beq :+
+  ora hud_dig, y
+  iny
+  bne @left                         ; (always)
+: sta tmp_x                         ; a digit shown already
 @digit:
   lda hud_dig, y
   ora tmp_x

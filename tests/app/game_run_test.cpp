@@ -1425,6 +1425,7 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     title.isMusic = level.isMusic = true;
     d.soundDefs = {title, level};
     d.screenItems[1].nametable.soundIndex = 0;
+    for (int t = 0x30; t < 0x3A; ++t) d.chr.composite[static_cast<size_t>(t)].pixels[t - 0x30] = 1;  // the font's digits
     addMusic(dir / "real", d, true);
     const std::string rom = build("real", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
@@ -1501,11 +1502,13 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
 
 // The HUD's numbers show every value a module writes, exactly as the editor draws them: a 5-digit
 // Score with leading zeros, a 5-digit field with leading spaces and a 2-digit one (the lowest
-// digits of larger values) of a module's bytes (hud_var), through steps of one up and down across
-// every carry, the byte and word edges (255 / 256, a change of the high byte alone, 65535 / 0 both
-// ways) and jumps, often several fields at once; and while the score changes every frame, a
-// field changed once still shows within the same bound. Every frame each field shows a value it
-// held within the last kSettle frames, and a value held that long shows.
+// digits of larger values) of a module's bytes (hud_var), and the score also in fields wider and
+// narrower than its 5 digits (6 with zeros, 10 with spaces, 3 with spaces: 1000 shows "000"),
+// through steps of one up and down across every carry, the byte and word edges (255 / 256, a
+// change of the high byte alone, 65535 / 0 both ways) and jumps, often several fields at once;
+// and while the score changes every frame, a field changed once still shows within the same
+// bound. Every frame each field shows a value it held within the last kSettle frames, and a value
+// held that long shows.
 TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
     fixtures::GameInput in = project(1, 1, false);
     nes::DocState& d = in.doc;
@@ -1518,6 +1521,19 @@ TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
     ammo.digits = 2;
     d.huds[0].parts.push_back(keys);
     d.huds[0].parts.push_back(ammo);
+    // The score in cells of its own widths: as many as 8 fields in all, the most the engine keeps.
+    const struct {
+        const char* name;
+        int x, y, digits;
+        bool zeros;
+    } scores[] = {{"Points", 11, 1, 6, true}, {"Score wide", 18, 1, 10, false}, {"Score low", 24, 0, 3, false}};
+    for (const auto& w : scores) {
+        nes::HudElem e = testhud::part(2, w.x, w.y);
+        e.name = w.name;
+        e.digits = w.digits;
+        e.zeros = w.zeros;
+        d.huds[0].parts.push_back(e);
+    }
     fixtures::syncLive(in);
     const std::string rom = build("hud_numbers", in, "platformer", 4);
     ASSERT_FALSE(rom.empty());
@@ -1531,11 +1547,11 @@ TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
     int fieldIndex = 0;
     for (const nes::HudElem& e : hud.parts) {
         if (e.kind != 2 && e.kind != 3) continue;
-        if (e.name == "Score") fields.push_back({e.name, "score", "score+1", &e});
-        else if (e.name == "Keys" || e.name == "Ammo") fields.push_back({e.name, "hud_var+" + std::to_string(fieldIndex), "", &e});
+        if (e.name == "Keys" || e.name == "Ammo") fields.push_back({e.name, "hud_var+" + std::to_string(fieldIndex), "", &e});
+        else if (e.name != "Health" && e.name != "Lives") fields.push_back({e.name, "score", "score+1", &e});
         ++fieldIndex;
     }
-    ASSERT_EQ(fields.size(), 3u);
+    ASSERT_EQ(fields.size(), 6u);
 
     // Score, Keys, Ammo: each row held kHold frames of play.
     const std::vector<std::array<int, 3>> rows = {
@@ -1544,7 +1560,7 @@ TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
         {256, 255, 100},   {512, 0, 101},     {255, 1, 100},      {9999, 200, 42},   {10000, 199, 43}, {9999, 9, 42},
         {59999, 10, 19},   {60000, 11, 20},   {65535, 12, 21},    {0, 13, 22},       {65535, 14, 23},  {12345, 128, 64},
         {54321, 127, 63},  {40000, 3, 2},     {39999, 2, 1},      {0, 0, 0}};
-    constexpr int kHold = 24, kStart = 30, kBusy = 60;
+    constexpr int kHold = 40, kStart = 30, kBusy = 60;
     // The module's writes, at each call of the modules' frame hook: the rows, then the score
     // going up every frame while Keys changes once.
     std::string lua = "local put = {\n";
@@ -1582,9 +1598,10 @@ TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
     };
     const auto valueAt = [&](const Frame& fr, const Field& f) { return fr.ram.at(f.lo) + (f.hi.empty() ? 0 : 256 * fr.ram.at(f.hi)); };
     // A change shows kHudLatency frames on (one more for a value of 1000 or more, whose digits
-    // take two frames); a field changed while two others are waits for their turns too (a look,
-    // the digits and the draw, a frame each) and the look after its own.
-    const int settle = 3 * 4 + kHudLatency + 1;
+    // take two frames); a field changed while five others are (the four of the score, Keys and
+    // Ammo) waits for their turns too (a look, the digits and the draw, a frame each) and the
+    // look after its own.
+    const int settle = 6 * 4 + kHudLatency + 1;
     std::map<std::string, int> checked, wrong, late, values;
     for (size_t f = static_cast<size_t>(settle); f < p.frames.size(); ++f) {
         const Frame& fr = p.frames[f];
@@ -1601,7 +1618,7 @@ TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
                 std::string seen;
                 for (size_t k = f - static_cast<size_t>(settle); k <= f + 3 && k < p.frames.size(); ++k) {
                     seen += " " + std::to_string(valueAt(p.frames[k], field)) + ":";
-                    for (int c = 0; c < 5; ++c) seen += std::to_string(p.frames[k].hud[static_cast<size_t>(field.part->y * 32 + field.part->x + c)]) + ",";
+                    for (int c = 0; c < static_cast<int>(drawn(field, 0).size()); ++c) seen += std::to_string(p.frames[k].hud[static_cast<size_t>(field.part->y * 32 + field.part->x + c)]) + ",";
                 }
                 ADD_FAILURE() << field.name << " shows no value it held lately, frame " << f << seen;
             }
@@ -1611,11 +1628,11 @@ TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
         }
     }
     // Every row's values were held long enough to be checked.
-    for (const auto& r : rows) {
-        EXPECT_TRUE(values.count("Score " + std::to_string(r[0]))) << r[0];
-        EXPECT_TRUE(values.count("Keys " + std::to_string(r[1]))) << r[1];
-        EXPECT_TRUE(values.count("Ammo " + std::to_string(r[2]))) << r[2];
-    }
+    for (const auto& r : rows)
+        for (const Field& field : fields) {
+            const int v = field.name == "Keys" ? r[1] : field.name == "Ammo" ? r[2] : r[0];
+            EXPECT_TRUE(values.count(field.name + " " + std::to_string(v))) << field.name << " " << v;
+        }
     EXPECT_TRUE(values.count("Keys 77"));
     for (const Field& field : fields) EXPECT_GT(checked[field.name], calls - kStart) << field.name;
 }

@@ -16,8 +16,9 @@ class GameSmoothTest : public GameRunFixture {};
 // screens from row 1's floor up through row 0's, a hole at columns 0-7 in the floors of rows 0
 // and 1 (a fall from row 0 lands on row 2), a Coin on row 2's floor at level x 356 and a Post in
 // the air on row 0 at the same x, a Coin in the air on row 0 at x 200, y 100 (over the climb).
-// The Score shows no leading zeros. With HUD sprites a 5-digit Coins number with its zeros joins
-// HUD row 0, which then shows 10 or 11 sprites on each of its lines; the status bar has 3 rows.
+// The Score shows no leading zeros. With HUD sprites a 6-digit Coins number with its zeros (one
+// cell more than the engine's 5 digits) joins HUD row 0, which then shows 11 or 12 sprites on each
+// of its lines; the status bar has 3 rows.
 fixtures::GameInput stackedWorld(int hudMode) {
     fixtures::GameInput in = project(2, 3, false);
     nes::Nametable& top = fixtures::mapScreen(in, 0);
@@ -38,7 +39,7 @@ fixtures::GameInput stackedWorld(int hudMode) {
     if (hudMode == 1) {
         nes::HudElem coins = testhud::part(2, 13, 0);
         coins.name = "Coins";
-        coins.digits = 5;
+        coins.digits = 6;
         coins.zeros = true;
         in.doc.huds[0].parts.push_back(coins);
     }
@@ -303,13 +304,13 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
                 for (int i = 0; i < field.length; ++i) cells.push_back({e.name, field, i, e.x + i});
                 count += field.length;
             }
-            ASSERT_EQ(cells.size(), 14u);
+            ASSERT_EQ(cells.size(), 15u) << "every cell of each field";
             const auto tileOf = [&](const Cell& cell, const Frame& f) {
                 if (cell.name == "Health") {
                     const int v = f.ram.at("health");
                     return v >= 2 * cell.i + 2 ? cell.field.tile0 : v == 2 * cell.i + 1 ? cell.field.half : cell.field.other;
                 }
-                static const int kTens[] = {1, 10, 100, 1000, 10000};
+                static const int kTens[] = {1, 10, 100, 1000, 10000, 100000};
                 const int value = f.ram.at(cell.name == "Score" ? "score" : cell.name == "Lives" ? "lives" : "coins");
                 const int place = kTens[cell.field.length - 1 - cell.i];
                 const bool space = cell.name == "Score" && place > 1 && value < place;  // no leading zeros

@@ -218,6 +218,21 @@ TEST_F(HudParts, PositionAndSizeDragsClampAndEachDragIsOneStep) {
     EXPECT_EQ(hud().parts[0].y, 1);
 }
 
+// A new project's font tiles are blank, so a Number shows nothing in the preview (or the game):
+// the window says why over the preview, and how to mend it, until the font is written.
+TEST_F(HudParts, BlankDigitsAreNamedOverThePreviewUntilTheFontIsWritten) {
+    const std::string warning = withoutSpaces("The numbers' digits 0-9 (the Text Font's tiles $30-$39 of bank 0) are blank, so the game "
+                                              "shows nothing there: write the font with View > Text Font > \"Write font into CHR\", or "
+                                              "draw the digits.");
+    add("Text");
+    EXPECT_EQ(childText("##hudright").find(warning), std::string::npos) << "no numbers, nothing to say";
+    add("Number");
+    EXPECT_NE(childText("##hudright").find(warning), std::string::npos) << childText("##hudright");
+    editor->actionWriteBuiltinFont(false);
+    frames(2);
+    EXPECT_EQ(childText("##hudright").find(withoutSpaces("are blank")), std::string::npos);
+}
+
 TEST_F(HudParts, MeterPreviewLimitFollowsItsHalfTile) {
     editor->curTile = 0x21;
     add("Meter");

@@ -700,7 +700,7 @@ TEST(GameDataHuds, FieldSourcesLengthsAndLimit) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"Hi Score", 2, 8, "  .byte 0, 5, $30, $FF, $20, 13, 1  ; Hi Score\n"},
+        {"Hi Score", 2, 8, "  .byte 0, 8, $30, $FF, $20, 13, 1  ; Hi Score\n"},
         {"score", 2, 3, "  .byte 0, 3, $30, $FF, $20, 0, 1  ; score\n"},
         {"Lives", 2, 1, "  .byte 0, 1, $30, $FF, $20, 3, 1  ; Lives\n"},
         {"Ammo", 2, 2, "  .byte 0, 2, $30, $FF, $20, 8, 1  ; Ammo\n"},
@@ -837,6 +837,80 @@ TEST(GameDataHuds, HudSpriteTurnsCountEachLine) {
                              "and no object shows on that line)."),
                   second == 1);
     }
+}
+
+// A Number narrower than the widest value its source reaches is noted (a module's own value is
+// the module's to bound); one wide enough, or wider, shows the whole value in its cells.
+TEST(GameDataHuds, NumbersNarrowerThanTheirValueAreNoted) {
+    struct Case {
+        std::string name;
+        int digits, playerHealth;
+        std::string note;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"Score", 4, 6, "HUD number \"Score\" has 4 digits, but the score can reach 65535: the game shows only its last 4 (give the field 5 digits)."},
+        {"Score", 5, 6, ""},
+        {"Score", 6, 6, ""},
+        {"Hi Score", 1, 6, "HUD number \"Hi Score\" has 1 digit, but the high score can reach 65535: the game shows only its last 1 (give the field 5 digits)."},
+        {"Time", 2, 6, "HUD number \"Time\" has 2 digits, but the time can reach 300: the game shows only its last 2 (give the field 3 digits)."},
+        {"Time", 3, 6, ""},
+        {"Coins", 2, 6, "HUD number \"Coins\" has 2 digits, but the coin count can reach 255: the game shows only its last 2 (give the field 3 digits)."},
+        {"Health", 1, 12, "HUD number \"Health\" has 1 digit, but health can reach 12: the game shows only its last 1 (give the field 2 digits)."},
+        {"Health", 1, 9, ""},
+        {"Lives", 1, 6, ""},
+        {"Keys", 1, 6, ""},
+    };
+    for (const Case& c : cases) {
+        GameInput in = fixtures::nromLevel();
+        in.doc.gameObjects[0].health = c.playerHealth;
+        nes::HudElem n = testhud::part(2, 8, 1);
+        n.name = c.name;
+        n.digits = c.digits;
+        in.doc.huds[0].parts = {n};
+        const nes::GameFiles f = in.make();
+        std::string noted;
+        for (const std::string& note : f.notes)
+            if (note.rfind("HUD number ", 0) == 0) noted += note;
+        EXPECT_EQ(noted, c.note) << c.name << " " << c.digits;
+        const std::string length = "  .byte 0, " + std::to_string(c.digits) + ", $30, $FF, $20, ";
+        EXPECT_TRUE(has(f.gameData, length)) << c.name << " " << c.digits << ": every cell is the field's";
+    }
+}
+
+// Digits the font hasn't drawn yet leave the numbers blank: the note names the tiles and the way
+// out, before the HUD's other notes (the status line shows the first); with the Text Font in
+// another bank it says to set it; drawn digits, or a HUD without numbers, give none.
+TEST(GameDataHuds, BlankDigitsAreNotedWithTheWayOut) {
+    const std::string way = "write the font with View > Text Font > \"Write font into CHR\"";
+    const auto noteOf = [](const nes::GameFiles& f) {
+        for (const std::string& n : f.notes)
+            if (n.find("the numbers' digit") != std::string::npos) return n;
+        return std::string();
+    };
+    GameInput in = fixtures::nromLevel();
+    in.doc.huds[0].parts.resize(2);  // SCORE and the Score: nothing solid, so the sprite-0 note too
+    nes::GameFiles f = in.make();
+    EXPECT_EQ(noteOf(f), "HUD \"Status\": the numbers' digits 0-9 (the Text Font's tiles $30-$39 of bank 0) are blank, so the game "
+                         "shows nothing there: " + way + ", or draw the digits.");
+    ASSERT_FALSE(f.notes.empty());
+    const auto font = std::find(f.notes.begin(), f.notes.end(), noteOf(f));
+    const auto split = std::find(f.notes.begin(), f.notes.end(), "HUD \"Status\" has no solid pixel to split on (sprite 0 hit): it scrolls with the level.");
+    EXPECT_NE(split, f.notes.end());
+    EXPECT_LT(font, split);
+
+    for (int d = 0; d < 10; ++d)
+        if (d != 4 && d != 7) in.doc.chr.composite[static_cast<size_t>(0x30 + d)].pixels[d] = 1;
+    EXPECT_EQ(noteOf(in.make()), "HUD \"Status\": the numbers' digits 4, 7 (the Text Font's tiles $30-$39 of bank 0) are blank, so the game "
+                                 "shows nothing there: " + way + ", or draw the digits.");
+    in.doc.chr.composite[0x34].pixels[0] = 2;
+    in.doc.textMap.bank = 1;
+    EXPECT_EQ(noteOf(in.make()), "HUD \"Status\": the numbers' digit 7 (the Text Font's tiles $30-$39 of bank 0) is blank, so the game "
+                                 "shows nothing there: " + way + " (with its Bank set to 0), or draw the digits.");
+    in.doc.chr.composite[0x37].pixels[0] = 3;
+    EXPECT_EQ(noteOf(in.make()), "");
+    in.doc.chr.composite[0x37].pixels[0] = 0;
+    in.doc.huds[0].parts.erase(in.doc.huds[0].parts.begin() + 1);  // the Score: no Number left
+    EXPECT_EQ(noteOf(in.make()), "");
 }
 
 TEST(GameDataHuds, SmoothModesWithoutAHud) {

@@ -155,6 +155,19 @@ TEST(HudFieldTiles, NumbersAndMeters) {
         for (char ch : c.chars) want.push_back(ch);
         EXPECT_EQ(nes::hudFieldTiles(doc, p), want) << c.digits << " " << c.value;
     }
+    // The game draws digit d with the font's "0" + d and a space without a tile as tile 0: so does
+    // the editor, whatever tiles the font gives "1" to "9".
+    nes::DocState font;
+    font.textMap.overrides['5' - 32] = 0x99;
+    font.textMap.overrides[' ' - 32] = -2;
+    nes::HudElem five = part(2, 0, 0);
+    five.digits = 3;
+    five.preview = 5;
+    five.zeros = false;
+    EXPECT_EQ(nes::hudFieldTiles(font, five), (std::vector<int>{0, 0, 0x35}));
+    font.textMap.overrides['0' - 32] = 0xFC;
+    five.preview = 57;
+    EXPECT_EQ(nes::hudFieldTiles(font, five), (std::vector<int>{0, 0x01, 0x03})) << "past tile 255 to 0";
     struct MeterCase {
         int cells, half, value;
         std::vector<int> tiles;
