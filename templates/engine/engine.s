@@ -391,6 +391,9 @@ M_FLY_TO_PLAYER = 7
 T_DEAD = 13
 
 .import __CHR_SIZE__
+.if MAPPER = 4
+.import __WRAM_RUN__, __WRAM_SIZE__ ; the cartridge's RAM the game uses (nes_mmc3.cfg)
+.endif
 
 .segment "HEADER"
   .byte "NES", $1A
@@ -640,6 +643,9 @@ hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not s
 hud_turn: .res 1                    ; the HUD sprite that goes into OAM first (HUD_SPR_TURNS)
 .endif
 vram_buf: .res 112
+.if MAPPER = 4
+.segment "WRAM"                     ; MMC3: the rest in the cartridge's RAM at $6000 (power_on)
+.endif
 gone:    .res GONE_BYTES            ; a bit per spawn entry of the level (world): defeated or collected
 away:    .res 32                    ; a bit per entry of the screen's list: gone from the view
 .if !WORLD_LAYOUT
@@ -698,6 +704,9 @@ spawn_side: .res 1                  ; the side of the band a slot for a spawn ma
 
 ; The FamiStudio sound engine (the user's own copy, which the build puts in music/ when it is
 ; beside the music export) with the songs and effects; the song settings come from game_data.inc.
+; With MMC3 the engine's code starts the songs' bank (MUSIC_BANK), which the NMI and sound_lock
+; map whenever it runs, and its RAM is in the cartridge's (WRAM): neither takes room in the fixed
+; 16 KB or the console's RAM.
 .if MUSIC_ON
 FAMISTUDIO_CFG_EXTERNAL = 1
 FAMISTUDIO_CFG_NTSC_SUPPORT = 1
@@ -711,25 +720,33 @@ FAMISTUDIO_CFG_DPCM_SUPPORT = 1             ; the songs have samples: the DPCM c
 .endif
 .endif
 .define FAMISTUDIO_CA65_ZP_SEGMENT ZEROPAGE
+.if MUSIC_BANKED
+.define FAMISTUDIO_CA65_RAM_SEGMENT WRAM
+.define FAMISTUDIO_CA65_CODE_SEGMENT .ident(.sprintf("BANK%d", MUSIC_BANK))
+.segment .sprintf("BANK%d", MUSIC_BANK)   ; MMC3: a switched bank of their own (see sound_lock)
+music_start:
+.else
 .define FAMISTUDIO_CA65_RAM_SEGMENT BSS
 .define FAMISTUDIO_CA65_CODE_SEGMENT CODE
+.endif
 .include "music/famistudio_ca65.s"
 .if MUSIC_BANKED
-.segment .sprintf("BANK%d", MUSIC_BANK)   ; MMC3: a switched bank of their own (see sound_lock)
+.segment .sprintf("BANK%d", MUSIC_BANK)
 .else
 .segment "RODATA"
-.endif
 music_start:
+.endif
 .include "music/song.s"
 .if HAS_FS_SFX
 .include "music/sfx.s"
 .endif
 music_end:
-; MMC3: songs and effects past the bank's first 8 KB need its second 8 KB mapped too (the NMI's
-; sound step maps only what they take; they start the bank, ahead of the still screens).
+; MMC3: a sound engine, songs and effects past the bank's first 8 KB need its second 8 KB mapped
+; too (the NMI's sound step maps only what they take; they start the bank, ahead of the still
+; screens).
 MUSIC_WIDE = music_end - music_start > $2000
 .if MUSIC_BANKED
-.assert MUSIC_WIDE || music_end <= $A000, lderror, "the songs don't start their bank"
+.assert MUSIC_WIDE || music_end <= $A000, lderror, "the sound engine and songs don't start their bank"
 .endif
 .segment "CODE"
 .endif

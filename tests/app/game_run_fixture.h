@@ -471,6 +471,16 @@ inline fixtures::GameInput project(int width, int height, bool topdown) {
     return in;
 }
 
+// `count` different screens (each its number in tiles under the floor) on a Map of `width` x
+// `height` whose other screens repeat screen 0.
+inline fixtures::GameInput differentScreens(int width, int height, int count) {
+    fixtures::GameInput in = project(width, height, false);
+    for (int s = 0; s < count; ++s)
+        for (int bit = 0; bit < 8; ++bit) fixtures::mapScreen(in, s).tiles[(kFloorRow + 2) * 32 + bit] = (s >> bit) & 1 ? 3 : 0;
+    for (int s = count; s < width * height; ++s) in.doc.screens[static_cast<size_t>(s)] = in.doc.screens[0];
+    return in;
+}
+
 // --- The game's picture as the editor renders it.
 
 // Map screen `screen` (or the still screen `still`) as the game shows it: the top HUD's tiles
@@ -645,6 +655,9 @@ inline void addMusic(const fs::path& project, nes::DocState& d, bool engine, con
     d.musicFile = "song.s";
     d.sfxFile = "sfx.s";
 }
+
+// The code our stand-in sound engine takes (its FS_CODE_BYTES): what the real one takes in a built game.
+constexpr int kSoundEngineBytes = 2910;
 
 // A song export of `bytes` bytes with the effects export (3 bytes: tests/data/game_music/sfx.s)
 // and our stand-in engine beside the project, picked as its music files: the stand-in's mark, one
