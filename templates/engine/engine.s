@@ -17,8 +17,9 @@
 ; tempo and the split lands on its line whatever a song's update costs.
 ; With MMC3 the songs and effects sit in a 16 KB bank of their own (MUSIC_BANK), which the NMI and
 ; sound_lock map at $8000-$BFFF while a sound engine reads them and then put back what the
-; interrupted code had mapped; that costs the NMI 34 cycles (58 when the songs and effects take
-; more than 8 KB), which the MMC3 figures below include.
+; interrupted code had mapped; that costs the NMI 34 cycles (58 when the FamiStudio engine's code,
+; which starts that bank, the songs and effects take more than 8 KB), which the MMC3 figures below
+; include.
 ; The frame's budget (the speed test checks it; bench/bench_crowd prints it): with a crowd as
 ; users make them - 8 objects of 2x2 sprites (6 walkers, 2 fliers) chasing a 16x24 player in
 ; view at 3 pixels a frame, the camera following, a top HUD, and a sound engine update of 3600
@@ -153,7 +154,11 @@
 ; RAM ($0300 on): 651 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 652 to 907; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
-; more; smooth up / down 115 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more:
+; more; smooth up / down 115 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more.
+; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
+; spawn walk, smooth up / down's tables: 33 bytes and more) is in the cartridge's RAM at $6000
+; instead (WRAM, 8 KB, which power_on turns on through the MMC3's $A001 and clears), with the
+; FamiStudio engine's RAM (about 175 bytes); the console's RAM keeps the rest:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
 ;                             across, the level's pixels), speed, spawn entry, ...; and what

@@ -11,8 +11,8 @@
 ; 1,370): every update here takes that much, so what fits beside it fits beside the real one's
 ; worst. Of those, the stand-in's own work is a few hundred bytes and cycles; the rest is filler,
 ; named as such below: fs_work, straight-line code every update runs (reads of its own RAM that
-; change nothing), a table the size of what is left, and fs_chan, RAM that init clears as the
-; real engine clears its channels' state.
+; change nothing), a table the size of what is left, and fs_chan, RAM the size of the real
+; engine's channel state (the stand-in leaves it alone).
 ;
 .ifndef FAMISTUDIO_CFG_EXTERNAL
 FAMISTUDIO_CFG_EXTERNAL = 0
@@ -70,7 +70,7 @@ FS_CODE_BYTES = 2910
 FS_RAM_BYTES = 175
 FS_ZP_BYTES = 8
 FS_UPDATE_CYCLES = 3545
-FS_OWN_CYCLES = 200                 ; about what an update's own work takes (a note read, the writes)
+FS_OWN_CYCLES = 264                 ; the most an update's own work takes (a note read, the writes)
 ; A test can make each update take about FS_BUSY cycles in all, more than FS_UPDATE_CYCLES (a
 ; line before this file's own): a busy loop after the filler takes the rest.
 .ifndef FS_BUSY
@@ -133,11 +133,6 @@ famistudio_init:
 .endif
   lda #$FF
   sta famistudio_pulse1_prev
-  lda #0
-  ldx #FS_RAM_BYTES - fs_ram_own
-: sta fs_chan - 1, x
-  dex
-  bne :-
   rts
 famistudio_music_play:
   sta fs_song
