@@ -537,13 +537,10 @@ TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands
     const nes::DocState& doc = ed->doc.state;
     const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
     const int first = p.stepEnd[0], walked = p.stepEnd[6];
+    expectSongEveryFrame(p, first, 0);
     std::vector<int> heard;
     for (int f = first; f < static_cast<int>(p.frames.size()); ++f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
-        ASSERT_EQ(fr.ram.at("fs_lost"), 0) << "frame " << f << ": the sound engine read another bank";
-        EXPECT_FALSE(fr.lag) << "frame " << f;
-        EXPECT_EQ(word(fr, "fs_updates") - word(p.frames[static_cast<size_t>(f - 1)], "fs_updates"), 1) << "frame " << f;
-        EXPECT_EQ(fr.ram.at("fs_song"), 0) << "frame " << f;
         if (heard.empty() || fr.ram.at("fs_note") != heard.back()) heard.push_back(fr.ram.at("fs_note"));
         if (f < walked) EXPECT_EQ(fr.ram.at("o_y"), kFloorRow * 8) << "frame " << f << ": the player left the floor";
         // The example module's screen x: the player's x less the camera, it is always in view.

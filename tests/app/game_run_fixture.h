@@ -674,6 +674,22 @@ inline std::vector<int> addBigMusic(const fs::path& project, nes::DocState& d, i
     return {0x21, 0x22, 0x23, 0x24};
 }
 
+// Every frame from `from` on: the stand-in engine kept its place (it never read another bank than
+// its own), no lag, its update once a frame, and song `song` playing.
+inline void expectSongEveryFrame(const Played& p, int from, int song) {
+    const auto updates = [](const Frame& f) { return f.ram.at("fs_updates") + 256 * f.ram.at("fs_updates+1"); };
+    for (int f = std::max(from, 1); f < static_cast<int>(p.frames.size()); ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        if (fr.ram.at("fs_lost") != 0) {
+            ADD_FAILURE() << "frame " << f << ": the sound engine read another bank";
+            return;
+        }
+        EXPECT_FALSE(fr.lag) << "frame " << f;
+        EXPECT_EQ(updates(fr) - updates(p.frames[static_cast<size_t>(f - 1)]), 1) << "frame " << f;
+        EXPECT_EQ(fr.ram.at("fs_song"), song) << "frame " << f;
+    }
+}
+
 // The project's one sound: song `number`, played on the Map screen `screen`.
 inline void screenSong(nes::DocState& d, nes::Nametable& screen, const char* name, int number) {
     nes::SoundDef song;

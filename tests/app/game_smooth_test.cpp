@@ -577,15 +577,11 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
     std::set<int> heard;
     for (const auto& [f, reg, value] : p.apu)
         if (reg == 0x4002 && value == 0xAB) heard.insert(f);
+    expectSongEveryFrame(p, first, 0);
     long worst = 0;
     for (int f = first; f < static_cast<int>(p.frames.size()); ++f) {
-        const Frame& fr = p.frames[static_cast<size_t>(f)];
-        ASSERT_EQ(fr.ram.at("fs_lost"), 0) << "frame " << f << ": the sound engine ran on another bank";
-        EXPECT_FALSE(fr.lag) << "frame " << f;
-        EXPECT_EQ(word(fr, "fs_updates") - word(p.frames[static_cast<size_t>(f - 1)], "fs_updates"), 1) << "frame " << f;
-        EXPECT_EQ(fr.ram.at("fs_song"), 0) << "frame " << f;
         EXPECT_EQ(heard.count(f), 1u) << "frame " << f << ": no song heard";
-        worst = std::max(worst, fr.endCycles);
+        worst = std::max(worst, p.frames[static_cast<size_t>(f)].endCycles);
     }
     EXPECT_GT(word(p.frames.back(), "cam_x"), 2 * 256) << "the camera followed the walk";
     EXPECT_LT(worst, 29781 - 250);

@@ -174,7 +174,7 @@ famistudio_sfx_play:
   jmp fs_sfx_mark
 famistudio_update:
   jsr fs_work
-.if FS_BUSY_STEPS >= 40
+.if FS_BUSY_STEPS > 0
   ldx #.hibyte(FS_BUSY_STEPS) + 1   ; a turn of the inner loop per step (256 when it wraps)
   ldy #.lobyte(FS_BUSY_STEPS)
   beq :++
