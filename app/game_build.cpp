@@ -158,18 +158,24 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
         } else if (area == "PRG") {
             says = "The game doesn't fit the MMC3 cartridge's fixed 16 KB ($C000-$FDFF): the engine, the sound engine, the "
                    "modules and the game's tables (sprites, Game Objects, HUDs" +
-                   std::string(rom.layout == 1 ? ", the world's objects, 4 bytes each, and 10 bytes a Map screen" : "") +
+                   std::string(rom.layout == 1 ? ", the world's objects, 4 bytes each, and 10 bytes a Map screen"
+                               : rom.layout == 2 ? ", the world's objects, 6 bytes each, when its bank has no room for them"
+                                                 : "") +
                    ") are " + bytes + samples + ". Use fewer " +
-                   (rom.layout == 1 ? "objects on the Map, " : "") + "sprites or Game Objects, or take out a module.";
+                   (rom.layout >= 1 ? "objects on the Map, " : "") + "sprites or Game Objects, or take out a module.";
+        } else if (area == "WRAM") {
+            says = "The game's cartridge RAM is " + bytes + " ($6000-$7FFF, 8 KB: the level's tables and the sound engine's). "
+                   "Take out a module.";
         } else if (rom.mmc3 && area.size() > 1 && area[0] == 'B' && std::isdigit(static_cast<unsigned char>(area[1]))) {
             const int b = std::atoi(area.c_str() + 1);
             const std::string bank = "bank " + std::to_string(b) + " (16 KB)";
             if (b == rom.musicBank && b == 14)
-                says = "The songs and effects don't fit the MMC3 cartridge's " + bank + ", which they share with the title, game "
-                       "over and ending screens (1 KB each): " + bytes + ". Export fewer or shorter songs or effects, or use " +
+                says = "The songs and effects don't fit the MMC3 cartridge's " + bank + ", which they share with the sound engine's "
+                       "code and the title, game over and ending screens (1 KB each): " + bytes + ". Export fewer or shorter songs or effects, or use " +
                        (rom.layout == 1 ? "a smaller world" : "fewer Map rows") + " so that they get a bank of their own.";
             else if (b == rom.musicBank)
-                says = "The songs and effects don't fit their MMC3 " + bank + ": " + bytes + ". Export fewer or shorter songs or effects.";
+                says = "The songs and effects don't fit their MMC3 " + bank + ", which they share with the sound engine's code: " + bytes +
+                       ". Export fewer or shorter songs or effects.";
             else if (b == 14)
                 says = "The title, game over and ending screens don't fit the MMC3 cartridge's " + bank + ": " + bytes + ".";
             else if (rom.layout == 0)

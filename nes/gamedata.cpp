@@ -707,9 +707,15 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
             while (k < numbered && worldList[static_cast<size_t>(k)].x < (c + 1) * 256) ++k;
             if (!spawnLimits(k - first, c, numbered, -1)) return false;
         }
-        own += "world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)\n";
-        for (const Spawn& s : worldList) own += fmt("  .word %d\n  .byte %d, %d, %d, %d\n", s.x, s.y & 255, s.object, s.flags, s.y >> 8);
-        own += "  .word $FFFF\n";
+        // MMC3: beside the world's screens in its bank, which is mapped whenever the spawn walk
+        // reads them, when they fit there; else in the fixed 16 KB.
+        const int spawnBytes = 6 * numbered + 2;
+        const bool inBank = mmc3 && bankBytes[0] + spawnBytes <= 16384;
+        std::string& spawnsText = inBank ? bank : own;
+        if (inBank) bankBytes[0] += spawnBytes;
+        spawnsText += "world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)\n";
+        for (const Spawn& s : worldList) spawnsText += fmt("  .word %d\n  .byte %d, %d, %d, %d\n", s.x, s.y & 255, s.object, s.flags, s.y >> 8);
+        spawnsText += "  .word $FFFF\n";
         table = "\nlevel_table:  ; smooth up / down: each row's screens; the player's start in every entry\n";
         for (int r = 0; r < H; ++r) table += fmt("  .word level%d_screens, world_spawns, %d\n  .byte %d, 0\n", r, startX, startY);
     } else {

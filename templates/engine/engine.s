@@ -17,8 +17,9 @@
 ; tempo and the split lands on its line whatever a song's update costs.
 ; With MMC3 the songs and effects sit in a 16 KB bank of their own (MUSIC_BANK), which the NMI and
 ; sound_lock map at $8000-$BFFF while a sound engine reads them and then put back what the
-; interrupted code had mapped; that costs the NMI 34 cycles (58 when the songs and effects take
-; more than 8 KB), which the MMC3 figures below include.
+; interrupted code had mapped; that costs the NMI 34 cycles (58 when the FamiStudio engine's code,
+; which starts that bank, the songs and effects take more than 8 KB), which the MMC3 figures below
+; include.
 ; The frame's budget (the speed test checks it; bench/bench_crowd prints it): with a crowd as
 ; users make them - 8 objects of 2x2 sprites (6 walkers, 2 fliers) chasing a 16x24 player in
 ; view at 3 pixels a frame, the camera following, a top HUD, and a sound engine update of 3600
@@ -154,7 +155,11 @@
 ; RAM ($0300 on): 651 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 652 to 907; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
-; more; smooth up / down 115 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more:
+; more; smooth up / down 115 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more.
+; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
+; spawn walk, smooth up / down's tables: 33 bytes and more) is in the cartridge's RAM at $6000
+; instead (WRAM, 8 KB, which power_on turns on through the MMC3's $A001 and clears), with the
+; FamiStudio engine's RAM (about 175 bytes); the console's RAM keeps the rest:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
 ;                             across, the level's pixels), speed, spawn entry, ...; and what
@@ -392,6 +397,9 @@ M_FLY_TO_PLAYER = 7
 T_DEAD = 13
 
 .import __CHR_SIZE__
+.if MAPPER = 4
+.import __WRAM_RUN__, __WRAM_SIZE__ ; the cartridge's RAM the game uses (nes_mmc3.cfg)
+.endif
 
 .segment "HEADER"
   .byte "NES", $1A
@@ -641,6 +649,9 @@ hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not s
 hud_turn: .res 1                    ; the HUD sprite that goes into OAM first (HUD_SPR_TURNS)
 .endif
 vram_buf: .res 112
+.if MAPPER = 4
+.segment "WRAM"                     ; MMC3: the rest in the cartridge's RAM at $6000 (power_on)
+.endif
 gone:    .res GONE_BYTES            ; a bit per spawn entry of the level (world): defeated or collected
 away:    .res 32                    ; a bit per entry of the screen's list: gone from the view
 .if !WORLD_LAYOUT
@@ -699,6 +710,9 @@ spawn_side: .res 1                  ; the side of the band a slot for a spawn ma
 
 ; The FamiStudio sound engine (the user's own copy, which the build puts in music/ when it is
 ; beside the music export) with the songs and effects; the song settings come from game_data.inc.
+; With MMC3 the engine's code starts the songs' bank (MUSIC_BANK), which the NMI and sound_lock
+; map whenever it runs, and its RAM is in the cartridge's (WRAM): neither takes room in the fixed
+; 16 KB or the console's RAM.
 .if MUSIC_ON
 FAMISTUDIO_CFG_EXTERNAL = 1
 FAMISTUDIO_CFG_NTSC_SUPPORT = 1
@@ -712,25 +726,33 @@ FAMISTUDIO_CFG_DPCM_SUPPORT = 1             ; the songs have samples: the DPCM c
 .endif
 .endif
 .define FAMISTUDIO_CA65_ZP_SEGMENT ZEROPAGE
+.if MUSIC_BANKED
+.define FAMISTUDIO_CA65_RAM_SEGMENT WRAM
+.define FAMISTUDIO_CA65_CODE_SEGMENT .ident(.sprintf("BANK%d", MUSIC_BANK))
+.segment .sprintf("BANK%d", MUSIC_BANK)   ; MMC3: a switched bank of their own (see sound_lock)
+music_start:
+.else
 .define FAMISTUDIO_CA65_RAM_SEGMENT BSS
 .define FAMISTUDIO_CA65_CODE_SEGMENT CODE
+.endif
 .include "music/famistudio_ca65.s"
 .if MUSIC_BANKED
-.segment .sprintf("BANK%d", MUSIC_BANK)   ; MMC3: a switched bank of their own (see sound_lock)
+.segment .sprintf("BANK%d", MUSIC_BANK)
 .else
 .segment "RODATA"
-.endif
 music_start:
+.endif
 .include "music/song.s"
 .if HAS_FS_SFX
 .include "music/sfx.s"
 .endif
 music_end:
-; MMC3: songs and effects past the bank's first 8 KB need its second 8 KB mapped too (the NMI's
-; sound step maps only what they take; they start the bank, ahead of the still screens).
+; MMC3: a sound engine, songs and effects past the bank's first 8 KB need its second 8 KB mapped
+; too (the NMI's sound step maps only what they take; they start the bank, ahead of the still
+; screens).
 MUSIC_WIDE = music_end - music_start > $2000
 .if MUSIC_BANKED
-.assert MUSIC_WIDE || music_end <= $A000, lderror, "the songs don't start their bank"
+.assert MUSIC_WIDE || music_end <= $A000, lderror, "the sound engine and songs don't start their bank"
 .endif
 .segment "CODE"
 .endif

@@ -30,6 +30,25 @@ power_on:
   sta $0700, x
   inx
   bne @clear
+.if MAPPER = 4
+  lda #$80                          ; the cartridge's RAM on and writable (at power-on the MMC3's
+  sta $A001                         ; $A001 is undefined), then cleared as the console's is
+  ldx #>(__WRAM_SIZE__ + 255)       ; (whole pages from $6000: those the WRAM segment takes)
+  beq @wram_done
+  lda #>__WRAM_RUN__
+  sta ptr+1
+  lda #0
+  tay
+@wram:
+  sta (ptr), y
+  iny
+  bne @wram
+  inc ptr+1
+  dex
+  bne @wram
+  sty ptr+1
+@wram_done:
+.endif
 @vblank2:
   bit PPUSTATUS
   bpl @vblank2

@@ -340,8 +340,9 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
         return std::string("ld65: Warning: nes.cfg:40: Segment '") + segment + "' overflows memory area '" + area + "' by " +
                std::to_string(over) + " bytes\n";
     };
-    nes::RomLayout nrom, mmc3, rows, world;
-    mmc3.mmc3 = rows.mmc3 = world.mmc3 = true;
+    nes::RomLayout nrom, mmc3, rows, world, smooth;
+    mmc3.mmc3 = rows.mmc3 = world.mmc3 = smooth.mmc3 = true;
+    smooth.layout = 2;
     mmc3.musicBank = 1;
     mmc3.screenBanks = 1;
     mmc3.dpcmBytes = 4096;
@@ -360,9 +361,12 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
          {"MMC3 cartridge's fixed 16 KB ($C000-$FDFF)", "7 bytes over", "DPCM samples take 4096 bytes", "take out a module"},
          {"NROM", "Choose the MMC3"}},
         {line("RODATA", "PRG", 7), world, {"the world's objects", "fewer objects on the Map"}, {"NROM"}},
+        {line("RODATA", "PRG", 7), smooth, {"the world's objects, 6 bytes each", "fewer objects on the Map"}, {"NROM"}},
+        {line("WRAM", "WRAM", 40), smooth, {"cartridge RAM is 40 bytes over", "$6000-$7FFF", "Take out a module"}, {"NROM"}},
         {line("BSS", "RAM", 16), mmc3, {"RAM is 16 bytes over", "$0300-$07FF"}, {"NROM", "MMC3"}},
         {line("ZEROPAGE", "ZP", 3), nrom, {"zero page is 3 bytes over"}, {"NROM", "MMC3"}},
-        {line("BANK1", "B1", 1), mmc3, {"songs and effects", "bank 1 (16 KB)", "1 bytes over", "fewer or shorter songs"}, {"NROM"}},
+        {line("BANK1", "B1", 1), mmc3,
+         {"songs and effects", "bank 1 (16 KB)", "the sound engine's code", "1 bytes over", "fewer or shorter songs"}, {"NROM"}},
         {line("BANK14", "B14", 900), rows,
          {"songs and effects", "bank 14", "title, game over and ending screens", "900 bytes over", "fewer Map rows"}, {"NROM"}},
         {line("BANK3", "B3", 12), rows, {"Level 3 (Map row 3)", "12 bytes over", "fewer different screens on that row"}, {"NROM"}},

@@ -359,16 +359,6 @@ fixtures::GameInput crowdedMap(bool topdown, int type) {
     return in;
 }
 
-// `count` different screens (each its number in tiles under the floor) on a Map of `width` x
-// `height` whose other screens repeat screen 0.
-fixtures::GameInput differentScreens(int width, int height, int count) {
-    fixtures::GameInput in = project(width, height, false);
-    for (int s = 0; s < count; ++s)
-        for (int bit = 0; bit < 8; ++bit) fixtures::mapScreen(in, s).tiles[(kFloorRow + 2) * 32 + bit] = (s >> bit) & 1 ? 3 : 0;
-    for (int s = count; s < width * height; ++s) in.doc.screens[static_cast<size_t>(s)] = in.doc.screens[0];
-    return in;
-}
-
 // What the engine can't hold, the build refuses with a message naming the limit and what to
 // change: more than 255 objects on a screen, more than 2048 numbered together, a Map too big for
 // the cartridge. Each overflow names the cartridge, the area, the bytes over and what to change
@@ -449,9 +439,11 @@ TEST_F(GameLimitsTest, BuildRefusesWhatTheEngineCantHold) {
          {"at most 15 different screens (16 now)", "one 16 KB bank", "Each row a level"}, smooth, "", 0, nrom},
         {"smooth128", "platformer", 4, [] { return differentScreens(16, 8, 128); },
          {"at most 15 different screens (128 now)"}, smooth, "", 0, nrom},
-        // The songs and effects: 16 KB in a bank of their own; a byte more is refused.
+        // The songs and effects: a bank of their own, 16 KB beside the sound engine's code; a
+        // byte more is refused.
         {"music16385", "platformer", 4, [] { return differentScreens(15, 1, 15); },
-         {"songs and effects", "bank 1", "1 bytes over", "fewer or shorter songs"}, {}, "", 16385, nrom},
+         {"songs and effects", "bank 1", "sound engine's code", "1 bytes over", "fewer or shorter songs"}, {}, "",
+         16384 - kSoundEngineBytes + 1, nrom},
         // With every other bank taken (14 levels), they share bank 14 with the still screens.
         {"musicshared", "platformer", 4,
          [] {
@@ -499,9 +491,9 @@ std::string modulesExample() {
     return code;
 }
 
-// 16 KB of songs and effects (the most a bank holds) beside a level of 15 different screens with
-// split bands, on MMC3: the stand-in engine reads its data, which starts the bank and whose song
-// stream ends it, through the bank the engine maps for it (a wrong bank there and it loses its
+// Songs and effects that fill their bank (16 KB with the sound engine's code, which starts it) beside
+// a level of 15 different screens with split bands, on MMC3: the stand-in engine reads its data,
+// whose song stream ends the bank, through the bank the engine maps for it (a wrong bank there and it loses its
 // place for good), in the NMI's update and in the main loop's song start and jump effect, while
 // the main loop walks the level, whose bank the NMI puts back: the song's notes in order and its
 // APU writes every frame, no lag, the player on the floor, and the band above the first split
@@ -520,17 +512,18 @@ TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands
     jump.number = 2;
     d.soundDefs.push_back(jump);
     fixtures::syncLive(in);
-    const std::vector<int> notes = addBigMusic(dir / "music16k", d, 16384);
+    const std::vector<int> notes = addBigMusic(dir / "music16k", d, 16384 - kSoundEngineBytes);
     const std::string example = modulesExample();
     ASSERT_NE(example.find("where_frame:"), std::string::npos) << "no example in MODULES.txt";
     const std::string rom = build("music16k", in, "platformer", 4, example, "where");
     ASSERT_FALSE(rom.empty());
-    // The data fills the bank after the level's (bank 1): its mark at $8000, its stream's end
-    // at the bank's last bytes before the effects.
-    EXPECT_EQ(labels.at("music_data_big"), 0x8000);
+    // The engine's code and the data fill the bank after the level's (bank 1): the code at $8000,
+    // the data's mark after it, its stream's end at the bank's last bytes before the effects.
+    EXPECT_EQ(labels.at("famistudio_init") & 0xE000, 0x8000);
+    EXPECT_EQ(labels.at("music_data_big"), 0x8000 + kSoundEngineBytes);
     EXPECT_EQ(labels.at("song_big"), 0xC000 - 3 - 9);
     EXPECT_EQ(labels.at("sounds"), 0xC000 - 3);
-    EXPECT_EQ(readAll(fs::path(rom)).substr(16 + 16384, 2), "FS");
+    EXPECT_EQ(readAll(fs::path(rom)).substr(16 + 16384 + kSoundEngineBytes, 2), "FS");
 
     std::vector<Step> steps = {{30, ""}};
     for (int k = 0; k < 6; ++k) steps.push_back({110, "right = true", "", "", 0, "walk" + std::to_string(k)});
@@ -544,13 +537,10 @@ TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands
     const nes::DocState& doc = ed->doc.state;
     const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
     const int first = p.stepEnd[0], walked = p.stepEnd[6];
+    expectSongEveryFrame(p, first, 0);
     std::vector<int> heard;
     for (int f = first; f < static_cast<int>(p.frames.size()); ++f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
-        ASSERT_EQ(fr.ram.at("fs_lost"), 0) << "frame " << f << ": the sound engine read another bank";
-        EXPECT_FALSE(fr.lag) << "frame " << f;
-        EXPECT_EQ(word(fr, "fs_updates") - word(p.frames[static_cast<size_t>(f - 1)], "fs_updates"), 1) << "frame " << f;
-        EXPECT_EQ(fr.ram.at("fs_song"), 0) << "frame " << f;
         if (heard.empty() || fr.ram.at("fs_note") != heard.back()) heard.push_back(fr.ram.at("fs_note"));
         if (f < walked) EXPECT_EQ(fr.ram.at("o_y"), kFloorRow * 8) << "frame " << f << ": the player left the floor";
         // The example module's screen x: the player's x less the camera, it is always in view.

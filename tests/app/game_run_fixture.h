@@ -471,6 +471,16 @@ inline fixtures::GameInput project(int width, int height, bool topdown) {
     return in;
 }
 
+// `count` different screens (each its number in tiles under the floor) on a Map of `width` x
+// `height` whose other screens repeat screen 0.
+inline fixtures::GameInput differentScreens(int width, int height, int count) {
+    fixtures::GameInput in = project(width, height, false);
+    for (int s = 0; s < count; ++s)
+        for (int bit = 0; bit < 8; ++bit) fixtures::mapScreen(in, s).tiles[(kFloorRow + 2) * 32 + bit] = (s >> bit) & 1 ? 3 : 0;
+    for (int s = count; s < width * height; ++s) in.doc.screens[static_cast<size_t>(s)] = in.doc.screens[0];
+    return in;
+}
+
 // --- The game's picture as the editor renders it.
 
 // Map screen `screen` (or the still screen `still`) as the game shows it: the top HUD's tiles
@@ -646,6 +656,9 @@ inline void addMusic(const fs::path& project, nes::DocState& d, bool engine, con
     d.sfxFile = "sfx.s";
 }
 
+// The code our stand-in sound engine takes (its FS_CODE_BYTES): what the real one takes in a built game.
+constexpr int kSoundEngineBytes = 2910;
+
 // A song export of `bytes` bytes with the effects export (3 bytes: tests/data/game_music/sfx.s)
 // and our stand-in engine beside the project, picked as its music files: the stand-in's mark, one
 // song whose stream lies at the data's end (past filler), so reading it takes the whole 16 KB
@@ -659,6 +672,22 @@ inline std::vector<int> addBigMusic(const fs::path& project, nes::DocState& d, i
     for (int i = 0; i < streamBytes; ++i) text += (i ? ", " : "") + std::to_string(stream[i]);
     std::ofstream(project / "song.s") << text << "\n";
     return {0x21, 0x22, 0x23, 0x24};
+}
+
+// Every frame from `from` on: the stand-in engine kept its place (it never read another bank than
+// its own), no lag, its update once a frame, and song `song` playing.
+inline void expectSongEveryFrame(const Played& p, int from, int song) {
+    const auto updates = [](const Frame& f) { return f.ram.at("fs_updates") + 256 * f.ram.at("fs_updates+1"); };
+    for (int f = std::max(from, 1); f < static_cast<int>(p.frames.size()); ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        if (fr.ram.at("fs_lost") != 0) {
+            ADD_FAILURE() << "frame " << f << ": the sound engine read another bank";
+            return;
+        }
+        EXPECT_FALSE(fr.lag) << "frame " << f;
+        EXPECT_EQ(updates(fr) - updates(p.frames[static_cast<size_t>(f - 1)]), 1) << "frame " << f;
+        EXPECT_EQ(fr.ram.at("fs_song"), song) << "frame " << f;
+    }
 }
 
 // The project's one sound: song `number`, played on the Map screen `screen`.

@@ -497,4 +497,105 @@ TEST_F(GameSmoothTest, ObjectsSlideInFromTheTopAndBottomEdges) {
     }
 }
 
+// Every kind of field a HUD can have, 8 in all (the most a game has): the project's Score, Health
+// meter and Lives, then Coins, Time, a high score and two of a module's values.
+void everyField(nes::Hud& hud) {
+    const char* more[5] = {"Coins", "Time", "High score", "Keys", "Ammo"};
+    for (int i = 0; i < 5; ++i) {
+        nes::HudElem n = testhud::part(2, 1 + i * 6, 1);
+        n.name = more[i];
+        n.digits = i == 2 ? 5 : 3;
+        hud.parts.push_back(n);
+    }
+}
+
+// Smooth up / down worlds as big as the editor takes them on MMC3, with the FamiStudio pair (the
+// stand-in engine, as big and as slow as the real one) or without, and the crowd game with split
+// bands and the songs: each builds. The largest, a 16x8 world of 15 designs with a status bar of
+// every field kind and the songs, plays in fceux: no frame lags, the song is stepped and heard
+// (its APU writes) every frame from its bank, and the cartridge's RAM, where the level's tables
+// and the sound engine's are, is turned on ($A001) before the game writes it.
+TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
+    {
+        crowd::Case bands = crowd::cases()[1];
+        ASSERT_EQ(bands.mapper, 4);
+        ASSERT_GT(bands.waveLines, 0);
+        fixtures::GameInput in = crowd::project(bands);
+        ASSERT_TRUE(crowd::addSong(dir / "crowd_bands", PIXAROON_TEST_DATA, in, 0));
+        EXPECT_FALSE(build("crowd_bands", in, "platformer", 4).empty()) << "the crowd game with split bands and the songs";
+    }
+    struct Fit {
+        const char* name;
+        int width, height, designs, objects, hudMode;
+        bool fields, music;
+    };
+    const Fit fits[] = {
+        {"w15x8_bar_music", 15, 8, 15, 0, 2, true, true},        // the console's RAM was 31 bytes over
+        {"w8x8_music", 8, 8, 8, 0, 2, false, true},              // the fixed 16 KB 1,804 bytes over
+        {"w16x8_fields", 16, 8, 15, 0, 1, true, false},          // 1,132 bytes over
+        {"w16x8_sprites_music", 16, 8, 15, 120, 1, true, true},  // HUD sprites
+        {"w16x8_2047", 16, 8, 1, 2047, 2, true, true},           // the most objects a world numbers
+        {"w16x8_bar_music", 16, 8, 15, 120, 2, true, true},      // the last: played below
+    };
+    std::string rom;
+    for (const Fit& c : fits) {
+        SCOPED_TRACE(c.name);
+        fixtures::GameInput in = differentScreens(c.width, c.height, c.designs);
+        nes::DocState& d = in.doc;
+        fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+        for (int i = 0; i < c.objects; ++i)
+            fixtures::place(fixtures::mapScreen(in, 1 + i % (c.width * c.height - 1)), 2, 60 + i % 7 * 20, 120);
+        if (c.fields) everyField(d.huds[0]);
+        if (c.hudMode == 2) d.huds[0].rows = 3;
+        if (c.music) {
+            addMusic(dir / c.name, d, true);
+            screenSong(d, fixtures::mapScreen(in, 0), "Theme", 0);
+            for (int s = 1; s < c.width * c.height; ++s) fixtures::mapScreen(in, s).soundIndex = 0;
+        }
+        fixtures::syncLive(in);
+        in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
+        in.doc.templateOptions["platformer"]["SMOOTH_HUD"] = c.hudMode;
+        rom = build(c.name, in, "platformer", 4);
+        EXPECT_FALSE(rom.empty());
+    }
+    ASSERT_FALSE(rom.empty());
+
+    // The cartridge's RAM: each $A001 write, and the first write to $6000-$7FFF.
+    const std::string name = fits[std::size(fits) - 1].name;
+    const fs::path side = dir / name / "emulator" / "wram.txt";
+    LuaHooks hooks;
+    hooks.setup = "local wram = io.open([[" + side.string() + "]], \"w\")\nlocal written = false\n"
+                  "memory.registerwrite(0xA001, function(a, size, v) wram:write(\"a001 \", v, \" \", debugger.getcyclescount(), \"\\n\") end)\n"
+                  "memory.registerwrite(0x6000, 0x2000, function(a)\n"
+                  "  if not written then written = true; wram:write(\"wram \", a, \" \", debugger.getcyclescount(), \"\\n\") end\n"
+                  "end)\n";
+    hooks.cleanup = "memory.registerwrite(0xA001, nil)\nmemory.registerwrite(0x6000, 0x2000, nil)\nwram:close()\n";
+    const Played p = run(name, rom, {{40, "", "", "", 0, "start"}, {500, "right = true"}},
+                         {"cam_x", "cam_x+1", "fs_lost", "fs_updates", "fs_updates+1", "fs_song"}, hooks);
+    ASSERT_TRUE(p.complete);
+    const auto word = [](const Frame& f, const std::string& n) { return f.ram.at(n) + 256 * f.ram.at(n + "+1"); };
+    const int first = p.shotFrame.at("start");
+    std::set<int> heard;
+    for (const auto& [f, reg, value] : p.apu)
+        if (reg == 0x4002 && value == 0xAB) heard.insert(f);
+    expectSongEveryFrame(p, first, 0);
+    long worst = 0;
+    for (int f = first; f < static_cast<int>(p.frames.size()); ++f) {
+        EXPECT_EQ(heard.count(f), 1u) << "frame " << f << ": no song heard";
+        worst = std::max(worst, p.frames[static_cast<size_t>(f)].endCycles);
+    }
+    EXPECT_GT(word(p.frames.back(), "cam_x"), 2 * 256) << "the camera followed the walk";
+    EXPECT_LT(worst, 29781 - 250);
+    std::cout << name << ": the main loop ends at most " << worst << " cycles after the NMI\n";
+    std::ifstream log(side);
+    std::string kind;
+    long enabledAt = -1, firstWrite = -1;
+    for (long v = 0, cycles = 0; log >> kind >> v >> cycles;) {
+        if (kind == "a001" && v == 0x80 && enabledAt < 0) enabledAt = cycles;
+        if (kind == "wram") firstWrite = cycles;
+    }
+    ASSERT_GE(firstWrite, 0) << "the game never wrote the cartridge's RAM";
+    ASSERT_GE(enabledAt, 0) << "the cartridge's RAM never turned on ($A001 = $80)";
+    EXPECT_LT(enabledAt, firstWrite) << "the cartridge's RAM written before it was turned on";
+}
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "nes/chr.h"
@@ -332,6 +333,28 @@ TEST(GameDataObjects, SmoothWorldSpawnsCarryTheirRow) {
     const nes::GameFiles f = in.make();
     EXPECT_TRUE(has(f.gameData, "world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)\n"
                                 "  .word 40\n  .byte 68, 1, 0, 2\n  .word $FFFF\n"));
+}
+
+// MMC3: a smooth world's spawn list goes in the world's bank beside its screens (the bank is mapped
+// while the spawn walk reads it) when it fits there, else in the fixed 16 KB: 1 screen and 2047
+// objects fit the bank; 15 different screens and 200 objects (1,202 bytes past their 15 KB) don't.
+TEST(GameDataObjects, SmoothWorldSpawnsGoBesideTheScreensWhenTheyFit) {
+    const auto segmentOf = [](const std::string& text, const std::string& label) {
+        const size_t at = text.find("\n" + label + ":");
+        const size_t seg = at == std::string::npos ? at : text.rfind(".segment ", at);
+        return seg == std::string::npos ? std::string("(none)") : text.substr(seg, text.find('\n', seg) - seg);
+    };
+    for (const auto& [designs, objects, segment] :
+         std::vector<std::tuple<int, int, std::string>>{{1, 2047, ".segment \"BANK0\""}, {15, 200, "(none)"}}) {
+        GameInput in = fixtures::smoothGame(0);
+        fixtures::setMap(in, 16, 1);
+        for (int s = 1; s < designs; ++s) in.doc.screens[static_cast<size_t>(s)].tiles[s] = 1;  // the others plain
+        for (int i = 0; i < objects; ++i) fixtures::place(in.doc.screens[static_cast<size_t>(i % 16)], 1, 40, 100);
+        fixtures::syncLive(in);
+        const nes::GameFiles f = in.make();
+        ASSERT_EQ(f.error, "") << designs;
+        EXPECT_EQ(segmentOf(f.gameData, "world_spawns"), segment) << designs << " designs, " << objects << " objects";
+    }
 }
 
 // The line `symbol` = $state the build writes when the player's Game Object has actions `names`.

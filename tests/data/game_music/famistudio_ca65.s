@@ -4,22 +4,16 @@
 ; of its own: the pulse's period high byte changes every 8 updates and, like the real engine, is
 ; written only when it differs from the one written last (famistudio_pulse1_prev).
 ;
-; Like the real engine it is configured here, in a config section that a game skips by setting
-; FAMISTUDIO_CFG_EXTERNAL = 1 (then the game sets everything), and it reads its songs by the
-; features turned on: each update reads one note of the song's stream (fs_note, fs_rows), after
-; the feature commands before it (fs_feats), each with one parameter byte. A command of a feature
-; that is off is data it can't read: it loses its place and never returns from the update, which
-; freezes the game as the real engine does when its features don't match the songs.
+; It takes the room and the time the real engine takes in a built game, so that the tests see the
+; game a user builds: FS_CODE_BYTES (2,910) bytes in the code segment, FS_RAM_BYTES (175) of RAM
+; and FS_ZP_BYTES (8) of zero page, and each update about FS_UPDATE_CYCLES (3,545) cycles, the
+; most the real engine's updates took over 6,000 frames of a real song (their median is about
+; 1,370): every update here takes that much, so what fits beside it fits beside the real one's
+; worst. Of those, the stand-in's own work is a few hundred bytes and cycles; the rest is filler,
+; named as such below: fs_work, straight-line code every update runs (reads of its own RAM that
+; change nothing), a table the size of what is left, and fs_chan, RAM the size of the real
+; engine's channel state (the stand-in leaves it alone).
 ;
-; The music data: the mark "FS", the number of songs with a stream, then their addresses (song 0
-; first). A stream: notes $01-$7F, feature commands $81-$86 (release notes, volume track, pitch
-; track, slide notes, vibrato, arpeggio) and $00: back to the start. A song past the streams plays
-; no notes. The effects data starts with the mark "FX". The engine reads both through their
-; addresses whenever it is called (init, play, each update of a song, an effect's play), so a
-; game that keeps them in a switched bank must have that bank mapped then: with another one there
-; the marks are wrong, and the stand-in loses its place for good (fs_lost = 1), as the real engine
-; goes astray reading other data as songs.
-
 .ifndef FAMISTUDIO_CFG_EXTERNAL
 FAMISTUDIO_CFG_EXTERNAL = 0
 .endif
@@ -72,13 +66,17 @@ FAMISTUDIO_USE_VIBRATO = 0
 FAMISTUDIO_USE_ARPEGGIO = 0
 .endif
 
-; A test can make each update take about FS_BUSY cycles in all (a line before this file's own),
-; as long as the real engine's busiest updates take (a real song measured a median of 1,370, a
-; peak of 3,562); the stand-in's own reading takes about 150 of them.
+FS_CODE_BYTES = 2910
+FS_RAM_BYTES = 175
+FS_ZP_BYTES = 8
+FS_UPDATE_CYCLES = 3545
+FS_OWN_CYCLES = 264                 ; the most an update's own work takes (a note read, the writes)
+; A test can make each update take about FS_BUSY cycles in all, more than FS_UPDATE_CYCLES (a
+; line before this file's own): a busy loop after the filler takes the rest.
 .ifndef FS_BUSY
 FS_BUSY = 0
 .endif
-FS_BUSY_STEPS = (FS_BUSY - 160) / 5 ; 5-cycle turns of the busy loop
+FS_BUSY_STEPS = (FS_BUSY - FS_UPDATE_CYCLES - 20) / 5 ; 5-cycle turns of the busy loop
 
 FAMISTUDIO_SFX_CH0 = 0
 FS_PULSE_VOL = $70                  ; duty 1, constant volume 0
@@ -89,6 +87,7 @@ FS_NOISE_MODE = $05
 .segment .string(FAMISTUDIO_CA65_ZP_SEGMENT)
 fs_ptr:      .res 2                 ; where the song's stream is read
 fs_head:     .res 2                 ; the music or effects data whose mark is read
+fs_zp_rest:  .res FS_ZP_BYTES - 4   ; filler: the rest of the real engine's zero page
 
 .segment .string(FAMISTUDIO_CA65_RAM_SEGMENT)
 fs_inits:    .res 1                 ; famistudio_init calls
@@ -108,8 +107,11 @@ fs_note:     .res 1                 ; the note read last
 fs_rows:     .res 1                 ; notes read
 fs_feats:    .res 1                 ; feature commands read
 fs_lost:     .res 1                 ; 1: read other data than its own (a wrong bank), 2: a feature it has off
+fs_ram_own = * - fs_inits
+fs_chan:     .res FS_RAM_BYTES - fs_ram_own  ; filler: the rest of the real engine's RAM (its channels)
 
 .segment .string(FAMISTUDIO_CA65_CODE_SEGMENT)
+fs_code:
 fs_features:                        ; commands $81-$86: 1 when the engine reads them
   .byte FAMISTUDIO_USE_RELEASE_NOTES, FAMISTUDIO_USE_VOLUME_TRACK, FAMISTUDIO_USE_PITCH_TRACK
   .byte FAMISTUDIO_USE_SLIDE_NOTES, FAMISTUDIO_USE_VIBRATO, FAMISTUDIO_USE_ARPEGGIO
@@ -171,7 +173,8 @@ famistudio_sfx_play:
   inc fs_sfx_plays
   jmp fs_sfx_mark
 famistudio_update:
-.if FS_BUSY >= 200
+  jsr fs_work
+.if FS_BUSY_STEPS > 0
   ldx #.hibyte(FS_BUSY_STEPS) + 1   ; a turn of the inner loop per step (256 when it wraps)
   ldy #.lobyte(FS_BUSY_STEPS)
   beq :++
@@ -291,3 +294,20 @@ fs_step:
   bne :+
   inc fs_ptr+1
 : rts
+
+; Filler: the real engine's time and room that the stand-in's own work leaves. fs_work's reads
+; take FS_UPDATE_CYCLES less the own work's cycles (the jsr and rts included); the table takes
+; the bytes left of FS_CODE_BYTES.
+FS_WORK_CYCLES = FS_UPDATE_CYCLES - FS_OWN_CYCLES - 12
+fs_work:
+  .repeat FS_WORK_CYCLES / 4
+  bit fs_chan                       ; 4 cycles
+  .endrepeat
+  .if FS_WORK_CYCLES & 2
+  nop
+  .endif
+  rts
+fs_own_bytes = * - fs_code
+.assert fs_own_bytes <= FS_CODE_BYTES, error, "the stand-in is bigger than the real engine"
+fs_table:
+  .res FS_CODE_BYTES - fs_own_bytes, $EA

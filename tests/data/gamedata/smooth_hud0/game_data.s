@@ -44,10 +44,6 @@ level_table:  ; smooth up / down: each row's screens; the player's start in ever
   .word level1_screens, world_spawns, 30
   .byte 100, 0
 
-world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)
-  .word 306
-  .byte 84, 1, 0, 1
-  .word $FFFF
 
 hud_tiles:
 hud_attr:
@@ -297,6 +293,10 @@ level0_screens:
 level1_screens:
   .word screen_data_0_1
   .word screen_data_0_0
+world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)
+  .word 306
+  .byte 84, 1, 0, 1
+  .word $FFFF
 
 .segment "RODATA"
 chr_anims:  ; per animation: .byte registers (1 R0, 2 R1, 3 both), frames; .word its frames (.byte bank, duration)
