@@ -153,7 +153,7 @@
 ; RAM ($0300 on): 651 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 652 to 907; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
-; more; smooth up / down 115 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more:
+; more; smooth up / down 115 more and 2 per screen of every row; MMC3 4 more; modules/sfx 10 more:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
 ;                             across, the level's pixels), speed, spawn entry, ...; and what
@@ -162,6 +162,7 @@
 ;                             o_fend), its state's place (o_stkey) and looks (o_looks)
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   chr_bank, chr_new         MMC3: the banks they show next, which the NMI writes (chr_write)
+;   snd_map_at                MMC3: the lock count at which sound_lock mapped the music's bank
 ;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after, walk_line   the split
 ;                             bands of the screen on show, top down (MMC3 with splits only)
 ;   next_x, next_ctrl, band_cam   each band's X for the camera the main loop published (the NMI
@@ -602,6 +603,7 @@ chr_anim_t: .res 4                  ; and the frames it has shown it
 .if MAPPER = 4
 chr_bank:   .res 2                  ; the banks the animations show next: R0, R1
 chr_new:    .res 1                  ; the registers the next NMI writes (bit 0 R0, bit 1 R1)
+snd_map_at: .res 1                  ; the snd_lock count of the lock that mapped the music's bank
 .endif
 .if SPLITS
 walk_x:     .res WALKS              ; each band's X scroll (low byte; wavy: from the wave table)
