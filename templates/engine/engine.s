@@ -46,7 +46,7 @@
 ; as the leading edge enters a new column; an object well inside the screen is drawn without a
 ; check per piece (META_REACH). With smooth up / down a column takes about 2100 (column_fill_v)
 ; and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI (row_write):
-; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI (about 15100
+; the smooth up / down tests' worst frame ends about 14100 cycles after the NMI (about 15100
 ; with 6 objects, 16x32 ones among them, coming in at the view's top and bottom: an object out
 ; of the view's lines waits, and is drawn piece by piece while any of it shows). A game with
 ; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the

@@ -201,9 +201,9 @@ TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
         fixtures::place(screen, 0, 40, kFloorRow * 8);
         if (withDie) {
             nes::Sprite die = sprite("DieSpr", 16, 2, 2);
-            for (nes::SpriteFrame& fr : die.frames)  // stripes: tiles no other sprite has, flipped or not
+            for (nes::SpriteFrame& fr : die.frames)  // stripes down: tiles no other sprite has, flipped or not
                 for (size_t i = 0; i < fr.pixels[0].size(); ++i)
-                    if (fr.pixels[0][i]) fr.pixels[0][i] = i / 8 % 2 ? 3 : 1;
+                    if (fr.pixels[0][i] == 2) fr.pixels[0][i] = static_cast<uint8_t>(1 + i % 2);
             d.sprites.push_back(die);
             nes::ObjectAction act = action("Die", 0, 0x04, 0);
             act.dirs = {{"DieSpr", 0}, {"DieSpr", 1}};
@@ -320,14 +320,17 @@ TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
                 EXPECT_LE(on, 32) << "the player didn't blink";
             }
         }
-        // Every frame of play (its work ended, the player not in a blink's off frame): the Hero's
-        // sprites all among the 8 its lines show, and sprite 0 (the HUD's split) right of the
-        // left 8 pixels.
+        // Every frame of play after one (its work ended, the player not in a blink's off frame;
+        // not a restart's first, whose page is the moment's): the Hero's sprites all among the 8
+        // its lines show, and sprite 0 (the HUD's split) right of the left 8 pixels.
         const std::vector<int> hero = tilesOf(doc, "HeroSpr");
+        const auto playing = [](const Frame& at) {
+            return at.endCycles >= 0 && at.ram.at("screen_mode") == 0 && at.ram.at("game_state") == 0;
+        };
         int played = 0, heroCut = 0, spr0Left = 0;
         for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size(); ++f) {
             const Frame& fr = p.frames[f];
-            if (fr.endCycles < 0 || fr.ram.at("screen_mode") != 0 || fr.ram.at("game_state") != 0) continue;
+            if (!playing(fr) || !playing(p.frames[f - 1])) continue;
             spr0Left += !topdown && fr.oam[3] < 8;  // (the top-down world's HUD isn't split off)
             if (fr.ram.at("blink") & 4) continue;
             ++played;

@@ -54,8 +54,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         while (first < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(first)].endCycles < 0) ++first;
         ASSERT_LT(first, 30);
         long worst = 0;
-        int lags = 0, unended = 0, fewer = 0, missedUpdates = 0, fastest = 0, camMax = 0, unevenPieces = 0, checkedPieces = 0,
-            spr0Left = 0;
+        int lags = 0, unended = 0, fewer = 0, missedUpdates = 0, fastest = 0, camMax = 0, unevenPieces = 0, checkedPieces = 0;
         int firstBad = -1;  // the first frame that breaks a rule, for the message
         const auto bad = [&](bool broken, int& count, int f) {
             count += broken;
@@ -66,9 +65,6 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
             const Frame& before = p.frames[static_cast<size_t>(f - 1)];
             bad(fr.lag, lags, f);
             bad(fr.endCycles < 0, unended, f);
-            // NROM's HUD split: sprite 0's pixel right of the left 8 pixels, which a game may hide
-            // (the PPU reports no hit there then).
-            if (c.mapper == 0) bad(fr.oam[3] < 8, spr0Left, f);
             worst = std::max(worst, fr.endCycles);
             int live = 0;
             for (int slot = 1; slot < 9; ++slot) live += fr.ram.at("o_type+" + std::to_string(slot)) != 255;
@@ -109,7 +105,6 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         EXPECT_GE(camMax, (c.screens - 1) * 256 - 160);
         EXPECT_GT(checkedPieces, 1000);
         EXPECT_EQ(unevenPieces, 0) << "pieces hidden by the line limit two frames running";
-        EXPECT_EQ(spr0Left, 0) << "sprite 0 in the left 8 pixels";
     }
 }
 
