@@ -282,8 +282,8 @@ TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
             const int x = p.frames[static_cast<size_t>(at)].ram.at("o_x"), y = p.frames[static_cast<size_t>(at)].ram.at("o_y");
             if (withDie && k < 2)  // (the Spike's hit starts the blink as it ends the life)
                 EXPECT_GT(p.frames[static_cast<size_t>(at - 1)].ram.at("blink"), 0) << "no Post's hit just before";
-            // The restart (the last life: the game's end) about a second on, with a life less:
-            // the player back at its start.
+            // The restart about a second on, with a life less (after the last, the game's end and
+            // a new game): the player back at its start.
             int restart = -1;
             for (size_t f = static_cast<size_t>(at); f < p.frames.size() && restart < 0; ++f)
                 if (p.frames[f].ram.at("lives") != lives) restart = static_cast<int>(f);
