@@ -893,11 +893,13 @@ void LevelBuilder::sprite0(const Nametable& nt, int rows, const Hud& hud) {
     const int bank = clampedBank(doc, doc.bgBank);
     const std::vector<std::vector<int>> cells = hudCellTiles(doc, nt, rows, hud);
     // The lowest pixel solid whatever the fields show (sprites never show on line 0, so a pixel
-    // there can't be hit); also the lowest solid pixel as drawn, for the notes.
+    // there can't be hit), right of the screen's left 8 pixels (a game may hide them, PPUMASK bits
+    // 1-2, and the PPU reports no hit there then); also the lowest solid pixel as drawn, for the
+    // notes.
     bool found = false, sure = false;
     int fx = 0, fy = 0, sx = 0, sy = 0;
     for (int y = rows * 8 - 1; y >= 0 && !sure; --y)
-        for (int x = 0; x <= 247; ++x) {
+        for (int x = 8; x <= 247; ++x) {
             const std::vector<int>& tiles = cells[static_cast<size_t>((y / 8) * 32 + x / 8)];
             if (chrPixel(doc.chr, bank * 256 + tiles[0], x % 8, y % 8) == 0) continue;
             if (!found) found = true, fx = x, fy = y;

@@ -48,7 +48,7 @@
 ; as the leading edge enters a new column; an object well inside the screen is drawn without a
 ; check per piece (META_REACH). With smooth up / down a column takes about 2100 (column_fill_v)
 ; and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI (row_write):
-; the smooth up / down tests' worst frame ends about 12700 cycles after the NMI (about 15100
+; the smooth up / down tests' worst frame ends about 14100 cycles after the NMI (about 15100
 ; with 6 objects, 16x32 ones among them, coming in at the view's top and bottom: an object out
 ; of the view's lines waits, and is drawn piece by piece while any of it shows). A game with
 ; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
@@ -155,7 +155,7 @@
 ; RAM ($0300 on): 651 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
 ; entries need (SPAWN_ENTRIES), so 652 to 907; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
-; more; smooth up / down 115 more and 2 per screen of every row; MMC3 3 more; modules/sfx 10 more.
+; more; smooth up / down 115 more and 2 per screen of every row; MMC3 4 more; modules/sfx 10 more.
 ; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
 ; spawn walk, smooth up / down's tables: 33 bytes and more) is in the cartridge's RAM at $6000
 ; instead (WRAM, 8 KB, which power_on turns on through the MMC3's $A001 and clears), with the
@@ -168,6 +168,7 @@
 ;                             o_fend), its state's place (o_stkey) and looks (o_looks)
 ;   chr_anim_i, chr_anim_t    each bank-swap animation's frame and how long it has shown
 ;   chr_bank, chr_new         MMC3: the banks they show next, which the NMI writes (chr_write)
+;   snd_map_at                MMC3: the lock count at which sound_lock mapped the music's bank
 ;   walk_x, walk_ctrl, walk_wave, walk_left, walk_latch, walk_after, walk_line   the split
 ;                             bands of the screen on show, top down (MMC3 with splits only)
 ;   next_x, next_ctrl, band_cam   each band's X for the camera the main loop published (the NMI
@@ -611,6 +612,7 @@ chr_anim_t: .res 4                  ; and the frames it has shown it
 .if MAPPER = 4
 chr_bank:   .res 2                  ; the banks the animations show next: R0, R1
 chr_new:    .res 1                  ; the registers the next NMI writes (bit 0 R0, bit 1 R1)
+snd_map_at: .res 1                  ; the snd_lock count of the lock that mapped the music's bank
 .endif
 .if SPLITS
 walk_x:     .res WALKS              ; each band's X scroll (low byte; wavy: from the wave table)

@@ -317,7 +317,9 @@ camera_y:
   bcs :+
   cmp #240
   bcc :++
-: inx
+: cpx #LEVEL_COUNT - 1              ; (falling out of the world's bottom: still its last row,
+  bcs :+                            ; so no table indexed by level is read past its end)
+  inx
 : stx level
   rts
 

@@ -7,10 +7,11 @@
 ; OAM: the player (blinking while it can't be hurt) and every object, each as its state's
 ; animation frame (a metasprite), mirrored when its action says so; an object without one as a
 ; single tile at its body's top left. The PPU shows 8 sprites a line, the first in OAM, and OAM
-; holds 64: every other frame the slots go in the other order, so on a crowded line (or with
-; more than 64 sprites) each object shows at least every other frame, flickering as NES games
-; do, instead of the last ones never showing. While the page is written oam_ready is 0: the NMI
-; sends no half-written page.
+; holds 64: the player goes first every frame (after the HUD's sprites), so its sprites always
+; show; every other frame the objects go in the other order, so on a crowded line (or with more
+; than 64 sprites) each object shows at least every other frame in the slots the player leaves,
+; flickering as NES games do, instead of the last ones never showing. While the page is written
+; oam_ready is 0: the NMI sends no half-written page.
 draw_sprites:
   lda #0
   sta oam_ready
@@ -33,9 +34,10 @@ draw_sprites:
   lda oam_order
   eor #1
   sta oam_order
-  bne @backward
   ldx #0                            ; (the player: draw_slot, for its blink)
   jsr draw_slot
+  lda oam_order
+  bne @backward
   inx
 @forward:
   lda o_type, x
@@ -59,7 +61,6 @@ draw_sprites:
   jsr draw_object
 : dex
   bne @back
-  jsr draw_slot                     ; (X = 0: the player)
 @rest:
   lda oam_full                      ; the rest off the screen: each free entry's y $FF, 4
   bne oam_ready_now                 ; entries a turn from a 16-byte boundary on

@@ -215,10 +215,13 @@ lose_life:
 ; sound at once (its first APU write in this frame, or the NMI's update at the next vertical
 ; blank), and the player in its Die action (else Hurt: the build's DIE_STATE) as it animates, or,
 ; with neither, blinking. The music plays on, the HUD and the scroll are kept as every frame.
+; Whatever ended the life (an enemy's hit, a hazard tile, a fall), a hurt's blink stops here: it
+; would hide the Die action (draw_slot), and nothing counts it down meanwhile.
 DIE_FRAMES = 60
 die_show:
   ldx #0
   stx o_timer                       ; the frames shown (set_state starts it at 0 too)
+  stx blink
 .if DIE_STATE <> $FF
   lda o_type
   cmp #$FF
@@ -460,17 +463,19 @@ play_sound:
 
 ; The main code goes into the sound engines (famistudio_*, sfx_*): the NMI leaves them alone
 ; until sound_unlock. With MMC3 the songs' and effects' bank (MUSIC_BANK) is mapped at
-; $8000-$BFFF meanwhile, where the music engine reads them; the bank mapped there before comes
-; back at the last sound_unlock. A, X and Y are kept.
+; $8000-$BFFF meanwhile, where the music engine reads them, whatever the lock count (a module's
+; own inc snd_lock maps nothing); the bank mapped there before comes back at the sound_unlock
+; that matches the lock that mapped it. A, X and Y are kept.
 sound_lock:
   inc snd_lock
 .if MUSIC_BANKED
   pha
-  lda snd_lock
-  cmp #1
-  bne @held                         ; an outer lock has mapped it
   lda prg_map
+  cmp #MUSIC_BANK
+  beq @held                         ; an outer lock has mapped it
   sta prg_before
+  lda snd_lock
+  sta snd_map_at
   txa
   pha
   lda #MUSIC_BANK
@@ -484,7 +489,8 @@ sound_lock:
 
 ; The NMI may update the sounds again; the updates it left out while the main code was in a sound
 ; engine happen now (checked after the unlock, so an NMI in between can't leave one behind), with
-; the music's bank still mapped; then the bank sound_lock replaced comes back. Y is kept.
+; the music's bank still mapped; then, leaving the lock that mapped it, the bank sound_lock
+; replaced comes back. Y is kept.
 sound_unlock:
   dec snd_lock
   lda snd_missed
@@ -495,10 +501,12 @@ sound_unlock:
   jmp sound_unlock
 @done:
 .if MUSIC_BANKED
-  lda snd_lock
-  bne @held                         ; an outer lock still reads the music
   lda prg_before
-  bmi @held                         ; not mapped by sound_lock (a module's own inc snd_lock)
+  bmi @held                         ; none mapped by sound_lock
+  lda snd_lock
+  cmp snd_map_at
+  bcs @held                         ; the lock that mapped it still reads the music
+  lda prg_before
   jsr map_bank
   lda #$FF
   sta prg_before

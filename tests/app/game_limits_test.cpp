@@ -498,7 +498,8 @@ std::string modulesExample() {
 // the main loop walks the level, whose bank the NMI puts back: the song's notes in order and its
 // APU writes every frame, no lag, the player on the floor, and the band above the first split
 // the level's screens at the camera. The MODULES.txt camera example, as written there, keeps the
-// player's screen x each frame.
+// player's screen x each frame. A second module plays the jump's effect on Select inside a lock
+// of its own (inc snd_lock): the engine still maps the songs' bank for it, and the level's after.
 TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands) {
     fixtures::GameInput in = differentScreens(15, 1, 15);
     nes::DocState& d = in.doc;
@@ -515,6 +516,12 @@ TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands
     const std::vector<int> notes = addBigMusic(dir / "music16k", d, 16384 - kSoundEngineBytes);
     const std::string example = modulesExample();
     ASSERT_NE(example.find("where_frame:"), std::string::npos) << "no example in MODULES.txt";
+    ed->doc.projectPath = (dir / "music16k" / "game.pxp").string();
+    ed->doc.state.templateId = "platformer";
+    const fs::path ownLock = fs::u8path(ed->gameFolder()) / "modules" / "ownlock";
+    fs::create_directories(ownLock);
+    std::ofstream(ownLock / "module.s") << ".segment \"CODE\"\nownlock_frame:\n  lda pressed\n  and #BTN_SELECT\n  beq :+\n"
+                                           "  inc snd_lock\n  lda #SND_JUMP\n  jsr play_sound\n  dec snd_lock\n: rts\n";
     const std::string rom = build("music16k", in, "platformer", 4, example, "where");
     ASSERT_FALSE(rom.empty());
     // The engine's code and the data fill the bank after the level's (bank 1): the code at $8000,
@@ -525,7 +532,7 @@ TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands
     EXPECT_EQ(labels.at("sounds"), 0xC000 - 3);
     EXPECT_EQ(readAll(fs::path(rom)).substr(16 + 16384 + kSoundEngineBytes, 2), "FS");
 
-    std::vector<Step> steps = {{30, ""}};
+    std::vector<Step> steps = {{30, ""}, {1, "select = true"}};
     for (int k = 0; k < 6; ++k) steps.push_back({110, "right = true", "", "", 0, "walk" + std::to_string(k)});
     steps.push_back({1, "A = true"});
     steps.push_back({40, ""});
@@ -536,7 +543,7 @@ TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands
     ASSERT_EQ(p.stepEnd.size(), steps.size());
     const nes::DocState& doc = ed->doc.state;
     const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
-    const int first = p.stepEnd[0], walked = p.stepEnd[6];
+    const int first = p.stepEnd[0], walked = p.stepEnd[7];
     expectSongEveryFrame(p, first, 0);
     std::vector<int> heard;
     for (int f = first; f < static_cast<int>(p.frames.size()); ++f) {
@@ -556,8 +563,9 @@ TEST_F(GameLimitsTest, SixteenKilobytesOfSongsBesideAFifteenScreenLevelWithBands
     for (const auto& [f, reg, value] : p.apu)
         if (reg == 0x4002 && value == 0xAB) written.insert(f);
     for (int f = first; f < static_cast<int>(p.frames.size()); ++f) EXPECT_EQ(written.count(f), 1u) << "frame " << f;
-    // The jump's effect went through the engine, its data read from the bank too.
-    EXPECT_EQ(p.frames.back().ram.at("fs_sfx_plays"), 1);
+    // The jump's effect (the module's and the jump's) went through the engine, its data read
+    // from the bank too.
+    EXPECT_EQ(p.frames.back().ram.at("fs_sfx_plays"), 2);
     EXPECT_EQ(p.frames.back().ram.at("fs_sfx"), 2);
     // The camera crossed screens; the band above the first split is the level at the camera
     // (the picture shows the camera of the frame before).

@@ -135,7 +135,14 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
     };
     for (const Case& c : {Case{"hud_sprites", 1, 0}, Case{"status_bar", 2, 4}}) {
         SCOPED_TRACE(c.name);
-        const fixtures::GameInput in = stackedWorld(c.hudMode);
+        fixtures::GameInput in = stackedWorld(c.hudMode);
+        // A hole in the bottom row's floor, right of its Coin: the way out of the world's bottom.
+        // The Hero's feet 4 lines above its origin (as a sprite's lowest lines often are): falling
+        // out, its origin passes the world's last line a frame or more before its feet do.
+        for (int col = 20; col < 28; ++col) fixtures::mapScreen(in, 5).tiles[kFloorRow * 32 + col] = 0;
+        in.doc.gameObjects[0].bodyH -= 4;
+        fixtures::syncLive(in);
+        const int standing = kFloorRow * 8 - (in.doc.gameObjects[0].bodyY + in.doc.gameObjects[0].bodyH);  // its y on a floor
         const std::string rom = build(c.name, in, "platformer", c.mapper);
         ASSERT_FALSE(rom.empty());
         const std::string header = readAll(fs::path(rom)).substr(0, 16);
@@ -160,10 +167,12 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
                               {600, "left = true", "level", "=", 2, "into_row2"},
                               {60, "", "", "", 0, "fallen"},
                               {300, "right = true", "score", ">", 0},
-                              {20, "", "", "", 0, "scored"}},
+                              {20, "", "", "", 0, "scored"},
+                              {300, "right = true", "game_state", "=", 1},
+                              {40, ""}},
                              {"score", "coins", "cam_x", "cam_x+1", "cam_y", "cam_y+1"}, hooks);
         ASSERT_TRUE(p.complete);
-        ASSERT_EQ(p.stepEnd.size(), 8u);
+        ASSERT_EQ(p.stepEnd.size(), 10u);
         const nes::DocState& doc = ed->doc.state;
         const auto frame = [&](const char* shot) { return p.frames[static_cast<size_t>(p.shotFrame.at(shot))]; };
         const auto camera = [](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
@@ -174,10 +183,10 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         // into row 2, where the player lands on the floor (the player's world line: its y counts
         // from the top of the view's top tile row).
         EXPECT_EQ(frame("start").ram.at("level"), 1);
-        EXPECT_EQ(worldY(frame("start")), 240 + kFloorRow * 8);
+        EXPECT_EQ(worldY(frame("start")), 240 + standing);
         EXPECT_EQ(frame("climbed").ram.at("level"), 0);
         EXPECT_EQ(frame("fallen").ram.at("level"), 2);
-        EXPECT_EQ(worldY(frame("fallen")), 480 + kFloorRow * 8);
+        EXPECT_EQ(worldY(frame("fallen")), 480 + standing);
         EXPECT_EQ(cameraY(frame("fallen")), 480) << "held at the world's bottom";
         // The camera follows up and down: never more than the player's fastest climb or fall + 1
         // lines a frame, and no frame of play lags; the worst frame's work, recorded.
@@ -207,6 +216,14 @@ TEST_F(GameSmoothTest, RowsStackIntoOneWorldWithTheHudAsSpritesOrAStatusBar) {
         for (size_t i = static_cast<size_t>(p.shotFrame.at("start")); i < p.frames.size(); ++i)
             if (rows.empty() || rows.back() != p.frames[i].ram.at("level")) rows.push_back(p.frames[i].ram.at("level"));
         EXPECT_EQ(rows, (std::vector<int>{1, 0, 1, 2}));
+        // The walk on through the hole out of the world's bottom loses a life: while the player
+        // falls and its moment shows, its row stays the world's last (level indexes tables of
+        // the Map's rows).
+        EXPECT_EQ(p.frames[static_cast<size_t>(p.stepEnd[8] - 1)].ram.at("game_state"), 1) << "no fall out of the world";
+        EXPECT_EQ(p.frames.back().ram.at("game_state"), 1);
+        const int rowCount = doc.mapHeight;
+        for (size_t i = static_cast<size_t>(p.stepEnd[7]); i < p.frames.size(); ++i)
+            EXPECT_LT(p.frames[i].ram.at("level"), rowCount) << "frame " << i;
 
         // The Coin over the climb spawns as the camera's top passes its place going up: in OAM
         // within 2 frames of its sprite's top line coming into view, at its place minus the camera.

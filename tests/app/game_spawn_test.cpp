@@ -180,6 +180,13 @@ TEST_F(GameSpawnTest, ObjectsSlideInFromTheEdgesAndSlotsGoToThoseComingIn) {
 // 60 frames the player where it died, in its Die action (which animates) or, without one,
 // blinking (4 frames off in 8), then the restart at the level's start with a life less. A table
 // of three projects: the Hero with a Die action and without, and the top-down Hero (without).
+// With the Die action the Hero loses all three lives, each time just after a Post's hit (its
+// blink going): on the hazard tiles, falling into a hole at the floor's left end, and jumping
+// into a Spike (a Post that takes all its health) over its start; the Die action shows whole
+// through each moment. Four still objects two sprites wide stand on the floor to the right, on
+// the Hero's lines: with the Hero's, more sprites than a line shows. The Hero's sprites show on
+// every frame (but the blink's off frames), and sprite 0's pixel is right of the screen's left
+// 8 pixels, which a game may hide.
 TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
     const struct {
         bool withDie, topdown;
@@ -188,33 +195,54 @@ TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
         SCOPED_TRACE(std::string(withDie ? "a Die action" : "no Die action") + (topdown ? ", top-down" : ""));
         fixtures::GameInput in = project(1, 1, topdown);
         nes::DocState& d = in.doc;
+        nes::Nametable& screen = fixtures::mapScreen(in, 0);
         for (int c = 12; c < 14; ++c)
-            for (int r = kFloorRow - 4; r < kFloorRow; ++r) fixtures::mapScreen(in, 0).tiles[r * 32 + c] = kHazard;
-        fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+            for (int r = kFloorRow - 4; r < kFloorRow; ++r) screen.tiles[r * 32 + c] = kHazard;
+        fixtures::place(screen, 0, 40, kFloorRow * 8);
         if (withDie) {
-            nes::Sprite die = sprite("DieSpr", 16, 2, 2);  // two frames of 6 of its own tiles
+            nes::Sprite die = sprite("DieSpr", 16, 2, 2);
+            for (nes::SpriteFrame& fr : die.frames)  // stripes down: tiles no other sprite has, flipped or not
+                for (size_t i = 0; i < fr.pixels[0].size(); ++i)
+                    if (fr.pixels[0][i] == 2) fr.pixels[0][i] = static_cast<uint8_t>(1 + i % 2);
             d.sprites.push_back(die);
             nes::ObjectAction act = action("Die", 0, 0x04, 0);
             act.dirs = {{"DieSpr", 0}, {"DieSpr", 1}};
             d.gameObjects[0].actions.push_back(act);
+            d.sprites.push_back(crowd::sprite("WideSpr", 16, 16, 1, 3));
+            crowd::addObjectDrawing(d, kPostType, "Spike", "SlimeSpr", "spike").damage = 255;  // Map type 6
+            nes::GameObject& still = crowd::addObjectDrawing(d, kPostType, "Still", "WideSpr", "still");  // Map type 7
+            still.kind = 5;  // Other: touches do nothing
+            still.bodyX = -8, still.bodyW = 16;
+            for (int c = 0; c < 2; ++c) screen.tiles[kFloorRow * 32 + c] = 0;
+            const int placed[][3] = {{3, 80, kFloorRow * 8}, {3, 16, kFloorRow * 8}, {6, 40, kFloorRow * 8 - 32},
+                                     {7, 150, kFloorRow * 8}, {7, 176, kFloorRow * 8}, {7, 202, kFloorRow * 8},
+                                     {7, 228, kFloorRow * 8}};
+            for (const auto& o : placed) fixtures::place(screen, o[0], o[1], o[2]);
+            nes::HudElem edge = testhud::part(4, 0, 1);  // a solid tile at the HUD's bottom left
+            edge.tile = kSolid;
+            d.huds[0].parts.push_back(edge);
         }
         fixtures::syncLive(in);
         const std::string name = withDie ? "die" : topdown ? "blink_topdown" : "blink";
         const std::string rom = build(name, in, topdown ? "topdown" : "platformer", 0);
         ASSERT_FALSE(rom.empty());
-        const Played p = run(name, rom, {{20, ""}, {400, "right = true", "lives", "<", 3}, {60, ""}}, {"cam_x", "cam_x+1"});
+        std::vector<Step> steps = {{20, ""}, {400, "right = true", "lives", "<", 3}, {60, ""}};
+        if (withDie) {
+            steps.push_back({400, "left = true", "lives", "<", 2});
+            steps.push_back({60, ""});
+            steps.push_back({200, "A = true", "lives", "!=", 1});  // (after the last, a new game)
+        }
+        const Played p = run(name, rom, steps, {"cam_x", "cam_x+1", "blink"});
         ASSERT_TRUE(p.complete);
-        ASSERT_EQ(p.stepEnd.size(), 3u);
+        ASSERT_EQ(p.stepEnd.size(), steps.size());
         const nes::DocState& doc = ed->doc.state;
-        // The death: the frame the die event comes, the first the game is at a lost life.
-        int death = -1;
+        // The deaths: the frames the die event comes, the first the game is at a lost life.
+        std::vector<int> deaths;
         for (const auto& [at, id] : p.events)
-            if (id == 4 && death < 0) death = at;
-        ASSERT_GT(death, 0) << "no die sound";
-        ASSERT_LT(death + 60, static_cast<int>(p.frames.size()));
-        EXPECT_EQ(p.frames[static_cast<size_t>(death)].ram.at("game_state"), 1);
-        EXPECT_EQ(p.frames[static_cast<size_t>(death - 1)].ram.at("game_state"), 0);
-        const int x = p.frames[static_cast<size_t>(death)].ram.at("o_x"), y = p.frames[static_cast<size_t>(death)].ram.at("o_y");
+            if (id == 4) deaths.push_back(at);
+        ASSERT_EQ(deaths.size(), withDie ? 3u : 1u) << "die sounds";
+        const int death = deaths[0];
+        ASSERT_LT(deaths.back() + 60, static_cast<int>(p.frames.size()));
         // The sound: its effect's first APU write in the frame of the death, and its tone (the
         // die's duty, full volume) from the next vertical blank on, every frame of the show: the
         // effect's steps come from the NMI, which the restart's screen building would hold off.
@@ -229,44 +257,88 @@ TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
         ASSERT_FALSE(tone.empty());
         EXPECT_EQ(*tone.begin(), death + 1) << "the die sound's tone starts " << *tone.begin() - death << " frames after the death";
         for (int f = death + 1; f <= death + 30; ++f) EXPECT_TRUE(tone.count(f)) << "no die tone in frame " << f - death;
-        // The restart: the player back at its start with a life less, about a second on.
-        int restart = -1;
-        for (size_t f = static_cast<size_t>(death); f < p.frames.size() && restart < 0; ++f)
-            if (p.frames[f].ram.at("lives") == 2) restart = static_cast<int>(f);
-        ASSERT_GE(restart, 0);
-        EXPECT_GE(restart - death, 59);
-        EXPECT_LE(restart - death, 62);
-        EXPECT_EQ(p.frames.back().ram.at("o_x"), 40);
-        EXPECT_EQ(p.frames.back().ram.at("o_y"), kFloorRow * 8);
-        // Meanwhile the player stays where it died, drawn there or blinking.
         const std::vector<int> shown = tilesOf(doc, withDie ? "DieSpr" : "HeroSpr");
         std::vector<int> firstOnly;  // the tiles of the Die sprite's first frame its second lacks
         for (const int t : tilesOf(doc, "DieSpr", 0)) {
             const std::vector<int> second = tilesOf(doc, "DieSpr", 1);
             if (std::find(second.begin(), second.end(), t) == second.end()) firstOnly.push_back(t);
         }
-        int on = 0, frameChanges = 0, lastTiles = -1;
-        for (int f = death + 1; f < death + 59; ++f) {
-            const Frame& fr = p.frames[static_cast<size_t>(f)];
-            EXPECT_EQ(fr.ram.at("o_x"), x) << "frame " << f - death;
-            EXPECT_EQ(fr.ram.at("screen_mode"), 0) << "frame " << f - death;
-            EXPECT_FALSE(fr.lag) << "frame " << f - death;
-            const Seen s = spriteOf(fr, shown);
-            if (!s.shown) continue;
-            ++on;
-            EXPECT_EQ(s.x, x - (fr.ram.at("cam_x") + 256 * fr.ram.at("cam_x+1")) - 4) << "frame " << f - death;
-            EXPECT_EQ(s.y, y - 16) << "frame " << f - death;
-            const int tiles = spriteOf(fr, firstOnly).shown ? 0 : 1;  // which of its frames
-            frameChanges += lastTiles >= 0 && tiles != lastTiles;
-            lastTiles = tiles;
+        // Whether every sprite of these tiles that OAM has on the screen is among the 8 its
+        // lines show.
+        const auto allShown = [](const Frame& fr, const std::vector<int>& tiles) {
+            for (int s = 0; s < 64; ++s) {
+                const int* e = &fr.oam[static_cast<size_t>(s * 4)];
+                if (e[0] < 239 && std::find(tiles.begin(), tiles.end(), e[1]) != tiles.end() && !spriteShownAt(fr, e[3], e[0] + 1))
+                    return false;
+            }
+            return true;
+        };
+        for (size_t k = 0; k < deaths.size(); ++k) {
+            const int at = deaths[k];
+            SCOPED_TRACE("death " + std::to_string(k + 1));
+            EXPECT_EQ(p.frames[static_cast<size_t>(at)].ram.at("game_state"), 1);
+            EXPECT_EQ(p.frames[static_cast<size_t>(at - 1)].ram.at("game_state"), 0);
+            const int lives = p.frames[static_cast<size_t>(at)].ram.at("lives");
+            const int x = p.frames[static_cast<size_t>(at)].ram.at("o_x"), y = p.frames[static_cast<size_t>(at)].ram.at("o_y");
+            if (withDie && k < 2)  // (the Spike's hit starts the blink as it ends the life)
+                EXPECT_GT(p.frames[static_cast<size_t>(at - 1)].ram.at("blink"), 0) << "no Post's hit just before";
+            // The restart about a second on, with a life less (after the last, the game's end and
+            // a new game): the player back at its start.
+            int restart = -1;
+            for (size_t f = static_cast<size_t>(at); f < p.frames.size() && restart < 0; ++f)
+                if (p.frames[f].ram.at("lives") != lives) restart = static_cast<int>(f);
+            ASSERT_GE(restart, 0);
+            EXPECT_GE(restart - at, 59);
+            EXPECT_LE(restart - at, 62);
+            if (lives > 1) {
+                const Frame& back = p.frames[static_cast<size_t>(p.stepEnd[2 * k + 2] - 1)];
+                EXPECT_EQ(back.ram.at("o_x"), 40);
+                EXPECT_EQ(back.ram.at("o_y"), kFloorRow * 8);
+            }
+            // Meanwhile the player stays where it died, drawn there or blinking.
+            int on = 0, frameChanges = 0, lastTiles = -1;
+            for (int f = at + 1; f < at + 59; ++f) {
+                const Frame& fr = p.frames[static_cast<size_t>(f)];
+                EXPECT_EQ(fr.ram.at("o_x"), x) << "frame " << f - at;
+                EXPECT_EQ(fr.ram.at("screen_mode"), 0) << "frame " << f - at;
+                EXPECT_FALSE(fr.lag) << "frame " << f - at;
+                const Seen s = spriteOf(fr, shown);
+                if (!s.shown) continue;
+                ++on;
+                EXPECT_TRUE(allShown(fr, shown)) << "frame " << f - at << ": a piece beyond the 8 sprites of a line";
+                EXPECT_EQ(s.x, x - (fr.ram.at("cam_x") + 256 * fr.ram.at("cam_x+1")) - 4) << "frame " << f - at;
+                EXPECT_EQ(s.y, y - 16) << "frame " << f - at;
+                const int tiles = spriteOf(fr, firstOnly).shown ? 0 : 1;  // which of its frames
+                frameChanges += lastTiles >= 0 && tiles != lastTiles;
+                lastTiles = tiles;
+            }
+            if (withDie) {
+                EXPECT_EQ(on, 58) << "the Die action didn't show every frame";
+                EXPECT_GE(frameChanges, 8) << "the Die action didn't animate (2 frames of 6)";
+            } else {
+                EXPECT_GE(on, 26) << "the player didn't show while it blinked";
+                EXPECT_LE(on, 32) << "the player didn't blink";
+            }
         }
-        if (withDie) {
-            EXPECT_EQ(on, 58) << "the Die action didn't show every frame";
-            EXPECT_GE(frameChanges, 8) << "the Die action didn't animate (2 frames of 6)";
-        } else {
-            EXPECT_GE(on, 26) << "the player didn't show while it blinked";
-            EXPECT_LE(on, 32) << "the player didn't blink";
+        // Every frame of play after one (its work ended, the player not in a blink's off frame;
+        // not a restart's first, whose page is the moment's): the Hero's sprites all among the 8
+        // its lines show, and sprite 0 (the HUD's split) right of the left 8 pixels.
+        const std::vector<int> hero = tilesOf(doc, "HeroSpr");
+        const auto playing = [](const Frame& at) {
+            return at.endCycles >= 0 && at.ram.at("screen_mode") == 0 && at.ram.at("game_state") == 0;
+        };
+        int played = 0, heroCut = 0, spr0Left = 0;
+        for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size(); ++f) {
+            const Frame& fr = p.frames[f];
+            if (!playing(fr) || !playing(p.frames[f - 1])) continue;
+            spr0Left += !topdown && fr.oam[3] < 8;  // (the top-down world's HUD isn't split off)
+            if (fr.ram.at("blink") & 4) continue;
+            ++played;
+            heroCut += !spriteOf(fr, hero).shown || !allShown(fr, hero);
         }
+        EXPECT_GT(played, 50);
+        EXPECT_EQ(heroCut, 0) << "frames where the Hero's sprites didn't all show, of " << played;
+        EXPECT_EQ(spr0Left, 0) << "frames with sprite 0 in the left 8 pixels";
     }
 }
 

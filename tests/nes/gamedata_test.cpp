@@ -626,7 +626,8 @@ TEST(GameDataHuds, SpriteZeroSplit) {
 // The split's pixel stays solid whatever the live fields show: a field's cell counts only where its
 // preview and every tile it can show are solid (a Meter's full, half and empty; a Number's digits,
 // and its space where a leading zero blanks, which the last digit never does); none on line 0,
-// where no sprite shows. NROM without such a pixel: a note, and the HUD scrolls with the level.
+// where no sprite shows, nor in the screen's left 8 pixels. NROM without such a pixel: a note,
+// and the HUD scrolls with the level.
 // 8x16 sprites: the pixel in the top tile of the pair $FE / $FF that tile number $FF draws.
 TEST(GameDataHuds, SpriteZeroPixelSolidWhateverTheFieldsShow) {
     // Tile 1: a diagonal, so (7, 7) solid; tile 2: only (7, 7); tile 0 blank.
@@ -664,6 +665,8 @@ TEST(GameDataHuds, SpriteZeroPixelSolidWhateverTheFieldsShow) {
         {"a meter's empty tile blank", [](GameInput&) {}, onMark, false},
         {"full and empty both solid there", [&](GameInput& in) { meter(in).empty = 2; }, inMeter, false},
         {"its half tile blank", [&](GameInput& in) { meter(in).empty = 2, meter(in).half = 0; }, onMark, false},
+        {"the meter at the left edge: its first cell's pixel in the left 8 pixels, which a game may hide",
+         [&](GameInput& in) { meter(in).empty = 2, meter(in).x = 0; }, "HUD_SPLIT = 1\nHUD_SPR0_X = 15\nHUD_SPR0_Y = 15\n", false},
         {"a number's digits all solid there",
          [&](GameInput& in) {
              meter(in).kind = 2, meter(in).digits = 2, meter(in).zeros = true;
