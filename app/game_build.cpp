@@ -2,7 +2,6 @@
 // the build task running ca65 and ld65 on a thread of its own, and its end with the emulator.
 #include "app/game_build.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 #include <thread>
 #include <utility>

@@ -305,8 +305,9 @@ bool PrivateFolder::make(int parent, std::string& error) {
         // Between the calls another process could have put a folder of its own in its place, or
         // taken it for a dead build's: only ours, locked and still under its name, is used.
         struct stat st {};
-        const int locked = ::flock(made, LOCK_EX | LOCK_NB);
-        if (ownPrivate(made, st) && (locked == 0 || errno != EWOULDBLOCK) && stillNamed(parent, buf, st)) {
+        // A disk without locks (NFS) leaves the folder unlocked; the clean-up can't lock it either.
+        const bool taken = ::flock(made, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && ownPrivate(made, st) && stillNamed(parent, buf, st)) {
             fd = made;
             name = buf;
             return true;
