@@ -184,7 +184,8 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     EXPECT_FALSE(fs::exists(g / out));
 
     // Failures, and outputs the linker did not make: never a build of no ROM.
-    // A ca65 that ends well without its object is ca65's failure, not the linker's.
+    // A ca65 that ends well without its object is ca65's failure, not the linker's (which, like the
+    // real one, fails without it).
     struct Case {
         int ca65Code, ld65Code;
         std::string ca65Extra, ld65Extra, error;
@@ -196,7 +197,8 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
         {0, 0, "", "rm hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
         {0, 0, "", ": > hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
         {0, 0, "", "rm game.dbg\n", "ld65 ended without writing game.dbg.\n" + logged},
-        {0, 0, "rm main.o\n", "", "ca65 ended without writing main.o.\nca65 says hi\n"},
+        {0, 0, "rm main.o\n", "[ -e main.o ] || { echo \"ld65: Error: Input file 'main.o' not found\"; exit 1; }\n",
+         "ca65 ended without writing main.o.\nca65 says hi\n"},
     };
     for (const Case& c : cases) {
         job.ca65 = stub(t.path, "ca65", c.ca65Code, c.ca65Extra);
@@ -520,6 +522,17 @@ struct GameBuild : ShellTest {
     }
     std::vector<nes::GameModule> seenModules;
     std::string seenTemplate;
+    // The ways another project takes the place of the one open: New, opening a project, importing a
+    // NEXXT session (other.pxp and screen.nss are made for them).
+    std::vector<std::pair<const char*, std::function<void()>>> projectReplacements() {
+        EXPECT_TRUE(ed->saveTarget(SaveProject, path("other.pxp")));
+        writeFile(dir / "screen.nss", nes::exportNss(nes::DocState(), nullptr));
+        return {
+            {"File > New", [this] { ed->actionNew(); }},
+            {"a project opened", [this] { ed->openPaths({path("other.pxp")}); }},
+            {"a NEXXT session imported", [this] { ed->openPaths({path("screen.nss")}); }},
+        };
+    }
     void finish() {
         for (int i = 0; i < 500 && ed->game.future.valid(); ++i) {
             ed->gamePoll();
@@ -584,13 +597,7 @@ TEST_F(GameBuild, UnsavedProjectMakesNoFolder) {
 // The Game menu lists the last build's notes; they belong to the project that was built, so a
 // new project, another one opened or a NEXXT session imported in its place starts without them.
 TEST_F(GameBuild, TheLastBuildsNotesGoWithItsProject) {
-    ASSERT_TRUE(ed->saveTarget(SaveProject, path("other.pxp")));
-    writeFile(dir / "screen.nss", nes::exportNss(nes::DocState(), nullptr));
-    const std::pair<const char*, std::function<void()>> cases[] = {
-        {"File > New", [&] { ed->actionNew(); }},
-        {"a project opened", [&] { ed->openPaths({path("other.pxp")}); }},
-        {"a NEXXT session imported", [&] { ed->openPaths({path("screen.nss")}); }},
-    };
+    const auto cases = projectReplacements();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         ed->doc.projectPath = project.string();
@@ -966,19 +973,13 @@ TEST_F(GameBuild, FailingToolShowsItsLog) {
 // replaced it: no notes in the Game menu, no "Built" status, no emulator started on the old
 // project's ROM, no error. The new project's own build reports as usual.
 TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentReportsNothing) {
-    ASSERT_TRUE(ed->saveTarget(SaveProject, path("other.pxp")));
-    writeFile(dir / "screen.nss", nes::exportNss(nes::DocState(), nullptr));
+    const auto cases = projectReplacements();
     ed->mesenPath = stub(dir / "emu", "Mesen", 0);
     int started = 0;
     platform::setStartProcessHookForTests([&](const std::vector<std::string>&, const platform::ProcessSetup&) {
         ++started;
         return 0;
     });
-    const std::pair<const char*, std::function<void()>> cases[] = {
-        {"File > New", [&] { ed->actionNew(); }},
-        {"a project opened", [&] { ed->openPaths({path("other.pxp")}); }},
-        {"a NEXXT session imported", [&] { ed->openPaths({path("screen.nss")}); }},
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         ed->doc.projectPath = project.string();
