@@ -505,6 +505,9 @@ public:
     // ---- Game build (app/game_build.cpp; state in app/game_state.h)
     GameState game;
     void gameBuild(bool run);
+    // The project gave way to another (New, Open, a NEXXT import): the last build's notes go, and
+    // a build still running ends without reporting to the project that replaced its own.
+    void gameProjectReplaced();
     const std::vector<nes::GameTemplate>& gameTemplates(bool rescan);
     // findEmulator without a setting, searched at most once a second (see GameState).
     const std::string& foundEmulator();

@@ -2,7 +2,6 @@
 // the build task running ca65 and ld65 on a thread of its own, and its end with the emulator.
 #include "app/game_build.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/applog.h"
 #include "app/editor.h"
@@ -49,6 +48,25 @@ bool plainFolderName(const std::string& id) {
 }
 
 std::string stemOf(const std::string& projectPath) { return fs::u8path(projectPath).stem().u8string(); }
+
+// A message shows this much of a tool's output at most; the log holds the rest.
+constexpr size_t kExcerptBytes = 8000;
+constexpr int kExcerptLines = 60;
+
+// The start of a tool's output, cut at a line's end, for a message: a tool can print megabytes,
+// which no dialog can show frame after frame. When cut, it says how much there is and where.
+std::string logExcerpt(const std::string& text, unsigned long long total, const std::string& logPath) {
+    size_t end = 0;
+    for (int lines = 0; end < text.size() && end < kExcerptBytes && lines < kExcerptLines; ++lines) {
+        const size_t nl = text.find('\n', end);
+        end = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    if (end > kExcerptBytes) end = kExcerptBytes;
+    if (end >= text.size() && total <= text.size()) return text;
+    std::string shown = text.substr(0, end);
+    if (!shown.empty() && shown.back() != '\n') shown += '\n';
+    return shown + "...\n(" + std::to_string(total) + " bytes of output in all: the whole of it is in " + logPath + ")";
+}
 
 }  // namespace
 
@@ -115,9 +133,21 @@ std::string emulatorName(const std::string& program) {
 }
 
 std::string readBuildLog(const std::string& gameFolder) {
-    std::vector<unsigned char> bytes;
-    nes::readFile((fs::u8path(gameFolder) / "build_log.txt").u8string(), bytes, 16ull * 1024 * 1024);
-    return std::string(bytes.begin(), bytes.end());
+    const std::string path = (fs::u8path(gameFolder) / "build_log.txt").u8string();
+    nes::ClosingFd fd(::open(fs::u8path(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
+    // Only its start is read: the excerpt is all a message shows.
+    std::string head(kExcerptBytes + 1, '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd.fd, &head[got], head.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    return logExcerpt(head, std::max<unsigned long long>(got, static_cast<unsigned long long>(st.st_size)), path);
 }
 
 std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
@@ -195,60 +225,6 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
 
 namespace {
 
-// The folder the cc65 tools write into: made anew inside the game folder under a name nobody could
-// have prepared, readable by us alone, and emptied and removed when it goes. The tools reach it by
-// descriptor, never by its name: another process that can write to the game folder could rename
-// it away and plant a link at its name, or a link at an output's name in the game folder.
-struct ToolScratch {
-    int gameFd = -1;  // the game folder's, not owned
-    int fd = -1;
-    std::string name;
-
-    ToolScratch() = default;
-    ToolScratch(const ToolScratch&) = delete;
-    ToolScratch& operator=(const ToolScratch&) = delete;
-    ~ToolScratch() {
-        if (fd < 0) return;
-        // Only what the tools wrote is in it: files, whatever their kind, are unlinked, never followed.
-        if (DIR* d = ::fdopendir(::dup(fd))) {
-            std::vector<std::string> names;
-            while (const dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-            ::closedir(d);
-            for (const std::string& n : names) ::unlinkat(fd, n.c_str(), 0);
-        }
-        ::close(fd);
-        ::unlinkat(gameFd, name.c_str(), AT_REMOVEDIR);
-    }
-
-    bool make(int game, std::string& error) {
-        gameFd = game;
-        std::random_device random;
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, ".build-%08x", (unsigned)random());
-            if (::mkdirat(gameFd, buf, 0700) != 0) {
-                if (errno == EEXIST) continue;
-                break;
-            }
-            fd = ::openat(gameFd, buf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) break;
-            // Between the two calls another process could have put a folder of its own in its
-            // place: only ours (our user's, closed to others) holds the outputs.
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
-                name = buf;
-                return true;
-            }
-            ::close(fd);
-            fd = -1;
-            errno = EEXIST;
-        }
-        error = std::strerror(errno);
-        return false;
-    }
-};
-
 // A file made afresh in the folder open as dirFd for a program's output, open for reading and
 // appending: whatever stood at the name (a link, a hard link to a file elsewhere) is removed and the
 // file created exclusively, so nothing planted at the name in between can take the output. -1
@@ -305,6 +281,7 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     }
     std::string dpcmDefine = job.dpcmDefine;
     nes::RomLayout layout = job.layout;
+    std::vector<std::pair<std::string, std::string>> generated;  // file name, bytes
     if (job.writeData) {
         // The music exports and the sound engine are read here, off the window's thread.
         const nes::MusicBuild music = nes::stageMusic(job.projectDir, job.musicFile, job.sfxFile, game);
@@ -315,17 +292,15 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         nes::addGameMusic(files, &music);
         layout.musicBank = files.rom.musicBank;
         layout.dpcmBytes = files.rom.dpcmBytes;
-        const std::pair<const char*, const std::string*> generated[] = {
-            {"game_data.s", &files.gameData}, {"game_data.inc", &files.gameInc}, {"modules.s", &files.modules}};
+        generated = {{"game_data.s", std::move(files.gameData)},
+                     {"game_data.inc", std::move(files.gameInc)},
+                     {"modules.s", std::move(files.modules)},
+                     {"chr.bin", std::string(files.chr.begin(), files.chr.end())}};
         for (const auto& [name, bytes] : generated) {
-            if (!nes::writeGameFile(game, name, *bytes, &error)) {
+            if (!nes::writeGameFile(game, name, bytes, &error)) {
                 result.error = "Couldn't write the game data to " + job.folder + ": " + name + ": " + error;
                 return result;
             }
-        }
-        if (!nes::writeGameFile(game, "chr.bin", std::string(files.chr.begin(), files.chr.end()), &error)) {
-            result.error = "Couldn't write the game data to " + job.folder + ": chr.bin: " + error;
-            return result;
         }
         result.wroteData = true;
         result.notes = std::move(files.notes);
@@ -333,53 +308,105 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     }
     // The old outputs go first, so a failed build leaves none that could pass for this one's (a
     // link is removed, not what it points to).
-    for (const std::string& name :
-         {std::string("main.o"), std::string("game.map"), std::string("game.lbl"), std::string("game.dbg"), romName})
-        ::unlinkat(game.fd, name.c_str(), 0);
-    Descriptor log;
-    log.fd = freshLogFile(game.fd, "build_log.txt", error);
-    if (log.fd < 0) {
-        result.error = "Couldn't make build_log.txt in " + job.folder + ": " + error;
-        return result;
-    }
-    ToolScratch scratch;
+    const std::string outputs[] = {"main.o", "game.map", "game.lbl", "game.dbg", romName};
+    for (const std::string& name : outputs) ::unlinkat(game.fd, name.c_str(), 0);
+    // Folders of builds killed before their end go; those of builds still running stay.
+    nes::removeOldPrivateFolders(game.fd);
+    // The tools read and write only in a folder of the build's own, which nobody else can put
+    // anything into, so no link standing in the game folder, planted beforehand or swapped in
+    // meanwhile, brings a file from elsewhere into the ROM.
+    nes::PrivateFolder scratch;
     if (!scratch.make(game.fd, error)) {
         result.error = "Couldn't make a build folder in " + job.folder + ": " + error;
         return result;
     }
-    // ld65 runs in the build's folder (below), so its configuration goes there too; read here
-    // from the game folder, it keeps its name in ld65's messages.
+    // The log is made there too, where no one can take its name, and shows in the game folder
+    // under build_log.txt: linked there at once (so it can be read while the tools run) when the
+    // name is free, and renamed over whatever stands there when the build ends.
+    const std::string logPath = job.folder + "/build_log.txt";
+    Descriptor log;
+    log.fd = ::openat(scratch.fd, "build_log.txt", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0644);
+    if (log.fd < 0) {
+        result.error = "Couldn't make build_log.txt in " + job.folder + ": " + std::strerror(errno);
+        return result;
+    }
+    ::unlinkat(game.fd, "build_log.txt", 0);
+    ::linkat(scratch.fd, "build_log.txt", game.fd, "build_log.txt", 0);
+    struct PublishLog {
+        int from, to;
+        ~PublishLog() { ::renameat(from, "build_log.txt", to, "build_log.txt"); }
+    } publishLog{scratch.fd, game.fd};
+
+    // The game folder's files, and the ones this build wrote from what it holds, not from the names
+    // it wrote them under; ld65's configuration, read here from the game folder, keeps its name in
+    // ld65's messages.
+    std::vector<std::string> skip(std::begin(outputs), std::end(outputs));
+    skip.insert(skip.end(), {"build_log.txt", "emulator_log.txt", job.config});
+    for (const auto& file : generated) skip.push_back(file.first);
+    std::vector<std::string> links;
+    if (!nes::stageGameFolder(game, scratch.fd, skip, links, error)) {
+        result.error = "Couldn't gather the game's files for the build in " + job.folder + ": " + error;
+        return result;
+    }
+    for (const auto& [name, bytes] : generated) {
+        if (!nes::writeFileAt(scratch.fd, name, std::vector<unsigned char>(bytes.begin(), bytes.end()), error)) {
+            result.error = "Couldn't write the game data to " + job.folder + ": " + name + ": " + error;
+            return result;
+        }
+    }
     std::string config;
     if (job.config.find('/') != std::string::npos || !nes::readGameFile(game, job.config, config, 16u << 20, &error) ||
         !nes::writeFileAt(scratch.fd, job.config, std::vector<unsigned char>(config.begin(), config.end()), error)) {
         result.error = "Couldn't read " + job.config + " in " + job.folder + ": " + error;
         return result;
     }
+    if (!links.empty()) {
+        std::string list;
+        for (const std::string& l : links) list += (list.empty() ? "" : ", ") + l;
+        result.notes.push_back("Links in the game folder are left out of the build (it reads only real files there): " +
+                               list + ".");
+    }
     if (job.beforeTools) job.beforeTools(scratch.name);
+    // The whole output, read on this thread, decides what went wrong; a message shows its start.
     auto failed = [&](const std::string& tool, int code) -> std::string {
         const std::string text = logText(log.fd);
+        struct stat st {};
+        const unsigned long long total = ::fstat(log.fd, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : text.size();
+        const std::string shown = logExcerpt(text, total, logPath);
+        const std::string left = links.empty() ? "" : "\n" + result.notes.back();
         if (code == platform::kProcessTimedOut)
-            return tool + " was still running after " + seconds(job.limitMs) + " seconds and was stopped:\n" + text;
+            return tool + " was stopped: it was still running after " + seconds(job.limitMs) +
+                   " seconds, the longest a build's tool may take" +
+                   (text.empty() ? ", and had printed nothing." : ". It printed:\n" + shown) + left;
         const bool full = text.find("No space left on device") != std::string::npos ||
                           text.find("Disk quota exceeded") != std::string::npos ||
                           (text.empty() && (job.freeBytes ? job.freeBytes(game.fd) : freeBytesOf(game.fd)) <
                                                kNearlyFullBytes);
         if (full)
             return "The disk holding " + job.folder + " is full: " + tool +
-                   " couldn't write the game. Make room on it and build again." + (text.empty() ? "" : "\n" + text);
-        if (text.empty()) return tool + " failed (exit code " + std::to_string(code) + ") without a message.";
-        return tool + " found errors:\n" + text;
+                   " couldn't write the game. Make room on it and build again." + (text.empty() ? "" : "\n" + shown);
+        if (text.empty()) return tool + " failed (exit code " + std::to_string(code) + ") without a message." + left;
+        return tool + " found errors:\n" + shown + left;
     };
-    // ca65 starts in the game folder itself (its descriptor), so the sources, and the messages and
-    // debug information naming their lines, stay the user's files there. Its one output goes into
-    // the build's folder through the descriptor it is handed (/proc/self/fd/3), which no rename
-    // of that folder and no link planted at its name can turn elsewhere.
+    // An output is the tool's only when it stands in the build's folder as a file it wrote; the
+    // object and the ROM are never empty.
+    auto made = [&](const std::string& name, struct stat& st) {
+        return ::fstatat(scratch.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+               (st.st_size > 0 || (name != "main.o" && name != romName));
+    };
+    auto missing = [&](const std::string& tool, const std::string& name) {
+        const std::string text = logText(log.fd);
+        return tool + " ended without writing " + name + "." +
+               (text.empty() ? "" : "\n" + logExcerpt(text, text.size(), logPath));
+    };
+    // Both tools start in the build's folder (its descriptor, whatever its name leads to by then)
+    // and name their files as in the game folder, so messages and debug information name the
+    // user's files.
     platform::ProcessSetup tools;
-    tools.folder = job.folder;
-    tools.folderFd = game.fd;
+    tools.folder = job.folder + "/" + scratch.name;
+    tools.folderFd = scratch.fd;
     tools.logFd = log.fd;
-    tools.passFds = {scratch.fd};
-    int code = platform::runProcess({job.ca65, "main.s", "-o", "/proc/self/fd/3/main.o", "-g"}, tools, job.limitMs);
+    int code = platform::runProcess({job.ca65, "main.s", "-o", "main.o", "-g"}, tools, job.limitMs);
     if (code == -1) {
         result.error = "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";
         return result;
@@ -388,10 +415,11 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         result.error = failed("ca65", code);
         return result;
     }
-    // ld65 starts in the build's folder (its descriptor) and writes there by plain names.
-    tools.folder = job.folder + "/" + scratch.name;
-    tools.folderFd = scratch.fd;
-    tools.passFds.clear();
+    struct stat st {};
+    if (!made("main.o", st)) {
+        result.error = missing("ca65", "main.o");
+        return result;
+    }
     // A ROM named like an option ("-hero.nes") stays a file name.
     const std::string romArg = romName.rfind('-', 0) == 0 ? "./" + romName : romName;
     code = platform::runProcess({job.ld65, "-C", job.config, "-D", dpcmDefine, "-D", job.chrDefine, "main.o", "-o",
@@ -414,20 +442,11 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     }
     // Every output must be there before any is moved: a build that lacks one failed, whatever the
     // tools' codes said, and the ROM's size is taken from the file the build made.
-    const std::string outputs[] = {"main.o", "game.map", "game.lbl", "game.dbg", romName};
-    struct stat rom {};
-    for (const std::string& name : outputs) {
-        struct stat st {};
-        const bool made = ::fstatat(scratch.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-                          (name != romName || st.st_size > 0);
-        if (!made) {
-            const std::string text = logText(log.fd);
-            result.error = std::string(name == "main.o" ? "ca65" : "ld65") + " ended without writing " + name + "." +
-                           (text.empty() ? "" : "\n" + text);
+    for (const std::string& name : outputs)
+        if (!made(name, st)) {
+            result.error = missing("ld65", name);
             return result;
         }
-        if (name == romName) rom = st;
-    }
     // Renamed over their names: whatever stands there now, a link too, is replaced, not written
     // through. The ROM goes last, so a build that fails here leaves none.
     for (const std::string& name : outputs)
@@ -435,7 +454,7 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
             result.error = "Couldn't move " + name + " into " + job.folder + ": " + std::strerror(errno);
             return result;
         }
-    result.romBytes = static_cast<unsigned long long>(rom.st_size);
+    result.romBytes = static_cast<unsigned long long>(st.st_size);
     return result;
 }
 
@@ -473,8 +492,25 @@ void Editor::gameBuild(bool run) {
         showError("Save the project first: the game folder goes next to it (<project>_game).");
         return;
     }
+    // A tools folder that lacks a tool is a wrong setting: building with the one on PATH instead
+    // would hide it.
+    for (const char* tool : {"ca65", "ld65"})
+        if (!cc65Path.empty() && toolPath(cc65Path, tool) == tool) {
+            showError("The cc65 tools folder " + cc65Path + " has no " + tool + " (nor bin/" + tool +
+                      "). Set the cc65 tools folder in Workspaces > Settings.");
+            return;
+        }
     gameTemplates(false);
     const nes::GameTemplate t = currentTemplate();
+    // An id that could be no folder name (one leading out of the templates folder) names no Game
+    // Type: refused before any game folder is made for it.
+    bool installed = false;
+    for (const nes::GameTemplate& s : game.templateCache) installed |= s.folder == t.folder;
+    const fs::path templates = fs::u8path(exeDir) / "templates";
+    if (!installed && !plainFolderName(t.folder)) {
+        showError("The Game Type's template folder is missing (pick one in Game > Game Type): " + templates.u8string());
+        return;
+    }
     const std::string gameDir = gameFolder();
     const fs::path g = fs::u8path(gameDir);
     std::error_code ec;
@@ -488,10 +524,7 @@ void Editor::gameBuild(bool run) {
     }
 
     // Only a Game Type found in the templates folder names a folder there.
-    bool installed = false;
-    for (const nes::GameTemplate& s : game.templateCache) installed |= s.folder == t.folder;
-    const fs::path templates = fs::u8path(exeDir) / "templates";
-    const fs::path s = installed || plainFolderName(t.folder) ? templates / fs::u8path(t.folder) : templates;
+    const fs::path s = templates / fs::u8path(t.folder);
     if (!installed || !fs::exists(fs::symlink_status(s / "main.s", ec))) {
         showError("The Game Type's template folder is missing (pick one in Game > Game Type): " + s.u8string());
         return;
@@ -598,15 +631,30 @@ GameState::~GameState() {
     platform::endProcess(emulatorProcess, emulatorGraceMs, true);
 }
 
+void Editor::gameProjectReplaced() {
+    game.notes.clear();
+    if (game.future.valid()) game.stale = true;
+}
+
 void Editor::gamePoll() {
     if (!game.future.valid() ||
         game.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     if (game.worker.joinable()) game.worker.join();  // it ends right after handing the result over
     const GameBuildResult result = game.future.get();
+    if (std::exchange(game.stale, false)) {
+        applog::line("game build of a project no longer open " +
+                     std::string(result.error.empty() ? "ended" : "failed") + ": its result is dropped");
+        return;
+    }
     if (result.wroteData) game.notes = result.notes;
     if (!result.error.empty()) {
         applog::line("game build failed");
+        // The status no longer says the build is running once its error is closed.
+        std::string first = result.error.substr(0, result.error.find('\n'));
+        if (!first.empty() && first.back() == ':') first.pop_back();
+        if (!first.empty() && first.back() != '.') first += '.';
+        setStatus("The game build failed: " + first);
         showError(result.error);
         return;
     }

@@ -18,6 +18,9 @@ struct GameState {
     std::future<GameBuildResult> future;  // the build task's result
     std::thread worker;                   // the build task's thread: joined when its result is taken
     bool run = false;                 // start the emulator when this build succeeds
+    // The running build's project has gone (New, Open): its end is logged and nothing else, so no
+    // note, status or emulator of the old project turns up under the new one.
+    bool stale = false;
     std::string rom;                  // ROM the last started build writes
     std::string emulator;             // emulator found when it started; empty none
     std::string folder;               // its game folder (the emulator's log goes there)

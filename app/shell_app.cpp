@@ -267,8 +267,11 @@ bool runPass(App& app, Editor& editor) {
         glfwSetWindowShouldClose(app.window, GLFW_FALSE);
     }
     if (editor.quitRequested) return false;
-    if (glfwGetWindowAttrib(app.window, GLFW_ICONIFIED)) {
+    if (app.iconified ? app.iconified() : glfwGetWindowAttrib(app.window, GLFW_ICONIFIED)) {
         waitFor(app, 0.1);
+        // Nothing is drawn, but a build that ended is still taken: its emulator starts now, not
+        // when the window comes back.
+        editor.gamePoll();
         return true;
     }
     // Events can leave work for the next frame without input (dropped files, a refused close), and

@@ -52,6 +52,8 @@ struct App {
     double frameClock = 0;   // the clock when the last frame started
     // Tests replace the wait for events (seconds at most); empty: glfwWaitEventsTimeout.
     std::function<void(double)> waitEvents;
+    // Tests report the window minimised (a window manager's doing); empty: GLFW's attribute.
+    std::function<bool()> iconified;
 };
 
 struct StartOptions {

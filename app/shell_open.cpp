@@ -87,7 +87,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
             ntSelCommit();
             nes::adoptImportedState(doc, std::move(imported));
             afterDocumentReplaced();
-            game.notes.clear();  // the last build's notes were about the project it replaced
+            gameProjectReplaced();
             importNotice = "Imported " + fileName(path) + ": " + summary + ". Save it as a Pixaroon project to keep everything.";
             continue;
         }
@@ -110,7 +110,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
             if (discarding) setStatus("Opened project; previous unsaved changes were discarded.");
             if (ext == ".pxp") {
                 addRecentProject(path);
-                game.notes.clear();  // the last build's notes were about the project it replaced
+                gameProjectReplaced();
             }
             // A project's note (it ends early) names the file itself.
             if (!message.empty()) ext == ".pxp" ? void(errors += message + "\n") : errorLine(message);

@@ -301,7 +301,7 @@ void Editor::runPending() {
         ntWin.ntSel.mask.clear();
         ++doc.revision;
         afterDocumentReplaced();
-        game.notes.clear();  // the last build's notes were about the project that went
+        gameProjectReplaced();
         curTile = curBank = 0;
         playing = false;
         activeCanvas = 0;

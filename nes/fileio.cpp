@@ -240,18 +240,18 @@ int makeTemp(int dirFd, const std::string& name, std::string& tmp) {
     return -1;
 }
 
-// Puts the finished temporary file tmp at name, both in the folder open as dirFd, unless something
-// stands at name already; *kept tells that case. Where the file system cannot rename without
-// replacing, a hard link does the same; where it has neither, a check before the rename narrows
-// the window to nothing a person could hit.
-bool renameKeeping(int dirFd, const std::string& tmp, const std::string& name, bool* kept) {
-    if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Puts the finished temporary file tmp (in the folder open as fromFd) at name in the folder open
+// as dirFd, unless something stands at name already; *kept tells that case. Where the file system
+// cannot rename without replacing, a hard link does the same; where it has neither, a check before
+// the rename narrows the window to nothing a person could hit.
+bool renameKeeping(int fromFd, const std::string& tmp, int dirFd, const std::string& name, bool* kept) {
+    if (::renameat2(fromFd, tmp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) {
         *kept = true;
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    if (::linkat(dirFd, tmp.c_str(), dirFd, name.c_str(), 0) == 0) return true;  // the caller removes tmp
+    if (::linkat(fromFd, tmp.c_str(), dirFd, name.c_str(), 0) == 0) return true;  // the caller removes tmp
     if (errno == EEXIST) {
         *kept = true;
         return true;
@@ -261,7 +261,7 @@ bool renameKeeping(int dirFd, const std::string& tmp, const std::string& name, b
         *kept = true;
         return true;
     }
-    return ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
+    return ::renameat(fromFd, tmp.c_str(), dirFd, name.c_str()) == 0;
 }
 
 // writeFileAt with the reason for a failure in why: the system's text for the error, mostly.
@@ -289,7 +289,7 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
     // The descriptor stays open through the rename, so its lock keeps other saves' clean-up away.
     bool kept = false;
     const bool ok = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0 &&
-                    (keepExisting ? renameKeeping(dirFd, tmp, name, &kept)
+                    (keepExisting ? renameKeeping(dirFd, tmp, dirFd, name, &kept)
                                   : ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0);
     if (!ok) {
         why = systemText(errno);
@@ -370,6 +370,19 @@ bool writeFileAt(int dirFd, const std::string& name, const std::vector<unsigned 
                  bool keepExisting, bool* kept) {
     if (kept) *kept = false;
     return replaceAt(dirFd, name, data, why, keepExisting, kept);
+}
+
+bool moveFileAt(int fromFd, const std::string& from, int toFd, const std::string& to, bool keepExisting,
+                std::string& why) {
+    bool kept = false;
+    const bool ok = keepExisting ? renameKeeping(fromFd, from, toFd, to, &kept)
+                                 : ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0;
+    if (!ok) {
+        why = systemText(errno);
+        return false;
+    }
+    ::fsync(toFd);
+    return true;
 }
 
 bool readFileAt(int dirFd, const std::string& name, std::vector<unsigned char>& out, unsigned long long limit,

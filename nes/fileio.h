@@ -46,6 +46,12 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data, 
 bool writeFileAt(int dirFd, const std::string& name, const std::vector<unsigned char>& data, std::string& why,
                  bool keepExisting = false, bool* kept = nullptr);
 
+// Moves the file from (in the folder open as fromFd) to to (in the folder open as toFd, on the same
+// disk) by rename, which replaces whatever stands at to, a link too, without following it; with
+// keepExisting an entry at to stays and from is left where it is. False with the system's reason.
+bool moveFileAt(int fromFd, const std::string& from, int toFd, const std::string& to, bool keepExisting,
+                std::string& why);
+
 // readFile of name in the folder open as dirFd, never following a link standing at name. False
 // with the reason in why.
 bool readFileAt(int dirFd, const std::string& name, std::vector<unsigned char>& out, unsigned long long limit,

@@ -1,12 +1,17 @@
 #include "nes/gamefolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "nes/codegen.h"
@@ -176,7 +181,163 @@ bool copyTree(const fs::path& from, const std::string& prefix, const fs::path& r
     return true;
 }
 
+// The names in the folder open as fd, "." and ".." aside.
+std::vector<std::string> entriesOf(int fd) {
+    std::vector<std::string> names;
+    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return names;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return names;
+    }
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
+// Empties the folder open as fd: files and links are unlinked, folders emptied and removed, nothing
+// followed.
+void removeContents(int fd, int depth = 0) {
+    for (const std::string& n : entriesOf(fd)) {
+        if (::unlinkat(fd, n.c_str(), 0) == 0 || depth >= kCopyDepth) continue;
+        const int sub = ::openat(fd, n.c_str(), kFolderFlags);
+        if (sub < 0) continue;
+        removeContents(sub, depth + 1);
+        ::close(sub);
+        ::unlinkat(fd, n.c_str(), AT_REMOVEDIR);
+    }
+}
+
+constexpr char kPrivatePrefix[] = ".build-";
+
+// Whether the folder open as fd is one of ours: a folder of our user that no one else may enter.
+bool ownPrivate(int fd, struct stat& st) {
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Whether name in the folder open as parent is still the folder st describes.
+bool stillNamed(int parent, const std::string& name, const struct stat& st) {
+    struct stat now {};
+    return ::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+           now.st_dev == st.st_dev;
+}
+
+// Files copied where the disk has no hard links: at most this much in all.
+constexpr unsigned long long kStageCopyLimit = 512ull * 1024 * 1024;
+
+bool stageTree(int from, int into, const std::string& prefix, const std::vector<std::string>& skipTop, int depth,
+               unsigned long long& copied, std::vector<std::string>& links, std::string& error) {
+    if (depth > kCopyDepth) return true;
+    for (const std::string& n : entriesOf(from)) {
+        if (n[0] == '.' || (depth == 0 && std::find(skipTop.begin(), skipTop.end(), n) != skipTop.end())) continue;
+        const std::string rel = prefix + n;
+        struct stat st {};
+        if (::fstatat(from, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            links.push_back(rel);
+        } else if (S_ISDIR(st.st_mode)) {
+            Fd sub(::openat(from, n.c_str(), kFolderFlags));
+            if (sub.fd < 0) {
+                if (errno == ELOOP || errno == ENOTDIR) links.push_back(rel);  // swapped for a link meanwhile
+                continue;
+            }
+            if (::mkdirat(into, n.c_str(), 0700) != 0) return fail(&error, rel + ": " + std::strerror(errno));
+            Fd made(::openat(into, n.c_str(), kFolderFlags));
+            if (made.fd < 0) return fail(&error, rel + ": " + std::strerror(errno));
+            if (!stageTree(sub.fd, made.fd, rel + "/", skipTop, depth + 1, copied, links, error)) return false;
+        } else if (S_ISREG(st.st_mode)) {
+            if (::linkat(from, n.c_str(), into, n.c_str(), 0) != 0) {
+                if (errno == ENOENT) continue;  // gone meanwhile
+                // A disk without hard links (or a file we may not link): read by descriptor, never
+                // through a link.
+                std::vector<unsigned char> bytes;
+                std::string why;
+                if (!readFileAt(from, n, bytes, kGameTextLimit, why)) {
+                    struct stat now {};
+                    if (::fstatat(from, n.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+                    if (!S_ISLNK(now.st_mode)) return fail(&error, rel + ": " + why);
+                    links.push_back(rel);
+                    continue;
+                }
+                copied += bytes.size();
+                if (copied > kStageCopyLimit)
+                    return fail(&error, "more than " + std::to_string(kStageCopyLimit >> 20) +
+                                            " MB of files to copy for the build (this disk has no hard links)");
+                if (!writeFileAt(into, n, bytes, why)) return fail(&error, rel + ": " + why);
+            }
+            // What was linked is what stands in the build's folder now: a link swapped in after the
+            // look above was linked as a link, and goes.
+            struct stat staged {};
+            if (::fstatat(into, n.c_str(), &staged, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(staged.st_mode)) {
+                ::unlinkat(into, n.c_str(), 0);
+                links.push_back(rel);
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+PrivateFolder::~PrivateFolder() {
+    if (fd < 0) return;
+    removeContents(fd);
+    struct stat st {};
+    // Removed by its name only while the name is still this folder.
+    if (::fstat(fd, &st) == 0 && stillNamed(parentFd, name, st)) ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+    ::close(fd);
+}
+
+bool PrivateFolder::make(int parent, std::string& error) {
+    parentFd = parent;
+    std::random_device random;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%s%08x", kPrivatePrefix, (unsigned)random());
+        if (::mkdirat(parent, buf, 0700) != 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        const int made = ::openat(parent, buf, kFolderFlags);
+        if (made < 0) break;
+        // Between the calls another process could have put a folder of its own in its place, or
+        // taken it for a dead build's: only ours, locked and still under its name, is used.
+        struct stat st {};
+        // A disk without locks (NFS) leaves the folder unlocked; the clean-up can't lock it either.
+        const bool taken = ::flock(made, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && ownPrivate(made, st) && stillNamed(parent, buf, st)) {
+            fd = made;
+            name = buf;
+            return true;
+        }
+        ::close(made);
+        errno = EEXIST;
+    }
+    error = std::strerror(errno);
+    return false;
+}
+
+void removeOldPrivateFolders(int parentFd) {
+    for (const std::string& n : entriesOf(parentFd)) {
+        if (n.compare(0, sizeof kPrivatePrefix - 1, kPrivatePrefix) != 0) continue;
+        Fd old(::openat(parentFd, n.c_str(), kFolderFlags));
+        struct stat st {};
+        // Its lock is held while a build uses it and goes with the process, however it ends.
+        if (old.fd < 0 || !ownPrivate(old.fd, st) || ::flock(old.fd, LOCK_EX | LOCK_NB) != 0 ||
+            !stillNamed(parentFd, n, st))
+            continue;
+        removeContents(old.fd);
+        ::unlinkat(parentFd, n.c_str(), AT_REMOVEDIR);
+    }
+}
+
+bool stageGameFolder(const GameDir& game, int intoFd, const std::vector<std::string>& skipTop,
+                     std::vector<std::string>& links, std::string& error) {
+    unsigned long long copied = 0;
+    return stageTree(game.fd, intoFd, "", skipTop, 0, copied, links, error);
+}
 
 GameDir::GameDir(GameDir&& o) noexcept : fd(o.fd), path(std::move(o.path)) { o.fd = -1; }
 
@@ -219,8 +380,13 @@ bool writeGameFile(const GameDir& dir, const std::string& rel, const std::string
     std::string why;
     Fd folder(openFolders(dir.fd, parts, parts.size() - 1, true, why));
     if (folder.fd < 0) return fail(error, why);
-    if (!writeFileAt(folder.fd, parts.back(), std::vector<unsigned char>(bytes.begin(), bytes.end()), why,
-                     keepExisting))
+    if (keepExisting && gameEntryExists(dir, rel)) return true;
+    // Made in a folder of our own, where nobody can swap the new file for a link before it is
+    // renamed into place.
+    PrivateFolder temp;
+    if (!temp.make(dir.fd, why) ||
+        !writeFileAt(temp.fd, parts.back(), std::vector<unsigned char>(bytes.begin(), bytes.end()), why) ||
+        !moveFileAt(temp.fd, parts.back(), folder.fd, parts.back(), keepExisting, why))
         return fail(error, why);
     return true;
 }

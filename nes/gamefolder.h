@@ -26,6 +26,38 @@ struct GameDir {
     ~GameDir();
 };
 
+// A folder of this program's own inside a folder it writes into (".build-" and eight hex digits):
+// made under a name nobody could have prepared, closed to other users, and locked while it is open,
+// so nobody else can put a file in it or swap one of its files for a link. The build assembles in
+// one, and every file written into the game folder is made in one before it is renamed into place.
+// It is emptied (never following a link) and removed when it goes.
+struct PrivateFolder {
+    int fd = -1;        // O_DIRECTORY, locked; -1 while there is none
+    std::string name;   // its name in the parent folder
+    int parentFd = -1;  // not owned
+
+    PrivateFolder() = default;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder();
+    // False with the system's reason in error.
+    bool make(int parent, std::string& error);
+};
+
+// Removes what builds killed before their end left in the folder open as parentFd: the private
+// folders whose owner is our user, closed to others, that no running build, in this process or
+// another, holds (its lock). Links and anything else of the name stay.
+void removeOldPrivateFolders(int parentFd);
+
+// Puts the game folder's files into the folder open as intoFd for the tools to read there: every
+// real file and folder, by hard link (a copy where the disk has none), and nothing reached through
+// a link: a link standing in the game folder, planted or swapped in meanwhile, is left out and
+// named in links ("music/song.s"). Names starting with "." are left out, and so are the names in
+// skipTop at the game folder's top (the build's outputs and the files it writes itself). False with
+// the reason in error.
+bool stageGameFolder(const GameDir& game, int intoFd, const std::vector<std::string>& skipTop,
+                     std::vector<std::string>& links, std::string& error);
+
 // Opens the game folder game (UTF-8), making it and its parents first when create is set. False
 // with the reason in error when it cannot be opened or is itself a link.
 bool openGameDir(const std::string& game, GameDir& dir, std::string& error, bool create = true);

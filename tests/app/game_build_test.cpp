@@ -1,11 +1,16 @@
 // The process helper and the game build without a window: stub scripts stand in for ca65, ld65 and
 // the emulator and record their arguments and folder.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +20,7 @@
 
 #include "app/game_build.h"
 #include "app/process.h"
+#include "nes/gamefolder.h"
 #include "nes/gamemodules.h"
 #include "nes/gametemplate.h"
 #include "nes/nexxt.h"
@@ -164,13 +170,12 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     GameBuildResult built = runGameBuild(job);
     EXPECT_EQ(built.error, "");
     EXPECT_EQ(built.romBytes, 4u);
-    // ca65 runs in the game folder and writes through the build folder's descriptor; ld65 runs in
-    // that folder with plain names. It is gone again afterwards.
+    // Both tools run in the build's own folder with plain names. It is gone again afterwards.
     const std::string calls = readAll(t.path / "calls.txt");
-    const size_t at = calls.find("ld65|" + g.string() + "/.build-");
+    const size_t at = calls.find("ca65|" + g.string() + "/.build-");
     ASSERT_NE(at, std::string::npos) << calls;
     const std::string out = calls.substr(at + 5 + g.string().size() + 1, 15);  // ".build-" and eight hex digits
-    EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|/proc/self/fd/3/main.o|-g\n" + "ld65|" + (g / out).string() +
+    EXPECT_EQ(calls, "ca65|" + (g / out).string() + "|main.s|-o|main.o|-g\n" + "ld65|" + (g / out).string() +
                          "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$2000|main.o|-o|hero.nes|-m|"
                          "game.map|-Ln|game.lbl|--dbgfile|game.dbg\n");
     EXPECT_EQ(readAll(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
@@ -179,25 +184,30 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     EXPECT_FALSE(fs::exists(g / out));
 
     // Failures, and outputs the linker did not make: never a build of no ROM.
+    // A ca65 that ends well without its object is ca65's failure, not the linker's (which, like the
+    // real one, fails without it).
     struct Case {
         int ca65Code, ld65Code;
-        std::string ld65Extra, error;
+        std::string ca65Extra, ld65Extra, error;
     };
     const std::string logged = "ca65 says hi\nld65 says hi\n";
     const Case cases[] = {
-        {2, 0, "", "ca65 found errors:\nca65 says hi\n"},
-        {0, 1, "", "ld65 found errors:\n" + logged},
-        {0, 0, "rm hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
-        {0, 0, ": > hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
-        {0, 0, "rm game.dbg\n", "ld65 ended without writing game.dbg.\n" + logged},
+        {2, 0, "", "", "ca65 found errors:\nca65 says hi\n"},
+        {0, 1, "", "", "ld65 found errors:\n" + logged},
+        {0, 0, "", "rm hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
+        {0, 0, "", ": > hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
+        {0, 0, "", "rm game.dbg\n", "ld65 ended without writing game.dbg.\n" + logged},
+        {0, 0, "rm main.o\n", "[ -e main.o ] || { echo \"ld65: Error: Input file 'main.o' not found\"; exit 1; }\n",
+         "ca65 ended without writing main.o.\nca65 says hi\n"},
     };
     for (const Case& c : cases) {
-        job.ca65 = stub(t.path, "ca65", c.ca65Code);
+        job.ca65 = stub(t.path, "ca65", c.ca65Code, c.ca65Extra);
         job.ld65 = stub(t.path, "ld65", c.ld65Code, c.ld65Extra);
         built = runGameBuild(job);
-        EXPECT_EQ(built.error, c.error) << c.ld65Extra;
-        EXPECT_FALSE(fs::exists(g / "hero.nes")) << c.ld65Extra;
+        EXPECT_EQ(built.error, c.error) << c.ca65Extra << c.ld65Extra;
+        EXPECT_FALSE(fs::exists(g / "hero.nes")) << c.ca65Extra << c.ld65Extra;
     }
+    job.ca65 = stub(t.path, "ca65", 0);
     job.ld65 = stub(t.path, "ld65", 0);
     job.ca65 = (t.path / "none" / "ca65").string();
     EXPECT_EQ(runGameBuild(job).error,
@@ -205,10 +215,27 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     job.ca65 = stub(t.path, "ca65", 0);
     job.ld65 = "no-such-ld65-pixaroon";
     EXPECT_EQ(runGameBuild(job).error, "Couldn't start ld65 (no-such-ld65-pixaroon).");
+    // A tool stopped at the limit says so, whether it printed something or not.
     job.ld65 = stub(t.path, "ld65", 0, "sleep 20\n");
     job.limitMs = 200;
     EXPECT_EQ(runGameBuild(job).error,
-              "ld65 was still running after 0.2 seconds and was stopped:\nca65 says hi\nld65 says hi\n");
+              "ld65 was stopped: it was still running after 0.2 seconds, the longest a build's tool may take. It "
+              "printed:\nca65 says hi\nld65 says hi\n");
+    writeFile(t.path / "quiet" / "ca65", "#!/bin/sh\nsleep 20\n", true);
+    job.ca65 = (t.path / "quiet" / "ca65").string();
+    EXPECT_EQ(runGameBuild(job).error,
+              "ca65 was stopped: it was still running after 0.2 seconds, the longest a build's tool may take, and had "
+              "printed nothing.");
+
+    // A folder standing at the log's name, as a racer that takes the name each time it is freed
+    // would leave it: the build goes on with its log in its own folder.
+    fs::remove(g / "build_log.txt");
+    fs::create_directories(g / "build_log.txt");
+    job.ca65 = stub(t.path, "ca65", 0);
+    job.ld65 = stub(t.path, "ld65", 0);
+    job.limitMs = 5000;
+    EXPECT_EQ(runGameBuild(job).error, "");
+    EXPECT_EQ(readAll(g / "hero.nes"), "out\n");
 }
 
 // A full disk: the tools' messages go to a log on the same disk, so the linker fails without a
@@ -239,7 +266,178 @@ TEST(Process, BuildTaskSaysWhenTheDiskIsFull) {
         job.freeBytes = [&c](int) { return c.freeBytes; };
         EXPECT_EQ(runGameBuild(job).error, c.error) << c.ld65 << c.freeBytes;
     }
+    // ca65 names its output as it was given: a plain name in the build's folder; the message names
+    // the game folder.
+    writeFile(t.path / "ca65",
+              "#!/bin/sh\necho \"ca65: Error: Cannot write to output file '$3': No space left on device\"\nexit 1\n", true);
+    EXPECT_EQ(runGameBuild(job).error,
+              "The disk holding " + g.string() + " is full: ca65 couldn't write the game. Make room on it and build again.\n"
+              "ca65: Error: Cannot write to output file 'main.o': No space left on device\n");
 }
+
+// What the tools read is what the build wrote and the real files of the game folder: a link
+// standing at an input's name, planted before the build or swapped in for a file the build wrote
+// just before the tools start, brings nothing from elsewhere into the ROM. The stub ca65 puts its
+// inputs into its object, and the stub ld65 the object into the ROM.
+TEST(Process, BuildTaskAssemblesOnlyWhatItWroteAndRealFiles) {
+    TempDir t;
+    const fs::path g = t.path / "hero_game";
+    writeFile(t.path / "secret.txt", "SECRET\n");
+    ::chmod((t.path / "secret.txt").c_str(), 0600);
+    writeFile(t.path / "ca65", "#!/bin/sh\ncat main.s engine/engine.s chr.bin > \"$3\"\n", true);
+    writeFile(t.path / "ld65",
+              "#!/bin/sh\nfor f in game.map game.lbl game.dbg; do echo out > $f; done\ncat main.o > \"$9\"\n", true);
+    GameToolJob job{g.string(), (g / "hero.nes").string(), (t.path / "ca65").string(), (t.path / "ld65").string(),
+                    "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", 5000};
+    job.writeData = true;
+    job.files.chr.assign(16, 'C');
+    job.projectDir = t.str();
+    struct Case {
+        const char* link;  // where a link to the secret stands
+        bool beforeTools;  // swapped in just before the tools start (else planted before the build)
+        std::string rom;   // empty: no ROM, and the error names the link
+    };
+    const std::string chr(16, 'C');
+    const Case cases[] = {
+        {"chr.bin", true, "main\nengine\n" + chr},
+        {"engine/engine.s", true, "main\nengine\n" + chr},
+        {"engine/engine.s", false, ""},
+        {"main.s", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + (c.beforeTools ? " swapped in" : " planted"));
+        fs::remove_all(g);
+        writeFile(g / "main.s", "main\n");
+        writeFile(g / "engine" / "engine.s", "engine\n");
+        writeFile(g / "nes.cfg", "cfg\n");
+        const auto plant = [&] {
+            fs::remove(g / c.link);
+            fs::create_symlink(t.path / "secret.txt", g / c.link);
+        };
+        job.beforeTools = nullptr;
+        if (c.beforeTools) job.beforeTools = [&](const std::string&) { plant(); };
+        else plant();
+        const GameBuildResult built = runGameBuild(job);
+        if (c.rom.empty()) {
+            EXPECT_NE(built.error.find("Links in the game folder are left out of the build (it reads only real files "
+                                       "there): " + std::string(c.link) + "."),
+                      std::string::npos)
+                << built.error;
+            EXPECT_FALSE(fs::exists(g / "hero.nes"));
+        } else {
+            EXPECT_EQ(built.error, "");
+            EXPECT_EQ(readAll(g / "hero.nes"), c.rom);
+        }
+        EXPECT_EQ(readAll(g / "build_log.txt").find("SECRET"), std::string::npos);
+    }
+}
+
+// Files the build writes into the game folder are made where no one else can reach them before
+// they are renamed into place: a racer that swaps each new temporary file it sees in the folder for
+// a link, the moment it appears, never gets its link installed at the file's name.
+TEST(Process, GameFilesAreMadeWhereNoOneCanSwapThem) {
+    TempDir t;
+    const fs::path g = t.path / "hero_game";
+    fs::create_directories(g);
+    writeFile(t.path / "secret.txt", "SECRET\n");
+    nes::GameDir dir;
+    std::string error;
+    ASSERT_TRUE(nes::openGameDir(g.string(), dir, error)) << error;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, g.c_str(), IN_CREATE), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> swapped{0};
+    std::thread racer([&] {
+        alignas(inotify_event) char buf[4096];
+        while (!done) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = ::read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
+                const std::string name = e->len ? e->name : "";
+                if (name.rfind(".", 0) == 0 && name.find(".tmp-") != std::string::npos) {
+                    const fs::path link = g / ("link-" + name);
+                    ::symlink((t.path / "secret.txt").c_str(), link.c_str());
+                    if (::rename(link.c_str(), (g / name).c_str()) == 0) ++swapped;
+                    ::unlink(link.c_str());
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+    });
+    const std::string big(8u << 20, 'C');
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(nes::writeGameFile(dir, "chr.bin", big, &error)) << error;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g / "chr.bin"))) << "round " << i;
+    }
+    done = true;
+    racer.join();
+    ::close(watch);
+    EXPECT_EQ(swapped.load(), 0);
+    EXPECT_EQ(fs::file_size(g / "chr.bin"), big.size());
+}
+
+// A build killed before its end (kill -9) leaves its own folder; the next build removes it, but no
+// folder a running build holds, none of another kind and nothing a link leads to.
+TEST(Process, LeftoverBuildFoldersOfKilledBuildsGo) {
+    TempDir t;
+    const fs::path g = t.path / "hero_game", outside = t.path / "outside";
+    writeFile(g / "nes.cfg", "cfg\n");
+    writeFile(outside / "keep.txt", "keep\n");
+    const auto privateFolder = [&](const char* name, fs::perms perms) {
+        writeFile(g / name / "hero.nes", "");
+        writeFile(g / name / "engine" / "half.s", "; half\n");
+        fs::permissions(g / name, perms);
+    };
+    privateFolder(".build-0000dead", fs::perms::owner_all);
+    privateFolder(".build-0000beef", fs::perms::owner_all);
+    privateFolder(".build-0000cafe", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::create_directory_symlink(outside, g / ".build-0000f00d");
+    // A build of another editor, still running, holds its folder's lock.
+    const int held = ::open((g / ".build-0000beef").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
+                    "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", 5000};
+    EXPECT_EQ(runGameBuild(job).error, "");
+    ::close(held);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(g))
+        if (e.path().filename().string().rfind(".build-", 0) == 0) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".build-0000beef", ".build-0000cafe", ".build-0000f00d"}));
+    EXPECT_EQ(readAll(outside / "keep.txt"), "keep\n");
+    EXPECT_EQ(readAll(g / ".build-0000beef" / "engine" / "half.s"), "; half\n");
+}
+
+// A tool that prints megabytes: the message shows the start of it and names the log for the rest,
+// and so does Show the Last Build Log.
+TEST(Process, AHugeToolOutputShowsAnExcerptAndNamesTheLog) {
+    TempDir t;
+    const fs::path g = t.path / "hero_game";
+    writeFile(g / "nes.cfg", "cfg\n");
+    writeFile(t.path / "ca65",
+              "#!/bin/sh\ni=0\nwhile [ $i -lt 20 ]; do echo \"main.s($i): Error: bad\"; i=$((i+1)); done\n"
+              "head -c 10000000 /dev/zero | tr '\\0' 'x'\nexit 1\n",
+              true);
+    GameToolJob job{g.string(), (g / "hero.nes").string(), (t.path / "ca65").string(), "ld65", "__DPCM_START__=$FE00",
+                    "nes.cfg", "__CHR_SIZE__=$2000", 20000};
+    const std::string error = runGameBuild(job).error;
+    const unsigned long long total = fs::file_size(g / "build_log.txt");
+    EXPECT_GT(total, 10000000u);
+    const std::string tail = "\n...\n(" + std::to_string(total) + " bytes of output in all: the whole of it is in " +
+                             (g / "build_log.txt").string() + ")";
+    EXPECT_EQ(error.rfind("ca65 found errors:\nmain.s(0): Error: bad\n", 0), 0u) << error.substr(0, 200);
+    EXPECT_NE(error.find("main.s(19): Error: bad\n"), std::string::npos);
+    EXPECT_LT(error.size(), 9000u);
+    EXPECT_EQ(error.substr(error.size() - std::min(error.size(), tail.size())), tail);
+    const std::string shown = readBuildLog(g.string());
+    EXPECT_LT(shown.size(), 9000u);
+    EXPECT_EQ(shown.rfind("main.s(0): Error: bad\n", 0), 0u);
+    EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), tail.size())), tail);
+}
+
 
 // The real tools, with the build's own folder renamed away and a link planted at its name, links
 // at every output's name and a hard link to a file elsewhere at the log's, all in the moment just
@@ -324,6 +522,17 @@ struct GameBuild : ShellTest {
     }
     std::vector<nes::GameModule> seenModules;
     std::string seenTemplate;
+    // The ways another project takes the place of the one open: New, opening a project, importing a
+    // NEXXT session (other.pxp and screen.nss are made for them).
+    std::vector<std::pair<const char*, std::function<void()>>> projectReplacements() {
+        EXPECT_TRUE(ed->saveTarget(SaveProject, path("other.pxp")));
+        writeFile(dir / "screen.nss", nes::exportNss(nes::DocState(), nullptr));
+        return {
+            {"File > New", [this] { ed->actionNew(); }},
+            {"a project opened", [this] { ed->openPaths({path("other.pxp")}); }},
+            {"a NEXXT session imported", [this] { ed->openPaths({path("screen.nss")}); }},
+        };
+    }
     void finish() {
         for (int i = 0; i < 500 && ed->game.future.valid(); ++i) {
             ed->gamePoll();
@@ -392,13 +601,7 @@ TEST_F(GameBuild, UnsavedProjectMakesNoFolder) {
 // The Game menu lists the last build's notes; they belong to the project that was built, so a
 // new project, another one opened or a NEXXT session imported in its place starts without them.
 TEST_F(GameBuild, TheLastBuildsNotesGoWithItsProject) {
-    ASSERT_TRUE(ed->saveTarget(SaveProject, path("other.pxp")));
-    writeFile(dir / "screen.nss", nes::exportNss(nes::DocState(), nullptr));
-    const std::pair<const char*, std::function<void()>> cases[] = {
-        {"File > New", [&] { ed->actionNew(); }},
-        {"a project opened", [&] { ed->openPaths({path("other.pxp")}); }},
-        {"a NEXXT session imported", [&] { ed->openPaths({path("screen.nss")}); }},
-    };
+    const auto cases = projectReplacements();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         ed->doc.projectPath = project.string();
@@ -475,18 +678,22 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
 
 TEST_F(GameBuild, MissingOrUnsafeGameTypes) {
     ed->doc.projectPath = project.string();
+    // A Game Type that is not there still gets its game folder; an id that could be no folder's
+    // name (one trying to leave the templates folder) gets none.
     struct Case {
         const char* id;
         const char* folder;  // the game folder's name
         std::string error;
+        bool folderMade;
     };
     const Case cases[] = {
         {"shooter", "hero_shooter",
-         "The Game Type's template folder is missing (pick one in Game > Game Type): " + (templates / "shooter").string()},
+         "The Game Type's template folder is missing (pick one in Game > Game Type): " + (templates / "shooter").string(),
+         true},
         {"../evil", "hero_game",
-         "The Game Type's template folder is missing (pick one in Game > Game Type): " + templates.string()},
+         "The Game Type's template folder is missing (pick one in Game > Game Type): " + templates.string(), false},
         {".hidden", "hero_game",
-         "The Game Type's template folder is missing (pick one in Game > Game Type): " + templates.string()},
+         "The Game Type's template folder is missing (pick one in Game > Game Type): " + templates.string(), false},
     };
     for (const Case& c : cases) {
         ed->errorText.clear();
@@ -494,7 +701,7 @@ TEST_F(GameBuild, MissingOrUnsafeGameTypes) {
         EXPECT_EQ(ed->gameFolder(), (dir / "projects" / c.folder).string()) << c.id;
         ed->gameBuild(false);
         EXPECT_EQ(ed->errorText, c.error) << c.id;
-        EXPECT_TRUE(fs::is_directory(dir / "projects" / c.folder)) << c.id;
+        EXPECT_EQ(fs::is_directory(dir / "projects" / c.folder), c.folderMade) << c.id;
     }
     EXPECT_FALSE(fs::exists(dir / "evil"));
 }
@@ -733,17 +940,78 @@ TEST_F(GameBuild, FailingToolShowsItsLog) {
     ed->doc.projectPath = project.string();
     ed->cc65Path = (dir / "bad").string();
     stub(dir / "bad", "ca65", 1);
+    stub(dir / "bad", "ld65", 0);
     ed->gameBuild(false);
     finish();
     EXPECT_EQ(ed->errorText, "ca65 found errors:\nca65 says hi\n");
-    ed->cc65Path = (dir / "nowhere").string();
+    // Once the message is closed, the status says how the build ended, not that it runs.
+    EXPECT_EQ(ed->statusText, "The game build failed: ca65 found errors.");
+
+    // A tools folder without a tool is named, even with the tools on PATH, which would hide it.
     const char* path = std::getenv("PATH");
     const std::string saved = path ? path : "";
+    stub(dir / "on path", "ca65", 0);
+    stub(dir / "on path", "ld65", 0);
+    ::setenv("PATH", (dir / "on path").c_str(), 1);
+    stub(dir / "half", "ca65", 0);
+    const std::pair<std::string, const char*> folders[] = {{(dir / "nowhere").string(), "ca65"},
+                                                           {(dir / "half").string(), "ld65"}};
+    for (const auto& [folder, tool] : folders) {
+        ed->cc65Path = folder;
+        ed->gameBuild(false);
+        EXPECT_FALSE(ed->game.future.valid());
+        finish();
+        EXPECT_EQ(ed->errorText, "The cc65 tools folder " + folder + " has no " + tool + " (nor bin/" + tool +
+                                     "). Set the cc65 tools folder in Workspaces > Settings.");
+    }
+    EXPECT_FALSE(fs::exists(dir / "on path" / "calls.txt"));
+    ed->cc65Path.clear();
     ::setenv("PATH", (dir / "empty").c_str(), 1);
     ed->gameBuild(false);
     finish();
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(ed->errorText, "Couldn't start ca65 (ca65). Set the cc65 tools folder in Workspaces > Settings.");
+}
+
+// A build still running when its project gives way to another ends without a word to the one that
+// replaced it: no notes in the Game menu, no "Built" status, no emulator started on the old
+// project's ROM, no error. The new project's own build reports as usual.
+TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentReportsNothing) {
+    const auto cases = projectReplacements();
+    ed->mesenPath = stub(dir / "emu", "Mesen", 0);
+    int started = 0;
+    platform::setStartProcessHookForTests([&](const std::vector<std::string>&, const platform::ProcessSetup&) {
+        ++started;
+        return 0;
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ed->doc.projectPath = project.string();
+        ed->doc.state.musicFile = "gone.s";
+        std::promise<void> release;
+        std::shared_future<void> gate = release.get_future().share();
+        ed->game.taskStarts = [gate] { gate.wait(); };
+        ed->gameBuild(true);
+        ASSERT_TRUE(ed->game.future.valid());
+        ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
+        c.second();
+        const std::string status = ed->statusText;
+        release.set_value();
+        finish();
+        EXPECT_TRUE(ed->game.notes.empty());
+        EXPECT_EQ(ed->statusText, status);
+        EXPECT_EQ(ed->errorText, "");
+        EXPECT_EQ(started, 0);
+    }
+    ed->game.taskStarts = nullptr;
+    ed->doc.projectPath = project.string();
+    ed->doc.state.musicFile = "gone.s";
+    ed->gameBuild(true);
+    finish();
+    platform::setStartProcessHookForTests({});
+    EXPECT_EQ(ed->statusText.rfind("Built hero.nes (4 bytes). The music file isn't there: gone.s", 0), 0u) << ed->statusText;
+    EXPECT_EQ(ed->game.notes, std::vector<std::string>{"The music file isn't there: gone.s"});
+    EXPECT_EQ(started, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "app/process.h"
 #include "app/x11_clipboard.h"
 #include "gui_fixture.h"
 #include "nes/image.h"
@@ -251,6 +252,47 @@ TEST_F(LoopTest, AWorkerThatEndsWhileTheLoopSleepsHasItsResultTakenAtOnce) {
         setClipboardSeam({});
         fs::remove(gateFile);
     }
+}
+
+// A minimised window draws nothing, but a build that ends meanwhile is still taken: Build and Run's
+// emulator starts while the window is down, not when it comes back.
+TEST_F(LoopTest, AMinimisedWindowStillTakesAFinishedBuild) {
+    namespace fs = std::filesystem;
+    const fs::path gateFile = fs::path(dir) / "gate";
+    putText(fs::path(dir) / "templates" / "platformer" / "main.s", "; main\n");
+    putText(fs::path(dir) / "templates" / "platformer" / "nes.cfg", "cfg\n");
+    putText(fs::path(dir) / "templates" / "platformer" / "template.ini", "[template]\nname = Platformer\ngamefolder = _game\n");
+    putText(fs::path(dir) / "tools" / "ca65",
+            "#!/bin/sh\nwhile [ ! -e '" + gateFile.string() + "' ]; do sleep 0.01; done\necho o > \"$3\"\n");
+    putText(fs::path(dir) / "tools" / "ld65", "#!/bin/sh\nfor f in game.map game.lbl game.dbg; do echo o > $f; done\necho NES > \"$9\"\n");
+    for (const char* tool : {"ca65", "ld65"}) ::chmod((fs::path(dir) / "tools" / tool).c_str(), 0755);
+    editor->doc.projectPath = dir + "/hero.pxp";
+    editor->cc65Path = dir + "/tools";
+    editor->mesenPath = dir + "/tools/Mesen";
+    editor->game.makeFiles = [](const std::vector<nes::GameModule>&, const nes::GameTemplate&) {
+        nes::GameFiles files;
+        files.chr.assign(8192, 0);
+        return files;
+    };
+    std::vector<std::string> started;
+    platform::setStartProcessHookForTests([&](const std::vector<std::string>& argv, const platform::ProcessSetup&) {
+        started.push_back(argv.back());
+        return 0;
+    });
+    editor->gameBuild(true);
+    ASSERT_TRUE(editor->game.future.valid()) << editor->errorText;
+    app.iconified = [] { return true; };
+    const int frame = ImGui::GetFrameCount();
+    putText(gateFile, "");
+    for (int i = 0; i < 5000 && editor->game.future.valid(); ++i) {
+        EXPECT_TRUE(shell::runPass(app, *editor));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    platform::setStartProcessHookForTests({});
+    app.iconified = nullptr;
+    EXPECT_FALSE(editor->game.future.valid());
+    EXPECT_EQ(started, std::vector<std::string>{dir + "/hero_game/hero.nes"}) << editor->errorText;
+    EXPECT_EQ(ImGui::GetFrameCount(), frame);
 }
 
 TEST_F(LoopTest, SignalWithUnsavedWorkAsksAndAsksAgain) {
