@@ -49,6 +49,7 @@ spawn_start:
 : jsr spawn_r_at_l
   lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
+  sta spawn_lean                    ; (none waits: see edge_entry)
   lda #0
   jmp spawn_edges
 
@@ -97,6 +98,18 @@ spawn_edges:
   bne :-
   rts
 @moved:
+  lda spawn_lean                    ; a tile column crossed, unless the frame before leaned
+  beq :+
+  lda #0
+  beq :++                           ; (always)
+: lda cam_x
+  eor spawn_cam
+  and #$F8
+  sta tmp
+  lda cam_x+1
+  eor spawn_cam+1
+  ora tmp
+: sta spawn_lean
   lda #1                            ; (cleared when the walk reaches both edges)
   sta spawn_wait
   lda cam_x
@@ -153,7 +166,7 @@ spawn_edges:
   lda spawn_rn+1
   sta tmp4
   lda #$FF                          ; a slot may come from an object left of the band
-  jsr spawn_entry
+  jsr edge_entry
   bcc @passed
   inc spawn_wait                    ; no free slot: it waits
   bcs @left
@@ -224,7 +237,7 @@ spawn_edges:
   sbc #0
   sta tmp4
   lda #1                            ; a slot may come from an object right of the band
-  jsr spawn_entry
+  jsr edge_entry
   bcc :+
   inc spawn_wait                    ; no free slot: it waits
   rts
@@ -243,6 +256,27 @@ spawn_edges:
 @done:
   dec spawn_wait                    ; both edges reached (unless an entry waits for a slot)
   rts
+
+; spawn_entry at an edge of the band. On a frame the camera crosses a tile column (its busiest:
+; the column's tiles, and the crowd walking with it crosses theirs) an entry that finds no free
+; slot waits for the next frame (C set) rather than look for one behind (slot_behind) and whether
+; it is live: never two frames running, so while the camera moves it comes in a frame late at
+; most.
+edge_entry:
+  sta spawn_side
+  lda spawn_lean
+  beq @look
+  ldy #SLOTS - 1
+: lda o_type, y
+  cmp #$FF
+  beq @look
+  dey
+  bne :-
+  sec
+  rts
+@look:
+  lda spawn_side
+  jmp spawn_entry
 
 at_l:
   lda spawn_l
