@@ -51,7 +51,30 @@ spawn_start:
   sta spawn_cam+1
   sta spawn_lean                    ; (none waits: see edge_entry)
   lda #0
-  jmp spawn_edges
+  jsr spawn_edges
+  ldx #SLOTS - 1                    ; each one's animation tables looked up now (the player's too),
+: lda o_type, x                     ; not all of them on the first frame of play: its facing's, and
+  cmp #$FF                          ; the other one's, which a turn finds kept (anim_look_up)
+  beq :+
+  jsr turn_round
+  jsr anim_table
+  jsr turn_round
+  jsr anim_table
+: dex
+  bpl :--
+  rts
+
+; Slot X faces the other way (left, right).
+turn_round:
+  lda o_face, x
+  eor #1
+  sta o_face, x
+  lda o_dir, x
+  cmp #2
+  bcs :+
+  eor #1
+  sta o_dir, x
+: rts
 
 ; band_l = the spawn band's left edge for the camera (cam_x - SPAWN_AHEAD, 16 bit signed); A =
 ; its high byte, N as A.
@@ -98,17 +121,19 @@ spawn_edges:
   bne :-
   rts
 @moved:
-  lda spawn_lean                    ; a tile column crossed, unless the frame before leaned
-  beq :+
+  lda spawn_lean                    ; a tile column crossed, unless the frame before leaned for
+  lsr a                             ; one (bit 0)
   lda #0
-  beq :++                           ; (always)
-: lda cam_x
+  bcs :+
+  lda cam_x
   eor spawn_cam
   and #$F8
   sta tmp
   lda cam_x+1
   eor spawn_cam+1
   ora tmp
+  beq :+
+  lda #1
 : sta spawn_lean
   lda #1                            ; (cleared when the walk reaches both edges)
   sta spawn_wait
@@ -257,21 +282,32 @@ spawn_edges:
   dec spawn_wait                    ; both edges reached (unless an entry waits for a slot)
   rts
 
-; spawn_entry at an edge of the band. On a frame the camera crosses a tile column (its busiest:
-; the column's tiles, and the crowd walking with it crosses theirs) an entry that finds no free
-; slot waits for the next frame (C set) rather than look for one behind (slot_behind) and whether
-; it is live: never two frames running, so while the camera moves it comes in a frame late at
-; most.
+; spawn_entry at an edge of the band, bounded while every slot is taken: then its look for a
+; slot behind (slot_behind, and whether the entry is live: about 900 cycles a frame) waits until
+; one is, which a look at one slot a frame (in turn) finds, and not at all on a frame the camera
+; crosses a tile column (bit 0 of spawn_lean: its busiest, the column's tiles and the crowd walking
+; with it crossing theirs; never two frames running) or the other edge looked (bit 7). C set: it
+; waits.
 edge_entry:
   sta spawn_side
-  lda spawn_lean
-  beq @look
   ldy #SLOTS - 1
 : lda o_type, y
   cmp #$FF
   beq @look
   dey
   bne :-
+  lda spawn_lean
+  bne @wait
+  lda #$80                          ; this frame's look
+  sta spawn_lean
+  inc spawn_turn
+  lda spawn_turn
+  and #7
+  tax
+  inx
+  jsr slot_away
+  bcc @look
+@wait:
   sec
   rts
 @look:
@@ -385,7 +421,17 @@ spawn_entry:
 ; then), and stays away. C set when there is none.
 slot_behind:
   ldx #SLOTS - 1
-@slot:
+: jsr slot_away
+  bcc :+
+  dex
+  bne :-
+  rts
+: jsr free_slot
+  clc
+  rts
+
+; C clear when slot X's object may give its place to a spawn (see slot_behind).
+slot_away:
   lda o_x, x
   sec
   sbc band_l
@@ -393,22 +439,19 @@ slot_behind:
   lda o_xh, x
   sbc band_l+1
   jsr band_side
-  beq @next                         ; in the band
+  beq @stays                        ; in the band
   ldy spawn_side
   beq :+
   cmp spawn_side
-  bne @next
+  bne @stays
 : jsr load_def
   ldy #D_FLAGS
   lda (def_ptr), y
   and #$08
-  bne @next
-  jsr free_slot
+  bne @stays
   clc
   rts
-@next:
-  dex
-  bne @slot
+@stays:
   sec
   rts
 
