@@ -183,9 +183,9 @@
 ;                             number), and the camera it last looked from
 ;   band_l, spawn_side        the spawn band's left edge (the view and SPAWN_AHEAD either side);
 ;                             the side a slot for a spawn may come from
-;   spawn_lean, spawn_turn    an entry without a free slot waits (edge_entry): the camera
-;                             crossed a tile column (bit 0), or one looked (bit 7); the slot it
-;                             looks at next
+;   spawn_lean, spawn_turn    the edges' entries wait a frame (edge_entry): the camera crossed
+;                             a tile column or a touch freed a slot (bits 0, 6), or one without
+;                             a free slot looked (bit 7); the slot such a look takes next
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -695,7 +695,7 @@ spawn_rn: .res 2
 spawn_cam: .res 2                   ; the camera spawn_edges last looked from
 band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_AHEAD, signed)
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
-spawn_lean: .res 1                  ; not 0: a waiting entry looks no further (see edge_entry)
+spawn_lean: .res 1                  ; not 0: the edges' entries wait (see edge_entry)
 spawn_turn: .res 1                  ; and the slot it looks at next
 .endif
 

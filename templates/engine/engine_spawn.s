@@ -121,10 +121,12 @@ spawn_edges:
   bne :-
   rts
 @moved:
-  lda spawn_lean                    ; a tile column crossed, unless the frame before leaned for
-  lsr a                             ; one (bit 0)
+  lda spawn_lean                    ; a tile column crossed or a touch freed a slot (bit 6),
+  lsr a                             ; unless the frame before leaned for one (bit 0)
   lda #0
-  bcs :+
+  bcs :++
+  bit spawn_lean
+  bvs :+
   lda cam_x
   eor spawn_cam
   and #$F8
@@ -132,8 +134,8 @@ spawn_edges:
   lda cam_x+1
   eor spawn_cam+1
   ora tmp
-  beq :+
-  lda #1
+  beq :++
+: lda #1
 : sta spawn_lean
   lda #1                            ; (cleared when the walk reaches both edges)
   sta spawn_wait
@@ -282,14 +284,18 @@ spawn_edges:
   dec spawn_wait                    ; both edges reached (unless an entry waits for a slot)
   rts
 
-; spawn_entry at an edge of the band, bounded while every slot is taken: then its look for a
-; slot behind (slot_behind, and whether the entry is live: about 900 cycles a frame) waits until
-; one is, which a look at one slot a frame (in turn) finds, and not at all on a frame the camera
-; crosses a tile column (bit 0 of spawn_lean: its busiest, the column's tiles and the crowd walking
-; with it crossing theirs; never two frames running) or the other edge looked (bit 7). C set: it
-; waits.
+; spawn_entry at an edge of the band, its cost kept off the busiest frames: a frame the camera
+; crosses a tile column (the column's tiles, and the crowd walking with it crosses theirs) or a
+; touch frees a slot (a pickup, its points and sound) spawns nothing (bit 0 of spawn_lean; never two
+; frames running, so an entry comes in a frame late at most, still out of view: see SPAWN_AHEAD).
+; While every slot is taken, its look for one behind (slot_behind, and whether the entry is live:
+; about 900 cycles a frame) waits until one is, which a look at one slot a frame (in turn) finds,
+; once a frame (bit 7). C set: it waits.
 edge_entry:
   sta spawn_side
+  lda spawn_lean
+  lsr a
+  bcs @wait
   ldy #SLOTS - 1
 : lda o_type, y
   cmp #$FF

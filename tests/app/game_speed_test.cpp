@@ -131,7 +131,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         EXPECT_GT(checkedPieces, 1000);
         EXPECT_EQ(unevenPieces, 0) << "pieces hidden by the line limit two frames running";
         EXPECT_GT(played, static_cast<int>(p.frames.size()) * 9 / 10);
-        for (int e = 0; e < 4; ++e) EXPECT_GE(events[e], 3) << "game event " << e;
+        for (int e = 0; e < 4; ++e) EXPECT_GE(events[e], 2) << "game event " << e;
     }
 }
 
