@@ -52,14 +52,23 @@ spawn_start:
   sta spawn_lean                    ; (none waits: see edge_entry)
   lda #0
   jsr spawn_edges
-  ldx #SLOTS - 1                    ; each one's animation tables looked up now (the player's too),
-: lda o_type, x                     ; not all of them on the first frame of play: its facing's, and
-  cmp #$FF                          ; the other one's, which a turn finds kept (anim_look_up)
-  beq :+
-  jsr turn_round
+  ldx #SLOTS - 1                    ; what each one keeps worked out now (the player too), not all
+: lda o_type, x                     ; of it on the first frame of play: the animation tables of its
+  cmp #$FF                          ; facing and of the other one, which a turn finds kept
+  beq :+                            ; (anim_look_up), its body's tile rows (column_blocked, at its
+  jsr turn_round                    ; origin's column) and its feet's line (ground_check)
   jsr anim_table
   jsr turn_round
   jsr anim_table
+.if !TOPDOWN
+  jsr feet_cache
+.endif
+.if !SMOOTH_V
+  lda o_xh, x
+  sta tx_h
+  lda o_x, x
+  jsr column_blocked
+.endif
 : dex
   bpl :--
   rts
