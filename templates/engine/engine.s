@@ -183,9 +183,10 @@
 ;                             number), and the camera it last looked from
 ;   band_l, spawn_side        the spawn band's left edge (the view and SPAWN_AHEAD either side);
 ;                             the side a slot for a spawn may come from
-;   spawn_lean, spawn_turn    the edges' entries wait a frame (edge_entry): the camera crossed
-;                             a tile column or a touch freed a slot (bits 0, 6), or one without
-;                             a free slot looked (bit 7); the slot such a look takes next
+;   spawn_lean, spawn_turn, anim_steps   the edges' entries wait a frame (edge_entry): the
+;                             camera crossed a tile column, the crowd stepped its animation or a
+;                             touch freed a slot (bits 0, 6), or one without a free slot looked
+;                             (bit 7); the slot such a look takes next; the frame's steps
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -697,6 +698,7 @@ band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 spawn_lean: .res 1                  ; not 0: the edges' entries wait (see edge_entry)
 spawn_turn: .res 1                  ; and the slot it looks at next
+anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
 .endif
 
 .segment "CODE"

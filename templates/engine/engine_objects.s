@@ -84,6 +84,10 @@ add_signed_tmp:
 ; The player: its state's transitions, then its movement from the pad, its attack or shot on B,
 ; its tiles (hazard, ladder) and the frame's blink.
 update_player:
+.if !WORLD_LAYOUT
+  lda #0                            ; (the frame's animation steps: see edge_entry)
+  sta anim_steps
+.endif
   ldx #0
   lda o_type
   cmp #$FF
@@ -2099,6 +2103,9 @@ animate_look:
   cmp tmp
   bcc animate_done
 animate_next:
+.if !WORLD_LAYOUT
+  inc anim_steps
+.endif
   lda #0
   sta o_atime, x
   inc o_anim, x

@@ -131,11 +131,14 @@ spawn_edges:
   rts
 @moved:
   lda spawn_lean                    ; a tile column crossed or a touch freed a slot (bit 6),
-  lsr a                             ; unless the frame before leaned for one (bit 0)
+  lsr a                             ; unless the frame before leaned (bit 0)
   lda #0
   bcs :++
   bit spawn_lean
   bvs :+
+  lda anim_steps                    ; or half the crowd stepped its animation (in step: see
+  cmp #4                            ; engine.s's frame budget)
+  bcs :+
   lda cam_x
   eor spawn_cam
   and #$F8
@@ -294,9 +297,10 @@ spawn_edges:
   rts
 
 ; spawn_entry at an edge of the band, its cost kept off the busiest frames: a frame the camera
-; crosses a tile column (the column's tiles, and the crowd walking with it crosses theirs) or a
-; touch frees a slot (a pickup, its points and sound) spawns nothing (bit 0 of spawn_lean; never two
-; frames running, so an entry comes in a frame late at most, still out of view: see SPAWN_AHEAD).
+; crosses a tile column (the column's tiles, and the crowd walking with it crosses theirs), 4
+; objects or more step their animation (anim_steps) or a touch frees a slot (a pickup, its points
+; and sound) spawns nothing (bit 0 of spawn_lean; never two frames running, so an entry comes in a
+; frame late at most, still out of view: see SPAWN_AHEAD).
 ; While every slot is taken, its look for one behind (slot_behind, and whether the entry is live:
 ; about 900 cycles a frame) waits until one is, which a look at one slot a frame (in turn) finds,
 ; once a frame (bit 7). C set: it waits.
