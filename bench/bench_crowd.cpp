@@ -80,9 +80,9 @@ std::string build(Editor& ed, const fs::path& folder, const std::string& name, c
     return error.empty() ? ed.game.rom : std::string();
 }
 
-// Plays the ROM through the case's plan and then kRandomFrames of random play in fceux; per frame
-// whether it lagged, the cycles from the NMI to the frame's end and to each part's start, the
-// game events and whether the picture showed. A lag counts while the picture shows (not while a
+// Plays the ROM through the case's plan and then, in a case played, kRandomFrames of random play
+// in fceux; per frame whether it lagged, the cycles from the NMI to the frame's end and to each
+// part's start, the game events and whether the picture showed. A lag counts while the picture shows (not while a
 // life or a new game starts, with rendering off).
 Result play(const fs::path& folder, const std::string& rom, const std::map<std::string, int>& labels, const crowd::Case& c) {
     Result r;
@@ -120,7 +120,7 @@ Result play(const fs::path& folder, const std::string& rom, const std::map<std::
         lua += "for i = 1, " + std::to_string(s.frames) + " do frame({" + s.buttons + "}) end\n";
         walkFrames += s.frames;
     }
-    for (const crowd::Stretch& s : crowd::randomPlay(kRandomFrames))
+    for (const crowd::Stretch& s : crowd::randomPlay(c.played ? kRandomFrames : 0))
         lua += "for i = 1, " + std::to_string(s.frames) + " do frame({" + s.buttons + "}) end\n";
     lua += "memory.registerexecute(" + std::to_string(labels.at("play_sound")) + ", nil)\nout:close()\nemu.exit()\n";
     const fs::path script = emu / "play.lua";
@@ -165,7 +165,7 @@ Result play(const fs::path& folder, const std::string& rom, const std::map<std::
             w.worstParts.emplace_back("frame_end", end);
         }
     }
-    r.ok = r.walked.frames > 0 && r.played.frames > 0;
+    r.ok = r.walked.frames > 0 && (r.played.frames > 0 || !c.played);
     if (!r.ok) r.error = "no frame of play";
     return r;
 }
@@ -180,6 +180,7 @@ void report(const crowd::Case& c, const Result& r) {
         return;
     }
     for (const Worst* w : {&r.walked, &r.played}) {
+        if (w->frames == 0) continue;
         std::printf("  %s worst frame: ends %ld cycles after the NMI", w == &r.walked ? "standing and walking," : "random play,",
                     w->worst);
         std::printf("; margin %ld cycles (%.1f%% of the frame); %d lag frames in %d\n", crowd::kFrameCycles - w->worst,
@@ -222,6 +223,10 @@ int main(int argc, char** argv) {
     longWave.name = "mmc3_wavy_120";
     longWave.waveLines = 120;
     cases.push_back(longWave);
+    crowd::Case longPlayed = cases[2];
+    longPlayed.name = "mmc3_long_level_played";
+    longPlayed.played = true;
+    cases.push_back(longPlayed);
     int failed = 0;
     for (const crowd::Case& c : cases) {
         fixtures::GameInput in = crowd::project(c);

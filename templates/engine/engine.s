@@ -22,16 +22,23 @@
 ; The frame's budget (the speed test checks it; bench/bench_crowd prints it): with a crowd as
 ; users make them - 8 objects of 2x2 sprites (6 walkers, 2 fliers) chasing a 16x24 player in
 ; view at 3 pixels a frame, the camera following, a top HUD, and a sound engine update of 3600
-; cycles (a real FamiStudio song's peak) - every frame of play ends by 28800 cycles after the NMI
-; (the next comes 29780 after it) and no frame lags, standing or walking:
-; - NROM, the HUD split by sprite 0: 26000 (the NMI waits for sprite 0's hit, about HUD_ROWS * 8
-;   + 20 lines from its start, and splits the HUD off before the sound update; a hit on line 44
-;   or lower comes after the busiest update, which then goes first);
-; - MMC3 with parallax, main and a 60-line wavy band under the HUD: 28500 (the band's IRQs wait
-;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
-;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
-;   than 60 lines);
-; - MMC3, a 15-screen level with an 8-field HUD and 8 objects: 28100.
+; cycles (a real FamiStudio song's peak), coins past the crowd waiting for a slot - every frame
+; of play ends by 28800 cycles after the NMI (the next comes 29780 after it) and no frame lags,
+; standing, walking, and in play as a player plays (random play: jumps, hurts, stomps, coins,
+; their FamiStudio effects over the song, lives lost and new games):
+; - NROM, the HUD split by sprite 0: 25800 walking, 26600 in play (the NMI waits for sprite 0's
+;   hit, about HUD_ROWS * 8 + 20 lines from its start, and splits the HUD off before the sound
+;   update; a hit on line 44 or lower comes after the busiest update, which then goes first);
+; - MMC3 with parallax, main and a 60-line wavy band from line 180: 28200 walking, 28500 in play
+;   (the band's IRQs wait for each 2-line step's horizontal blank, about 75 cycles a wavy line:
+;   60 lines are about 4500, which a frame whose work goes on past the band's first line pays;
+;   a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more than
+;   60 lines);
+; - but not MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects: 29600
+;   walking (no lag; walking back, past coins that wait for a slot), and in play a frame that
+;   jumps as the whole crowd steps its animation and crosses tile columns runs past the next NMI
+;   (3 lag frames in 11000): a level like it needs fewer objects in view, a shorter wavy band or
+;   fewer HUD fields.
 ; The busiest frames are those where every object crosses into a new tile column, steps its
 ; animation and the camera crosses a column on the same frame (objects spawned together walk in
 ; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
@@ -50,8 +57,12 @@
 ; with 6 objects, 16x32 ones among them, coming in at the view's top and bottom: an object out
 ; of the view's lines waits, and is drawn piece by piece while any of it shows). A game with
 ; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
-; rest. Spawning looks at SPAWN_STEP entries a frame at most; with every slot taken, an entry
-; coming in looks over the slots for one behind the camera (slot_behind): up to about 500 cycles.
+; rest. Spawning looks at SPAWN_STEP entries a frame at most, and not on a frame the camera
+; crosses a column, the crowd steps its animation or a pickup frees a slot (edge_entry); with
+; every slot taken, an entry coming in looks at one slot a frame for one behind the camera
+; (slot_away), and over them all only as it takes it (slot_behind: about 900 cycles). A level's
+; start works out with rendering off what each object keeps (its animation tables, tile rows and
+; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
 ; pre-render line, where the picture starts: by 2260 cycles after the NMI's first instruction
 ; (VBLANK_CYCLES, engine_nmi.s). Its parts at their worst: a column 450 (column_write), the

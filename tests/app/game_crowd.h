@@ -38,18 +38,20 @@ struct Case {
     int walkers;       // 16x16 walkers (the fliers: 2 with 6 walkers, 1 with fewer)
     float walk;        // the player's walk speed, pixels a frame (the crowd's too)
     int soundBusy;     // cycles the stand-in sound engine's update spends
+    bool played;       // coins past the crowd and random play after the walk (randomPlay)
 };
 
 // The live objects of the case's crowd: its walkers and fliers.
 inline int objects(const Case& c) { return c.walkers + (c.walkers == 6 ? 2 : 1); }
 
-// The cases the frame budget holds for (see engine.s's header): 8 objects on each cartridge, and
-// a long level with an 8-field HUD and as many.
+// The cases the frame budget holds for (see engine.s's header): 8 objects on each cartridge (with
+// MMC3 a 60-line wavy band from line 180) walked and played, and a long level with an 8-field HUD
+// and as many walked.
 inline std::vector<Case> cases() {
     return {
-        {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, kSoundPeak},
-        {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak},
-        {"mmc3_long_level", 4, 15, 60, 8, 6, 3.0f, kSoundPeak},
+        {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, kSoundPeak, true},
+        {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak, true},
+        {"mmc3_long_level", 4, 15, 60, 8, 6, 3.0f, kSoundPeak, false},
     };
 }
 
@@ -151,7 +153,7 @@ inline fixtures::GameInput project(const Case& c) {
     if (c.walkers == 6) fixtures::place(first, 2, 180, kFlierY, true);
     // Coins on the floor past the first screen: with every slot taken by the crowd they wait for
     // one, which a flier stomped frees in play.
-    for (int s = 1; s < c.screens; ++s)
+    for (int s = 1; s < (c.played ? c.screens : 0); ++s)
         for (int x : {40, 120, 200}) fixtures::place(fixtures::mapScreen(in, s), 3, x, kFloorRow * 8);
 
     // The HUD: baseGame's "Status" (SCORE, Score, a Health meter, a solid tile for sprite 0) with

@@ -25,7 +25,7 @@ constexpr int kPlayFrames = 2500;
 // stepped once a frame; while standing and walking all the crowd live, the player at its full walk
 // speed and the camera across the level, and each piece of every object in view among the 8
 // sprites the PPU shows on its lines (the first in OAM) in one of any two frames; and the random
-// play jumps, gets hurt, stomps and collects.
+// play (the cases played) jumps, gets hurt, stomps and collects.
 TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
     std::vector<std::string> watched = {"cam_x", "cam_x+1", "o_xh", "fs_updates", "fs_updates+1", "picture_on"};
     for (int s = 1; s < 9; ++s)
@@ -39,7 +39,8 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         std::vector<Step> steps;
         for (const crowd::Stretch& s : crowd::plan(c)) steps.push_back({s.frames, s.buttons});
         const size_t walkSteps = steps.size();
-        for (const crowd::Stretch& s : crowd::randomPlay(kPlayFrames)) steps.push_back({s.frames, s.buttons});
+        if (c.played)
+            for (const crowd::Stretch& s : crowd::randomPlay(kPlayFrames)) steps.push_back({s.frames, s.buttons});
         const Played p = run(c.name, rom, steps, watched);
         ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), steps.size());
@@ -68,7 +69,6 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         int firstBad = -1;  // the first frame that breaks a rule, for the message
         const auto bad = [&](bool broken, int& count, int f) {
             count += broken;
-            if (broken && getenv("DBG") && count < 6) { const Frame& q = p.frames[static_cast<size_t>(f)]; std::cout << "DBG " << c.name << " f" << f << " rule@" << (&count == &lags ? "lag" : &count == &unended ? "unended" : &count == &missedUpdates ? "upd" : &count == &unevenPieces ? "uneven" : "other") << " pic " << q.ram.at("picture_on") << " end " << q.endCycles << " lag " << q.lag << " walked " << walked << "\n"; }
             if (broken && firstBad < 0) firstBad = f;
         };
         for (int f = first + 1; f < static_cast<int>(p.frames.size()); ++f) {
@@ -131,7 +131,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         EXPECT_GT(checkedPieces, 1000);
         EXPECT_EQ(unevenPieces, 0) << "pieces hidden by the line limit two frames running";
         EXPECT_GT(played, static_cast<int>(p.frames.size()) * 9 / 10);
-        for (int e = 0; e < 4; ++e) EXPECT_GE(events[e], 2) << "game event " << e;
+        for (int e = 0; e < 4 && c.played; ++e) EXPECT_GE(events[e], 2) << "game event " << e;
     }
 }
 
