@@ -34,11 +34,11 @@
 ;   60 lines are about 4500, which a frame whose work goes on past the band's first line pays;
 ;   a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more than
 ;   60 lines);
-; - but not MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects: 29600
-;   walking (no lag; walking back, past coins that wait for a slot), and in play a frame that
-;   jumps as the whole crowd steps its animation and crosses tile columns runs past the next NMI
-;   (3 lag frames in 11000): a level like it needs fewer objects in view, a shorter wavy band or
-;   fewer HUD fields.
+; - MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects, standing and walking
+;   without coins: 28400. Not so with the coins: 29600 walking (no lag; walking back, past coins
+;   that wait for a slot), and in play a frame that jumps as the whole crowd steps its animation
+;   and crosses tile columns runs past the next NMI (3 lag frames in 11000): a level like it
+;   needs fewer objects in view, a shorter wavy band or fewer HUD fields.
 ; The busiest frames are those where every object crosses into a new tile column, steps its
 ; animation and the camera crosses a column on the same frame (objects spawned together walk in
 ; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
