@@ -1,9 +1,10 @@
 // The shipped games' frame budget with a crowd as users make them (tests/app/game_crowd.h): each
 // case's ROM built by the editor's game build (the real ca65 and ld65), played in fceux 2.6.5
-// standing and walking, and per case the worst frame of play: the CPU cycles from the NMI to the
+// standing and walking, then in random play (jumps, hurts, stomps, coins, their effects over the
+// song), and per case and part of the play the worst frame: the CPU cycles from the NMI to the
 // main loop's end (the engine's frame_end mark), the margin to the next NMI, the lag frames, and where that frame's cycles went (the
 // main loop's parts, each from its start to the next one's; the NMI and the IRQs' time inside the
-// parts they interrupt). Then the cases the editor allows that don't fit, with the build's note.
+// parts they interrupt) and the game events in it. Then the cases the editor allows that don't fit, with the build's note.
 // Needs fceux (/usr/games/fceux), cc65 and an X display (Xvfb). With a folder as its argument the
 // game folders stay there.
 #include <unistd.h>
@@ -38,14 +39,27 @@ const char* const kParts[] = {"update_player", "update_objects", "touches",
                               "camera",      "spawn_edges",   "hud_update",    "publish_scroll", "draw_sprites",
                               "modules_frame"};
 
-struct Result {
-    bool ok = false;
-    std::string error;
+// The game events' names, by play_sound's A (SND_JUMP ..).
+const char* const kEvents[] = {"jump", "hurt", "stomp", "pickup", "die", "level", "shoot"};
+
+// One stretch of the play's frames: its worst frame and its lag frames.
+struct Worst {
     int frames = 0, lags = 0;
     long worst = -1;
     std::vector<std::pair<std::string, long>> worstParts;  // each part's start, cycles after the NMI
+    std::vector<int> worstEvents;                          // the game events of that frame
+    int worstAt = 0;                                       // that frame, counted from the stretch's start
+};
+
+struct Result {
+    bool ok = false;
+    std::string error;
+    Worst walked, played;  // the plan's standing and walking; the random play after it
     std::vector<std::string> notes;
 };
+
+// Frames of random play after the walk.
+constexpr int kRandomFrames = 11000;
 
 // Builds the case's project through the editor's game build in folder/name; the ROM's path, or
 // empty with the error.
@@ -66,8 +80,10 @@ std::string build(Editor& ed, const fs::path& folder, const std::string& name, c
     return error.empty() ? ed.game.rom : std::string();
 }
 
-// Plays the ROM through the case's plan in fceux; per frame whether it lagged, the cycles from the
-// NMI to the frame's end and to each part's start.
+// Plays the ROM through the case's plan and then, in a case played, kRandomFrames of random play
+// in fceux; per frame whether it lagged, the cycles from the NMI to the frame's end and to each
+// part's start, the game events and whether the picture showed. A lag counts while the picture shows (not while a
+// life or a new game starts, with rendering off).
 Result play(const fs::path& folder, const std::string& rom, const std::map<std::string, int>& labels, const crowd::Case& c) {
     Result r;
     const fs::path emu = folder / "emulator";
@@ -81,7 +97,9 @@ Result play(const fs::path& folder, const std::string& rom, const std::map<std::
     lua += "local nmiAt, startAt, endAt, marks = -1, -1, -1, {}\n";
     lua += "memory.registerexecute(" + std::to_string(labels.at("nmi")) + ", function() nmiAt = debugger.getcyclescount() end)\n";
     lua += "memory.registerexecute(" + std::to_string(labels.at("chr_animate")) +
-           ", function() startAt = nmiAt; endAt = -1; marks = {} end)\n";
+           ", function() startAt = nmiAt; endAt = -1; marks = {}; events = {} end)\n";
+    lua += "events = {}\nmemory.registerexecute(" + std::to_string(labels.at("play_sound")) +
+           ", function() events[#events + 1] = memory.getregister(\"a\") end)\n";
     lua += "memory.registerwrite(" + std::to_string(labels.at("frame_end")) +
            ", function() if startAt >= 0 then endAt = debugger.getcyclescount() - startAt end end)\n";
     std::vector<std::string> parts;
@@ -93,12 +111,18 @@ Result play(const fs::path& folder, const std::string& rom, const std::map<std::
                    "] = debugger.getcyclescount() - startAt end end)\n";
         }
     lua += "local function frame(buttons)\n  joypad.set(1, buttons)\n  emu.frameadvance()\n"
-           "  local t = {emu.lagged() and 1 or 0, endAt}\n"
+           "  local t = {emu.lagged() and 1 or 0, memory.readbyte(" + std::to_string(labels.at("picture_on")) + "), endAt}\n"
            "  for i = 1, " + std::to_string(parts.size()) + " do t[#t + 1] = marks[i] or -1 end\n"
+           "  t[#t + 1] = #events\n  for _, e in ipairs(events) do t[#t + 1] = e end\n"
            "  out:write(table.concat(t, \" \"), \"\\n\")\nend\n";
-    for (const crowd::Stretch& s : crowd::plan(c))
+    int walkFrames = 0;
+    for (const crowd::Stretch& s : crowd::plan(c)) {
         lua += "for i = 1, " + std::to_string(s.frames) + " do frame({" + s.buttons + "}) end\n";
-    lua += "out:close()\nemu.exit()\n";
+        walkFrames += s.frames;
+    }
+    for (const crowd::Stretch& s : crowd::randomPlay(c.played ? kRandomFrames : 0))
+        lua += "for i = 1, " + std::to_string(s.frames) + " do frame({" + s.buttons + "}) end\n";
+    lua += "memory.registerexecute(" + std::to_string(labels.at("play_sound")) + ", nil)\nout:close()\nemu.exit()\n";
     const fs::path script = emu / "play.lua";
     std::ofstream(script) << lua;
     const int code = platform::runProcess(
@@ -111,28 +135,37 @@ Result play(const fs::path& folder, const std::string& rom, const std::map<std::
     }
     std::ifstream in(log);
     bool playing = false;
-    for (std::string line; std::getline(in, line);) {
+    int n = 0, shown = 0;  // frames read; the picture showed on the frame before
+    for (std::string line; std::getline(in, line); ++n) {
         std::istringstream f(line);
-        int lag = 0;
+        int lag = 0, picture = 0, events = 0;
         long end = -1;
-        f >> lag >> end;
+        f >> lag >> picture >> end;
         std::vector<long> marks(parts.size(), -1);
         for (long& m : marks) f >> m;
+        f >> events;
+        std::vector<int> event(static_cast<size_t>(std::max(events, 0)));
+        for (int& e : event) f >> e;
+        const bool before = shown;
+        shown = picture;
         if (!playing) {
             playing = end >= 0;  // play begins with the first frame whose main loop ended
             continue;
         }
-        ++r.frames;
-        r.lags += lag;
-        if (end > r.worst) {
-            r.worst = end;
-            r.worstParts.assign(1, {"pad", 0});
+        Worst& w = n < walkFrames ? r.walked : r.played;
+        ++w.frames;
+        w.lags += lag && picture && before;
+        if (end > w.worst) {
+            w.worst = end;
+            w.worstAt = n < walkFrames ? n : n - walkFrames;
+            w.worstEvents = event;
+            w.worstParts.assign(1, {"pad", 0});
             for (size_t i = 0; i < parts.size(); ++i)
-                if (marks[i] >= 0) r.worstParts.emplace_back(parts[i], marks[i]);
-            r.worstParts.emplace_back("frame_end", end);
+                if (marks[i] >= 0) w.worstParts.emplace_back(parts[i], marks[i]);
+            w.worstParts.emplace_back("frame_end", end);
         }
     }
-    r.ok = r.frames > 0;
+    r.ok = r.walked.frames > 0 && (r.played.frames > 0 || !c.played);
     if (!r.ok) r.error = "no frame of play";
     return r;
 }
@@ -146,14 +179,18 @@ void report(const crowd::Case& c, const Result& r) {
         std::printf("  failed: %s\n", r.error.c_str());
         return;
     }
-    const long used = r.worst;
-    std::printf("  worst frame: ends %ld cycles after the NMI", r.worst);
-    std::printf("; margin %ld cycles (%.1f%% of the frame); %d lag frames in %d\n", crowd::kFrameCycles - used,
-                100.0 * (crowd::kFrameCycles - used) / crowd::kFrameCycles, r.lags, r.frames);
-    std::printf("  that frame:");
-    for (size_t i = 0; i + 1 < r.worstParts.size(); ++i)
-        std::printf(" %s %ld", r.worstParts[i].first.c_str(), r.worstParts[i + 1].second - r.worstParts[i].second);
-    std::printf("\n");
+    for (const Worst* w : {&r.walked, &r.played}) {
+        if (w->frames == 0) continue;
+        std::printf("  %s worst frame: ends %ld cycles after the NMI", w == &r.walked ? "standing and walking," : "random play,",
+                    w->worst);
+        std::printf("; margin %ld cycles (%.1f%% of the frame); %d lag frames in %d\n", crowd::kFrameCycles - w->worst,
+                    100.0 * (crowd::kFrameCycles - w->worst) / crowd::kFrameCycles, w->lags, w->frames);
+        std::printf("    that frame (%d):", w->worstAt);
+        for (size_t i = 0; i + 1 < w->worstParts.size(); ++i)
+            std::printf(" %s %ld", w->worstParts[i].first.c_str(), w->worstParts[i + 1].second - w->worstParts[i].second);
+        for (int e : w->worstEvents) std::printf(" +%s", e >= 0 && e < 7 ? kEvents[e] : "sound");
+        std::printf("\n");
+    }
 }
 
 }  // namespace
@@ -186,6 +223,10 @@ int main(int argc, char** argv) {
     longWave.name = "mmc3_wavy_120";
     longWave.waveLines = 120;
     cases.push_back(longWave);
+    crowd::Case longPlayed = cases[2];
+    longPlayed.name = "mmc3_long_level_played";
+    longPlayed.played = true;
+    cases.push_back(longPlayed);
     int failed = 0;
     for (const crowd::Case& c : cases) {
         fixtures::GameInput in = crowd::project(c);

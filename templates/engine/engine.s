@@ -23,16 +23,23 @@
 ; The frame's budget (the speed test checks it; bench/bench_crowd prints it): with a crowd as
 ; users make them - 8 objects of 2x2 sprites (6 walkers, 2 fliers) chasing a 16x24 player in
 ; view at 3 pixels a frame, the camera following, a top HUD, and a sound engine update of 3600
-; cycles (a real FamiStudio song's peak) - every frame of play ends by 28800 cycles after the NMI
-; (the next comes 29780 after it) and no frame lags, standing or walking:
-; - NROM, the HUD split by sprite 0: 26000 (the NMI waits for sprite 0's hit, about HUD_ROWS * 8
-;   + 20 lines from its start, and splits the HUD off before the sound update; a hit on line 44
-;   or lower comes after the busiest update, which then goes first);
-; - MMC3 with parallax, main and a 60-line wavy band under the HUD: 28500 (the band's IRQs wait
-;   for each 2-line step's horizontal blank, about 75 cycles a wavy line: 60 lines are about
-;   4500; a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more
-;   than 60 lines);
-; - MMC3, a 15-screen level with an 8-field HUD and 8 objects: 28100.
+; cycles (a real FamiStudio song's peak), coins past the crowd waiting for a slot - every frame
+; of play ends by 28800 cycles after the NMI (the next comes 29780 after it) and no frame lags,
+; standing, walking, and in play as a player plays (random play: jumps, hurts, stomps, coins,
+; their FamiStudio effects over the song, lives lost and new games):
+; - NROM, the HUD split by sprite 0: 25800 walking, 26600 in play (the NMI waits for sprite 0's
+;   hit, about HUD_ROWS * 8 + 20 lines from its start, and splits the HUD off before the sound
+;   update; a hit on line 44 or lower comes after the busiest update, which then goes first);
+; - MMC3 with parallax, main and a 60-line wavy band from line 180: 28200 walking, 28500 in play
+;   (the band's IRQs wait for each 2-line step's horizontal blank, about 75 cycles a wavy line:
+;   60 lines are about 4500, which a frame whose work goes on past the band's first line pays;
+;   a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more than
+;   60 lines);
+; - MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects, standing and walking
+;   without coins: 28400. Not so with the coins: 29600 walking (no lag; walking back, past coins
+;   that wait for a slot), and in play a frame that jumps as the whole crowd steps its animation
+;   and crosses tile columns runs past the next NMI (3 lag frames in 11000): a level like it
+;   needs fewer objects in view, a shorter wavy band or fewer HUD fields.
 ; The busiest frames are those where every object crosses into a new tile column, steps its
 ; animation and the camera crosses a column on the same frame (objects spawned together walk in
 ; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
@@ -52,8 +59,12 @@
 ; with 6 objects, 16x32 ones among them, coming in at the view's top and bottom: an object out
 ; of the view's lines waits, and is drawn piece by piece while any of it shows). A game with
 ; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
-; rest. Spawning looks at SPAWN_STEP entries a frame at most; with every slot taken, an entry
-; coming in looks over the slots for one behind the camera (slot_behind): up to about 500 cycles.
+; rest. Spawning looks at SPAWN_STEP entries a frame at most, and not on a frame the camera
+; crosses a column, the crowd steps its animation or a pickup frees a slot (edge_entry); with
+; every slot taken, an entry coming in looks at one slot a frame for one behind the camera
+; (slot_away), and over them all only as it takes it (slot_behind: about 900 cycles). A level's
+; start works out with rendering off what each object keeps (its animation tables, tile rows and
+; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
 ; pre-render line, where the picture starts: by 2260 cycles after the NMI's first instruction
 ; (VBLANK_CYCLES, engine_nmi.s). Its parts at their worst: a column 450 (column_write), the
@@ -190,6 +201,10 @@
 ;                             number), and the camera it last looked from
 ;   band_l, spawn_side        the spawn band's left edge (the view and SPAWN_AHEAD either side);
 ;                             the side a slot for a spawn may come from
+;   spawn_lean, spawn_turn, anim_steps   the edges' entries wait a frame (edge_entry): the
+;                             camera crossed a tile column, the crowd stepped its animation or a
+;                             touch freed a slot (bits 0, 6), or one without a free slot looked
+;                             (bit 7); the slot such a look takes next; the frame's steps
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -706,6 +721,9 @@ spawn_rn: .res 2
 spawn_cam: .res 2                   ; the camera spawn_edges last looked from
 band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_AHEAD, signed)
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
+spawn_lean: .res 1                  ; not 0: the edges' entries wait (see edge_entry)
+spawn_turn: .res 1                  ; and the slot it looks at next
+anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
 .endif
 
 .segment "CODE"

@@ -84,6 +84,10 @@ add_signed_tmp:
 ; The player: its state's transitions, then its movement from the pad, its attack or shot on B,
 ; its tiles (hazard, ladder) and the frame's blink.
 update_player:
+.if !WORLD_LAYOUT
+  lda #0                            ; (the frame's animation steps: see edge_entry)
+  sta anim_steps
+.endif
   ldx #0
   lda o_type
   cmp #$FF
@@ -1664,37 +1668,8 @@ ground_check:
   beq @line                         ; ($FE: not known yet)
   rts                               ; ($FF: the feet aren't on a tile's top)
 @line:
-  lda o_y, x
-  sta o_gy, x
-  lda o_by, x                       ; (add_signed_tmp in line: o_y + body y + body h)
-  clc
-  adc o_bh, x
-  bmi :+
-  clc
-  adc o_y, x
-  bcs @none
-  bcc :++
-: clc
-  adc o_y, x
-  bcc @none
-: cmp #240                          ; the line under the feet
-  bcs @none
-  sta tmp4
-  and #7
-  bne @none                         ; feet mid-tile: not on a tile's top
-  lda tmp4
-  sta o_gline, x
-  jsr line_at
-  lda tl_lo
-  sta o_glo, x
-  lda tl_hi
-  sta o_ghi, x
-  lda tl_kind
-  sta o_gkind, x
-  jmp @points
-@none:
-  lda #$FF
-  sta o_gline, x
+  jsr feet_cache
+  bcc @points
   rts
 @known:
   sta tmp2                          ; (ground_points reads the line's place from o_glo ..)
@@ -1738,6 +1713,44 @@ ground_check:
   ora #F_LEDGE
   sta o_flags, x
 @done:
+  rts
+
+; Slot X's feet's line for its y (o_gy): the line in o_gline and tmp2, its place in the tiles in
+; o_glo, o_ghi, o_gkind; C set when the feet are mid-tile or off the screen (o_gline $FF).
+feet_cache:
+  lda o_y, x
+  sta o_gy, x
+  lda o_by, x                       ; (add_signed_tmp in line: o_y + body y + body h)
+  clc
+  adc o_bh, x
+  bmi :+
+  clc
+  adc o_y, x
+  bcs @none
+  bcc :++
+: clc
+  adc o_y, x
+  bcc @none
+: cmp #240                          ; the line under the feet
+  bcs @none
+  sta tmp4
+  and #7
+  bne @none                         ; feet mid-tile: not on a tile's top
+  lda tmp4
+  sta o_gline, x
+  jsr line_at
+  lda tl_lo
+  sta o_glo, x
+  lda tl_hi
+  sta o_ghi, x
+  lda tl_kind
+  sta o_gkind, x
+  clc
+  rts
+@none:
+  lda #$FF
+  sta o_gline, x
+  sec
   rts
 
 ; Z clear when the feet's line (tmp2; its place in the tiles in o_glo, o_ghi, o_gkind) is ground
@@ -2090,6 +2103,9 @@ animate_look:
   cmp tmp
   bcc animate_done
 animate_next:
+.if !WORLD_LAYOUT
+  inc anim_steps
+.endif
   lda #0
   sta o_atime, x
   inc o_anim, x

@@ -49,8 +49,41 @@ spawn_start:
 : jsr spawn_r_at_l
   lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
+  sta spawn_lean                    ; (none waits: see edge_entry)
   lda #0
-  jmp spawn_edges
+  jsr spawn_edges
+  ldx #SLOTS - 1                    ; what each one keeps worked out now (the player too), not all
+: lda o_type, x                     ; of it on the first frame of play: the animation tables of its
+  cmp #$FF                          ; facing and of the other one, which a turn finds kept
+  beq :+                            ; (anim_look_up), its body's tile rows (column_blocked, at its
+  jsr turn_round                    ; origin's column) and its feet's line (ground_check)
+  jsr anim_table
+  jsr turn_round
+  jsr anim_table
+.if !TOPDOWN
+  jsr feet_cache
+.endif
+.if !SMOOTH_V
+  lda o_xh, x
+  sta tx_h
+  lda o_x, x
+  jsr column_blocked
+.endif
+: dex
+  bpl :--
+  rts
+
+; Slot X faces the other way (left, right).
+turn_round:
+  lda o_face, x
+  eor #1
+  sta o_face, x
+  lda o_dir, x
+  cmp #2
+  bcs :+
+  eor #1
+  sta o_dir, x
+: rts
 
 ; band_l = the spawn band's left edge for the camera (cam_x - SPAWN_AHEAD, 16 bit signed); A =
 ; its high byte, N as A.
@@ -97,6 +130,25 @@ spawn_edges:
   bne :-
   rts
 @moved:
+  lda spawn_lean                    ; a tile column crossed or a touch freed a slot (bit 6),
+  lsr a                             ; unless the frame before leaned (bit 0)
+  lda #0
+  bcs :++
+  bit spawn_lean
+  bvs :+
+  lda anim_steps                    ; or half the crowd stepped its animation (in step: see
+  cmp #4                            ; engine.s's frame budget)
+  bcs :+
+  lda cam_x
+  eor spawn_cam
+  and #$F8
+  sta tmp
+  lda cam_x+1
+  eor spawn_cam+1
+  ora tmp
+  beq :++
+: lda #1
+: sta spawn_lean
   lda #1                            ; (cleared when the walk reaches both edges)
   sta spawn_wait
   lda cam_x
@@ -153,7 +205,7 @@ spawn_edges:
   lda spawn_rn+1
   sta tmp4
   lda #$FF                          ; a slot may come from an object left of the band
-  jsr spawn_entry
+  jsr edge_entry
   bcc @passed
   inc spawn_wait                    ; no free slot: it waits
   bcs @left
@@ -224,7 +276,7 @@ spawn_edges:
   sbc #0
   sta tmp4
   lda #1                            ; a slot may come from an object right of the band
-  jsr spawn_entry
+  jsr edge_entry
   bcc :+
   inc spawn_wait                    ; no free slot: it waits
   rts
@@ -243,6 +295,43 @@ spawn_edges:
 @done:
   dec spawn_wait                    ; both edges reached (unless an entry waits for a slot)
   rts
+
+; spawn_entry at an edge of the band, its cost kept off the busiest frames: a frame the camera
+; crosses a tile column (the column's tiles, and the crowd walking with it crosses theirs), 4
+; objects or more step their animation (anim_steps) or a touch frees a slot (a pickup, its points
+; and sound) spawns nothing (bit 0 of spawn_lean; never two frames running, so an entry comes in a
+; frame late at most, still out of view: see SPAWN_AHEAD).
+; While every slot is taken, its look for one behind (slot_behind, and whether the entry is live:
+; about 900 cycles a frame) waits until one is, which a look at one slot a frame (in turn) finds,
+; once a frame (bit 7). C set: it waits.
+edge_entry:
+  sta spawn_side
+  lda spawn_lean
+  lsr a
+  bcs @wait
+  ldy #SLOTS - 1
+: lda o_type, y
+  cmp #$FF
+  beq @look
+  dey
+  bne :-
+  lda spawn_lean
+  bne @wait
+  lda #$80                          ; this frame's look
+  sta spawn_lean
+  inc spawn_turn
+  lda spawn_turn
+  and #7
+  tax
+  inx
+  jsr slot_away
+  bcc @look
+@wait:
+  sec
+  rts
+@look:
+  lda spawn_side
+  jmp spawn_entry
 
 at_l:
   lda spawn_l
@@ -351,7 +440,17 @@ spawn_entry:
 ; then), and stays away. C set when there is none.
 slot_behind:
   ldx #SLOTS - 1
-@slot:
+: jsr slot_away
+  bcc :+
+  dex
+  bne :-
+  rts
+: jsr free_slot
+  clc
+  rts
+
+; C clear when slot X's object may give its place to a spawn (see slot_behind).
+slot_away:
   lda o_x, x
   sec
   sbc band_l
@@ -359,22 +458,19 @@ slot_behind:
   lda o_xh, x
   sbc band_l+1
   jsr band_side
-  beq @next                         ; in the band
+  beq @stays                        ; in the band
   ldy spawn_side
   beq :+
   cmp spawn_side
-  bne @next
+  bne @stays
 : jsr load_def
   ldy #D_FLAGS
   lda (def_ptr), y
   and #$08
-  bne @next
-  jsr free_slot
+  bne @stays
   clc
   rts
-@next:
-  dex
-  bne @slot
+@stays:
   sec
   rts
 

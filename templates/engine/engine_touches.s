@@ -308,6 +308,11 @@ touch_pickup:
   lda #SND_PICKUP
   jsr play_sound
   jsr remove_gone
+.if !WORLD_LAYOUT
+  lda spawn_lean                    ; no spawn into its slot this frame (edge_entry)
+  ora #$40
+  sta spawn_lean
+.endif
 .if WORLD_LAYOUT
   lda o_spawn_hi, x                 ; only the world's own pickups count (WORLD_PICKUPS)
   cmp #$FF

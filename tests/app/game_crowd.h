@@ -6,7 +6,10 @@
 // through. No test framework here: the benchmark includes it too.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,18 +38,20 @@ struct Case {
     int walkers;       // 16x16 walkers (the fliers: 2 with 6 walkers, 1 with fewer)
     float walk;        // the player's walk speed, pixels a frame (the crowd's too)
     int soundBusy;     // cycles the stand-in sound engine's update spends
+    bool played;       // coins past the crowd and random play after the walk (randomPlay)
 };
 
 // The live objects of the case's crowd: its walkers and fliers.
 inline int objects(const Case& c) { return c.walkers + (c.walkers == 6 ? 2 : 1); }
 
-// The cases the frame budget holds for (see engine.s's header): 8 objects on each cartridge, and
-// a long level with an 8-field HUD and as many.
+// The cases the frame budget holds for (see engine.s's header): 8 objects on each cartridge (with
+// MMC3 a 60-line wavy band from line 180) walked and played, and a long level with an 8-field HUD
+// and as many walked.
 inline std::vector<Case> cases() {
     return {
-        {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, kSoundPeak},
-        {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak},
-        {"mmc3_long_level", 4, 15, 60, 8, 6, 3.0f, kSoundPeak},
+        {"nrom_crowd", 0, 2, 0, 3, 6, 3.0f, kSoundPeak, true},
+        {"mmc3_bands_crowd", 4, 2, 60, 3, 6, 3.0f, kSoundPeak, true},
+        {"mmc3_long_level", 4, 15, 60, 8, 6, 3.0f, kSoundPeak, false},
     };
 }
 
@@ -108,12 +113,14 @@ inline fixtures::GameInput project(const Case& c) {
         for (int a = 0; a < nes::Nametable::kAreas; ++a) nt.attributes[a] = static_cast<uint8_t>((a + s + 1) % 4);
     }
 
-    d.sprites = {sprite("HeroSpr", 16, 24, 2, 0), sprite("WalkerSpr", 16, 16, 2, 1), sprite("FlierSpr", 16, 16, 2, 2)};
+    d.sprites = {sprite("HeroSpr", 16, 24, 2, 0), sprite("WalkerSpr", 16, 16, 2, 1), sprite("FlierSpr", 16, 16, 2, 2),
+                 sprite("CoinSpr", 8, 8, 1, 3)};
     d.spriteHw.bank = 1;
     nes::GameObject hero = nes::objectTemplate(0);
     hero.name = "Hero";
     hero.bodyX = -6, hero.bodyY = -22, hero.bodyW = 12, hero.bodyH = 22;
     for (nes::ObjectAction& a : hero.actions) a.speed = c.walk, a.accel = 0.5f, a.friction = 0.5f;
+    hero.actions[2].jump = 6.0f;  // up to the shelf: over the fliers, to stomp them
     cells(hero, "HeroSpr");
     nes::GameObject walker = nes::objectTemplate(2);
     walker.bodyX = -8, walker.bodyW = 16;
@@ -126,10 +133,12 @@ inline fixtures::GameInput project(const Case& c) {
     flier.actions[0].speed = c.walk;
     flier.actions[0].transitions = {{13, 0, 2}};  // Health is 0: Die
     cells(flier, "FlierSpr");
-    d.gameObjects = {hero, walker, flier};
-    d.ntObjTypes.resize(3);
-    const char* names[3] = {"hero", "walker", "flier"};
-    for (int i = 0; i < 3; ++i) {
+    nes::GameObject coin = nes::objectTemplate(4);  // 10 points, a health point back
+    cells(coin, "CoinSpr");
+    d.gameObjects = {hero, walker, flier, coin};
+    d.ntObjTypes.resize(4);
+    const char* names[4] = {"hero", "walker", "flier", "coin"};
+    for (int i = 0; i < 4; ++i) {
         d.ntObjTypes[static_cast<size_t>(i)] = nes::NtObjType();
         d.ntObjTypes[static_cast<size_t>(i)].name = names[i];
         d.ntObjTypes[static_cast<size_t>(i)].gameObject = i;
@@ -142,6 +151,10 @@ inline fixtures::GameInput project(const Case& c) {
     for (int i = 0; i < c.walkers; ++i) fixtures::place(first, 1, 24 + i * 36, kShelfRow * 8, i % 2 == 1);
     fixtures::place(first, 2, 100, kFlierY);
     if (c.walkers == 6) fixtures::place(first, 2, 180, kFlierY, true);
+    // Coins on the floor past the first screen: with every slot taken by the crowd they wait for
+    // one, which a flier stomped frees in play.
+    for (int s = 1; s < (c.played ? c.screens : 0); ++s)
+        for (int x : {40, 120, 200}) fixtures::place(fixtures::mapScreen(in, s), 3, x, kFloorRow * 8);
 
     // The HUD: baseGame's "Status" (SCORE, Score, a Health meter, a solid tile for sprite 0) with
     // Lives; with 8 fields also Coins, Time, a high score and two of a module's values.
@@ -195,6 +208,15 @@ inline bool addSong(const fs::path& projectDir, const std::string& testData, fix
     song.number = 2;
     song.isMusic = true;
     d.soundDefs = {song};
+    // The game's events play FamiStudio effects over the song (the names map them).
+    int number = 0;
+    for (const char* name : {"Jump", "Hurt", "Stomp", "Coin", "Die"}) {
+        nes::SoundDef effect;
+        effect.name = name;
+        effect.number = number++;
+        effect.isMusic = false;
+        d.soundDefs.push_back(effect);
+    }
     for (nes::Nametable& s : d.screens) s.soundIndex = 0;
     fixtures::syncLive(in);
     return true;
@@ -211,6 +233,27 @@ struct Stretch {
 inline std::vector<Stretch> plan(const Case& c) {
     const int right = static_cast<int>((c.screens * 256 - 160) / c.walk) - 30;
     return {{90, ""}, {right, "right = true"}, {std::min(right, 240), "left = true"}, {30, ""}};
+}
+
+// Random play as a player plays, the same every run (a fixed seed): every 3 to 14 frames a new
+// choice of standing, walking, jumping on the spot or jumping while walking (A held for the
+// choice's frames: a short press a low jump), the walks right 3 times in 4, so that the player
+// goes through the level again and again, under and onto the fliers (hurts, stomps) and over the
+// coins; the level's end, or the last life lost, starts a new game with the crowd back. `frames`
+// frames in all.
+inline std::vector<Stretch> randomPlay(int frames, uint32_t seed = 58) {
+    static const char* const kWalk[2] = {"right = true", "left = true"};
+    static const char* const kJumpWalk[2] = {"right = true, A = true", "left = true, A = true"};
+    std::mt19937 rng(seed);  // its numbers are the same everywhere (a distribution's are not)
+    std::vector<Stretch> out;
+    for (int left = frames; left > 0;) {
+        const int n = std::min(left, 3 + static_cast<int>(rng() % 12));
+        left -= n;
+        const int dir = rng() % 4 == 0;
+        const int pick = static_cast<int>(rng() % 8);
+        out.push_back({n, pick == 0 ? "" : pick == 1 ? "A = true" : pick < 5 ? kWalk[dir] : kJumpWalk[dir]});
+    }
+    return out;
 }
 
 }  // namespace crowd

@@ -1,8 +1,9 @@
 // The shipped games keep full speed with a crowd as users make them (tests/app/game_crowd.h): each
 // case is built once by the game build (real ca65 and ld65) and played once in fceux, standing and
-// walking at the fastest walk, with the sound engine's busiest update. Every frame of play ends
-// before the next vertical blank with the room engine.s's header gives, no frame lags, the eight
-// objects stay live, and the flicker stays even. The figures themselves: bench/bench_crowd.
+// walking at the fastest walk, then in random play (jumps, hurts, stomps, coins, their effects over
+// the song), with the sound engine's busiest update. Every frame of play ends before the next
+// vertical blank with the room engine.s's header gives, no frame lags, the eight objects stay live
+// while walking, and the flicker stays even. The figures themselves: bench/bench_crowd.
 #include "tests/app/game_crowd.h"
 #include "tests/app/game_run_fixture.h"
 
@@ -16,13 +17,17 @@ class GameSpeedTest : public GameRunFixture {};
 // update included (engine.s's header: the frame budget). The rest of the frame is left
 // for modules' hooks.
 constexpr long kLatestEnd = 28800;
+// Frames of random play after the walk, per case.
+constexpr int kPlayFrames = 2500;
 
-// Every case: no lag frame while standing or walking, each frame's end no later than kLatestEnd, all the crowd live, the music stepped once a frame, the
-// player at its full walk speed and the camera across the level; and each piece of every object
-// in view among the 8 sprites the PPU shows on its lines (the first in OAM) in one of any two
-// frames.
+// Every case: no lag frame while the picture shows, standing, walking or in random play (a life
+// or a new game starts with rendering off), each frame's end no later than kLatestEnd, the music
+// stepped once a frame; while standing and walking all the crowd live, the player at its full walk
+// speed and the camera across the level, and each piece of every object in view among the 8
+// sprites the PPU shows on its lines (the first in OAM) in one of any two frames; and the random
+// play (the cases played) jumps, gets hurt, stomps and collects.
 TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
-    std::vector<std::string> watched = {"cam_x", "cam_x+1", "o_xh", "fs_updates", "fs_updates+1"};
+    std::vector<std::string> watched = {"cam_x", "cam_x+1", "o_xh", "fs_updates", "fs_updates+1", "picture_on"};
     for (int s = 1; s < 9; ++s)
         for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_face+"}) watched.push_back(n + std::to_string(s));
     for (const crowd::Case& c : crowd::cases()) {
@@ -33,8 +38,13 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         ASSERT_FALSE(rom.empty());
         std::vector<Step> steps;
         for (const crowd::Stretch& s : crowd::plan(c)) steps.push_back({s.frames, s.buttons});
+        const size_t walkSteps = steps.size();
+        if (c.played)
+            for (const crowd::Stretch& s : crowd::randomPlay(kPlayFrames)) steps.push_back({s.frames, s.buttons});
         const Played p = run(c.name, rom, steps, watched);
+        ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), steps.size());
+        const int walked = p.stepEnd[walkSteps - 1];  // the walk's frames end here, random play follows
 
         // The pieces each object type is drawn with, from the sprite build (the same the game
         // build makes): origin-relative places.
@@ -54,7 +64,8 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         while (first < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(first)].endCycles < 0) ++first;
         ASSERT_LT(first, 30);
         long worst = 0;
-        int lags = 0, unended = 0, fewer = 0, missedUpdates = 0, fastest = 0, camMax = 0, unevenPieces = 0, checkedPieces = 0;
+        int lags = 0, unended = 0, fewer = 0, missedUpdates = 0, fastest = 0, camMax = 0, unevenPieces = 0, checkedPieces = 0,
+            played = 0;
         int firstBad = -1;  // the first frame that breaks a rule, for the message
         const auto bad = [&](bool broken, int& count, int f) {
             count += broken;
@@ -63,28 +74,36 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         for (int f = first + 1; f < static_cast<int>(p.frames.size()); ++f) {
             const Frame& fr = p.frames[static_cast<size_t>(f)];
             const Frame& before = p.frames[static_cast<size_t>(f - 1)];
-            bad(fr.lag, lags, f);
-            bad(fr.endCycles < 0, unended, f);
             worst = std::max(worst, fr.endCycles);
-            int live = 0;
-            for (int slot = 1; slot < 9; ++slot) live += fr.ram.at("o_type+" + std::to_string(slot)) != 255;
+            if (fr.ram.at("picture_on") && before.ram.at("picture_on")) {
+                ++played;
+                bad(fr.lag, lags, f);
+                // (a frame that loses a life or ends the level goes on to show it)
+                bad(fr.endCycles < 0 && fr.ram.at("game_state") == 0, unended, f);
+                bad(word(fr, "fs_updates", "fs_updates+1") - word(before, "fs_updates", "fs_updates+1") != 1, missedUpdates, f);
+            }
+            if (f >= walked) continue;
+            int live = 0;  // the crowd: walkers and fliers
+            for (int slot = 1; slot < 9; ++slot) {
+                const int type = fr.ram.at("o_type+" + std::to_string(slot));
+                live += type == 1 || type == 2;
+            }
             bad(live != crowd::objects(c), fewer, f);
             fastest = std::max(fastest, std::abs(word(fr, "o_x", "o_xh") - word(before, "o_x", "o_xh")));
             camMax = std::max(camMax, word(fr, "cam_x", "cam_x+1"));
-            bad(word(fr, "fs_updates", "fs_updates+1") - word(before, "fs_updates", "fs_updates+1") != 1, missedUpdates, f);
             // Flicker: a piece hidden by the line limit on one frame shows on the next.
             for (int slot = 1; slot < 9; ++slot) {
                 const std::string k = std::to_string(slot);
                 const int type = fr.ram.at("o_type+" + k);
                 if (type == 255) continue;
-                const std::vector<nes::MetaEntry>& list = pieces[type == 1 ? "WalkerSpr" : "FlierSpr"];
+                const std::vector<nes::MetaEntry>& list = pieces[type == 1 ? "WalkerSpr" : type == 2 ? "FlierSpr" : "CoinSpr"];
                 const auto place = [&](const Frame& at, const nes::MetaEntry& e, int& x, int& y) {
                     const int sx = word(at, "o_x+" + k, "o_xh+" + k) - word(at, "cam_x", "cam_x+1");
                     x = at.ram.at("o_face+" + k) ? sx - e.x - 8 : sx + e.x;
                     y = at.ram.at("o_y+" + k) + e.y;
                     return x >= 0 && x <= 248 && y >= 24 && y <= 224;
                 };
-                if (f + 1 >= static_cast<int>(p.frames.size())) break;
+                if (f + 1 >= walked) break;
                 const Frame& next = p.frames[static_cast<size_t>(f + 1)];
                 for (const nes::MetaEntry& e : list) {
                     int x = 0, y = 0, nx = 0, ny = 0;
@@ -94,7 +113,13 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
                 }
             }
         }
-        std::cout << c.name << ": the main loop ends at most " << worst << " cycles after the NMI, " << lags << " lag frames\n";
+        // The random play's game events (play_sound's A: SND_JUMP, HURT, STOMP, PICKUP).
+        int events[4] = {};
+        for (const auto& [at, id] : p.events)
+            if (at >= walked && id < 4) ++events[id];
+        std::cout << c.name << ": the main loop ends at most " << worst << " cycles after the NMI, " << lags << " lag frames in "
+                  << played << "; random play's jumps " << events[0] << ", hurts " << events[1] << ", stomps " << events[2]
+                  << ", coins " << events[3] << "\n";
         SCOPED_TRACE("the first frame that breaks a rule: " + std::to_string(firstBad));
         EXPECT_EQ(lags, 0);
         EXPECT_EQ(unended, 0);
@@ -105,6 +130,8 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         EXPECT_GE(camMax, (c.screens - 1) * 256 - 160);
         EXPECT_GT(checkedPieces, 1000);
         EXPECT_EQ(unevenPieces, 0) << "pieces hidden by the line limit two frames running";
+        EXPECT_GT(played, static_cast<int>(p.frames.size()) * 9 / 10);
+        for (int e = 0; e < 4 && c.played; ++e) EXPECT_GE(events[e], 2) << "game event " << e;
     }
 }
 
