@@ -580,6 +580,8 @@ TEST_F(ImportWindow, AWindowClosedDuringItsReadStaysClosed) {
     EXPECT_FALSE(s.focusNext);
     EXPECT_EQ(s.name, "late.png");
     EXPECT_EQ(s.source->width, 3);
+    // Nothing went into the project, and the status line says where the picture is.
+    EXPECT_EQ(ed->statusText, "late.png waits in the closed Import Image window: nothing was imported.");
 }
 
 // The Pixels reduction reuses what it can: a held reduction of the same picture in other colours
