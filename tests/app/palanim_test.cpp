@@ -226,15 +226,18 @@ TEST_F(PalettePreviewTest, ImportWorksOnTheTrueColours) {
     ASSERT_TRUE(ed->importToClip());
     EXPECT_EQ(std::count(ed->canvas.clipPixels.begin(), ed->canvas.clipPixels.end(), 1), 128);
 
-    // A palette fit keeps the true background colour ($0F) while entries 0 and 1 rotate: the
-    // picture's black needs no entry of its own.
-    nes::ColorCycle turn;
-    turn.palette = 0;
-    turn.mask = 0x03;
+    // A palette fit keeps the true background colour ($0F) while a palette swap shows a set with
+    // a white one: the picture's black needs no entry of its own.
     ed->palPreviewEnd();
-    st.palettes.set(0, 1, 0x30);
-    play({turn});
-    ASSERT_NE(st.palettes.get(0, 0), 0x0F);
+    nes::Palettes bright = st.palettes;
+    bright.set(0, 0, 0x30);
+    nes::addPaletteSet(st, "Bright", false, &bright);
+    nes::switchPaletteSet(st, 0);
+    nes::PalSwapAnim flash;
+    flash.steps = {{1, 100}};
+    st.palSwapAnims = {flash};
+    play({});
+    ASSERT_EQ(st.palettes.get(0, 0), 0x30);
     nes::Image four = solid(16, 4, nes::masterColorU32(0x0F));
     const uint8_t fitted[3] = {0x16, 0x2A, 0x12};
     for (int row = 1; row < 4; ++row)
@@ -270,6 +273,7 @@ TEST_F(PalettePreviewTest, ImportWorksOnTheTrueColours) {
         ASSERT_FALSE(st.sprites.empty()) << ed->errorText;
     };
     // Fit new colours: sprite palette 0 takes them; sprite palette 1, cycling, keeps its true ones.
+    st.palSwapAnims.clear();
     play({holding(5, 1, 0x30)});
     makeSprite(2);
     for (int e = 1; e < 4; ++e) EXPECT_EQ(ed->realPalette().get(5, e), truth.get(5, e)) << e;

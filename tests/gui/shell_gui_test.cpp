@@ -243,7 +243,10 @@ TEST_F(GuiFixture, GameObjectsLabelsComeBeforeTheirFields) {
     editor->showGameObjects = true;
     frames(4);
     ASSERT_TRUE(shown("Objects"));
-    const std::string text = drawnText("Objects");
+    // The window's text and its children's, where the tabs draw.
+    std::string text;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->RootWindow == window("Objects") && w->Active) text += drawnText(w);
     for (const char* pair : {"Health7", "Damage3", "Points250", "Speed1.25", "Accel0.50"})
         EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
 }
