@@ -16,14 +16,6 @@
 
 namespace {
 
-nes::Image solid(int w, int h, uint32_t rgba) {
-    nes::Image img;
-    img.width = w;
-    img.height = h;
-    img.pixels.assign((size_t)w * h, rgba);
-    return img;
-}
-
 // Vertical stripes of two colours, each `band` pixels wide: no pixel grid above 1 when band is 1.
 nes::Image stripes(int w, int h, int band, uint32_t a, uint32_t b) {
     nes::Image img = solid(w, h, a);

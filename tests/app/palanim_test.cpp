@@ -16,14 +16,6 @@
 
 namespace {
 
-nes::Image solid(int w, int h, uint32_t rgba) {
-    nes::Image img;
-    img.width = w;
-    img.height = h;
-    img.pixels.assign((size_t)w * h, rgba);
-    return img;
-}
-
 struct PalettePreviewTest : ShellTest {
     nes::Palettes truth;
     void SetUp() override {

@@ -45,6 +45,15 @@ protected:
         }
         return false;
     }
+    // A picture of w x h with no two neighbours alike.
+    static nes::Image noise(int w, int h) {
+        nes::Image img;
+        img.width = w;
+        img.height = h;
+        img.pixels.resize(size_t(w) * h);
+        for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        return img;
+    }
     // Frames until the conversion's result has arrived (it runs on a thread of its own).
     bool waitForResult() {
         for (int i = 0; i < 600; ++i) {
@@ -342,12 +351,7 @@ TEST_F(ImportWindowGui, LargePictureWorkStaysOffTheFrame) {
             return importMakePixels(rq);
         });
     };
-    nes::Image big;
-    big.width = 4096;
-    big.height = 2048;
-    big.pixels.resize(size_t(4096) * 2048);
-    for (size_t i = 0; i < big.pixels.size(); ++i) big.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
-    editor->importSetImage(big, "big.png");
+    editor->importSetImage(noise(4096, 2048), "big.png");
     ASSERT_TRUE(waitForPicture());
     s.mode = 0;
     const int frameBefore = ImGui::GetFrameCount();
@@ -400,12 +404,7 @@ TEST_F(ImportWindowGui, ChoosingSpriteForALargePictureMakesItsTextureASliceAFram
         glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
         return total;
     };
-    nes::Image big;
-    big.width = 4096;
-    big.height = 2048;
-    big.pixels.resize(size_t(4096) * 2048);
-    for (size_t i = 0; i < big.pixels.size(); ++i) big.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
-    editor->importSetImage(big, "big.png");
+    editor->importSetImage(noise(4096, 2048), "big.png");
     ASSERT_TRUE(waitForPicture());
     s.mode = 1;
     bool shown = false;
