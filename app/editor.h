@@ -646,7 +646,7 @@ public:
     // editor/import_aseprite.cpp; state in app/import_state.h).
     ImportState importState;
     bool importFocused = false;  // the window or a child has keyboard focus this frame
-    Texture importTexture;
+    SlicedTexture importTexture;
     bool importOverwriteAsk = false;
     int importOverwriteCount = 0;
     // Opens a picture or Aseprite file in the window: the window shows "Reading <file>..." while
@@ -670,6 +670,8 @@ public:
     void importEdits();
     void importPictureUpdate(bool wait);
     void importTakePicture(ImportPicture done);
+    // The status line of a picture that came in, as ImportState::loadNote says.
+    void importLoadStatus(const std::string& text);
     void importFitTransform(int how);  // 0 1:1, 1 fit inside 256x240, 2 stretch
     bool importSelection(int& x, int& y, int& w, int& h);
     // The Pixels reduction is made on the worker (importMakePixels), one job at a time: this takes
@@ -985,7 +987,8 @@ public:
     bool projectHoldsOwnWork() const;
     bool projectUnsaved() const;
     bool sideUnsaved(SaveTarget target) const;
-    std::vector<std::string> unsavedItems() const;  // the unsaved-changes popup's lines
+    std::vector<SaveTarget> dueSaves() const;        // what Save All writes, in its order
+    std::vector<std::string> unsavedItems() const;  // the unsaved-changes popup's lines: dueSaves named
     void dropPendingAfterSave();
     std::vector<std::string> unsavedShown;  // the popup's lines, taken once when it opens
     // The layout file's sections of the program.

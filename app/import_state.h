@@ -150,6 +150,12 @@ struct ImportState {
     bool pictureCompose = false;           // ... from the Aseprite frame aseFrame
     std::string loadedName;  // a new picture whose status line waits for its first result; empty none
     bool loadedStatus = false;  // that status line is the plain "Imported <name>: ..." one
+    // How the loaded picture's status line speaks: 0 it says what came in; 1 not at all, as the
+    // picture came with other files whose "Opened ..." line speaks for the batch; 2 it says the
+    // picture waits in the closed window. Set for each read, used once.
+    int loadNote = 0;
+    std::string loadStatusText;  // the "Imported ..." line last shown; closing the window unused replaces it
+    bool shownOpen = false;      // the window was drawn open: the next frame it is not, it was closed
     ImportPictureStarter startPicture;
     bool cropOn = false;
     int cropX = 0, cropY = 0, cropW = 0, cropH = 0;  // art pixels
@@ -226,10 +232,12 @@ struct ImportState {
     std::string readingName;          // its file name, for "Reading <file>..."
     std::string readNext;             // a path asked for while a read ran: read next
     bool readClipboardNext = false;   // the clipboard was asked for while a read ran: read it next
+    bool readQuiet = false;           // the file read last came in a batch whose status line speaks for it
     ImportReadStarter startRead;
 
-    // ---- Preview. The texture takes its pixels a band of rows a frame, so a large picture never
-    // holds a frame with one upload; it is drawn only for the picture it was made from.
+    // ---- Preview. The texture (Editor::importTexture) is made a slice of rows a frame, so a large
+    // picture never holds a frame with one allocation or upload; it is drawn only for the picture
+    // it was made from.
     bool showOriginal = false;
     bool grid8 = true;
     float zoom = 0;  // screen pixels per picture pixel; 0 fit
@@ -237,8 +245,6 @@ struct ImportState {
     std::string texKey;
     std::shared_ptr<const std::vector<uint32_t>> texPixels;  // what the texture shows, RGBA
     int texWidth = 0, texHeight = 0;
-    int texRows = 0;         // rows of texPixels uploaded so far
-    bool texFresh = false;   // the texture was made anew for them: rows below texRows are not drawn
     uint32_t texSerial = 0;  // the picture they belong to
     std::string texView;     // and what they show of it: "crop", "original", "reduced" or "screen"
     bool split = false;

@@ -62,6 +62,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
                           [](const std::string& p) { return nes::lowerExt(p) == ".pxp"; });
 
     std::string errors, opened, importNotice;
+    bool picture = false;  // a picture went to the Import Image window
     for (const std::string& path : paths) {
         applog::line("Open " + path);
         std::string message;
@@ -70,6 +71,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
 
         if (ext == ".nes" || ext == ".dmp" || ext == ".msb" || isPicture(ext)) {
             if (!openByOtherWindow(path, ext, message)) errorLine(message);
+            else picture |= isPicture(ext);
             continue;
         }
         if (ext == ".nss") {
@@ -125,6 +127,8 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         setStatus("Opened " + opened);
     }
     if (!importNotice.empty()) setStatus(importNotice);
+    // The picture is read on the worker and would report last, over the line that names the batch.
+    if (picture && (!opened.empty() || !importNotice.empty())) importState.readQuiet = true;
     if (!errors.empty()) showError(errors);
 }
 

@@ -26,6 +26,11 @@ const char* const kTargetExt[4] = {".chr", ".pal", ".nam", ".pxp"};
 
 int targetIndex(SaveTarget t) { return (t >= SaveChr && t <= SaveProject) ? (int)t : 0; }
 
+// A new document: no file of any kind yet.
+bool fileless(const nes::Document& d) {
+    return d.projectPath.empty() && d.chrPath.empty() && d.palPath.empty() && d.namPath.empty();
+}
+
 std::string oneLine(std::string text) {
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, "; ");
     return text;
@@ -83,13 +88,38 @@ bool Editor::hasUnsavedChanges() const {
     return sideUnsaved(SaveChr) || sideUnsaved(SavePalette) || sideUnsaved(SaveNametable) || projectUnsaved();
 }
 
+std::vector<SaveTarget> Editor::dueSaves() const {
+    std::vector<SaveTarget> due;
+    // A new document is saved as one project file, which holds its
+    // tiles, palettes and nametable too: one dialog, not one per part. Save CHR, Palette or
+    // Nametable As still write a part to a file of its own.
+    if (fileless(doc)) {
+        if (hasUnsavedChanges()) due.push_back(SaveProject);
+        return due;
+    }
+    // Side parts the project file holds are saved with the project, not asked for.
+    for (SaveTarget t : {SaveChr, SavePalette, SaveNametable})
+        if (sideUnsaved(t)) due.push_back(t);
+    if (projectUnsaved()) due.push_back(SaveProject);
+    return due;
+}
+
 std::vector<std::string> Editor::unsavedItems() const {
+    // The question names what its Save All button writes: a new document's CHR edit goes into the
+    // project file, so the project is what it names, with the parts it carries.
     auto nameOf = [](const std::string& p) { return p.empty() ? std::string("(untitled)") : fileName(p); };
     std::vector<std::string> items;
-    if (projectUnsaved()) items.push_back("Project  " + nameOf(doc.projectPath));
-    if (sideUnsaved(SaveChr)) items.push_back("CHR  " + nameOf(doc.chrPath));
-    if (sideUnsaved(SavePalette)) items.push_back("Palette  " + nameOf(doc.palPath));
-    if (sideUnsaved(SaveNametable)) items.push_back("Nametable  " + nameOf(doc.namPath));
+    for (SaveTarget t : dueSaves()) {
+        std::string item = std::string(kTargetNames[targetIndex(t)]) + "  " + nameOf(pathFor(t));
+        if (t == SaveProject && fileless(doc)) {
+            std::vector<const char*> parts;
+            for (SaveTarget side : {SaveChr, SavePalette, SaveNametable})
+                if (sideUnsaved(side)) parts.push_back(kTargetNames[targetIndex(side)]);
+            for (size_t i = 0; i < parts.size(); ++i)
+                item += std::string(i == 0 ? ", with its " : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+        }
+        items.push_back(std::move(item));
+    }
     return items;
 }
 
@@ -109,22 +139,7 @@ void Editor::actionSaveAll() {
     // Lifted or pasted pixels still floating are part of the work: place them first, so they are
     // saved and the dirty flags below see them.
     commitFloating(currentGrid());
-    saveQueue.clear();
-    // A new document (no file of any kind yet) is saved as one project file, which holds its
-    // tiles, palettes and nametable too: one dialog, not one per part. Save CHR, Palette or
-    // Nametable As still write a part to a file of its own.
-    const bool fresh = doc.projectPath.empty() && doc.chrPath.empty() && doc.palPath.empty() && doc.namPath.empty();
-    if (fresh) {
-        if (hasUnsavedChanges()) saveQueue.push_back(SaveProject);
-        if (saveQueue.empty()) setStatus("Nothing to save.");
-        return;
-    }
-    // Side parts the project file holds are saved with the project, not asked for.
-    for (SaveTarget t : {SaveChr, SavePalette, SaveNametable})
-        if (sideUnsaved(t)) saveQueue.push_back(t);
-    if (doc.projectDirty && (doc.state.chr.layers.size() > 1 || !doc.projectPath.empty() || !doc.state.sprites.empty() ||
-                             projectHoldsOwnWork()))
-        saveQueue.push_back(SaveProject);
+    saveQueue = dueSaves();
     if (saveQueue.empty()) setStatus("Nothing to save.");
 }
 

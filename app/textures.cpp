@@ -67,15 +67,6 @@ void Texture::upload(int w, int h, const std::uint32_t* pixels) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void Texture::reserve(int w, int h) {
-    if (w <= 0 || h <= 0) return;
-    bindMade(id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    width = w;
-    height = h;
-    glBindTexture(GL_TEXTURE_2D, 0);
-}
-
 void Texture::uploadRect(int x, int y, int w, int h, const std::uint32_t* pixels, int stride) {
     if (id == 0 || !pixels || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > width || y + h > height || stride < w)
         return;
@@ -85,6 +76,25 @@ void Texture::uploadRect(int x, int y, int w, int h, const std::uint32_t* pixels
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void SlicedTexture::begin(int w, int h, int slicePixels) {
+    const int rows = w > 0 && h > 0 ? std::clamp(slicePixels / w, 1, h) : 0;
+    rowsDone = 0;
+    if (w == width && h == height && rows == sliceRows) return;
+    width = std::max(w, 0);
+    height = rows > 0 ? h : 0;
+    sliceRows = rows;
+    slices.clear();  // their textures go now; new ones are made slice by slice
+    slices.resize(rows > 0 ? (std::size_t)((height + rows - 1) / rows) : 0);
+}
+
+bool SlicedTexture::uploadNext(const std::uint32_t* pixels) {
+    if (!pixels || complete() || sliceRows <= 0) return false;
+    const int i = rowsDone / sliceRows;
+    slices[(std::size_t)i].upload(width, sliceEnd(i) - sliceTop(i), pixels + (std::size_t)sliceTop(i) * width);
+    rowsDone = sliceEnd(i);
+    return true;
 }
 
 void TileStrip::show(int count, const std::uint8_t* const* pixels, const std::uint32_t (*colours)[4]) {

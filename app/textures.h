@@ -24,14 +24,32 @@ struct Texture {
     // bytes red, green, blue, alpha. An upload of the same size replaces the
     // pixels in place; another size redefines the image under the same id.
     void upload(int w, int h, const std::uint32_t* pixels);
-    // Makes the image w x h with its pixels not yet given, for uploadRect to fill in parts.
-    void reserve(int w, int h);
     // Replaces the rectangle (x, y, w, h) of the image already shown; `pixels` points at its
     // top-left pixel in rows `stride` values apart. Nothing before the first upload.
     void uploadRect(int x, int y, int w, int h, const std::uint32_t* pixels, int stride);
 
     // The id as the GUI library's texture handle (ImTextureID).
     void* imguiId() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
+};
+
+// A picture too large to make in one frame, in bands of whole rows, each a texture of its own made
+// when its rows come: one step never allocates or uploads more than one band. A picture of the
+// same size as the last keeps the bands, which show their old rows until new ones replace them.
+struct SlicedTexture {
+    std::vector<Texture> slices;  // from the top; a slice without an id has no rows yet
+    int width = 0, height = 0;    // the picture's size
+    int sliceRows = 0;            // rows a slice holds (the last may hold fewer)
+    int rowsDone = 0;             // rows of the current picture uploaded, from the top
+
+    // Begins a picture of w x h in slices of at most `slicePixels` pixels (at least a row each).
+    void begin(int w, int h, int slicePixels);
+    // Uploads the next slice of the picture's pixels (w x h values, rows from the top); false when
+    // every row was uploaded.
+    bool uploadNext(const std::uint32_t* pixels);
+    bool complete() const { return rowsDone >= height; }
+    // The rows slice i covers: first and one past the last.
+    int sliceTop(int i) const { return i * sliceRows; }
+    int sliceEnd(int i) const { return i * sliceRows + sliceRows < height ? i * sliceRows + sliceRows : height; }
 };
 
 // A row of 8 x 8 tiles side by side in one texture, each in its own four colours (slot i covers

@@ -10,6 +10,7 @@
 #include "app/editor.h"
 #include "nes/boss_hw.h"
 #include "nes/boss_motion.h"
+#include "nes/names.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -80,7 +81,7 @@ void Editor::bossRightColumn(nes::BossSetup& b, bool& changed) {
     }
     ImGui::SameLine();
     if (iconButton(ICON_DUPLICATE, "Copy this animation (frames and motion) to start a new one from", false, true)) {
-        nes::bossAddAnim(b, nes::bossAnimName(b, cur) + " copy", true);
+        nes::bossAddAnim(b, nes::copyName(b.anims, nes::bossAnimName(b, cur)), true);
         changed = true;
     }
     ImGui::SameLine();

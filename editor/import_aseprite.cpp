@@ -59,7 +59,7 @@ void Editor::importSetAseprite(std::shared_ptr<const nes::AseFile> doc, nes::Ima
                   doc->width, doc->height, frames, plural(frames), shown, plural(shown), tags, plural(tags));
     // Pixels past the palette would otherwise just be missing from the picture, unexplained.
     const std::string past = nes::asePastPaletteMessage(*doc, pastPalette);
-    setStatus(past.empty() ? std::string(text) : std::string(text) + " " + past);
+    importLoadStatus(past.empty() ? std::string(text) : std::string(text) + " " + past);
 }
 
 void Editor::importAseFrame(int frame) {
@@ -191,9 +191,10 @@ void Editor::importAseSprite() {
     o.strength = s.pixStrength;
     o.name = nes::withoutExtension(s.name);
     // Every frame is composed and reduced: the worker does it, on the document it shares and a
-    // copy of the palettes.
+    // copy of the true palettes (a playing colour cycle's colours must neither steer the choice
+    // of palettes nor be written back).
     const std::shared_ptr<const nes::AseFile> file = s.ase;
-    const nes::Palettes palettes = doc.state.palettes;
+    const nes::Palettes palettes = realPalette();
     try {
         s.aseSpriting = importRunDetached([file, o, palettes] {
             ImportState::AseSprites out;
@@ -229,9 +230,9 @@ void Editor::importAseSpriteUpdate(bool wait) {
     doc.editContext = "New sprite from Aseprite";
     doc.beginEdit(r.palettesChanged ? nes::EditPalette : nes::EditSprite);
     // Only the colours the fitting chose are taken: an edit made to the palettes meanwhile stays.
-    if (r.palettesChanged)
-        for (int p = 4; p < 8; ++p)
-            for (int e = 1; e < 4; ++e) doc.state.palettes.set(p, e, done.palettes.get(p, e));
+    for (int p = 4; p < 8; ++p)
+        for (int e = 1; e < 4; ++e)
+            if (r.palettesChanged & nes::aseFittedBit(p - 4, e)) doc.state.palettes.set(p, e, done.palettes.get(p, e));
     const int first = (int)doc.state.sprites.size();
     for (nes::Sprite& sp : r.sprites) doc.state.sprites.push_back(std::move(sp));
     ++doc.revision;

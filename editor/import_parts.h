@@ -83,8 +83,8 @@ std::future<ImportRead> importStartRead(const std::string& path);
 std::future<ImportPicture> importStartPicture(ImportPictureRequest request);
 std::future<ImportPixels> importStartPixels(ImportPixelsRequest request);
 
-// The preview texture's upload a frame: 4 Mi pixels (16 MiB), so a picture of 8192 x 8192 takes
-// 16 frames and none of them waits long for the driver.
+// The preview texture's slice, made and filled in one frame: at most 4 Mi pixels (16 MiB), so a
+// picture of 8192 x 8192 takes 16 frames and none of them waits long for the driver.
 constexpr int kImportUploadPixels = 1 << 22;
 
 // Screen mode: the preview texture's key and content (256x240, empty while there is no input).

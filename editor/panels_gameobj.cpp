@@ -115,6 +115,16 @@ bool validObject(const Editor& e) {
     return e.gameObjWin.curGameObject >= 0 && e.gameObjWin.curGameObject < (int)e.doc.state.gameObjects.size();
 }
 
+// Draws a field's label before it and gives the field's id without a label of its own. The GUI
+// library puts labels after their fields, so a row of fields read as "Damage [10] Points" with
+// the 10 being the Points.
+std::string labelFirst(const char* label) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label, ImGui::FindRenderedTextEnd(label));
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    return std::string("##") + label;
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -416,9 +426,10 @@ void Editor::drawObjectBehavior() {
     auto labelled = [&](float width, const char* label) { return width + inner + ImGui::CalcTextSize(label, nullptr, true).x; };
     FlowLayout objectRow;
     objectRow.next(labelled(9 * fs, "Type"));
+    const std::string typeId = labelFirst("Type");
     ImGui::SetNextItemWidth(9 * fs);
     const int kind = std::clamp(obj().kind, 0, 5);
-    if (ImGui::BeginCombo("Type", nes::kObjKindNames[kind])) {
+    if (ImGui::BeginCombo(typeId.c_str(), nes::kObjKindNames[kind])) {
         for (int i = 0; i < 6; ++i)
             if (ImGui::Selectable(nes::kObjKindNames[i], i == kind)) {
                 beginObjEdit("Object type");
@@ -430,9 +441,10 @@ void Editor::drawObjectBehavior() {
     tip("What the game treats it as. The player is the one the controller moves.");
     auto intField = [&](const char* label, int& value, float width, int step, int stepFast, int hi, const char* tooltip) {
         objectRow.next(labelled(width * fs, label));
+        const std::string id = labelFirst(label);
         ImGui::SetNextItemWidth(width * fs);
         int v = value;
-        const bool edited = ImGui::InputInt(label, &v, step, stepFast);
+        const bool edited = ImGui::InputInt(id.c_str(), &v, step, stepFast);
         if (ImGui::IsItemActivated()) beginObjEdit("Game object");
         if (edited) {
             beginObjEdit("Game object");
@@ -462,8 +474,9 @@ void Editor::drawObjectBehavior() {
     int body[4] = {obj().bodyX, obj().bodyY, obj().bodyW, obj().bodyH};
     FlowLayout bodyRow;
     bodyRow.next(labelled(14 * fs, "Body (x, y, w, h)"));
+    const std::string bodyId = labelFirst("Body (x, y, w, h)");
     ImGui::SetNextItemWidth(14 * fs);
-    const bool bodyEdited = ImGui::DragInt4("Body (x, y, w, h)", body, 0.25f, -64, 64, "%d");
+    const bool bodyEdited = ImGui::DragInt4(bodyId.c_str(), body, 0.25f, -64, 64, "%d");
     if (ImGui::IsItemActivated()) beginObjEdit("Game object");
     if (bodyEdited) {
         beginObjEdit("Game object");
@@ -476,11 +489,12 @@ void Editor::drawObjectBehavior() {
     tip("The collision box, from the sprite's origin (usually its feet, bottom middle). Hit and hurt boxes per\nframe come from "
         "the sprite's markers.");
     bodyRow.next(labelled(8 * fs, "Drops"));
+    const std::string dropsId = labelFirst("Drops");
     ImGui::SetNextItemWidth(8 * fs);
     const std::vector<nes::GameObject>& objects = doc.state.gameObjects;
     const int drop = obj().drop;
     const bool dropValid = drop >= 0 && drop < (int)objects.size();
-    if (ImGui::BeginCombo("Drops", dropValid ? objects[(size_t)drop].name.c_str() : "(nothing)")) {
+    if (ImGui::BeginCombo(dropsId.c_str(), dropValid ? objects[(size_t)drop].name.c_str() : "(nothing)")) {
         if (ImGui::Selectable("(nothing)", !dropValid)) {
             beginObjEdit("Object drop");
             obj().drop = -1;
@@ -556,9 +570,10 @@ void Editor::drawObjectBehavior() {
         for (int i = 0; i < 6; ++i) {
             if (i == 3) speedRow = FlowLayout();  // speeds on the ground, then in the air
             speedRow.next(labelled(5 * fs, kSpeeds[i].label));
+            const std::string id = labelFirst(kSpeeds[i].label);
             ImGui::SetNextItemWidth(5 * fs);
             float v = act().*kSpeeds[i].member;
-            const bool edited = ImGui::DragFloat(kSpeeds[i].label, &v, 0.01f, 0, kSpeeds[i].hi, "%.2f");
+            const bool edited = ImGui::DragFloat(id.c_str(), &v, 0.01f, 0, kSpeeds[i].hi, "%.2f");
             if (ImGui::IsItemActivated()) beginObjEdit("Game object");
             if (edited) {
                 beginObjEdit("Game object");

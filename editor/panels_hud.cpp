@@ -16,6 +16,7 @@
 #include "nes/fileio.h"
 #include "nes/hud_export.h"
 #include "nes/hud_render.h"
+#include "nes/names.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -116,7 +117,7 @@ void Editor::drawHud() {
     ImGui::SameLine();
     if (iconButton(ICON_DUPLICATE, "Duplicate", false, validHud())) {
         nes::Hud copy = s.huds[(size_t)w.hudSel];
-        copy.name += " copy";
+        copy.name = nes::copyName(s.huds, copy.name);
         s.huds.insert(s.huds.begin() + w.hudSel + 1, copy);
         ++w.hudSel;
     }

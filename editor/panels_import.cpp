@@ -116,6 +116,7 @@ ImportRead importReadClipboard(const ClipboardAsk& ask) {
 
 bool Editor::importOpenFile(const std::string& path, std::string& error) {
     ImportState& s = importState;
+    s.readQuiet = false;  // a batch of files says so after asking
     s.open = true;
     s.focusNext = true;
     // One read at a time: a file asked for meanwhile waits for it, and only the latest one does.
@@ -160,6 +161,8 @@ void Editor::importReadUpdate(bool wait) {
         importFromClipboard();
         return;
     }
+    const bool quiet = s.readQuiet;
+    s.readQuiet = false;
     if (!done.ok && done.statusOnly) {
         setStatus(done.error);
     } else if (!done.ok) {
@@ -171,6 +174,7 @@ void Editor::importReadUpdate(bool wait) {
     } else {
         // A window closed while its file was read stays closed: the picture waits in it.
         const bool wasOpen = s.open;
+        s.loadNote = quiet ? 1 : wasOpen ? 0 : 2;
         if (done.ase)
             importSetAseprite(std::move(done.ase), std::move(done.picture), name, done.asePastPalette);
         else
@@ -435,9 +439,23 @@ void Editor::importTakePicture(ImportPicture done) {
             std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.",
                           s.loadedName.c_str(), s.source->width, s.source->height, s.artPixel, s.working->width,
                           s.working->height);
-        setStatus(text);
+        importLoadStatus(text);
     }
     s.loadedName.clear();
+}
+
+void Editor::importLoadStatus(const std::string& text) {
+    ImportState& s = importState;
+    const int note = s.loadNote;
+    s.loadNote = 0;
+    if (note == 1) return;
+    // "Imported" would claim the picture went into the project while nothing shows it.
+    if (note == 2 || !s.open) {
+        setStatus(s.name + " waits in the closed Import Image window: nothing was imported.");
+        return;
+    }
+    s.loadStatusText = text;
+    setStatus(text);
 }
 
 void Editor::importFitTransform(int how) {
@@ -561,8 +579,11 @@ bool Editor::importPixelsTake(bool wait) {
 
 bool Editor::importPixelsUpdate(bool wait) {
     ImportState& s = importState;
+    // The reduction works on the true colours: the indices it gives are written into the document,
+    // and a playing colour cycle's colours would put other entries there. The preview shows them
+    // in the colours on screen.
     uint8_t entries[4];
-    for (int i = 0; i < 4; ++i) entries[i] = doc.state.palettes.get(s.pixSub, i);
+    for (int i = 0; i < 4; ++i) entries[i] = realPalette().get(s.pixSub, i);
     char options[160];
     std::snprintf(options, sizeof options, "%d|%02X%02X%02X%02X|%d|%.3f|%d|%08X|%d%d%d%d", s.pixSub, entries[0],
                   entries[1], entries[2], entries[3], s.pixDither, s.pixStrength, (int)s.pixTransparentOn,
@@ -729,7 +750,7 @@ void Editor::importPalette() {
     ImportState& s = importState;
     if (!importHasPicture(*s.working) || s.fitting.valid()) return;
     std::vector<int> fixed;
-    if (s.pixSub < 4 && !s.pixColorOff[0]) fixed.push_back(doc.state.palettes.get(0, 0));
+    if (s.pixSub < 4 && !s.pixColorOff[0]) fixed.push_back(realPalette().get(0, 0));
     int n = 0;
     for (int i = 1; i < 4; ++i) n += !s.pixColorOff[i];
     if (n == 0) return;
@@ -1221,7 +1242,15 @@ void Editor::drawImport() {
     importPaletteUpdate(false);
     importAseSpriteUpdate(false);
     ImportState& s = importState;
-    if (!s.open) return;
+    if (!s.open) {
+        // Closed, however it was: a status line still saying what came in would claim it went
+        // into the project.
+        if (s.shownOpen && !s.loadStatusText.empty() && statusText == s.loadStatusText)
+            setStatus("Closed Import Image: nothing from " + s.name + " was imported.");
+        s.shownOpen = false;
+        return;
+    }
+    s.shownOpen = true;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowSize(ImVec2(980, 680), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
@@ -1329,11 +1358,9 @@ void Editor::drawImport() {
         s.texPixels = std::move(content);
         s.texWidth = tw;
         s.texHeight = th;
-        s.texRows = 0;
         s.texSerial = s.pictureSerial;
         s.texView = view;
-        s.texFresh = importTexture.width != tw || importTexture.height != th;
-        if (s.texFresh) importTexture.reserve(tw, th);
+        importTexture.begin(tw, th, kImportUploadPixels);
     }
     importUploadRows();
 
@@ -1349,11 +1376,12 @@ void Editor::drawImport() {
     dl->PushClipRect(pos, ImVec2(pos.x + area.x, pos.y + area.y), true);
     dl->AddRectFilled(pos, ImVec2(pos.x + area.x, pos.y + area.y), ui::kCanvasBg);
     // The texture is drawn for its own picture and view only; while a new content of another size
-    // is on its way the last one is stretched over the new size, and a texture made anew shows the
-    // rows it has received.
-    const bool haveTex = tw > 0 && th > 0 && s.texSerial == s.pictureSerial && s.texView == view && s.texRows > 0 &&
-                         importTexture.width == s.texWidth && importTexture.height == s.texHeight;
-    const float shownRows = s.texFresh && s.texRows < s.texHeight ? (float)s.texRows / (float)s.texHeight : 1.0f;
+    // is on its way the last one is stretched over the new size. Slices of a texture made anew
+    // show once their rows came; a content of the last one's size shows the last one's rows until
+    // its own replace them.
+    const bool haveTex = tw > 0 && th > 0 && s.texSerial == s.pictureSerial && s.texView == view &&
+                         importTexture.width == s.texWidth && importTexture.height == s.texHeight &&
+                         !importTexture.slices.empty() && importTexture.slices[0].id != 0;
     if (tw > 0 && th > 0) {
         float fit = std::min(area.y / th, area.x / tw);
         if (fit >= 1) fit = std::floor(fit);
@@ -1407,9 +1435,14 @@ void Editor::drawImport() {
                 for (float x = c0.x + (((int)((y - c0.y) / 8)) % 2) * 8; x < c1.x; x += 16)
                     dl->AddRectFilled(ImVec2(x, y), ImVec2(std::min(x + 8, c1.x), std::min(y + 8, c1.y)), 0xFF332E2C);
         }
-        if (haveTex)
-            addPixelImage(dl, (uint64_t)importTexture.id, origin, ImVec2(end.x, origin.y + (end.y - origin.y) * shownRows),
-                          scale < 1, IM_COL32_WHITE, ImVec2(0, 0), ImVec2(1, shownRows));
+        for (int i = 0; haveTex && i < (int)importTexture.slices.size(); ++i) {
+            const unsigned int id = importTexture.slices[(size_t)i].id;
+            const float top = origin.y + (end.y - origin.y) * importTexture.sliceTop(i) / importTexture.height;
+            const float bottom = origin.y + (end.y - origin.y) * importTexture.sliceEnd(i) / importTexture.height;
+            if (id != 0 && bottom > c0.y && top < c1.y)
+                addPixelImage(dl, id, ImVec2(origin.x, top), ImVec2(end.x, bottom), scale < 1, IM_COL32_WHITE,
+                              ImVec2(0, 0), ImVec2(1, 1));
+        }
         if (s.grid8 && 8 * scale >= 6) {
             for (int x = 8; x < tw; x += 8)
                 dl->AddLine(ImVec2(origin.x + x * scale, origin.y), ImVec2(origin.x + x * scale, end.y),
@@ -1445,13 +1478,8 @@ void Editor::drawImport() {
 
 void Editor::importUploadRows() {
     ImportState& s = importState;
-    if (!s.texPixels || s.texRows >= s.texHeight || importTexture.width != s.texWidth ||
-        importTexture.height != s.texHeight)
-        return;
-    const int rows = std::min(s.texHeight - s.texRows, std::max(1, kImportUploadPixels / std::max(1, s.texWidth)));
-    importTexture.uploadRect(0, s.texRows, s.texWidth, rows, s.texPixels->data() + (size_t)s.texRows * s.texWidth,
-                             s.texWidth);
-    s.texRows += rows;
+    if (s.texPixels && importTexture.width == s.texWidth && importTexture.height == s.texHeight)
+        importTexture.uploadNext(s.texPixels->data());
 }
 
 bool Editor::importWantsFrames() const {
@@ -1459,7 +1487,7 @@ bool Editor::importWantsFrames() const {
     // A worker that ends wakes the loop itself (wake::post), so a running job needs no frames.
     if (!s.open) return false;
     // The question's countdown runs a step a frame; a preview still receiving rows goes on.
-    return s.askCountdown > 0 || (s.texPixels && s.texRows < s.texHeight);
+    return s.askCountdown > 0 || (s.texPixels && !importTexture.complete());
 }
 
 bool Editor::importQuestionSettled() const {

@@ -686,6 +686,9 @@ void lookLike(nes::NtObjType& t, int sprite, int gameObject, const std::string& 
     if ((defaultTypeName(t.name) || guessed) && !lookName.empty()) t.name = lookName;
 }
 
+const char* const kSpriteKind = "Sprite: ";
+const char* const kObjectKind = "Game object: ";
+
 // Object types, the selected object and this screen's hardware sprite load.
 void objectSection(Editor& e, int layer) {
     static const uint32_t kCols[5] = {0xFF4FB4FF, 0xFF5AD27A, 0xFFE07A4F, 0xFFC85AE0, 0xFF4FD8E0};
@@ -738,8 +741,12 @@ void objectSection(Editor& e, int layer) {
         const bool spriteOk = copy.sprite >= 0 && copy.sprite < (int)s.sprites.size();
         const bool objOk = copy.gameObject >= 0 && copy.gameObject < (int)s.gameObjects.size();
         const std::string spriteName = spriteOk ? s.sprites[(size_t)copy.sprite].name : std::string();
-        const std::string looks = spriteOk ? spriteName : objOk ? s.gameObjects[(size_t)copy.gameObject].name : "(marker)";
-        ImGui::SetNextItemWidth(6 * fh());
+        // A sprite and a game object may share a name: every entry, and the closed combo, says which it is.
+        // The kind comes first, so a long name the combo cuts off still shows it.
+        const std::string looks = spriteOk ? kSpriteKind + spriteName
+                                  : objOk  ? kObjectKind + s.gameObjects[(size_t)copy.gameObject].name
+                                           : "(marker)";
+        ImGui::SetNextItemWidth(10 * fh());
         const bool looksOpen = ImGui::BeginCombo("Looks like", looks.c_str());
         if (!looksOpen) logItem(e, "looks");  // while open, the popup is the current window
         if (looksOpen) {
@@ -749,14 +756,15 @@ void objectSection(Editor& e, int layer) {
             }
             ImGui::SeparatorText("Sprites");
             for (size_t k = 0; k < s.sprites.size(); ++k)
-                if (ImGui::Selectable((s.sprites[k].name + "##spr" + std::to_string(k)).c_str(), copy.sprite == (int)k)) {
+                if (ImGui::Selectable((kSpriteKind + s.sprites[k].name + "##spr" + std::to_string(k)).c_str(),
+                                      copy.sprite == (int)k)) {
                     lookLike(copy, (int)k, -1, s.sprites[k].name);
                     changed = true;
                 }
             if (!s.gameObjects.empty()) {
                 ImGui::SeparatorText("Game Objects");
                 for (size_t k = 0; k < s.gameObjects.size(); ++k) {
-                    if (ImGui::Selectable((s.gameObjects[k].name + "##go" + std::to_string(k)).c_str(),
+                    if (ImGui::Selectable((kObjectKind + s.gameObjects[k].name + "##go" + std::to_string(k)).c_str(),
                                           copy.gameObject == (int)k)) {
                         lookLike(copy, -1, (int)k, s.gameObjects[k].name, spriteName);
                         changed = true;

@@ -12,6 +12,7 @@
 #include "app/editor.h"
 #include "editor/particles_ui.h"
 #include "nes/particle_fx.h"
+#include "nes/names.h"
 #include "ui/icons.h"
 
 void Editor::pfxRecord(const char* label) {
@@ -111,7 +112,7 @@ void Editor::drawParticles() {
     if (ImGui::SmallButton(ICON_DUPLICATE)) {
         pfxRecord("Duplicate particle effect");
         nes::ParticleEffect copy = fx;
-        copy.name += " copy";
+        copy.name = nes::copyName(list, copy.name);
         list.push_back(std::move(copy));
         pfx.effect = int(list.size()) - 1;
         ++doc.revision;

@@ -262,8 +262,10 @@ bool aseToSprites(const AseFile& file, const AseSpriteOptions& options, Palettes
                 list.height = int(list.pixels.size());
                 std::vector<int> colors = bestNesColors(list, 3, {}, false, 0);
                 std::sort(colors.begin(), colors.end(), [](int a, int b) { return masterLab()[a].L < masterLab()[b].L; });
-                for (size_t e = 0; e < colors.size() && e < 3; ++e) palettes.set(4 + i, int(e) + 1, uint8_t(colors[e]));
-                result.palettesChanged = 1;
+                for (size_t e = 0; e < colors.size() && e < 3; ++e) {
+                    palettes.set(4 + i, int(e) + 1, uint8_t(colors[e]));
+                    result.palettesChanged |= aseFittedBit(i, int(e) + 1);
+                }
             }
             for (size_t k = 0; k < layerCount; ++k) layerPalettes[k] = int(k % 4);
             if (layerCount > 4) result.messages.push_back("More than 4 layers: some layers share a sprite palette.");

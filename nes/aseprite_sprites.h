@@ -30,9 +30,12 @@ struct AseSpriteOptions {
 
 struct AseSpriteResult {
     std::vector<Sprite> sprites;
-    uint8_t palettesChanged = 0;
+    uint16_t palettesChanged = 0;  // the entries the fitting set: aseFittedBit of each; 0 none
     std::vector<std::string> messages;
 };
+
+// The bit of AseSpriteResult::palettesChanged for entry e (1-3) of sprite palette p (0-3).
+constexpr uint16_t aseFittedBit(int p, int e) { return uint16_t(1u << (p * 4 + e)); }
 
 // 60 Hz ticks for a frame of ms milliseconds, rounded to nearest, at least 1.
 int aseMsToTicks(int ms);

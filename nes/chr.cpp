@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "nes/names.h"
+
 namespace nes {
 
 bool Tile::empty() const {
@@ -184,7 +186,7 @@ int Chr::addLayer(const std::string& name) {
 int Chr::duplicateLayer(int layer) {
     if (layer < 0 || layer >= (int)layers.size() || (int)layers.size() >= kMaxLayers) return -1;
     Layer copy = layers[(size_t)layer];
-    copy.name += " copy";
+    copy.name = copyName(layers, copy.name);
     layers.insert(layers.begin() + layer + 1, std::move(copy));
     activeLayer = layer + 1;
     recompositeAll();

@@ -1,6 +1,7 @@
 #include "nes/docrefs.h"
 
 #include "nes/document.h"
+#include "nes/names.h"
 
 namespace nes {
 
@@ -71,7 +72,7 @@ bool duplicateSprite(DocState& s, int index) {
     const int n = (int)s.sprites.size();
     if (index < 0 || index >= n) return false;
     Sprite copy = s.sprites[(size_t)index];
-    copy.name += " copy";
+    copy.name = copyName(s.sprites, copy.name);
     remapSpriteRefs(s, indexMapInsert(n, index + 1));
     s.sprites.insert(s.sprites.begin() + index + 1, std::move(copy));
     return true;

@@ -24,7 +24,7 @@ void remapActionRefs(GameObject& o, const std::vector<int>& map);
 
 // List edits that keep every reference: false, with nothing changed, for an index out of range
 // (or a move in place).
-bool duplicateSprite(DocState& s, int index);  // the copy, named name + " copy", goes to index + 1
+bool duplicateSprite(DocState& s, int index);  // the copy, named by copyName, goes to index + 1
 bool eraseSprite(DocState& s, int index);
 bool moveSprite(DocState& s, int from, int to);  // `to` counted after taking it out
 bool eraseGameObject(DocState& s, int index);

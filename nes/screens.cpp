@@ -102,7 +102,7 @@ int addPaletteSet(DocState& s, const std::string& name, bool copy, const Palette
     const Palettes fresh = colours ? *colours : copy ? s.palettes : Palettes();
     std::string base = name;
     if (base.empty())
-        base = copy ? s.paletteSets[(size_t)s.curPaletteSet].name + " copy"
+        base = copy ? copyBase(s.paletteSets[(size_t)s.curPaletteSet].name)
                     : "Palette " + std::to_string(s.paletteSets.size() + 1);
     const int at = s.curPaletteSet + 1;
     s.paletteSets.insert(s.paletteSets.begin() + at, PaletteSet{uniqueName(s.paletteSets, base), fresh});
@@ -342,7 +342,7 @@ int addScreenItem(DocState& s, const std::string& name, bool copy) {
     std::string base = name;
     if (copy) {
         item = s.screenItems[(size_t)s.curScreenItem];
-        if (base.empty()) base = item.name + " copy";
+        if (base.empty()) base = copyBase(item.name);
     } else {
         item.bgBank = s.bgBank;
         if (base.empty()) base = "Screen " + std::to_string(s.screenItems.size() + 1);

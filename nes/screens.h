@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nes/names.h"
 #include "nes/nametable.h"
 #include "nes/ntlayers.h"
 #include "nes/palette.h"
@@ -173,20 +174,6 @@ int addMapScreen(Document& doc, int from, int dx, int dy, bool copy, std::string
 bool resizeMap(Document& doc, int width, int height, std::string& message);
 
 // --- List names and indices.
-
-// `base` when no element has it, else base + " n" for the first free n from 2. Exact comparison:
-// case and spaces count.
-template <class List>
-std::string uniqueName(const List& list, const std::string& base) {
-    auto taken = [&](const std::string& n) {
-        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.name == n; });
-    };
-    if (!taken(base)) return base;
-    for (int n = 2;; ++n) {
-        std::string candidate = base + " " + std::to_string(n);
-        if (!taken(candidate)) return candidate;
-    }
-}
 
 // Where index i lands when the element at `from` moves to `to` (counted after taking it out).
 int movedIndex(int i, int from, int to);

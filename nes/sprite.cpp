@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "nes/names.h"
+
 namespace nes {
 
 bool MarkerDef::operator==(const MarkerDef& o) const { return name == o.name && type == o.type && color == o.color; }
@@ -81,7 +83,7 @@ int Sprite::duplicateLayer(int layer) {
     if ((int)layers.size() >= kMaxLayers || layer < 0 || layer >= (int)layers.size()) return -1;
     fitFrames(*this);
     SpriteLayer copy = layers[(size_t)layer];
-    copy.name += " copy";
+    copy.name = copyName(layers, copy.name);
     layers.insert(layers.begin() + layer + 1, copy);
     for (SpriteFrame& f : frames) {
         std::vector<uint8_t> buf = f.pixels[(size_t)layer];

@@ -16,14 +16,6 @@
 
 namespace {
 
-nes::Image solid(int w, int h, uint32_t rgba) {
-    nes::Image img;
-    img.width = w;
-    img.height = h;
-    img.pixels.assign((size_t)w * h, rgba);
-    return img;
-}
-
 // Vertical stripes of two colours, each `band` pixels wide: no pixel grid above 1 when band is 1.
 nes::Image stripes(int w, int h, int band, uint32_t a, uint32_t b) {
     nes::Image img = solid(w, h, a);
@@ -580,6 +572,8 @@ TEST_F(ImportWindow, AWindowClosedDuringItsReadStaysClosed) {
     EXPECT_FALSE(s.focusNext);
     EXPECT_EQ(s.name, "late.png");
     EXPECT_EQ(s.source->width, 3);
+    // Nothing went into the project, and the status line says where the picture is.
+    EXPECT_EQ(ed->statusText, "late.png waits in the closed Import Image window: nothing was imported.");
 }
 
 // The Pixels reduction reuses what it can: a held reduction of the same picture in other colours

@@ -1,6 +1,7 @@
 // The live palette preview in the Editor without a window: the clock, the colours it writes and
 // puts back, and everything that stores, exports or snapshots the palettes while a cycle plays
 // holding the true colours. Also the two palette-effect exports' dialogs, names and reports.
+#include <algorithm>
 #include <cstring>
 #include <future>
 
@@ -11,6 +12,7 @@
 #include "nes/palette_text.h"
 #include "nes/project.h"
 #include "tests/app/shell_test_fixture.h"
+#include "tests/nes/aseprite_writer.h"
 
 namespace {
 
@@ -177,6 +179,111 @@ TEST_F(PalettePreviewTest, AScreenImportKeepingAPaletteWritesTheTrueColours) {
     ed->palPreviewEnd();
     ASSERT_EQ(ed->statusText.rfind("Screen written:", 0), 0u) << ed->statusText << ed->errorText;
     for (int c = 0; c < 4; ++c) EXPECT_EQ(ed->doc.state.palettes.get(0, c), truth.get(0, c)) << c;
+    ASSERT_TRUE(importWaitForJobs(60000));
+}
+
+// Import works on the true colours while a cycle plays: the Pixels reduction, the background
+// colour a palette fit keeps, and both of the Aseprite panel's palette modes, which write back
+// only the entries they fitted.
+TEST_F(PalettePreviewTest, ImportWorksOnTheTrueColours) {
+    nes::DocState& st = ed->doc.state;
+    ImportState& s = ed->importState;
+    // A list cycle holding entry `slot` of sub-palette `palette` at one colour.
+    auto holding = [](int palette, int slot, uint8_t colour) {
+        nes::ColorCycle c;
+        c.palette = (uint8_t)palette;
+        c.mask = 0;
+        c.listSlot = (uint8_t)slot;
+        c.colors = {colour, colour};
+        return c;
+    };
+    auto play = [&](std::vector<nes::ColorCycle> cycles) {
+        ed->palPreviewEnd();
+        st.colorCycles = std::move(cycles);
+        truth = ed->realPalette();
+        ed->palAnim.palAnimPlay = true;
+        ed->palAnim.palAnimTime = 0;
+        previewFrame(9.0f / 60.0f);
+        ASSERT_NE(ed->doc.previewBackup, nullptr);
+    };
+
+    // Pixels: entry 1 plays as $30; a picture in entry 1's true colour ($01) is entry 1.
+    play({holding(0, 1, 0x30)});
+    ASSERT_EQ(st.palettes.get(0, 1), 0x30);
+    ed->importSetImage(solid(16, 8, nes::masterColorU32(0x01)), "blue.png");
+    ed->importPictureUpdate(true);
+    s.mode = 0;
+    s.pixSub = 0;
+    ASSERT_TRUE(ed->importPixelsUpdate(true));
+    ASSERT_TRUE(ed->importToClip());
+    EXPECT_EQ(std::count(ed->canvas.clipPixels.begin(), ed->canvas.clipPixels.end(), 1), 128);
+
+    // A palette fit keeps the true background colour ($0F) while a palette swap shows a set with
+    // a white one: the picture's black needs no entry of its own.
+    ed->palPreviewEnd();
+    nes::Palettes bright = st.palettes;
+    bright.set(0, 0, 0x30);
+    nes::addPaletteSet(st, "Bright", false, &bright);
+    nes::switchPaletteSet(st, 0);
+    nes::PalSwapAnim flash;
+    flash.steps = {{1, 100}};
+    st.palSwapAnims = {flash};
+    play({});
+    ASSERT_EQ(st.palettes.get(0, 0), 0x30);
+    nes::Image four = solid(16, 4, nes::masterColorU32(0x0F));
+    const uint8_t fitted[3] = {0x16, 0x2A, 0x12};
+    for (int row = 1; row < 4; ++row)
+        std::fill_n(four.pixels.begin() + row * 16, 16, nes::masterColorU32(fitted[row - 1]));
+    ed->importSetImage(four, "four.png");
+    ed->importPictureUpdate(true);
+    ed->importPalette();
+    ed->importPaletteUpdate(true);
+    std::vector<int> got = {ed->realPalette().get(0, 1), ed->realPalette().get(0, 2), ed->realPalette().get(0, 3)};
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<int>{0x12, 0x16, 0x2A})) << ed->statusText;
+    EXPECT_EQ(ed->realPalette().get(0, 0), 0x0F);
+
+    // The Aseprite panel: one layer in $16 $2A $12 on a 3x1 canvas.
+    asew::Frame frame;
+    frame.chunks.push_back(asew::layer("ink"));
+    std::vector<uint32_t> ink;
+    for (uint8_t c : fitted) ink.push_back(nes::masterColorU32(c));
+    frame.chunks.push_back(asew::rawCel(0, 0, 0, 3, 1, asew::rgbaBytes(ink)));
+    asew::Header h;
+    h.width = 3;
+    h.height = 1;
+    nes::AseFile ase;
+    std::string error;
+    const std::vector<unsigned char> bytes = asew::file(h, {frame});
+    ASSERT_TRUE(nes::parseAseprite(bytes.data(), bytes.size(), ase, error)) << error;
+    auto makeSprite = [&](int mode) {
+        ed->importSetAseprite(ase, "ink.ase");
+        ed->importPictureUpdate(true);
+        s.asePaletteMode = mode;
+        ed->importAseSprite();
+        ed->importAseSpriteUpdate(true);
+        ASSERT_FALSE(st.sprites.empty()) << ed->errorText;
+    };
+    // Fit new colours: sprite palette 0 takes them; sprite palette 1, cycling, keeps its true ones.
+    st.palSwapAnims.clear();
+    play({holding(5, 1, 0x30)});
+    makeSprite(2);
+    for (int e = 1; e < 4; ++e) EXPECT_EQ(ed->realPalette().get(5, e), truth.get(5, e)) << e;
+    got = {ed->realPalette().get(4, 1), ed->realPalette().get(4, 2), ed->realPalette().get(4, 3)};
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<int>{0x12, 0x16, 0x2A}));
+    // Best match per layer: sprite palette 2 holds the colours; palette 0 only looks so while it plays.
+    ed->palPreviewEnd();
+    for (int e = 1; e < 4; ++e) {
+        st.palettes.set(4, e, (uint8_t)e);
+        st.palettes.set(6, e, fitted[e - 1]);
+    }
+    play({holding(4, 1, 0x16), holding(4, 2, 0x2A), holding(4, 3, 0x12)});
+    ASSERT_EQ(st.palettes.get(4, 1), 0x16);
+    st.sprites.clear();
+    makeSprite(0);
+    EXPECT_EQ(st.sprites.back().layers[0].palette, 2);
+    ed->palPreviewEnd();
     ASSERT_TRUE(importWaitForJobs(60000));
 }
 

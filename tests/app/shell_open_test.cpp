@@ -2,6 +2,7 @@
 // Open dialog, and the question before a project replaces unsaved work.
 #include "nes/fileio.h"
 #include "nes/project.h"
+#include "nes/render.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace {
@@ -55,6 +56,30 @@ TEST_F(OpenTest, FailuresGatherIntoOnePopupWhileTheRestOpens) {
     // Pictures are routed to the Import Image window, never to the data-file loaders: the picture
     // decoder's message comes back.
     EXPECT_NE(ed->errorText.find("PICTURE.PNG: Could not read the image"), std::string::npos) << ed->errorText;
+}
+
+// A picture among the files of a batch is read on the worker and comes in last; the status line
+// still names what the batch opened. A picture opened alone says what came in.
+TEST_F(OpenTest, APictureInABatchLeavesTheBatchsStatusLine) {
+    makeFiles();
+    nes::Document second;
+    second.reset();
+    std::string msg;
+    ASSERT_TRUE(nes::saveProject(second, path("two.pxp"), msg)) << msg;
+    std::vector<unsigned int> pixels(256);
+    for (unsigned int i = 0; i < 256; ++i) pixels[i] = 0xFF000000u | (i * 0x010307u);  // no pixel grid to find
+    ASSERT_TRUE(nes::savePng(path("PICTURE.PNG"), 16, 16, pixels, msg)) << msg;
+    ed->openPaths({path("b.pxp"), path("PICTURE.PNG"), path("two.pxp")});
+    ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
+    ASSERT_EQ(ed->importState.name, "PICTURE.PNG");
+    EXPECT_EQ(ed->statusText, "Opened b.pxp, two.pxp");
+    EXPECT_FALSE(ed->errorPending) << ed->errorText;
+
+    ed->openPaths({path("PICTURE.PNG")});
+    ed->importReadUpdate(true);
+    ed->importPictureUpdate(true);
+    EXPECT_EQ(ed->statusText, "Imported PICTURE.PNG: 16x16.");
 }
 
 TEST_F(OpenTest, AProjectCutShortOpensWithAWarning) {

@@ -334,13 +334,13 @@ TEST_F(SaveTest, ProjectOnlyWorkCountsAsUnsaved) {
     ed->actionNew();
     EXPECT_TRUE(ed->unsavedPending);
     EXPECT_EQ(ed->doc.state.sprites.size(), 1u);
-    // A painted tile alone is the CHR's business, not the project's.
+    // A painted tile alone goes into the project file Save All writes for a new document.
     ed->pendingAction = 0;
     ed->doc.reset();
     paintTile();
     const std::vector<std::string> chrOnly = ed->unsavedItems();
     ASSERT_EQ(chrOnly.size(), 1u);
-    EXPECT_EQ(chrOnly[0], "CHR  (untitled)");
+    EXPECT_EQ(chrOnly[0], "Project  (untitled), with its CHR");
     // Tile properties have no file of their own: they make the project count, also on a tile past
     // the two banks a new document has.
     ed->doc.reset();
@@ -350,7 +350,47 @@ TEST_F(SaveTest, ProjectOnlyWorkCountsAsUnsaved) {
     ed->doc.projectDirty = 1;
     ++ed->doc.revision;
     const std::vector<std::string> withProps = ed->unsavedItems();
-    EXPECT_NE(std::find(withProps.begin(), withProps.end(), "Project  (untitled)"), withProps.end());
+    EXPECT_NE(std::find(withProps.begin(), withProps.end(), "Project  (untitled), with its CHR"), withProps.end());
+}
+
+// The unsaved-changes question names exactly what its Save All button then writes, one line a
+// file, for new documents and for documents with files of their own.
+TEST_F(SaveTest, TheQuestionNamesWhatSaveAllWrites) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"a CHR edit in a new document", [&] { paintTile(); }, {"Project  (untitled), with its CHR"}},
+        {"palette and nametable edits in a new document",
+         [&] {
+             ed->doc.beginEdit(nes::EditPalette);
+             ed->doc.beginEdit(nes::EditNametable);
+         },
+         {"Project  (untitled), with its Palette and Nametable"}},
+        {"a sprite in a new document", [&] { addSprite(); }, {"Project  (untitled)"}},
+        {"a CHR file edited and a sprite added",
+         [&] {
+             ed->doc.chrPath = path("art.chr");
+             paintTile();
+             addSprite();
+         },
+         {"CHR  art.chr", "Project  (untitled)"}},
+    };
+    const char* const kNames[4] = {"CHR", "Palette", "Nametable", "Project"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ed->doc.reset();
+        c.make();
+        const std::vector<std::string> items = ed->unsavedItems();
+        EXPECT_EQ(items, c.items);
+        ed->actionSaveAll();
+        ASSERT_EQ(ed->saveQueue.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].rfind(std::string(kNames[(int)ed->saveQueue[i]]) + "  ", 0), 0u) << items[i];
+        ed->saveQueue.clear();
+    }
 }
 
 TEST_F(SaveTest, SuggestedFilesAndStartFolder) {

@@ -57,3 +57,12 @@ struct ShellTest : ::testing::Test {
         return out;
     }
 };
+
+// A picture of one colour.
+inline nes::Image solid(int w, int h, uint32_t rgba) {
+    nes::Image img;
+    img.width = w;
+    img.height = h;
+    img.pixels.assign((size_t)w * h, rgba);
+    return img;
+}

@@ -9,8 +9,11 @@
 #include <cstring>
 #include <future>
 
+#include <GL/gl.h>
+
 #include "gui_fixture.h"
 #include "nes/palette.h"
+#include "nes/render.h"
 #include "tests/nes/aseprite_writer.h"
 
 namespace {
@@ -41,6 +44,15 @@ protected:
             usleep(5000);
         }
         return false;
+    }
+    // A picture of w x h with no two neighbours alike.
+    static nes::Image noise(int w, int h) {
+        nes::Image img;
+        img.width = w;
+        img.height = h;
+        img.pixels.resize(size_t(w) * h);
+        for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        return img;
     }
     // Frames until the conversion's result has arrived (it runs on a thread of its own).
     bool waitForResult() {
@@ -123,6 +135,33 @@ TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
     EXPECT_EQ(0, std::memcmp(editor->doc.state.nametable.attributes, before.nametable.attributes,
                              sizeof before.nametable.attributes));
     for (int t = 0; t < 256; ++t) EXPECT_TRUE(editor->doc.state.chr.composite[t] == before.chr.composite[t]);
+}
+
+// The window closed without taking anything from its picture: the status line says so instead of
+// still reading "Imported ...". A picture used before the window closes keeps its own line.
+TEST_F(ImportWindowGui, ClosingUnusedSaysNothingWasImported) {
+    editor->importAskAs = false;
+    std::vector<unsigned int> pixels(32 * 24);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (unsigned)(i * 0x010307u);
+    const std::string pic = (std::filesystem::path(dir) / "pic.png").string();
+    std::string error;
+    ASSERT_TRUE(nes::savePng(pic, 32, 24, pixels, error)) << error;
+    ASSERT_TRUE(editor->importOpenFile(pic, error)) << error;
+    ASSERT_TRUE(waitForPicture());
+    EXPECT_EQ(editor->statusText, "Imported pic.png: 32x24.");
+    editor->importState.open = false;  // the close box, the View menu or the shortcut
+    frames(2);
+    EXPECT_EQ(editor->statusText, "Closed Import Image: nothing from pic.png was imported.");
+
+    editor->importState.open = true;
+    editor->importState.mode = 0;
+    frames(2);
+    ASSERT_TRUE(editor->importPixelsUpdate(true));
+    ASSERT_TRUE(editor->importToClip());
+    const std::string copied = editor->statusText;
+    editor->importState.open = false;
+    frames(2);
+    EXPECT_EQ(editor->statusText, copied);
 }
 
 // A picture larger than a screen: the working size line gives its size in pixels and tiles, within
@@ -267,7 +306,7 @@ TEST_F(ImportWindowGui, PreviewFollowsTheDisplayMask) {
             frames(1);
             const bool reduced = s.mode == 1 || s.pixPreviewKey == s.pixWantedPreview;
             const bool converted = s.mode == 0 || (!s.converting && s.hasResult);
-            if (reduced && converted && !s.reducing.valid() && s.texPixels && s.texRows == s.texHeight) {
+            if (reduced && converted && !s.reducing.valid() && s.texPixels && editor->importTexture.complete()) {
                 frames(1);
                 return true;
             }
@@ -312,12 +351,7 @@ TEST_F(ImportWindowGui, LargePictureWorkStaysOffTheFrame) {
             return importMakePixels(rq);
         });
     };
-    nes::Image big;
-    big.width = 4096;
-    big.height = 2048;
-    big.pixels.resize(size_t(4096) * 2048);
-    for (size_t i = 0; i < big.pixels.size(); ++i) big.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
-    editor->importSetImage(big, "big.png");
+    editor->importSetImage(noise(4096, 2048), "big.png");
     ASSERT_TRUE(waitForPicture());
     s.mode = 0;
     const int frameBefore = ImGui::GetFrameCount();
@@ -335,16 +369,66 @@ TEST_F(ImportWindowGui, LargePictureWorkStaysOffTheFrame) {
     // The reduced preview arrives in bands of kImportUploadPixels.
     // The frame that took the reduction began the upload; each later frame adds one band.
     const int band = kImportUploadPixels / 4096;
-    std::vector<int> rows = {s.texRows};
+    std::vector<int> rows = {editor->importTexture.rowsDone};
     for (int i = 0; i < 6 && rows.back() < 2048; ++i) {
         frames(1);
-        rows.push_back(s.texRows);
+        rows.push_back(editor->importTexture.rowsDone);
     }
     ASSERT_EQ(s.texHeight, 2048);
     EXPECT_EQ(rows.back(), 2048);
     EXPECT_GE(rows.size(), 2u);
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_LE(rows[i] - (i ? rows[i - 1] : 0), band) << i;
     EXPECT_EQ(editor->importTexture.width, 4096);
+}
+
+// Choosing Sprite for a large picture shown in Screen mode: the reduced preview's texture is made
+// over frames, no frame allocating or filling more than one slice of it. Counted on the GPU's own
+// textures, so however the texture is kept.
+TEST_F(ImportWindowGui, ChoosingSpriteForALargePictureMakesItsTextureASliceAFrame) {
+    if (!startLogged()) return;
+    editor->importAskAs = false;
+    ImportState& s = editor->importState;
+    // Pixels of every texture the GL context holds.
+    auto texturePixels = [] {
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        long long total = 0;
+        for (GLuint id = 1; id < 16384; ++id) {
+            if (!glIsTexture(id)) continue;
+            GLint w = 0, h = 0;
+            glBindTexture(GL_TEXTURE_2D, id);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+            total += (long long)w * h;
+        }
+        glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+        return total;
+    };
+    editor->importSetImage(noise(4096, 2048), "big.png");
+    ASSERT_TRUE(waitForPicture());
+    s.mode = 1;
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; ++i) {
+        frames(1);
+        shown = s.hasResult && !s.converting && !editor->importWantsFrames() && s.texWidth == 256;
+        usleep(5000);
+    }
+    ASSERT_TRUE(shown);
+    s.mode = 0;  // Sprite
+    long long most = 0, before = texturePixels();
+    bool done = false;
+    for (int i = 0; i < 600 && !done; ++i) {
+        frames(1);
+        const long long now = texturePixels();
+        most = std::max(most, now - before);
+        before = now;
+        done = s.pixPreviewKey == s.pixWantedPreview && s.texWidth == 4096 && !editor->importWantsFrames();
+        usleep(2000);
+    }
+    ASSERT_TRUE(done);
+    // One slice, and room for a small texture another window makes in the same frame.
+    EXPECT_LE(most, kImportUploadPixels + 256 * 256);
+    EXPECT_GT(most, 0);
 }
 
 TEST_F(ImportWindowGui, PixelsModeCropsWithHandlesAndPastesIntoTheTileEditor) {

@@ -291,6 +291,35 @@ TEST_F(NtLayersGui, ATypeTakesTheNameOfWhatItLooksLikeUntilNamed) {
     EXPECT_EQ(st().ntObjTypes[2].name, "Player");
 }
 
+// A sprite and a game object both named Coin: the combo, open or closed, says which is which.
+TEST_F(NtLayersGui, LooksLikeSaysSpriteOrGameObject) {
+    nes::addNtLayer(st(), 2, "Objects");
+    editor->curNtLayer = 0;
+    st().gameObjects = {nes::objectTemplate(0)};
+    st().gameObjects[0].name = "Coin";
+    st().sprites = {nes::Sprite::make("Coin", 8, 8)};
+    editor->curSpriteIndex = 0;
+    ++editor->doc.revision;
+    frames(2);
+    press("NtLayers/addtype");
+    ASSERT_EQ(st().ntObjTypes.size(), 1u);
+    ASSERT_EQ(st().ntObjTypes[0].sprite, 0);
+    const std::string sprite = withoutSpaces("Sprite: Coin"), object = withoutSpaces("Game object: Coin");
+    std::string text = drawnText("NtLayers");
+    EXPECT_NE(text.find(sprite), std::string::npos) << text;
+    EXPECT_EQ(text.find(object), std::string::npos) << text;
+    press("NtLayers/looks");
+    const std::string list = drawnText("##Combo_00");
+    EXPECT_NE(list.find(sprite), std::string::npos) << list;
+    EXPECT_NE(list.find(object), std::string::npos) << list;
+    press("##Combo_00/looks0");
+    ASSERT_EQ(st().ntObjTypes[0].gameObject, 0);
+    frames(2);
+    text = drawnText("NtLayers");
+    EXPECT_NE(text.find(object), std::string::npos) << text;
+    EXPECT_EQ(text.find(sprite), std::string::npos) << text;
+}
+
 // The Auto-tile Terrains window's hint wraps at its edge instead of running off it.
 TEST_F(NtLayersGui, TerrainHintWrapsInsideTheWindow) {
     editor->showNametableLayers = false;

@@ -227,6 +227,30 @@ TEST_F(GuiFixture, GameObjectsOpensWithRoomForItsFieldsAndDocksOnlyWhereTheyFit)
     EXPECT_EQ(leafOf("Objects"), leafOf("Nametable"));
 }
 
+// Each number field of Game Objects reads with its own label before it: "Damage 3", never
+// "Damage 250" where 250 is the Points.
+TEST_F(GuiFixture, GameObjectsLabelsComeBeforeTheirFields) {
+    ASSERT_TRUE(startLogged());
+    nes::GameObject o = nes::objectTemplate(0);
+    o.health = 7;
+    o.damage = 3;
+    o.points = 250;
+    o.actions[0].speed = 1.25f;
+    o.actions[0].accel = 0.5f;
+    editor->doc.state.gameObjects = {o};
+    editor->gameObjWin.curGameObject = 0;
+    editor->gameObjWin.curObjAction = 0;
+    editor->showGameObjects = true;
+    frames(4);
+    ASSERT_TRUE(shown("Objects"));
+    // The window's text and its children's, where the tabs draw.
+    std::string text;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->RootWindow == window("Objects") && w->Active) text += drawnText(w);
+    for (const char* pair : {"Health7", "Damage3", "Points250", "Speed1.25", "Accel0.50"})
+        EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
+}
+
 // Windows wholly behind a floating window skip their items, and the screen looks exactly as when
 // they draw: checked against frames where a held mouse button makes every window draw.
 TEST_F(GuiFixture, WindowsWhollyCoveredByAFloatingWindowSkipTheirItemsAndLookTheSame) {

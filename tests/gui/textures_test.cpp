@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -108,6 +109,44 @@ TEST_F(Textures, DestructionAndMovesFreeEachTextureOnce) {
     }
     EXPECT_FALSE(glIsTexture(id));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A sliced picture makes one slice a step, each a texture of its own no larger than asked, and
+// keeps its slices for a picture of the same size only.
+TEST_F(Textures, SlicedPictureMakesOneBoundedSliceAStep) {
+    const int w = 64, h = 100, budget = 64 * 30;
+    const std::vector<std::uint32_t> px = pattern(w, h, 5);
+    SlicedTexture t;
+    t.begin(w, h, budget);
+    ASSERT_EQ(t.slices.size(), 4u);  // 30, 30, 30 and 10 rows
+    for (const Texture& s : t.slices) EXPECT_EQ(s.id, 0u) << "nothing is made before its rows come";
+    for (int step = 0; step < 4; ++step) {
+        ASSERT_TRUE(t.uploadNext(px.data()));
+        EXPECT_EQ(t.rowsDone, std::min(h, 30 * (step + 1)));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(std::to_string(step) + " " + std::to_string(i));
+            EXPECT_EQ(t.slices[(size_t)i].id != 0, i <= step);
+            if (i > step) continue;
+            const Level l = readBack(t.slices[(size_t)i]);
+            EXPECT_EQ(l.w, w);
+            EXPECT_EQ(l.h, t.sliceEnd(i) - t.sliceTop(i));
+            EXPECT_LE(l.w * l.h, budget);
+            EXPECT_TRUE(std::equal(l.pixels.begin(), l.pixels.end(), px.begin() + (std::ptrdiff_t)t.sliceTop(i) * w));
+        }
+    }
+    EXPECT_TRUE(t.complete());
+    EXPECT_FALSE(t.uploadNext(px.data()));
+    // The same size again: the slices stay and are filled again from the top.
+    const unsigned first = t.slices[0].id;
+    t.begin(w, h, budget);
+    EXPECT_EQ(t.rowsDone, 0);
+    EXPECT_EQ(t.slices[0].id, first);
+    // Another size: new slices, made as their rows come.
+    t.begin(w, 20, budget);
+    ASSERT_EQ(t.slices.size(), 1u);
+    EXPECT_EQ(t.slices[0].id, 0u);
+    ASSERT_TRUE(t.uploadNext(px.data()));
+    EXPECT_TRUE(t.complete());
 }
 
 TEST_F(Textures, ZoomedPixelsStaySquareAndEdgesDoNotBleed) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nes/docrefs.h"
 #include "nes/document.h"
 
 using namespace nes;
@@ -398,6 +399,46 @@ TEST(ScreenItems, NamesCopiesDeletesAndMoves) {
     EXPECT_EQ(s.curScreenItem, 2);
     while (s.screenItems.size() > 1) ASSERT_TRUE(deleteScreenItem(s, 0));
     EXPECT_FALSE(deleteScreenItem(s, 0));
+}
+
+// A copy of a copy is counted, not marked again: every way of duplicating a named entry.
+TEST(CopyNames, CopiesOfCopiesAreNumbered) {
+    struct Case {
+        const char* name;
+        const char* copy;
+    };
+    const Case cases[] = {{"Screen 1", "Screen 1 copy"},   {"Screen 1 copy", "Screen 1 copy"},
+                          {"Screen 1 copy 2", "Screen 1 copy"}, {"Screen 12", "Screen 12 copy"},
+                          {"copy", "copy copy"},             {"Hero copy3", "Hero copy3 copy"}};
+    for (const Case& c : cases) EXPECT_EQ(copyBase(c.name), c.copy) << c.name;
+
+    // Each list: duplicate the first entry, then the copy, then the copy's copy.
+    auto names = [](const auto& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list) out.push_back(e.name);
+        return out;
+    };
+    const std::vector<std::string> want = {"Screen 1", "Screen 1 copy", "Screen 1 copy 2", "Screen 1 copy 3"};
+    DocState screens;
+    screens.screenItems.resize(1);
+    screens.screenItems[0].name = "Screen 1";
+    for (int i = 0; i < 3; ++i) addScreenItem(screens, "", true);  // each copies the one made last
+    EXPECT_EQ(names(screens.screenItems), want);
+
+    DocState sprites;
+    sprites.sprites.push_back(Sprite::make("Screen 1", 8, 8));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(duplicateSprite(sprites, i));
+    EXPECT_EQ(names(sprites.sprites), want);
+
+    Chr chr;
+    chr.layers[0].name = "Screen 1";
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(chr.duplicateLayer(i), i + 1);
+    EXPECT_EQ(names(chr.layers), want);
+
+    Sprite sprite = Sprite::make("Hero", 8, 8);
+    sprite.layers[0].name = "Screen 1";
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(sprite.duplicateLayer(i), i + 1);
+    EXPECT_EQ(names(sprite.layers), want);
 }
 
 TEST(ScreenItems, SwitchingAppliesTheLinkedPaletteSet) {

@@ -1,0 +1,44 @@
+// Names of list entries the user makes: a new entry's name that no other entry has, and a copy's
+// name that counts copies ("Screen 1 copy", "Screen 1 copy 2", ...) instead of piling up marks.
+#pragma once
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace nes {
+
+// `base` when no element has it, else base + " n" for the first free n from 2. Exact comparison:
+// case and spaces count.
+template <class List>
+std::string uniqueName(const List& list, const std::string& base) {
+    auto taken = [&](const std::string& n) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.name == n; });
+    };
+    if (!taken(base)) return base;
+    for (int n = 2;; ++n) {
+        std::string candidate = base + " " + std::to_string(n);
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+// The name a copy of an entry named `name` is counted from: the name without the copy mark it may
+// already carry (" copy" or " copy n"), followed by " copy". A copy of a copy is one more copy of
+// the first.
+inline std::string copyBase(const std::string& name) {
+    static const std::string kMark = " copy";
+    size_t end = name.size();
+    while (end > 0 && std::isdigit((unsigned char)name[end - 1])) --end;
+    if (end < name.size() && end > 0 && name[end - 1] == ' ') --end;  // " copy 2": the number and its space
+    else end = name.size();                                           // no number: the mark ends the name
+    if (end > kMark.size() && name.compare(end - kMark.size(), kMark.size(), kMark) == 0)
+        return name.substr(0, end);
+    return name + kMark;
+}
+
+// The name of a copy of `name` added to `list`: copyBase, numbered from 2 when taken.
+template <class List>
+std::string copyName(const List& list, const std::string& name) {
+    return uniqueName(list, copyBase(name));
+}
+
+}  // namespace nes
