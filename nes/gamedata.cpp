@@ -916,7 +916,7 @@ void LevelBuilder::sprite0(const Nametable& nt, int rows, const Hud& hud) {
     // the engine's wait for it would split the screen wherever its time-out ends.
     if (found && !sure && !mmc3) {
         note("HUD \"" + hud.name + "\" has no pixel that stays solid whatever its numbers and meters show (sprite 0 hit): "
-             "it scrolls with the level. Put a tile with a solid pixel in the HUD, outside its fields.");
+             "it scrolls with the level. Put a tile with a solid pixel in the HUD, outside its fields and its left 8 pixels.");
         return;
     }
     if (sure) fx = sx, fy = sy;
@@ -934,7 +934,8 @@ void LevelBuilder::sprite0(const Nametable& nt, int rows, const Hud& hud) {
         std::fill(tile, tile + 16 * (1 + tall), 0);
         tile[0] = 0x80;
     } else {
-        note("HUD \"" + hud.name + "\" has no solid pixel to split on (sprite 0 hit): it scrolls with the level.");
+        note("HUD \"" + hud.name + "\" has no solid pixel right of its left 8 pixels to split on (sprite 0 hit): it scrolls "
+             "with the level.");
     }
 }
 

@@ -601,7 +601,7 @@ TEST(GameDataHuds, SpriteZeroSplit) {
     h.rows = 2;
     in.doc.huds = {h};
     nes::GameFiles f = in.make();
-    EXPECT_TRUE(hasNote(f, "HUD \"Top\" has no solid pixel to split on (sprite 0 hit): it scrolls with the level."));
+    EXPECT_TRUE(hasNote(f, "HUD \"Top\" has no solid pixel right of its left 8 pixels to split on (sprite 0 hit): it scrolls with the level."));
     EXPECT_TRUE(has(f.gameInc, "HUD_SPLIT = 0\n"));
 
     // Tile 5 has one pixel at its column 2: at HUD column 31 that is x 250, past the search.
@@ -653,7 +653,7 @@ TEST(GameDataHuds, SpriteZeroPixelSolidWhateverTheFieldsShow) {
     base.doc.huds = {h};
     const std::string onMark = "HUD_SPLIT = 1\nHUD_SPR0_X = 167\nHUD_SPR0_Y = 7\n", inMeter = "HUD_SPLIT = 1\nHUD_SPR0_X = 23\nHUD_SPR0_Y = 15\n";
     const std::string unsure = "HUD \"Top\" has no pixel that stays solid whatever its numbers and meters show (sprite 0 hit): it "
-                               "scrolls with the level. Put a tile with a solid pixel in the HUD, outside its fields.";
+                               "scrolls with the level. Put a tile with a solid pixel in the HUD, outside its fields and its left 8 pixels.";
     const auto meter = [](GameInput& in) -> nes::HudElem& { return in.doc.huds[0].parts[1]; };
     struct Case {
         const char* what;
@@ -920,7 +920,7 @@ TEST(GameDataHuds, BlankDigitsAreNotedWithTheWayOut) {
                          "shows nothing there: " + way + ", or draw the digits.");
     ASSERT_FALSE(f.notes.empty());
     const auto font = std::find(f.notes.begin(), f.notes.end(), noteOf(f));
-    const auto split = std::find(f.notes.begin(), f.notes.end(), "HUD \"Status\" has no solid pixel to split on (sprite 0 hit): it scrolls with the level.");
+    const auto split = std::find(f.notes.begin(), f.notes.end(), "HUD \"Status\" has no solid pixel right of its left 8 pixels to split on (sprite 0 hit): it scrolls with the level.");
     EXPECT_NE(split, f.notes.end());
     EXPECT_LT(font, split);
 
