@@ -868,10 +868,10 @@ std::vector<std::vector<int>> hudCellTiles(const DocState& doc, const Nametable&
         int length;
         if (part.kind == 2) {
             length = std::clamp(part.digits, 1, 10);
-            const int zero = std::max(doc.textMap.tileFor('0'), 0);
+            const int zero = hudZeroTile(doc);
             for (int d = 0; d < 10; ++d) last.push_back((zero + d) & 255);
             shown = last;
-            if (!part.zeros) shown.push_back(std::max(doc.textMap.tileFor(' '), 0) & 255);
+            if (!part.zeros) shown.push_back(hudSpaceTile(doc) & 255);
         } else {
             length = std::clamp(part.w, 1, 10);
             shown = {part.full & 255, part.empty & 255};
@@ -1028,9 +1028,9 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
         int length, tile0, half, other;
         if (part.kind == 2) {
             length = std::clamp(part.digits, 1, 10);
-            tile0 = std::max(doc.textMap.tileFor('0'), 0);
+            tile0 = hudZeroTile(doc);
             half = 255;
-            other = std::max(doc.textMap.tileFor(' '), 0);
+            other = hudSpaceTile(doc);
         } else {
             length = std::clamp(part.w, 1, 10);
             tile0 = part.full & 255;

@@ -99,8 +99,8 @@ std::string hudsAsm(const DocState& state) {
             const HudElem& p = h.parts[(size_t)f.part];
             int kind = 0, firstTile = 0, halfTile = 0xFF, emptyTile = 0;
             if (p.kind == 2) {
-                firstTile = std::max(state.textMap.tileFor('0'), 0);
-                emptyTile = std::max(state.textMap.tileFor(' '), 0);
+                firstTile = hudZeroTile(state);
+                emptyTile = hudSpaceTile(state);
             } else {
                 kind = 1;
                 firstTile = p.full & 0xFF;

@@ -98,9 +98,8 @@ std::vector<int> hudFieldTiles(const DocState& doc, const HudElem& part) {
             if (v > 0) chars[static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
             else if (part.zeros) chars[static_cast<size_t>(i)] = '0';
         }
-        // As the game draws them: digit d with tile "0" + d, a space with the space's tile (tile 0
-        // for a character the font has no tile for), whatever the font gives "1" to "9".
-        const int zero = std::max(doc.textMap.tileFor('0'), 0), space = std::max(doc.textMap.tileFor(' '), 0);
+        // As the game draws them, whatever the font gives "1" to "9".
+        const int zero = hudZeroTile(doc), space = hudSpaceTile(doc);
         for (char c : chars) tiles.push_back(c == ' ' ? space : (zero + c - '0') & 255);
     } else if (part.kind == 3) {
         const int cells = std::clamp(part.w, 1, 32);
@@ -114,11 +113,14 @@ std::vector<int> hudFieldTiles(const DocState& doc, const HudElem& part) {
     return tiles;
 }
 
+int hudZeroTile(const DocState& doc) { return std::max(doc.textMap.tileFor('0'), 0); }
+
+int hudSpaceTile(const DocState& doc) { return std::max(doc.textMap.tileFor(' '), 0); }
+
 std::string hudBlankDigits(const DocState& doc, const Hud& hud) {
     if (std::none_of(hud.parts.begin(), hud.parts.end(), [](const HudElem& p) { return p.kind == 2; })) return "";
-    // The game draws digit d with tile "0" + d (tile 0 + d without a "0"), as the HUD tables say.
     const int bank = std::clamp(doc.bgBank, 0, std::max(doc.chr.banks, 1) - 1);
-    const int zero = std::max(doc.textMap.tileFor('0'), 0);
+    const int zero = hudZeroTile(doc);
     std::string blank;
     int count = 0;
     for (int d = 0; d < 10; ++d) {

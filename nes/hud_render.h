@@ -25,6 +25,11 @@ void hudRender(const DocState& doc, const Hud& hud, Nametable& nt);
 // One tile per byte of `text` through the document's text map; -1 where a character has none.
 std::vector<int> hudTextTiles(const DocState& doc, const std::string& text);
 
+// The tiles a Number draws with, as the game does: digit d with hudZeroTile + d, a blank cell with
+// hudSpaceTile (the Text Font's "0" and " "; tile 0 where the font has none).
+int hudZeroTile(const DocState& doc);
+int hudSpaceTile(const DocState& doc);
+
 // The tiles of a Number or Meter part at its preview value; empty for every other kind.
 std::vector<int> hudFieldTiles(const DocState& doc, const HudElem& part);
 

@@ -47,10 +47,11 @@ struct NssExportReport {
 };
 
 // The document as session text; the metasprites come from the build when one is given, also one
-// whose own tiles overflow the bank. Their tiles go into the session's copy of the CHR (the state is not changed) without touching a
-// tile any screen shows with that bank: a frame still drawn exactly by the entries it was read from
-// keeps them, tiles and all; other pieces use a tile that already shows their picture, or else take
-// one no screen uses, blank ones first. A frame that finds no room is left empty and counted.
+// whose own tiles overflow the bank. Their tiles go into the session's copy of the CHR (the state
+// is not changed) without touching a tile any screen shows with that bank: a frame still drawn
+// exactly by the entries it was read from keeps them, tiles and all; other pieces use a tile that
+// already shows their picture, or else take one no screen uses, blank ones first. A frame that
+// finds no room is left empty and counted.
 // The palette sets take the session's four palette banks (the sprite colours sharing one), and a
 // state read from a session keeps that session's name table size while its map still fits it.
 std::string exportNss(const DocState& state, const MetaBuild* build, NssExportReport* report = nullptr);
