@@ -342,10 +342,14 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     // map and the debug information name them as a build by hand does), with a copy of the game
     // folder's configuration, read as by hand (a link the user made to a shared one is followed).
     std::vector<unsigned char> config;
-    if (job.config.find('/') != std::string::npos ||
-        !nes::readFile((fs::u8path(job.folder) / fs::u8path(job.config)).u8string(), config, 16u << 20, &error) ||
-        !nes::writeFileAt(scratch.fd, job.config, config, error)) {
-        result.error = "Couldn't read " + job.config + " in " + job.folder + ": " + error;
+    const std::string configPath = (fs::u8path(job.folder) / fs::u8path(job.config)).u8string();
+    if (job.config.find('/') != std::string::npos || !nes::readFile(configPath, config, 16u << 20, &error)) {
+        // readFile's message names the file and the reason.
+        result.error = error.empty() ? "Couldn't read " + job.config + " in " + job.folder : error;
+        return result;
+    }
+    if (!nes::writeFileAt(scratch.fd, job.config, config, error)) {
+        result.error = "Couldn't copy " + job.config + " for ld65 in " + job.folder + ": " + error;
         return result;
     }
     if (job.beforeTools) job.beforeTools(scratch.name);
