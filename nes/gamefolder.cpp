@@ -231,10 +231,13 @@ const char kBuildFolderMark[] = "made-by-the-game-build";
 
 BuildFolder::~BuildFolder() {
     if (fd < 0) return;
+    // Closed before its name goes: a FUSE disk keeps a file removed while open under a hidden name
+    // of its own, which would keep the folder from going.
+    if (markFd >= 0) ::close(markFd);
+    markFd = -1;
     removeBuildFiles(fd);
     ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);  // fails, and leaves it, if anything else is in it
     ::close(fd);
-    if (markFd >= 0) ::close(markFd);
 }
 
 bool BuildFolder::make(int parent, std::string& error) {
@@ -299,6 +302,8 @@ void removeOldBuildFolders(int parentFd) {
         if (::flock(mark.fd, LOCK_EX | LOCK_NB) != 0 &&
             (errno == EWOULDBLOCK || errno == EINTR || now - st.st_mtime < kUnlockedMarkAge))
             continue;
+        ::close(mark.fd);  // before its name goes, as in ~BuildFolder
+        mark.fd = -1;
         removeBuildFiles(old.fd);
         ::unlinkat(parentFd, n.c_str(), AT_REMOVEDIR);
     }

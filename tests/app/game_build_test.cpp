@@ -494,6 +494,7 @@ struct PrivateMounts {
     // machine's) shows it: every folder 0755 and every file 0644 whatever mode it was made with,
     // a change of mode taking no effect, and every owner mapped to one user (nobody).
     bool mappedView(const fs::path& from, const fs::path& at) {
+        fs::create_directories(from);
         fs::create_directories(at);
         if (!error.empty()) return false;
         const std::vector<std::string> args = {"bindfs", "-f", "--perms=0644,a+D", "--chmod-ignore",
@@ -509,7 +510,8 @@ struct PrivateMounts {
         }
         views.push_back(pid);
         mounted.push_back(at);
-        for (int i = 0; i < 500 && !mountedAt(at); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !mountedAt(at) && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!mountedAt(at)) error = "bindfs mounted nothing at " + at.string();
         return error.empty();
     }
