@@ -281,7 +281,6 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     }
     std::string dpcmDefine = job.dpcmDefine;
     nes::RomLayout layout = job.layout;
-    std::vector<std::pair<std::string, std::string>> generated;  // file name, bytes
     if (job.writeData) {
         // The music exports and the sound engine are read here, off the window's thread.
         const nes::MusicBuild music = nes::stageMusic(job.projectDir, job.musicFile, job.sfxFile, game);
@@ -292,10 +291,13 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         nes::addGameMusic(files, &music);
         layout.musicBank = files.rom.musicBank;
         layout.dpcmBytes = files.rom.dpcmBytes;
-        generated = {{"game_data.s", std::move(files.gameData)},
-                     {"game_data.inc", std::move(files.gameInc)},
-                     {"modules.s", std::move(files.modules)},
-                     {"chr.bin", std::string(files.chr.begin(), files.chr.end())}};
+        // Written into the game folder itself, each by a temporary file beside it, where ca65
+        // reads them as it reads the game's own files.
+        const std::pair<const char*, std::string> generated[] = {
+            {"game_data.s", std::move(files.gameData)},
+            {"game_data.inc", std::move(files.gameInc)},
+            {"modules.s", std::move(files.modules)},
+            {"chr.bin", std::string(files.chr.begin(), files.chr.end())}};
         for (const auto& [name, bytes] : generated) {
             if (!nes::writeGameFile(game, name, bytes, &error)) {
                 result.error = "Couldn't write the game data to " + job.folder + ": " + name + ": " + error;
@@ -311,11 +313,10 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     const std::string outputs[] = {"main.o", "game.map", "game.lbl", "game.dbg", romName};
     for (const std::string& name : outputs) ::unlinkat(game.fd, name.c_str(), 0);
     // Folders of builds killed before their end go; those of builds still running stay.
-    nes::removeOldPrivateFolders(game.fd);
-    // The tools read and write only in a folder of the build's own, which nobody else can put
-    // anything into, so no link standing in the game folder, planted beforehand or swapped in
-    // meanwhile, brings a file from elsewhere into the ROM.
-    nes::PrivateFolder scratch;
+    nes::removeOldBuildFolders(game.fd);
+    // The tools write into a folder of the build's own, made afresh, so no output is written
+    // through a link standing at its name in the game folder; the outputs are renamed into place.
+    nes::BuildFolder scratch;
     if (!scratch.make(game.fd, error)) {
         result.error = "Couldn't make a build folder in " + job.folder + ": " + error;
         return result;
@@ -337,34 +338,19 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         ~PublishLog() { ::renameat(from, "build_log.txt", to, "build_log.txt"); }
     } publishLog{scratch.fd, game.fd};
 
-    // The game folder's files, and the ones this build wrote from what it holds, not from the names
-    // it wrote them under; ld65's configuration, read here from the game folder, keeps its name in
-    // ld65's messages.
-    std::vector<std::string> skip(std::begin(outputs), std::end(outputs));
-    skip.insert(skip.end(), {"build_log.txt", "emulator_log.txt", job.config});
-    for (const auto& file : generated) skip.push_back(file.first);
-    std::vector<std::string> links;
-    if (!nes::stageGameFolder(game, scratch.fd, skip, links, error)) {
-        result.error = "Couldn't gather the game's files for the build in " + job.folder + ": " + error;
+    // ld65 runs in the build's folder, where its outputs are made under their plain names (so the
+    // map and the debug information name them as a build by hand does), with a copy of the game
+    // folder's configuration, read as by hand (a link the user made to a shared one is followed).
+    std::vector<unsigned char> config;
+    const std::string configPath = (fs::u8path(job.folder) / fs::u8path(job.config)).u8string();
+    if (job.config.find('/') != std::string::npos || !nes::readFile(configPath, config, 16u << 20, &error)) {
+        // readFile's message names the file and the reason.
+        result.error = error.empty() ? "Couldn't read " + job.config + " in " + job.folder : error;
         return result;
     }
-    for (const auto& [name, bytes] : generated) {
-        if (!nes::writeFileAt(scratch.fd, name, std::vector<unsigned char>(bytes.begin(), bytes.end()), error)) {
-            result.error = "Couldn't write the game data to " + job.folder + ": " + name + ": " + error;
-            return result;
-        }
-    }
-    std::string config;
-    if (job.config.find('/') != std::string::npos || !nes::readGameFile(game, job.config, config, 16u << 20, &error) ||
-        !nes::writeFileAt(scratch.fd, job.config, std::vector<unsigned char>(config.begin(), config.end()), error)) {
-        result.error = "Couldn't read " + job.config + " in " + job.folder + ": " + error;
+    if (!nes::writeFileAt(scratch.fd, job.config, config, error)) {
+        result.error = "Couldn't copy " + job.config + " for ld65 in " + job.folder + ": " + error;
         return result;
-    }
-    if (!links.empty()) {
-        std::string list;
-        for (const std::string& l : links) list += (list.empty() ? "" : ", ") + l;
-        result.notes.push_back("Links in the game folder are left out of the build (it reads only real files there): " +
-                               list + ".");
     }
     if (job.beforeTools) job.beforeTools(scratch.name);
     // The whole output, read on this thread, decides what went wrong; a message shows its start.
@@ -373,11 +359,10 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         struct stat st {};
         const unsigned long long total = ::fstat(log.fd, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : text.size();
         const std::string shown = logExcerpt(text, total, logPath);
-        const std::string left = links.empty() ? "" : "\n" + result.notes.back();
         if (code == platform::kProcessTimedOut)
             return tool + " was stopped: it was still running after " + seconds(job.limitMs) +
                    " seconds, the longest a build's tool may take" +
-                   (text.empty() ? ", and had printed nothing." : ". It printed:\n" + shown) + left;
+                   (text.empty() ? ", and had printed nothing." : ". It printed:\n" + shown);
         const bool full = text.find("No space left on device") != std::string::npos ||
                           text.find("Disk quota exceeded") != std::string::npos ||
                           (text.empty() && (job.freeBytes ? job.freeBytes(game.fd) : freeBytesOf(game.fd)) <
@@ -385,8 +370,8 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         if (full)
             return "The disk holding " + job.folder + " is full: " + tool +
                    " couldn't write the game. Make room on it and build again." + (text.empty() ? "" : "\n" + shown);
-        if (text.empty()) return tool + " failed (exit code " + std::to_string(code) + ") without a message." + left;
-        return tool + " found errors:\n" + shown + left;
+        if (text.empty()) return tool + " failed (exit code " + std::to_string(code) + ") without a message.";
+        return tool + " found errors:\n" + shown;
     };
     // An output is the tool's only when it stands in the build's folder as a file it wrote; the
     // object and the ROM are never empty.
@@ -399,14 +384,21 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         return tool + " ended without writing " + name + "." +
                (text.empty() ? "" : "\n" + logExcerpt(text, text.size(), logPath));
     };
-    // Both tools start in the build's folder (its descriptor, whatever its name leads to by then)
-    // and name their files as in the game folder, so messages and debug information name the
-    // user's files.
+    // ca65 runs in the game folder, as by hand, so the game's own paths (an .include of "../",
+    // a module folder that is a link, an .incbin) mean what they mean there. Its object goes into
+    // the build's folder by that folder's descriptor, which no link put at its name can redirect.
+    // ld65 starts in the build's folder (its descriptor, whatever its name leads to by then).
+    const std::string objectArg = "/proc/self/fd/3/main.o";
+    platform::ProcessSetup assembler;
+    assembler.folder = job.folder;
+    assembler.folderFd = game.fd;
+    assembler.logFd = log.fd;
+    assembler.passFds = {scratch.fd};
     platform::ProcessSetup tools;
     tools.folder = job.folder + "/" + scratch.name;
     tools.folderFd = scratch.fd;
     tools.logFd = log.fd;
-    int code = platform::runProcess({job.ca65, "main.s", "-o", "main.o", "-g"}, tools, job.limitMs);
+    int code = platform::runProcess({job.ca65, "main.s", "-o", objectArg, "-g"}, assembler, job.limitMs);
     if (code == -1) {
         result.error = "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";
         return result;
@@ -531,8 +523,10 @@ void Editor::gameBuild(bool run) {
     }
     // The shared engine's files are listed with the Game Type's own: an unchanged copy of an older
     // engine takes this version's, as the Game Type's files do.
-    const int updated = nes::updateTemplateFiles(t, s.u8string(), gdir) +
-                        nes::updateTemplateFiles(t, (templates / "engine").u8string(), gdir);
+    // An edited one stays, and the build's notes name it, with this version's copy beside it.
+    std::vector<std::string> keptNotes;
+    const int updated = nes::updateTemplateFiles(t, s.u8string(), gdir, &keptNotes) +
+                        nes::updateTemplateFiles(t, (templates / "engine").u8string(), gdir, &keptNotes);
     std::string copyError;
     if (!nes::copyTemplateFolder(s.u8string(), gdir, copyError)) {
         showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
@@ -560,6 +554,8 @@ void Editor::gameBuild(bool run) {
         return;
     }
     std::vector<std::string> notesAfter = moduleNotes;
+    notesAfter.insert(notesAfter.end(), keptNotes.begin(), keptNotes.end());
+    for (const std::string& k : keptNotes) applog::line("game template: " + k);
     for (const std::string& p : game.templateProblems)
         if (p.rfind("templates/" + t.folder + "/", 0) == 0) notesAfter.push_back(p);
 

@@ -57,11 +57,11 @@ struct GameBuildResult {
 // none or it cannot be read.
 std::string readBuildLog(const std::string& gameFolder);
 
-// The build task: with writeData, stages the music and writes the generated files; then deletes
-// the old log and outputs and runs ca65 on main.s and ld65 on main.o, both logging to
-// "build_log.txt" (made afresh) and writing into a fresh folder of their own that no path leads
-// them out of, and renames the outputs (main.o, game.map, game.lbl, game.dbg and the ROM) into the
-// game folder. A missing output fails the build.
+// The build task: with writeData, stages the music and writes the generated files into the game
+// folder; then deletes the old log and outputs, runs ca65 on main.s in the game folder (as by hand)
+// and ld65 on main.o, both logging to "build_log.txt" (made afresh) and writing their outputs into
+// a fresh folder of the build's own, and renames the outputs (main.o, game.map, game.lbl, game.dbg
+// and the ROM) into the game folder. A missing output fails the build.
 GameBuildResult runGameBuild(const GameToolJob& job);
 // The refusal for ld65's log when the game's code and data overflow one of the cartridge's areas
 // or the console's RAM (a project too big for it: the user changes the project, not the code):

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -197,146 +199,114 @@ std::vector<std::string> entriesOf(int fd) {
     return names;
 }
 
-// Empties the folder open as fd: files and links are unlinked, folders emptied and removed, nothing
-// followed.
-void removeContents(int fd, int depth = 0) {
-    for (const std::string& n : entriesOf(fd)) {
-        if (::unlinkat(fd, n.c_str(), 0) == 0 || depth >= kCopyDepth) continue;
-        const int sub = ::openat(fd, n.c_str(), kFolderFlags);
-        if (sub < 0) continue;
-        removeContents(sub, depth + 1);
-        ::close(sub);
-        ::unlinkat(fd, n.c_str(), AT_REMOVEDIR);
-    }
-}
+constexpr char kBuildPrefix[] = ".build-";
+// A mark older than this on a disk without locks belongs to no running build: a build's tools are
+// stopped after a minute each.
+constexpr time_t kUnlockedMarkAge = 24 * 60 * 60;
 
-constexpr char kPrivatePrefix[] = ".build-";
-
-// Whether the folder open as fd is one of ours: a folder of our user that no one else may enter.
-bool ownPrivate(int fd, struct stat& st) {
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-// Whether name in the folder open as parent is still the folder st describes.
-bool stillNamed(int parent, const std::string& name, const struct stat& st) {
-    struct stat now {};
-    return ::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
-           now.st_dev == st.st_dev;
-}
-
-// Files copied where the disk has no hard links: at most this much in all.
-constexpr unsigned long long kStageCopyLimit = 512ull * 1024 * 1024;
-
-bool stageTree(int from, int into, const std::string& prefix, const std::vector<std::string>& skipTop, int depth,
-               unsigned long long& copied, std::vector<std::string>& links, std::string& error) {
-    if (depth > kCopyDepth) return true;
-    for (const std::string& n : entriesOf(from)) {
-        if (n[0] == '.' || (depth == 0 && std::find(skipTop.begin(), skipTop.end(), n) != skipTop.end())) continue;
-        const std::string rel = prefix + n;
-        struct stat st {};
-        if (::fstatat(from, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISLNK(st.st_mode)) {
-            links.push_back(rel);
-        } else if (S_ISDIR(st.st_mode)) {
-            Fd sub(::openat(from, n.c_str(), kFolderFlags));
-            if (sub.fd < 0) {
-                if (errno == ELOOP || errno == ENOTDIR) links.push_back(rel);  // swapped for a link meanwhile
-                continue;
-            }
-            if (::mkdirat(into, n.c_str(), 0700) != 0) return fail(&error, rel + ": " + std::strerror(errno));
-            Fd made(::openat(into, n.c_str(), kFolderFlags));
-            if (made.fd < 0) return fail(&error, rel + ": " + std::strerror(errno));
-            if (!stageTree(sub.fd, made.fd, rel + "/", skipTop, depth + 1, copied, links, error)) return false;
-        } else if (S_ISREG(st.st_mode)) {
-            if (::linkat(from, n.c_str(), into, n.c_str(), 0) != 0) {
-                if (errno == ENOENT) continue;  // gone meanwhile
-                // A disk without hard links (or a file we may not link): read by descriptor, never
-                // through a link.
-                std::vector<unsigned char> bytes;
-                std::string why;
-                if (!readFileAt(from, n, bytes, kGameTextLimit, why)) {
-                    struct stat now {};
-                    if (::fstatat(from, n.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-                    if (!S_ISLNK(now.st_mode)) return fail(&error, rel + ": " + why);
-                    links.push_back(rel);
-                    continue;
-                }
-                copied += bytes.size();
-                if (copied > kStageCopyLimit)
-                    return fail(&error, "more than " + std::to_string(kStageCopyLimit >> 20) +
-                                            " MB of files to copy for the build (this disk has no hard links)");
-                if (!writeFileAt(into, n, bytes, why)) return fail(&error, rel + ": " + why);
-            }
-            // What was linked is what stands in the build's folder now: a link swapped in after the
-            // look above was linked as a link, and goes.
-            struct stat staged {};
-            if (::fstatat(into, n.c_str(), &staged, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(staged.st_mode)) {
-                ::unlinkat(into, n.c_str(), 0);
-                links.push_back(rel);
-            }
-        }
-    }
+// Whether name is ".build-" and eight hex digits, the names build folders get.
+bool buildFolderName(const std::string& name) {
+    if (name.size() != sizeof kBuildPrefix - 1 + 8 || name.compare(0, sizeof kBuildPrefix - 1, kBuildPrefix) != 0)
+        return false;
+    for (size_t i = sizeof kBuildPrefix - 1; i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
     return true;
+}
+
+// Empties a build folder open as fd of what a build puts there: its files (and links standing at
+// their names). A folder inside is none of a build's and stays, and so the build folder with it.
+void removeBuildFiles(int fd) {
+    for (const std::string& n : entriesOf(fd)) {
+        struct stat st {};
+        if (n != kBuildFolderMark && ::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            ::unlinkat(fd, n.c_str(), 0);
+    }
+    // The mark goes last, once the files it vouched for are gone.
+    ::unlinkat(fd, kBuildFolderMark, 0);
 }
 
 }  // namespace
 
-PrivateFolder::~PrivateFolder() {
+const char kBuildFolderMark[] = "made-by-the-game-build";
+
+BuildFolder::~BuildFolder() {
     if (fd < 0) return;
-    removeContents(fd);
-    struct stat st {};
-    // Removed by its name only while the name is still this folder.
-    if (::fstat(fd, &st) == 0 && stillNamed(parentFd, name, st)) ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+    // Closed before its name goes: a FUSE disk keeps a file removed while open under a hidden name
+    // of its own, which would keep the folder from going.
+    if (markFd >= 0) ::close(markFd);
+    markFd = -1;
+    removeBuildFiles(fd);
+    ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);  // fails, and leaves it, if anything else is in it
     ::close(fd);
 }
 
-bool PrivateFolder::make(int parent, std::string& error) {
+bool BuildFolder::make(int parent, std::string& error) {
     parentFd = parent;
     std::random_device random;
     for (int attempt = 0; attempt < 64; ++attempt) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%s%08x", kPrivatePrefix, (unsigned)random());
+        std::snprintf(buf, sizeof buf, "%s%08x", kBuildPrefix, (unsigned)random());
+        // Made here and now by this call, so it holds nothing but what this build puts in it: no
+        // mode or owner need vouch for that (a USB stick shows every folder as 0755, a shared
+        // folder maps the owner).
         if (::mkdirat(parent, buf, 0700) != 0) {
             if (errno == EEXIST) continue;
             break;
         }
         const int made = ::openat(parent, buf, kFolderFlags);
-        if (made < 0) break;
-        // Between the calls another process could have put a folder of its own in its place, or
-        // taken it for a dead build's: only ours, locked and still under its name, is used.
-        struct stat st {};
-        // A disk without locks (NFS) leaves the folder unlocked; the clean-up can't lock it either.
-        const bool taken = ::flock(made, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!taken && ownPrivate(made, st) && stillNamed(parent, buf, st)) {
-            fd = made;
-            name = buf;
-            return true;
+        if (made < 0) {
+            const int err = errno;
+            ::unlinkat(parent, buf, AT_REMOVEDIR);
+            errno = err;
+            break;
         }
-        ::close(made);
-        errno = EEXIST;
+        // The mark says whose it is; its lock says that a build still uses it. It is locked before
+        // it gets its name, so another build's clean-up never finds it unlocked (a disk without
+        // locks keeps it unlocked, and the clean-up goes by the mark's age there).
+        const char* unnamed = "mark-being-made";
+        const int mark = ::openat(made, unnamed, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (mark >= 0) ::flock(mark, LOCK_EX | LOCK_NB);
+        if (mark < 0 || ::renameat(made, unnamed, made, kBuildFolderMark) != 0) {
+            const int err = errno;
+            if (mark >= 0) ::close(mark);
+            ::unlinkat(made, unnamed, 0);
+            ::close(made);
+            ::unlinkat(parent, buf, AT_REMOVEDIR);
+            errno = err;
+            break;
+        }
+        fd = made;
+        markFd = mark;
+        name = buf;
+        return true;
     }
     error = std::strerror(errno);
     return false;
 }
 
-void removeOldPrivateFolders(int parentFd) {
+void removeOldBuildFolders(int parentFd) {
+    const time_t now = ::time(nullptr);
     for (const std::string& n : entriesOf(parentFd)) {
-        if (n.compare(0, sizeof kPrivatePrefix - 1, kPrivatePrefix) != 0) continue;
+        if (!buildFolderName(n)) continue;
         Fd old(::openat(parentFd, n.c_str(), kFolderFlags));
-        struct stat st {};
-        // Its lock is held while a build uses it and goes with the process, however it ends.
-        if (old.fd < 0 || !ownPrivate(old.fd, st) || ::flock(old.fd, LOCK_EX | LOCK_NB) != 0 ||
-            !stillNamed(parentFd, n, st))
+        if (old.fd < 0) continue;  // a link, or no folder
+        Fd mark(::openat(old.fd, kBuildFolderMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (mark.fd < 0) {
+            // Older versions left empty folders of this name behind; one holding anything stays.
+            if (errno == ENOENT) ::unlinkat(parentFd, n.c_str(), AT_REMOVEDIR);
             continue;
-        removeContents(old.fd);
+        }
+        struct stat st {};
+        if (::fstat(mark.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Its lock is held while a build uses it and goes with the process, however it ends.
+        if (::flock(mark.fd, LOCK_EX | LOCK_NB) != 0 &&
+            (errno == EWOULDBLOCK || errno == EINTR || now - st.st_mtime < kUnlockedMarkAge))
+            continue;
+        ::close(mark.fd);  // before its name goes, as in ~BuildFolder
+        mark.fd = -1;
+        removeBuildFiles(old.fd);
         ::unlinkat(parentFd, n.c_str(), AT_REMOVEDIR);
     }
-}
-
-bool stageGameFolder(const GameDir& game, int intoFd, const std::vector<std::string>& skipTop,
-                     std::vector<std::string>& links, std::string& error) {
-    unsigned long long copied = 0;
-    return stageTree(game.fd, intoFd, "", skipTop, 0, copied, links, error);
 }
 
 GameDir::GameDir(GameDir&& o) noexcept : fd(o.fd), path(std::move(o.path)) { o.fd = -1; }
@@ -374,19 +344,17 @@ bool openGameDir(const std::string& game, GameDir& dir, std::string& error, bool
 }
 
 bool writeGameFile(const GameDir& dir, const std::string& rel, const std::string& bytes, std::string* error,
-                   bool keepExisting) {
+                   bool keepExisting, bool* kept) {
+    if (kept) *kept = false;
     std::vector<std::string> parts;
     if (!splitRel(rel, parts)) return fail(error, kNotPlain);
     std::string why;
     Fd folder(openFolders(dir.fd, parts, parts.size() - 1, true, why));
     if (folder.fd < 0) return fail(error, why);
-    if (keepExisting && gameEntryExists(dir, rel)) return true;
-    // Made in a folder of our own, where nobody can swap the new file for a link before it is
-    // renamed into place.
-    PrivateFolder temp;
-    if (!temp.make(dir.fd, why) ||
-        !writeFileAt(temp.fd, parts.back(), std::vector<unsigned char>(bytes.begin(), bytes.end()), why) ||
-        !moveFileAt(temp.fd, parts.back(), folder.fd, parts.back(), keepExisting, why))
+    // The temporary file is made beside its target, in the folder reached without following a
+    // link, so the rename never crosses a mount.
+    if (!writeFileAt(folder.fd, parts.back(), std::vector<unsigned char>(bytes.begin(), bytes.end()), why, keepExisting,
+                     kept))
         return fail(error, why);
     return true;
 }
@@ -450,16 +418,84 @@ bool copyIntoGame(const GameDir& dir, const std::string& from, const std::string
     return writeGameFile(dir, rel, std::string(bytes.begin(), bytes.end()), &error, keepExisting);
 }
 
-int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game) {
+namespace {
+
+// Whether the lines of ours stand in theirs in the same order, others between them: a file the user
+// only added to, or one into which this version's file has been merged.
+bool linesWithin(const std::string& ours, const std::string& theirs) {
+    size_t at = 0;
+    auto nextLine = [](const std::string& text, size_t& pos) {
+        const size_t nl = text.find('\n', pos);
+        const std::string line = trimLine(text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        return line;
+    };
+    for (size_t pos = 0; pos < ours.size();) {
+        const std::string want = nextLine(ours, pos);
+        if (want.empty()) continue;
+        bool found = false;
+        while (!found && at < theirs.size()) found = nextLine(theirs, at) == want;
+        if (!found) return false;
+    }
+    return true;
+}
+
+// Puts this version's text of the template file rel beside the user's edited copy: at rel".new",
+// or the first of rel".new2" .. rel".new9" not taken by a file of the user's. A file there that
+// holds this version's text, or a listed older one (put there by an older version), is ours. The
+// name used, or empty when every one is the user's or the write failed.
+std::string putNewBeside(const GameDir& game, const std::string& rel, const std::string& current,
+                         const std::vector<uint64_t>& olderHashes) {
+    for (int n = 1; n <= 9; ++n) {
+        const std::string name = rel + ".new" + (n > 1 ? std::to_string(n) : std::string());
+        if (!gameEntryExists(game, name)) {
+            bool kept = false;
+            if (!writeGameFile(game, name, current, nullptr, true, &kept)) return std::string();
+            if (!kept) return name;
+        }
+        std::string there;
+        if (!readGameFile(game, name, there, kGameTextLimit)) continue;  // a link, a folder: the user's
+        const uint64_t hash = templateTextHash(there);
+        if (hash == templateTextHash(current)) return name;
+        if (std::find(olderHashes.begin(), olderHashes.end(), hash) == olderHashes.end()) continue;
+        return writeGameFile(game, name, current) ? name : std::string();
+    }
+    return std::string();
+}
+
+}  // namespace
+
+int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game,
+                        std::vector<std::string>* kept) {
     const fs::path s = fs::u8path(source);
-    int n = 0;
+    // The listed files in their order, each with its older versions.
+    std::vector<std::pair<std::string, std::vector<uint64_t>>> listed;
     for (const auto& [rel, hash] : t.updates) {
+        auto it = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == rel; });
+        if (it == listed.end()) it = listed.insert(listed.end(), {rel, {}});
+        it->second.push_back(hash);
+    }
+    int n = 0;
+    for (const auto& [rel, hashes] : listed) {
         const fs::path theirs = s / fs::u8path(rel);
         if (!gameEntryExists(game, rel) || !present(theirs)) continue;
         std::string old, current;
         // A link standing at the name is never read through: it is no older template file.
-        if (!readGameFile(game, rel, old, kGameTextLimit) || templateTextHash(old) != hash) continue;
-        if (!readText(theirs, current)) continue;
+        if (!readGameFile(game, rel, old, kGameTextLimit) || !readText(theirs, current)) continue;
+        const uint64_t hash = templateTextHash(old);
+        if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end()) {
+            // The user's edit stays, and this version's file goes beside it, for the user to merge:
+            // unless it is in the user's file already.
+            if (!kept || hash == templateTextHash(current) || linesWithin(current, old)) continue;
+            const std::string beside = putNewBeside(game, rel, current, hashes);
+            kept->push_back(beside.empty()
+                                ? "Your edited " + rel + " is kept and stays at an older version; this version's " +
+                                      rel + " could not be put beside it (" + rel + ".new to " + rel +
+                                      ".new9 are files of yours)."
+                                : "Your edited " + rel + " is kept and stays at an older version: this version's is beside it as " +
+                                      beside + ", for you to merge.");
+            continue;
+        }
         if (!writeGameFile(game, rel + ".old", old)) continue;
         writeGameFile(game, rel, current);
         ++n;

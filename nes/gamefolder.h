@@ -26,49 +26,47 @@ struct GameDir {
     ~GameDir();
 };
 
-// A folder of this program's own inside a folder it writes into (".build-" and eight hex digits):
-// made under a name nobody could have prepared, closed to other users, and locked while it is open,
-// so nobody else can put a file in it or swap one of its files for a link. The build assembles in
-// one, and every file written into the game folder is made in one before it is renamed into place.
-// It is emptied (never following a link) and removed when it goes.
-struct PrivateFolder {
-    int fd = -1;        // O_DIRECTORY, locked; -1 while there is none
+// The folder a game build gets for the tools' outputs inside the game folder (".build-" and eight
+// hex digits): made by an exclusive create under a fresh name and used by its descriptor only, so
+// nothing stands in it but what the build puts there, whatever modes and owners the disk shows (a
+// USB stick or a shared folder maps them). Its mark, the file kBuildFolderMark inside, says it is a
+// build's; the mark is locked while the build uses the folder. It is emptied and removed when it goes.
+struct BuildFolder {
+    int fd = -1;        // O_DIRECTORY; -1 while there is none
+    int markFd = -1;    // the mark, locked while the folder is used
     std::string name;   // its name in the parent folder
     int parentFd = -1;  // not owned
 
-    PrivateFolder() = default;
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    ~PrivateFolder();
-    // False with the system's reason in error.
+    BuildFolder() = default;
+    BuildFolder(const BuildFolder&) = delete;
+    BuildFolder& operator=(const BuildFolder&) = delete;
+    ~BuildFolder();
+    // False with the system's reason in error; nothing is left behind then.
     bool make(int parent, std::string& error);
 };
 
-// Removes what builds killed before their end left in the folder open as parentFd: the private
-// folders whose owner is our user, closed to others, that no running build, in this process or
-// another, holds (its lock). Links and anything else of the name stay.
-void removeOldPrivateFolders(int parentFd);
+extern const char kBuildFolderMark[];
 
-// Puts the game folder's files into the folder open as intoFd for the tools to read there: every
-// real file and folder, by hard link (a copy where the disk has none), and nothing reached through
-// a link: a link standing in the game folder, planted or swapped in meanwhile, is left out and
-// named in links ("music/song.s"). Names starting with "." are left out, and so are the names in
-// skipTop at the game folder's top (the build's outputs and the files it writes itself). False with
-// the reason in error.
-bool stageGameFolder(const GameDir& game, int intoFd, const std::vector<std::string>& skipTop,
-                     std::vector<std::string>& links, std::string& error);
+// Removes what builds killed before their end left in the folder open as parentFd: the ".build-"
+// folders holding a build's mark that no running build holds (its lock; on a disk without locks,
+// a mark older than a day), and, of the folders older versions made, empty ones. Only the files a
+// build puts there go; a folder holding anything else stays, and so does every folder without the
+// mark (a user's own ".build-tools"), a link, and anything of another kind.
+void removeOldBuildFolders(int parentFd);
 
 // Opens the game folder game (UTF-8), making it and its parents first when create is set. False
 // with the reason in error when it cannot be opened or is itself a link.
 bool openGameDir(const std::string& game, GameDir& dir, std::string& error, bool create = true);
 
 // Writes rel (a path inside the game folder, "/" separators, no "." or ".." parts) by temporary
-// file and rename, making missing sub-folders. A link standing at rel is replaced, not written
-// through; a sub-folder on the way that is a link (or no folder) fails. With keepExisting, whatever
-// already stands at rel is kept and the result is true. False with the reason in *error (when
-// given): the system's words for it ("No space left on device"), or which part is a link.
+// file and rename, making missing sub-folders. The temporary file is made beside rel, so the rename
+// stays on rel's disk (a sub-folder may be another disk mounted there). A link standing at rel is
+// replaced, not written through; a sub-folder on the way that is a link (or no folder) fails. With
+// keepExisting, whatever already stands at rel is kept (*kept, when given, says so) and the result
+// is true. False with the reason in *error (when given): the system's words for it ("No space left
+// on device"), or which part is a link.
 bool writeGameFile(const GameDir& dir, const std::string& rel, const std::string& bytes, std::string* error = nullptr,
-                   bool keepExisting = false);
+                   bool keepExisting = false, bool* kept = nullptr);
 
 // Reads the regular file at rel, following no link on the way. False with the reason in *error.
 bool readGameFile(const GameDir& dir, const std::string& rel, std::string& out, unsigned long long limit,
@@ -90,8 +88,12 @@ bool copyIntoGame(const GameDir& dir, const std::string& from, const std::string
 
 // Replaces each file of t's update list in game whose text still hashes to a listed older version
 // by the Game Type's current file from source, keeping the old one beside it with ".old" appended.
+// A listed file the user edited stays as it is; when this version's file is not already in it
+// (its lines, in order, among the user's), this version's copy goes beside it as ".new" (".new2"
+// .. ".new9" when a file of the user's stands at that name), and kept gets a note naming both.
 // Returns how many files were replaced; copy errors are ignored.
-int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game);
+int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game,
+                        std::vector<std::string>* kept = nullptr);
 
 // Copies the Game Type folder source into game, recursively, each file through a temporary file;
 // files already in game (or anything standing at their name) are kept, and so is anything that is

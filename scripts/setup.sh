@@ -19,6 +19,9 @@ debian_packages=(g++ cmake pkg-config make libgtest-dev libglfw3-dev libgl-dev l
 debian_packages+=(libsndfile1-dev libvorbis-dev)
 # The encoders that make the sound preview fixtures in tests/data.
 debian_packages+=(flac lame vorbis-tools)
+# The game build's tests show a game folder as USB sticks and shared folders do (every folder
+# 0755, the owner mapped) through a FUSE view of a test folder.
+debian_packages+=(bindfs)
 # The machine's Node.js ships npm; Debian's own npm is only a fallback.
 command -v npm >/dev/null 2>&1 || debian_packages+=(npm)
 

@@ -1,10 +1,13 @@
 // The process helper and the game build without a window: stub scripts stand in for ca65, ld65 and
 // the emulator and record their arguments and folder.
 #include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -170,12 +174,13 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     GameBuildResult built = runGameBuild(job);
     EXPECT_EQ(built.error, "");
     EXPECT_EQ(built.romBytes, 4u);
-    // Both tools run in the build's own folder with plain names. It is gone again afterwards.
+    // ca65 runs in the game folder, writing its object into the build's own folder by that folder's
+    // descriptor; ld65 runs in the build's folder with plain names. It is gone again afterwards.
     const std::string calls = readAll(t.path / "calls.txt");
-    const size_t at = calls.find("ca65|" + g.string() + "/.build-");
+    const size_t at = calls.find("ld65|" + g.string() + "/.build-");
     ASSERT_NE(at, std::string::npos) << calls;
     const std::string out = calls.substr(at + 5 + g.string().size() + 1, 15);  // ".build-" and eight hex digits
-    EXPECT_EQ(calls, "ca65|" + (g / out).string() + "|main.s|-o|main.o|-g\n" + "ld65|" + (g / out).string() +
+    EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|/proc/self/fd/3/main.o|-g\n" + "ld65|" + (g / out).string() +
                          "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$2000|main.o|-o|hero.nes|-m|"
                          "game.map|-Ln|game.lbl|--dbgfile|game.dbg\n");
     EXPECT_EQ(readAll(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
@@ -197,7 +202,7 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
         {0, 0, "", "rm hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
         {0, 0, "", ": > hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
         {0, 0, "", "rm game.dbg\n", "ld65 ended without writing game.dbg.\n" + logged},
-        {0, 0, "rm main.o\n", "[ -e main.o ] || { echo \"ld65: Error: Input file 'main.o' not found\"; exit 1; }\n",
+        {0, 0, "rm /proc/self/fd/3/main.o\n", "[ -e main.o ] || { echo \"ld65: Error: Input file 'main.o' not found\"; exit 1; }\n",
          "ca65 ended without writing main.o.\nca65 says hi\n"},
     };
     for (const Case& c : cases) {
@@ -266,137 +271,84 @@ TEST(Process, BuildTaskSaysWhenTheDiskIsFull) {
         job.freeBytes = [&c](int) { return c.freeBytes; };
         EXPECT_EQ(runGameBuild(job).error, c.error) << c.ld65 << c.freeBytes;
     }
-    // ca65 names its output as it was given: a plain name in the build's folder; the message names
-    // the game folder.
+    // ca65's own words about its output: the message names the game folder.
     writeFile(t.path / "ca65",
               "#!/bin/sh\necho \"ca65: Error: Cannot write to output file '$3': No space left on device\"\nexit 1\n", true);
     EXPECT_EQ(runGameBuild(job).error,
               "The disk holding " + g.string() + " is full: ca65 couldn't write the game. Make room on it and build again.\n"
-              "ca65: Error: Cannot write to output file 'main.o': No space left on device\n");
+              "ca65: Error: Cannot write to output file '/proc/self/fd/3/main.o': No space left on device\n");
 }
 
-// What the tools read is what the build wrote and the real files of the game folder: a link
-// standing at an input's name, planted before the build or swapped in for a file the build wrote
-// just before the tools start, brings nothing from elsewhere into the ROM. The stub ca65 puts its
-// inputs into its object, and the stub ld65 the object into the ROM.
-TEST(Process, BuildTaskAssemblesOnlyWhatItWroteAndRealFiles) {
+// The real tools see the game folder as they do when run by hand in it: an include of "../", with
+// a file of the same name inside the game folder as a decoy; a module folder that is a link to
+// modules shared between games; an .incbin of a file that is a link; ld65's configuration a link
+// to a shared one. The generated files are written into the game folder itself, and the outputs
+// are renamed in from the build's own folder, which is gone afterwards.
+TEST(Process, TheToolsSeeTheGameFolderAsByHand) {
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir t;
     const fs::path g = t.path / "hero_game";
-    writeFile(t.path / "secret.txt", "SECRET\n");
-    ::chmod((t.path / "secret.txt").c_str(), 0600);
-    writeFile(t.path / "ca65", "#!/bin/sh\ncat main.s engine/engine.s chr.bin > \"$3\"\n", true);
-    writeFile(t.path / "ld65",
-              "#!/bin/sh\nfor f in game.map game.lbl game.dbg; do echo out > $f; done\ncat main.o > \"$9\"\n", true);
-    GameToolJob job{g.string(), (g / "hero.nes").string(), (t.path / "ca65").string(), (t.path / "ld65").string(),
-                    "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", 5000};
+    writeFile(t.path / "shared.inc", "  .byte $5A\n");
+    writeFile(g / "shared.inc", "  .byte $DE\n");
+    writeFile(t.path / "shared_modules" / "lib" / "module.s", "  .byte $4C\n");
+    fs::create_directory_symlink(t.path / "shared_modules", g / "modules");
+    writeFile(t.path / "art" / "tiles.bin", "\x11\x22");
+    fs::create_symlink("../art/tiles.bin", g / "tiles.bin");
+    writeFile(t.path / "shared.cfg",
+              "MEMORY { ROM: start = $8000, size = $10, file = %O, fill = yes; }\n"
+              "SEGMENTS { CODE: load = ROM, type = ro; }\n");
+    fs::create_symlink("../shared.cfg", g / "nes.cfg");
+    writeFile(g / "main.s",
+              ".segment \"CODE\"\n.include \"../shared.inc\"\n.include \"modules/lib/module.s\"\n"
+              ".incbin \"tiles.bin\"\n.incbin \"chr.bin\"\n");
+    GameToolJob job{g.string(), (g / "hero.nes").string(), "ca65", "ld65", "__DPCM_START__=$FFFA", "nes.cfg",
+                    "__CHR_SIZE__=$2000", 20000};
     job.writeData = true;
-    job.files.chr.assign(16, 'C');
+    job.files.chr = {0x43, 0x43};
     job.projectDir = t.str();
-    struct Case {
-        const char* link;  // where a link to the secret stands
-        bool beforeTools;  // swapped in just before the tools start (else planted before the build)
-        std::string rom;   // empty: no ROM, and the error names the link
-    };
-    const std::string chr(16, 'C');
-    const Case cases[] = {
-        {"chr.bin", true, "main\nengine\n" + chr},
-        {"engine/engine.s", true, "main\nengine\n" + chr},
-        {"engine/engine.s", false, ""},
-        {"main.s", false, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.link) + (c.beforeTools ? " swapped in" : " planted"));
-        fs::remove_all(g);
-        writeFile(g / "main.s", "main\n");
-        writeFile(g / "engine" / "engine.s", "engine\n");
-        writeFile(g / "nes.cfg", "cfg\n");
-        const auto plant = [&] {
-            fs::remove(g / c.link);
-            fs::create_symlink(t.path / "secret.txt", g / c.link);
-        };
-        job.beforeTools = nullptr;
-        if (c.beforeTools) job.beforeTools = [&](const std::string&) { plant(); };
-        else plant();
-        const GameBuildResult built = runGameBuild(job);
-        if (c.rom.empty()) {
-            EXPECT_NE(built.error.find("Links in the game folder are left out of the build (it reads only real files "
-                                       "there): " + std::string(c.link) + "."),
-                      std::string::npos)
-                << built.error;
-            EXPECT_FALSE(fs::exists(g / "hero.nes"));
-        } else {
-            EXPECT_EQ(built.error, "");
-            EXPECT_EQ(readAll(g / "hero.nes"), c.rom);
-        }
-        EXPECT_EQ(readAll(g / "build_log.txt").find("SECRET"), std::string::npos);
-    }
+    const GameBuildResult built = runGameBuild(job);
+    ASSERT_EQ(built.error, "");
+    EXPECT_EQ(readAll(g / "hero.nes"), std::string("\x5A\x4C\x11\x22\x43\x43") + std::string(10, '\0'));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g / "chr.bin")));
+    EXPECT_TRUE(fs::is_symlink(g / "modules"));
+    EXPECT_NE(readAll(g / "game.map").find("\nmain.o:"), std::string::npos);
+    EXPECT_NE(readAll(g / "game.dbg").find("name=\"../shared.inc\""), std::string::npos);
+    for (const fs::directory_entry& e : fs::directory_iterator(g))
+        EXPECT_NE(e.path().filename().string().rfind(".", 0), 0u) << e.path();
 }
 
-// Files the build writes into the game folder are made where no one else can reach them before
-// they are renamed into place: a racer that swaps each new temporary file it sees in the folder for
-// a link, the moment it appears, never gets its link installed at the file's name.
-TEST(Process, GameFilesAreMadeWhereNoOneCanSwapThem) {
-    TempDir t;
-    const fs::path g = t.path / "hero_game";
-    fs::create_directories(g);
-    writeFile(t.path / "secret.txt", "SECRET\n");
-    nes::GameDir dir;
-    std::string error;
-    ASSERT_TRUE(nes::openGameDir(g.string(), dir, error)) << error;
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, g.c_str(), IN_CREATE), 0);
-    std::atomic<bool> done{false};
-    std::atomic<int> swapped{0};
-    std::thread racer([&] {
-        alignas(inotify_event) char buf[4096];
-        while (!done) {
-            pollfd p{watch, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const ssize_t n = ::read(watch, buf, sizeof buf);
-            for (ssize_t at = 0; at < n;) {
-                const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
-                const std::string name = e->len ? e->name : "";
-                if (name.rfind(".", 0) == 0 && name.find(".tmp-") != std::string::npos) {
-                    const fs::path link = g / ("link-" + name);
-                    ::symlink((t.path / "secret.txt").c_str(), link.c_str());
-                    if (::rename(link.c_str(), (g / name).c_str()) == 0) ++swapped;
-                    ::unlink(link.c_str());
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        }
-    });
-    const std::string big(8u << 20, 'C');
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_TRUE(nes::writeGameFile(dir, "chr.bin", big, &error)) << error;
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g / "chr.bin"))) << "round " << i;
-    }
-    done = true;
-    racer.join();
-    ::close(watch);
-    EXPECT_EQ(swapped.load(), 0);
-    EXPECT_EQ(fs::file_size(g / "chr.bin"), big.size());
-}
-
-// A build killed before its end (kill -9) leaves its own folder; the next build removes it, but no
-// folder a running build holds, none of another kind and nothing a link leads to.
+// A build killed before its end (kill -9) leaves its own folder; the next build removes it, and
+// the empty ones older versions left, but no folder a running build holds, none without a build's
+// mark (a user's own ".build-…" folders, whatever their modes), nothing else in a build's folder
+// and nothing a link leads to.
 TEST(Process, LeftoverBuildFoldersOfKilledBuildsGo) {
     TempDir t;
     const fs::path g = t.path / "hero_game", outside = t.path / "outside";
     writeFile(g / "nes.cfg", "cfg\n");
     writeFile(outside / "keep.txt", "keep\n");
-    const auto privateFolder = [&](const char* name, fs::perms perms) {
+    const auto buildFolder = [&](const char* name) {
+        writeFile(g / name / nes::kBuildFolderMark, "");
         writeFile(g / name / "hero.nes", "");
-        writeFile(g / name / "engine" / "half.s", "; half\n");
-        fs::permissions(g / name, perms);
+        writeFile(g / name / "main.o", "o");
+        fs::permissions(g / name, fs::perms::owner_all);
     };
-    privateFolder(".build-0000dead", fs::perms::owner_all);
-    privateFolder(".build-0000beef", fs::perms::owner_all);
-    privateFolder(".build-0000cafe", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    buildFolder(".build-0000dead");
+    buildFolder(".build-0000beef");
+    buildFolder(".build-0000cafe");
+    writeFile(g / ".build-0000cafe" / "notes" / "mine.txt", "mine\n");  // nothing a build makes
+    fs::create_directories(g / ".build-0000abcd");                        // an older version's, empty
+    // The user's own, made with umask 077: as private as a build's.
+    writeFile(g / ".build-tools" / "pack.py", "print('pack')\n");
+    writeFile(g / ".build-tools" / "lib" / "util.py", "pass\n");
+    writeFile(g / ".build-12345678" / "pack.py", "print('pack')\n");
+    fs::create_directories(g / ".build-9abcdef0");
+    writeFile(g / ".build-9abcdef0" / nes::kBuildFolderMark / "x", "");  // a folder at the mark's name
+    for (const char* user : {".build-tools", ".build-tools/lib", ".build-12345678"})
+        fs::permissions(g / user, fs::perms::owner_all);
     fs::create_directory_symlink(outside, g / ".build-0000f00d");
-    // A build of another editor, still running, holds its folder's lock.
-    const int held = ::open((g / ".build-0000beef").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    writeFile(outside / nes::kBuildFolderMark, "");
+    // A build of another editor, still running, holds its folder's mark locked.
+    const int held = ::open((g / ".build-0000beef" / nes::kBuildFolderMark).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
                     "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", 5000};
@@ -406,9 +358,16 @@ TEST(Process, LeftoverBuildFoldersOfKilledBuildsGo) {
     for (const fs::directory_entry& e : fs::directory_iterator(g))
         if (e.path().filename().string().rfind(".build-", 0) == 0) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".build-0000beef", ".build-0000cafe", ".build-0000f00d"}));
+    EXPECT_EQ(left, (std::vector<std::string>{".build-0000beef", ".build-0000cafe", ".build-0000f00d", ".build-12345678",
+                                              ".build-9abcdef0", ".build-tools"}));
     EXPECT_EQ(readAll(outside / "keep.txt"), "keep\n");
-    EXPECT_EQ(readAll(g / ".build-0000beef" / "engine" / "half.s"), "; half\n");
+    EXPECT_TRUE(fs::exists(outside / nes::kBuildFolderMark));
+    EXPECT_EQ(readAll(g / ".build-0000beef" / "main.o"), "o");
+    EXPECT_EQ(readAll(g / ".build-0000cafe" / "notes" / "mine.txt"), "mine\n");
+    EXPECT_EQ(readAll(g / ".build-tools" / "pack.py"), "print('pack')\n");
+    EXPECT_EQ(readAll(g / ".build-tools" / "lib" / "util.py"), "pass\n");
+    EXPECT_EQ(readAll(g / ".build-12345678" / "pack.py"), "print('pack')\n");
+    EXPECT_TRUE(fs::exists(g / ".build-9abcdef0" / nes::kBuildFolderMark / "x"));
 }
 
 // A tool that prints megabytes: the message shows the start of it and names the log for the rest,
@@ -490,6 +449,115 @@ TEST(Process, BuildTaskNeverWritesThroughLinksPlantedMidBuild) {
     for (const fs::directory_entry& e : fs::directory_iterator(g))
         EXPECT_TRUE(e.path().filename().string().rfind(".build-", 0) != 0 || e.path().filename() == buildFolder)
             << e.path();
+}
+
+// Mounts of a test's own. The calling thread moves into a mount namespace of its own, which the
+// threads and programs it starts share, so nothing mounted here is seen by anything else, and
+// nothing outlives the test, however it ends; the thread goes back to its namespace at the end.
+struct PrivateMounts {
+    int home = -1, homeFolder = -1;
+    std::vector<fs::path> mounted;
+    std::vector<pid_t> views;
+    std::string error;  // empty while all went well
+
+    PrivateMounts() {
+        home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        homeFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (home < 0 || ::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            error = std::string("no mount namespace of the test's own: ") + std::strerror(errno);
+    }
+    ~PrivateMounts() {
+        for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+        for (pid_t pid : views) ::waitpid(pid, nullptr, 0);
+        if (home >= 0 && ::setns(home, CLONE_NEWNS) != 0) ADD_FAILURE() << "setns: " << std::strerror(errno);
+        if (homeFolder >= 0 && ::fchdir(homeFolder) != 0) ADD_FAILURE() << "fchdir: " << std::strerror(errno);
+        for (int fd : {home, homeFolder})
+            if (fd >= 0) ::close(fd);
+    }
+    // Whether something else than its parent's disk is mounted at at.
+    static bool mountedAt(const fs::path& at) {
+        struct stat a {}, p {};
+        return ::stat(at.c_str(), &a) == 0 && ::stat(at.parent_path().c_str(), &p) == 0 && a.st_dev != p.st_dev;
+    }
+    // Another disk (a tmpfs) at at.
+    bool disk(const fs::path& at) {
+        fs::create_directories(at);
+        if (!error.empty()) return false;
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=128m") != 0) {
+            error = "tmpfs at " + at.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        mounted.push_back(at);
+        return true;
+    }
+    // The folder from seen at at as a USB stick (exFAT, FAT) or a shared folder (SMB, a virtual
+    // machine's) shows it: every folder 0755 and every file 0644 whatever mode it was made with,
+    // a change of mode taking no effect, and every owner mapped to one user (nobody).
+    bool mappedView(const fs::path& from, const fs::path& at) {
+        fs::create_directories(from);
+        fs::create_directories(at);
+        if (!error.empty()) return false;
+        const std::vector<std::string> args = {"bindfs", "-f", "--perms=0644,a+D", "--chmod-ignore",
+                                               "--force-user=nobody", "--force-group=nogroup", from.string(),
+                                               at.string()};
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "bindfs", nullptr, nullptr, argv.data(), environ) != 0) {
+            error = "bindfs could not start (scripts/setup.sh installs it)";
+            return false;
+        }
+        views.push_back(pid);
+        mounted.push_back(at);
+        for (int i = 0; i < 500 && !mountedAt(at) && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!mountedAt(at)) error = "bindfs mounted nothing at " + at.string();
+        return error.empty();
+    }
+};
+
+// The .build-… folders in g.
+std::vector<std::string> buildFoldersIn(const fs::path& g) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(g))
+        if (e.path().filename().string().rfind(".build-", 0) == 0) found.push_back(e.path().filename());
+    return found;
+}
+
+// A game folder on a disk that maps modes and owners, as USB sticks and shared folders do: the
+// build writes its files there, the real tools build, and no folder of the build stays, whether
+// the build succeeds or fails.
+TEST(Process, BuildsOnADiskThatMapsModesAndOwners) {
+    ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
+    TempDir t;
+    PrivateMounts mounts;
+    ASSERT_TRUE(mounts.mappedView(t.path / "stick_disk", t.path / "stick")) << mounts.error;
+    const fs::path g = t.path / "stick" / "hero_game";
+    writeFile(g / "main.s", ".segment \"CODE\"\n.incbin \"chr.bin\"\n");
+    writeFile(g / "nes.cfg",
+              "MEMORY { ROM: start = $8000, size = $10, file = %O, fill = yes; }\n"
+              "SEGMENTS { CODE: load = ROM, type = ro; }\n");
+    // What the disk shows: a folder made private is not.
+    fs::create_directory(g / "probe", g);
+    fs::permissions(g / "probe", fs::perms::owner_all);
+    struct stat st {};
+    ASSERT_EQ(::stat((g / "probe").c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0777, 0755u);
+    ASSERT_NE(st.st_uid, ::geteuid());
+    fs::remove(g / "probe");
+
+    GameToolJob job{g.string(), (g / "hero.nes").string(), "ca65", "ld65", "__DPCM_START__=$FFFA", "nes.cfg",
+                    "__CHR_SIZE__=$2000", 20000};
+    job.writeData = true;
+    job.files.chr = {0x43, 0x43};
+    job.projectDir = t.str();
+    EXPECT_EQ(runGameBuild(job).error, "");
+    EXPECT_EQ(readAll(g / "hero.nes"), "CC" + std::string(14, '\0'));
+    EXPECT_TRUE(buildFoldersIn(g).empty());
+    writeFile(g / "main.s", "  bogus\n");
+    EXPECT_EQ(runGameBuild(job).error.rfind("ca65 found errors:\nmain.s(1): Error:", 0), 0u);
+    EXPECT_TRUE(buildFoldersIn(g).empty());
 }
 
 // The Editor's build up to the task, with stub tools and generated files handed in.
@@ -753,6 +821,97 @@ TEST_F(GameBuild, AnUnchangedOlderEngineTakesThisVersion) {
     EXPECT_EQ(readAll(g / "engine.s.old"), "; engine v1\n");
     EXPECT_EQ(readAll(g / "modules" / "sfx" / "module.s"), "; mine\n");
     EXPECT_FALSE(fs::exists(g / "modules" / "sfx" / "module.s.old"));
+}
+
+// An engine file the user edited stays as it is, and the build's notes say so, with this version's
+// copy beside it: at ".new", or at the next free ".newN" when a file of the user's (or a link)
+// stands there; a ".new" an older version put there takes this version's text. A file into which
+// this version's has been merged (its lines, in order, among the user's) is not named.
+TEST_F(GameBuild, AnEditedEngineFileIsKeptAndNamedWithThisVersionBesideIt) {
+    ed->doc.projectPath = project.string();
+    const fs::path g = dir / "projects" / "hero_game", outside = dir / "outside";
+    const char* files[] = {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s", "engine_camera.s"};
+    std::string updates = "[updates]\n";
+    for (const char* f : files) {
+        writeFile(templates / "engine" / f, std::string("; ") + f + " v2\n  lda #2\n  rts\n");
+        char line[80];
+        std::snprintf(line, sizeof line, "%s = %016llX\n", f,
+                      static_cast<unsigned long long>(nes::templateTextHash(std::string("; ") + f + " v1\n  rts\n")));
+        updates += line;
+    }
+    std::ofstream(templates / "platformer" / "template.ini", std::ios::app) << updates;
+    const auto v1 = [](const std::string& f) { return "; " + f + " v1\n  rts\n"; };
+    const auto v2 = [](const std::string& f) { return "; " + f + " v2\n  lda #2\n  rts\n"; };
+    for (const char* f : files) writeFile(g / f, "; mine\n" + v1(f));  // a line added to the last version's
+    writeFile(g / "engine_hud.s.new", "; my own notes\n");
+    writeFile(g / "engine_nmi.s.new", v1("engine_nmi.s"));  // put there by an older version
+    fs::create_directories(outside);
+    fs::create_symlink(outside / "victim.s", g / "engine_flow.s.new");
+    writeFile(g / "engine_camera.s", "; mine\n" + v2("engine_camera.s") + "; more of mine\n");  // merged
+    ed->gameBuild(false);
+    finish();
+    ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
+    const auto note = [](const std::string& f, const std::string& beside) {
+        return "Your edited " + f + " is kept and stays at an older version: this version's is beside it as " + beside +
+               ", for you to merge.";
+    };
+    const std::vector<std::string> kept = {note("engine_draw.s", "engine_draw.s.new"),
+                                           note("engine_hud.s", "engine_hud.s.new2"),
+                                           note("engine_nmi.s", "engine_nmi.s.new"),
+                                           note("engine_flow.s", "engine_flow.s.new2")};
+    std::vector<std::string> notes;
+    for (const std::string& n : ed->game.notes)
+        if (n.rfind("Your edited", 0) == 0) notes.push_back(n);
+    EXPECT_EQ(notes, kept);
+    EXPECT_NE(ed->statusText.find(kept[0]), std::string::npos) << ed->statusText;
+    for (const char* f : {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s"})
+        EXPECT_EQ(readAll(g / f), "; mine\n" + v1(f)) << f;
+    EXPECT_EQ(readAll(g / "engine_draw.s.new"), v2("engine_draw.s"));
+    EXPECT_EQ(readAll(g / "engine_hud.s.new"), "; my own notes\n");
+    EXPECT_EQ(readAll(g / "engine_hud.s.new2"), v2("engine_hud.s"));
+    EXPECT_EQ(readAll(g / "engine_nmi.s.new"), v2("engine_nmi.s"));
+    EXPECT_TRUE(fs::is_symlink(g / "engine_flow.s.new"));
+    EXPECT_FALSE(fs::exists(outside / "victim.s"));
+    EXPECT_EQ(readAll(g / "engine_flow.s.new2"), v2("engine_flow.s"));
+    EXPECT_FALSE(fs::exists(g / "engine_camera.s.new"));
+    EXPECT_FALSE(fs::exists(g / "engine_draw.s.old"));
+
+    // The next build names them again and finds this version's copies in place.
+    ed->gameBuild(false);
+    finish();
+    notes.clear();
+    for (const std::string& n : ed->game.notes)
+        if (n.rfind("Your edited", 0) == 0) notes.push_back(n);
+    EXPECT_EQ(notes, kept);
+    EXPECT_FALSE(fs::exists(g / "engine_draw.s.new2"));
+}
+
+// Another disk mounted at the game folder's modules/ and at a folder of captures: the template's
+// module files are written there, each through a temporary file beside it; the capture video, 70 MB,
+// is never opened (nor is anything else the game doesn't use).
+TEST_F(GameBuild, OtherDisksInTheGameFolderAndFilesTheGameDoesNotUse) {
+    ed->doc.projectPath = project.string();
+    const fs::path g = dir / "projects" / "hero_game";
+    PrivateMounts mounts;
+    ASSERT_TRUE(mounts.disk(g / "modules")) << mounts.error;
+    ASSERT_TRUE(mounts.disk(g / "captures")) << mounts.error;
+    {
+        std::ofstream video(g / "captures" / "run.mp4");
+    }
+    fs::resize_file(g / "captures" / "run.mp4", 70u << 20);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (g / "captures").c_str(), IN_OPEN | IN_ACCESS), 0);
+    ed->gameBuild(false);
+    finish();
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+    EXPECT_EQ(ed->statusText.rfind("Built hero.nes", 0), 0u) << ed->statusText;
+    EXPECT_EQ(readAll(g / "modules" / "pause" / "module.s"), "; pause\n");
+    alignas(inotify_event) char buf[4096];
+    const ssize_t events = ::read(watch, buf, sizeof buf);
+    ::close(watch);
+    EXPECT_LE(events, 0) << "something in captures/ was opened or read";
+    EXPECT_TRUE(buildFoldersIn(g).empty());
 }
 
 TEST_F(GameBuild, AFailedTemplateCopySaysWhyAndLeavesNothingCut) {
