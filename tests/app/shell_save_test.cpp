@@ -34,14 +34,7 @@ struct SaveTest : ShellTest {
             return std::vector<std::string>{path(name)};
         });
         ed->actionSaveAs(target);
-        // Later dialogs take the queued answers again.
-        dialogs::setResponderForTests([this](const dialogs::Request& r) {
-            asked.push_back(r);
-            if (answers.empty()) return std::vector<std::string>();
-            std::vector<std::string> a = answers.front();
-            answers.pop_front();
-            return a;
-        });
+        answerFromQueue();  // later dialogs take the queued answers again
         std::vector<unsigned char> bytes;
         EXPECT_TRUE(nes::readFile(path(name), bytes)) << name;
         return bytes;
