@@ -343,14 +343,20 @@ void Editor::undo() {
         ntSelCancel();
         return;
     }
+    const uint64_t project = doc.identity;
     canvasUndo();
+    // Undoing a session import brings the project before it back: what the game build knows of
+    // the other one is not for it.
+    if (doc.identity != project) gameProjectReplaced();
 }
 
 void Editor::redo() {
     // A redo may bring back another screen: floating nametable cells go back first.
     ntSelCancel();
     endNtText();
+    const uint64_t project = doc.identity;
     canvasRedo();
+    if (doc.identity != project) gameProjectReplaced();
 }
 
 static std::string fileNameOf(const std::string& path) {
@@ -451,6 +457,7 @@ void Editor::showError(const std::string& text) {
     errorText = text;
     errorPending = true;
     errorSaveAs = -1;
+    errorSaveProject = false;
 }
 
 // =============================================================================================

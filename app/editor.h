@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,15 @@ extern const char* const kMenuNames[kMenuCount];
 
 // What a save writes; also the order Save All queues them.
 enum SaveTarget : int { SaveChr = 0, SavePalette = 1, SaveNametable = 2, SaveProject = 3 };
+
+// What one Save All did, told on the status line in one piece once its queue has run: every file
+// saved, every note a save left, and the save that failed or was refused.
+struct SaveReport {
+    std::vector<std::string> saved;                           // file names as the status names them
+    std::vector<std::pair<std::string, std::string>> notes;  // file name, note
+    std::string problem;
+    std::string text() const;
+};
 
 // The welcome text of a new session.
 extern const char* const kWelcomeText;
@@ -238,6 +248,8 @@ public:
     std::string errorText;
     bool errorPending = false;
     int errorSaveAs = -1;  // a SaveTarget whose Save As the error popup offers; -1 none
+    bool errorSaveProject = false;  // the error popup offers Save Project As too
+    std::optional<SaveReport> saveReport;  // set while a save queue runs
     bool unsavedPending = false;
     int pendingAction = 0;  // 0 nothing, 1 New, 2 Quit: runs once nothing is left unsaved
     bool resumeAfterSave = false;
@@ -990,6 +1002,10 @@ public:
     std::vector<SaveTarget> dueSaves() const;        // what Save All writes, in its order
     std::vector<std::string> unsavedItems() const;  // the unsaved-changes popup's lines: dueSaves named
     void dropPendingAfterSave();
+    // Whether the target's file, in the form it has, can't hold what the document holds of it and
+    // no other file does (a 960-byte nametable and the screen's palettes, a 16-byte palette and the
+    // sprite colours).
+    bool formLeavesOut(SaveTarget target) const;
     std::vector<std::string> unsavedShown;  // the popup's lines, taken once when it opens
     // The layout file's sections of the program.
     ImGuiContext* settingsContext = nullptr;

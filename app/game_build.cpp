@@ -616,6 +616,7 @@ void Editor::gameBuild(bool run) {
         return;
     }
     game.run = run;
+    game.builtFor = doc.identity;
     game.rom = rom;
     game.emulator = emulator;
     game.folder = gameDir;
@@ -629,7 +630,6 @@ GameState::~GameState() {
 
 void Editor::gameProjectReplaced() {
     game.notes.clear();
-    if (game.future.valid()) game.stale = true;
 }
 
 void Editor::gamePoll() {
@@ -638,7 +638,7 @@ void Editor::gamePoll() {
         return;
     if (game.worker.joinable()) game.worker.join();  // it ends right after handing the result over
     const GameBuildResult result = game.future.get();
-    if (std::exchange(game.stale, false)) {
+    if (game.builtFor != doc.identity) {
         applog::line("game build of a project no longer open " +
                      std::string(result.error.empty() ? "ended" : "failed") + ": its result is dropped");
         return;

@@ -18,9 +18,11 @@ struct GameState {
     std::future<GameBuildResult> future;  // the build task's result
     std::thread worker;                   // the build task's thread: joined when its result is taken
     bool run = false;                 // start the emulator when this build succeeds
-    // The running build's project has gone (New, Open): its end is logged and nothing else, so no
-    // note, status or emulator of the old project turns up under the new one.
-    bool stale = false;
+    // The project the running build was started for (nes::Document::identity). Its result counts
+    // only while that project is the open one, however it went and came back (New, Open, an
+    // import, undo or redo); otherwise its end is logged and nothing else, so no note, status or
+    // emulator of one project turns up under another.
+    uint64_t builtFor = 0;
     std::string rom;                  // ROM the last started build writes
     std::string emulator;             // emulator found when it started; empty none
     std::string folder;               // its game folder (the emulator's log goes there)

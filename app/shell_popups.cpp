@@ -29,15 +29,26 @@ void Editor::drawPopups() {
             ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) || escapePressed()) {
             ImGui::CloseCurrentPopup();
             errorSaveAs = -1;
+            errorSaveProject = false;
         }
-        // A save the file's form could not take offers another file.
+        // A save the file's form could not take offers another file, or a project that holds all.
         if (errorSaveAs >= 0) {
             ImGui::SameLine();
             if (ImGui::Button("Save As...", ImVec2(100, 0))) {
                 const SaveTarget target = SaveTarget(errorSaveAs);
                 errorSaveAs = -1;
+                errorSaveProject = false;
                 ImGui::CloseCurrentPopup();
                 actionSaveAs(target);
+            }
+        }
+        if (errorSaveProject) {
+            ImGui::SameLine();
+            if (ImGui::Button("Save Project As...", ImVec2(150, 0))) {
+                errorSaveAs = -1;
+                errorSaveProject = false;
+                ImGui::CloseCurrentPopup();
+                actionSaveAs(SaveProject);
             }
         }
         ImGui::EndPopup();

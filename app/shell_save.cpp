@@ -150,17 +150,60 @@ void Editor::dropPendingAfterSave() {
     }
 }
 
+bool Editor::formLeavesOut(SaveTarget t) const {
+    if (pathFor(t).empty()) return false;
+    if (t == SaveNametable) return nes::namDropsAttributes(doc);
+    if (t == SavePalette) return nes::palDropsSpriteColors(doc);
+    return false;
+}
+
+std::string SaveReport::text() const {
+    // Sentences in a row: a note ends with its own full stop, a file name list does not.
+    auto sentence = [](std::string& out, const std::string& next) {
+        if (!out.empty() && out.back() != '.') out += '.';
+        out += (out.empty() ? "" : " ") + next;
+    };
+    std::string out;
+    if (!saved.empty()) {
+        out = "Saved ";
+        for (size_t i = 0; i < saved.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == saved.size() ? " and " : ", ") + saved[i];
+        if (saved.size() == 1 && notes.size() == 1) out += ": " + notes[0].second;
+        else
+            for (const auto& n : notes) sentence(out, n.first + ": " + n.second);
+    }
+    if (!problem.empty()) sentence(out, problem);
+    return out;
+}
+
 void Editor::processSaveQueue() {
+    // One Save All is one status line: it names every file the queue writes and every note.
+    if (!saveQueue.empty() && !saveReport) saveReport.emplace();
     while (!saveQueue.empty() && !dialogs::busy()) {
         const SaveTarget t = saveQueue.front();
         saveQueue.erase(saveQueue.begin());
         const std::string path = pathFor(t);
-        if (!path.empty() && t == SaveNametable && nes::namDropsAttributes(doc)) {
-            // The file holds the tiles alone, as the game takes it: saving over it would drop the
-            // palettes the user set without a word. Nothing is written; another file is offered.
-            showError(fileName(path) + " holds the 960 tile bytes alone and can't hold the screen's palettes (its "
-                                       "attributes). Save As a 1024-byte nametable keeps them.");
-            errorSaveAs = SaveNametable;
+        if (formLeavesOut(t)) {
+            const auto project = std::find(saveQueue.begin(), saveQueue.end(), SaveProject);
+            if (project != saveQueue.end()) {
+                // The project saved in this queue holds what the file's form leaves out: the file
+                // is written after it, in its own form, and is saved then.
+                saveQueue.insert(project + 1, t);
+                continue;
+            }
+            // The file holds what the game takes and no more: saving over it would drop the edit
+            // without a word. Nothing is written; a form that holds it, or a project, is offered.
+            const std::string name = fileName(path);
+            const bool nam = t == SaveNametable;
+            showError(nam ? name + " holds the 960 tile bytes alone and can't hold the screen's palettes (its "
+                                   "attributes). Save As a 1024-byte nametable, or a project, keeps them."
+                          : name + " holds the 16 background colours alone and can't hold the sprite colours. Save As "
+                                   "a 32-byte palette, or a project, keeps them.");
+            errorSaveAs = t;
+            errorSaveProject = doc.projectPath.empty();
+            if (saveReport)
+                saveReport->problem = name + " not saved: it can't hold the " +
+                                      (nam ? "screen's palettes." : "sprite colours.");
             saveQueue.clear();
             resumeAfterSave = false;
             pendingAction = 0;
@@ -173,6 +216,11 @@ void Editor::processSaveQueue() {
         } else {
             actionSaveAs(t);
         }
+    }
+    if (saveReport && saveQueue.empty()) {
+        const std::string text = saveReport->text();
+        saveReport.reset();
+        if (!text.empty()) setStatus(text);
     }
     if (resumeAfterSave && saveQueue.empty() && !dialogs::busy()) {
         resumeAfterSave = false;
@@ -199,25 +247,28 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
         case SaveNametable: ok = nes::saveNam(doc, path, message, namPacking, namSize); break;
         case SaveProject: ok = nes::saveProject(doc, path, message, &leftOut); break;
     }
+    // Inside a Save All the result goes into the queue's one report; a save of its own says it at once.
+    SaveReport single;
+    SaveReport& report = saveReport ? *saveReport : single;
     if (!ok) {
         applog::line("Save failed: " + path + " (" + message + ")");
-        showError(message.empty() ? "Could not write " + path : message);
+        const std::string why = message.empty() ? "Could not write " + path : message;
+        report.problem = fileName(path) + " not saved: " + oneLine(why);
+        if (!saveReport) setStatus(report.text());
+        showError(why);
         return false;
     }
     // A write that succeeded can still have had to leave something out or bend it to the file's
     // limits; its note is logged with the save and never dropped.
     applog::line("Saved " + path + (message.empty() ? "" : " (" + oneLine(message) + ")"));
     if (t == SaveProject) addRecentProject(path);
-    std::string status = "Saved " + fileName(path);
-    if (t == SaveChr && doc.state.chr.layers.size() > 1) status += " (layers flattened)";
-    if (message.empty()) {
-        setStatus(status);
-    } else if (leftOut) {  // dropped records need the user's attention; bent values do not
-        setStatus(status);
-        showError(fileName(path) + ": " + message);
-    } else {
-        setStatus(status + ": " + oneLine(message));
-    }
+    std::string name = fileName(path);
+    if (t == SaveChr && doc.state.chr.layers.size() > 1) name += " (layers flattened)";
+    report.saved.push_back(name);
+    // Dropped records need the user's attention; bent values do not.
+    if (leftOut) showError(fileName(path) + ": " + message);
+    else if (!message.empty()) report.notes.emplace_back(fileName(path), oneLine(message));
+    if (!saveReport) setStatus(report.text());
     return true;
 }
 
@@ -246,11 +297,16 @@ void Editor::actionSaveAs(SaveTarget target) {
                           [&](const NamForm& f) {
                               return f.packing == doc.sideFiles.namPacking && (f.size == 0 || f.size == doc.sideFiles.namBytes);
                           });
+    // When that form can't hold the screen's palettes, the way out comes first: the defaults of
+    // the dialog then keep them.
+    if (nes::namDropsAttributes(doc))
+        std::stable_partition(namForms.begin(), namForms.end(), [](const NamForm& f) { return f.size == 1024; });
     // A palette file holds all 32 bytes or the 16 of the background palettes alone; the size the
     // palette file has comes first, so the dialog keeps it unless the user picks the other.
     static const dialogs::Filter kPal32 = {"Palette, background and sprites (32 bytes)", "pal"};
     static const dialogs::Filter kPal16 = {"Palette, background only (16 bytes)", "pal"};
-    const bool pal16 = doc.sideFiles.palBytes == 16;
+    // ... unless it can't hold the sprite colours, when the full palette comes first.
+    const bool pal16 = doc.sideFiles.palBytes == 16 && !nes::palDropsSpriteColors(doc);
     std::vector<dialogs::Filter> filters = kFilters[i];
     if (target == SavePalette) filters = {pal16 ? kPal16 : kPal32, pal16 ? kPal32 : kPal16};
     if (target == SaveNametable)

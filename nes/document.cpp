@@ -145,6 +145,7 @@ void Document::beginEdit(EditTarget target) {
         undoStack.pop_front();
         if (!undoLabels.empty()) undoLabels.pop_front();
         if (!undoFiles.empty()) undoFiles.pop_front();
+        if (!undoIds.empty()) undoIds.pop_front();
         recycled = state;
         undoStack.push_back(std::move(recycled));
     } else if (!redoStack.empty()) {
@@ -159,10 +160,13 @@ void Document::beginEdit(EditTarget target) {
     if (!editContext.empty() && t != 1) label = editContext + " \xC2\xB7 " + label;
     undoLabels.push_back(std::move(label));
     undoFiles.emplace_back();
+    undoIds.push_back(stateId);
+    stateId = ++serial;
     trimUndo();
     redoStack.clear();
     redoLabels.clear();
     redoFiles.clear();
+    redoIds.clear();
 
     projectDirty = 1;
     if (t == 1) palDirty = 1;
@@ -174,6 +178,11 @@ void Document::beginReplace() {
     DocFiles before = files();  // as they are, before the step marks them changed
     beginEdit(EditTiles);
     undoFiles.back() = std::move(before);
+    // Another document: its files are none of the old one's, and a result worked out for the old
+    // one (a game build) is not for it.
+    identity = ++serial;
+    for (uint64_t& w : savedWrite) w = 0;
+    for (uint64_t& st : savedState) st = 0;
 }
 
 DocFiles Document::files() const {
@@ -181,6 +190,11 @@ DocFiles Document::files() const {
     f.chrPath = chrPath, f.palPath = palPath, f.namPath = namPath, f.projectPath = projectPath;
     f.chrDirty = chrDirty, f.palDirty = palDirty, f.namDirty = namDirty, f.projectDirty = projectDirty;
     f.sideFiles = sideFiles;
+    std::copy(std::begin(savedState), std::end(savedState), f.savedState);
+    std::copy(std::begin(savedWrite), std::end(savedWrite), f.savedWrite);
+    std::copy(std::begin(spriteColorsOnFile), std::end(spriteColorsOnFile), f.spriteColorsOnFile);
+    std::copy(std::begin(attributesOnFile), std::end(attributesOnFile), f.attributesOnFile);
+    f.identity = identity;
     return f;
 }
 
@@ -188,12 +202,81 @@ void Document::setFiles(const DocFiles& f) {
     chrPath = f.chrPath, palPath = f.palPath, namPath = f.namPath, projectPath = f.projectPath;
     chrDirty = f.chrDirty, palDirty = f.palDirty, namDirty = f.namDirty, projectDirty = f.projectDirty;
     sideFiles = f.sideFiles;
+    std::copy(std::begin(f.savedState), std::end(f.savedState), savedState);
+    std::copy(std::begin(f.savedWrite), std::end(f.savedWrite), savedWrite);
+    std::copy(std::begin(f.spriteColorsOnFile), std::end(f.spriteColorsOnFile), spriteColorsOnFile);
+    std::copy(std::begin(f.attributesOnFile), std::end(f.attributesOnFile), attributesOnFile);
+    identity = f.identity;
+}
+
+namespace {
+
+const Palettes& truePalettes(const Document& d) { return d.previewBackup ? *d.previewBackup : d.state.palettes; }
+
+// The sprite colours a 16-byte palette file leaves out: the universal colour's copies at the start
+// of each sprite palette follow the background's, which the file holds.
+bool sameSpriteColors(const uint8_t* colors, const uint8_t* onFile) {
+    for (int i = 0; i < 16; ++i)
+        if (i % 4 != 0 && colors[16 + i] != onFile[i]) return false;
+    return true;
+}
+
+uint8_t* dirtyFlag(Document& d, int file) {
+    return file == FileChr ? &d.chrDirty : file == FilePalette ? &d.palDirty : file == FileNametable ? &d.namDirty : &d.projectDirty;
+}
+
+const std::string& filePath(const Document& d, int file) {
+    return file == FileChr ? d.chrPath : file == FilePalette ? d.palPath : file == FileNametable ? d.namPath : d.projectPath;
+}
+
+// After undo or redo: a file is clean when the state it was saved from is back and nothing has been
+// written to it since, and unsaved once anything else wrote to it, whatever the flag brought back.
+void settleDirtyFlags(Document& d) {
+    for (int f = 0; f < 4; ++f) {
+        const std::string& path = filePath(d, f);
+        const auto w = path.empty() ? d.fileWrites.end() : d.fileWrites.find(path);
+        const bool writtenSince = w != d.fileWrites.end() && w->second != d.savedWrite[f];
+        uint8_t* dirty = dirtyFlag(d, f);
+        if (writtenSince) *dirty = 1;
+        else if (d.savedState[f] != 0 && d.savedState[f] == d.stateId) *dirty = 0;
+    }
+}
+
+}  // namespace
+
+Document::Document() {
+    std::copy(state.palettes.colors + 16, state.palettes.colors + 32, spriteColorsOnFile);
+    std::copy(std::begin(state.nametable.attributes), std::end(state.nametable.attributes), attributesOnFile);
+}
+
+void Document::fileMatches(DocFile file, const std::string& path, bool holdsState) {
+    const int f = int(file) & 3;
+    std::string& own = file == FileChr ? chrPath : file == FilePalette ? palPath : file == FileNametable ? namPath : projectPath;
+    own = path;
+    savedWrite[f] = ++serial;
+    fileWrites[path] = savedWrite[f];
+    savedState[f] = holdsState ? stateId : 0;
+    *dirtyFlag(*this, f) = holdsState ? 0 : 1;
+    if (!holdsState) return;
+    if (file == FilePalette || file == FileProject)
+        std::copy(truePalettes(*this).colors + 16, truePalettes(*this).colors + 32, spriteColorsOnFile);
+    if (file == FileNametable || file == FileProject)
+        std::copy(std::begin(state.nametable.attributes), std::end(state.nametable.attributes), attributesOnFile);
+}
+
+bool Document::spriteColorsInNoFile() const {
+    return !sameSpriteColors(truePalettes(*this).colors, spriteColorsOnFile);
+}
+
+bool Document::attributesInNoFile() const {
+    return std::memcmp(state.nametable.attributes, attributesOnFile, sizeof attributesOnFile) != 0;
 }
 
 // Undo and redo are one move in opposite directions between the two lists.
 static bool stepHistory(Document& d, std::deque<DocState>& from, std::deque<std::string>& fromLabels,
-                        std::deque<std::optional<DocFiles>>& fromFiles, std::deque<DocState>& to,
-                        std::deque<std::string>& toLabels, std::deque<std::optional<DocFiles>>& toFiles) {
+                        std::deque<std::optional<DocFiles>>& fromFiles, std::deque<uint64_t>& fromIds,
+                        std::deque<DocState>& to, std::deque<std::string>& toLabels,
+                        std::deque<std::optional<DocFiles>>& toFiles, std::deque<uint64_t>& toIds) {
     if (from.empty()) return false;
     restorePreview(d);
     DocState taken = std::move(from.back());
@@ -212,6 +295,11 @@ static bool stepHistory(Document& d, std::deque<DocState>& from, std::deque<std:
 
     d.markDiff(d.state, taken);
     if (files) d.setFiles(*files);
+    toIds.push_back(d.stateId);
+    // A history from before the ids were kept gives the state a number of its own: saved by none.
+    d.stateId = fromIds.empty() ? ++d.serial : fromIds.back();
+    if (!fromIds.empty()) fromIds.pop_back();
+    settleDirtyFlags(d);
     // Reference pictures and the display mask are view settings, not art, and record no step of
     // their own: stepping through edits must not hide or move the picture the user is tracing, nor
     // turn greyscale or emphasis back to what they were at that edit.
@@ -223,9 +311,13 @@ static bool stepHistory(Document& d, std::deque<DocState>& from, std::deque<std:
     return true;
 }
 
-bool Document::undo() { return stepHistory(*this, undoStack, undoLabels, undoFiles, redoStack, redoLabels, redoFiles); }
+bool Document::undo() {
+    return stepHistory(*this, undoStack, undoLabels, undoFiles, undoIds, redoStack, redoLabels, redoFiles, redoIds);
+}
 
-bool Document::redo() { return stepHistory(*this, redoStack, redoLabels, redoFiles, undoStack, undoLabels, undoFiles); }
+bool Document::redo() {
+    return stepHistory(*this, redoStack, redoLabels, redoFiles, redoIds, undoStack, undoLabels, undoFiles, undoIds);
+}
 
 void Document::reset() {
     previewBackup = nullptr;
@@ -242,6 +334,16 @@ void Document::reset() {
     redoLabels.clear();
     undoFiles.clear();
     redoFiles.clear();
+    undoIds.clear();
+    redoIds.clear();
+    // A new document: bound to no file, and the state it starts from is the one every file of it
+    // would hold. fileWrites stays: it is about the files, not the document.
+    stateId = ++serial;
+    identity = ++serial;
+    for (uint64_t& st : savedState) st = stateId;
+    for (uint64_t& w : savedWrite) w = 0;
+    std::copy(state.palettes.colors + 16, state.palettes.colors + 32, spriteColorsOnFile);
+    std::copy(std::begin(state.nametable.attributes), std::end(state.nametable.attributes), attributesOnFile);
     ++revision;
 }
 
@@ -271,6 +373,7 @@ void Document::trimUndo() {
         undoStack.pop_front();
         if (!undoLabels.empty()) undoLabels.pop_front();
         if (!undoFiles.empty()) undoFiles.pop_front();
+        if (!undoIds.empty()) undoIds.pop_front();
     }
 }
 

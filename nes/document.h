@@ -163,12 +163,26 @@ struct SideFileLayout {
     bool operator!=(const SideFileLayout& o) const { return !(*this == o); }
 };
 
+// The four files a document can be bound to, in the order of the path and dirty members.
+enum DocFile : int { FileChr = 0, FilePalette = 1, FileNametable = 2, FileProject = 3 };
+
 // The files a document is bound to: their names, their forms and whether each holds what the
 // document holds.
 struct DocFiles {
     std::string chrPath, palPath, namPath, projectPath;
     uint8_t chrDirty = 0, palDirty = 0, namDirty = 0, projectDirty = 0;
     SideFileLayout sideFiles;
+    // Per file (DocFile order): the history state it held when it was last read or written (0: none
+    // it matches) and the number of that read or write, so undo and redo know a saved state again
+    // and know a file written since by another state.
+    uint64_t savedState[4] = {};
+    uint64_t savedWrite[4] = {};
+    // What some file holds of the parts a short side file leaves out: the sprite colours (a 16-byte
+    // palette holds the background ones alone) and the attributes (a 960-byte nametable holds the
+    // tiles alone). Taken when the palette or nametable file, or the project, is read or written.
+    uint8_t spriteColorsOnFile[16] = {};
+    uint8_t attributesOnFile[Nametable::kAreas] = {};
+    uint64_t identity = 0;  // which project this is: a new number each time the document is replaced
 };
 
 // Undo keeps whole copies of the state, bounded by count and by a memory estimate.
@@ -193,6 +207,21 @@ struct Document {
     // Beside each step, the files it replaced when it made the document another one (a session
     // import); none for every other step. Undo and redo swap them back in with the state.
     std::deque<std::optional<DocFiles>> undoFiles, redoFiles;
+    // The number of the current state and of each state in the history (parallel to the stacks):
+    // a file saved from a state is clean again when undo or redo brings that state back.
+    uint64_t stateId = 1;
+    std::deque<uint64_t> undoIds, redoIds;
+    uint64_t savedState[4] = {1, 1, 1, 1};  // see DocFiles
+    uint64_t savedWrite[4] = {};
+    uint8_t spriteColorsOnFile[16] = {};
+    uint8_t attributesOnFile[Nametable::kAreas] = {};
+    uint64_t identity = 1;
+    // The number of the last read or write of each path through this document; never forgotten,
+    // so a state whose file was written over since is not taken for saved.
+    std::map<std::string, uint64_t> fileWrites;
+    uint64_t serial = 1;  // gives the numbers above
+
+    Document();
 
     // Records one undo step before the first change of a stroke, gesture or button press.
     void beginEdit(EditTarget target);
@@ -201,6 +230,14 @@ struct Document {
     void beginReplace();
     DocFiles files() const;
     void setFiles(const DocFiles& f);
+    // A file of the document was read or written at path: it becomes the file's path, and it holds
+    // the current state unless `holdsState` is false (a short side file that left an edit out),
+    // in which case the file stays unsaved. Also takes what the file holds of the parts short side
+    // files leave out.
+    void fileMatches(DocFile file, const std::string& path, bool holdsState = true);
+    // The sprite colours, or the attributes, differ from what a file holds of them.
+    bool spriteColorsInNoFile() const;
+    bool attributesInNoFile() const;
     bool undo();
     bool redo();
     // A new empty document: default state, no paths, clean, empty history.

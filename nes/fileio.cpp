@@ -489,9 +489,8 @@ bool loadChr(Document& doc, const std::string& path, std::string& message) {
     props.resize(static_cast<size_t>(chr.banks) * 256, 0);
     chr.tileProps = std::move(props);
     if (doc.state.bgBank > chr.banks - 1) doc.state.bgBank = chr.banks - 1;
-    doc.chrPath = path;
+    doc.fileMatches(FileChr, path);
     doc.revision++;
-    doc.chrDirty = 0;
     return true;
 }
 
@@ -512,8 +511,7 @@ bool saveChr(Document& doc, const std::string& path, std::string& message) {
     if (!packByExtension(lowerExt(path), bytes, message)) return false;
     if (!writeFile(path, bytes, message)) return false;
     chr.tileCount = count;
-    doc.chrPath = path;
-    doc.chrDirty = 0;
+    doc.fileMatches(FileChr, path);
     if (count > had)
         message = "The file grew from " + std::to_string(had) + " to " + std::to_string(count) +
                   " tiles to hold the art drawn past its end.";
@@ -548,19 +546,19 @@ bool loadNam(Document& doc, const std::string& path, std::string& message) {
     }
     doc.beginEdit(EditNametable);
     doc.state.nametable.decode(bytes.data(), bytes.size());
-    doc.namPath = path;
     doc.sideFiles.namPacking = packing;
     doc.sideFiles.namBytes = int(bytes.size());
+    doc.fileMatches(FileNametable, path);
     doc.revision++;
-    doc.namDirty = 0;
     return true;
 }
 
 bool namDropsAttributes(const Document& doc) {
-    if (doc.sideFiles.namBytes != Nametable::kTiles) return false;
-    for (uint8_t a : doc.state.nametable.attributes)
-        if (a) return true;
-    return false;
+    return doc.sideFiles.namBytes == Nametable::kTiles && doc.attributesInNoFile();
+}
+
+bool palDropsSpriteColors(const Document& doc) {
+    return doc.sideFiles.palBytes == 16 && doc.spriteColorsInNoFile();
 }
 
 bool saveNam(Document& doc, const std::string& path, std::string& message, int packing, int size) {
@@ -574,21 +572,27 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
     // A game takes a nametable file by its length (a packed one is unpacked straight into the PPU),
     // so it keeps it: 960 bytes leave the attribute table to whatever the game puts there.
     const bool tilesOnly = size == Nametable::kTiles;
+    // Palettes no other file holds keep the nametable unsaved: the user is told, and the next Save
+    // offers a file that holds them.
+    const bool leavesOut = tilesOnly && doc.attributesInNoFile();
     std::string note;
     if (tilesOnly) {
         bytes.resize(Nametable::kTiles);
-        for (uint8_t a : doc.state.nametable.attributes)
-            if (a) {
-                note = "The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.";
-                break;
-            }
+        if (leavesOut)
+            note = "The file holds the 960 tile bytes alone: the screen's palettes are in no file, so the nametable stays "
+                   "unsaved.";
+        else
+            for (uint8_t a : doc.state.nametable.attributes)
+                if (a) {
+                    note = "The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.";
+                    break;
+                }
     }
     if (!packByExtension(packing == NamRle ? ".rle" : packing == NamLz4 ? ".lz4" : "", bytes, message)) return false;
     if (!writeFile(path, bytes, message)) return false;
-    doc.namPath = path;
     doc.sideFiles.namPacking = uint8_t(packing);
     doc.sideFiles.namBytes = tilesOnly ? Nametable::kTiles : 1024;
-    doc.namDirty = 0;
+    doc.fileMatches(FileNametable, path, !leavesOut);
     if (!note.empty()) message = note;
     return true;
 }
@@ -613,9 +617,8 @@ bool loadPal(Document& doc, const std::string& path, std::string& message) {
     doc.beginEdit(EditPalette);
     doc.state.palettes.decode(bytes.data(), bytes.size());
     doc.sideFiles.palBytes = int(bytes.size());
-    doc.palPath = path;
+    doc.fileMatches(FilePalette, path);
     doc.revision++;
-    doc.palDirty = 0;
     return true;
 }
 
@@ -623,10 +626,14 @@ bool savePal(Document& doc, const std::string& path, std::string& message, int s
     if (size != 16 && size != 32) size = doc.sideFiles.palBytes == 16 ? 16 : 32;
     const uint8_t* c = realPalette(doc).colors;
     const std::vector<unsigned char> bytes(c, c + size);
+    // Sprite colours no other file holds keep the palette unsaved, as a short nametable's palettes do.
+    const bool leavesOut = size == 16 && doc.spriteColorsInNoFile();
     if (!writeFile(path, bytes, message)) return false;
-    doc.palPath = path;
     doc.sideFiles.palBytes = size;
-    doc.palDirty = 0;
+    doc.fileMatches(FilePalette, path, !leavesOut);
+    if (leavesOut)
+        message = "The file holds the 16 background colours alone: the sprite colours are in no file, so the palette "
+                  "stays unsaved.";
     return true;
 }
 

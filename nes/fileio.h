@@ -75,12 +75,17 @@ bool loadNam(Document& doc, const std::string& path, std::string& message);
 // message says when the screen's palettes were left out.
 bool saveNam(Document& doc, const std::string& path, std::string& message, int packing = -1, int size = 0);
 // Whether the nametable file holds the tiles alone while the live screen has palettes (attributes)
-// it could not keep: a 960-byte file has none of its own, so the user set them.
+// that no file holds: a 960-byte file has none of its own, so the user set them since it, or the
+// project, was last read or written. Such a save keeps the nametable unsaved, with a note.
 bool namDropsAttributes(const Document& doc);
 bool loadPal(Document& doc, const std::string& path, std::string& message);
 // Writes size bytes (16: the background palettes only; 32: all eight), which the palette file then
 // keeps; any other size writes as many as the palette file the document last loaded or saved.
+// 16 bytes with sprite colours no file holds keep the palette unsaved, with a note in message.
 bool savePal(Document& doc, const std::string& path, std::string& message, int size = 0);
+// Whether the palette file holds the background colours alone while the sprite colours differ from
+// what a file (the palette file or the project) last held of them.
+bool palDropsSpriteColors(const Document& doc);
 
 // Opens any file the program loads as a document part, chosen by lowerExt(path).
 bool loadByExtension(Document& doc, const std::string& path, std::string& message);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -438,11 +439,24 @@ void writeScrn(const DocState& s, Bytes& out, ProjectNotes* notes) {
     putChunk(out, "SCRN", p);
 }
 
+// SFIL: a format byte (1), then for the CHR, palette and nametable file in turn its path (a
+// string, empty for none) and a flag byte (bit 0: the file was behind the project). Older programs
+// skip the chunk and open the project without its side files, as they always did.
+void writeSideFilePaths(const SideFilePaths& side, Bytes& out) {
+    Bytes p{1};
+    for (int i = 0; i < 3; ++i) {
+        putStr(p, side.path[i]);
+        p.push_back(side.behind[i] ? 1 : 0);
+    }
+    putChunk(out, "SFIL", p);
+}
+
 }  // namespace
 
 // ===== 4. encodeProject =====
 
-std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes, const SideFileLayout* sideFiles) {
+std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes, const SideFileLayout* sideFiles,
+                                         const SideFilePaths* sidePaths) {
     Bytes out;
     const size_t layers = std::min<size_t>(s.chr.layers.size(), Chr::kMaxLayers);
     out.reserve(layers * (size_t(writtenBanks(s.chr)) * 4096 + 64) + 1164);
@@ -486,6 +500,7 @@ std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes,
         putU16(p, unsigned(sideFiles->namBytes));
         putChunk(out, "SIDE", p);
     }
+    if (sidePaths && !sidePaths->empty()) writeSideFilePaths(*sidePaths, out);
     proj::writeObjs(s, out, notes);
     writePset(s, out, notes);
     proj::writeTerrain(s, out, notes);
@@ -512,6 +527,7 @@ struct Decoder {
     V18Extra ex;
     bool chrh = false;
     SideFileLayout sideFiles;
+    SideFilePaths sidePaths;
     long long activeLayer = 0;
     std::optional<std::vector<uint8_t>> props;
     struct PendingMap {
@@ -857,6 +873,20 @@ bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
         }
         return true;
     }
+    if (is("SFIL")) {
+        // A later format, or a cut entry, binds no side file: the project holds their parts anyway.
+        ChunkReader r(d, n);
+        if (r.u8() != 1) return true;
+        for (int i = 0; i < 3; ++i) {
+            std::string path = r.str();
+            const unsigned flags = r.u8();
+            if (r.bad) break;
+            if (path.find('\0') != std::string::npos) continue;
+            sidePaths.path[i] = std::move(path);
+            sidePaths.behind[i] = (flags & 1) != 0;
+        }
+        return true;
+    }
     if (is("PPUM")) {
         if (n >= 1) st.ppuMask = d[0];
         return true;
@@ -1033,7 +1063,7 @@ void Decoder::fixUps() {
 // ===== 7. decodeProject =====
 
 bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message, bool* endsEarly,
-                   size_t* bytesAfterEnd, SideFileLayout* sideFiles) {
+                   size_t* bytesAfterEnd, SideFileLayout* sideFiles, SideFilePaths* sidePaths) {
     const size_t size = bytes.size();
     if (size < 12 || std::memcmp(bytes.data(), kProjMagic, 8) != 0) {
         message = "Not a Pixaroon project file";
@@ -1083,6 +1113,7 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
     dec.fixUps();
     out = std::move(dec.st);
     if (sideFiles) *sideFiles = dec.sideFiles;
+    if (sidePaths) *sidePaths = dec.sidePaths;
     // A sealed file that never reached its end chunk was cut at a chunk boundary. Files from before
     // the seal cannot tell, except by a chunk header cut part-way (the bytes left over), which the
     // writer never leaves.
@@ -1093,15 +1124,72 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
 
 // ===== 8. saveProject and loadProject =====
 
+namespace {
+
+const char* const kSideKinds[3] = {"CHR", "palette", "nametable"};
+
+// What a side file of each kind may be called: a project names files that Save All later writes
+// over, so only files of the kinds the editor writes there are taken.
+bool sideExtensionFits(int kind, const std::string& ext) {
+    if (kind == FilePalette) return ext == ".pal";
+    if (kind == FileNametable) return ext == ".nam" || ext == ".rle" || ext == ".lz4";
+    return ext == ".chr" || ext == ".rle" || ext == ".lz4" || ext == ".bin";
+}
+
+// The document's side files as the project at projectPath stores them.
+SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) {
+    namespace fs = std::filesystem;
+    SideFilePaths side;
+    const std::string* paths[3] = {&doc.chrPath, &doc.palPath, &doc.namPath};
+    const uint8_t dirty[3] = {doc.chrDirty, doc.palDirty, doc.namDirty};
+    const fs::path folder = fs::u8path(projectPath).parent_path().lexically_normal();
+    for (int i = 0; i < 3; ++i) {
+        if (paths[i]->empty()) continue;
+        const fs::path file = fs::u8path(*paths[i]).lexically_normal();
+        const fs::path rel = file.lexically_relative(folder);
+        const bool inside = file.is_absolute() == folder.is_absolute() && !folder.empty() && !rel.empty() &&
+                            *rel.begin() != "..";
+        side.path[i] = inside ? rel.generic_u8string() : *paths[i];
+        side.behind[i] = dirty[i] != 0;
+    }
+    return side;
+}
+
+// Binds the side files a project names again, each where it still is a plain file of its kind; the
+// others are named in notes.
+void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& projectPath, std::string& notes) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::u8path(projectPath).parent_path();
+    for (int i = 0; i < 3; ++i) {
+        if (side.path[i].empty()) continue;
+        fs::path file = fs::u8path(side.path[i]);
+        if (file.is_relative()) file = folder / file;
+        file = file.lexically_normal();
+        std::error_code ec;
+        const bool plain = fs::symlink_status(file, ec).type() == fs::file_type::regular;
+        const std::string path = file.u8string();
+        if (!plain || !sideExtensionFits(i, lowerExt(path))) {
+            notes += (notes.empty() ? "" : "\n") + std::string("The ") + kSideKinds[i] + " file this project was saved with, " +
+                     side.path[i] + ", is " + (plain ? "not one the editor writes" : "not there") +
+                     ": the project keeps its part, and Save All writes no file for it.";
+            continue;
+        }
+        // A file that was behind the project stays unsaved, so Save All brings it up to date.
+        doc.fileMatches(DocFile(i), path, !side.behind[i]);
+    }
+}
+
+}  // namespace
+
 bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut) {
     ProjectNotes notes;
     // The file holds the true colours, whatever a palette preview shows this frame.
     std::optional<DocState> truth;
     if (doc.previewBackup) truth = realState(doc);
-    std::vector<unsigned char> bytes = encodeProject(truth ? *truth : doc.state, &notes, &doc.sideFiles);
+    const SideFilePaths side = sidePathsFor(doc, path);
+    std::vector<unsigned char> bytes = encodeProject(truth ? *truth : doc.state, &notes, &doc.sideFiles, &side);
     if (!writeFile(path, bytes, message)) return false;
-    doc.projectPath = path;
-    doc.projectDirty = 0;
+    doc.fileMatches(FileProject, path);
     if (leftOut) *leftOut = notes.leftOut;
     if (!notes.empty()) {
         message.clear();
@@ -1131,14 +1219,18 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     bool endsEarly = false;
     size_t bytesAfterEnd = 0;
     SideFileLayout sideFiles;
-    if (!decodeProject(bytes, fresh, message, &endsEarly, &bytesAfterEnd, &sideFiles)) return false;
+    SideFilePaths sidePaths;
+    if (!decodeProject(bytes, fresh, message, &endsEarly, &bytesAfterEnd, &sideFiles, &sidePaths)) return false;
     doc.reset();
     doc.state = std::move(fresh);
     doc.sideFiles = sideFiles;
-    doc.projectPath = path;
+    doc.fileMatches(FileProject, path);
+    std::string notes;
+    bindSideFiles(doc, sidePaths, path, notes);
     doc.revision++;
     if (endsEarly) message = projectEndsEarlyMessage(path);
     if (bytesAfterEnd) message = projectBytesAfterEndMessage(path, bytesAfterEnd);
+    if (!notes.empty()) message += (message.empty() ? "" : "\n") + notes;
     return true;
 }
 

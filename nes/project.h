@@ -83,10 +83,23 @@ struct ProjectNotes : std::vector<std::string> {
     bool leftOut = false;
 };
 
+// The side files a project was saved beside (its own CHR, palette and nametable files), so that
+// a project opened again writes them as before. Each path as stored: relative to the project's
+// folder when the file is inside it, else absolute; empty for none. `behind` is set for a file that
+// did not hold the project's part when the project was written (it is unsaved once opened again).
+struct SideFilePaths {
+    std::string path[3];  // DocFile order: CHR, palette, nametable
+    bool behind[3] = {};
+
+    bool empty() const { return path[0].empty() && path[1].empty() && path[2].empty(); }
+};
+
 // The whole file as bytes. Never fails and never changes the state. With sideFiles, the layout of
-// the palette and nametable files goes into a SIDE chunk when it is not the default one.
+// the palette and nametable files goes into a SIDE chunk when it is not the default one; with
+// sidePaths, the side files into an SFIL chunk when there are any.
 std::vector<unsigned char> encodeProject(const DocState& state, ProjectNotes* notes = nullptr,
-                                         const SideFileLayout* sideFiles = nullptr);
+                                         const SideFileLayout* sideFiles = nullptr,
+                                         const SideFilePaths* sidePaths = nullptr);
 
 // Decodes a whole file. On success `out` is replaced by the decoded state and `message` is not
 // touched; on failure `out` is untouched and `message` says why. *endsEarly is set on success when
@@ -94,17 +107,19 @@ std::vector<unsigned char> encodeProject(const DocState& state, ProjectNotes* no
 // last chunk header is cut part-way. Reading stops at the end chunk; *bytesAfterEnd is set to the
 // count of bytes after it (0 without one).
 // *sideFiles (when given) becomes the file's side-file layout on success, the default one without
-// a SIDE chunk.
+// a SIDE chunk; *sidePaths its side files as stored, none without an SFIL chunk.
 bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::string& message,
-                   bool* endsEarly = nullptr, size_t* bytesAfterEnd = nullptr, SideFileLayout* sideFiles = nullptr);
+                   bool* endsEarly = nullptr, size_t* bytesAfterEnd = nullptr, SideFileLayout* sideFiles = nullptr,
+                   SideFilePaths* sidePaths = nullptr);
 
-// Saves the document's state to path. On success projectPath becomes the path and projectDirty
-// is cleared; `message` may then hold a warning about lists cut to fit the file, and *leftOut
-// says whether records were dropped.
+// Saves the document's state to path, with the document's side files. On success projectPath
+// becomes the path and projectDirty is cleared; `message` may then hold a warning about lists cut
+// to fit the file, and *leftOut says whether records were dropped.
 bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut = nullptr);
 // Loads a project over the document; on failure nothing in the document changes. A file that loads
 // but ends early leaves projectEndsEarlyMessage in `message`, one with bytes after its end chunk
-// projectBytesAfterEndMessage.
+// projectBytesAfterEndMessage. Its side files are bound again where they are still there, as
+// plain files of their kind; each one that is not is named in `message`.
 std::string projectEndsEarlyMessage(const std::string& path);
 std::string projectBytesAfterEndMessage(const std::string& path, size_t count);
 bool loadProject(Document& doc, const std::string& path, std::string& message);

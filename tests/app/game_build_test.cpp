@@ -684,6 +684,65 @@ TEST_F(GameBuild, TheLastBuildsNotesGoWithItsProject) {
     }
 }
 
+// Undo and redo that swap the project (a session import undone or redone) take the build's result
+// with them: a build of the session saved as s.pxp ends under the project q it was undone to
+// without a word, and q's own build, started before the import, reports once q is back.
+TEST_F(GameBuild, ABuildsResultGoesWithItsProjectThroughUndoAndRedo) {
+    ed->mesenPath = stub(dir / "emu", "Mesen", 0);
+    std::vector<std::string> roms;
+    platform::setStartProcessHookForTests([&](const std::vector<std::string>& args, const platform::ProcessSetup&) {
+        roms.push_back(args.back());
+        return 0;
+    });
+    writeFile(dir / "screen.nss", nes::exportNss(nes::DocState(), nullptr));
+    nes::Document q;
+    std::string msg;
+    ASSERT_TRUE(nes::saveProject(q, project.string(), msg)) << msg;
+    ed->openPaths({project.string()});
+    ASSERT_EQ(ed->doc.projectPath, project.string());
+    const auto gated = [&](std::promise<void>& release) {
+        std::shared_future<void> gate = release.get_future().share();
+        ed->game.taskStarts = [gate] { gate.wait(); };
+        ed->gameBuild(true);
+        ASSERT_TRUE(ed->game.future.valid());
+    };
+
+    // The session saved as s.pxp and built; undone to q before the build ends.
+    ed->openPaths({path("screen.nss")});
+    ASSERT_TRUE(ed->saveTarget(SaveProject, (dir / "projects" / "s.pxp").string()));
+    ed->doc.state.musicFile = "gone.s";
+    {
+        std::promise<void> release;
+        gated(release);
+        ed->undo();
+        ASSERT_EQ(ed->doc.projectPath, project.string());
+        const std::string status = ed->statusText;
+        release.set_value();
+        finish();
+        EXPECT_TRUE(ed->game.notes.empty());
+        EXPECT_EQ(ed->statusText, status);
+        EXPECT_TRUE(roms.empty());
+    }
+
+    // q's build, started before the session comes back by redo and goes again by undo.
+    ed->doc.state.musicFile = "gone.s";
+    {
+        std::promise<void> release;
+        gated(release);
+        ed->redo();
+        ASSERT_EQ(ed->doc.projectPath, (dir / "projects" / "s.pxp").string());
+        ed->undo();
+        release.set_value();
+        finish();
+    }
+    ed->game.taskStarts = nullptr;
+    platform::setStartProcessHookForTests({});
+    EXPECT_EQ(ed->statusText.rfind("Built hero.nes (4 bytes). The music file isn't there: gone.s", 0), 0u) << ed->statusText;
+    EXPECT_EQ(ed->game.notes, std::vector<std::string>{"The music file isn't there: gone.s"});
+    ASSERT_EQ(roms.size(), 1u);
+    EXPECT_EQ(fs::path(roms[0]).filename(), "hero.nes");
+}
+
 TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     ed->doc.projectPath = project.string();
     ed->doc.state.musicFile = "gone.s";

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "nes/fileio.h"
+#include "nes/nexxt.h"
 #include "nes/project.h"
 #include "tests/app/shell_test_fixture.h"
 
@@ -33,6 +34,7 @@ struct SaveTest : ShellTest {
             return std::vector<std::string>{path(name)};
         });
         ed->actionSaveAs(target);
+        answerFromQueue();  // later dialogs take the queued answers again
         std::vector<unsigned char> bytes;
         EXPECT_TRUE(nes::readFile(path(name), bytes)) << name;
         return bytes;
@@ -107,7 +109,7 @@ TEST_F(SaveTest, PartsWithoutFilesAreAskedForInOrderAndGetExtensions) {
     EXPECT_TRUE(exists("game.pxp"));
     EXPECT_EQ(ed->doc.namPath, path("level1.rle"));
     EXPECT_FALSE(ed->hasUnsavedChanges());
-    EXPECT_EQ(ed->statusText, "Saved game.pxp");
+    EXPECT_EQ(ed->statusText, "Saved art.chr, colours.pal, level1.rle and game.pxp");
     EXPECT_EQ(ed->recentProjects.front(), path("game.pxp"));
     // Reading the packed nametable back gives 960 or 1024 bytes of screen.
     nes::Document back;
@@ -499,7 +501,7 @@ TEST_F(SaveTest, SideFilesKeepTheirFormThroughSavesAndTheProject) {
         ed = std::make_unique<Editor>(nullptr);
         ed->exeDir = dir.string();
         ed->openPaths({path("game.pxp")});
-        ASSERT_TRUE(ed->doc.namPath.empty());
+        ASSERT_EQ(ed->doc.namPath, path(std::string("copy") + ext));  // the side file it was saved with
         answers.push_back({path(std::string("again") + ext)});
         ed->actionSaveAs(SaveNametable);
         EXPECT_EQ(form(std::string("again") + ext), std::make_pair(c.packing, c.unpacked));
@@ -527,10 +529,11 @@ TEST_F(SaveTest, SideFilesKeepTheirFormThroughSavesAndTheProject) {
     EXPECT_EQ(bytes.size(), 16u);
 }
 
-// A 960-byte nametable file has no attributes of its own. Once the screen has palettes set, Save
-// writes nothing over the file, which could not hold them: it says so and offers Save As, where a
-// 1024-byte nametable keeps them and the tiles-only form leaves them out with a note.
-TEST_F(SaveTest, TilesOnlyNametableRefusesPalettesOnSave) {
+// A 960-byte nametable file has no attributes of its own. Once the screen has palettes no file
+// holds, Save writes nothing over the file, which could not hold them: it says so and offers Save
+// As, where a 1024-byte nametable comes first and keeps them, or a project. The tiles-only form
+// picked anyway leaves them out, and the nametable stays unsaved.
+TEST_F(SaveTest, TilesOnlyNametableRefusesPalettesNoFileHolds) {
     std::vector<unsigned char> tiles(960);
     for (size_t i = 0; i < tiles.size(); ++i) tiles[i] = (unsigned char)(i % 7);
     writeBytes("hud.nam", tiles);
@@ -539,9 +542,8 @@ TEST_F(SaveTest, TilesOnlyNametableRefusesPalettesOnSave) {
     ed->doc.beginEdit(nes::EditNametable);
     ed->doc.state.nametable.tiles[0] = 6;
     ed->doc.state.nametable.attributes[5] = 2;
-    ed->doc.beginEdit(nes::EditPalette);  // a queue with the palette before and the project after
+    ed->doc.beginEdit(nes::EditPalette);  // a queue with the palette before the nametable
     ed->doc.palPath = path("colours.pal");
-    ed->doc.projectPath = path("game.pxp");
     ed->pendingAction = 1;  // a New waiting for the saves
     ed->resumeAfterSave = true;
     save();
@@ -550,27 +552,250 @@ TEST_F(SaveTest, TilesOnlyNametableRefusesPalettesOnSave) {
     ASSERT_TRUE(nes::readFile(path("hud.nam"), bytes));
     EXPECT_EQ(bytes, tiles);
     EXPECT_TRUE(exists("colours.pal"));
-    EXPECT_FALSE(exists("game.pxp"));  // the queue stops there, and the New with it
-    EXPECT_EQ(ed->pendingAction, 0);
+    EXPECT_EQ(ed->pendingAction, 0);  // the queue stops there, and the New with it
     EXPECT_TRUE(ed->doc.namDirty);
     ASSERT_TRUE(ed->errorPending);
-    EXPECT_EQ(ed->errorText, "hud.nam holds the 960 tile bytes alone and can't hold the screen's palettes (its attributes). "
-                             "Save As a 1024-byte nametable keeps them.");
+    EXPECT_EQ(ed->errorText, "hud.nam holds the 960 tile bytes alone and can't hold the screen's palettes (its "
+                             "attributes). Save As a 1024-byte nametable, or a project, keeps them.");
     EXPECT_EQ(ed->errorSaveAs, SaveNametable);
+    EXPECT_TRUE(ed->errorSaveProject);
+    // One status for the one Save All: the file saved and the one refused.
+    EXPECT_EQ(ed->statusText, "Saved colours.pal. hud.nam not saved: it can't hold the screen's palettes.");
 
-    // Save As: the tiles-only form first, the 1024-byte one next.
-    EXPECT_EQ(saveAsPicking(SaveNametable, "hud_full.nam", 1), ed->doc.state.nametable.encode(true));
+    // Save As: the 1024-byte form first. The tiles-only form picked anyway writes 960 bytes, says
+    // the palettes are in no file, and the nametable stays unsaved; Save refuses again.
+    EXPECT_EQ(saveAsPicking(SaveNametable, "hud_short.nam", 1).size(), 960u);
     ASSERT_EQ(asked.size(), 1u);
     ASSERT_EQ(asked[0].filters.size(), 4u);
-    EXPECT_STREQ(asked[0].filters[0].name, "Nametable, tiles only (960 bytes)");
-    EXPECT_STREQ(asked[0].filters[1].name, "Nametable");
+    EXPECT_STREQ(asked[0].filters[0].name, "Nametable");
+    EXPECT_STREQ(asked[0].filters[1].name, "Nametable, tiles only (960 bytes)");
+    EXPECT_EQ(asked[0].defaultName, "hud.nam");
+    EXPECT_TRUE(ed->doc.namDirty);
+    EXPECT_TRUE(ed->hasUnsavedChanges());
+    EXPECT_EQ(ed->statusText, "Saved hud_short.nam: The file holds the 960 tile bytes alone: the screen's palettes are "
+                              "in no file, so the nametable stays unsaved.");
+    ed->errorPending = false;
+    save();
+    EXPECT_TRUE(ed->errorPending);
+    EXPECT_EQ(ed->statusText, "hud_short.nam not saved: it can't hold the screen's palettes.");
+    // The dialog's defaults, on the same name: 1024 bytes, and saved.
+    EXPECT_EQ(saveAsPicking(SaveNametable, "hud.nam", 0), ed->doc.state.nametable.encode(true));
+    EXPECT_STREQ(asked.back().filters[0].name, "Nametable");
     EXPECT_FALSE(ed->doc.namDirty);
-    EXPECT_EQ(ed->statusText, "Saved hud_full.nam");
+    EXPECT_EQ(ed->statusText, "Saved hud.nam");
     EXPECT_EQ(saveAsPicking(SaveNametable, "hud_tiles.nam", 0).size(), 1024u);
     EXPECT_STREQ(asked.back().filters[0].name, "Nametable");  // the file is 1024 bytes now
-    EXPECT_EQ(saveAsPicking(SaveNametable, "hud_short.nam", 1).size(), 960u);
-    EXPECT_EQ(ed->statusText,
-              "Saved hud_short.nam: The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.");
+
+    // A project holds the palettes: the short file is written after it, in its own form, and saved.
+    writeBytes("title.nam", tiles);
+    ed = std::make_unique<Editor>(nullptr);
+    ed->openPaths({path("title.nam")});
+    answers.push_back({path("title.pxp")});
+    ed->actionSaveAs(SaveProject);
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.attributes[0] = 3;
+    save();
+    EXPECT_FALSE(ed->errorPending);
+    ASSERT_TRUE(nes::readFile(path("title.nam"), bytes));
+    EXPECT_EQ(bytes, tiles);
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+    EXPECT_EQ(ed->statusText, "Saved title.pxp and title.nam. title.nam: The file holds the 960 tile bytes alone, as it "
+                              "did when opened: its palettes are not in it.");
+    nes::Document back;
+    std::string msg;
+    ASSERT_TRUE(nes::loadProject(back, path("title.pxp"), msg)) << msg;
+    EXPECT_EQ(back.state.nametable.attributes[0], 3);
+}
+
+// A 16-byte palette file holds the background colours alone: a sprite colour edited with it open
+// is refused on Save as a short nametable's palettes are, Save As offers the 32-byte palette first,
+// and a project saved as the way out holds them, after which the 16-byte file saves as it is.
+TEST_F(SaveTest, BackgroundOnlyPaletteRefusesSpriteColoursNoFileHolds) {
+    const std::vector<unsigned char> bg = {0x0F, 1, 2, 3, 0x0F, 4, 5, 6, 0x0F, 7, 8, 9, 0x0F, 10, 11, 12};
+    for (const bool project : {false, true}) {
+        SCOPED_TRACE(project);
+        writeBytes("bg.pal", bg);
+        ed = std::make_unique<Editor>(nullptr);
+        ed->openPaths({path("bg.pal")});
+        ed->doc.beginEdit(nes::EditPalette);
+        ed->doc.state.palettes.set(5, 2, 0x16);  // sprite palette 1
+        asked.clear();
+        save();
+        EXPECT_TRUE(asked.empty());
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(nes::readFile(path("bg.pal"), bytes));
+        EXPECT_EQ(bytes, bg);
+        EXPECT_TRUE(ed->doc.palDirty);
+        EXPECT_TRUE(ed->hasUnsavedChanges());
+        ASSERT_TRUE(ed->errorPending);
+        EXPECT_EQ(ed->errorText, "bg.pal holds the 16 background colours alone and can't hold the sprite colours. Save As "
+                                 "a 32-byte palette, or a project, keeps them.");
+        EXPECT_EQ(ed->errorSaveAs, SavePalette);
+        EXPECT_TRUE(ed->errorSaveProject);
+        EXPECT_EQ(ed->statusText, "bg.pal not saved: it can't hold the sprite colours.");
+        if (!project) {
+            // The 16 bytes picked anyway: written, said, still unsaved.
+            EXPECT_EQ(saveAsPicking(SavePalette, "short.pal", 1).size(), 16u);
+            EXPECT_STREQ(asked.back().filters[0].name, "Palette, background and sprites (32 bytes)");
+            EXPECT_TRUE(ed->hasUnsavedChanges());
+            EXPECT_EQ(ed->statusText, "Saved short.pal: The file holds the 16 background colours alone: the sprite "
+                                      "colours are in no file, so the palette stays unsaved.");
+            // The defaults: all 32 bytes, and saved.
+            EXPECT_EQ(saveAsPicking(SavePalette, "bg.pal", 0).size(), 32u);
+            EXPECT_EQ(asked.back().defaultName, "short.pal");
+            EXPECT_FALSE(ed->hasUnsavedChanges());
+        } else {
+            answers.push_back({path("colours.pxp")});
+            ed->actionSaveAs(SaveProject);
+            save();
+            ASSERT_TRUE(nes::readFile(path("bg.pal"), bytes));
+            EXPECT_EQ(bytes, bg);  // its background colours were not edited
+            EXPECT_FALSE(ed->hasUnsavedChanges());
+            EXPECT_EQ(ed->statusText, "Saved bg.pal");
+            nes::Document back;
+            std::string msg;
+            ASSERT_TRUE(nes::loadProject(back, path("colours.pxp"), msg)) << msg;
+            EXPECT_EQ(back.state.palettes.get(5, 2), 0x16);
+        }
+    }
+}
+
+// Undo and redo bring a saved state back as saved, and only while its file still holds it: a
+// file written since from another state (the project saved over with an imported session) is
+// unsaved whatever state comes back.
+TEST_F(SaveTest, UndoKnowsTheSavedStateAndFilesWrittenSince) {
+    // Back to the state a file holds: the title loses its mark; past it, it has it again.
+    writeBytes("art.chr", std::vector<unsigned char>(64, 0));
+    ed->openPaths({path("art.chr")});
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - art.chr");
+    paintTile();
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - art.chr*");
+    ed->undo();
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - art.chr");
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+    ed->redo();
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - art.chr*");
+    save();
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - art.chr");
+    ed->undo();
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - art.chr*");  // the file holds the stroke
+    ed->redo();
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - art.chr");
+
+    // game.pxp opened, a session imported and saved over it, then undone.
+    nes::Document q;
+    q.state.sprites.push_back(nes::Sprite::make("Hero", 8, 8));
+    std::string msg;
+    ASSERT_TRUE(nes::saveProject(q, path("game.pxp"), msg)) << msg;
+    writeBytes("screen.nss", [] {
+        const std::string text = nes::exportNss(nes::DocState(), nullptr);
+        return std::vector<unsigned char>(text.begin(), text.end());
+    }());
+    ed = std::make_unique<Editor>(nullptr);
+    ed->openPaths({path("game.pxp")});
+    ed->openPaths({path("screen.nss")});
+    answers.push_back({path("game.pxp")});
+    ed->actionSaveAs(SaveProject);
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - game.pxp");
+    ed->undo();
+    ASSERT_EQ(ed->doc.state.sprites.size(), 1u);  // the project before the session
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - game.pxp*");
+    EXPECT_TRUE(ed->hasUnsavedChanges());
+    ed->redo();  // the session, which the file holds
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - game.pxp");
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+    ed->undo();
+    save();  // the project's own work goes back into its file
+    nes::Document back;
+    ASSERT_TRUE(nes::loadProject(back, path("game.pxp"), msg)) << msg;
+    EXPECT_EQ(back.state.sprites.size(), 1u);
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+}
+
+// A project keeps the side files it was saved with (relative to its folder when inside it) and
+// writes them again once opened; one that is gone is named.
+TEST_F(SaveTest, ReopenedProjectWritesItsSideFiles) {
+    std::vector<unsigned char> chr(512);
+    for (size_t i = 0; i < chr.size(); ++i) chr[i] = (unsigned char)(i * 3);
+    const std::vector<unsigned char> bg = {0x0F, 1, 2, 3, 0x0F, 4, 5, 6, 0x0F, 7, 8, 9, 0x0F, 10, 11, 12};
+    std::filesystem::create_directories(dir / "game");
+    writeBytes("game/art.chr", chr);
+    writeBytes("game/bg.pal", bg);
+    writeBytes("game/level.nam", std::vector<unsigned char>(1024, 1));
+    ed->openPaths({path("game/art.chr"), path("game/bg.pal"), path("game/level.nam")});
+    answers.push_back({path("game/art.pxp")});
+    ed->actionSaveAs(SaveProject);
+    // The project and its files moved together: the side files are found beside it.
+    std::filesystem::rename(dir / "game", dir / "moved");
+
+    ed = std::make_unique<Editor>(nullptr);
+    ed->openPaths({path("moved/art.pxp")});
+    EXPECT_FALSE(ed->errorPending) << ed->errorText;
+    EXPECT_EQ(ed->doc.chrPath, path("moved/art.chr"));
+    EXPECT_EQ(ed->doc.palPath, path("moved/bg.pal"));
+    EXPECT_EQ(ed->doc.namPath, path("moved/level.nam"));
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.state.palettes.set(1, 1, 0x21);
+    paintTile();
+    asked.clear();
+    save();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(ed->statusText, "Saved art.chr, bg.pal and art.pxp");
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("moved/bg.pal"), bytes));
+    ASSERT_EQ(bytes.size(), 16u);  // its form too
+    EXPECT_EQ(bytes[5], 0x21);
+    ASSERT_TRUE(nes::readFile(path("moved/art.chr"), bytes));
+    ASSERT_EQ(bytes.size(), 512u);
+    EXPECT_NE(bytes, chr);
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+
+    // A side file behind the project when it was saved is unsaved once it is opened again.
+    paintTile();
+    ed->doc.state.chr.layers[0].tiles[0].pixels[5] = 1;
+    ed->doc.state.chr.recomposite(0);
+    answers.push_back({path("moved/art.pxp")});
+    ed->actionSaveAs(SaveProject);
+    ed = std::make_unique<Editor>(nullptr);
+    ed->openPaths({path("moved/art.pxp")});
+    EXPECT_EQ(ed->saveMarks(), "CHR*  PAL  NAM");
+    save();
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+
+    // A side file that is gone is named; the project keeps its part.
+    std::filesystem::remove(dir / "moved" / "level.nam");
+    ed = std::make_unique<Editor>(nullptr);
+    ed->openPaths({path("moved/art.pxp")});
+    EXPECT_EQ(ed->doc.projectPath, path("moved/art.pxp"));
+    EXPECT_TRUE(ed->doc.namPath.empty());
+    EXPECT_EQ(ed->doc.chrPath, path("moved/art.chr"));
+    ASSERT_TRUE(ed->errorPending);
+    EXPECT_NE(ed->errorText.find("The nametable file this project was saved with, level.nam, is not there"),
+              std::string::npos)
+        << ed->errorText;
+}
+
+// One Save All, one status: every file it saved and every note, not the last file alone.
+TEST_F(SaveTest, SaveAllNamesEveryFileAndNote) {
+    writeBytes("ext.chr", std::vector<unsigned char>(512, 0));
+    writeBytes("ext.nam", std::vector<unsigned char>(1024, 0));
+    ed->openPaths({path("ext.chr"), path("ext.nam")});
+    ed->doc.beginEdit(nes::EditTiles);
+    ed->doc.state.chr.layers[0].tiles[64].pixels[0] = 1;
+    ed->doc.state.chr.recomposite(64);
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.tiles[3] = 9;
+    save();
+    EXPECT_EQ(ed->statusText, "Saved ext.chr and ext.nam. ext.chr: The file grew from 32 to 65 tiles to hold the art "
+                              "drawn past its end.");
+    // A save that failed is named after what was saved.
+    ed->doc.beginEdit(nes::EditTiles);
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.namPath = path("missing/ext.nam");
+    save();
+    const std::string failed = "Saved ext.chr. ext.nam not saved: Could not write " + path("missing/ext.nam");
+    EXPECT_EQ(ed->statusText.rfind(failed, 0), 0u) << ed->statusText;
 }
 
 // A CHR file shorter than its bank: art drawn past its end is saved, the file growing to the last

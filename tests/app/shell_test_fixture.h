@@ -29,6 +29,10 @@ struct ShellTest : ::testing::Test {
         ASSERT_TRUE(temp.ok());
         ed = std::make_unique<Editor>(nullptr);
         ed->exeDir = dir.string();
+        answerFromQueue();
+    }
+    // The dialogs record each request and take the next queued answer.
+    void answerFromQueue() {
         dialogs::setResponderForTests([this](const dialogs::Request& r) {
             asked.push_back(r);
             if (answers.empty()) return std::vector<std::string>();

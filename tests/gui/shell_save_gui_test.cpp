@@ -76,37 +76,82 @@ TEST_F(QuitQuestion, DropWaitsForTheErrorOfAFailedSave) {
     EXPECT_EQ(editor->pendingAction, 3);
 }
 
-// A Save that a 960-byte nametable file can't take (the screen has palettes): the error says so,
-// and its Save As button opens the dialog, where a 1024-byte nametable keeps them.
-TEST_F(GuiFixture, TilesOnlyNametableErrorOffersSaveAs) {
+// A Save that a 960-byte nametable file can't take (the screen has palettes no file holds): the
+// error says so, and its Save As button opens the dialog on the same name with the 1024-byte form
+// first, so taking the dialog's defaults keeps the palettes and the nametable is saved.
+TEST_F(GuiFixture, TilesOnlyNametableErrorOffersAFormThatHoldsThePalettes) {
     frames(2);
     const std::string nam = (std::filesystem::path(dir) / "hud.nam").string();
-    const std::string full = (std::filesystem::path(dir) / "hud_full.nam").string();
     ASSERT_TRUE(nes::writeFile(nam, std::vector<unsigned char>(960, 3)));
     editor->openPaths({nam});
     ASSERT_EQ(editor->doc.namPath, nam);
     editor->doc.beginEdit(nes::EditNametable);
     editor->doc.state.nametable.attributes[0] = 1;
-    std::vector<std::string> titles;
+    std::vector<dialogs::Request> asked;
     dialogs::setResponderForTests([&](dialogs::Request& r) {
-        titles.push_back(r.title);
-        r.chosenFilter = 1;  // "Nametable", 1024 bytes
-        return std::vector<std::string>{full};
+        asked.push_back(r);  // the defaults: the first filter and the proposed file
+        return std::vector<std::string>{(std::filesystem::path(r.defaultFolder) / r.defaultName).string()};
     });
     editor->actionSaveAll();
     frames(2);
     ASSERT_TRUE(shown("Error##pixaroo"));
-    EXPECT_TRUE(titles.empty());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(editor->statusText, "hud.nam not saved: it can't hold the screen's palettes.");
     ImGuiWindow* w = window("Error##pixaroo");
     click(w->Pos.x + w->WindowPadding.x + 150 + ImGui::GetStyle().ItemSpacing.x, w->Pos.y + w->Size.y - w->WindowPadding.y - 8);
     frames(2);
     dialogs::setResponderForTests({});
     EXPECT_FALSE(shown("Error##pixaroo"));
-    ASSERT_EQ(titles, std::vector<std::string>{"Save Nametable As"});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save Nametable As");
+    EXPECT_EQ(asked[0].defaultName, "hud.nam");
+    ASSERT_FALSE(asked[0].filters.empty());
+    EXPECT_STREQ(asked[0].filters[0].name, "Nametable");
     std::vector<unsigned char> bytes;
-    ASSERT_TRUE(nes::readFile(full, bytes));
+    ASSERT_TRUE(nes::readFile(nam, bytes));
     EXPECT_EQ(bytes, editor->doc.state.nametable.encode(true));
-    EXPECT_EQ(editor->doc.namPath, full);
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+    EXPECT_EQ(editor->windowTitle(), "Pixaroon - hud.nam");
+}
+
+// The same refusal for a 16-byte palette and an edited sprite colour offers a project too: its
+// button saves one, which holds the sprite colours, and Save All then writes the palette file in
+// its own 16 bytes.
+TEST_F(GuiFixture, BackgroundOnlyPaletteErrorOffersAProject) {
+    frames(2);
+    const std::filesystem::path folder = dir;
+    const std::string pal = (folder / "bg.pal").string();
+    ASSERT_TRUE(nes::writeFile(pal, std::vector<unsigned char>(16, 0x0F)));
+    editor->openPaths({pal});
+    editor->doc.beginEdit(nes::EditPalette);
+    editor->doc.state.palettes.set(4, 1, 0x27);
+    std::vector<std::string> titles;
+    dialogs::setResponderForTests([&](dialogs::Request& r) {
+        titles.push_back(r.title);
+        return std::vector<std::string>{(folder / "colours.pxp").string()};
+    });
+    editor->actionSaveAll();
+    frames(2);
+    ASSERT_TRUE(shown("Error##pixaroo"));
+    EXPECT_TRUE(editor->hasUnsavedChanges());
+    ImGuiWindow* w = window("Error##pixaroo");
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    click(w->Pos.x + w->WindowPadding.x + 100 + spacing + 100 + spacing + 75, w->Pos.y + w->Size.y - w->WindowPadding.y - 8);
+    frames(2);
+    EXPECT_FALSE(shown("Error##pixaroo"));
+    ASSERT_EQ(titles, std::vector<std::string>{"Save Project As"});
+    editor->actionSaveAll();
+    frames(2);
+    dialogs::setResponderForTests({});
+    EXPECT_FALSE(shown("Error##pixaroo"));
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(pal, bytes));
+    EXPECT_EQ(bytes.size(), 16u);
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+    nes::Document back;
+    std::string msg;
+    ASSERT_TRUE(nes::loadProject(back, (folder / "colours.pxp").string(), msg)) << msg;
+    EXPECT_EQ(back.state.palettes.get(4, 1), 0x27);
 }
 
 }  // namespace

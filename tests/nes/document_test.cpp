@@ -659,11 +659,56 @@ TEST(Undo, DirtyFlags) {
     Document d;
     d.beginEdit(EditTiles);
     paint(d.state, 7, 2);
-    d.chrDirty = d.projectDirty = 0;  // as a save does
+    d.fileMatches(FileChr, "a.chr");  // as a save does
+    d.fileMatches(FileProject, "a.pxp");
+    EXPECT_EQ(d.chrDirty + d.projectDirty, 0);
     ASSERT_TRUE(d.undo());
     EXPECT_EQ(d.chrDirty, 1);
     EXPECT_EQ(d.projectDirty, 1);
     EXPECT_EQ(d.palDirty + d.namDirty, 0);
+}
+
+// Undo and redo back to the state a file was read or saved from make that file clean again, as
+// long as nothing wrote the file since; a file written since from another state stays unsaved.
+TEST(Undo, SavedStateComesBackCleanUnlessTheFileWasWrittenSince) {
+    Document d;
+    d.fileMatches(FileChr, "a.chr");
+    d.beginEdit(EditTiles);
+    paint(d.state, 1, 1);
+    d.beginEdit(EditTiles);
+    paint(d.state, 2, 1);
+    d.fileMatches(FileChr, "a.chr");  // saved after the second stroke
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(d.chrDirty, 1);
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(d.chrDirty, 1);  // the state it was read from, but the file has been written since
+    ASSERT_TRUE(d.redo());
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(d.chrDirty, 0);  // the state the file holds
+    // A new document: back at its start, nothing is changed.
+    d.reset();
+    d.beginEdit(EditPalette);
+    d.beginEdit(EditNametable);
+    ASSERT_TRUE(d.undo());
+    ASSERT_TRUE(d.undo());
+    EXPECT_EQ(d.chrDirty + d.palDirty + d.namDirty + d.projectDirty, 0);
+
+    // A whole-document replacement saved over the file the replaced document came from: undoing
+    // it brings the old document back unsaved, redoing it brings the saved one back clean.
+    Document e;
+    e.fileMatches(FileProject, "game.pxp");
+    const uint64_t before = e.identity;
+    e.beginReplace();
+    e.projectPath.clear();
+    EXPECT_NE(e.identity, before);
+    e.fileMatches(FileProject, "game.pxp");
+    ASSERT_TRUE(e.undo());
+    EXPECT_EQ(e.identity, before);
+    EXPECT_EQ(e.projectPath, "game.pxp");
+    EXPECT_EQ(e.projectDirty, 1);
+    ASSERT_TRUE(e.redo());
+    EXPECT_NE(e.identity, before);
+    EXPECT_EQ(e.projectDirty, 0);
 }
 
 TEST(Undo, MarkDiffLooksAtWhatFilesHold) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <new>
@@ -1555,6 +1556,113 @@ TEST(ProjectFile, SideFileLayout) {
         ASSERT_TRUE(decodeProject(again, s, msg, nullptr, nullptr, &back)) << msg;
         EXPECT_TRUE(back == got);
     }
+}
+
+// The side files a project was saved beside travel in an SFIL chunk, relative to the project's
+// folder when inside it. A file without the chunk (an older one) opens with none, as before; the
+// reader takes no entry it cannot read whole, and a later format not at all.
+TEST(ProjectFile, SideFilePaths) {
+    const auto payload = [](unsigned format, std::vector<std::pair<std::string, uint8_t>> entries) {
+        Bytes p{uint8_t(format)};
+        for (auto& e : entries) {
+            putStr(p, e.first);
+            p.push_back(e.second);
+        }
+        return p;
+    };
+    const struct Case {
+        const char* what;
+        Bytes payload;  // none: no chunk
+        SideFilePaths expect;
+    } cases[] = {
+        {"no chunk (an older file)", {}, {}},
+        {"all three", payload(1, {{"art.chr", 0}, {"/elsewhere/bg.pal", 1}, {"maps/level.rle", 0}}),
+         {{"art.chr", "/elsewhere/bg.pal", "maps/level.rle"}, {false, true, false}}},
+        {"palette alone", payload(1, {{"", 0}, {"bg.pal", 0}, {"", 0}}), {{"", "bg.pal", ""}, {}}},
+        {"a later format", payload(2, {{"art.chr", 0}, {"bg.pal", 0}, {"level.nam", 0}}), {}},
+        {"cut in the palette's entry", [&] {
+             Bytes p = payload(1, {{"art.chr", 1}, {"bg.pal", 0}});
+             p.resize(p.size() - 3);
+             return p;
+         }(),
+         {{"art.chr", "", ""}, {true, false, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes f = minimalFile();
+        if (!c.payload.empty()) putChunk(f, "SFIL", c.payload);
+        DocState s;
+        std::string msg;
+        SideFilePaths got;
+        got.path[0] = "stale";
+        ASSERT_TRUE(decodeProject(f, s, msg, nullptr, nullptr, nullptr, &got)) << msg;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(got.path[i], c.expect.path[i]) << i;
+            EXPECT_EQ(got.behind[i], c.expect.behind[i]) << i;
+        }
+        // Written back as read, and only when there is a side file.
+        const Bytes again = encodeProject(s, nullptr, nullptr, &got);
+        bool written = false;
+        for (auto& ch : chunks(again)) written = written || ch.first == "SFIL";
+        EXPECT_EQ(written, !got.empty());
+        SideFilePaths back;
+        ASSERT_TRUE(decodeProject(again, s, msg, nullptr, nullptr, nullptr, &back)) << msg;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(back.path[i], got.path[i]);
+    }
+}
+
+// Save All writes over the side files a project names, so opening one binds only plain files of
+// the kinds the editor writes there: a link, a folder or a file of another kind is named and left
+// alone, and the project keeps the part.
+TEST(ProjectFile, SideFilesBoundOnlyWherePlainFilesOfTheirKind) {
+    TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const std::filesystem::path dir = temp.path;
+    ASSERT_TRUE(writeFile((dir / "art.chr").string(), Bytes(16, 1)));
+    ASSERT_TRUE(writeFile((dir / "notes.txt").string(), Bytes(16, 1)));
+    std::filesystem::create_symlink(dir / "notes.txt", dir / "link.pal");
+    std::filesystem::create_directory(dir / "folder.nam");
+    Bytes f = minimalFile();
+    Bytes p{1};
+    for (const char* name : {"art.chr", "link.pal", "folder.nam"}) {
+        putStr(p, name);
+        p.push_back(0);
+    }
+    putChunk(f, "SFIL", p);
+    const std::string project = (dir / "game.pxp").string();
+    ASSERT_TRUE(writeFile(project, f));
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(loadProject(doc, project, msg)) << msg;
+    EXPECT_EQ(doc.chrPath, (dir / "art.chr").string());
+    EXPECT_TRUE(doc.palPath.empty());
+    EXPECT_TRUE(doc.namPath.empty());
+    EXPECT_FALSE(doc.chrDirty);
+    EXPECT_NE(msg.find("The palette file this project was saved with, link.pal, is not there"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("The nametable file this project was saved with, folder.nam, is not there"), std::string::npos) << msg;
+    // Saved again from another folder: the files inside the old one are named by their whole path.
+    const std::string moved = (dir / "sub" / "game.pxp").string();
+    std::filesystem::create_directory(dir / "sub");
+    ASSERT_TRUE(saveProject(doc, moved, msg)) << msg;
+    Bytes bytes;
+    ASSERT_TRUE(readFile(moved, bytes));
+    SideFilePaths side;
+    DocState s;
+    ASSERT_TRUE(decodeProject(bytes, s, msg, nullptr, nullptr, nullptr, &side)) << msg;
+    EXPECT_EQ(side.path[0], (dir / "art.chr").string());
+    // A plain file of another kind named as the CHR file.
+    Bytes other = minimalFile();
+    Bytes q{1};
+    putStr(q, "notes.txt");
+    q.push_back(0);
+    putChunk(other, "SFIL", q);
+    ASSERT_TRUE(writeFile(project, other));
+    msg.clear();
+    ASSERT_TRUE(loadProject(doc, project, msg)) << msg;
+    EXPECT_TRUE(doc.chrPath.empty());
+    EXPECT_NE(msg.find("The CHR file this project was saved with, notes.txt, is not one the editor writes"),
+              std::string::npos)
+        << msg;
 }
 
 // =============================================================================================
