@@ -96,6 +96,24 @@ protected:
     }
 };
 
+// The Game Options item names the Game Type as the Game Type submenu does, by its shown name, from
+// the first time the menu opens.
+TEST_F(GameWindows, GameOptionsItemNamesTheGameTypeByItsShownName) {
+    if (!startLogged()) return;
+    ImGuiWindow* menu = openGame();
+    ASSERT_NE(menu, nullptr);
+    std::string text = drawnText(menu);
+    EXPECT_NE(text.find("GameOptions(Platformer)..."), std::string::npos) << text;
+    closeMenus();
+    ASSERT_TRUE(chooseGameType("Top-down##topdown"));
+    closeMenus();
+    menu = openGame();
+    ASSERT_NE(menu, nullptr);
+    text = drawnText(menu);
+    EXPECT_NE(text.find("GameOptions(Top-down)..."), std::string::npos) << text;
+    closeMenus();
+}
+
 TEST_F(GameWindows, ProjectItemsWaitForASavedProjectAndBuildItemsForTheBuild) {
     if (!startLogged()) return;
     ImGuiWindow* menu = openGame();
@@ -180,6 +198,18 @@ TEST_F(GameWindows, GameTypeChoiceIsOneStepAndOpensItsOptions) {
     EXPECT_FALSE(editor->game.showGameOptions);
     editor->doc.undo();
     EXPECT_EQ(editor->doc.state.templateId, "topdown");
+}
+
+// Each option reads with its label before its field: "Lives 3", never "3 Lives".
+TEST_F(GameWindows, OptionLabelsComeBeforeTheirFields) {
+    if (!startLogged()) return;
+    editor->game.showGameOptions = true;
+    frames(3);
+    EXPECT_NE(drawnText("GameOptions").find("MapperNROM"), std::string::npos) << drawnText("GameOptions");
+    editor->doc.state.templateId = "topdown";
+    frames(2);
+    const std::string text = drawnText("GameOptions");
+    for (const char* pair : {"SpeedOff", "Lives3"}) EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
 }
 
 TEST_F(GameWindows, OptionsSliderNumberAndDefaults) {
@@ -289,7 +319,8 @@ TEST_F(GameWindows, MusicDialogCancelledLeavesNoStep) {
     ASSERT_EQ(asked[0].filters.size(), 1u);
     EXPECT_STREQ(asked[0].filters[0].name, "FamiStudio export (ca65)");
     EXPECT_STREQ(asked[0].filters[0].extensions, "s,asm");
-    EXPECT_EQ(asked[0].defaultFolder, "");
+    // No file of the project's own and no folder used yet: the user's documents folder or home.
+    EXPECT_EQ(asked[0].defaultFolder, platform::documentsFolder());
     EXPECT_EQ(editor->doc.undoStack.size(), steps);
     EXPECT_TRUE(editor->doc.state.musicFile.empty());
     EXPECT_TRUE(saveWindowShot("MusicFiles", "music_files.png"));
@@ -353,6 +384,7 @@ TEST_F(GameWindows, SettingsWindowFindsProgramsInstalledWhileItIsOpen) {
     editor->mesenPath.clear();
     editor->cc65Path = cc65.string();
     editor->showSettings = true;
+    driveClock();
     frames(3);
     const auto toolWarning = [&] { return editor->settingsWin.seen[cc65.string()].toolWarning; };
     EXPECT_EQ(editor->game.emulatorFound, "");
@@ -365,9 +397,13 @@ TEST_F(GameWindows, SettingsWindowFindsProgramsInstalledWhileItIsOpen) {
     const std::string fceux = install(bin / "fceux");
     install(cc65 / "ca65");
     install(cc65 / "ld65");
+    // A machine that stalls for a second between frames changes nothing: the window counts
+    // by the frame clock, which the test drives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     frames(2);
     EXPECT_EQ(editor->game.emulatorFound, "");  // not looked for again within the second
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(toolWarning(), "That folder doesn't have ca65 or ld65.");
+    advanceClock(1.0);
     frames(1);
     EXPECT_EQ(editor->game.emulatorFound, fceux);
     EXPECT_EQ(toolWarning(), "");

@@ -137,8 +137,31 @@ TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
     for (int t = 0; t < 256; ++t) EXPECT_TRUE(editor->doc.state.chr.composite[t] == before.chr.composite[t]);
 }
 
+// A picture taken in as a Sprite is reduced to a sprite palette, not to the level's background
+// colours; the fit button names the palette it rewrites, and says so when that palette colours
+// the background.
+TEST_F(ImportWindowGui, SpriteStartsOnASpritePaletteAndTheFitNamesItsPalette) {
+    editor->importAskAs = false;
+    std::vector<unsigned int> pixels(16 * 16);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (unsigned)(i * 0x010307u);
+    const std::string pic = (std::filesystem::path(dir) / "hero.png").string();
+    std::string error;
+    ASSERT_TRUE(nes::savePng(pic, 16, 16, pixels, error)) << error;
+    ASSERT_TRUE(editor->importOpenFile(pic, error)) << error;
+    ASSERT_TRUE(waitForPicture());
+    frames(2);
+    ImportState& s = editor->importState;
+    EXPECT_EQ(s.mode, 0);  // the guess for a 16x16 picture: Sprite
+    EXPECT_EQ(s.pixSub, 4);
+    EXPECT_NE(importText().find(withoutSpaces("Fit Sprite palette 0 to image")), std::string::npos) << importText();
+    s.pixSub = 1;
+    frames(2);
+    EXPECT_NE(importText().find(withoutSpaces("Fit BG palette 1 to image (recolors the background)")), std::string::npos)
+        << importText();
+}
+
 // The window closed without taking anything from its picture: the status line says so instead of
-// still reading "Imported ...". A picture used before the window closes keeps its own line.
+// still reading "Opened ...". A picture used before the window closes keeps its own line.
 TEST_F(ImportWindowGui, ClosingUnusedSaysNothingWasImported) {
     editor->importAskAs = false;
     std::vector<unsigned int> pixels(32 * 24);
@@ -148,7 +171,7 @@ TEST_F(ImportWindowGui, ClosingUnusedSaysNothingWasImported) {
     ASSERT_TRUE(nes::savePng(pic, 32, 24, pixels, error)) << error;
     ASSERT_TRUE(editor->importOpenFile(pic, error)) << error;
     ASSERT_TRUE(waitForPicture());
-    EXPECT_EQ(editor->statusText, "Imported pic.png: 32x24.");
+    EXPECT_EQ(editor->statusText, "Opened pic.png in Import Image: 32x24.");
     editor->importState.open = false;  // the close box, the View menu or the shortcut
     frames(2);
     EXPECT_EQ(editor->statusText, "Closed Import Image: nothing from pic.png was imported.");
@@ -265,7 +288,7 @@ TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
     EXPECT_TRUE(s.picturing.valid());
     EXPECT_EQ(s.working->width, 0);
     EXPECT_NE(importText().find(withoutSpaces("Preparing big.png...")), std::string::npos) << importText();
-    EXPECT_EQ(editor->statusText.find("Imported big.png"), std::string::npos);
+    EXPECT_EQ(editor->statusText.find("Opened big.png in Import Image"), std::string::npos);
 
     // Flipped while the first job runs: it waits, then one job makes the flipped picture.
     s.xform.flipH = true;
@@ -281,7 +304,7 @@ TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
     EXPECT_EQ(jobs.load(), 2);
     ASSERT_EQ(s.working->width, 1024);
     EXPECT_TRUE(s.working->pixels == expect.pixels);
-    EXPECT_EQ(editor->statusText, "Imported big.png: 1024x1024.");
+    EXPECT_EQ(editor->statusText, "Opened big.png in Import Image: 1024x1024.");
     frames(2);
     EXPECT_EQ(importText().find("Preparing"), std::string::npos);
 }
@@ -552,7 +575,7 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     ASSERT_TRUE(s.open);
     ASSERT_TRUE(s.ase);
     EXPECT_EQ(s.aseFrameChoice, 1);
-    EXPECT_EQ(editor->statusText, "Imported hero.v2.aseprite: 16x16, 8 frames, 1 visible layer, 3 tags.");
+    EXPECT_EQ(editor->statusText, "Opened hero.v2.aseprite in Import Image: 16x16, 8 frames, 1 visible layer, 3 tags.");
     const std::string text = importText();
     EXPECT_NE(text.find(withoutSpaces("Frame 1")), std::string::npos) << text;
     EXPECT_NE(text.find(withoutSpaces("of 8 \xc2\xb7 100 ms \xc2\xb7 idle")), std::string::npos) << text;
