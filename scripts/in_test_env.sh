@@ -168,6 +168,9 @@ mkdir -m 700 "$run_dir/tmp" "$run_dir/runtime" || exit 1
 # otherwise.
 start_xvfb() {
   local n=$1 ready="$run_dir/xvfb-ready"
+  # A number whose lock is there is passed by without starting anything; the lock is still taken
+  # below, where it is taken or refused at once.
+  [ -e "$lock_dir/.X$n-lock" ] && return 1
   : >"$ready"
   rm -f "$run_dir/display-taken"
   lock_display=$n start_group Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >"$run_dir/xvfb.log" 2>&1
