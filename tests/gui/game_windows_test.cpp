@@ -222,9 +222,14 @@ TEST_F(GameWindows, OptionsSliderNumberAndDefaults) {
     EXPECT_EQ(std::string(w->Name), "Game Options: Top-down###GameOptions");
     EXPECT_NE(drawnText("GameOptions").find("Off"), std::string::npos);
 
+    // The fields start after the column of labels.
+    const float fieldLeft = w->Pos.x + w->WindowPadding.x +
+                            std::max(ImGui::CalcTextSize("Speed").x, ImGui::CalcTextSize("Lives").x) +
+                            ImGui::GetStyle().ItemSpacing.x;
+
     // One drag across many values: one undo step.
     const ImGuiID slider = optionId("SPEED");
-    ASSERT_TRUE(hover(w, slider, false, w->Pos.x + 40.0f));
+    ASSERT_TRUE(hover(w, slider, false, fieldLeft + 12.0f));
     const ImVec2 at = ImGui::GetIO().MousePos;
     const size_t steps = editor->doc.undoStack.size();
     drag(at, ImVec2(at.x + 60, at.y), 10);
@@ -240,7 +245,7 @@ TEST_F(GameWindows, OptionsSliderNumberAndDefaults) {
 
     // A number typed above the maximum stores the maximum.
     const ImGuiID number = optionId("LIVES");
-    ASSERT_TRUE(hover(w, number, false, w->Pos.x + 40.0f));
+    ASSERT_TRUE(hover(w, number, false, fieldLeft + 12.0f));
     clickHere();
     chord(ImGuiMod_Ctrl | ImGuiKey_A);
     ImGui::GetIO().AddInputCharactersUTF8("50");
