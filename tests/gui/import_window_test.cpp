@@ -34,6 +34,17 @@ protected:
             if (w->RootWindow == root && w->Active) out += drawnText(w->Name);
         return out;
     }
+    // A w x h picture of many colours saved as `name` and opened in the window, with no question.
+    void openPicture(const std::string& name, int w, int h) {
+        editor->importAskAs = false;
+        std::vector<unsigned int> pixels(size_t(w) * h);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (unsigned)(i * 0x010307u);
+        const std::string pic = (std::filesystem::path(dir) / name).string();
+        std::string error;
+        ASSERT_TRUE(nes::savePng(pic, w, h, pixels, error)) << error;
+        ASSERT_TRUE(editor->importOpenFile(pic, error)) << error;
+        ASSERT_TRUE(waitForPicture());
+    }
     // Frames until the file asked for has been read and made into the working picture (on threads
     // of their own) and taken.
     bool waitForPicture() {
@@ -141,14 +152,7 @@ TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
 // colours; the fit button names the palette it rewrites, and says so when that palette colours
 // the background.
 TEST_F(ImportWindowGui, SpriteStartsOnASpritePaletteAndTheFitNamesItsPalette) {
-    editor->importAskAs = false;
-    std::vector<unsigned int> pixels(16 * 16);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (unsigned)(i * 0x010307u);
-    const std::string pic = (std::filesystem::path(dir) / "hero.png").string();
-    std::string error;
-    ASSERT_TRUE(nes::savePng(pic, 16, 16, pixels, error)) << error;
-    ASSERT_TRUE(editor->importOpenFile(pic, error)) << error;
-    ASSERT_TRUE(waitForPicture());
+    ASSERT_NO_FATAL_FAILURE(openPicture("hero.png", 16, 16));
     frames(2);
     ImportState& s = editor->importState;
     EXPECT_EQ(s.mode, 0);  // the guess for a 16x16 picture: Sprite
@@ -163,14 +167,7 @@ TEST_F(ImportWindowGui, SpriteStartsOnASpritePaletteAndTheFitNamesItsPalette) {
 // The window closed without taking anything from its picture: the status line says so instead of
 // still reading "Opened ...". A picture used before the window closes keeps its own line.
 TEST_F(ImportWindowGui, ClosingUnusedSaysNothingWasImported) {
-    editor->importAskAs = false;
-    std::vector<unsigned int> pixels(32 * 24);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (unsigned)(i * 0x010307u);
-    const std::string pic = (std::filesystem::path(dir) / "pic.png").string();
-    std::string error;
-    ASSERT_TRUE(nes::savePng(pic, 32, 24, pixels, error)) << error;
-    ASSERT_TRUE(editor->importOpenFile(pic, error)) << error;
-    ASSERT_TRUE(waitForPicture());
+    ASSERT_NO_FATAL_FAILURE(openPicture("pic.png", 32, 24));
     EXPECT_EQ(editor->statusText, "Opened pic.png in Import Image: 32x24.");
     editor->importState.open = false;  // the close box, the View menu or the shortcut
     frames(2);
