@@ -886,7 +886,7 @@ void pixelSections(Editor& e) {
     if (sprite)
         std::snprintf(fit, sizeof fit, ICON_PALETTE "  Fit Sprite palette %d to image###impFit", s.pixSub % 4);
     else
-        std::snprintf(fit, sizeof fit, ICON_PALETTE "  Fit BG palette %d to image (recolors the background)###impFit",
+        std::snprintf(fit, sizeof fit, ICON_PALETTE "  Fit BG palette %d to image\n(changes the background's colors)###impFit",
                       s.pixSub % 4);
     if (ImGui::Button(fit)) e.importPalette();
     logItem(e, "fitPalette");

@@ -203,13 +203,14 @@ TEST_F(GameWindows, GameTypeChoiceIsOneStepAndOpensItsOptions) {
 // Each option reads with its label before its field: "Lives 3", never "3 Lives".
 TEST_F(GameWindows, OptionLabelsComeBeforeTheirFields) {
     if (!startLogged()) return;
+    editor->doc.state.templateId = "topdown";
     editor->game.showGameOptions = true;
     frames(3);
-    EXPECT_NE(drawnText("GameOptions").find("MapperNROM"), std::string::npos) << drawnText("GameOptions");
-    editor->doc.state.templateId = "topdown";
-    frames(2);
     const std::string text = drawnText("GameOptions");
     for (const char* pair : {"SpeedOff", "Lives3"}) EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
+    editor->doc.state.templateId = "platformer";
+    frames(2);
+    EXPECT_NE(drawnText("GameOptions").find("MapperNROM"), std::string::npos) << drawnText("GameOptions");
 }
 
 TEST_F(GameWindows, OptionsSliderNumberAndDefaults) {

@@ -160,7 +160,7 @@ TEST_F(ImportWindowGui, SpriteStartsOnASpritePaletteAndTheFitNamesItsPalette) {
     EXPECT_NE(importText().find(withoutSpaces("Fit Sprite palette 0 to image")), std::string::npos) << importText();
     s.pixSub = 1;
     frames(2);
-    EXPECT_NE(importText().find(withoutSpaces("Fit BG palette 1 to image (recolors the background)")), std::string::npos)
+    EXPECT_NE(importText().find(withoutSpaces("Fit BG palette 1 to image(changes the background's colors)")), std::string::npos)
         << importText();
 }
 

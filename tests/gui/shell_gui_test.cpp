@@ -255,6 +255,7 @@ TEST_F(GuiFixture, GameObjectsLabelsComeBeforeTheirFields) {
 
 // The New Sprite dialog's fields read "Name Sprite 1", "Width 16", "Height 24".
 TEST_F(GuiFixture, NewSpriteLabelsComeBeforeTheirFields) {
+    editor->dock.selectTab("Sprite");  // the dialog belongs to the Sprite window
     frames(2);
     editor->spriteDlgWidth = 16;
     editor->spriteDlgHeight = 24;
