@@ -255,12 +255,14 @@ TEST_F(GuiFixture, GameObjectsLabelsComeBeforeTheirFields) {
 
 // The New Sprite dialog's fields read "Name Sprite 1", "Width 16", "Height 24".
 TEST_F(GuiFixture, NewSpriteLabelsComeBeforeTheirFields) {
-    editor->dock.selectTab("Sprite");  // the dialog belongs to the Sprite window
     frames(2);
     editor->spriteDlgWidth = 16;
     editor->spriteDlgHeight = 24;
-    editor->newSpriteDelay = 1;
-    frames(3);
+    // As Sprite > New Sprite... asks for it: the dialog belongs to the Sprite window.
+    editor->showSprite = true;
+    editor->bringToFront("Sprite");
+    editor->newSpriteDelay = 5;
+    frames(8);
     ASSERT_TRUE(shown("New Sprite"));
     const std::string text = drawnText("New Sprite");
     for (const char* pair : {"NameSprite1", "Width16", "Height24"})
