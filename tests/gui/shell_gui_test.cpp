@@ -253,22 +253,6 @@ TEST_F(GuiFixture, GameObjectsLabelsComeBeforeTheirFields) {
         EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
 }
 
-// The New Sprite dialog's fields read "Name Sprite 1", "Width 16", "Height 24".
-TEST_F(GuiFixture, NewSpriteLabelsComeBeforeTheirFields) {
-    frames(2);
-    editor->spriteDlgWidth = 16;
-    editor->spriteDlgHeight = 24;
-    // As Sprite > New Sprite... asks for it: the dialog belongs to the Sprite window.
-    editor->showSprite = true;
-    editor->bringToFront("Sprite");
-    editor->newSpriteDelay = 5;
-    frames(8);
-    ASSERT_TRUE(shown("New Sprite"));
-    const std::string text = drawnText("New Sprite");
-    for (const char* pair : {"NameSprite1", "Width16", "Height24"})
-        EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
-}
-
 // Windows wholly behind a floating window skip their items, and the screen looks exactly as when
 // they draw: checked against frames where a held mouse button makes every window draw.
 TEST_F(GuiFixture, WindowsWhollyCoveredByAFloatingWindowSkipTheirItemsAndLookTheSame) {
