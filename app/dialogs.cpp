@@ -18,6 +18,7 @@ bool g_ready = false;
 bool g_busy = false;
 Responder g_responder;
 std::function<std::string()> g_startFolder;
+std::function<void(const std::string&)> g_folderUsed;
 
 bool ensureGtk() {
     if (!g_tried) {
@@ -117,6 +118,10 @@ std::vector<std::string> answer(Request& req) {
     g_busy = true;
     std::vector<std::string> result = g_responder ? g_responder(req) : runGtk(req);
     g_busy = false;
+    if (!result.empty() && !result.front().empty() && g_folderUsed) {
+        const std::filesystem::path chosen = applog::u8path(result.front());
+        g_folderUsed(req.kind == Kind::Folder ? result.front() : chosen.parent_path().u8string());
+    }
     return result;
 }
 
@@ -220,6 +225,8 @@ void requestFolder(const char* title, const std::string& startFolder,
 }
 
 void setStartFolder(std::function<std::string()> folder) { g_startFolder = std::move(folder); }
+
+void setFolderUsed(std::function<void(const std::string&)> used) { g_folderUsed = std::move(used); }
 
 void setResponderForTests(Responder responder) { g_responder = std::move(responder); }
 

@@ -40,6 +40,10 @@ void requestFolder(const char* title, const std::string& startFolder,
 // Where a request that names no folder (a bare file name, or none) starts: the folder this
 // function gives, asked at each request; an empty function leaves it to the dialog.
 void setStartFolder(std::function<std::string()> folder);
+// Told the folder of the first path each dialog gives back (the chosen folder itself for a folder
+// request), so that a later request can start where the user last went; an empty function tells
+// no one.
+void setFolderUsed(std::function<void(const std::string&)> used);
 
 // ---- Test seam ---------------------------------------------------------
 // A responder answers in place of the real dialog: it receives what the

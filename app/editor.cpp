@@ -44,11 +44,13 @@ Editor::Editor(GLFWwindow* win) : window(win) {
     dock.registerSettings();
     registerSettings();
     setStatus(kWelcomeText);
-    dialogs::setStartFolder([this] { return defaultDir(); });
+    dialogs::setStartFolder([this] { return dialogStartFolder(); });
+    dialogs::setFolderUsed([this](const std::string& folder) { lastUsedFolder = folder; });
 }
 
 Editor::~Editor() {
     dialogs::setStartFolder({});
+    dialogs::setFolderUsed({});
     unregisterSettings();
 }
 

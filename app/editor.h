@@ -477,7 +477,7 @@ public:
     void playSound(int index);
     // The sound chooser: kind 1 offers music only, 2 effects only, else every sound. True when an
     // item was chosen.
-    bool soundCombo(const char* label, int& value, int kind);
+    bool soundCombo(const char* label, float width, int& value, int kind);
     void soundTabs();
     void drawMmc5Popup();
     void drawSwapColors();
@@ -987,6 +987,12 @@ public:
     std::vector<std::string> pendingOpen;
     bool openOverUnsaved = false;  // the answer was given: open without asking again
     std::vector<std::string> openAfterPending;  // opened while a New, Quit or open waited
+    // The folder of the last file chosen in a dialog or opened, where a dialog with no folder of
+    // the document's own starts.
+    std::string lastUsedFolder;
+    // Where a dialog that names no folder starts: defaultDir(), else the last folder used, else the
+    // user's documents folder or home; never the folder the program happened to be started from.
+    std::string dialogStartFolder() const;
     void afterDocumentReplaced();
     bool openByOtherWindow(const std::string& path, const std::string& ext, std::string& message);
     // Saving.

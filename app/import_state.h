@@ -149,12 +149,12 @@ struct ImportState {
     bool pictureDetect = false;            // ... with the pixel grid found first
     bool pictureCompose = false;           // ... from the Aseprite frame aseFrame
     std::string loadedName;  // a new picture whose status line waits for its first result; empty none
-    bool loadedStatus = false;  // that status line is the plain "Imported <name>: ..." one
+    bool loadedStatus = false;  // that status line is the plain "Opened <name> in Import Image: ..." one
     // How the loaded picture's status line speaks: 0 it says what came in; 1 not at all, as the
     // picture came with other files whose "Opened ..." line speaks for the batch; 2 it says the
     // picture waits in the closed window. Set for each read, used once.
     int loadNote = 0;
-    std::string loadStatusText;  // the "Imported ..." line last shown; closing the window unused replaces it
+    std::string loadStatusText;  // the "Opened ..." line last shown; closing the window unused replaces it
     bool shownOpen = false;      // the window was drawn open: the next frame it is not, it was closed
     ImportPictureStarter startPicture;
     bool cropOn = false;
@@ -174,7 +174,9 @@ struct ImportState {
     bool dontAsk = false;  // the question's "Don't ask again": the inverse of Editor::importAskAs
 
     // ---- Pixels mode.
-    int pixSub = 0;  // 0-3 BG palettes, 4-7 sprite palettes
+    // 0-3 BG palettes, 4-7 sprite palettes. Sprite palette 0 first: what the mode makes most is
+    // sprites, and a fit of a BG palette recolours the level's background.
+    int pixSub = 4;
     int pixDither = 0;
     float pixStrength = 1.0f;
     bool pixTransparentOn = false;

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ui/field_label.h"
 #include "ui/tooltip.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
@@ -356,8 +357,8 @@ void Editor::drawThemeSettings() {
     ImGui::BeginChild("##tcolors", ImVec2(0, 0));
     ImGuiStyle& style = ImGui::GetStyle();
     float opacity = style.DisabledAlpha * 100.0f;
-    ImGui::SetNextItemWidth(10 * fs);
-    if (ImGui::SliderFloat("Disabled opacity", &opacity, 10.0f, 100.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+    if (ImGui::SliderFloat(ui::labelFirst("Disabled opacity", 10 * fs).c_str(), &opacity, 10.0f, 100.0f, "%.0f%%",
+                           ImGuiSliderFlags_AlwaysClamp)) {
         style.DisabledAlpha = opacity / 100.0f;
         themeDirty = true;
     }
@@ -429,9 +430,8 @@ void Editor::drawSimilarColors(const char* filterText, int colorFlags) {
     const float fs = ImGui::GetFontSize();
     const float indent = ImGui::GetStyle().IndentSpacing * 0.5f;
     ImGui::Indent(indent);
-    ImGui::SetNextItemWidth(10 * fs);
-    ImGui::SliderInt("Tolerance", &look.similarTolerance, 0, 48, look.similarTolerance == 0 ? "exact" : "%d",
-                     ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SliderInt(ui::labelFirst("Tolerance", 10 * fs).c_str(), &look.similarTolerance, 0, 48,
+                     look.similarTolerance == 0 ? "exact" : "%d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort))
         ImGui::SetTooltip("0 groups only identical colors. Higher also pulls in near shades (difference per channel, 0-255).");
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));

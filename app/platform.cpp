@@ -4,6 +4,7 @@
 #include "app/process.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <limits.h>
 #include <signal.h>
 #include <spawn.h>
@@ -108,6 +109,15 @@ std::string absolutePath(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.string();
+}
+
+std::string documentsFolder() {
+    std::error_code ec;
+    // GLib reads the user's folders settings (user-dirs.dirs) as the desktop does.
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    if (documents && std::filesystem::is_directory(documents, ec)) return documents;
+    const char* home = g_get_home_dir();
+    return home && std::filesystem::is_directory(home, ec) ? std::string(home) : std::string();
 }
 
 bool openInShell(const std::string& path) {

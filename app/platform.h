@@ -41,6 +41,10 @@ std::vector<std::string> commandLinePaths(int argc, char** argv);
 // depend on the folder the tools run in, and a name starting with "-" would read as an option.
 std::string absolutePath(const std::string& path);
 
+// The user's documents folder (XDG_DOCUMENTS_DIR of the user's folders settings) when it is set
+// and exists, else the home folder; empty when neither is known.
+std::string documentsFolder();
+
 // Opens a file or folder with the desktop's default handler (xdg-open).
 // Started without a shell and reaped in the background; returns false when
 // the helper could not be started. Nothing waits for the handler itself.

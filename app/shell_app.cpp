@@ -230,6 +230,7 @@ void drawFrame(App& app, Editor& editor) {
     ImGui_ImplOpenGL3_NewFrame();
     movecursor::beforeBackendFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (app.frameSeconds) ImGui::GetIO().DeltaTime = (float)std::max(app.frameSeconds(), 1e-6);
     movecursor::afterBackendFrame(app.window);
     ImGui::NewFrame();
     editor.frame();

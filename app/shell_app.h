@@ -54,6 +54,10 @@ struct App {
     std::function<void(double)> waitEvents;
     // Tests report the window minimised (a window manager's doing); empty: GLFW's attribute.
     std::function<bool()> iconified;
+    // Tests drive the frame clock: the seconds each frame moves the GUI library's clock on (the
+    // clock the rules "look again a second later" count by), asked once a frame and above 0;
+    // empty: the time that really passed since the last frame.
+    std::function<double()> frameSeconds;
 };
 
 struct StartOptions {

@@ -2,6 +2,7 @@
 // the command line), which puts projects first, routes each path by its extension, gathers every
 // failure of the batch into one error popup and reports what opened on the status line.
 #include <algorithm>
+#include <filesystem>
 
 #include "app/applog.h"
 #include "app/dialogs.h"
@@ -11,6 +12,7 @@
 #include "nes/fileio.h"
 #include "nes/nexxt.h"
 
+namespace fs = std::filesystem;
 
 // The Open dialog's filters. Emulator dumps are opened by dropping them only.
 const std::vector<dialogs::Filter> kOpenFilters = {
@@ -36,6 +38,14 @@ bool isPicture(const std::string& ext) {
 void Editor::actionOpen() {
     dialogs::requestOpen("Open NES data", kOpenFilters, true, defaultDir(),
                          [this](const std::vector<std::string>& paths) { openPaths(paths); });
+}
+
+std::string Editor::dialogStartFolder() const {
+    const std::string own = defaultDir();
+    if (!own.empty()) return own;
+    std::error_code ec;
+    if (!lastUsedFolder.empty() && fs::is_directory(fsPath(lastUsedFolder), ec)) return nativePath(lastUsedFolder);
+    return platform::documentsFolder();
 }
 
 void Editor::afterDocumentReplaced() {
@@ -68,6 +78,10 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         std::string message;
         const std::string ext = nes::lowerExt(path);
         auto errorLine = [&](const std::string& m) { errors += fileName(path) + ": " + m + "\n"; };
+        // A file opened (dropped, named on the command line or chosen) shows where the user works:
+        // the next dialog with no folder of the document's own starts there.
+        std::error_code ec;
+        if (fs::is_regular_file(fsPath(path), ec)) lastUsedFolder = parentFolder(path);
 
         if (ext == ".nes" || ext == ".dmp" || ext == ".msb" || isPicture(ext)) {
             if (!openByOtherWindow(path, ext, message)) errorLine(message);

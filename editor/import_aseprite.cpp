@@ -55,8 +55,9 @@ void Editor::importSetAseprite(std::shared_ptr<const nes::AseFile> doc, nes::Ima
     layerCounts(*doc, shown, hidden);
     const int frames = (int)doc->frames.size(), tags = (int)doc->tags.size();
     char text[200];
-    std::snprintf(text, sizeof text, "Imported %s: %dx%d, %d frame%s, %d visible layer%s, %d tag%s.", name.c_str(),
-                  doc->width, doc->height, frames, plural(frames), shown, plural(shown), tags, plural(tags));
+    std::snprintf(text, sizeof text, "Opened %s in Import Image: %dx%d, %d frame%s, %d visible layer%s, %d tag%s.",
+                  name.c_str(), doc->width, doc->height, frames, plural(frames), shown, plural(shown), tags,
+                  plural(tags));
     // Pixels past the palette would otherwise just be missing from the picture, unexplained.
     const std::string past = nes::asePastPaletteMessage(*doc, pastPalette);
     importLoadStatus(past.empty() ? std::string(text) : std::string(text) + " " + past);

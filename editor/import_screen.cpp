@@ -18,6 +18,7 @@
 #include "app/editor.h"
 #include "editor/import_parts.h"
 #include "nes/palette.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/wrapped_text.h"
@@ -256,8 +257,7 @@ void importScreenSections(Editor& e) {
         ImGui::SameLine();
         e.paletteSwatch("##bgc", e.doc.state.palettes.get(0, 0), f, false, nullptr, false, nullptr);
     }
-    ImGui::SetNextItemWidth(4 * f);
-    ImGui::SliderInt("palettes##npal", &o.paletteCount, 1, 4, "%d used");
+    ImGui::SliderInt(ui::labelFirst("Palettes##npal", 4 * f).c_str(), &o.paletteCount, 1, 4, "%d used");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("How many of the 4 background palettes the picture may use.");
     bool useBg = !o.noBackground;
     if (ImGui::Checkbox("Use the background color", &useBg)) o.noBackground = !useBg;
@@ -301,13 +301,11 @@ void importScreenSections(Editor& e) {
         ImGui::RadioButton(id, &o.dither, d);
     }
     if (o.dither != 0) {
-        ImGui::SetNextItemWidth(4 * f);
-        ImGui::SliderFloat("Strength##sd", &o.strength, 0.1f, 1.0f, "%.2f");
+        ImGui::SliderFloat(ui::labelFirst("Strength##sd", 4 * f).c_str(), &o.strength, 0.1f, 1.0f, "%.2f");
     }
 
     ImGui::SeparatorText("Tiles");
-    ImGui::SetNextItemWidth(4 * f);
-    ImGui::SliderInt("Merge similar", &o.mergePixels, 0, 24, "%d px");
+    ImGui::SliderInt(ui::labelFirst("Merge similar", 4 * f).c_str(), &o.mergePixels, 0, 24, "%d px");
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Tiles that differ in this many pixels or fewer become one tile (the most used one).");
     bool fit = o.fitBudget != 0;
@@ -337,8 +335,7 @@ void importScreenSections(Editor& e) {
                            ImGuiInputTextFlags_CharsHexadecimal))
         s.firstTile = std::clamp(s.firstTile, 0, 255);
     int pos[2] = {s.ntX, s.ntY};
-    ImGui::SetNextItemWidth(5 * f);
-    if (ImGui::SliderInt2("Nametable X, Y", pos, 0, 30)) {
+    if (ImGui::SliderInt2(ui::labelFirst("Nametable X, Y", 5 * f).c_str(), pos, 0, 30)) {
         importNtPos(pos[0], pos[1], s.ntX, s.ntY);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Top-left tile on the nametable (even, to line up with the attribute grid)");

@@ -11,6 +11,7 @@
 #include "app/editor.h"
 #include "app/settings.h"
 #include "nes/ai_request.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/tooltip.h"
 
@@ -44,8 +45,8 @@ void Editor::drawAiHelper() {
     logItem(*this, "kind");
     if (ai.kind != 2) {
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(10 * fs);
-        ImGui::InputTextWithHint("Module name", "e.g. jetpack", ai.module, sizeof ai.module);
+        ImGui::InputTextWithHint(ui::labelFirst("Module name", 10 * fs).c_str(), "e.g. jetpack", ai.module,
+                                 sizeof ai.module);
         logItem(*this, "module");
         if (ai.kind == 1) ui::hoverTip("A folder in the game folder's modules/ (its module.s goes into the request).");
     }

@@ -20,6 +20,7 @@
 #include "nes/codegen.h"
 #include "nes/screens.h"
 #include "nes/fileio.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -110,8 +111,7 @@ int drawnPalette(const nes::Nametable& nt, int cell) {
 // An integer field with steps 1 and 4, kept in lo..hi; true when it changed.
 bool stepField(const char* id, int& value, int lo, int hi, float width) {
     int v = value;
-    ImGui::SetNextItemWidth(width);
-    ImGui::InputInt(id, &v, 1, 4);
+    ImGui::InputInt(ui::labelFirst(id, width).c_str(), &v, 1, 4);
     v = std::clamp(v, lo, hi);
     if (v == value) return false;
     value = v;
@@ -305,8 +305,7 @@ void swapControls(Editor& e, nes::ChrAnim& a, bool& changed, int pal, int playin
     static const char* const kSizes[] = {"64 tiles (1 KB)", "128 tiles (2 KB)", "256 tiles (4 KB)"};
     const int sizeIndex = a.regionSize >= 256 ? 2 : a.regionSize >= 128 ? 1 : 0;
     int choice = sizeIndex;
-    ImGui::SetNextItemWidth(8 * fs);
-    const bool sized = ImGui::Combo("Region size", &choice, kSizes, 3);
+    const bool sized = ImGui::Combo(ui::labelFirst("Region size", 8 * fs).c_str(), &choice, kSizes, 3);
     logItem(e, "regionSize");
     if (sized && choice != sizeIndex) {
         nes::setChrAnimRegionSize(a, 64 << choice);
@@ -316,8 +315,8 @@ void swapControls(Editor& e, nes::ChrAnim& a, bool& changed, int pal, int playin
     int index = std::clamp(a.regionStart / size, 0, 256 / size - 1);
     char shown[32];
     std::snprintf(shown, sizeof shown, "tiles $%02X-$%02X", index * size, index * size + size - 1);
-    ImGui::SetNextItemWidth(8 * fs);
-    if (ImGui::SliderInt("Region", &index, 0, 256 / size - 1, shown) && index * size != a.regionStart) {
+    if (ImGui::SliderInt(ui::labelFirst("Region", 8 * fs).c_str(), &index, 0, 256 / size - 1, shown) &&
+        index * size != a.regionStart) {
         a.regionStart = index * size;
         changed = true;
     }
@@ -396,12 +395,9 @@ void scrollingTilesPopup(Editor& e) {
     ImGui::TextDisabled("(select it in the Tileset: drag for a bigger block)");
     static const char* const kDirs[] = {"Left", "Right", "Up", "Down"};
     static const char* const kSteps[] = {"1", "2", "4", "8"};
-    ImGui::SetNextItemWidth(8 * fs);
-    ImGui::Combo("Direction", &u.scrollTilesDir, kDirs, 4);
-    ImGui::SetNextItemWidth(8 * fs);
-    ImGui::Combo("Pixels per step", &u.scrollTilesStep, kSteps, 4);
-    ImGui::SetNextItemWidth(8 * fs);
-    ImGui::SliderInt("Frames per step", &u.scrollTilesFrames, 1, 30, "%d");
+    ImGui::Combo(ui::labelFirst("Direction", 8 * fs).c_str(), &u.scrollTilesDir, kDirs, 4);
+    ImGui::Combo(ui::labelFirst("Pixels per step", 8 * fs).c_str(), &u.scrollTilesStep, kSteps, 4);
+    ImGui::SliderInt(ui::labelFirst("Frames per step", 8 * fs).c_str(), &u.scrollTilesFrames, 1, 30, "%d");
     u.scrollTilesDir = std::clamp(u.scrollTilesDir, 0, 3);
     u.scrollTilesStep = std::clamp(u.scrollTilesStep, 0, 3);
     u.scrollTilesFrames = std::clamp(u.scrollTilesFrames, 1, 30);
@@ -518,8 +514,9 @@ void Editor::drawChrAnim() {
     {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%s", a.name.c_str());
-        ImGui::SetNextItemWidth(12 * fs);
-        if (ImGui::InputText("Name", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue) && buf[0] && a.name != buf) {
+        if (ImGui::InputText(ui::labelFirst("Name", 12 * fs).c_str(), buf, sizeof buf,
+                             ImGuiInputTextFlags_EnterReturnsTrue) &&
+            buf[0] && a.name != buf) {
             a.name = buf;
             changed = true;
         }
@@ -527,8 +524,7 @@ void Editor::drawChrAnim() {
     }
     static const char* const kKinds[] = {"Bank swap (mapper)", "Tile copy (CHR-RAM)", "Nametable cells"};
     int kind = std::clamp(a.kind, 0, 2);
-    ImGui::SetNextItemWidth(12 * fs);
-    if (ImGui::Combo("Type", &kind, kKinds, 3) && kind != a.kind) {
+    if (ImGui::Combo(ui::labelFirst("Type", 12 * fs).c_str(), &kind, kKinds, 3) && kind != a.kind) {
         nes::setChrAnimKind(a, kind, s.curScreen);
         chrAnimPick = 0;
         changed = true;

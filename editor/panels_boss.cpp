@@ -16,6 +16,7 @@
 #include "nes/boss_tiles.h"
 #include "nes/fileio.h"
 #include "nes/metasprite.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -47,9 +48,9 @@ bool descendsFrom(const nes::BossSetup& b, int j, int of) {
     return false;
 }
 
-bool inputPair(const char* label, int& a, int& b, int lo0, int hi0, int lo1, int hi1) {
+bool inputPair(const char* label, float width, int& a, int& b, int lo0, int hi0, int lo1, int hi1) {
     int v[2] = {a, b};
-    if (!ImGui::InputInt2(label, v)) return false;
+    if (!ImGui::InputInt2(ui::labelFirst(label, width).c_str(), v)) return false;
     v[0] = std::clamp(v[0], lo0, hi0);
     v[1] = std::clamp(v[1], lo1, hi1);
     if (v[0] == a && v[1] == b) return false;
@@ -142,7 +143,9 @@ void Editor::drawBoss() {
         std::snprintf(w.nameBuf, sizeof w.nameBuf, "%s", bosses[(size_t)w.sel].name.c_str());
         w.nameBufFor = w.sel;
     }
-    if (ImGui::InputText("Name", w.nameBuf, sizeof w.nameBuf, ImGuiInputTextFlags_EnterReturnsTrue) && w.nameBuf[0]) {
+    if (ImGui::InputText(ui::labelFirst("Name").c_str(), w.nameBuf, sizeof w.nameBuf,
+                         ImGuiInputTextFlags_EnterReturnsTrue) &&
+        w.nameBuf[0]) {
         doc.editContext = "Boss";
         doc.beginEdit(nes::EditSprite);
         bosses[(size_t)w.sel].name = w.nameBuf;
@@ -254,16 +257,15 @@ void Editor::bossLeftColumn(nes::BossSetup& b, bool& changed) {
             ImGui::EndCombo();
         }
         const bool child = p.parent >= 0;
-        ImGui::SetNextItemWidth(5 * fh);
-        if (inputPair(child ? "From parent###ppos" : "Position###ppos", p.x, p.y, -383, 383, -367, 367)) changed = true;
+        if (inputPair(child ? "From parent###ppos" : "Position###ppos", 5 * fh, p.x, p.y, -383, 383, -367, 367))
+            changed = true;
         logItem(*this, "position");
         ui::hoverTip(child ? "Where this part's pivot sits, relative to its parent's pivot"
                            : "Where this part's pivot sits on the screen");
         int px, py;
         nes::bossPivot(p, sprites, px, py);
         int pv[2] = {px, py};
-        ImGui::SetNextItemWidth(5 * fh);
-        if (ImGui::InputInt2("Pivot", pv) && (pv[0] != px || pv[1] != py)) {
+        if (ImGui::InputInt2(ui::labelFirst("Pivot", 5 * fh).c_str(), pv) && (pv[0] != px || pv[1] != py)) {
             p.pivotX = std::max(pv[0], 0);
             p.pivotY = std::max(pv[1], 0);
             p.x += p.flipH ? px - p.pivotX : p.pivotX - px;
@@ -301,9 +303,8 @@ void Editor::bossLeftColumn(nes::BossSetup& b, bool& changed) {
             return std::to_string(j + 1) + ". " + (nes::bossValidSprite(q, sprites) ? sprites[(size_t)q.sprite].name : "?");
         };
         const std::string preview = validParent(p.parent) ? partLabel(p.parent) : std::string("(none)");
-        ImGui::SetNextItemWidth(5 * fh);
         int chosen = -2;
-        if (ImGui::BeginCombo("Parent", preview.c_str())) {
+        if (ImGui::BeginCombo(ui::labelFirst("Parent", 5 * fh).c_str(), preview.c_str())) {
             if (ImGui::Selectable("(none)", p.parent < 0)) chosen = -1;
             for (int j = 0; j < n; ++j) {
                 if (j == sel || descendsFrom(b, j, sel)) continue;
@@ -335,8 +336,8 @@ void Editor::bossLeftColumn(nes::BossSetup& b, bool& changed) {
                      "on its own; games move a background boss by scrolling). Frees hardware sprites.");
         ImGui::SameLine();
         if (p.background) {
-            ImGui::SetNextItemWidth(3 * fh);
-            if (ImGui::SliderInt("BG palette", &p.bgPalette, 0, 3, "%d")) changed = true;
+            if (ImGui::SliderInt(ui::labelFirst("BG palette", 3 * fh).c_str(), &p.bgPalette, 0, 3, "%d"))
+                changed = true;
         } else {
             bool behind = p.behindBg;
             if (ImGui::Checkbox("Behind background", &behind)) {
@@ -345,9 +346,9 @@ void Editor::bossLeftColumn(nes::BossSetup& b, bool& changed) {
             }
             ui::hoverTip("Priority bit: shows only where the background is color 0");
         }
-        ImGui::SetNextItemWidth(3 * fh);
         int sf = p.startFrame;
-        if (ImGui::InputInt("Start at sprite frame", &sf, 1, 100) && std::max(sf, 0) != p.startFrame) {
+        if (ImGui::InputInt(ui::labelFirst("Start at sprite frame", 3 * fh).c_str(), &sf, 1, 100) &&
+            std::max(sf, 0) != p.startFrame) {
             p.startFrame = std::max(sf, 0);
             changed = true;
         }
@@ -372,8 +373,8 @@ void Editor::bossLeftColumn(nes::BossSetup& b, bool& changed) {
                 if ((int)p.offX.size() < frames) p.offX.resize((size_t)frames, 0);
                 if ((int)p.offY.size() < frames) p.offY.resize((size_t)frames, 0);
                 std::snprintf(label, sizeof label, "Offset on frame %d###poff", w.frame + 1);
-                ImGui::SetNextItemWidth(5 * fh);
-                if (inputPair(label, p.offX[(size_t)w.frame], p.offY[(size_t)w.frame], -64, 64, -64, 64)) changed = true;
+                if (inputPair(label, 5 * fh, p.offX[(size_t)w.frame], p.offY[(size_t)w.frame], -64, 64, -64, 64))
+                    changed = true;
                 ui::hoverTip("Moves this part on this boss frame only (an arm swinging, a head bobbing). Alt+drag on the screen sets it.");
             } else {
                 bool onKey = false;
@@ -382,8 +383,7 @@ void Editor::bossLeftColumn(nes::BossSetup& b, bool& changed) {
                 nes::bossKeyOffset(p.keys, w.frame, kx, ky);
                 std::snprintf(label, sizeof label, onKey ? "Key on frame %d###pkey" : "Frame %d (filled in)###pkey", w.frame + 1);
                 int v[2] = {kx, ky};
-                ImGui::SetNextItemWidth(5 * fh);
-                if (ImGui::InputInt2(label, v)) {
+                if (ImGui::InputInt2(ui::labelFirst(label, 5 * fh).c_str(), v)) {
                     nes::bossSetKey(p, w.frame, std::clamp(v[0], -64, 64), std::clamp(v[1], -64, 64));
                     changed = true;
                 }
@@ -420,13 +420,11 @@ void Editor::bossLeftColumn(nes::BossSetup& b, bool& changed) {
                 }
                 ImGui::TextDisabled("%d key%s (dots on the frame buttons)", (int)p.keys.size(), p.keys.size() == 1 ? "" : "s");
             }
-            ImGui::SetNextItemWidth(5 * fh);
-            if (inputPair("Wobble", p.wobbleX, p.wobbleY, -32, 32, -32, 32)) changed = true;
+            if (inputPair("Wobble", 5 * fh, p.wobbleX, p.wobbleY, -32, 32, -32, 32)) changed = true;
             ui::hoverTip("Sways the part this many pixels each way (x, y) on a sine wave, on top of its offsets.\n"
                          "Children sway with it. For a clean loop make the period divide the frame count.");
             if (p.wobbleX || p.wobbleY) {
-                ImGui::SetNextItemWidth(5 * fh);
-                if (inputPair("Period, start", p.period, p.start, 1, 255, 0, 255)) changed = true;
+                if (inputPair("Period, start", 5 * fh, p.period, p.start, 1, 255, 0, 255)) changed = true;
                 ui::hoverTip("Period: boss frames for one full sway. Start: frames into the sway it begins at\n"
                              "(give two parts different starts so they don't move together).");
                 if (p.period > 1 && frames % p.period != 0)
@@ -436,22 +434,21 @@ void Editor::bossLeftColumn(nes::BossSetup& b, bool& changed) {
     }
 
     ImGui::SeparatorText("Hardware");
-    ImGui::SetNextItemWidth(4 * fh);
-    if (ImGui::SliderInt("Reserve sprites", &b.reserve, 0, 32, "%d")) changed = true;
+    if (ImGui::SliderInt(ui::labelFirst("Reserve sprites", 4 * fh).c_str(), &b.reserve, 0, 32, "%d")) changed = true;
     ui::hoverTip("Hardware sprites kept for the player, bullets, the score...");
     const char* flickers[] = {"None (drop)", "Rotate", "Alternate"};
-    ImGui::SetNextItemWidth(5 * fh);
     int fl = std::clamp(b.flicker, 0, 2);
-    if (ImGui::Combo("Flicker", &fl, flickers, 3) && fl != b.flicker) {
+    if (ImGui::Combo(ui::labelFirst("Flicker", 5 * fh).c_str(), &fl, flickers, 3) && fl != b.flicker) {
         b.flicker = fl;
         changed = true;
     }
-    ui::hoverTip("When a row has more than 8 sprites the NES drops the rest. Games reorder the sprites each frame so\n"
-                 "different ones drop, which flickers instead of vanishing. Rotate: a different sprite leads each frame.\n"
-                 "Alternate: every other frame back to front.");
-    ImGui::SetNextItemWidth(5 * fh);
+    ui::hoverTip(
+        "When a row has more than 8 sprites the NES drops the rest. Games reorder the sprites each frame so\n"
+        "different ones drop, which flickers instead of vanishing. Rotate: a different sprite leads each frame.\n"
+        "Alternate: every other frame back to front.");
     int org[2] = {b.originX, b.originY};
-    if (ImGui::InputInt2("Origin", org) && (org[0] != b.originX || org[1] != b.originY)) {
+    if (ImGui::InputInt2(ui::labelFirst("Origin", 5 * fh).c_str(), org) &&
+        (org[0] != b.originX || org[1] != b.originY)) {
         b.originX = org[0];
         b.originY = org[1];
         changed = true;

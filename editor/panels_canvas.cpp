@@ -17,6 +17,7 @@
 #include "app/editor.h"
 #include "editor/flow_layout.h"
 #include "nes/palette.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -727,8 +728,8 @@ void Editor::drawTileEditor() {
         if (ImGui::BeginPopup("##tiledopts")) {
             if (ImGui::Checkbox("Outline the block you're editing", &tileWin.tiledOutline)) settingsChanged();
             int dim = (int)std::lround(tileWin.tiledDim * 100.0f);
-            ImGui::SetNextItemWidth(9 * ImGui::GetFontSize());
-            if (ImGui::SliderInt("Dim the copies", &dim, 0, 80, "%d%%")) {
+            if (ImGui::SliderInt(ui::labelFirst("Dim the copies", 9 * ImGui::GetFontSize()).c_str(), &dim, 0, 80,
+                                 "%d%%")) {
                 tileWin.tiledDim = dim / 100.0f;
                 settingsChanged();
             }

@@ -19,6 +19,7 @@
 #include "nes/codegen.h"
 #include "nes/fileio.h"
 #include "nes/palanim.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/wrapped_text.h"
 
@@ -83,8 +84,7 @@ bool nameField(std::string& name, float width) {
 // A frame count field without step buttons, kept in 1..255; tooltip `tip`.
 bool framesField(const char* id, int& value, float width, const char* tip) {
     int v = value;
-    ImGui::SetNextItemWidth(width);
-    const bool edited = ImGui::InputInt(id, &v, 0, 0);
+    const bool edited = ImGui::InputInt(ui::labelFirst(id, width).c_str(), &v, 0, 0);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", tip);
     v = std::clamp(v, 1, 255);
     if (!edited || v == value) return false;
@@ -359,11 +359,9 @@ void Editor::drawFades() {
     }
     PalAnimState& pa = palAnim;
     const float fh = ImGui::GetFrameHeight();
-    ImGui::SetNextItemWidth(4 * fh);
-    ImGui::SliderInt("to black", &pa.fadeToBlack, 1, 4, "%d");
+    ImGui::SliderInt(ui::labelFirst("to black", 4 * fh).c_str(), &pa.fadeToBlack, 1, 4, "%d");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(4 * fh);
-    ImGui::SliderInt("to white", &pa.fadeToWhite, 1, 4, "%d");
+    ImGui::SliderInt(ui::labelFirst("to white", 4 * fh).c_str(), &pa.fadeToWhite, 1, 4, "%d");
     pa.fadeToBlack = std::clamp(pa.fadeToBlack, 1, 4);
     pa.fadeToWhite = std::clamp(pa.fadeToWhite, 1, 4);
     pa.fadeRow = std::clamp(pa.fadeRow, -pa.fadeToBlack, pa.fadeToWhite);

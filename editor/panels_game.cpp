@@ -112,6 +112,9 @@ void Editor::menuGame() {
                      "name and the Game Options).");
         ImGui::EndMenu();
     }
+    // The Game Type by its shown name, as the Game Type submenu and the window name it: the folder
+    // name stands in for it only until the templates folder has been read.
+    gameTemplates(false);
     const std::string optionsLabel = "Game Options (" + currentTemplate().name + ")...";
     ImGui::MenuItem(optionsLabel.c_str(), nullptr, &game.showGameOptions);
     ImGui::MenuItem("Music Files...", nullptr, &game.showMusicFiles);
@@ -160,6 +163,11 @@ void Editor::drawGameOptions() {
     };
     bool sliderActive = false;
     std::string lastGroup;
+    // The labels in a column before their fields, the fields lined up after the widest label.
+    float labelsWide = 0;
+    for (const nes::TemplateOption& o : t.options)
+        if (o.type != 0) labelsWide = std::max(labelsWide, ImGui::CalcTextSize(o.label.c_str()).x);
+    const float fieldX = ImGui::GetCursorPosX() + labelsWide + ImGui::GetStyle().ItemSpacing.x;
     for (const nes::TemplateOption& o : t.options) {
         ImGui::PushID(o.id.c_str());
         if (!o.group.empty() && o.group != lastGroup) ImGui::SeparatorText(o.group.c_str());
@@ -171,6 +179,11 @@ void Editor::drawGameOptions() {
             if (ImGui::Checkbox(o.label.c_str(), &on)) set(o, on ? 1 : 0, false);
             ui::hoverTip(tip.c_str());
         } else {
+            // The label's text, not its id: a Game Type's label may hold "##".
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(o.label.c_str());
+            ui::hoverTip(tip.c_str());
+            ImGui::SameLine(fieldX);
             ImGui::SetNextItemWidth(13 * fs);
             if (o.type == 1) {
                 int x = v;
@@ -197,8 +210,6 @@ void Editor::drawGameOptions() {
                     ImGui::EndCombo();
                 }
             }
-            ImGui::SameLine();
-            ImGui::TextUnformatted(o.label.c_str());
             ui::hoverTip(tip.c_str());
         }
         ImGui::PopID();

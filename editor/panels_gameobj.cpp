@@ -19,6 +19,7 @@
 #include "editor/flow_layout.h"
 #include "nes/docrefs.h"
 #include "nes/document.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -115,15 +116,7 @@ bool validObject(const Editor& e) {
     return e.gameObjWin.curGameObject >= 0 && e.gameObjWin.curGameObject < (int)e.doc.state.gameObjects.size();
 }
 
-// Draws a field's label before it and gives the field's id without a label of its own. The GUI
-// library puts labels after their fields, so a row of fields read as "Damage [10] Points" with
-// the 10 being the Points.
-std::string labelFirst(const char* label) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label, ImGui::FindRenderedTextEnd(label));
-    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
-    return std::string("##") + label;
-}
+using ui::labelFirst;
 
 }  // namespace
 
@@ -529,9 +522,8 @@ void Editor::drawObjectBehavior() {
         const int st = g.curObjAction;
         auto act = [&]() -> nes::ObjectAction& { return obj().actions[(size_t)st]; };
         ImGui::Text("%s%s", act().name.c_str(), st == 0 ? "  (the state it starts in)" : "");
-        ImGui::SetNextItemWidth(13 * fs);
         const int move = std::clamp(act().move, 0, 7);
-        if (ImGui::BeginCombo("Moves", nes::kObjMoveNames[move])) {
+        if (ImGui::BeginCombo(labelFirst("Moves", 13 * fs).c_str(), nes::kObjMoveNames[move])) {
             for (int i = 0; i < 8; ++i)
                 if (ImGui::Selectable(nes::kObjMoveNames[i], i == move)) {
                     beginObjEdit("State movement");

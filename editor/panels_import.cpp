@@ -24,6 +24,7 @@
 #include "nes/codegen.h"
 #include "nes/colormatch.h"
 #include "nes/palette.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/wrapped_text.h"
@@ -432,11 +433,13 @@ void Editor::importTakePicture(ImportPicture done) {
     s.askCountdown = importAskAs ? 3 : 0;
     if (s.loadedStatus) {
         char text[160];
+        // Nothing is in the project yet: the line says the picture is open in the window.
         if (s.artPixel < 2)
-            std::snprintf(text, sizeof text, "Imported %s: %dx%d.", s.loadedName.c_str(), s.source->width,
+            std::snprintf(text, sizeof text, "Opened %s in Import Image: %dx%d.", s.loadedName.c_str(), s.source->width,
                           s.source->height);
         else
-            std::snprintf(text, sizeof text, "Imported %s: %dx%d, scaled up %dx, so it was read as %dx%d.",
+            std::snprintf(text, sizeof text,
+                          "Opened %s in Import Image: %dx%d, scaled up %dx, so it was read as %dx%d.",
                           s.loadedName.c_str(), s.source->width, s.source->height, s.artPixel, s.working->width,
                           s.working->height);
         importLoadStatus(text);
@@ -449,7 +452,7 @@ void Editor::importLoadStatus(const std::string& text) {
     const int note = s.loadNote;
     s.loadNote = 0;
     if (note == 1) return;
-    // "Imported" would claim the picture went into the project while nothing shows it.
+    // "Opened in Import Image" would point at a window nobody sees.
     if (note == 2 || !s.open) {
         setStatus(s.name + " waits in the closed Import Image window: nothing was imported.");
         return;
@@ -872,16 +875,27 @@ void pixelSections(Editor& e) {
     const int first = sprite ? 1 : 0;
     int on = 0;
     for (int i = first; i < 4; ++i) on += !s.pixColorOff[i];
-    ImGui::SetNextItemWidth(3.0f * f);
-    if (ImGui::SliderInt("colors##npix", &on, 1, 4 - first, "%d colors")) {
+    if (ImGui::SliderInt(ui::labelFirst("Colors##npix", 3.0f * f).c_str(), &on, 1, 4 - first, "%d colors")) {
         for (int i = first; i < 4; ++i) s.pixColorOff[i] = i - first >= on;
     }
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("How many of the palette's colors the picture may use.\nOr click single colors to switch them off.");
-    if (ImGui::Button(ICON_PALETTE "  Fit palette to image")) e.importPalette();
+    // The button names the palette it rewrites: a BG palette's new colours show in the level's
+    // background at once, which a user making a sprite would not expect from "fit palette".
+    char fit[96];
+    if (sprite)
+        std::snprintf(fit, sizeof fit, ICON_PALETTE "  Fit Sprite palette %d to image###impFit", s.pixSub % 4);
+    else
+        std::snprintf(fit, sizeof fit, ICON_PALETTE "  Fit BG palette %d to image\n(changes the background's colors)###impFit",
+                      s.pixSub % 4);
+    if (ImGui::Button(fit)) e.importPalette();
+    logItem(e, "fitPalette");
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Pick the 3 NES colors that match the image best and put them in this palette (undoable).\n%s",
-                          sprite ? "Color 0 stays transparent." : "Color 0 stays the shared background color.");
+        ImGui::SetTooltip(
+            "Pick the 3 NES colors that match the image best and put them in this palette (undoable).\n%s",
+            sprite ? "Color 0 stays transparent."
+                   : "Color 0 stays the shared background color.\nThis is a background palette: the "
+                     "level's tiles that use it change color too.");
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Dither");
     for (int d = 0; d < 3; ++d) {
@@ -889,8 +903,7 @@ void pixelSections(Editor& e) {
         ImGui::RadioButton(kImportDitherNames[d], &s.pixDither, d);
     }
     if (s.pixDither != 0) {
-        ImGui::SetNextItemWidth(4 * f);
-        ImGui::SliderFloat("Strength", &s.pixStrength, 0.1f, 1.0f, "%.2f");
+        ImGui::SliderFloat(ui::labelFirst("Strength", 4 * f).c_str(), &s.pixStrength, 0.1f, 1.0f, "%.2f");
     }
     ImGui::Checkbox("Transparent color", &s.pixTransparentOn);
     if (ImGui::IsItemHovered())
@@ -1074,8 +1087,7 @@ void sourceSections(Editor& e) {
 
     ImGui::SeparatorText("Pixel size");
     bool unscale = false;
-    ImGui::SetNextItemWidth(4 * f);
-    unscale |= ImGui::SliderInt("Art pixel", &s.artPixel, 1, 32, "%d px");
+    unscale |= ImGui::SliderInt(ui::labelFirst("Art pixel", 4 * f).c_str(), &s.artPixel, 1, 32, "%d px");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("How many image pixels make one art pixel (for pixel art that was scaled up).");
     ImGui::SameLine();
     if (ImGui::Button("Detect")) {
@@ -1083,8 +1095,7 @@ void sourceSections(Editor& e) {
         unscale = true;
     }
     int offset[2] = {s.artOffsetX, s.artOffsetY};
-    ImGui::SetNextItemWidth(4 * f);
-    if (ImGui::SliderInt2("Offset", offset, -12, std::max(12, s.artPixel - 1), "%d")) {
+    if (ImGui::SliderInt2(ui::labelFirst("Offset", 4 * f).c_str(), offset, -12, std::max(12, s.artPixel - 1), "%d")) {
         s.artOffsetX = offset[0];
         s.artOffsetY = offset[1];
         unscale = true;
@@ -1177,8 +1188,8 @@ void sourceSections(Editor& e) {
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Scale %");
-    ImGui::SetNextItemWidth(4.4f * f + f + 2);
-    edits |= ImGui::SliderFloat("Angle", &s.xform.angle, -180, 180, "%.1f\xc2\xb0");
+    edits |= ImGui::SliderFloat(ui::labelFirst("Angle", 4.4f * f + f + 2).c_str(), &s.xform.angle, -180, 180,
+                                "%.1f\xc2\xb0");
     if (e.iconButton(ICON_ROTATE, "Rotate 90\xc2\xb0 clockwise", false, true)) {
         s.xform.angle = importTurn(s.xform.angle, 90);
         edits = true;
@@ -1200,8 +1211,7 @@ void sourceSections(Editor& e) {
         edits = true;
     }
     int move[2] = {s.xform.offsetX, s.xform.offsetY};
-    ImGui::SetNextItemWidth(4.4f * f + f + 2);
-    if (ImGui::InputInt2("Move", move)) {
+    if (ImGui::InputInt2(ui::labelFirst("Move", 4.4f * f + f + 2).c_str(), move)) {
         s.xform.offsetX = std::clamp(move[0], -256, 256);
         s.xform.offsetY = std::clamp(move[1], -256, 256);
         edits = true;

@@ -21,6 +21,7 @@
 #include "nes/layer_paths.h"
 #include "nes/ntlayer_model.h"
 #include "nes/palette.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -57,9 +58,8 @@ void step(Editor& e, const char* label) {
 bool ntlPaletteCombo(const char* label, uint8_t& palette, bool metatile) {
     const char* autoLabel = metatile ? "Auto (its own)" : "Auto (keep the screen's)";
     const int shown = std::min<int>(palette, 4);
-    ImGui::SetNextItemWidth(5 * fh());
     bool picked = false;
-    if (ImGui::BeginCombo(label, shown < 4 ? kPaletteLabels[shown] : autoLabel)) {
+    if (ImGui::BeginCombo(ui::labelFirst(label, 5 * fh()).c_str(), shown < 4 ? kPaletteLabels[shown] : autoLabel)) {
         for (int v = 0; v < 5; ++v)
             if (ImGui::Selectable(v < 4 ? kPaletteLabels[v] : autoLabel, v == shown)) {
                 palette = (uint8_t)v;
@@ -230,8 +230,7 @@ void exportObjectsJson(Editor& e, const std::string& path) {
 bool Editor::ntlSolidCombo(const char* label, int& side) {
     const int shown = std::clamp(side, 0, 5);
     bool changed = false;
-    ImGui::SetNextItemWidth(5 * fh());
-    if (ImGui::BeginCombo(label, kSolidSides[shown])) {
+    if (ImGui::BeginCombo(ui::labelFirst(label, 5 * fh()).c_str(), kSolidSides[shown])) {
         for (int v = 0; v < 6; ++v)
             if (ImGui::Selectable(kSolidSides[v], v == shown) && v != side) {
                 side = v;
@@ -247,8 +246,7 @@ bool Editor::ntlFillComboEx(const char* label, int& kind, int& terrain, bool own
     const nes::DocState& s = doc.state;
     bool changed = false;
     const int shown = std::clamp(kind, 0, 3);
-    ImGui::SetNextItemWidth(5 * fh());
-    if (ImGui::BeginCombo(label, kFillKinds[shown])) {
+    if (ImGui::BeginCombo(ui::labelFirst(label, 5 * fh()).c_str(), kFillKinds[shown])) {
         for (int v = 0; v < 4; ++v)
             if (ImGui::Selectable(kFillKinds[v], v == shown) && v != kind) {
                 kind = v;
@@ -265,8 +263,8 @@ bool Editor::ntlFillComboEx(const char* label, int& kind, int& terrain, bool own
         return changed;
     }
     terrain = std::clamp(terrain, ownAllowed ? -1 : 0, sets - 1);
-    ImGui::SetNextItemWidth(5 * fh());
-    if (ImGui::BeginCombo("Fill terrain", terrain < 0 ? "The path's own" : s.terrainSets[(size_t)terrain].name.c_str())) {
+    if (ImGui::BeginCombo(ui::labelFirst("Fill terrain", 5 * fh()).c_str(),
+                          terrain < 0 ? "The path's own" : s.terrainSets[(size_t)terrain].name.c_str())) {
         if (ownAllowed && ImGui::Selectable("The path's own", terrain < 0) && terrain != -1) {
             terrain = -1;
             changed = true;
@@ -306,8 +304,8 @@ void Editor::ntlSelectedPathUi(int layer) {
         if (!palettes.empty()) {
             const bool same = std::all_of(palettes.begin(), palettes.end(), [&](int p) { return p == palettes[0]; });
             const int agreed = same ? std::min(palettes[0], 4) : -1;
-            ImGui::SetNextItemWidth(5 * fh());
-            if (ImGui::BeginCombo("Palette##grp", same ? kPaletteLabels[agreed] : "(mixed)")) {
+            if (ImGui::BeginCombo(ui::labelFirst("Palette##grp", 5 * fh()).c_str(),
+                                  same ? kPaletteLabels[agreed] : "(mixed)")) {
                 for (int v = 0; v < 5; ++v)
                     if (ImGui::Selectable(kPaletteLabels[v], v == agreed)) {
                         step(*this, "Palette");
@@ -424,8 +422,7 @@ void Editor::ntlClashUi(int layer) {
                                          : ("Palette clashes (" + std::to_string(clashes.size()) + ")").c_str());
     static const char* const kRules[2] = {"The layer's palette", "The background's palette"};
     const int rule = std::min<int>(s.ntLayerDefs[(size_t)layer].clashRule, 1);
-    ImGui::SetNextItemWidth(6 * fh());
-    if (ImGui::BeginCombo("Wins", kRules[rule])) {
+    if (ImGui::BeginCombo(ui::labelFirst("Wins", 6 * fh()).c_str(), kRules[rule])) {
         for (int v = 0; v < 2; ++v)
             if (ImGui::Selectable(kRules[v], v == rule) && v != rule) {
                 step(*this, "Clash rule");
@@ -584,8 +581,8 @@ void bakeToolSettings(Editor& e, int layer) {
         char current[32];
         std::snprintf(current, sizeof current, "Current (BG %d)", e.subPalette & 3);
         const int choice = w.ntlPaletteChoice;
-        ImGui::SetNextItemWidth(5 * fh());
-        if (ImGui::BeginCombo("Palette", choice < 0 ? current : kPaletteLabels[std::min(choice, 4)])) {
+        if (ImGui::BeginCombo(ui::labelFirst("Palette", 5 * fh()).c_str(),
+                              choice < 0 ? current : kPaletteLabels[std::min(choice, 4)])) {
             if (ImGui::Selectable(current, choice < 0)) w.ntlPaletteChoice = -1;
             for (int v = 0; v < 5; ++v)
                 if (ImGui::Selectable(kPaletteLabels[v], v == choice)) w.ntlPaletteChoice = v;
@@ -596,8 +593,7 @@ void bakeToolSettings(Editor& e, int layer) {
     }
     if (tool == 1) {
         static const char* const kKinds[3] = {"Sprite (current frame)", "Metatile (selected)", "Tiles (Tileset selection)"};
-        ImGui::SetNextItemWidth(5 * fh());
-        ImGui::Combo("Stamp", &w.ntlStampKind, kKinds, 3);
+        ImGui::Combo(ui::labelFirst("Stamp", 5 * fh()).c_str(), &w.ntlStampKind, kKinds, 3);
         if (w.ntlStampKind == 0) {
             const bool valid = e.curSpriteIndex >= 0 && e.curSpriteIndex < (int)s.sprites.size();
             ImGui::TextDisabled("%s, frame %d, in BG palette %d",
@@ -612,19 +608,18 @@ void bakeToolSettings(Editor& e, int layer) {
         }
     } else if (tool == 2) {
         static const char* const kBrushItems[4] = {"Terrain (auto-tile)", "Metatile", "Tiles (Tileset selection)", "Sprite"};
-        ImGui::SetNextItemWidth(5 * fh());
-        ImGui::Combo("Brush", &w.ntlPathBrush, kBrushItems, 4);
+        ImGui::Combo(ui::labelFirst("Brush", 5 * fh()).c_str(), &w.ntlPathBrush, kBrushItems, 4);
         ImGui::Checkbox("Curve", &w.ntlPathCurve);
         if (w.ntlPathBrush != 0) {
-            ImGui::SetNextItemWidth(4 * fh());
-            ImGui::SliderInt("Spacing", &w.ntlPathSpacing, 0, 64, w.ntlPathSpacing == 0 ? "brush size" : "%d px");
+            ImGui::SliderInt(ui::labelFirst("Spacing", 4 * fh()).c_str(), &w.ntlPathSpacing, 0, 64,
+                             w.ntlPathSpacing == 0 ? "brush size" : "%d px");
             if (w.ntlPathBrush == 3) ImGui::Checkbox("Random flips", &w.ntlPathRandomFlips);
         } else if (s.terrainSets.empty()) {
             ImGui::TextColored(kAmber, "%s", kNoTerrains);
         } else {
             e.curTerrainSet = std::clamp(e.curTerrainSet, 0, (int)s.terrainSets.size() - 1);
-            ImGui::SetNextItemWidth(5 * fh());
-            if (ImGui::BeginCombo("Terrain", s.terrainSets[(size_t)e.curTerrainSet].name.c_str())) {
+            if (ImGui::BeginCombo(ui::labelFirst("Terrain", 5 * fh()).c_str(),
+                                  s.terrainSets[(size_t)e.curTerrainSet].name.c_str())) {
                 for (int k = 0; k < (int)s.terrainSets.size(); ++k) {
                     ImGui::PushID(k);
                     if (ImGui::Selectable(s.terrainSets[(size_t)k].name.c_str(), k == e.curTerrainSet)) e.curTerrainSet = k;
@@ -632,8 +627,7 @@ void bakeToolSettings(Editor& e, int layer) {
                 }
                 ImGui::EndCombo();
             }
-            ImGui::SetNextItemWidth(4 * fh());
-            ImGui::SliderInt("Width (cells)", &w.ntlPathWidth, 1, 6, "%d");
+            ImGui::SliderInt(ui::labelFirst("Width (cells)", 4 * fh()).c_str(), &w.ntlPathWidth, 1, 6, "%d");
             e.ntlSolidCombo("Solid side", w.ntlPathSolidSide);
         }
         e.ntlFillComboEx("Fill loops", w.ntlPathFillKind, w.ntlPathFillTerrain, true);
@@ -733,8 +727,9 @@ void objectSection(Editor& e, int layer) {
         bool changed = false;
         char name[48];
         std::snprintf(name, sizeof name, "%s", copy.name.c_str());
-        ImGui::SetNextItemWidth(6 * fh());
-        if (ImGui::InputText("Name", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue) && name[0]) {
+        if (ImGui::InputText(ui::labelFirst("Name", 6 * fh()).c_str(), name, sizeof name,
+                             ImGuiInputTextFlags_EnterReturnsTrue) &&
+            name[0]) {
             copy.name = name;
             changed = true;
         }
@@ -746,8 +741,7 @@ void objectSection(Editor& e, int layer) {
         const std::string looks = spriteOk ? kSpriteKind + spriteName
                                   : objOk  ? kObjectKind + s.gameObjects[(size_t)copy.gameObject].name
                                            : "(marker)";
-        ImGui::SetNextItemWidth(10 * fh());
-        const bool looksOpen = ImGui::BeginCombo("Looks like", looks.c_str());
+        const bool looksOpen = ImGui::BeginCombo(ui::labelFirst("Looks like", 10 * fh()).c_str(), looks.c_str());
         if (!looksOpen) logItem(e, "looks");  // while open, the popup is the current window
         if (looksOpen) {
             if (ImGui::Selectable("(marker)", copy.sprite < 0 && copy.gameObject < 0)) {
@@ -827,8 +821,8 @@ void objectSection(Editor& e, int layer) {
         bool changed = false;
         ImGui::SeparatorText("Selected object");
         const bool typeOk = copy.type >= 0 && copy.type < (int)s.ntObjTypes.size();
-        ImGui::SetNextItemWidth(6 * fh());
-        if (ImGui::BeginCombo("Type", typeOk ? s.ntObjTypes[(size_t)copy.type].name.c_str() : "?")) {
+        if (ImGui::BeginCombo(ui::labelFirst("Type", 6 * fh()).c_str(),
+                              typeOk ? s.ntObjTypes[(size_t)copy.type].name.c_str() : "?")) {
             for (size_t k = 0; k < s.ntObjTypes.size(); ++k)
                 if (ImGui::Selectable((s.ntObjTypes[k].name + "##t" + std::to_string(k)).c_str(), copy.type == (int)k)) {
                     copy.type = (int)k;
@@ -837,8 +831,7 @@ void objectSection(Editor& e, int layer) {
             ImGui::EndCombo();
         }
         int pos[2] = {copy.x, copy.y};
-        ImGui::SetNextItemWidth(5 * fh());
-        if (ImGui::InputInt2("Position", pos)) {
+        if (ImGui::InputInt2(ui::labelFirst("Position", 5 * fh()).c_str(), pos)) {
             copy.x = pos[0];
             copy.y = pos[1];
             changed = true;
@@ -854,8 +847,7 @@ void objectSection(Editor& e, int layer) {
             for (size_t k = 0; k < t.propNames.size(); ++k) {
                 ImGui::PushID(4000 + (int)k);
                 int v = k < copy.props.size() ? copy.props[k] : defaultOf(k);
-                ImGui::SetNextItemWidth(4 * fh());
-                if (ImGui::InputInt(t.propNames[k].c_str(), &v, 1, 100)) {
+                if (ImGui::InputInt(ui::labelFirst(t.propNames[k].c_str(), 4 * fh()).c_str(), &v, 1, 100)) {
                     while (copy.props.size() <= k) copy.props.push_back(defaultOf(copy.props.size()));
                     copy.props[k] = v;
                     changed = true;
@@ -1025,8 +1017,7 @@ void Editor::drawNtLayers() {
     nes::NtLayerDef& def = s.ntLayerDefs[(size_t)layer];
     const bool bakeLayer = def.kind != 2;
     float opacity = def.opacity * 100.0f;
-    ImGui::SetNextItemWidth(5 * fh());
-    if (ImGui::SliderFloat("Opacity", &opacity, 5, 100, "%.0f%%")) {
+    if (ImGui::SliderFloat(ui::labelFirst("Opacity", 5 * fh()).c_str(), &opacity, 5, 100, "%.0f%%")) {
         def.opacity = opacity / 100.0f;
         // Saved with the project, so the project has changed, but a slider drag is not an undo step.
         doc.projectDirty = 1;
@@ -1062,8 +1053,7 @@ void Editor::drawNtLayers() {
                    "erases (back to the stamps' own). Applied when it bakes.");
     }
     static const char* const kSnaps[4] = {"Auto (tiles 8, metatiles 16, sprites free)", "Off", "8 × 8", "16 × 16"};
-    ImGui::SetNextItemWidth(7 * fh());
-    ImGui::Combo("Snap", &w.ntlSnap, kSnaps, 4);
+    ImGui::Combo(ui::labelFirst("Snap", 7 * fh()).c_str(), &w.ntlSnap, kSnaps, 4);
     tip("Alt while dragging: no snap.");
 
     if (bakeLayer) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ui/field_label.h"
 #include "ui/tooltip.h"
 #include "app/dialogs.h"
 #include "app/editor.h"
@@ -380,8 +381,8 @@ void Editor::drawPalettePresets() {
             ImGui::SetKeyboardFocusHere();
             ps.savePresetFocus = false;
         }
-        ImGui::SetNextItemWidth(16 * ImGui::GetFontSize());
-        bool save = ImGui::InputText("Name", ps.presetName, sizeof ps.presetName, ImGuiInputTextFlags_EnterReturnsTrue);
+        bool save = ImGui::InputText(ui::labelFirst("Name", 16 * ImGui::GetFontSize()).c_str(), ps.presetName,
+                                     sizeof ps.presetName, ImGuiInputTextFlags_EnterReturnsTrue);
         ImGui::TextDisabled("Saves all 8 palettes (32 bytes) to the presets folder.");
         save |= ImGui::Button("Save", ImVec2(110, 0));
         ImGui::SameLine();

@@ -13,6 +13,7 @@
 #include "editor/particles_ui.h"
 #include "nes/particle_fx.h"
 #include "nes/names.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 
 void Editor::pfxRecord(const char* label) {
@@ -136,16 +137,15 @@ void Editor::drawParticles() {
     logItem(*this, "delete");
     ImGui::SameLine();
     if (!pfx.sizeActive) pfx.sizeRaw[0] = fx.w, pfx.sizeRaw[1] = fx.h;
-    ImGui::SetNextItemWidth(7 * fs);
-    if (ImGui::DragInt2("Size", pfx.sizeRaw, 0.25f, 8, 64, "%d")) nes::setParticleCanvas(fx, pfx.sizeRaw[0], pfx.sizeRaw[1]);
+    if (ImGui::DragInt2(ui::labelFirst("Size", 7 * fs).c_str(), pfx.sizeRaw, 0.25f, 8, 64, "%d"))
+        nes::setParticleCanvas(fx, pfx.sizeRaw[0], pfx.sizeRaw[1]);
     pfx.sizeActive = ImGui::IsItemActive();
     pfxTrackEdit();
     pfxTip("Canvas in pixels (steps of 8, up to 64)");
     logItem(*this, "size");
     ImGui::SameLine();
     int origin[2] = {fx.originX, fx.originY};
-    ImGui::SetNextItemWidth(7 * fs);
-    if (ImGui::DragInt2("Origin", origin, 0.25f, 0, 64, "%d")) {
+    if (ImGui::DragInt2(ui::labelFirst("Origin", 7 * fs).c_str(), origin, 0.25f, 0, 64, "%d")) {
         fx.originX = std::clamp(origin[0], 0, fx.w);
         fx.originY = std::clamp(origin[1], 0, fx.h);
     }
@@ -156,14 +156,14 @@ void Editor::drawParticles() {
     // Row 2: frames, ticks, loop, seed, rotate. Values from a project are shown as stored; only
     // what the user enters is kept in the window's ranges.
     int frames = fx.frames;
-    ImGui::SetNextItemWidth(5 * fs);
-    if (ImGui::InputInt("Frames", &frames, 1, 4)) fx.frames = std::clamp(frames, 1, 128);
+    if (ImGui::InputInt(ui::labelFirst("Frames", 5 * fs).c_str(), &frames, 1, 4))
+        fx.frames = std::clamp(frames, 1, 128);
     pfxTrackEdit();
     logItem(*this, "frames");
     ImGui::SameLine();
     int ticks = fx.ticksPerFrame;
-    ImGui::SetNextItemWidth(5 * fs);
-    if (ImGui::InputInt("Ticks / frame", &ticks, 1, 2)) fx.ticksPerFrame = std::clamp(ticks, 1, 60);
+    if (ImGui::InputInt(ui::labelFirst("Ticks / frame", 5 * fs).c_str(), &ticks, 1, 2))
+        fx.ticksPerFrame = std::clamp(ticks, 1, 60);
     pfxTrackEdit();
     pfxTip("60 Hz ticks each frame lasts (the baked frames' duration)");
     ImGui::SameLine();
@@ -175,14 +175,13 @@ void Editor::drawParticles() {
     logItem(*this, "loop");
     ImGui::SameLine();
     int seed = nes::particleSeedShown(fx.seed);
-    ImGui::SetNextItemWidth(6 * fs);
-    if (ImGui::InputInt("Seed", &seed, 1, 10)) fx.seed = nes::particleSeedFromInput(seed);
+    if (ImGui::InputInt(ui::labelFirst("Seed", 6 * fs).c_str(), &seed, 1, 10))
+        fx.seed = nes::particleSeedFromInput(seed);
     pfxTrackEdit();
     pfxTip("Same seed, same result. Change it for another random variation.");
     logItem(*this, "seed");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(5 * fs);
-    ImGui::DragFloat("Rotate", &fx.rotate, 1, -360, 360, "%.0f");
+    ImGui::DragFloat(ui::labelFirst("Rotate", 5 * fs).c_str(), &fx.rotate, 1, -360, 360, "%.0f");
     pfxTrackEdit();
     pfxTip("Turns the whole effect around its origin: emitters, wells and swirls, gravity and wind.\n"
         "(90 = a quarter turn counterclockwise, -90 clockwise.) To aim one emitter, use its own Rotation.");

@@ -15,6 +15,7 @@
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "nes/image.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/theme.h"
@@ -431,9 +432,9 @@ void Editor::drawRefWindow() {
     };
     if (check("Show", r.visible) && !r.visible && refImg.refPlaceView == d) refImg.refPlaceView = -1;
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(10 * fs_);
     float op = r.opacity * 100;
-    if (ImGui::SliderFloat("Opacity", &op, 0, 100, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+    if (ImGui::SliderFloat(ui::labelFirst("Opacity", 10 * fs_).c_str(), &op, 0, 100, "%.0f%%",
+                           ImGuiSliderFlags_AlwaysClamp)) {
         r.opacity = std::clamp(op, 0.0f, 100.0f) / 100;
         changed = true;
     }
@@ -458,21 +459,19 @@ void Editor::drawRefWindow() {
             "scale,\nthe round knob to rotate (Shift: 15\xC2\xB0 steps).");
     if (check("Lock", r.locked) && r.locked && refImg.refPlaceView == d) refImg.refPlaceView = -1;
     ImGui::BeginDisabled(r.locked != 0);
-    ImGui::SetNextItemWidth(10 * fs_);
     float c[2] = {r.centerX, r.centerY};
-    if (ImGui::DragFloat2("Center x, y", c, 0.25f, -4096, 4096, "%.1f")) {
+    if (ImGui::DragFloat2(ui::labelFirst("Center x, y", 10 * fs_).c_str(), c, 0.25f, -4096, 4096, "%.1f")) {
         r.centerX = c[0];
         r.centerY = c[1];
         changed = true;
     }
-    ImGui::SetNextItemWidth(10 * fs_);
     float sc = r.scale * 100;
-    if (ImGui::DragFloat("Scale", &sc, 0.5f, 1, 10000, "%.1f%%")) {
+    if (ImGui::DragFloat(ui::labelFirst("Scale", 10 * fs_).c_str(), &sc, 0.5f, 1, 10000, "%.1f%%")) {
         r.scale = std::max(0.01f, sc / 100);
         changed = true;
     }
-    ImGui::SetNextItemWidth(10 * fs_);
-    if (ImGui::DragFloat("Rotate", &r.rotation, 0.25f, -180, 180, "%.1f\xC2\xB0")) changed = true;
+    if (ImGui::DragFloat(ui::labelFirst("Rotate", 10 * fs_).c_str(), &r.rotation, 0.25f, -180, 180, "%.1f\xC2\xB0"))
+        changed = true;
     check("Flip H", r.flipH);
     ImGui::SameLine();
     check("Flip V", r.flipV);

@@ -20,6 +20,7 @@
 #include "nes/palanim.h"
 #include "nes/palette.h"
 #include "nes/render.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -303,8 +304,7 @@ void Editor::drawDumpWindow() {
     ImGui::SeparatorText("Tiles");
     ImGui::BeginDisabled(!hasChr);
     ImGui::Checkbox("Import tiles", &w.dumpImportTiles);
-    ImGui::SetNextItemWidth(fs * 6);
-    ImGui::InputInt("Into bank", &w.dumpIntoBank, 1, 100);
+    ImGui::InputInt(ui::labelFirst("Into bank", fs * 6).c_str(), &w.dumpIntoBank, 1, 100);
     w.dumpIntoBank = std::clamp(w.dumpIntoBank, 0, 62);
     if (hasChr) {
         const int tables = (int)((d.chr.size() + 4095) / 4096);
@@ -345,8 +345,7 @@ void Editor::drawDumpWindow() {
         hoverTip("The dump has no tiles. Open the game's ROM first (its CHR loads into the tileset),\n"
                  "then pick the banks the game had mapped for sprites.");
         if (w.dumpUseTileset) {
-            ImGui::SetNextItemWidth(fs * 6);
-            changed |= ImGui::InputInt("From bank", &w.dumpFromBank, 1, 100);
+            changed |= ImGui::InputInt(ui::labelFirst("From bank", fs * 6).c_str(), &w.dumpFromBank, 1, 100);
             w.dumpFromBank = banks <= 1 ? 0 : std::clamp(w.dumpFromBank, 0, banks - 1);
             ImGui::TextDisabled("Banks %d-%d act as tables $0000 / $1000.", w.dumpFromBank, w.dumpFromBank + 1);
         }
@@ -354,8 +353,7 @@ void Editor::drawDumpWindow() {
     ImGui::BeginDisabled(!hasOam);
     ImGui::Checkbox("Make sprites", &w.dumpMakeSprites);
     changed |= ImGui::Checkbox("8x16 sprites", &w.dumpTallSprites);
-    ImGui::SetNextItemWidth(fs * 8);
-    changed |= ImGui::SliderInt("Join gap", &w.dumpJoinGap, 0, 16, "%d px");
+    changed |= ImGui::SliderInt(ui::labelFirst("Join gap", fs * 8).c_str(), &w.dumpJoinGap, 0, 16, "%d px");
     hoverTip("Hardware sprites closer than this become one Pixaroon sprite.");
     ImGui::EndDisabled();
     // Without sprites in the dump the tileset's tiles make no difference to anything here, and
@@ -571,8 +569,7 @@ void Editor::drawRomNametablePopup() {
                                        "LZ4 (raw block)"};
     if (!ImGui::BeginPopupModal("Nametable at offset", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     const float fs = ImGui::GetFontSize();
-    ImGui::SetNextItemWidth(fs * 18);
-    if (ImGui::Combo("Format", &r.ntFormat, kFmt, 4)) r.ntKey = ~0ull;
+    if (ImGui::Combo(ui::labelFirst("Format", fs * 18).c_str(), &r.ntFormat, kFmt, 4)) r.ntKey = ~0ull;
     ImGui::SameLine();
     ImGui::TextDisabled("at %s", hex(r.offset).c_str());
     static const int kMoves[] = {-16, -1, 1, 16};
@@ -676,8 +673,7 @@ void Editor::drawRomView() {
     }
     ImGui::SameLine();
     if (!ImGui::IsItemActive()) std::snprintf(r.offsetText, sizeof r.offsetText, "%zX", r.offset);
-    ImGui::SetNextItemWidth(fs * 6);
-    if (ImGui::InputText("Offset (hex)", r.offsetText, sizeof r.offsetText,
+    if (ImGui::InputText(ui::labelFirst("Offset (hex)", fs * 6).c_str(), r.offsetText, sizeof r.offsetText,
                          ImGuiInputTextFlags_CharsHexadecimal | ImGuiInputTextFlags_EnterReturnsTrue)) {
         const unsigned long long v = std::strtoull(r.offsetText, nullptr, 16);
         r.offset = std::min<unsigned long long>(v, r.maxOffset());
@@ -697,8 +693,7 @@ void Editor::drawRomView() {
     ImGui::BeginChild("##romside", ImVec2(fs * 15, 0), ImGuiChildFlags_Border);
     ImGui::SeparatorText("Into the CHR");
     r.bank = std::clamp(r.bank, 0, banks - 1);
-    ImGui::SetNextItemWidth(fs * 4);
-    ImGui::SliderInt("Bank", &r.bank, 0, banks - 1, "%d");
+    ImGui::SliderInt(ui::labelFirst("Bank", fs * 4).c_str(), &r.bank, 0, banks - 1, "%d");
     if (ImGui::Button("Import this page")) importRomPage();
     logItem(*this, "importPage");
     hoverTip("Copies the 256 tiles shown into this CHR bank (undoable).");

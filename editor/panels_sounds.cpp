@@ -17,6 +17,7 @@
 #include "nes/codegen.h"
 #include "nes/fileio.h"
 #include "nes/sound_list.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 
 namespace {
@@ -81,11 +82,11 @@ void Editor::playSound(int index) {
     else setStatus(error);
 }
 
-bool Editor::soundCombo(const char* label, int& value, int kind) {
+bool Editor::soundCombo(const char* label, float width, int& value, int kind) {
     const std::vector<nes::SoundDef>& defs = doc.state.soundDefs;
     const bool valid = value >= 0 && value < (int)defs.size();
     bool chosen = false;
-    if (ImGui::BeginCombo(label, valid ? defs[(size_t)value].name.c_str() : "(none)")) {
+    if (ImGui::BeginCombo(ui::labelFirst(label, width).c_str(), valid ? defs[(size_t)value].name.c_str() : "(none)")) {
         if (ImGui::Selectable("(none)", value < 0)) {
             value = -1;
             chosen = true;
@@ -308,8 +309,8 @@ void Editor::soundTabs() {
     logItem(*this, "tabScreens");
     if (openScreens) {
         int music = s.nametable.soundIndex;
-        ImGui::SetNextItemWidth(7 * h);
-        if (soundCombo("Music on this screen", music, 1)) step("Screen music", [&] { s.nametable.soundIndex = music; });
+        if (soundCombo("Music on this screen", 7 * h, music, 1))
+            step("Screen music", [&] { s.nametable.soundIndex = music; });
         logItem(*this, "screenMusic");
         const int count = nes::screenCount(s);
         if (count > 1) {
@@ -338,8 +339,7 @@ void Editor::soundTabs() {
             bool changed = enterField("##gn", g.name, 48, 5 * h);
             logItem(*this, "stateName" + std::to_string(i));
             ImGui::SameLine();
-            ImGui::SetNextItemWidth(6 * h);
-            changed |= soundCombo("##gm", g.music, 1);
+            changed |= soundCombo("##gm", 6 * h, g.music, 1);
             ImGui::SameLine();
             if (ImGui::SmallButton("x")) remove = i;
             logItem(*this, "stateDelete" + std::to_string(i));
@@ -371,8 +371,7 @@ void Editor::soundTabs() {
                     nes::SoundEvent ev = events[(size_t)e];
                     bool changed = enterField("##en", ev.event, 32, 4 * h);
                     ImGui::SameLine();
-                    ImGui::SetNextItemWidth(6 * h);
-                    changed |= soundCombo("##es", ev.sound, 2);
+                    changed |= soundCombo("##es", 6 * h, ev.sound, 2);
                     ImGui::SameLine();
                     if (iconButton(ICON_PLAY, "Play", false, ev.sound >= 0)) playSound(ev.sound);
                     ImGui::SameLine();
@@ -411,8 +410,7 @@ void Editor::soundTabs() {
             };
             const int at = entry();
             int sound = at >= 0 ? s.frameSounds[(size_t)at].sound : -1;
-            ImGui::SetNextItemWidth(7 * h);
-            if (soundCombo("Sound on this frame", sound, 2))
+            if (soundCombo("Sound on this frame", 7 * h, sound, 2))
                 step("Frame sound", [&] {
                     const int k = entry();
                     if (sound < 0) {

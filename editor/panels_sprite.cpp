@@ -13,6 +13,7 @@
 #include "editor/flow_layout.h"
 #include "nes/docrefs.h"
 #include "nes/palette.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/shortcuts.h"
 #include "ui/theme.h"
@@ -33,12 +34,10 @@ const char* const kSizeNote = "Any size works; it is cut into 8\xC3\x97" "8 or 8
 // Name, Width, Height and the presets: the fields both sprite dialogs share.
 void sizeFields(char* name, size_t nameSize, int& w, int& h) {
     const float fh = ImGui::GetFrameHeight();
-    ImGui::SetNextItemWidth(fh * 8);
-    ImGui::InputText("Name", name, nameSize);
-    ImGui::SetNextItemWidth(fh * 6);
-    ImGui::InputInt("Width", &w, 8, 8);
-    ImGui::SetNextItemWidth(fh * 6);
-    ImGui::InputInt("Height", &h, 8, 8);
+    const float column = ui::labelColumn("Height");
+    ImGui::InputText(ui::labelFirst("Name", fh * 8, column).c_str(), name, nameSize);
+    ImGui::InputInt(ui::labelFirst("Width", fh * 6, column).c_str(), &w, 8, 8);
+    ImGui::InputInt(ui::labelFirst("Height", fh * 6, column).c_str(), &h, 8, 8);
     for (int i = 0; i < 9; ++i) {
         if (i != 0 && i != 5) ImGui::SameLine();
         if (ImGui::SmallButton(kPresets[i].label)) {
@@ -75,12 +74,10 @@ bool Editor::onionButton(const char* id) {
         ImGui::Checkbox("Onion skin", &onionSkin);
         const float wide = ImGui::GetFontSize() * 9;
         int pct = (int)std::lround(onionOpacity * 100.0f);
-        ImGui::SetNextItemWidth(wide);
-        if (ImGui::SliderInt("Opacity", &pct, 5, 90, "%d%%")) onionOpacity = (float)pct / 100.0f;
-        ImGui::SetNextItemWidth(wide);
-        ImGui::SliderInt("Frames before", &onionBefore, 0, 3, "%d");
-        ImGui::SetNextItemWidth(wide);
-        ImGui::SliderInt("Frames after", &onionAfter, 0, 3, "%d");
+        if (ImGui::SliderInt(ui::labelFirst("Opacity", wide).c_str(), &pct, 5, 90, "%d%%"))
+            onionOpacity = (float)pct / 100.0f;
+        ImGui::SliderInt(ui::labelFirst("Frames before", wide).c_str(), &onionBefore, 0, 3, "%d");
+        ImGui::SliderInt(ui::labelFirst("Frames after", wide).c_str(), &onionAfter, 0, 3, "%d");
         ImGui::TextDisabled("Farther frames are fainter; frames after\nare a little fainter than frames before.");
         ImGui::EndPopup();
     }

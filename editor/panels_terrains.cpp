@@ -11,6 +11,7 @@
 #include "nes/document.h"
 #include "nes/palette.h"
 #include "nes/terrain.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/wrapped_text.h"
@@ -243,8 +244,9 @@ void Editor::drawTerrain() {
 
     char name[64];
     std::snprintf(name, sizeof name, "%s", copy.name.c_str());
-    ImGui::SetNextItemWidth(10 * fs);
-    if (ImGui::InputText("Name", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue) && name[0]) {
+    if (ImGui::InputText(ui::labelFirst("Name", 10 * fs).c_str(), name, sizeof name,
+                         ImGuiInputTextFlags_EnterReturnsTrue) &&
+        name[0]) {
         copy.name = name;
         changed = true;
     }
@@ -254,18 +256,16 @@ void Editor::drawTerrain() {
         changed = true;
     }
     int erase = copy.eraseTile;
-    ImGui::SetNextItemWidth(10 * fs);
     const int one = 1, sixteen = 16;
-    if (ImGui::InputScalar("Erase to tile", ImGuiDataType_S32, &erase, &one, &sixteen, "%02X",
-                           ImGuiInputTextFlags_CharsHexadecimal)) {
+    if (ImGui::InputScalar(ui::labelFirst("Erase to tile", 10 * fs).c_str(), ImGuiDataType_S32, &erase, &one, &sixteen,
+                           "%02X", ImGuiInputTextFlags_CharsHexadecimal)) {
         copy.eraseTile = (int16_t)terrains::clampEraseTile(erase);
         changed = true;
     }
     logItem(*this, "erase");
     static const char* const kPieceKinds[3] = {"8x8 tiles", "16x16 blocks", "Metatiles"};
     int kind = std::clamp<int>(copy.pieceKind, 0, 2);
-    ImGui::SetNextItemWidth(10 * fs);
-    if (ImGui::Combo("Piece size", &kind, kPieceKinds, 3) && kind != copy.pieceKind) {
+    if (ImGui::Combo(ui::labelFirst("Piece size", 10 * fs).c_str(), &kind, kPieceKinds, 3) && kind != copy.pieceKind) {
         copy.pieceKind = (uint8_t)kind;
         changed = true;
     }

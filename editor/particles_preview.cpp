@@ -12,6 +12,7 @@
 #include "nes/hwcut.h"
 #include "nes/palette.h"
 #include "nes/particle_fx.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -376,8 +377,7 @@ void Editor::pfxBakeGroup(nes::ParticleEffect& fx) {
     if (sprites.empty()) return;
     ImGui::SeparatorText("Into a sprite");
     pfx.bakeSprite = std::clamp(pfx.bakeSprite, 0, int(sprites.size()) - 1);
-    ImGui::SetNextItemWidth(10 * fs);
-    if (ImGui::BeginCombo("Sprite", sprites[size_t(pfx.bakeSprite)].name.c_str())) {
+    if (ImGui::BeginCombo(ui::labelFirst("Sprite", 10 * fs).c_str(), sprites[size_t(pfx.bakeSprite)].name.c_str())) {
         for (int i = 0; i < int(sprites.size()); ++i) {
             ImGui::PushID(i);
             if (ImGui::Selectable(sprites[size_t(i)].name.c_str(), i == pfx.bakeSprite)) pfx.bakeSprite = i;
@@ -387,24 +387,24 @@ void Editor::pfxBakeGroup(nes::ParticleEffect& fx) {
     }
     logItem(*this, "bakeSprite");
     static const char* const kHow[] = {"Replace the whole sprite", "Add as new frames", "Write over frames", "Add as a layer"};
-    ImGui::SetNextItemWidth(10 * fs);
-    ImGui::Combo("How", &pfx.bakeMode, kHow, 4);
+    ImGui::Combo(ui::labelFirst("How", 10 * fs).c_str(), &pfx.bakeMode, kHow, 4);
     pfx.bakeMode = std::clamp(pfx.bakeMode, 0, 3);
     logItem(*this, "bakeHow");
     nes::Sprite& target = sprites[size_t(pfx.bakeSprite)];
     const int F = int(target.frames.size());
     if (pfx.bakeMode != 0) {
         int shown = pfx.bakeFrame + 1;
-        ImGui::SetNextItemWidth(6 * fs);
-        if (ImGui::InputInt(pfx.bakeMode == 1 ? "after frame" : "from frame", &shown, 1, 4)) pfx.bakeFrame = shown - 1;
+        if (ImGui::InputInt(
+                ui::labelFirst(pfx.bakeMode == 1 ? "After frame###bakeAt" : "From frame###bakeAt", 6 * fs).c_str(),
+                &shown, 1, 4))
+            pfx.bakeFrame = shown - 1;
         pfx.bakeFrame = std::clamp(pfx.bakeFrame, pfx.bakeMode == 1 ? -1 : 0, std::max(F - 1, 0));
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) {
             if (pfx.bakeMode == 1) ImGui::SetTooltip("New frames go after this one (0: before the first)");
             else ImGui::SetTooltip("The first frame it goes on (of %d)", F);
         }
         logItem(*this, "bakeFrame");
-        ImGui::SetNextItemWidth(6 * fs);
-        ImGui::DragInt2("Offset", pfx.bakeOffset, 0.25f, -64, 64, "%d");
+        ImGui::DragInt2(ui::labelFirst("Offset", 6 * fs).c_str(), pfx.bakeOffset, 0.25f, -64, 64, "%d");
         pfxTip("The effect's origin sits on the sprite's origin, moved by this much. The canvas grows to fit.");
         if (pfx.bakeMode == 3) {
             ImGui::Checkbox("Under the art", &pfx.underArt);

@@ -11,6 +11,7 @@
 #include "editor/particles_ui.h"
 #include "nes/palette.h"
 #include "nes/particle_fx.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -82,8 +83,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
 
     char name[48];
     std::snprintf(name, sizeof name, "%s", em.name.c_str());
-    ImGui::SetNextItemWidth(9 * fs);
-    if (ImGui::InputText("Name", name, sizeof name)) em.name = name;
+    if (ImGui::InputText(ui::labelFirst("Name", 9 * fs).c_str(), name, sizeof name)) em.name = name;
     pfxTrackEdit();
     logItem(*this, "em/name");
     ImGui::SameLine();
@@ -93,49 +93,43 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
     logItem(*this, "em/on");
 
     static const char* const kShapes[] = {"Point", "Line", "Circle", "Box"};
-    ImGui::SetNextItemWidth(9 * fs);
     int shape = std::clamp(em.shape, 0, 3);
-    if (ImGui::Combo("Shape", &shape, kShapes, 4)) em.shape = shape;
+    if (ImGui::Combo(ui::labelFirst("Shape", 9 * fs).c_str(), &shape, kShapes, 4)) em.shape = shape;
     pfxTrackEdit();
     logItem(*this, "em/shape");
     if (em.shape == 1) {
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(5 * fs);
-        ImGui::DragFloat("Length", &em.size1, 0.25f, 1, 128, "%.0f");
+        ImGui::DragFloat(ui::labelFirst("Length", 5 * fs).c_str(), &em.size1, 0.25f, 1, 128, "%.0f");
         pfxTrackEdit();
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(5 * fs);
-        ImGui::DragFloat("Angle", &em.angle, 1, -360, 360, "%.0f");
+        ImGui::DragFloat(ui::labelFirst("Angle", 5 * fs).c_str(), &em.angle, 1, -360, 360, "%.0f");
         pfxTrackEdit();
     } else if (em.shape == 2) {
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(5 * fs);
-        ImGui::DragFloat("Radius", &em.size1, 0.25f, 0, 64, "%.0f");
+        ImGui::DragFloat(ui::labelFirst("Radius", 5 * fs).c_str(), &em.size1, 0.25f, 0, 64, "%.0f");
         pfxTrackEdit();
     } else if (em.shape == 3) {
         ImGui::SameLine();
         float box[2] = {em.size1, em.size2};
-        ImGui::SetNextItemWidth(8 * fs);
-        if (ImGui::DragFloat2("Box", box, 0.25f, 1, 128, "%.0f")) em.size1 = box[0], em.size2 = box[1];
+        if (ImGui::DragFloat2(ui::labelFirst("Box", 8 * fs).c_str(), box, 0.25f, 1, 128, "%.0f"))
+            em.size1 = box[0], em.size2 = box[1];
         pfxTrackEdit();
     }
 
     float pos[2] = {em.x, em.y};
-    ImGui::SetNextItemWidth(9 * fs);
-    if (ImGui::DragFloat2("Position", pos, 0.25f, -64, 64, "%.0f")) em.x = pos[0], em.y = pos[1];
+    if (ImGui::DragFloat2(ui::labelFirst("Position", 9 * fs).c_str(), pos, 0.25f, -64, 64, "%.0f"))
+        em.x = pos[0], em.y = pos[1];
     pfxTrackEdit();
     logItem(*this, "em/position");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(5 * fs);
-    ImGui::DragFloat("Rotation", &em.rotation, 1, -360, 360, "%.0f");
+    ImGui::DragFloat(ui::labelFirst("Rotation", 5 * fs).c_str(), &em.rotation, 1, -360, 360, "%.0f");
     pfxTrackEdit();
     pfxTip("Turns this emitter's shape and direction together (90 = a quarter turn counterclockwise).\n"
         "Or drag the knob on its aim line in the preview.");
 
     static const char* const kEmits[] = {"Continuously", "One burst"};
     int emission = std::clamp(em.emission, 0, 1);
-    ImGui::SetNextItemWidth(9 * fs);
-    if (ImGui::Combo("Emits", &emission, kEmits, 2)) em.emission = emission;
+    if (ImGui::Combo(ui::labelFirst("Emits", 9 * fs).c_str(), &emission, kEmits, 2)) em.emission = emission;
     pfxTrackEdit();
     logItem(*this, "em/emits");
     ImGui::SameLine();
@@ -145,44 +139,39 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
         pfxTrackEdit();
         pfxTip("Particles per 60 Hz tick (0.25 = one every 4 ticks)");
     } else {
-        ImGui::SetNextItemWidth(5 * fs);
-        ImGui::DragInt("count", &em.burstCount, 0.25f, 1, 256, "%d");
+        ImGui::DragInt(ui::labelFirst("count", 5 * fs).c_str(), &em.burstCount, 0.25f, 1, 256, "%d");
         pfxTrackEdit();
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(5 * fs);
-        ImGui::DragInt("at tick", &em.burstTick, 0.25f, 0, 1000, "%d");
+        ImGui::DragInt(ui::labelFirst("at tick", 5 * fs).c_str(), &em.burstTick, 0.25f, 0, 1000, "%d");
         pfxTrackEdit();
     }
 
     int life[2] = {em.lifeMin, em.lifeMax};
-    ImGui::SetNextItemWidth(9 * fs);
-    if (ImGui::DragInt2("Life (ticks)", life, 0.25f, 1, 600, "%d")) nes::setParticleLife(em, life[0], life[1]);
+    if (ImGui::DragInt2(ui::labelFirst("Life (ticks)", 9 * fs).c_str(), life, 0.25f, 1, 600, "%d"))
+        nes::setParticleLife(em, life[0], life[1]);
     pfxTrackEdit();
     logItem(*this, "em/life");
     float speed[2] = {em.speedMin, em.speedMax};
-    ImGui::SetNextItemWidth(9 * fs);
-    if (ImGui::DragFloat2("Speed", speed, 0.01f, 0, 8, "%.2f")) nes::setParticleSpeed(em, speed[0], speed[1]);
+    if (ImGui::DragFloat2(ui::labelFirst("Speed", 9 * fs).c_str(), speed, 0.01f, 0, 8, "%.2f"))
+        nes::setParticleSpeed(em, speed[0], speed[1]);
     pfxTrackEdit();
     pfxTip("Pixels per tick, smallest and largest");
-    ImGui::SetNextItemWidth(5 * fs);
-    ImGui::DragFloat("Direction", &em.direction, 1, -360, 360, "%.0f");
+    ImGui::DragFloat(ui::labelFirst("Direction", 5 * fs).c_str(), &em.direction, 1, -360, 360, "%.0f");
     pfxTrackEdit();
     pfxTip("Degrees: 0 right, 90 up, 180 left, 270 down");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(5 * fs);
-    ImGui::DragFloat("Spread", &em.spread, 1, 0, 360, "%.0f");
+    ImGui::DragFloat(ui::labelFirst("Spread", 5 * fs).c_str(), &em.spread, 1, 0, 360, "%.0f");
     pfxTrackEdit();
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(5 * fs);
-    ImGui::DragFloat("Drag", &em.drag, 0.002f, 0, 0.5f, "%.3f");
+    ImGui::DragFloat(ui::labelFirst("Drag", 5 * fs).c_str(), &em.drag, 0.002f, 0, 0.5f, "%.3f");
     pfxTrackEdit();
     pfxTip("Speed lost each tick (air resistance)");
 
     // Looks over life.
     if (em.looks.empty()) {
         int sizes[2] = {em.sizeStart, em.sizeEnd};
-        ImGui::SetNextItemWidth(9 * fs);
-        if (ImGui::SliderInt2("Size start / end", sizes, 1, 3, "%d")) em.sizeStart = sizes[0], em.sizeEnd = sizes[1];
+        if (ImGui::SliderInt2(ui::labelFirst("Size start / end", 9 * fs).c_str(), sizes, 1, 3, "%d"))
+            em.sizeStart = sizes[0], em.sizeEnd = sizes[1];
         pfxTrackEdit();
         pfxTip("1 = a pixel, 2 = 2x2, 3 = a round dot");
         ImGui::SameLine();
@@ -285,8 +274,7 @@ void Editor::pfxEmittersTab(nes::ParticleEffect& fx) {
 
     static const char* const kPalettes[] = {"Sprite palette 0", "Sprite palette 1", "Sprite palette 2", "Sprite palette 3"};
     int pal = palette;
-    ImGui::SetNextItemWidth(9 * fs);
-    if (ImGui::Combo("Palette", &pal, kPalettes, 4)) em.palette = pal;
+    if (ImGui::Combo(ui::labelFirst("Palette", 9 * fs).c_str(), &pal, kPalettes, 4)) em.palette = pal;
     pfxTrackEdit();
     logItem(*this, "em/palette");
 
@@ -386,28 +374,24 @@ void Editor::pfxForcesTab(nes::ParticleEffect& fx) {
     logItem(*this, "f/on");
     if (f.kind == 1 || f.kind == 2) {
         float pos[2] = {f.x, f.y};
-        ImGui::SetNextItemWidth(9 * fs);
-        if (ImGui::DragFloat2("Position", pos, 0.25f, -64, 64, "%.0f")) f.x = pos[0], f.y = pos[1];
+        if (ImGui::DragFloat2(ui::labelFirst("Position", 9 * fs).c_str(), pos, 0.25f, -64, 64, "%.0f"))
+            f.x = pos[0], f.y = pos[1];
         pfxTrackEdit();
         pfxTip("From the origin (or drag its dot on the preview)");
-        ImGui::SetNextItemWidth(9 * fs);
-        ImGui::DragFloat("Strength", &f.strength, 0.002f, -2, 2, "%.3f");
+        ImGui::DragFloat(ui::labelFirst("Strength", 9 * fs).c_str(), &f.strength, 0.002f, -2, 2, "%.3f");
         pfxTrackEdit();
         if (f.kind == 2) pfxTip("Negative spins the other way");
         logItem(*this, "f/strength");
-        ImGui::SetNextItemWidth(9 * fs);
-        ImGui::DragFloat("Radius", &f.radius, 0.25f, 1, 128, "%.0f");
+        ImGui::DragFloat(ui::labelFirst("Radius", 9 * fs).c_str(), &f.radius, 0.25f, 1, 128, "%.0f");
         pfxTrackEdit();
         static const char* const kFalloff[] = {"Even", "Linear (weaker at the edge)", "Sharp (strong near the center)"};
         int falloff = std::clamp(f.falloff, 0, 2);
-        ImGui::SetNextItemWidth(9 * fs);
-        if (ImGui::Combo("Falloff", &falloff, kFalloff, 3)) f.falloff = falloff;
+        if (ImGui::Combo(ui::labelFirst("Falloff", 9 * fs).c_str(), &falloff, kFalloff, 3)) f.falloff = falloff;
         pfxTrackEdit();
         if (f.kind == 1) {
             static const char* const kPull[] = {"Pull", "Push"};
             int push = f.push ? 1 : 0;
-            ImGui::SetNextItemWidth(9 * fs);
-            if (ImGui::Combo("Pulls or pushes", &push, kPull, 2)) f.push = push ? 1 : 0;
+            if (ImGui::Combo(ui::labelFirst("Pulls or pushes", 9 * fs).c_str(), &push, kPull, 2)) f.push = push ? 1 : 0;
             pfxTrackEdit();
             logItem(*this, "f/push");
             if (!f.push) {
@@ -418,22 +402,18 @@ void Editor::pfxForcesTab(nes::ParticleEffect& fx) {
             }
         }
     } else {
-        ImGui::SetNextItemWidth(9 * fs);
-        ImGui::DragFloat("Direction", &f.angle, 1, -360, 360, "%.0f");
+        ImGui::DragFloat(ui::labelFirst("Direction", 9 * fs).c_str(), &f.angle, 1, -360, 360, "%.0f");
         pfxTrackEdit();
         pfxTip("Degrees: 0 right, 90 up, 180 left, 270 down");
-        ImGui::SetNextItemWidth(9 * fs);
-        ImGui::DragFloat("Strength", &f.strength, 0.001f, -1, 1, "%.3f");
+        ImGui::DragFloat(ui::labelFirst("Strength", 9 * fs).c_str(), &f.strength, 0.001f, -1, 1, "%.3f");
         pfxTrackEdit();
         pfxTip("Pixels per tick added to the speed each tick");
         logItem(*this, "f/strength");
         if (f.kind == 3) {
-            ImGui::SetNextItemWidth(9 * fs);
-            ImGui::SliderFloat("Gusts", &f.gusts, 0, 1, "%.2f");
+            ImGui::SliderFloat(ui::labelFirst("Gusts", 9 * fs).c_str(), &f.gusts, 0, 1, "%.2f");
             pfxTrackEdit();
             pfxTip("How much the wind's strength swings over time (with Loop on it swings once per loop)");
-            ImGui::SetNextItemWidth(9 * fs);
-            ImGui::DragFloat("Turbulence", &f.turbulence, 0.002f, 0, 1, "%.3f");
+            ImGui::DragFloat(ui::labelFirst("Turbulence", 9 * fs).c_str(), &f.turbulence, 0.002f, 0, 1, "%.3f");
             pfxTrackEdit();
             pfxTip("Random jitter for each particle, every tick (follows the seed)");
         }
@@ -520,8 +500,7 @@ void Editor::drawParticleShapes(nes::ParticleEffect& fx, const nes::ParticleEffe
 
     char name[48];
     std::snprintf(name, sizeof name, "%s", sh.name.c_str());
-    ImGui::SetNextItemWidth(9 * fs);
-    const bool edited = ImGui::InputText("Name", name, sizeof name);
+    const bool edited = ImGui::InputText(ui::labelFirst("Name", 9 * fs).c_str(), name, sizeof name);
     if (ImGui::IsItemActivated()) commit("Rename particle shape");
     if (edited) {
         sh.name = name;
@@ -581,8 +560,7 @@ void Editor::drawParticleShapes(nes::ParticleEffect& fx, const nes::ParticleEffe
     ImGui::SameLine();
     ImGui::BeginGroup();
     int size[2] = {sh.w, sh.h};
-    ImGui::SetNextItemWidth(6 * fs);
-    const bool resized = ImGui::SliderInt2("Size", size, 1, 6, "%d");
+    const bool resized = ImGui::SliderInt2(ui::labelFirst("Size", 6 * fs).c_str(), size, 1, 6, "%d");
     if (ImGui::IsItemActivated()) commit("Resize particle shape");
     if (resized) {
         nes::resizeParticleShape(sh, size[0], size[1]);

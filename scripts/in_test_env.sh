@@ -39,11 +39,18 @@ started="$run_dir/started"
 # goes with it; its number is in REPLY. Job control on, which also leaves INT to its default where
 # a background command would ignore it. Its input is empty: a group in a terminal's background
 # that read the terminal would be stopped. The process lists itself before the command starts, so
-# it is listed even when the script dies at once.
+# it is listed even when the script dies at once. With lock_display set to a display number, the
+# process first takes that display's lock in its own name, which the command keeps (exec keeps
+# the number); when the lock is another's it leaves the file display-taken and ends.
+lock_display=""
 start_group() {
   set -m
   (
     start_time "$BASHPID" && echo "$BASHPID $REPLY" >>"$started"
+    if [ -n "$lock_display" ] && ! take_display_lock "$lock_display" "$BASHPID"; then
+      : >"$run_dir/display-taken"
+      exit 1
+    fi
     exec "$@" </dev/null
   ) &
   REPLY=$!
@@ -84,6 +91,34 @@ end_started() {
   for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null; done
 }
 
+# X servers choose a display number by its lock file, /tmp/.X<n>-lock, which holds the server's
+# process number as ten right-aligned digits and a line feed. Xvfb makes none when it is given
+# -displayfd, so the run takes the lock itself, as the server would, before the server starts:
+# another server (xvfb-run -a among them) then passes the number by. The file is written whole
+# under another name and linked into place, as X does, so no server ever reads it half written,
+# and the link fails when the lock exists. Each lock taken is listed, with its contents, so the
+# clean-up and the watchdog remove it once the server is gone, and never a lock another took.
+lock_dir="${PIXAROON_X_LOCK_DIR:-/tmp}"
+locks="$run_dir/locks"
+: >"$locks"
+take_display_lock() {
+  local n=$1 pid=$2 lock="$lock_dir/.X$1-lock" part
+  part="$(mktemp "$lock_dir/.tX$n-lock.XXXXXX")" || return 1
+  printf '%10d\n' "$pid" >"$part" && chmod 444 "$part" && echo "$lock $pid" >>"$locks" &&
+    ln "$part" "$lock" 2>/dev/null
+  local taken=$?
+  rm -f "$part"
+  return $taken
+}
+release_display_locks() {
+  local lock pid held
+  [ -f "$locks" ] || return 0
+  while read -r lock pid; do
+    read -r held 2>/dev/null <"$lock" || continue
+    [ "$held" = "$pid" ] && rm -f "$lock"
+  done <"$locks"
+}
+
 # The watchdog: a group of its own, so a kill of the script's group leaves it, its output nowhere,
 # so it never holds the caller's pipes open; it looks for the script every tenth of a second.
 start_time $$
@@ -96,6 +131,7 @@ set -m
   while start_time $$ && [ "$REPLY" = "$script_start" ]; do sleep 0.1; done
   [ -d "$run_dir" ] || exit 0
   end_started
+  release_display_locks
   rm -rf "$run_dir"
 ) &
 watchdog_pid=$!
@@ -107,6 +143,7 @@ cleanup() {
   end_started
   # Xvfb is ours to reap.
   if [ -n "$xvfb_pid" ]; then wait "$xvfb_pid" 2>/dev/null; fi
+  release_display_locks
   rm -rf "$run_dir"
   kill -- "-$watchdog_pid" 2>/dev/null
 }
@@ -123,14 +160,20 @@ mkdir -m 700 "$run_dir/tmp" "$run_dir/runtime" || exit 1
 
 # The X server. -noreset: without it the server resets whenever its last client goes and refuses
 # whoever connects meanwhile, so a test's window or emulator would now and then find no display.
-# The server's own lock file decides which run gets a display number, so two runs never share one:
-# on a number another server holds Xvfb ends at once, and the next number is tried. With
-# -displayfd it writes its number once it accepts clients: that is how we know it started.
-# Returns 0 when the server runs, 1 when the display is taken, 2 when Xvfb failed otherwise.
+# The display's lock file (taken above, as X takes it) decides which run gets a display number, so
+# two runs never share one, nor a run and another X server: on a number whose lock another holds,
+# or whose socket a server without a lock holds (Xvfb then ends at once), the next number is
+# tried. With -displayfd the server writes its number once it accepts clients: that is how we know
+# it started. Returns 0 when the server runs, 1 when the display is taken, 2 when Xvfb failed
+# otherwise.
 start_xvfb() {
   local n=$1 ready="$run_dir/xvfb-ready"
+  # A number whose lock is there is passed by without starting anything; the lock is still taken
+  # below, where it is taken or refused at once.
+  [ -e "$lock_dir/.X$n-lock" ] && return 1
   : >"$ready"
-  start_group Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >"$run_dir/xvfb.log" 2>&1
+  rm -f "$run_dir/display-taken"
+  lock_display=$n start_group Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >"$run_dir/xvfb.log" 2>&1
   xvfb_pid=$REPLY
   # No time limit: on a loaded machine the server may take long to start; it either writes its
   # number or ends.
@@ -138,6 +181,9 @@ start_xvfb() {
   if [ "$(tr -d '[:space:]' <"$ready")" = "$n" ]; then return 0; fi
   wait "$xvfb_pid" 2>/dev/null
   xvfb_pid=""
+  # The lock of a server that did not start goes at once: the number is not ours.
+  release_display_locks
+  [ -e "$run_dir/display-taken" ] && return 1
   if grep -q -e "already active" -e "already running" -e "Cannot establish any listening sockets" "$run_dir/xvfb.log"; then
     return 1
   fi

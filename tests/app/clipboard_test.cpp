@@ -126,7 +126,7 @@ TEST_F(ClipboardImport, EachClipboardGivesItsPictureOrItsMessage) {
             EXPECT_EQ(s.name, "Clipboard");
             EXPECT_EQ(s.source->width, c.width);
             EXPECT_EQ(s.source->pixels.at(0), c.colour);
-            EXPECT_EQ(ed->statusText.rfind("Imported Clipboard: ", 0), 0u) << ed->statusText;
+            EXPECT_EQ(ed->statusText.rfind("Opened Clipboard in Import Image: ", 0), 0u) << ed->statusText;
         } else {
             EXPECT_EQ(ed->statusText, c.status);
             EXPECT_EQ(s.name, "before.png");

@@ -60,7 +60,7 @@ TEST_F(ImportWindow, PictureInArtSizeStatusAndModeGuess) {
     ed->importPictureUpdate(true);
     const ImportState& s = ed->importState;
     EXPECT_EQ(s.artPixel, 1);
-    EXPECT_EQ(ed->statusText, "Imported shot.png: 256x240.");
+    EXPECT_EQ(ed->statusText, "Opened shot.png in Import Image: 256x240.");
     EXPECT_EQ(s.modeGuess, 1);
     EXPECT_EQ(s.askCountdown, 3);
     EXPECT_TRUE(s.open);
@@ -69,7 +69,7 @@ TEST_F(ImportWindow, PictureInArtSizeStatusAndModeGuess) {
     ed->importPictureUpdate(true);
     EXPECT_EQ(s.artPixel, 4);
     EXPECT_EQ(s.working->width, 16);
-    EXPECT_EQ(ed->statusText, "Imported sheet.png: 64x64, scaled up 4x, so it was read as 16x16.");
+    EXPECT_EQ(ed->statusText, "Opened sheet.png in Import Image: 64x64, scaled up 4x, so it was read as 16x16.");
     EXPECT_EQ(s.modeGuess, 0);
     // The guess needs both sides: wider than 199 and taller than 159.
     EXPECT_EQ(importModeGuess(200, 160), 1);
@@ -528,7 +528,7 @@ TEST_F(ImportWindow, ResultsCountOnlyForThePictureTheyWereStartedFor) {
     ed->importPictureUpdate(false);
     EXPECT_EQ(s.artPixel, 1);
     EXPECT_EQ(s.working->width, 48);
-    EXPECT_EQ(ed->statusText, "Imported b.png: 48x40.");
+    EXPECT_EQ(ed->statusText, "Opened b.png in Import Image: 48x40.");
 
     // A conversion started for b and finished after c came is not c's screen.
     s.mode = 1;
@@ -648,7 +648,7 @@ TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
     ImportState& s = ed->importState;
     ASSERT_TRUE(s.ase);
     EXPECT_EQ(s.aseFrameChoice, 0);  // no tags: all frames
-    EXPECT_EQ(ed->statusText, "Imported hero.big.ase: 12x10, 2 frames, 1 visible layer, 0 tags.");
+    EXPECT_EQ(ed->statusText, "Opened hero.big.ase in Import Image: 12x10, 2 frames, 1 visible layer, 0 tags.");
     EXPECT_EQ(s.source->width, 12);
     EXPECT_EQ(s.source->pixels[3 * 12 + 2], kRed);
     // Stepping keeps the selection and clamps the index; the frame is composed on the worker, and
@@ -704,7 +704,7 @@ TEST_F(ImportWindow, AsepritePixelsPastThePaletteAreSaid) {
     ImportState& s = ed->importState;
     ASSERT_TRUE(s.ase);
     EXPECT_EQ(ed->statusText,
-              "Imported art.aseprite: 4x2, 2 frames, 1 visible layer, 0 tags. 3 of 8 pixels use colors past the file's "
+              "Opened art.aseprite in Import Image: 4x2, 2 frames, 1 visible layer, 0 tags. 3 of 8 pixels use colors past the file's "
               "4-color palette; they show as transparent.");
     EXPECT_EQ(s.asePastPalette, 3u);
     ed->importAseFrame(1);

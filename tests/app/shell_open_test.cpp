@@ -79,7 +79,7 @@ TEST_F(OpenTest, APictureInABatchLeavesTheBatchsStatusLine) {
     ed->openPaths({path("PICTURE.PNG")});
     ed->importReadUpdate(true);
     ed->importPictureUpdate(true);
-    EXPECT_EQ(ed->statusText, "Imported PICTURE.PNG: 16x16.");
+    EXPECT_EQ(ed->statusText, "Opened PICTURE.PNG in Import Image: 16x16.");
 }
 
 TEST_F(OpenTest, AProjectCutShortOpensWithAWarning) {

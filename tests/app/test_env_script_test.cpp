@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +74,9 @@ protected:
         script = command = child = xvfb = -1;
     }
 
-    void start() {
+    // Starts the script, run directly as its usage line shows, with `lockDir` (when not empty) as
+    // the folder of the X servers' lock files.
+    void launch(const std::string& lockDir = "") {
         ASSERT_TRUE(temp.ok());
         const std::string scriptPath = (fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "scripts" / "in_test_env.sh").string();
         const std::string log = temp / "script.log";
@@ -90,14 +93,20 @@ protected:
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::setenv("TMPDIR", temp.str().c_str(), 1);
+            if (!lockDir.empty()) ::setenv("PIXAROON_X_LOCK_DIR", lockDir.c_str(), 1);
             const int in = ::open("/dev/null", O_RDONLY), out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(out, 2);
-            ::execlp("bash", "bash", scriptPath.c_str(), "bash", "-c", body, temp.str().c_str(), (char*)nullptr);
+            ::execl(scriptPath.c_str(), scriptPath.c_str(), "bash", "-c", body, temp.str().c_str(), (char*)nullptr);
             ::_exit(127);
         }
         ::setpgid(script, script);  // also here, so the group exists whichever side runs first
+    }
+
+    void start() {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        const std::string log = temp / "script.log";
         // On a loaded machine the X server may take long to start.
         for (int poll = 0; poll < 1200 && !fs::exists(temp / "info"); ++poll) {
             ASSERT_EQ(::waitpid(script, nullptr, WNOHANG), 0) << "the script ended early:\n" << slurp(log);
@@ -111,7 +120,17 @@ protected:
         ASSERT_TRUE(running(command) && running(child) && running(xvfb));
         ASSERT_TRUE(fs::is_directory(runTmp));
     }
+
+    // The display's lock file, as an X server reads it to pass the number by.
+    std::string lockFile() const { return "/tmp/.X" + display.substr(1) + "-lock"; }
 };
+
+// X's own form of a lock: the process number right-aligned in ten characters, and a line feed.
+std::string xLockText(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", (int)pid);
+    return text;
+}
 
 TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
     struct Case {
@@ -124,6 +143,10 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.wholeGroup ? " to the group" : ""));
         ASSERT_NO_FATAL_FAILURE(start());
         const fs::path runFolder = fs::path(runTmp).parent_path();
+        // The display is locked in the server's name, so other X servers choosing a number by the
+        // lock files pass it by.
+        const std::string lock = lockFile();
+        EXPECT_EQ(slurp(lock), xLockText(xvfb));
         ASSERT_EQ(::kill(c.wholeGroup ? -script : script, c.signal), 0);
         // Polled every 50 ms: a script that waited for its command would take 1000 seconds.
         int status = 0;
@@ -144,12 +167,38 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         EXPECT_FALSE(running(child));
         EXPECT_FALSE(running(xvfb));
         EXPECT_FALSE(fs::exists(runFolder));
+        EXPECT_FALSE(fs::exists(lock));
         // Nor the watchdog, which shares the script's arguments.
         EXPECT_TRUE(processesWithArgument(temp.str()).empty());
         script = -1;
         endLeftovers();
         fs::remove(temp / "info");
     }
+}
+
+// A display whose lock another process holds is passed by, as every X server does, even when no
+// server listens on it: with all of the script's numbers locked it starts no server, runs nothing
+// and leaves the locks as they were.
+TEST_F(TestEnvScript, DisplaysLockedByOthersArePassedBy) {
+    const fs::path locks = temp / "locks";
+    fs::create_directories(locks);
+    const std::string held = xLockText(::getpid());
+    for (int n = 91; n <= 160; ++n) std::ofstream(locks / (".X" + std::to_string(n) + "-lock")) << held;
+    ASSERT_NO_FATAL_FAILURE(launch(locks.string()));
+    int status = 0;
+    bool ended = false;
+    for (int poll = 0; poll < 1200 && !ended; ++poll) {
+        ended = ::waitpid(script, &status, WNOHANG) == script;
+        if (!ended) usleep(50000);
+    }
+    ASSERT_TRUE(ended) << "the script ran on a locked display";
+    script = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(slurp(temp / "script.log").find("every display from :91 to :160 is taken"), std::string::npos)
+        << slurp(temp / "script.log");
+    EXPECT_FALSE(fs::exists(temp / "info"));
+    for (int n = 91; n <= 160; ++n) EXPECT_EQ(slurp(locks / (".X" + std::to_string(n) + "-lock")), held) << n;
+    EXPECT_EQ(std::distance(fs::directory_iterator(locks), fs::directory_iterator()), 70);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(ClipboardGui, PngFromXclipComesInAsClipboard) {
     EXPECT_EQ(s.source->width, 900);
     EXPECT_EQ(s.source->height, 700);
     EXPECT_TRUE(s.source->pixels == expect.pixels);
-    EXPECT_EQ(editor->statusText, "Imported Clipboard: 900x700.");
+    EXPECT_EQ(editor->statusText, "Opened Clipboard in Import Image: 900x700.");
     ASSERT_TRUE(shown("Import"));
     EXPECT_TRUE(saveWindowShot("Import", "import_clipboard.png"));
 

@@ -96,6 +96,24 @@ protected:
     }
 };
 
+// The Game Options item names the Game Type as the Game Type submenu does, by its shown name, from
+// the first time the menu opens.
+TEST_F(GameWindows, GameOptionsItemNamesTheGameTypeByItsShownName) {
+    if (!startLogged()) return;
+    ImGuiWindow* menu = openGame();
+    ASSERT_NE(menu, nullptr);
+    std::string text = drawnText(menu);
+    EXPECT_NE(text.find("GameOptions(Platformer)..."), std::string::npos) << text;
+    closeMenus();
+    ASSERT_TRUE(chooseGameType("Top-down##topdown"));
+    closeMenus();
+    menu = openGame();
+    ASSERT_NE(menu, nullptr);
+    text = drawnText(menu);
+    EXPECT_NE(text.find("GameOptions(Top-down)..."), std::string::npos) << text;
+    closeMenus();
+}
+
 TEST_F(GameWindows, ProjectItemsWaitForASavedProjectAndBuildItemsForTheBuild) {
     if (!startLogged()) return;
     ImGuiWindow* menu = openGame();
@@ -182,6 +200,19 @@ TEST_F(GameWindows, GameTypeChoiceIsOneStepAndOpensItsOptions) {
     EXPECT_EQ(editor->doc.state.templateId, "topdown");
 }
 
+// Each option reads with its label before its field: "Lives 3", never "3 Lives".
+TEST_F(GameWindows, OptionLabelsComeBeforeTheirFields) {
+    if (!startLogged()) return;
+    editor->doc.state.templateId = "topdown";
+    editor->game.showGameOptions = true;
+    frames(3);
+    const std::string text = drawnText("GameOptions");
+    for (const char* pair : {"SpeedOff", "Lives3"}) EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
+    editor->doc.state.templateId = "platformer";
+    frames(2);
+    EXPECT_NE(drawnText("GameOptions").find("MapperNROM"), std::string::npos) << drawnText("GameOptions");
+}
+
 TEST_F(GameWindows, OptionsSliderNumberAndDefaults) {
     if (!startLogged()) return;
     editor->doc.state.templateId = "topdown";
@@ -192,9 +223,14 @@ TEST_F(GameWindows, OptionsSliderNumberAndDefaults) {
     EXPECT_EQ(std::string(w->Name), "Game Options: Top-down###GameOptions");
     EXPECT_NE(drawnText("GameOptions").find("Off"), std::string::npos);
 
+    // The fields start after the column of labels.
+    const float fieldLeft = w->Pos.x + w->WindowPadding.x +
+                            std::max(ImGui::CalcTextSize("Speed").x, ImGui::CalcTextSize("Lives").x) +
+                            ImGui::GetStyle().ItemSpacing.x;
+
     // One drag across many values: one undo step.
     const ImGuiID slider = optionId("SPEED");
-    ASSERT_TRUE(hover(w, slider, false, w->Pos.x + 40.0f));
+    ASSERT_TRUE(hover(w, slider, false, fieldLeft + 12.0f));
     const ImVec2 at = ImGui::GetIO().MousePos;
     const size_t steps = editor->doc.undoStack.size();
     drag(at, ImVec2(at.x + 60, at.y), 10);
@@ -210,7 +246,7 @@ TEST_F(GameWindows, OptionsSliderNumberAndDefaults) {
 
     // A number typed above the maximum stores the maximum.
     const ImGuiID number = optionId("LIVES");
-    ASSERT_TRUE(hover(w, number, false, w->Pos.x + 40.0f));
+    ASSERT_TRUE(hover(w, number, false, fieldLeft + 12.0f));
     clickHere();
     chord(ImGuiMod_Ctrl | ImGuiKey_A);
     ImGui::GetIO().AddInputCharactersUTF8("50");
@@ -289,7 +325,8 @@ TEST_F(GameWindows, MusicDialogCancelledLeavesNoStep) {
     ASSERT_EQ(asked[0].filters.size(), 1u);
     EXPECT_STREQ(asked[0].filters[0].name, "FamiStudio export (ca65)");
     EXPECT_STREQ(asked[0].filters[0].extensions, "s,asm");
-    EXPECT_EQ(asked[0].defaultFolder, "");
+    // No file of the project's own and no folder used yet: the user's documents folder or home.
+    EXPECT_EQ(asked[0].defaultFolder, platform::documentsFolder());
     EXPECT_EQ(editor->doc.undoStack.size(), steps);
     EXPECT_TRUE(editor->doc.state.musicFile.empty());
     EXPECT_TRUE(saveWindowShot("MusicFiles", "music_files.png"));
@@ -353,6 +390,7 @@ TEST_F(GameWindows, SettingsWindowFindsProgramsInstalledWhileItIsOpen) {
     editor->mesenPath.clear();
     editor->cc65Path = cc65.string();
     editor->showSettings = true;
+    driveClock();
     frames(3);
     const auto toolWarning = [&] { return editor->settingsWin.seen[cc65.string()].toolWarning; };
     EXPECT_EQ(editor->game.emulatorFound, "");
@@ -365,9 +403,13 @@ TEST_F(GameWindows, SettingsWindowFindsProgramsInstalledWhileItIsOpen) {
     const std::string fceux = install(bin / "fceux");
     install(cc65 / "ca65");
     install(cc65 / "ld65");
+    // A machine that stalls for a second between frames changes nothing: the window counts
+    // by the frame clock, which the test drives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     frames(2);
     EXPECT_EQ(editor->game.emulatorFound, "");  // not looked for again within the second
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(toolWarning(), "That folder doesn't have ca65 or ld65.");
+    advanceClock(1.0);
     frames(1);
     EXPECT_EQ(editor->game.emulatorFound, fceux);
     EXPECT_EQ(toolWarning(), "");

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/applog.h"
@@ -88,6 +89,15 @@ protected:
         stop();
         ASSERT_NO_FATAL_FAILURE(start(commandLine));
     }
+
+    // The frame clock, driven by the test from the call on: each frame moves it on by a 60 Hz
+    // frame, whatever time really passes, and advanceClock adds a pause before the next frame.
+    // Timed rules then see only the time the test gives them, never a stall of the machine.
+    double clockPause = 0;
+    void driveClock() {
+        app.frameSeconds = [this] { return 1.0 / 60 + std::exchange(clockPause, 0.0); };
+    }
+    void advanceClock(double seconds) { clockPause += seconds; }
 
     void frames(int n = 1) {
         for (int i = 0; i < n; ++i) {

@@ -34,6 +34,17 @@ protected:
             if (w->RootWindow == root && w->Active) out += drawnText(w->Name);
         return out;
     }
+    // A w x h picture of many colours saved as `name` and opened in the window, with no question.
+    void openPicture(const std::string& name, int w, int h) {
+        editor->importAskAs = false;
+        std::vector<unsigned int> pixels(size_t(w) * h);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (unsigned)(i * 0x010307u);
+        const std::string pic = (std::filesystem::path(dir) / name).string();
+        std::string error;
+        ASSERT_TRUE(nes::savePng(pic, w, h, pixels, error)) << error;
+        ASSERT_TRUE(editor->importOpenFile(pic, error)) << error;
+        ASSERT_TRUE(waitForPicture());
+    }
     // Frames until the file asked for has been read and made into the working picture (on threads
     // of their own) and taken.
     bool waitForPicture() {
@@ -137,18 +148,27 @@ TEST_F(ImportWindowGui, CommandLinePictureConvertsToAScreenInOneUndoStep) {
     for (int t = 0; t < 256; ++t) EXPECT_TRUE(editor->doc.state.chr.composite[t] == before.chr.composite[t]);
 }
 
+// A picture taken in as a Sprite is reduced to a sprite palette, not to the level's background
+// colours; the fit button names the palette it rewrites, and says so when that palette colours
+// the background.
+TEST_F(ImportWindowGui, SpriteStartsOnASpritePaletteAndTheFitNamesItsPalette) {
+    ASSERT_NO_FATAL_FAILURE(openPicture("hero.png", 16, 16));
+    frames(2);
+    ImportState& s = editor->importState;
+    EXPECT_EQ(s.mode, 0);  // the guess for a 16x16 picture: Sprite
+    EXPECT_EQ(s.pixSub, 4);
+    EXPECT_NE(importText().find(withoutSpaces("Fit Sprite palette 0 to image")), std::string::npos) << importText();
+    s.pixSub = 1;
+    frames(2);
+    EXPECT_NE(importText().find(withoutSpaces("Fit BG palette 1 to image(changes the background's colors)")), std::string::npos)
+        << importText();
+}
+
 // The window closed without taking anything from its picture: the status line says so instead of
-// still reading "Imported ...". A picture used before the window closes keeps its own line.
+// still reading "Opened ...". A picture used before the window closes keeps its own line.
 TEST_F(ImportWindowGui, ClosingUnusedSaysNothingWasImported) {
-    editor->importAskAs = false;
-    std::vector<unsigned int> pixels(32 * 24);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (unsigned)(i * 0x010307u);
-    const std::string pic = (std::filesystem::path(dir) / "pic.png").string();
-    std::string error;
-    ASSERT_TRUE(nes::savePng(pic, 32, 24, pixels, error)) << error;
-    ASSERT_TRUE(editor->importOpenFile(pic, error)) << error;
-    ASSERT_TRUE(waitForPicture());
-    EXPECT_EQ(editor->statusText, "Imported pic.png: 32x24.");
+    ASSERT_NO_FATAL_FAILURE(openPicture("pic.png", 32, 24));
+    EXPECT_EQ(editor->statusText, "Opened pic.png in Import Image: 32x24.");
     editor->importState.open = false;  // the close box, the View menu or the shortcut
     frames(2);
     EXPECT_EQ(editor->statusText, "Closed Import Image: nothing from pic.png was imported.");
@@ -265,7 +285,7 @@ TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
     EXPECT_TRUE(s.picturing.valid());
     EXPECT_EQ(s.working->width, 0);
     EXPECT_NE(importText().find(withoutSpaces("Preparing big.png...")), std::string::npos) << importText();
-    EXPECT_EQ(editor->statusText.find("Imported big.png"), std::string::npos);
+    EXPECT_EQ(editor->statusText.find("Opened big.png in Import Image"), std::string::npos);
 
     // Flipped while the first job runs: it waits, then one job makes the flipped picture.
     s.xform.flipH = true;
@@ -281,7 +301,7 @@ TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
     EXPECT_EQ(jobs.load(), 2);
     ASSERT_EQ(s.working->width, 1024);
     EXPECT_TRUE(s.working->pixels == expect.pixels);
-    EXPECT_EQ(editor->statusText, "Imported big.png: 1024x1024.");
+    EXPECT_EQ(editor->statusText, "Opened big.png in Import Image: 1024x1024.");
     frames(2);
     EXPECT_EQ(importText().find("Preparing"), std::string::npos);
 }
@@ -552,7 +572,7 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     ASSERT_TRUE(s.open);
     ASSERT_TRUE(s.ase);
     EXPECT_EQ(s.aseFrameChoice, 1);
-    EXPECT_EQ(editor->statusText, "Imported hero.v2.aseprite: 16x16, 8 frames, 1 visible layer, 3 tags.");
+    EXPECT_EQ(editor->statusText, "Opened hero.v2.aseprite in Import Image: 16x16, 8 frames, 1 visible layer, 3 tags.");
     const std::string text = importText();
     EXPECT_NE(text.find(withoutSpaces("Frame 1")), std::string::npos) << text;
     EXPECT_NE(text.find(withoutSpaces("of 8 \xc2\xb7 100 ms \xc2\xb7 idle")), std::string::npos) << text;

@@ -448,6 +448,7 @@ TEST_F(LookWindows, SaveAsThenDeleteInThemeSettings) {
 // The window lists the themes folder again a second after the last listing, not every frame: a
 // theme file copied in from outside shows up, one removed outside goes.
 TEST_F(LookWindows, ThemeSettingsFollowsThemeFilesChangedOutside) {
+    driveClock();
     editor->showThemeSettings = true;
     frames(2);
     EXPECT_TRUE(editor->look.themeFiles.empty());
@@ -457,11 +458,11 @@ TEST_F(LookWindows, ThemeSettingsFollowsThemeFilesChangedOutside) {
     std::filesystem::create_directories(editor->themeDir());
     const std::string file = editor->themeDir() + "/Outside.pxtheme";
     ASSERT_TRUE(ui::saveThemeFile(file, t, error)) << error;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    advanceClock(1.0);
     frames(1);
     EXPECT_EQ(editor->look.themeFiles, std::vector<std::string>{"Outside"});
     std::filesystem::remove(file);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    advanceClock(1.0);
     frames(1);
     EXPECT_TRUE(editor->look.themeFiles.empty());
 }

@@ -291,6 +291,25 @@ TEST_F(NtLayersGui, ATypeTakesTheNameOfWhatItLooksLikeUntilNamed) {
     EXPECT_EQ(st().ntObjTypes[2].name, "Player");
 }
 
+// The layer's and the object type's fields read with their labels before them.
+TEST_F(NtLayersGui, LabelsComeBeforeTheirFields) {
+    nes::addNtLayer(st(), 2, "Objects");
+    editor->curNtLayer = 0;
+    ++editor->doc.revision;
+    frames(2);
+    press("NtLayers/addtype");
+    ASSERT_EQ(st().ntObjTypes.size(), 1u);
+    frames(2);
+    const std::string text = drawnText("NtLayers");
+    for (const char* pair : {"Opacity80%", "NameType1", "Lookslike(marker)"})
+        EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
+    // The Snap combo shows "Auto (tiles 8, ...)" after its label.
+    const size_t snap = text.find("Snap"), choice = text.find("(tiles8,");
+    ASSERT_NE(choice, std::string::npos) << text;
+    EXPECT_LT(snap, choice) << text;
+    EXPECT_LT(choice - snap, 8u) << text;
+}
+
 // A sprite and a game object both named Coin: the combo, open or closed, says which is which.
 TEST_F(NtLayersGui, LooksLikeSaysSpriteOrGameObject) {
     nes::addNtLayer(st(), 2, "Objects");

@@ -247,7 +247,9 @@ TEST_F(GuiFixture, GameObjectsLabelsComeBeforeTheirFields) {
     std::string text;
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
         if (w->RootWindow == window("Objects") && w->Active) text += drawnText(w);
-    for (const char* pair : {"Health7", "Damage3", "Points250", "Speed1.25", "Accel0.50"})
+    const std::string moves = withoutSpaces(std::string("Moves") + nes::kObjMoveNames[o.actions[0].move]);
+    for (const std::string& pair : {std::string("Health7"), std::string("Damage3"), std::string("Points250"),
+                                    std::string("Speed1.25"), std::string("Accel0.50"), moves})
         EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
 }
 

@@ -48,6 +48,7 @@ protected:
 
 TEST_F(SpriteWindows, NewSpriteFromTheMenuOpensInTheFourthFrameAndCreates) {
     editor->subPalette = 6;
+    editor->spriteDlgHeight = 24;
     ASSERT_TRUE(menuItem("Sprite", ICON_PLUS "  New Sprite..."));
     frames(1);  // the item's click: the request is set and the countdown starts in this frame
     EXPECT_TRUE(editor->showSprite);
@@ -55,6 +56,11 @@ TEST_F(SpriteWindows, NewSpriteFromTheMenuOpensInTheFourthFrameAndCreates) {
     EXPECT_FALSE(popupOpen("New Sprite"));
     frames(1);
     EXPECT_TRUE(popupOpen("New Sprite"));
+    // Each field reads with its label before it: "Width 16", "Height 24".
+    frames(2);
+    const std::string text = drawnText(window("New Sprite"));
+    for (const char* pair : {"NameSprite1", "Width16", "Height24"})
+        EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
     EXPECT_STREQ(editor->spriteDlgName, "Sprite 1");
     frames(1);
     const size_t steps = editor->doc.undoStack.size();
@@ -66,8 +72,9 @@ TEST_F(SpriteWindows, NewSpriteFromTheMenuOpensInTheFourthFrameAndCreates) {
     EXPECT_EQ(s.width, 16);
     EXPECT_EQ(s.layers[0].palette, 2);  // sub-palette 6 is sprite palette 2
     // A game object's body is measured up from its feet: the sprite hangs from its bottom middle.
+    EXPECT_EQ(s.height, 24);
     EXPECT_EQ(s.originX, 8);
-    EXPECT_EQ(s.originY, 16);
+    EXPECT_EQ(s.originY, 24);
     EXPECT_EQ(editor->curSpriteIndex, 0);
     EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
     EXPECT_FALSE(popupOpen("New Sprite"));
