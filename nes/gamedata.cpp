@@ -221,7 +221,7 @@ private:
     void bottomHud(const Hud& hud);
     void sprite0(const Nametable& rendered, int rows, const Hud& hud);
     void fields(const Hud& hud, int addressing, int mode);
-    void unseenPartsNotes(const Hud& hud);
+    void unseenPartsNotes(const Hud& hud, bool fieldsOnly = false);
     void narrowNumberNote(const HudElem& part, int source, int length);
     bool hudSpriteField(const HudElem& part, int length, int& tile0, int& half, int& other);
     int takeTile(int bgTile, int limit, bool top);
@@ -807,16 +807,17 @@ void LevelBuilder::huds() {
 
 // What the player won't see, named first with the way out: digits without pixels leave the
 // numbers blank (a new project's font isn't written yet) and can leave the HUD without a pixel to
-// split on; parts in the screen's first or last row are outside most TVs' picture.
-void LevelBuilder::unseenPartsNotes(const Hud& hud) {
+// split on; parts in the screen's first or last row are outside most TVs' picture (of a HUD
+// drawn with sprites, `fieldsOnly`, its fields: it shows nothing else).
+void LevelBuilder::unseenPartsNotes(const Hud& hud, bool fieldsOnly) {
     const std::string blank = hudBlankDigits(doc, hud);
     if (!blank.empty()) note("HUD \"" + hud.name + "\": " + blank + ".");
-    const std::string edges = hudHiddenEdgeParts(hud);
+    const std::string edges = hudHiddenEdgeParts(hud, fieldsOnly);
     if (!edges.empty()) note("HUD \"" + hud.name + "\": " + edges + ".");
 }
 
 void LevelBuilder::topHud(const Hud& hud, int mode) {
-    unseenPartsNotes(hud);
+    unseenPartsNotes(hud, mode == 1);  // HUD sprites show the fields alone
     const int rows = std::clamp(hud.rows, 1, 8);
     Nametable nt;
     hudRender(doc, hud, nt);

@@ -139,14 +139,14 @@ std::string hudBlankDigits(const DocState& doc, const Hud& hud) {
     return text;
 }
 
-std::string hudHiddenEdgeParts(const Hud& hud) {
+std::string hudHiddenEdgeParts(const Hud& hud, bool fieldsOnly) {
     const int first = hud.firstRow(), rows = hudRowCount(hud);
     std::string text;
     for (const int edge : {0, 29}) {
         std::vector<std::string> named;
         for (const HudElem& p : hud.parts) {
             if (p.kind < 1 || p.kind > 4 || p.y < 0 || p.y >= rows || p.x < 0 || p.x > 31 || first + p.y != edge) continue;
-            if (p.kind == 1 && p.text.empty()) continue;
+            if ((p.kind == 1 && p.text.empty()) || (fieldsOnly && p.kind != 2 && p.kind != 3)) continue;
             const std::string& label = p.kind == 1 ? p.text : p.name;
             named.push_back(std::string(kHudKindNames[p.kind]) + (label.empty() ? "" : " \"" + label + "\""));
         }

@@ -231,7 +231,7 @@ TEST(GameDataLevels, NotesOfTheFrame) {
     for (int i = 0; i < 32; ++i) in.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
     fixtures::syncLive(in);
     nes::GameFiles f = in.make();
-    ASSERT_EQ(f.notes.size(), 5u) << allNotes(f);
+    ASSERT_EQ(f.notes.size(), 6u) << allNotes(f);
     EXPECT_EQ(f.notes[0], "MMC5 mode: the template uses plain nametables (per-tile palettes and banks are left out).");
     EXPECT_EQ(f.notes[1],
               "8x16 sprites read their tiles from the bank's pattern table: use an odd sprite bank (1, 3...) so they come from the sprite half.");
@@ -239,6 +239,8 @@ TEST(GameDataLevels, NotesOfTheFrame) {
     EXPECT_EQ(f.notes[3], "No player shot (a Projectile game object that doesn't hurt the player): the player can't fire.");
     EXPECT_EQ(f.notes[4],
               "The map is big for NROM (32 KB): 32 different screens. The build may run out of room (identical screens are stored once).");
+    EXPECT_EQ(f.notes[5], "No Ending screen (Screens: In the Game > Ending screen): finishing the last level starts a new game at once, with score 0.")
+        << "the game files' notes after the level data's";
     in.option("MAPPER", 4);
     fixtures::setMap(in, 15, 2);
     for (int i = 0; i < 30; ++i) in.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
@@ -769,6 +771,10 @@ TEST(GameDataHuds, FieldSourcesLengthsAndLimit) {
     EXPECT_TRUE(has(both.gameInc, "HUD_FIELDS = 8\n"));
     EXPECT_FALSE(has(both.gameData, "; Bottom gems"));
     EXPECT_TRUE(hasNote(both, "HUD fields: at most 8 in a game (field \"Bottom gems\" left out)."));
+
+    in.doc.huds[0].parts.resize(1);
+    in.doc.huds[0].parts[0].name = "Lives\r\nlda #3";
+    EXPECT_TRUE(has(in.make().gameData, "  ; Lives  lda #3\n")) << "a part's name never becomes a line of code";
 }
 
 // A field of a name the engine doesn't know shows a module's byte: the first such field hud_var + 0,
@@ -812,10 +818,6 @@ TEST(GameDataHuds, ModuleFieldsTakeHudVarBytesInOrderAndAreNamed) {
     EXPECT_FALSE(has(f.gameInc, "hud_var_score")) << "the engine's own values have no module byte";
     in.doc.huds.clear();
     EXPECT_FALSE(has(in.make().gameInc, "hud_var_")) << "no module bytes, no symbols";
-
-    in.doc.huds[0].parts.resize(1);
-    in.doc.huds[0].parts[0].name = "Lives\r\nlda #3";
-    EXPECT_TRUE(has(in.make().gameData, "  ; Lives  lda #3\n")) << "a part's name never becomes a line of code";
 }
 
 // HUD sprites: a Meter with only a full tile and a Number, in 8x8 and 8x16 sprite mode.
@@ -907,6 +909,16 @@ TEST(GameDataHuds, PartsInThePicturesHiddenEdgesAreNoted) {
          "emulator's usual picture (lines 8-231) don't show: move it up a row."},
         {1, 2, {testhud::part(2, 4, 0)}, ""},
     };
+    // A HUD drawn with sprites shows its fields alone: they are named, and nothing else.
+    {
+        GameInput in = fixtures::smoothGame(1);
+        nes::Hud h;
+        h.parts = {testhud::part(1, 1, 0), testhud::part(2, 8, 0)};
+        h.parts[0].text = "SCORE";
+        h.parts[1].name = "Score";
+        in.doc.huds = {h};
+        EXPECT_TRUE(hasNote(in.make(), "HUD \"HUD\": Number \"Score\" is in the screen's row 0" + hidden + "move it down a row."));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         GameInput in = bare();
@@ -1050,7 +1062,7 @@ TEST(GameDataHuds, SmoothModesWithoutAHud) {
     EXPECT_TRUE(hasNote(f, "The status bar HUD with smooth up / down scrolling needs the MMC3 cartridge: the HUD is left out."));
     EXPECT_TRUE(has(f.gameData, "hud_tiles:\nhud_attr:\n"));
     in.doc.huds.clear();
-    EXPECT_TRUE(in.make().notes.empty());
+    EXPECT_TRUE(otherNotes(in.make()).empty());
 
     // Split bands can't cut a world that scrolls up and down: left out, with a note.
     in.option("MAPPER", 4);
