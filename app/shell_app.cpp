@@ -189,6 +189,10 @@ bool startUp(App& app, const std::string& exeDir, const StartOptions& options) {
     // Docking and pulled-out viewports need the GUI library's docking branch, which is not
     // available: panels dock through our own dock layer inside the main window instead.
     io.ConfigWindowsMoveFromTitleBarOnly = true;
+    // A number field takes typing on a plain click (a click without moving), as a text field does,
+    // and still drags; without this only Ctrl+click or a double-click types into it, and keys typed
+    // after a plain click went on to the shortcuts.
+    io.ConfigDragClickToInputText = true;
     app.iniPath = prepareLayoutFile(platform::settingsFolder(exeDir), exeDir);
     io.IniFilename = nullptr;  // the file is ours to read and write: loadLayoutFile, saveLayoutFile
 

@@ -15,8 +15,10 @@
 #include "ui/shortcuts.h"
 
 bool Editor::shortcutsBlocked() const {
-    // Typing into a field, a dialog in front or any popup open: keys belong to them.
-    if (ImGui::GetIO().WantTextInput) return true;
+    // Typing into a field, a dialog in front or any popup open: keys belong to them. The flag is
+    // the last frame's; a field this frame's panels made active (a click, a drag field turned
+    // into text entry) asks for the keys for the next one, and has them from now on.
+    if (ImGui::GetIO().WantTextInput || ImGui::GetCurrentContext()->WantTextInputNextFrame == 1) return true;
     // Text typed onto a canvas or the nametable takes every key, a shortcut's too.
     if (ntTextActive || canvasTextActive || ntPixelText.active || textUi.textOwnsKeys) return true;
     if (dialogs::busy()) return true;

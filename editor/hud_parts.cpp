@@ -8,6 +8,7 @@
 
 #include "app/editor.h"
 #include "editor/hud_widgets.h"
+#include "nes/hud_preview.h"
 #include "nes/hud_render.h"
 #include "ui/icons.h"
 #include "ui/tooltip.h"
@@ -68,7 +69,9 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
         char label[32];
         std::snprintf(label, sizeof label, "+ %s", nes::kHudKindNames[k]);
         if (ImGui::Button(label)) {
-            hud.parts.push_back(newPart(k, rows, w.hudStyleSel, t));
+            nes::HudElem part = newPart(k, rows, w.hudStyleSel, t);
+            nes::hudPlaceInFreeCells(hud, part);  // a second number beside the first, not over it
+            hud.parts.push_back(part);
             w.hudPartSel = (int)hud.parts.size() - 1;
         }
         logItem(*this, std::string("part/add ") + nes::kHudKindNames[k]);
@@ -115,47 +118,52 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     }
     nes::HudElem& p = hud.parts[(size_t)w.hudPartSel];
 
-    // Two drag fields side by side as one labelled control, each noted for the tests as
-    // "part/<key>0" and "part/<key>1". True when either changed.
-    auto dragPair = [&](const char* label, const char* key, int (&v)[2], int lo, int hi) {
+    // Two number fields side by side after one label, each noted for the tests as "part/<key>0"
+    // and "part/<key>1". True when either changed.
+    auto numberPair = [&](const char* label, const char* key, int (&v)[2], int lo, int hi) {
         const float gap = ImGui::GetStyle().ItemInnerSpacing.x;
         const float each = std::max(1.0f, (7 * f - gap) / 2);
         bool changed = false;
         ImGui::BeginGroup();
+        hudui::labelFirst(label);
         ImGui::PushID(label);
         for (int i = 0; i < 2; ++i) {
+            if (i) ImGui::SameLine(0, gap);
             ImGui::PushID(i);
             ImGui::SetNextItemWidth(each);
             changed |= ImGui::DragInt("##v", &v[i], 0.1f, lo, hi);
             logItem(*this, std::string("part/") + key + std::to_string(i));
             ImGui::PopID();
-            ImGui::SameLine(0, gap);
         }
-        ImGui::TextUnformatted(label);
         ImGui::PopID();
         ImGui::EndGroup();
         return changed;
     };
+    // One number field after its label, noted as "part/<key>".
+    auto number = [&](const char* label, const char* key, int& v, float speed, int lo, int hi, float width) {
+        const std::string id = hudui::labelFirst(label);
+        ImGui::SetNextItemWidth(width);
+        ImGui::DragInt(id.c_str(), &v, speed, lo, hi);
+        logItem(*this, std::string("part/") + key);
+    };
 
     int at[2] = {p.x, p.y};
-    if (dragPair("Tile x, y", "xy", at, 0, 31)) {
+    if (numberPair("Tile x, y", "xy", at, 0, 31)) {
         p.x = std::clamp(at[0], 0, 31);
         p.y = std::clamp(at[1], 0, rows - 1);
     }
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(4 * f);
-    ImGui::SliderInt("Palette", &p.palette, 0, 3);
-    logItem(*this, "part/palette");
+    number("Palette", "palette", p.palette, 0.05f, 0, 3, 3 * f);
 
     if (p.kind == 2 || p.kind == 3) {
-        hudui::nameField("Name (game value)", p.name, 8 * f, 47);
+        hudui::nameField(hudui::labelFirst("Name (game value)").c_str(), p.name, 8 * f, 47);
         logItem(*this, "part/name");
     }
 
     switch (p.kind) {
     case 0: {
         int size[2] = {p.w, p.h};
-        if (dragPair("Size", "size", size, 2, 32)) {
+        if (numberPair("Size", "size", size, 2, 32)) {
             p.w = std::clamp(size[0], 2, 32);
             p.h = std::clamp(size[1], 2, 30);
         }
@@ -165,8 +173,9 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
         const char* face = named ? s.hudBoxStyles[(size_t)p.style].name.c_str() : "(make a box style)";
         // Wide enough that the hint reads whole.
         const float faceW = ImGui::CalcTextSize(face).x + ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().FramePadding.x;
+        const std::string styleId = hudui::labelFirst("Style");
         ImGui::SetNextItemWidth(std::max(9 * f, std::min(faceW, 14 * f)));
-        if (ImGui::BeginCombo("Style", face)) {
+        if (ImGui::BeginCombo(styleId.c_str(), face)) {
             for (size_t i = 0; i < s.hudBoxStyles.size(); ++i) {
                 ImGui::PushID((int)i);
                 if (ImGui::Selectable(s.hudBoxStyles[i].name.c_str(), (int)i == p.style)) p.style = (int)i;
@@ -178,30 +187,28 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
         break;
     }
     case 1:
-        hudui::nameField("Text", p.text, 12 * f, 63);
+        hudui::nameField(hudui::labelFirst("Text").c_str(), p.text, 12 * f, 63);
         logItem(*this, "part/text");
         ImGui::TextDisabled("Uses the Text Font's tiles (View > Text Font).");
         break;
     case 2:
-        ImGui::SetNextItemWidth(5 * f);
-        ImGui::SliderInt("Digits", &p.digits, 1, 10);
-        logItem(*this, "part/digits");
+        number("Digits", "digits", p.digits, 0.1f, 1, 10, 3 * f);
         ImGui::SameLine();
         ImGui::Checkbox("Leading zeros", &p.zeros);
-        ImGui::SetNextItemWidth(7 * f);
-        ImGui::DragInt("Preview value", &p.preview, 1.0f, 0, 99999);
-        logItem(*this, "part/value");
+        number("Preview value", "value", p.preview, 1.0f, 0, 99999, 7 * f);
         ImGui::TextDisabled("Digits use the Text Font's 0-9 tiles.");
         break;
     case 3:
-        ImGui::SetNextItemWidth(5 * f);
-        ImGui::SliderInt("Tiles", &p.w, 1, 16);
-        logItem(*this, "part/tiles");
+        number("Tiles", "tiles", p.w, 0.1f, 1, 16, 3 * f);
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(5 * f);
-        // A meter with a half tile counts two steps a cell.
-        ImGui::SliderInt("Preview", &p.preview, 0, p.half < 0 ? p.w : 2 * p.w);
-        logItem(*this, "part/preview");
+        {
+            // A slider: its limit follows the half tile, and a value above it stays until dragged.
+            // A meter with a half tile counts two steps a cell.
+            const std::string id = hudui::labelFirst("Preview");
+            ImGui::SetNextItemWidth(5 * f);
+            ImGui::SliderInt(id.c_str(), &p.preview, 0, p.half < 0 ? p.w : 2 * p.w);
+            logItem(*this, "part/preview");
+        }
         hudui::tileField("Full", p.full, t, false);
         logItem(*this, "part/full");
         hudui::tileField("Half (none = whole steps)", p.half, t, true);

@@ -1,6 +1,7 @@
 #include "editor/hud_widgets.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,13 @@
 #include "ui/tooltip.h"
 
 namespace hudui {
+
+std::string labelFirst(const char* label) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label, ImGui::FindRenderedTextEnd(label));
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    return std::string("##") + label;
+}
 
 void nameField(const char* id, std::string& name, float width, int maxBytes) {
     std::vector<char> buf((size_t)std::max(maxBytes, 0) + 1);
@@ -32,6 +40,7 @@ void tileField(const char* label, int& value, int current, bool allowNone) {
     const int c = current & 0xFF;
     ImGui::PushID(label);
     ImGui::BeginGroup();
+    labelFirst(label);
     if (allowNone && value < 0) {
         if (ImGui::Button("none", ImVec2(3.2f * f, 0))) value = c;
         ui::hoverTip("Click to use the Tileset's current tile");
@@ -48,8 +57,6 @@ void tileField(const char* label, int& value, int current, bool allowNone) {
         if (ImGui::SmallButton("x")) value = -1;
         ui::hoverTip("None");
     }
-    ImGui::SameLine();
-    ImGui::TextUnformatted(label);
     ImGui::EndGroup();
     ImGui::PopID();
 }

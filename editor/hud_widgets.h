@@ -6,6 +6,10 @@
 
 namespace hudui {
 
+// Draws a field's label before it and gives the id for the field, without a label of its own
+// (the GUI library puts labels after their fields).
+std::string labelFirst(const char* label);
+
 // A text field holding at most `maxBytes` bytes of `name`; every change is stored at once.
 void nameField(const char* id, std::string& name, float width, int maxBytes = 63);
 
@@ -13,7 +17,7 @@ void nameField(const char* id, std::string& name, float width, int maxBytes = 63
 bool hexTile(const char* id, int& value, float width);
 
 // A tile number: its field (or "none" when -1 is allowed and set), a button taking the Tileset's
-// current tile `current` (low 8 bits), and with -1 allowed a button clearing it; then `label`,
+// current tile `current` (low 8 bits), and with -1 allowed a button clearing it, after `label`,
 // which also scopes the ids. The three controls stand in one group, so the caller can note its
 // rectangle as the last item.
 void tileField(const char* label, int& value, int current, bool allowNone);

@@ -238,12 +238,13 @@ void Editor::drawHud() {
             setStatus("Drew \"" + h.name + "\" into the nametable (undo with Ctrl+Z).");
         }
         logItem(*this, "draw");
-        // Blank digits draw an empty strip here and in the game: the cause and the way out.
-        std::string blank = nes::hudBlankDigits(s, h);
-        if (!blank.empty()) {
-            blank[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(blank[0])));
+        // What the player won't see, here as in the build's notes: blank digits draw an empty
+        // strip, and parts in the screen's first or last row are outside most TVs' picture.
+        for (std::string unseen : {nes::hudBlankDigits(s, h), nes::hudHiddenEdgeParts(h)}) {
+            if (unseen.empty()) continue;
+            unseen[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(unseen[0])));
             ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(ui::kWarning));
-            ImGui::TextWrapped(ICON_WARNING " %s.", blank.c_str());
+            ImGui::TextWrapped(ICON_WARNING " %s.", unseen.c_str());
             ImGui::PopStyleColor();
         }
         hudPreview(h);

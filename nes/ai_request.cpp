@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -85,11 +86,16 @@ std::string aiRequestText(const DocState& doc, int kind, const std::string& modu
     }
     for (const Hud& h : doc.huds) {
         if (h.firstRow() != 0) continue;
-        r += "\nHUD \"" + h.name + "\" numbers / meters (in order; unknown names read hud_var + n):\n";
-        int n = 0;
-        for (const HudElem& e : h.parts)
-            if (e.kind == 2 || e.kind == 3)
-                r += "- " + std::to_string(n++) + " " + (e.name.empty() ? std::string("(no name)") : e.name) + "\n";
+        r += "\nHUD \"" + h.name + "\" numbers / meters (in order; a name the game doesn't know shows a module's byte, "
+             "named in game_data.inc):\n";
+        int n = 0, own = 0;
+        std::set<std::string> symbols;
+        for (const HudElem& e : h.parts) {
+            if (e.kind != 2 && e.kind != 3) continue;
+            r += "- " + std::to_string(n++) + " " + (e.name.empty() ? std::string("(no name)") : e.name);
+            if (hudFieldSource(e.name) < 0) r += ": " + hudVarSymbol(e.name, symbols) + " = hud_var + " + std::to_string(own++);
+            r += "\n";
+        }
         break;
     }
     r += "\n(The engine source is main.s in the game folder; ask me for parts of it if you need them.)\n";

@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <set>
 
 #include "nes/codegen.h"
 #include "nes/document.h"
@@ -177,11 +180,15 @@ private:
 
     // HUDs.
     int hudRows = 0, bottomRows = 0, statusRows = 0, fieldCount = 0, hudSprites = 0, timeStart = 0;
+    int moduleBytes = 0;             // fields of names the engine doesn't know: hud_var + 0, 1...
+    std::string moduleByteInc;       // their symbols for "game_data.inc"
+    std::set<std::string> moduleSymbols;
     int split = 0, spr0X = 0, spr0Y = 0;
     bool hudTurns = false;  // a line holds more than 8 HUD sprites
     std::string hudText, fieldText, sprX, sprY, sprA, bottomText;
     std::map<int, int> takenTiles;  // background tile (+ 256: HUD row 0's copy) -> sprite tile number
     std::map<long long, int> spritesOnLine;  // HUD sprites on each screen line
+    std::map<long long, std::set<long long>> hudRowsOnLine;  // the HUD rows those sprites stand on
     int nextSlot = 255;
     bool hudTaken = false;
     bool groundTiles = false;  // some background tile is Solid or a Platform
@@ -214,7 +221,7 @@ private:
     void bottomHud(const Hud& hud);
     void sprite0(const Nametable& rendered, int rows, const Hud& hud);
     void fields(const Hud& hud, int addressing, int mode);
-    void blankDigitsNote(const Hud& hud);
+    void unseenPartsNotes(const Hud& hud, bool fieldsOnly = false);
     void narrowNumberNote(const HudElem& part, int source, int length);
     bool hudSpriteField(const HudElem& part, int length, int& tile0, int& half, int& other);
     int takeTile(int bgTile, int limit, bool top);
@@ -769,14 +776,22 @@ void LevelBuilder::huds() {
 
     if (hudRows == 0) hudText = "hud_tiles:\nhud_attr:\n";
     // The PPU shows the first 8 sprites OAM has on a line, counting a sprite on every line of its
-    // box: row 0's (lines 1-8) share line 8 with row 1's.
+    // box: row 0's (lines 1-8) share line 8 with row 1's. The note names the busiest line, with
+    // every sprite on it and the rows they come from.
+    long long busiest = -1;
+    int most = 0;
     for (const auto& [line, count] : spritesOnLine)
-        if (count > 8) {
-            hudTurns = true;
-            note("HUD sprites: " + str(count) + " on a line of HUD row " + std::to_string(line / 8) +
-                 " (the NES shows 8 on a line: they take turns, each one flickering, and no object shows on that line).");
-            break;
-        }
+        if (count > most) busiest = line, most = count;
+    if (most > 8) {
+        hudTurns = true;
+        const std::set<long long>& rows = hudRowsOnLine[busiest];
+        std::string from;
+        for (auto r = rows.begin(); r != rows.end(); ++r)
+            from += (r == rows.begin() ? "" : std::next(r) == rows.end() ? " and " : ", ") + std::to_string(*r);
+        note("HUD sprites: " + str(most) + " on line " + std::to_string(busiest) + " (HUD row" +
+             (rows.size() > 1 ? "s " : " ") + from + ": the NES shows 8 on a line, so they take turns, each one flickering, "
+             "and no object shows on that line).");
+    }
     hudText += sprX + sprY + sprA;
     for (const Hud& hud : doc.huds)
         if (hud.firstRow() != 0 && !(hud.where == 1 && bottom)) {
@@ -790,15 +805,19 @@ void LevelBuilder::huds() {
     if (fieldText.empty()) fieldText = "hud_fields:\n";
 }
 
-// Digits without pixels leave the numbers blank (a new project's font isn't written yet) and can
-// leave the HUD without a pixel to split on: named first, with the way out.
-void LevelBuilder::blankDigitsNote(const Hud& hud) {
+// What the player won't see, named first with the way out: digits without pixels leave the
+// numbers blank (a new project's font isn't written yet) and can leave the HUD without a pixel to
+// split on; parts in the screen's first or last row are outside most TVs' picture (of a HUD
+// drawn with sprites, `fieldsOnly`, its fields: it shows nothing else).
+void LevelBuilder::unseenPartsNotes(const Hud& hud, bool fieldsOnly) {
     const std::string blank = hudBlankDigits(doc, hud);
     if (!blank.empty()) note("HUD \"" + hud.name + "\": " + blank + ".");
+    const std::string edges = hudHiddenEdgeParts(hud, fieldsOnly);
+    if (!edges.empty()) note("HUD \"" + hud.name + "\": " + edges + ".");
 }
 
 void LevelBuilder::topHud(const Hud& hud, int mode) {
-    blankDigitsNote(hud);
+    unseenPartsNotes(hud, mode == 1);  // HUD sprites show the fields alone
     const int rows = std::clamp(hud.rows, 1, 8);
     Nametable nt;
     hudRender(doc, hud, nt);
@@ -838,7 +857,7 @@ void LevelBuilder::topHud(const Hud& hud, int mode) {
 }
 
 void LevelBuilder::bottomHud(const Hud& hud) {
-    blankDigitsNote(hud);
+    unseenPartsNotes(hud);
     const int rows = std::clamp(hud.rows, 1, 8);
     bottomRows = rows;
     Nametable nt;
@@ -1015,15 +1034,11 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
             note("HUD fields: at most 8 in a game (field \"" + part.name + "\" left out).");
             continue;
         }
-        const std::string name = lower(part.name);
-        int source = 5 + fieldCount;
-        bool timer = false;
-        if (containsAny(name, {"high", "hiscore", "hi-score", "hi score", "best"})) source = 13;
-        else if (containsAny(name, {"score", "point"})) source = 0;
-        else if (containsAny(name, {"health", "hp", "heart", "life bar"})) source = 1;
-        else if (containsAny(name, {"coin", "gem", "ring"})) source = 2;
-        else if (containsAny(name, {"lives", "life", "1up"})) source = 3;
-        else if (containsAny(name, {"time", "timer"})) source = 4, timer = true;
+        // A name the engine doesn't know shows the module's next byte (hud_var + n, counted
+        // over the fields written, top and bottom HUD together; the source is 5 + n).
+        int source = hudFieldSource(part.name);
+        const bool own = source < 0;
+        if (own) source = 5 + moduleBytes;
 
         int length, tile0, half, other;
         if (part.kind == 2) {
@@ -1054,13 +1069,21 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
                 sprY += "  .byte " + str(static_cast<int>(std::max(part.y * 8LL - 1, 0LL))) + "\n";  // (row 0: see hudSpriteTile)
                 sprA += "  .byte " + str(part.palette & 3) + "\n";
                 const long long first = std::max(part.y * 8LL, 1LL);  // OAM y + 1
-                for (long long line = first; line < first + 8 * (tall + 1); ++line) ++spritesOnLine[line];
+                for (long long line = first; line < first + 8 * (tall + 1); ++line) {
+                    ++spritesOnLine[line];
+                    hudRowsOnLine[line].insert(std::max<long long>(part.y, 0));
+                }
             }
             address = hudSprites;
             hudSprites += length;
         }
-        if (timer) timeStart = 300;
+        if (source == 4) timeStart = 300;
         if (part.kind == 2) narrowNumberNote(part, source, length);
+        if (own) {
+            moduleByteInc += fmt("%s = hud_var + %d   ; HUD field \"%s\"\n", hudVarSymbol(part.name, moduleSymbols).c_str(),
+                                 moduleBytes, commentText(part.name).c_str());
+            ++moduleBytes;
+        }
         fieldText += fmt("  .word $%04X\n  .byte %d, %d, $%02X, $%02X, $%02X, %d, %d  ; %s\n", static_cast<int>(address & 0xFFFF), part.kind == 2 ? 0 : 1,
                          length, tile0 & 255, half & 255, other & 255, source, part.zeros ? 1 : 0, commentText(part.name).c_str());
         ++fieldCount;
@@ -1192,6 +1215,7 @@ void LevelBuilder::include() {
                   "HUD_ROWS = %d        ; top HUD rows (0 = no HUD)\nHUD_SPLIT = %d\nHUD_SPR0_X = %d\nHUD_SPR0_Y = %d\nHUD_FIELDS = %d\nTIME_START = %d\n",
                   W, H, playerType, tall, statusRows > 0 ? 0 : hudRows, split, spr0X, spr0Y, fieldCount, timeStart);
     }
+    if (!moduleByteInc.empty()) inc += "; A module's bytes the HUD shows (fields of names the engine doesn't know)\n" + moduleByteInc;
     inc += fmt("PALETTE_SETS = %d   ; palette_sets\n", S);
     inc += fmt("SPAWN_ENTRIES = %d   ; the most spawn entries a %s numbers\n", spawnEntries, world ? "world" : "level");
     if (world) inc += fmt("WORLD_PICKUPS = %d   ; the Pickups on the Map: collecting every one wins\n", worldPickups);
@@ -1315,6 +1339,7 @@ GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build,
     // Role screens.
     std::string flow;
     const int sets = paletteSetCount(doc);
+    bool shown[4] = {};
     for (int k = 1; k <= 3; ++k) {
         int entry = -1;
         for (int i = 0; i < n; ++i)
@@ -1347,6 +1372,7 @@ GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build,
             flow += fmt("HAS_%s = 0\n%s_PAL = 0\n", kId[k], kId[k]);
             continue;
         }
+        shown[k] = true;
         const std::string& name = doc.screenItems[static_cast<size_t>(entry)].name;
         flow += fmt("%s_CHR = %d\n", kId[k], std::clamp(bank, 0, 63) * 4);
         if (bank != levelBank && !mmc3)
@@ -1360,6 +1386,15 @@ GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build,
         byteRows(out.gameData, key.data(), key.size(), 32);
         if (mmc3) out.gameData += ".segment \"RODATA\"\n";
         out.dataBytes += 1024;
+    }
+
+    // Without an Ending screen the won game goes on to the title at once, and without a title to
+    // a new game: the player sees no sign of having won.
+    if (!shown[3]) {
+        const char* won = out.rom.layout == 1 ? "collecting the last Pickup" : out.rom.layout == 2 ? "reaching the world's right end"
+                                                                                                 : "finishing the last level";
+        out.notes.push_back(std::string("No Ending screen (Screens: In the Game > Ending screen): ") + won +
+                            (shown[1] ? " goes straight back to the title screen." : " starts a new game at once, with score 0."));
     }
 
     // The songs and effects take the first bank the screens leave free, else share the still
@@ -1424,6 +1459,29 @@ GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build,
     }
     out.gameData += sfx + "\n";
     return out;
+}
+
+int hudFieldSource(const std::string& partName) {
+    const std::string name = lower(partName);
+    if (containsAny(name, {"high", "hiscore", "hi-score", "hi score", "best"})) return 13;
+    if (containsAny(name, {"score", "point"})) return 0;
+    if (containsAny(name, {"health", "hp", "heart", "life bar"})) return 1;
+    if (containsAny(name, {"coin", "gem", "ring"})) return 2;
+    if (containsAny(name, {"lives", "life", "1up"})) return 3;
+    if (containsAny(name, {"time", "timer"})) return 4;
+    return -1;
+}
+
+std::string hudVarSymbol(const std::string& name, std::set<std::string>& taken) {
+    // cIdentifier's rule, without its stand-ins for an empty or digit-first name: the prefix
+    // already starts the symbol with a letter.
+    const auto first = std::find_if(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    std::string id = first == name.end() ? "field" : cIdentifier(name);
+    if (first != name.end() && std::isdigit(static_cast<unsigned char>(*first))) id.erase(0, 2);  // its "s_"
+    std::string symbol = "hud_var_" + id;
+    for (int n = 2; taken.count(symbol); ++n) symbol = "hud_var_" + id + "_" + str(n);
+    taken.insert(symbol);
+    return symbol;
 }
 
 }  // namespace nes

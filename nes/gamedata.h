@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,16 @@ const std::map<std::string, int>* storedOptionValues(const DocState& doc, const 
 
 // Appends `size` bytes as "  .byte $XX,$XX,..." rows of at most perRow values; nothing for none.
 void byteRows(std::string& text, const uint8_t* data, size_t size, size_t perRow);
+
+// The game value a HUD field of this name shows: 0 score, 1 health, 2 coins, 3 lives, 4 time,
+// 13 high score; -1 for a name the engine doesn't know, whose field shows a module's byte
+// (hud_var + n, n counting such fields in the HUD's field order).
+int hudFieldSource(const std::string& name);
+
+// The "game_data.inc" symbol naming such a field's byte: "hud_var_" and the name as an identifier
+// (lower case, "_" for other characters; "field" when nothing is left), with "_2", "_3"... where
+// `taken` holds it already. The symbol joins `taken`.
+std::string hudVarSymbol(const std::string& name, std::set<std::string>& taken);
 
 // Everything the build writes into the game folder. t and music may be null. Reads only.
 GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::vector<GameModule>& modules,

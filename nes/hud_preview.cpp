@@ -48,4 +48,32 @@ void hudDragPart(HudElem& part, const Hud& hud, int startX, int startY, float dx
     part.y = (int)std::clamp(y, 0.0, (double)hudRowCount(hud) - 1);
 }
 
+void hudPlaceInFreeCells(const Hud& hud, HudElem& part) {
+    if (part.kind == 0) return;
+    const auto freeAt = [&](int x, int y) {
+        HudElem at = part;
+        at.x = x;
+        at.y = y;
+        const HudArea a = hudPartArea(hud, at);
+        if (a.x + a.w > 256) return false;
+        for (const HudElem& other : hud.parts) {
+            if (other.kind == 0) continue;
+            const HudArea b = hudPartArea(hud, other);
+            if (a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h) return false;
+        }
+        return true;
+    };
+    const int rows = hudRowCount(hud);
+    const long long cells = 32LL * rows;
+    const long long start = std::clamp(part.y, 0, rows - 1) * 32LL + std::clamp(part.x, 0, 31);
+    for (long long k = 0; k < cells; ++k) {
+        const long long cell = (start + k) % cells;
+        if (freeAt(static_cast<int>(cell % 32), static_cast<int>(cell / 32))) {
+            part.x = static_cast<int>(cell % 32);
+            part.y = static_cast<int>(cell / 32);
+            return;
+        }
+    }
+}
+
 }  // namespace nes

@@ -26,4 +26,10 @@ int hudPartAt(const Hud& hud, float ox, float oy, float scale, float px, float p
 // shown rows.
 void hudDragPart(HudElem& part, const Hud& hud, int startX, int startY, float dx, float dy, float scale);
 
+// Moves a new part that would cover another part's cells to the first free place from where it
+// stands, in reading order round the HUD's shown rows, wholly inside the 32 columns; where the
+// HUD has no such place it stays. Boxes are left as they are and never count as taken: they frame
+// the other parts.
+void hudPlaceInFreeCells(const Hud& hud, HudElem& part);
+
 }  // namespace nes

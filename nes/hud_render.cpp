@@ -139,6 +139,30 @@ std::string hudBlankDigits(const DocState& doc, const Hud& hud) {
     return text;
 }
 
+std::string hudHiddenEdgeParts(const Hud& hud, bool fieldsOnly) {
+    const int first = hud.firstRow(), rows = hudRowCount(hud);
+    std::string text;
+    for (const int edge : {0, 29}) {
+        std::vector<std::string> named;
+        for (const HudElem& p : hud.parts) {
+            if (p.kind < 1 || p.kind > 4 || p.y < 0 || p.y >= rows || p.x < 0 || p.x > 31 || first + p.y != edge) continue;
+            if ((p.kind == 1 && p.text.empty()) || (fieldsOnly && p.kind != 2 && p.kind != 3)) continue;
+            const std::string& label = p.kind == 1 ? p.text : p.name;
+            named.push_back(std::string(kHudKindNames[p.kind]) + (label.empty() ? "" : " \"" + label + "\""));
+        }
+        if (named.empty()) continue;
+        std::string list;
+        for (size_t i = 0; i < named.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
+        const bool one = named.size() == 1;
+        if (!text.empty()) text += "; ";
+        text += list + (one ? " is" : " are") + " in the screen's row " + std::to_string(edge) + ", the picture's " +
+                (edge == 0 ? "top" : "bottom") + " 8 lines, which most TVs and the emulator's usual picture (lines 8-231) "
+                "don't show: move " + (one ? "it" : "them") + (edge == 0 ? " down a row" : " up a row");
+    }
+    return text;
+}
+
 HudBoxStyle hudStyleFromBlock(int tile, const std::string& name) {
     HudBoxStyle style;
     style.name = name;

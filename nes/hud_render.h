@@ -39,6 +39,13 @@ std::vector<int> hudFieldTiles(const DocState& doc, const HudElem& part);
 // every digit tile has pixels.
 std::string hudBlankDigits(const DocState& doc, const Hud& hud);
 
+// The parts that stand in the screen's first or last tile row, the picture's top or bottom 8
+// lines, which most TVs and an emulator's usual picture (lines 8-231) don't show: which parts,
+// where, and the way out, "Text \"SCORE\" and Number \"Score\" are in the screen's row 0, ...";
+// empty when none does. Boxes are left out: a frame round the edge may lose its outer line. With
+// `fieldsOnly` only Numbers and Meters count (a HUD shown as sprites draws nothing else).
+std::string hudHiddenEdgeParts(const Hud& hud, bool fieldsOnly = false);
+
 // The box style of the 3x3 tile block whose top-left is `tile` (16 tiles a row, wrapping at 256).
 HudBoxStyle hudStyleFromBlock(int tile, const std::string& name);
 

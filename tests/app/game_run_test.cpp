@@ -1500,6 +1500,45 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     EXPECT_GT(turned, 0);
 }
 
+// A module writes the bytes of two HUD fields of names the engine doesn't know by the names
+// game_data.inc gives them, after three fields the engine fills itself: the first such field
+// shows hud_var + 0 and the second hud_var + 1, drawn in the nametable as the editor draws them.
+TEST_F(GameRunTest, AModulesHudBytesShowInTheirFieldsByName) {
+    fixtures::GameInput in = project(1, 1, false);
+    nes::DocState& d = in.doc;
+    nes::HudElem keys = testhud::part(2, 1, 1);
+    keys.name = "Keys";
+    keys.digits = 3;
+    nes::HudElem ammo = testhud::part(3, 10, 1);
+    ammo.name = "Ammo";
+    ammo.w = 4;
+    ammo.full = 3;
+    ammo.empty = 0;
+    d.huds[0].parts.push_back(keys);
+    d.huds[0].parts.push_back(ammo);
+    fixtures::syncLive(in);
+    const std::string module = ".segment \"CODE\"\nbytes_frame:\n  lda #42\n  sta hud_var_keys\n  lda #3\n  sta hud_var_ammo\n  rts\n";
+    const std::string rom = build("hud_bytes", in, "platformer", 0, module, "bytes");
+    ASSERT_FALSE(rom.empty());
+    const std::string inc = readAll(fs::u8path(ed->gameFolder()) / "game_data.inc");
+    EXPECT_NE(inc.find("hud_var_keys = hud_var + 0 "), std::string::npos) << inc;
+    EXPECT_NE(inc.find("hud_var_ammo = hud_var + 1 "), std::string::npos) << inc;
+    const Played p = run("hud_bytes", rom, {{60, ""}}, {"hud_var", "hud_var+1"});
+    ASSERT_TRUE(p.complete);
+    const Frame& last = p.frames.back();
+    EXPECT_EQ(last.ram.at("hud_var"), 42);
+    EXPECT_EQ(last.ram.at("hud_var+1"), 3);
+    for (const nes::HudElem* e : {&keys, &ammo}) {
+        nes::HudElem shown = *e;
+        shown.preview = e == &keys ? 42 : 3;
+        const std::vector<int> want = nes::hudFieldTiles(ed->doc.state, shown);
+        ASSERT_FALSE(want.empty());
+        const size_t at = static_cast<size_t>(e->y * 32 + e->x);
+        const std::vector<int> drawn(last.hud.begin() + static_cast<long>(at), last.hud.begin() + static_cast<long>(at + want.size()));
+        EXPECT_EQ(drawn, want) << e->name;
+    }
+}
+
 // The HUD's numbers show every value a module writes, exactly as the editor draws them: a 5-digit
 // Score with leading zeros, a 5-digit field with leading spaces and a 2-digit one (the lowest
 // digits of larger values) of a module's bytes (hud_var), and the score also in fields wider and
@@ -1538,18 +1577,17 @@ TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
     const std::string rom = build("hud_numbers", in, "platformer", 4);
     ASSERT_FALSE(rom.empty());
     const nes::Hud& hud = ed->doc.state.huds[0];
-    // The module's bytes of unknown names: hud_var + the field's place among the HUD's fields.
+    // The module's bytes of unknown names: hud_var + 0, 1... in the HUD's order of fields.
     struct Field {
         std::string name, lo, hi;
         const nes::HudElem* part = nullptr;
     };
     std::vector<Field> fields;
-    int fieldIndex = 0;
+    int moduleByte = 0;
     for (const nes::HudElem& e : hud.parts) {
         if (e.kind != 2 && e.kind != 3) continue;
-        if (e.name == "Keys" || e.name == "Ammo") fields.push_back({e.name, "hud_var+" + std::to_string(fieldIndex), "", &e});
+        if (e.name == "Keys" || e.name == "Ammo") fields.push_back({e.name, "hud_var+" + std::to_string(moduleByte++), "", &e});
         else if (e.name != "Health" && e.name != "Lives") fields.push_back({e.name, "score", "score+1", &e});
-        ++fieldIndex;
     }
     ASSERT_EQ(fields.size(), 6u);
 

@@ -294,6 +294,91 @@ TEST_F(HudParts, EmptyTextIsListedAndDeletingClearsTheSelection) {
     EXPECT_EQ(hud().parts.size(), 2u);
 }
 
+// A second part of a kind lands beside the first, not on its cells; a box still frames the band.
+TEST_F(HudParts, ASecondNumberLandsInFreeCells) {
+    add("Number");
+    add("Number");
+    add("Tile");
+    add("Box");
+    const std::vector<nes::HudElem>& parts = hud().parts;
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0].x, 8);
+    EXPECT_EQ(parts[1].x, 13) << "right after the first number's five digits";
+    EXPECT_EQ(parts[1].y, 1);
+    EXPECT_EQ(parts[2].x, 1);
+    EXPECT_EQ(parts[3].x, 0);
+    EXPECT_EQ(parts[3].y, 0);
+}
+
+// A number field takes typing after a plain click, as a text field does, and the digits typed
+// there never reach the canvas's shortcuts (1-4 choose the drawing colour). Each typing is one
+// step.
+TEST_F(HudParts, NumberFieldsTakeTypingOnAPlainClickAndKeepTheKeys) {
+    add("Number");
+    const struct {
+        const char* field;
+        const char* typed;
+        int nes::HudElem::*value;
+        int expected;
+    } cases[] = {
+        {"part/xy0", "12", &nes::HudElem::x, 12},
+        {"part/xy1", "3", &nes::HudElem::y, 3},
+        {"part/digits", "3", &nes::HudElem::digits, 3},
+        {"part/value", "4321", &nes::HudElem::preview, 4321},
+        {"part/palette", "2", &nes::HudElem::palette, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        editor->primaryColor = 0;
+        const int mode = editor->ntPaintMode;
+        const size_t before = steps();
+        clickItem(c.field);
+        // As a keyboard types: each key's press with its character, then its release.
+        for (const char* k = c.typed; *k; ++k) {
+            ImGui::GetIO().AddKeyEvent(static_cast<ImGuiKey>(ImGuiKey_0 + (*k - '0')), true);
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+            frames(1);
+            ImGui::GetIO().AddKeyEvent(static_cast<ImGuiKey>(ImGuiKey_0 + (*k - '0')), false);
+            frames(1);
+        }
+        key(ImGuiKey_Enter);
+        frames(2);
+        EXPECT_EQ(hud().parts[0].*c.value, c.expected);
+        EXPECT_EQ(editor->primaryColor, 0) << "a typed digit chose a colour";
+        EXPECT_EQ(editor->ntPaintMode, mode);
+        EXPECT_EQ(steps(), before + 1);
+    }
+}
+
+// Labels stand before their fields, as everywhere: "Digits 5", never "5 Digits".
+TEST_F(HudParts, LabelsComeBeforeTheirFields) {
+    editor->curTile = 0x35;
+    add("Number");
+    add("Meter");
+    clickItem("part/row0");
+    for (const char* pair : {"Tilex,y81", "Palette0", "Name(gamevalue)Score", "Digits5", "Previewvalue1230"})
+        EXPECT_NE(childText("##hudelem").find(pair), std::string::npos) << pair << " in " << childText("##hudelem");
+    clickItem("part/row1");
+    for (const char* pair : {"Tilex,y201", "Name(gamevalue)Health", "Tiles4", "Preview3", "Full35", "Empty35"})
+        EXPECT_NE(childText("##hudelem").find(pair), std::string::npos) << pair << " in " << childText("##hudelem");
+}
+
+// Parts in the screen's first or last row are outside most TVs' picture: the window says so over
+// the preview, as the build does, until they move in.
+TEST_F(HudParts, PartsInTheScreensEdgeRowsAreNamedOverThePreview) {
+    const std::string warning = withoutSpaces("Number \"Score\" is in the screen's row 0, the picture's top 8 lines");
+    add("Number");
+    EXPECT_EQ(childText("##hudright").find(warning), std::string::npos) << "row 1 shows";
+    hud().parts[0].y = 0;
+    frames(2);
+    EXPECT_NE(childText("##hudright").find(warning), std::string::npos) << childText("##hudright");
+    hud().where = 1;  // a bottom strip of 4 rows: its row 3 is the screen's last
+    hud().parts[0].y = 3;
+    frames(2);
+    EXPECT_NE(childText("##hudright").find(withoutSpaces("is in the screen's row 29, the picture's bottom 8 lines")), std::string::npos)
+        << childText("##hudright");
+}
+
 TEST_F(HudParts, WindowWithAFewPartsForReview) {
     editor->curTile = 0x10;
     clickItem("New box style from the 3\xc3\x97" "3 tiles starting at the Tileset's current tile\n"

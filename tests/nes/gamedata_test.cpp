@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -24,11 +25,11 @@ std::string allNotes(const nes::GameFiles& f) {
     return s;
 }
 
-// The notes other than the player notes every project without a placed player gets.
+// The notes other than those every bare project gets: no placed player, no Ending screen.
 std::vector<std::string> otherNotes(const nes::GameFiles& f) {
     std::vector<std::string> out;
     for (const std::string& n : f.notes)
-        if (n.compare(0, 9, "No player") != 0) out.push_back(n);
+        if (n.compare(0, 9, "No player") != 0 && n.compare(0, 16, "No Ending screen") != 0) out.push_back(n);
     return out;
 }
 
@@ -230,7 +231,7 @@ TEST(GameDataLevels, NotesOfTheFrame) {
     for (int i = 0; i < 32; ++i) in.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
     fixtures::syncLive(in);
     nes::GameFiles f = in.make();
-    ASSERT_EQ(f.notes.size(), 5u) << allNotes(f);
+    ASSERT_EQ(f.notes.size(), 6u) << allNotes(f);
     EXPECT_EQ(f.notes[0], "MMC5 mode: the template uses plain nametables (per-tile palettes and banks are left out).");
     EXPECT_EQ(f.notes[1],
               "8x16 sprites read their tiles from the bank's pattern table: use an odd sprite bank (1, 3...) so they come from the sprite half.");
@@ -238,6 +239,8 @@ TEST(GameDataLevels, NotesOfTheFrame) {
     EXPECT_EQ(f.notes[3], "No player shot (a Projectile game object that doesn't hurt the player): the player can't fire.");
     EXPECT_EQ(f.notes[4],
               "The map is big for NROM (32 KB): 32 different screens. The build may run out of room (identical screens are stored once).");
+    EXPECT_EQ(f.notes[5], "No Ending screen (Screens: In the Game > Ending screen): finishing the last level starts a new game at once, with score 0.")
+        << "the game files' notes after the level data's";
     in.option("MAPPER", 4);
     fixtures::setMap(in, 15, 2);
     for (int i = 0; i < 30; ++i) in.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
@@ -729,11 +732,11 @@ TEST(GameDataHuds, FieldSourcesLengthsAndLimit) {
         {"Hi Score", 2, 8, "  .byte 0, 8, $30, $FF, $20, 13, 1  ; Hi Score\n"},
         {"score", 2, 3, "  .byte 0, 3, $30, $FF, $20, 0, 1  ; score\n"},
         {"Lives", 2, 1, "  .byte 0, 1, $30, $FF, $20, 3, 1  ; Lives\n"},
-        {"Ammo", 2, 2, "  .byte 0, 2, $30, $FF, $20, 8, 1  ; Ammo\n"},
+        {"Ammo", 2, 2, "  .byte 0, 2, $30, $FF, $20, 5, 1  ; Ammo\n"},
         {"timer", 2, 3, "  .byte 0, 3, $30, $FF, $20, 4, 1  ; timer\n"},
         {"Gems", 3, 20, "  .byte 1, 10, $00, $FF, $00, 2, 1  ; Gems\n"},
         {"HP", 3, 2, "  .byte 1, 2, $00, $FF, $00, 1, 1  ; HP\n"},
-        {"Extra", 2, 2, "  .byte 0, 2, $30, $FF, $20, 12, 1  ; Extra\n"},
+        {"Extra", 2, 2, "  .byte 0, 2, $30, $FF, $20, 6, 1  ; Extra\n"},
         {"Ninth", 2, 2, "Ninth"},
     };
     for (const Case& c : cases) {
@@ -772,6 +775,49 @@ TEST(GameDataHuds, FieldSourcesLengthsAndLimit) {
     in.doc.huds[0].parts.resize(1);
     in.doc.huds[0].parts[0].name = "Lives\r\nlda #3";
     EXPECT_TRUE(has(in.make().gameData, "  ; Lives  lda #3\n")) << "a part's name never becomes a line of code";
+}
+
+// A field of a name the engine doesn't know shows a module's byte: the first such field hud_var + 0,
+// the next hud_var + 1, in field order across the top and the bottom HUD (the field count before
+// them doesn't matter), each byte named in game_data.inc by the field's name as a symbol of its own.
+TEST(GameDataHuds, ModuleFieldsTakeHudVarBytesInOrderAndAreNamed) {
+    GameInput in = bare();
+    in.option("MAPPER", 4);
+    nes::Hud top, bottom;
+    bottom.where = 1;
+    bottom.rows = 2;
+    const struct {
+        nes::Hud* hud;
+        const char* name;
+        int source;           // in the field table
+        const char* symbol;   // its line in game_data.inc; empty: none
+    } cases[] = {
+        {&top, "Score", 0, ""},
+        {&top, "Ammo", 5, "hud_var_ammo = hud_var + 0   ; HUD field \"Ammo\"\n"},
+        {&top, "Lives", 3, ""},
+        {&top, "ammo!", 6, "hud_var_ammo_2 = hud_var + 1   ; HUD field \"ammo!\"\n"},
+        {&top, "", 7, "hud_var_field = hud_var + 2   ; HUD field \"\"\n"},
+        {&top, "2nd Key", 8, "hud_var_2nd_key = hud_var + 3   ; HUD field \"2nd Key\"\n"},
+        {&bottom, "Keys\r\nlda #3", 9, "hud_var_keys_lda_3 = hud_var + 4   ; HUD field \"Keys  lda #3\"\n"},
+    };
+    for (const auto& c : cases) {
+        nes::HudElem p;
+        p.kind = 2;
+        p.name = c.name;
+        p.digits = 2;
+        c.hud->parts.push_back(p);
+    }
+    in.doc.huds = {top, bottom};
+    const nes::GameFiles f = in.make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string comment = std::string(c.name) == "Keys\r\nlda #3" ? "Keys  lda #3" : c.name;
+        EXPECT_TRUE(has(f.gameData, ", " + std::to_string(c.source) + ", 1  ; " + comment + "\n")) << f.gameData;
+        if (*c.symbol) EXPECT_TRUE(has(f.gameInc, c.symbol)) << f.gameInc;
+    }
+    EXPECT_FALSE(has(f.gameInc, "hud_var_score")) << "the engine's own values have no module byte";
+    in.doc.huds.clear();
+    EXPECT_FALSE(has(in.make().gameInc, "hud_var_")) << "no module bytes, no symbols";
 }
 
 // HUD sprites: a Meter with only a full tile and a Number, in 8x8 and 8x16 sprite mode.
@@ -835,7 +881,7 @@ TEST(GameDataHuds, HudSpriteLimits) {
     nes::GameFiles f = in.make();
     EXPECT_TRUE(hasNote(f, "HUD sprites: at most 32 (field \"Bar1\" left out)."));
     EXPECT_TRUE(has(f.gameInc, "HUD_SPR_COUNT = 25 "));
-    EXPECT_TRUE(hasNote(f, "HUD sprites: 25 on a line of HUD row 0 (the NES shows 8 on a line: they take turns, each one "
+    EXPECT_TRUE(hasNote(f, "HUD sprites: 25 on line 1 (HUD row 0: the NES shows 8 on a line, so they take turns, each one "
                            "flickering, and no object shows on that line)."));
     EXPECT_TRUE(has(f.gameInc, "HUD_SPR_TURNS = 1 "));
 
@@ -844,24 +890,94 @@ TEST(GameDataHuds, HudSpriteLimits) {
     EXPECT_TRUE(hasNote(f, "HUD sprites: the sprite bank has no room for the HUD's tiles (field \"Score\" left out)."));
 }
 
-// HUD row 0's sprites start on line 1 and so end on line 8, row 1's first: 5 sprites on row 0 and
-// 4 on row 1 are 9 on that line, and take turns; 4 on row 2 share no line with row 0's.
-TEST(GameDataHuds, HudSpriteTurnsCountEachLine) {
-    for (int second : {1, 2}) {
+// Parts in the screen's first or last tile row are outside the picture most TVs and the emulator
+// show: the build names them, top HUD and bottom HUD, and leaves boxes and parts a row in alone.
+TEST(GameDataHuds, PartsInThePicturesHiddenEdgesAreNoted) {
+    const std::string hidden = ", the picture's top 8 lines, which most TVs and the emulator's usual picture (lines 8-231) don't show: ";
+    const struct {
+        int where, rows;
+        std::vector<nes::HudElem> parts;
+        std::string note;  // empty: none
+    } cases[] = {
+        {0, 2, {testhud::part(2, 4, 0)}, "HUD \"HUD\": Number \"Score\" is in the screen's row 0" + hidden + "move it down a row."},
+        {0, 2, {testhud::part(1, 1, 0), testhud::part(3, 8, 0), testhud::part(4, 30, 0), testhud::part(2, 4, 1)},
+         "HUD \"HUD\": Text \"SCORE\", Meter \"Score\" and Tile \"Score\" are in the screen's row 0" + hidden +
+             "move them down a row."},
+        {0, 2, {testhud::part(0, 0, 0), testhud::part(2, 4, 1)}, ""},
+        {1, 2, {testhud::part(2, 4, 1)},
+         "HUD \"HUD\": Number \"Score\" is in the screen's row 29, the picture's bottom 8 lines, which most TVs and the "
+         "emulator's usual picture (lines 8-231) don't show: move it up a row."},
+        {1, 2, {testhud::part(2, 4, 0)}, ""},
+    };
+    // A HUD drawn with sprites shows its fields alone: they are named, and nothing else.
+    {
         GameInput in = fixtures::smoothGame(1);
         nes::Hud h;
-        nes::HudElem score = testhud::part(2, 0, 0), coins = testhud::part(2, 8, second);
-        score.name = "Score";
-        score.digits = 5;
-        coins.name = "Coins";
-        coins.digits = 4;
-        h.parts = {score, coins};
+        h.parts = {testhud::part(1, 1, 0), testhud::part(2, 8, 0)};
+        h.parts[0].text = "SCORE";
+        h.parts[1].name = "Score";
+        in.doc.huds = {h};
+        EXPECT_TRUE(hasNote(in.make(), "HUD \"HUD\": Number \"Score\" is in the screen's row 0" + hidden + "move it down a row."));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        GameInput in = bare();
+        in.option("MAPPER", 4);
+        nes::Hud h;
+        h.where = c.where;
+        h.rows = c.rows;
+        h.parts = c.parts;
+        for (nes::HudElem& p : h.parts) {
+            p.name = "Score";
+            p.text = "SCORE";
+        }
         in.doc.huds = {h};
         const nes::GameFiles f = in.make();
-        EXPECT_TRUE(has(f.gameInc, second == 1 ? "HUD_SPR_TURNS = 1 " : "HUD_SPR_TURNS = 0 ")) << "row " << second;
-        EXPECT_EQ(hasNote(f, "HUD sprites: 9 on a line of HUD row 1 (the NES shows 8 on a line: they take turns, each one flickering, "
-                             "and no object shows on that line)."),
-                  second == 1);
+        std::string noted;
+        for (const std::string& n : f.notes)
+            if (n.find("the picture's") != std::string::npos) noted += n;
+        EXPECT_EQ(noted, c.note);
+    }
+}
+
+// HUD row 0's sprites start on line 1 and so end on line 8, row 1's first: the note counts every
+// sprite on the busiest line and names the rows they stand on. 5 sprites on row 0 and 4 on row 1
+// are 9 on line 8; 17 and 11 are 28 there, though row 0 alone holds 17; 4 on row 2 share no line
+// with row 0's; 8x16 sprites of rows 0, 1 and 2 meet on line 16.
+TEST(GameDataHuds, HudSpriteTurnsCountEveryLine) {
+    const struct {
+        int tall;
+        std::vector<std::array<int, 2>> rowAndDigits;
+        std::string note;  // empty: none, and no turns
+    } cases[] = {
+        {0, {{0, 5}, {1, 4}}, "HUD sprites: 9 on line 8 (HUD rows 0 and 1: "},
+        {0, {{0, 5}, {2, 4}}, ""},
+        {0, {{0, 10}, {0, 7}, {1, 10}, {1, 1}}, "HUD sprites: 28 on line 8 (HUD rows 0 and 1: "},
+        {0, {{0, 10}}, "HUD sprites: 10 on line 1 (HUD row 0: "},
+        {1, {{0, 3}, {1, 3}, {2, 3}}, "HUD sprites: 9 on line 16 (HUD rows 0, 1 and 2: "},
+    };
+    for (const auto& c : cases) {
+        GameInput in = fixtures::smoothGame(1);
+        in.build.tall = static_cast<uint8_t>(c.tall);
+        in.build.bank = 1;
+        nes::Hud h;
+        int x = 0;
+        for (const auto& [row, digits] : c.rowAndDigits) {
+            nes::HudElem n = testhud::part(2, x, row);
+            n.name = "Score";
+            n.digits = digits;
+            h.parts.push_back(n);
+            x += digits;
+        }
+        in.doc.huds = {h};
+        const nes::GameFiles f = in.make();
+        SCOPED_TRACE(c.note);
+        EXPECT_TRUE(has(f.gameInc, c.note.empty() ? "HUD_SPR_TURNS = 0 " : "HUD_SPR_TURNS = 1 "));
+        std::string noted;
+        for (const std::string& n : f.notes)
+            if (n.rfind("HUD sprites: ", 0) == 0) noted += n;
+        if (c.note.empty()) EXPECT_EQ(noted, "");
+        else EXPECT_EQ(noted, c.note + "the NES shows 8 on a line, so they take turns, each one flickering, and no object shows on that line).");
     }
 }
 
@@ -946,7 +1062,7 @@ TEST(GameDataHuds, SmoothModesWithoutAHud) {
     EXPECT_TRUE(hasNote(f, "The status bar HUD with smooth up / down scrolling needs the MMC3 cartridge: the HUD is left out."));
     EXPECT_TRUE(has(f.gameData, "hud_tiles:\nhud_attr:\n"));
     in.doc.huds.clear();
-    EXPECT_TRUE(in.make().notes.empty());
+    EXPECT_TRUE(otherNotes(in.make()).empty());
 
     // Split bands can't cut a world that scrolls up and down: left out, with a note.
     in.option("MAPPER", 4);
@@ -1125,6 +1241,39 @@ TEST(GameFiles, RoleScreenBanksSongsAndNames) {
     f = in.make();
     EXPECT_FALSE(noteStarting(f, "\"Logo"));
     EXPECT_TRUE(has(f.gameData, ".segment \"BANK14\"\ntitle_data:"));
+}
+
+// A won game without an Ending screen shows nothing of it: the build says what follows instead,
+// in each layout's words, and says nothing once there is one.
+TEST(GameFiles, AWonGameWithoutAnEndingScreenIsNoted) {
+    const std::string head = "No Ending screen (Screens: In the Game > Ending screen): ";
+    const struct {
+        int layout;  // 0 levels, 1 top-down, 2 smooth up / down
+        std::vector<int> roles;
+        std::string note;  // empty: none
+    } cases[] = {
+        {0, {0}, head + "finishing the last level starts a new game at once, with score 0."},
+        {0, {0, 1}, head + "finishing the last level goes straight back to the title screen."},
+        {0, {0, 2}, head + "finishing the last level starts a new game at once, with score 0."},
+        {0, {0, 3}, ""},
+        {0, {0, 1, 3}, ""},
+        {1, {0}, head + "collecting the last Pickup starts a new game at once, with score 0."},
+        {2, {0, 1}, head + "reaching the world's right end goes straight back to the title screen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        GameInput in = c.layout == 2 ? fixtures::smoothGame(0) : bare();
+        if (c.layout == 1) in.type.dataKind = 1;
+        in.doc.screenItems.clear();
+        for (int role : c.roles) in.doc.screenItems.push_back(entry("Entry " + std::to_string(role), role));
+        in.doc.curScreenItem = 0;
+        const nes::GameFiles f = in.make();
+        ASSERT_EQ(f.error, "");
+        std::string noted;
+        for (const std::string& n : f.notes)
+            if (n.rfind("No Ending", 0) == 0) noted += n;
+        EXPECT_EQ(noted, c.note);
+    }
 }
 
 TEST(GameFiles, ChrAnimations) {

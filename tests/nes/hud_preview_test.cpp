@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "tests/hud_part.h"
@@ -104,6 +105,47 @@ TEST(HudPreview, DragsMoveWholeTilesRoundingHalvesAwayFromZeroAndStayOnTheHud) {
         nes::hudDragPart(p, h, c.startX, c.startY, c.dx, c.dy, s);
         EXPECT_EQ(p.x, c.x) << c.startX << " " << c.dx;
         EXPECT_EQ(p.y, c.y) << c.startY << " " << c.dy;
+    }
+}
+
+
+// A new part that would cover another one's cells goes to the first free place from where it
+// stands, in reading order round the HUD's rows and inside its 32 columns; boxes neither move nor
+// count, and a HUD with no free place leaves the part where it is.
+TEST(HudPreview, NewPartsTakeTheFirstFreeCells) {
+    auto number = [](int x, int y, int digits) {
+        nes::HudElem p = testhud::part(2, x, y);
+        p.digits = digits;
+        return p;
+    };
+    nes::HudElem wide = testhud::part(1, 1, 0);
+    wide.text = std::string(40, 'A');
+    const struct {
+        const char* what;
+        int rows;
+        std::vector<nes::HudElem> taken;
+        nes::HudElem part;
+        int x, y;
+    } cases[] = {
+        {"a free place stays", 2, {number(8, 1, 5)}, number(0, 1, 5), 0, 1},
+        {"a second number beside the first", 2, {number(8, 1, 5)}, number(8, 1, 5), 13, 1},
+        {"past the row's end: the next row", 2, {number(8, 1, 5), number(13, 1, 5), number(18, 1, 10)}, number(28, 1, 5), 0, 0},
+        {"round to the first row", 2, {number(8, 1, 5)}, number(30, 1, 5), 0, 0},
+        {"boxes don't count", 2, {testhud::part(0, 0, 0)}, number(8, 1, 5), 8, 1},
+        {"a box stays", 2, {testhud::part(0, 0, 0)}, testhud::part(0, 0, 0), 0, 0},
+        {"no room: stays", 1, {number(0, 0, 10), number(10, 0, 10), number(20, 0, 10), number(30, 0, 2)}, number(8, 0, 5), 8, 0},
+        {"wider than the HUD: stays", 2, {}, wide, 1, 0},
+        {"a tile beside a meter", 1, {[] { nes::HudElem m = testhud::part(3, 20, 0); m.w = 4; return m; }()}, testhud::part(4, 22, 0), 24, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nes::Hud hud;
+        hud.rows = c.rows;
+        hud.parts = c.taken;
+        nes::HudElem p = c.part;
+        nes::hudPlaceInFreeCells(hud, p);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
     }
 }
 
