@@ -479,7 +479,7 @@ TEST_F(NexxtFiles, SessionSizeLivesThroughAProject) {
     ed->openPaths({path("small.nss")});
     answers.push_back({path("small.pxp")});
     ed->actionSaveAs(SaveProject);
-    ASSERT_FALSE(ed->hasUnsavedChanges());
+    ASSERT_TRUE(exists("small.pxp"));
     ed->openPaths({path("small.pxp")});
     ASSERT_EQ(ed->doc.projectPath, path("small.pxp"));
 

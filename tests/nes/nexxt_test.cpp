@@ -258,7 +258,10 @@ TEST(Msb, PiecesFarFromTheOriginComeBackOrAreNamed) {
 
         NssExportReport report;
         const std::string text = exportNss(s, &build, &report);
-        EXPECT_EQ(metaspriteFitText(report.fit), c.leftOut);
+        // The session names a sprite of one frame by its own name.
+        std::string named = c.leftOut;
+        if (!named.empty()) named.replace(named.find("boss_0"), 6, "Boss");
+        EXPECT_EQ(metaspriteFitText(report.fit), named);
         EXPECT_EQ(intLine(text, "VarSpriteGridX"), report.fit.gridX);
         EXPECT_EQ(intLine(text, "VarSpriteGridY"), report.fit.gridY);
         DocState back;
