@@ -20,15 +20,6 @@ struct NexxtFiles : ShellTest {
     }
 };
 
-// A sprite whose every pixel is opaque, in a pattern that changes from tile to tile.
-nes::Sprite solidSprite(const std::string& name, int w, int h, int originX, int originY) {
-    nes::Sprite sp = nes::Sprite::make(name, w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) sp.frames[0].pixels[0][(size_t)(y * w + x)] = (uint8_t)(1 + (x / 8 * 5 + y / 8 * 3 + (x + y) % 2) % 3);
-    sp.originX = originX, sp.originY = originY;
-    return sp;
-}
-
 bool hasLine(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; }
 
 TEST_F(NexxtFiles, DroppedSessionReplacesTheDocumentAsOneStep) {

@@ -211,15 +211,6 @@ int intLine(const std::string& text, const std::string& key) {
     return std::stoi(text.substr(at + key.size() + 2));
 }
 
-// A sprite whose every pixel is opaque, in a pattern that changes from tile to tile.
-Sprite solidSprite(const std::string& name, int w, int h, int originX, int originY) {
-    Sprite sp = Sprite::make(name, w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) sp.frames[0].pixels[0][(size_t)(y * w + x)] = (uint8_t)(1 + (x / 8 * 5 + y / 8 * 3 + (x + y) % 2) % 3);
-    sp.originX = originX, sp.originY = originY;
-    return sp;
-}
-
 // Pieces far from the origin, through both exports and back: a 16 x 96 character standing on its
 // origin (its top 96 pixels above it), a 96 x 16 one with its origin at its right edge, and a boss
 // of 72 pieces, more than a NEXXT metasprite holds, which the export names.
