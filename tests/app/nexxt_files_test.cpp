@@ -71,7 +71,9 @@ TEST_F(NexxtFiles, MetaspriteBankExportAndImport) {
     EXPECT_EQ(ed->doc.state.sprites[4].name, "bank 1");
     EXPECT_EQ(ed->curSpriteIndex, 4);
     EXPECT_EQ(ed->doc.undoStack.size(), undo + 2);
-    EXPECT_EQ(ed->statusText, "Imported 2 metasprites from bank.msb as sprites (tiles from bank 1, 8x8 mode).");
+    // The tiles were never built into the CHR, and the import says so.
+    EXPECT_EQ(ed->statusText, "Imported 2 metasprites from bank.msb as sprites (tiles from bank 1, 8x8 mode). 2 of the 2 "
+                              "pieces show tiles that are blank in bank 1.");
 
     writeBytes("short.msb", std::vector<unsigned char>(65537, 0));
     writeBytes("empty.msb", std::vector<unsigned char>(nes::kMsbBytes, 0xFF));
