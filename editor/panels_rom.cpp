@@ -20,6 +20,7 @@
 #include "nes/palanim.h"
 #include "nes/palette.h"
 #include "nes/render.h"
+#include "nes/sprite_export.h"
 #include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -70,6 +71,12 @@ void Editor::actionExportNss() {
                                         std::to_string(report.spriteTileBank) + " has " +
                                         std::to_string(report.tilesFree) +
                                         " free beside the tiles the screens and the other metasprites use.";
+                          ending += nes::metaspriteFitText(report.fit);
+                          // A map holds 16 x 16 screens: a larger session's name table was cut on the way in.
+                          if (state.nssWidth > report.nameW || state.nssHeight > report.nameH)
+                              ending += " The name table is " + std::to_string(report.nameW) + "x" +
+                                        std::to_string(report.nameH) + " tiles; the session it came from had " +
+                                        std::to_string(state.nssWidth) + "x" + std::to_string(state.nssHeight) + ".";
                           return std::vector<unsigned char>(text.begin(), text.end());
                       });
 }
@@ -86,13 +93,21 @@ void Editor::actionExportMsb() {
         if (chosen.empty()) return;
         const std::string path = nes::withDefaultExtension(chosen, "msb");
         std::vector<std::string> names;
-        const std::vector<unsigned char> bytes = nes::exportMsb(currentBuild(), &names);
+        nes::MetaspriteFit fit;
+        const nes::MetaBuild& build = currentBuild();
+        // The grid point of the session the sprites came from, while every piece fits around it.
+        const std::vector<unsigned char> bytes =
+            nes::exportMsb(build, &names, &fit, doc.state.nssGridX, doc.state.nssGridY);
         if (!nes::writeFile(path, bytes)) {
             showError("Could not write " + path);
             return;
         }
+        // The entries name the build's tiles: only where the CHR doesn't hold them yet is there
+        // anything to build.
+        const bool tilesMatch = build.bank >= 0 && build.bank < doc.state.chr.banks &&
+                                nes::countMissingTiles(build, doc.state.chr) == 0;
         setStatus("Exported " + std::to_string(names.size()) + " metasprites (one per frame) to " + nes::fileNamePart(path) +
-                  ". Build tiles into CHR so the tiles match.");
+                  "." + (tilesMatch ? "" : " Build tiles into CHR so the tiles match.") + nes::metaspriteFitText(fit));
     });
 }
 
@@ -114,11 +129,19 @@ bool Editor::importMsbFile(const std::string& path, std::string& error) {
     const nes::SpriteHwSettings& hw = doc.state.spriteHw;
     const int banks = std::max(1, doc.state.chr.banks);
     const int bank = hw.tall ? std::clamp(hw.bank, 0, banks - 1) : nes::guessSpriteBank(data.data(), doc.state.chr, hw.bank);
-    std::vector<nes::Sprite> made = nes::metaspritesToSprites(data.data(), ox, oy, doc.state.chr, bank, hw.tall, names);
+    std::vector<nes::MetaspriteCut> clipped;
+    std::vector<nes::Sprite> made = nes::metaspritesToSprites(data.data(), ox, oy, doc.state.chr, bank, hw.tall, names, &clipped);
     if (made.empty()) {
         error = "The metasprite bank is empty.";
         return false;
     }
+    // Pieces whose tiles the CHR holds no art for (a CHR smaller than the one they were drawn
+    // with) come in blank: say so, or the sprites look lost.
+    const nes::MetaEntryCount blank = nes::blankMetaEntries(data.data(), doc.state.chr, bank, hw.tall);
+    const std::string blankNote =
+        blank.blank == 0 ? ""
+                         : " " + std::to_string(blank.blank) + " of the " + std::to_string(blank.used) + " pieces show tiles " +
+                               (hw.tall ? "that are blank in the CHR." : "that are blank in bank " + std::to_string(bank) + ".");
     doc.beginEdit(nes::EditSprite);
     const bool moved = bank != hw.bank;
     doc.state.spriteHw.bank = bank;
@@ -129,7 +152,8 @@ bool Editor::importMsbFile(const std::string& path, std::string& error) {
     curFrame = 0;
     setStatus("Imported " + std::to_string(count) + " metasprites from " + nes::fileNamePart(path) +
               " as sprites (tiles from bank " + std::to_string(bank) + ", " + (doc.state.spriteHw.tall ? "8x16" : "8x8") +
-              " mode)." + (moved ? " The sprite bank is now " + std::to_string(bank) + "." : ""));
+              " mode)." + (moved ? " The sprite bank is now " + std::to_string(bank) + "." : "") + blankNote +
+              (clipped.empty() ? "" : " " + nes::metaspriteClipText(clipped) + "."));
     return true;
 }
 

@@ -637,6 +637,11 @@ void Editor::actionBuildSpriteTiles(bool force) {
         showError("Bank " + std::to_string(bank) + " doesn't exist yet. Add banks in the Tileset panel.");
         return;
     }
+    // Blank sprites (say, metasprites whose tiles the CHR holds no art for) cut into no tiles.
+    if (build.tiles.empty()) {
+        setStatus("No sprite tiles to write: the sprites have no pixels.");
+        return;
+    }
     const int replaced = nes::countOverwrites(build, doc.state.chr);
     if (replaced > 0 && !force) {
         spriteBuild.pendingOverwrites = replaced;

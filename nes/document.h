@@ -110,6 +110,9 @@ struct DocState {
     // The name table size in tiles of the NEXXT session this state was read from (0: none); the
     // session export writes that size again while the map holds nothing outside it.
     int nssWidth = 0, nssHeight = 0;
+    // That session's metasprite grid point (the place in NEXXT's metasprite editor that stands for
+    // the origin); the exports keep it while every piece fits around it.
+    int nssGridX = 64, nssGridY = 64;
 };
 
 // --- Screens and map.

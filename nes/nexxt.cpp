@@ -20,32 +20,134 @@ namespace nes {
 
 namespace {
 
-// A metasprite's entries into its 256-byte slot: 64 at most, each y, tile, attribute, x with the
-// place offset by 64; an entry whose place doesn't fit that is left out (y 255 marks a free one).
-void writeMetaSlot(uint8_t* meta, const std::vector<MetaEntry>& entries) {
-    int written = 0;
-    for (const MetaEntry& e : entries) {
-        if (written >= 64) break;
-        const int y = e.y + 64, x = e.x + 64;
-        if (y < 0 || y > 254 || x < 0 || x > 255) continue;
-        uint8_t* entry = meta + written * 4;
-        entry[0] = (uint8_t)y, entry[1] = e.tile, entry[2] = e.attr, entry[3] = (uint8_t)x;
-        ++written;
+// Whether an entry's place fits a slot's bytes around the grid point: y 0-254 (255 marks a free
+// entry), x 0-255.
+bool fitsGrid(const MetaEntry& e, int gridX, int gridY) {
+    const long long y = (long long)e.y + gridY, x = (long long)e.x + gridX;
+    return y >= 0 && y <= 254 && x >= 0 && x <= 255;
+}
+
+// The grid point for the slots: the preferred one (clamped to a byte) when every piece fits it,
+// else of the points that fit the most pieces the one nearest the preferred.
+void chooseGrid(const std::vector<std::vector<MetaEntry>>& slots, int& gridX, int& gridY) {
+    gridX = std::clamp(gridX, 0, 255), gridY = std::clamp(gridY, 0, 255);
+    bool all = true;
+    for (const std::vector<MetaEntry>& slot : slots)
+        for (const MetaEntry& e : slot) all = all && fitsGrid(e, gridX, gridY);
+    if (all) return;
+    // Each piece fits a rectangle of grid points: mark its corners, then two running sums count
+    // the pieces every point fits.
+    constexpr int N = 257;
+    std::vector<int> count((size_t)N * N, 0);
+    for (const std::vector<MetaEntry>& slot : slots)
+        for (const MetaEntry& e : slot) {
+            const long long x0 = std::max(0LL, -(long long)e.x), x1 = std::min(255LL, 255 - (long long)e.x);
+            const long long y0 = std::max(0LL, -(long long)e.y), y1 = std::min(255LL, 254 - (long long)e.y);
+            if (x0 > x1 || y0 > y1) continue;
+            ++count[(size_t)(y0 * N + x0)];
+            --count[(size_t)(y0 * N + x1 + 1)];
+            --count[(size_t)((y1 + 1) * N + x0)];
+            ++count[(size_t)((y1 + 1) * N + x1 + 1)];
+        }
+    for (int y = 0; y < N; ++y)
+        for (int x = 1; x < N; ++x) count[(size_t)(y * N + x)] += count[(size_t)(y * N + x - 1)];
+    for (int y = 1; y < N; ++y)
+        for (int x = 0; x < N; ++x) count[(size_t)(y * N + x)] += count[(size_t)((y - 1) * N + x)];
+    int best = -1, bestDistance = 0, bx = gridX, by = gridY;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int c = count[(size_t)(y * N + x)], distance = std::abs(x - gridX) + std::abs(y - gridY);
+            if (c > best || (c == best && distance < bestDistance)) best = c, bestDistance = distance, bx = x, by = y;
+        }
+    gridX = bx, gridY = by;
+}
+
+// Each slot's entries into its 256 bytes around the grid point: 64 at most, each y, tile,
+// attribute, x; an entry whose place doesn't fit is left out (y 255 marks a free one). The
+// slots not written whole are named in the fit.
+void writeMetaSlots(uint8_t* meta, const std::vector<std::vector<MetaEntry>>& slots,
+                    const std::vector<std::string>& names, MetaspriteFit& fit) {
+    chooseGrid(slots, fit.gridX, fit.gridY);
+    for (size_t i = 0; i < slots.size() && i < 256; ++i) {
+        int written = 0;
+        for (const MetaEntry& e : slots[i]) {
+            if (written >= 64) break;
+            if (!fitsGrid(e, fit.gridX, fit.gridY)) continue;
+            uint8_t* entry = meta + i * 256 + (size_t)written * 4;
+            entry[0] = (uint8_t)(e.y + fit.gridY), entry[1] = e.tile, entry[2] = e.attr, entry[3] = (uint8_t)(e.x + fit.gridX);
+            ++written;
+        }
+        if (written < (int)slots[i].size())
+            fit.cut.push_back({i < names.size() ? names[i] : "Metasprite " + std::to_string(i), (int)slots[i].size(), written});
     }
+}
+
+// "name (n of its m pieces ...)" for the first few cuts, then how many more.
+std::string cutList(const std::vector<MetaspriteCut>& cuts, const char* what) {
+    std::string t;
+    const size_t shown = std::min<size_t>(cuts.size(), 6);
+    for (size_t i = 0; i < shown; ++i) {
+        const MetaspriteCut& c = cuts[i];
+        const std::string count = c.pieces == 1 ? "its one piece"
+                                  : c.kept == 0  ? "all its " + std::to_string(c.pieces) + " pieces"
+                                                 : std::to_string(c.pieces - c.kept) + " of its " + std::to_string(c.pieces) + " pieces";
+        t += (i ? ", " : "") + c.name + " (" + count + " " + what + ")";
+    }
+    if (cuts.size() > shown) t += " and " + std::to_string(cuts.size() - shown) + " more";
+    return t;
 }
 
 }  // namespace
 
-std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>* names) {
-    std::vector<uint8_t> out(kMsbBytes, 0xFF);
-    out[0] = out[1] = 64;
-    int slot = 0;
-    for (const BuiltSprite& s : build.sprites) {
-        for (size_t f = 0; f < s.frames.size() && slot < 256; ++f, ++slot) {
-            if (names) names->push_back(s.id + "_" + std::to_string(f));
-            writeMetaSlot(&out[2 + (size_t)slot * 256], s.frames[f]);
+std::string metaspriteFitText(const MetaspriteFit& fit) {
+    std::string t;
+    if (!fit.cut.empty()) {
+        const size_t n = fit.cut.size();
+        t += n == 1 ? " Not written whole: " : " " + std::to_string(n) + " metasprites not written whole: ";
+        t += cutList(fit.cut, "left out") + ".";
+        bool over = false, apart = false;
+        for (const MetaspriteCut& c : fit.cut) {
+            over = over || c.pieces > 64;
+            apart = apart || c.kept < std::min(c.pieces, 64);
         }
+        if (over) t += " A NEXXT metasprite holds 64 pieces.";
+        if (apart) t += " One grid point serves every metasprite, and their pieces lie further apart than its 255 pixels reach.";
     }
+    if (fit.framesLeftOut > 0)
+        t += " " + std::to_string(fit.framesLeftOut) + (fit.framesLeftOut == 1 ? " frame" : " frames") +
+             " past the 256th left out: NEXXT holds 256 metasprites.";
+    return t;
+}
+
+std::string metaspriteClipText(const std::vector<MetaspriteCut>& clipped) {
+    if (clipped.empty()) return "";
+    const size_t n = clipped.size();
+    return (n == 1 ? std::string("1 metasprite is") : std::to_string(n) + " metasprites are") +
+           " larger than a sprite's 128 x 128 pixels and " + (n == 1 ? "was" : "were") + " cut: " +
+           cutList(clipped, "reaching past the edge");
+}
+
+std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>* names, MetaspriteFit* fit, int gridX,
+                               int gridY) {
+    std::vector<uint8_t> out(kMsbBytes, 0xFF);
+    std::vector<std::vector<MetaEntry>> slots;
+    std::vector<std::string> slotNames;
+    MetaspriteFit placed;
+    placed.gridX = gridX, placed.gridY = gridY;
+    for (const BuiltSprite& s : build.sprites)
+        for (size_t f = 0; f < s.frames.size(); ++f) {
+            if (slots.size() >= 256) {
+                ++placed.framesLeftOut;
+                continue;
+            }
+            slotNames.push_back(s.id + "_" + std::to_string(f));
+            slots.push_back(s.frames[f]);
+        }
+    writeMetaSlots(&out[2], slots, slotNames, placed);
+    out[0] = (uint8_t)placed.gridX;
+    out[1] = (uint8_t)placed.gridY;
+    if (names) names->insert(names->end(), slotNames.begin(), slotNames.end());
+    if (fit) *fit = std::move(placed);
     return out;
 }
 
@@ -139,7 +241,8 @@ std::vector<int> stackedLayers(const std::vector<const uint8_t*>& used, const Ch
 }  // namespace
 
 std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int originY, const Chr& chr, int spriteBank,
-                                         bool tall, const std::vector<std::string>& names) {
+                                         bool tall, const std::vector<std::string>& names,
+                                         std::vector<MetaspriteCut>* clipped) {
     std::vector<Sprite> out;
     if (!data) return out;
     const int th = tall ? 16 : 8;
@@ -157,6 +260,11 @@ std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int o
         const std::string name =
             (size_t)i < names.size() && !names[(size_t)i].empty() ? names[(size_t)i] : "Metasprite " + std::to_string(i);
         const int w = std::min(right - minX, Sprite::kMaxSize), h = std::min(bottom - minY, Sprite::kMaxSize);
+        if (clipped && (w < right - minX || h < bottom - minY)) {
+            int inside = 0;
+            for (const uint8_t* e : used) inside += e[3] - minX + 8 <= w && e[0] - minY + th <= h;
+            clipped->push_back({name, (int)used.size(), inside});
+        }
         Sprite s = Sprite::make(name, w, h);
         s.originX = originX - minX;
         s.originY = originY - minY;
@@ -237,6 +345,19 @@ BankDraws bankDraws(const uint8_t* data, const Chr& chr, int bank) {
 }
 
 }  // namespace
+
+MetaEntryCount blankMetaEntries(const uint8_t* data, const Chr& chr, int spriteBank, bool tall) {
+    MetaEntryCount n;
+    if (!data) return n;
+    for (size_t e = 0; e < kMetaspriteBytes; e += 4) {
+        if (data[e] == 0xFF) continue;
+        ++n.used;
+        bool drawn = false;
+        entryPixels(data + e, chr, spriteBank, tall, 0, 0, [&](int, int, uint8_t) { drawn = true; });
+        n.blank += !drawn;
+    }
+    return n;
+}
 
 int guessSpriteBank(const uint8_t* data, const Chr& chr, int preferred) {
     const int banks = std::max(1, chr.banks);
@@ -489,14 +610,13 @@ std::vector<int> framePixels(const Sprite& sp, int frame) {
 }
 
 // Whether the entries a frame was read from still draw it exactly from this CHR (earlier entries
-// in front, as on the console), by the same rules the reading used, and fit the session's offsets.
+// in front, as on the console), by the same rules the reading used.
 bool entriesDrawFrame(const Sprite& sp, int frame, const Chr& chr, int spriteBank, bool tall) {
     const SpriteFrame& f = sp.frames[(size_t)frame];
     if (f.sourceEntries.empty() || f.sourceEntries.size() > 64 || f.handPlaced) return false;
     std::vector<int> drawn((size_t)sp.width * (size_t)sp.height, 0);
     bool inside = true;
     for (const MetaEntry& e : f.sourceEntries) {
-        if (e.x < -64 || e.x > 191 || e.y < -64 || e.y > 190) return false;
         const uint8_t bytes[4] = {0, e.tile, e.attr, 0};
         entryPixels(bytes, chr, spriteBank, tall, -(sp.originX + e.x), -(sp.originY + e.y), [&](int x, int y, uint8_t v) {
             if (x < 0 || y < 0 || x >= sp.width || y >= sp.height) {
@@ -517,6 +637,7 @@ struct SessionSprites {
     int leftOut = 0;
     int tilesWanted = 0;  // new tiles the frames left out needed
     int tilesFree = 0;    // tiles of the bank still free at the end
+    MetaspriteFit fit;
 };
 
 // The metasprite block of a session and the tiles it needs, written into chr (the session's copy).
@@ -547,7 +668,11 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
     const bool ofState = build.sprites.size() == s.sprites.size();
     std::vector<Slot> slots;
     for (size_t k = 0; k < build.sprites.size(); ++k)
-        for (size_t f = 0; f < build.sprites[k].frames.size() && slots.size() < 256; ++f) {
+        for (size_t f = 0; f < build.sprites[k].frames.size(); ++f) {
+            if (slots.size() >= 256) {
+                ++out.fit.framesLeftOut;
+                continue;
+            }
             const Sprite* sp = ofState ? &s.sprites[k] : nullptr;
             const bool kept = sp && f < sp->frames.size() && entriesDrawFrame(*sp, (int)f, chr, bank, tall);
             slots.push_back({&build.sprites[k], sp, (int)f, kept});
@@ -590,12 +715,13 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
     };
     std::vector<uint8_t> wanted((size_t)slotCount, 0);  // the pieces of frames left out
 
+    std::vector<std::vector<MetaEntry>> slotEntries(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
+        std::vector<MetaEntry>& entries = slotEntries[i];
         const Slot& sl = slots[i];
         out.names.push_back(sl.sprite && sl.sprite->frames.size() == 1 && !sl.sprite->name.empty()
                                 ? sl.sprite->name
                                 : sl.built->id + "_" + std::to_string(sl.frame));
-        std::vector<MetaEntry> entries;
         if (sl.kept) {
             entries = sl.sprite->frames[(size_t)sl.frame].sourceEntries;
         } else {
@@ -657,8 +783,10 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
                 entries.push_back(e);
             }
         }
-        writeMetaSlot(&out.meta[i * 256], entries);
     }
+    // One grid point for them all: the session's own while every piece fits around it.
+    out.fit.gridX = s.nssGridX, out.fit.gridY = s.nssGridY;
+    writeMetaSlots(out.meta.data(), slotEntries, out.names, out.fit);
     // What the frames left out would have needed, against what is left: a piece matched later to
     // a tile a placed frame drew needs none.
     for (int slot = 0; slot < slotCount; ++slot) out.tilesWanted += wanted[(size_t)slot] && placeOf[(size_t)slot] < 0 ? per : 0;
@@ -676,8 +804,12 @@ std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport
     // A build whose tiles overflow the bank still gives every frame that keeps its own entries,
     // and the others where the session's bank has room for them.
     SessionSprites sprites;
-    if (build) sprites = sessionSprites(s, *build, chr);
-    else sprites.bank = std::clamp(s.spriteHw.bank, 0, std::max(1, chr.banks) - 1);
+    if (build) {
+        sprites = sessionSprites(s, *build, chr);
+    } else {
+        sprites.bank = std::clamp(s.spriteHw.bank, 0, std::max(1, chr.banks) - 1);
+        sprites.fit.gridX = std::clamp(s.nssGridX, 0, 255), sprites.fit.gridY = std::clamp(s.nssGridY, 0, 255);
+    }
     const int banks = chr.banks;
     const std::vector<uint8_t> chrBytes = chr.encode(0, banks * 256);
     std::vector<uint8_t> props = chr.tileProps;
@@ -697,6 +829,8 @@ std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport
         report->metaspritesLeftOut = sprites.leftOut;
         report->tilesWanted = sprites.tilesWanted;
         report->tilesFree = sprites.tilesFree;
+        report->fit = sprites.fit;
+        report->nameW = nameW, report->nameH = nameH;
     }
     const std::vector<uint8_t>& meta = sprites.meta;
     const std::vector<std::string>& names = sprites.names;
@@ -716,8 +850,8 @@ std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport
     putInt(t, "VarPalBank", bgBank);
     for (const char* k : {"VarBgPalCur", "VarPalActive", "VarTileActive"}) putInt(t, k, 0);
     putInt(t, "VarPPUMask", s.ppuMask);
-    putInt(t, "VarSpriteGridX", 64);
-    putInt(t, "VarSpriteGridY", 64);
+    putInt(t, "VarSpriteGridX", sprites.fit.gridX);
+    putInt(t, "VarSpriteGridY", sprites.fit.gridY);
     putInt(t, "BtnSprite8x16", s.spriteHw.tall ? 1 : 0);
     putInt(t, "BtnGridAll", 1);
     putInt(t, "BtnGridTile", 1);
@@ -854,6 +988,20 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
         s.nssHeight = t;
         sum += ", nametable " + std::to_string(u) + "x" + std::to_string(t) + " tiles";
         if (across * down > 1) sum += " (" + std::to_string(across) + "x" + std::to_string(down) + " screens)";
+        // A map holds 16 x 16 screens: what lies past them stays behind, and the summary says so.
+        if (u > across * 32 || t > down * 30) {
+            long long beyond = 0;
+            for (int row = 0; row < t; ++row)
+                for (int col = 0; col < u; ++col)
+                    beyond += (row >= down * 30 || col >= across * 32) && names[(size_t)row * u + col];
+            sum += ", of which the map holds the top-left " + std::to_string(across * 32) + "x" + std::to_string(down * 30) +
+                   " (a map is at most 16x16 screens): ";
+            if (u > across * 32) sum += std::to_string(u - across * 32) + " columns";
+            if (u > across * 32 && t > down * 30) sum += " and ";
+            if (t > down * 30) sum += std::to_string(t - down * 30) + " rows";
+            sum += " left out";
+            if (beyond > 0) sum += ", holding " + std::to_string(beyond) + " tiles other than tile 0";
+        }
     }
 
     std::vector<uint8_t> meta;
@@ -878,8 +1026,11 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
             auto it = m.find("MetaSprite" + std::to_string(i));
             if (it != m.end()) spriteNames[(size_t)i] = it->second;
         }
-        s.sprites = metaspritesToSprites(meta.data(), getInt(m, "VarSpriteGridX", 64), getInt(m, "VarSpriteGridY", 64),
-                                         s.chr, bank, tall, spriteNames);
+        // The grid point is a place in the slots' byte range.
+        s.nssGridX = std::clamp(getInt(m, "VarSpriteGridX", 64), 0, 255);
+        s.nssGridY = std::clamp(getInt(m, "VarSpriteGridY", 64), 0, 255);
+        std::vector<MetaspriteCut> clipped;
+        s.sprites = metaspritesToSprites(meta.data(), s.nssGridX, s.nssGridY, s.chr, bank, tall, spriteNames, &clipped);
         s.spriteHw.tall = tall;
         s.spriteHw.bank = tall ? 0 : bank;
         if (!s.sprites.empty())
@@ -887,6 +1038,7 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
                    " (tiles from bank " + std::to_string(bank) +
                    (guessed && bank != fallback ? ", which draws more of them than bank " + std::to_string(fallback) : "") +
                    ")";
+        if (!clipped.empty()) sum += "; " + metaspriteClipText(clipped);
     }
     if (summary) *summary = sum;
     out = std::move(s);

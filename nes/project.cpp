@@ -510,6 +510,7 @@ std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes,
     proj::writeGam3(s, out, notes);
     proj::writeHud1(s, out, notes);
     proj::writeChrAnims(s, out, notes);
+    proj::writeNexxtSession(s, out);
     writeV18Chunks(s, out, notes);
     writeScrn(s, out, notes);
     putChunk(out, kProjEndTag, Bytes());

@@ -127,7 +127,7 @@ bool loadProject(Document& doc, const std::string& path, std::string& message);
 // The later-feature group written just before SCRN (PCYC, BOSS, BOSA, MMC5, NTLY, NTL2, NTL3,
 // SNDS, SPAL, SPLT, MUS1, SROL, NLDF).
 void writeV18Chunks(const DocState& state, std::vector<unsigned char>& out, ProjectNotes* notes = nullptr);
-// Reads one chunk of the later group, or of GAM1-3, HUD1, REF1, TER2-4, CHR2, OBJ2, PFX1-2. True
+// Reads one chunk of the later group, or of GAM1-3, HUD1, REF1, TER2-4, CHR2, OBJ2, PFX1-2, NXSS. True
 // when the tag is one of those, also when its payload is ignored; never fails a load.
 bool readV18Chunk(const char* tag, const unsigned char* payload, uint64_t length, DocState& state,
                   V18Extra& extra);
@@ -187,6 +187,8 @@ void writeRef1(const DocState& s, std::vector<unsigned char>& out);
 void writeGam3(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
 void writeHud1(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
 void writeChrAnims(const DocState& s, std::vector<unsigned char>& out, ProjectNotes* notes);
+// The NEXXT session a state was read from: its name table size and metasprite grid point.
+void writeNexxtSession(const DocState& s, std::vector<unsigned char>& out);
 
 void readObjs(ChunkReader r, DocState& s);
 void readTerr(ChunkReader r, DocState& s);

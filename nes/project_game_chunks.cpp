@@ -1,6 +1,7 @@
 // Project chunks of the game's feature records: game objects (OBJS, OBJ2), terrain sets (TERR, TER2,
 // TER3, TER4), CHR animations (CHRA, CHR2), reference pictures (REF1), the game type (GAM1, GAM2,
-// GAM3), HUDs (HUD1) and particle effects (PFX1, PFX2).
+// GAM3), HUDs (HUD1), particle effects (PFX1, PFX2) and the NEXXT session a state was read from
+// (NXSS).
 //
 // Several features grew over time; their newer fields went into a further chunk beside the first
 // instead of changing it. The first chunk of a family creates the records and the later ones
@@ -15,7 +16,8 @@
 //   4. CHR animations
 //   5. Reference pictures, game type, HUDs
 //   6. Particle effects
-//   7. Dispatch
+//   7. NEXXT session
+//   8. Dispatch
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -879,7 +881,37 @@ void readPfx2(ChunkReader r, DocState& s) {
 
 }  // namespace
 
-// ===== 7. Dispatch =====
+// ===== 7. NEXXT session =====
+
+// A state read from a NEXXT session keeps that session's name table size and metasprite grid
+// point through the project, so that it goes out again as it came in. Format byte 1, the width
+// and height in tiles (0 for none), the grid point's x and y. A later format keeps these first.
+void writeNexxtSession(const DocState& s, Bytes& out) {
+    if (s.nssWidth <= 0 && s.nssGridX == 64 && s.nssGridY == 64) return;
+    Bytes p;
+    putU8(p, 1);
+    const bool sized = s.nssWidth > 0 && s.nssHeight > 0;
+    putU16(p, unsigned(sized ? clampInt(s.nssWidth, 1, 4096) : 0));
+    putU16(p, unsigned(sized ? clampInt(s.nssHeight, 1, 4096) : 0));
+    putU8(p, unsigned(clampInt(s.nssGridX, 0, 255)));
+    putU8(p, unsigned(clampInt(s.nssGridY, 0, 255)));
+    putChunk(out, "NXSS", p);
+}
+
+namespace {
+
+void readNxss(ChunkReader r, DocState& s) {
+    if (r.size == 0 || r.u8() < 1) return;
+    const unsigned w = r.u16(), h = r.u16(), gridX = r.u8(), gridY = r.u8();
+    if (r.bad) return;
+    // A size the session reader would not have taken counts as none.
+    if (w >= 1 && w <= 4096 && h >= 1 && h <= 4096) s.nssWidth = int(w), s.nssHeight = int(h);
+    s.nssGridX = int(gridX), s.nssGridY = int(gridY);
+}
+
+}  // namespace
+
+// ===== 8. Dispatch =====
 
 bool readFeatureChunk(const std::string& tag, ChunkReader r, DocState& s) {
     if (tag == "OBJ2") readObj2(r, s);
@@ -892,6 +924,7 @@ bool readFeatureChunk(const std::string& tag, ChunkReader r, DocState& s) {
     else if (tag == "HUD1") readHud1(r, s);
     else if (tag == "PFX1") readPfx1(r, s);
     else if (tag == "PFX2") readPfx2(r, s);
+    else if (tag == "NXSS") readNxss(r, s);
     else return false;
     return true;
 }

@@ -20,6 +20,8 @@ struct NexxtFiles : ShellTest {
     }
 };
 
+bool hasLine(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; }
+
 TEST_F(NexxtFiles, DroppedSessionReplacesTheDocumentAsOneStep) {
     nes::DocState s;
     s.bgBank = 1;
@@ -69,7 +71,9 @@ TEST_F(NexxtFiles, MetaspriteBankExportAndImport) {
     EXPECT_EQ(ed->doc.state.sprites[4].name, "bank 1");
     EXPECT_EQ(ed->curSpriteIndex, 4);
     EXPECT_EQ(ed->doc.undoStack.size(), undo + 2);
-    EXPECT_EQ(ed->statusText, "Imported 2 metasprites from bank.msb as sprites (tiles from bank 1, 8x8 mode).");
+    // The tiles were never built into the CHR, and the import says so.
+    EXPECT_EQ(ed->statusText, "Imported 2 metasprites from bank.msb as sprites (tiles from bank 1, 8x8 mode). 2 of the 2 "
+                              "pieces show tiles that are blank in bank 1.");
 
     writeBytes("short.msb", std::vector<unsigned char>(65537, 0));
     writeBytes("empty.msb", std::vector<unsigned char>(nes::kMsbBytes, 0xFF));
@@ -411,6 +415,131 @@ TEST_F(NexxtFiles, LargeSessionKeepsItsMetasprites) {
     const std::vector<uint8_t> full = block(readText("full.nss"), "MetaSprites");
     EXPECT_TRUE(std::all_of(full.begin() + edited * 256, full.begin() + edited * 256 + 256, [](uint8_t b) { return b == 0xFF; }));
     EXPECT_TRUE(std::equal(full.begin(), full.begin() + edited * 256, big.meta.begin()));
+}
+
+// Metasprites whose pieces lie far from their origin, exported to both formats after their tiles
+// were built and read back: a 16 x 96 character standing on its origin and a 96 x 16 one with its
+// origin at its right edge come back whole; a boss of 72 pieces keeps 64, and both exports say
+// which metasprite lost how many.
+TEST_F(NexxtFiles, MetaspritesFarFromTheirOriginGoOutWhole) {
+    std::vector<nes::Sprite>& sprites = ed->doc.state.sprites;
+    sprites = {solidSprite("Tall", 16, 96, 8, 96), solidSprite("Wide", 96, 16, 96, 8), solidSprite("Boss", 96, 48, 48, 48)};
+    ++ed->doc.revision;
+    ed->actionBuildSpriteTiles(true);
+    ASSERT_EQ(ed->statusText.compare(0, 6, "Wrote "), 0) << ed->statusText;
+
+    answers.push_back({path("far.msb")});
+    ed->actionExportMsb();
+    EXPECT_EQ(ed->statusText, "Exported 3 metasprites (one per frame) to far.msb. Not written whole: boss_0 (8 of its 72 "
+                              "pieces left out). A NEXXT metasprite holds 64 pieces.");
+    answers.push_back({path("far.nss")});
+    ed->actionExportNss();
+    EXPECT_EQ(ed->statusText, "Exported far.nss. Sprite palettes are in NEXXT's palette set B. Not written whole: Boss (8 of "
+                              "its 72 pieces left out). A NEXXT metasprite holds 64 pieces.");
+
+    std::string error;
+    ASSERT_TRUE(ed->importMsbFile(path("far.msb"), error)) << error;
+    ASSERT_EQ(sprites.size(), 6u);
+    nes::DocState session;
+    ASSERT_TRUE(nes::importNss(readText("far.nss"), session, error)) << error;
+    ASSERT_EQ(session.sprites.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        const auto original = framePicture(sprites[k], 0);
+        for (const nes::Sprite* read : {&sprites[3 + k], &session.sprites[k]}) {
+            SCOPED_TRACE(read->name);
+            const auto picture = framePicture(*read, 0);
+            if (k < 2) {
+                EXPECT_EQ(picture, original);
+                continue;
+            }
+            for (const auto& px : picture) EXPECT_EQ(original.at(px.first), px.second);
+            EXPECT_EQ(picture.size(), original.size() - 8 * 64);
+        }
+    }
+}
+
+// A 16 x 16 session saved as a project and opened again exports as 16 x 16, around its own grid
+// point.
+TEST_F(NexxtFiles, SessionSizeLivesThroughAProject) {
+    NexxtSession n;
+    n.resize(16, 16);
+    for (size_t i = 0; i < n.names.size(); ++i) n.names[i] = (uint8_t)(i % 3);
+    n.art(1, 1, 30);
+    n.entry(0, 0, 100, 40, 1, 0);
+    n.lines = "VarSpriteGridX=100\nVarSpriteGridY=40\n";
+    const std::string text = n.text();
+    writeBytes("small.nss", std::vector<unsigned char>(text.begin(), text.end()));
+    ed->openPaths({path("small.nss")});
+    answers.push_back({path("small.pxp")});
+    ed->actionSaveAs(SaveProject);
+    ASSERT_TRUE(exists("small.pxp"));
+    ed->openPaths({path("small.pxp")});
+    ASSERT_EQ(ed->doc.projectPath, path("small.pxp"));
+
+    answers.push_back({path("back.nss")});
+    ed->actionExportNss();
+    const std::string back = readText("back.nss");
+    EXPECT_TRUE(hasLine(back, "VarNameW=16"));
+    EXPECT_TRUE(hasLine(back, "VarNameH=16"));
+    EXPECT_TRUE(hasLine(back, "VarSpriteGridX=100"));
+    EXPECT_TRUE(hasLine(back, "VarSpriteGridY=40"));
+    EXPECT_EQ(block(back, "NameTable"), n.names);
+    EXPECT_EQ(block(back, "MetaSprites"), n.meta);
+}
+
+// A name table larger than a map's 16 x 16 screens: the import says what it left out, and so does
+// the export that writes the smaller table.
+TEST_F(NexxtFiles, LargeMapSaysWhatWasLeftOut) {
+    const std::string text = "NSTssTXT\n\nVarNameW=4096\nVarNameH=4096\nCHRMain=00\nNameTable=05[1000000]\n";
+    writeBytes("big.nss", std::vector<unsigned char>(text.begin(), text.end()));
+    ed->openPaths({path("big.nss")});
+    EXPECT_EQ(ed->statusText, "Imported big.nss: 4 CHR banks, nametable 4096x4096 tiles (16x16 screens), of which the map "
+                              "holds the top-left 512x480 (a map is at most 16x16 screens): 3584 columns and 3616 rows left "
+                              "out, holding 16531456 tiles other than tile 0. Save it as a Pixaroon project to keep everything.");
+    answers.push_back({path("out.nss")});
+    ed->actionExportNss();
+    const std::string ending = " The name table is 512x480 tiles; the session it came from had 4096x4096.";
+    ASSERT_GE(ed->statusText.size(), ending.size());
+    EXPECT_EQ(ed->statusText.substr(ed->statusText.size() - ending.size()), ending);
+    const std::string out = readText("out.nss");
+    EXPECT_TRUE(hasLine(out, "VarNameW=512"));
+    EXPECT_EQ(block(out, "NameTable"), std::vector<uint8_t>(512 * 480, 5));
+}
+
+// A metasprite bank over a CHR smaller than the one its tiles were drawn with: the import says its
+// pieces show blank tiles, and building the (blank) sprites writes nothing and says so.
+TEST_F(NexxtFiles, MetaspriteBankOverASmallChr) {
+    std::vector<unsigned char> chr(1024, 0);
+    for (size_t i = 0; i < chr.size(); i += 16) chr[i] = 0x81;
+    writeBytes("small.chr", chr);
+    ed->openPaths({path("small.chr")});
+    ASSERT_EQ(ed->doc.state.chr.banks, 1);
+    std::vector<unsigned char> msb(nes::kMsbBytes, 0xFF);
+    msb[0] = msb[1] = 64;
+    for (int k = 0; k < 3; ++k) {
+        unsigned char* e = &msb[2 + (size_t)k * 4];
+        e[0] = 64, e[1] = (unsigned char)(k == 0 ? 0x10 : 0x80 + k), e[2] = 0, e[3] = (unsigned char)(64 + 8 * k);
+    }
+    writeBytes("hero.msb", msb);
+    std::string error;
+    ASSERT_TRUE(ed->importMsbFile(path("hero.msb"), error)) << error;
+    EXPECT_EQ(ed->statusText, "Imported 1 metasprites from hero.msb as sprites (tiles from bank 0, 8x8 mode). The sprite bank "
+                              "is now 0. 2 of the 3 pieces show tiles that are blank in bank 0.");
+    ed->actionBuildSpriteTiles(false);
+    EXPECT_EQ(ed->statusText.compare(0, 23, "Wrote 1 sprite tile to "), 0) << ed->statusText;
+
+    // Only blank pieces: no tiles to write.
+    for (int k = 0; k < 3; ++k) msb[2 + (size_t)k * 4 + 1] = (unsigned char)(0x80 + k);
+    writeBytes("blank.msb", msb);
+    ed->doc.state.sprites.clear();
+    ++ed->doc.revision;
+    ASSERT_TRUE(ed->importMsbFile(path("blank.msb"), error)) << error;
+    EXPECT_EQ(ed->statusText, "Imported 1 metasprites from blank.msb as sprites (tiles from bank 0, 8x8 mode). 3 of the 3 "
+                              "pieces show tiles that are blank in bank 0.");
+    const size_t undo = ed->doc.undoStack.size();
+    ed->actionBuildSpriteTiles(false);
+    EXPECT_EQ(ed->statusText, "No sprite tiles to write: the sprites have no pixels.");
+    EXPECT_EQ(ed->doc.undoStack.size(), undo);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // libFuzzer target for NEXXT files: any text is read as a session or refused with a message, and a
 // session read back is written and read again with its colours, palette sets and name table size;
 // any bytes of a bank's size make sprites from the CHR. Exported with its metasprites, a session
-// keeps the tiles its screen shows.
+// keeps the tiles its screen shows, and a bank file writes every piece or counts it left out.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,9 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // With its metasprites, whose tiles never replace one the live screen shows.
         const nes::MetaBuild build = nes::buildMetasprites(state.sprites, state.spriteHw);
         if (!nes::importNss(nes::exportNss(state, &build, nullptr), again, error, nullptr)) __builtin_trap();
-        const size_t bank = (size_t)state.bgBank * 256;
+        // A bank file of the same metasprites: every piece is written or counted as left out.
+        nes::MetaspriteFit fit;
+        const std::vector<uint8_t> bank = nes::exportMsb(build, nullptr, &fit, state.nssGridX, state.nssGridY);
+        long long pieces = 0, written = 0;
+        size_t frames = 0;
+        for (const nes::BuiltSprite& b : build.sprites)
+            for (const std::vector<nes::MetaEntry>& f : b.frames)
+                if (frames++ < 256) pieces += (long long)f.size();
+        for (const nes::MetaspriteCut& c : fit.cut) pieces -= c.pieces - c.kept;
+        for (size_t e = 2; e < bank.size(); e += 4) written += bank[e] != 0xFF;
+        if (written != pieces || bank[0] != fit.gridX || bank[1] != fit.gridY) __builtin_trap();
+        const size_t chrBank = (size_t)state.bgBank * 256;
         for (uint8_t t : state.nametable.tiles)
-            if (bank + t < state.chr.composite.size() && again.chr.composite[bank + t] != state.chr.composite[bank + t])
+            if (chrBank + t < state.chr.composite.size() && again.chr.composite[chrBank + t] != state.chr.composite[chrBank + t])
                 __builtin_trap();
     } else if (error.empty()) {
         __builtin_trap();

@@ -21,5 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned char> again = nes::encodeProject(state);
     nes::DocState second;
     if (!nes::decodeProject(again, second, message, &endsEarly) || endsEarly) __builtin_trap();
+    // The NEXXT session a state came from goes through whole.
+    if (second.nssWidth != state.nssWidth || second.nssHeight != state.nssHeight || second.nssGridX != state.nssGridX ||
+        second.nssGridY != state.nssGridY)
+        __builtin_trap();
     return 0;
 }

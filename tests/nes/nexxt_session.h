@@ -96,6 +96,15 @@ inline std::vector<uint8_t> block(const std::string& text, const std::string& ke
     return out;
 }
 
+// A sprite whose every pixel is opaque, in a pattern that changes from tile to tile.
+inline nes::Sprite solidSprite(const std::string& name, int w, int h, int originX, int originY) {
+    nes::Sprite sp = nes::Sprite::make(name, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) sp.frames[0].pixels[0][(size_t)(y * w + x)] = (uint8_t)(1 + (x / 8 * 5 + y / 8 * 3 + (x + y) % 2) % 3);
+    sp.originX = originX, sp.originY = originY;
+    return sp;
+}
+
 // A sprite frame as the eye sees it: 16 when behind the background, palette * 4 + colour of the top
 // visible layer at each opaque pixel, by its place relative to the origin.
 inline std::map<std::pair<int, int>, int> framePicture(const nes::Sprite& sp, int frame) {

@@ -54,21 +54,24 @@ Chr markedChr(int banks) {
     return chr;
 }
 
-TEST(Msb, FramesTakeSlotsAndEntriesThatFit) {
+TEST(Msb, FramesTakeSlotsAroundAGridPointThatFitsThem) {
     std::vector<std::string> names;
+    // At the grid point 64, 64 the entry at y 191 would reach 255, the mark of a free entry: the
+    // grid point moves up one.
     const std::vector<uint8_t> msb =
         exportMsb(oneSprite("hero", {{entry(0, 0, 1)}, {entry(0, 190, 2), entry(191, 0, 3), entry(0, 191, 4)}, {}}), &names);
     ASSERT_EQ(msb.size(), kMsbBytes);
     EXPECT_EQ(msb[0], 64);
-    EXPECT_EQ(msb[1], 64);
+    EXPECT_EQ(msb[1], 63);
     EXPECT_EQ(names, (std::vector<std::string>{"hero_0", "hero_1", "hero_2"}));
-    EXPECT_EQ(msb[2], 64);
+    EXPECT_EQ(msb[2], 63);
     EXPECT_EQ(msb[3], 1);
     const uint8_t* s1 = &msb[2 + 256];
-    EXPECT_EQ(s1[0], 254);  // y 190
+    EXPECT_EQ(s1[0], 253);  // y 190
     EXPECT_EQ(s1[1], 2);
     EXPECT_EQ(s1[4 + 3], 255);  // x 191
-    EXPECT_EQ(s1[8], 0xFF);      // y 191 left out
+    EXPECT_EQ(s1[8], 254);      // y 191
+    EXPECT_EQ(s1[12], 0xFF);
     for (size_t i = 2 + 2 * 256; i < msb.size(); ++i) ASSERT_EQ(msb[i], 0xFF) << i;
 }
 
@@ -199,6 +202,125 @@ TEST(Msb, ExportImportExportIsTheSame) {
         }
     }
     EXPECT_EQ(exportMsb(again, nullptr), first);
+}
+
+// An integer line of session text.
+int intLine(const std::string& text, const std::string& key) {
+    const size_t at = text.find("\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    return std::stoi(text.substr(at + key.size() + 2));
+}
+
+// Pieces far from the origin, through both exports and back: a 16 x 96 character standing on its
+// origin (its top 96 pixels above it), a 96 x 16 one with its origin at its right edge, and a boss
+// of 72 pieces, more than a NEXXT metasprite holds, which the export names.
+TEST(Msb, PiecesFarFromTheOriginComeBackOrAreNamed) {
+    const struct Case {
+        const char* what;
+        int w, h, originX, originY;
+        const char* leftOut;  // the export's account of what it left out
+    } cases[] = {
+        {"tall, origin at its feet", 16, 96, 8, 96, ""},
+        {"wide, origin at its right edge", 96, 16, 96, 8, ""},
+        {"the same, far off the other way", 96, 16, -100, 8, ""},
+        {"a boss of 72 pieces", 96, 48, 48, 48,
+         " Not written whole: boss_0 (8 of its 72 pieces left out). A NEXXT metasprite holds 64 pieces."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocState s;
+        s.sprites.push_back(solidSprite("Boss", c.w, c.h, c.originX, c.originY));
+        const MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
+        ASSERT_TRUE(build.error.empty()) << build.error;
+        writeTilesToChr(build, s.chr);
+        const bool whole = !*c.leftOut;
+
+        MetaspriteFit fit;
+        const std::vector<uint8_t> msb = exportMsb(build, nullptr, &fit);
+        EXPECT_EQ(metaspriteFitText(fit), c.leftOut);
+        EXPECT_EQ(msb[0], fit.gridX);
+        EXPECT_EQ(msb[1], fit.gridY);
+        std::vector<uint8_t> data;
+        int ox = 0, oy = 0;
+        std::string error;
+        ASSERT_TRUE(importMsb(msb, data, ox, oy, error));
+        const std::vector<Sprite> fromMsb = metaspritesToSprites(data.data(), ox, oy, s.chr, 1, false, {});
+        ASSERT_EQ(fromMsb.size(), 1u);
+
+        NssExportReport report;
+        const std::string text = exportNss(s, &build, &report);
+        // The session names a sprite of one frame by its own name.
+        std::string named = c.leftOut;
+        if (!named.empty()) named.replace(named.find("boss_0"), 6, "Boss");
+        EXPECT_EQ(metaspriteFitText(report.fit), named);
+        EXPECT_EQ(intLine(text, "VarSpriteGridX"), report.fit.gridX);
+        EXPECT_EQ(intLine(text, "VarSpriteGridY"), report.fit.gridY);
+        DocState back;
+        ASSERT_TRUE(importNss(text, back, error)) << error;
+        ASSERT_EQ(back.sprites.size(), 1u);
+
+        const auto original = framePicture(s.sprites[0], 0);
+        for (const Sprite* read : std::initializer_list<const Sprite*>{&fromMsb[0], &back.sprites[0]}) {
+            const auto picture = framePicture(*read, 0);
+            if (whole) {
+                EXPECT_EQ(picture, original);
+                continue;
+            }
+            // The 64 pieces written are where they were; the rest are missing.
+            for (const auto& px : picture) EXPECT_EQ(original.at(px.first), px.second);
+            EXPECT_EQ(picture.size(), original.size() - 8 * 64);
+        }
+    }
+}
+
+// One grid point serves a whole bank: the preferred one where every piece fits it, else the
+// nearest that fits the most, and the pieces none can reach are named.
+TEST(Msb, GridPointKeptWhereItFitsElseTheNearest) {
+    const struct Case {
+        const char* what;
+        std::vector<std::vector<MetaEntry>> frames;
+        int preferX, preferY, gridX, gridY;
+        const char* leftOut;
+    } cases[] = {
+        {"fits the preferred", {{entry(-100, -60), entry(120, 100)}}, 100, 70, 100, 70, ""},
+        {"nearest that fits", {{entry(-100, 0), entry(0, 180)}}, 64, 64, 100, 64, ""},
+        {"a piece 200 below the origin", {{entry(0, 200)}}, 64, 64, 64, 54, ""},
+        {"further apart than a byte reaches",
+         {{entry(-200, 0), entry(-190, 0)}, {entry(150, 0)}},
+         64,
+         64,
+         200,
+         64,
+         " Not written whole: hero_1 (its one piece left out). One grid point serves every metasprite, and their "
+         "pieces lie further apart than its 255 pixels reach."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetaspriteFit fit;
+        exportMsb(oneSprite("hero", c.frames), nullptr, &fit, c.preferX, c.preferY);
+        EXPECT_EQ(fit.gridX, c.gridX);
+        EXPECT_EQ(fit.gridY, c.gridY);
+        EXPECT_EQ(metaspriteFitText(fit), c.leftOut);
+    }
+    // Frames past the 256th have no slot, and the account says so.
+    MetaspriteFit fit;
+    exportMsb(oneSprite("many", std::vector<std::vector<MetaEntry>>(258, {entry(0, 0)})), nullptr, &fit);
+    EXPECT_EQ(metaspriteFitText(fit), " 2 frames past the 256th left out: NEXXT holds 256 metasprites.");
+}
+
+// A metasprite wider than a sprite's canvas comes in cut at 128 pixels, and the import says which.
+TEST(Msb, ImportSaysWhatTheCanvasCut) {
+    const Chr chr = markedChr(1);
+    std::vector<MetaspriteCut> clipped;
+    std::vector<uint8_t> data = slot0({{64, 1, 0, 0}, {64, 2, 0, 8}, {64, 1, 0, 200}});
+    const std::vector<Sprite> s = metaspritesToSprites(data.data(), 64, 64, chr, 0, false, {"Long"}, &clipped);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].width, 128);
+    EXPECT_EQ(metaspriteClipText(clipped),
+              "1 metasprite is larger than a sprite's 128 x 128 pixels and was cut: Long (1 of its 3 pieces reaching past the edge)");
+    clipped.clear();
+    metaspritesToSprites(slot0({{64, 1, 0, 0}, {64, 1, 0, 120}}).data(), 64, 64, chr, 0, false, {}, &clipped);
+    EXPECT_TRUE(clipped.empty());
 }
 
 // --- Session text.
@@ -384,12 +506,6 @@ TEST(Nss, ReaderQuirks) {
     EXPECT_EQ(summary, "4 CHR banks, nametable 32x30 tiles");
 }
 
-int intLine(const std::string& text, const std::string& key) {
-    const size_t at = text.find("\n" + key + "=");
-    EXPECT_NE(at, std::string::npos) << key;
-    return std::stoi(text.substr(at + key.size() + 2));
-}
-
 TEST(Nss, FourPaletteBanksComeBackAsTheyWere) {
     // A NEXXT session: four banks of background colours, the second one active, sprites sharing it.
     std::string pal;
@@ -476,6 +592,73 @@ TEST(Nss, SessionKeepsItsNameTableSize) {
         mapTiles(back, t2, a2);
         EXPECT_EQ(t1, t2);
         EXPECT_EQ(a1, a2);
+    }
+}
+
+// A session's own grid point goes back out while every piece fits around it, and its name table
+// size with it, also through a project; a piece that no longer fits moves the grid point as little
+// as it must.
+TEST(Nss, SessionKeepsItsGridPointAndSizeThroughAProject) {
+    NexxtSession n;
+    n.resize(16, 16);
+    n.art(1, 1, 30);
+    n.entry(0, 0, 100, 40, 1, 0);
+    n.entry(0, 1, 108, 40, 1, 0x40);
+    n.lines = "VarSpriteGridX=100\nVarSpriteGridY=40\n";
+    DocState read, kept;
+    std::string error;
+    ASSERT_TRUE(importNss(n.text(), read, error)) << error;
+    ASSERT_TRUE(decodeProject(encodeProject(read), kept, error)) << error;
+    MetaBuild build = buildMetasprites(kept.sprites, kept.spriteHw);
+    std::string text = exportNss(kept, &build);
+    EXPECT_EQ(intLine(text, "VarNameW"), 16);
+    EXPECT_EQ(intLine(text, "VarNameH"), 16);
+    EXPECT_EQ(intLine(text, "VarSpriteGridX"), 100);
+    EXPECT_EQ(intLine(text, "VarSpriteGridY"), 40);
+    EXPECT_EQ(block(text, "MetaSprites"), n.meta);
+
+    // The sprite's origin 60 pixels lower: its pieces start 60 above it, which the grid point
+    // at y 40 cannot reach.
+    kept.sprites[0].originY += 60;
+    build = buildMetasprites(kept.sprites, kept.spriteHw);
+    NssExportReport report;
+    text = exportNss(kept, &build, &report);
+    EXPECT_EQ(intLine(text, "VarSpriteGridX"), 100);
+    EXPECT_EQ(intLine(text, "VarSpriteGridY"), 60);
+    EXPECT_TRUE(report.fit.cut.empty());
+    DocState back;
+    ASSERT_TRUE(importNss(text, back, error)) << error;
+    ASSERT_EQ(back.sprites.size(), 1u);
+    EXPECT_EQ(framePicture(back.sprites[0], 0), framePicture(kept.sprites[0], 0));
+}
+
+// What a session holds beyond what a map or a sprite can: the summary names it.
+TEST(Nss, ImportSaysWhatItCouldNotKeep) {
+    NexxtSession wide;
+    wide.entry(0, 0, 0, 64, 0, 0);
+    wide.entry(0, 1, 200, 64, 0, 0);
+    wide.art(1, 0, 20);
+    const struct Case {
+        const char* what;
+        std::string text;
+        const char* summary;
+    } cases[] = {
+        {"4096 x 4096 tiles", session("VarNameW=4096\nVarNameH=4096\nCHRMain=00\nNameTable=05[1000000]\n"),
+         "4 CHR banks, nametable 4096x4096 tiles (16x16 screens), of which the map holds the top-left 512x480 (a map is at "
+         "most 16x16 screens): 3584 columns and 3616 rows left out, holding 16531456 tiles other than tile 0"},
+        {"600 x 30 blank tiles", session("VarNameW=600\nVarNameH=30\nCHRMain=00\nNameTable=00[4650]\n"),
+         "4 CHR banks, nametable 600x30 tiles (16x1 screens), of which the map holds the top-left 512x30 (a map is at most "
+         "16x16 screens): 88 columns left out"},
+        {"a metasprite 208 pixels wide", wide.text(),
+         "2 CHR banks, nametable 32x30 tiles, 1 metasprite (tiles from bank 1); 1 metasprite is larger than a sprite's 128 x "
+         "128 pixels and was cut: Metasprite 0 (1 of its 2 pieces reaching past the edge)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocState d;
+        std::string error, summary;
+        ASSERT_TRUE(importNss(c.text, d, error, &summary)) << error;
+        EXPECT_EQ(summary, c.summary);
     }
 }
 
