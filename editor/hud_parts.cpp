@@ -10,6 +10,7 @@
 #include "editor/hud_widgets.h"
 #include "nes/hud_preview.h"
 #include "nes/hud_render.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/tooltip.h"
 
@@ -125,7 +126,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
         const float each = std::max(1.0f, (7 * f - gap) / 2);
         bool changed = false;
         ImGui::BeginGroup();
-        hudui::labelFirst(label);
+        ui::labelFirst(label);
         ImGui::PushID(label);
         for (int i = 0; i < 2; ++i) {
             if (i) ImGui::SameLine(0, gap);
@@ -141,7 +142,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     };
     // One number field after its label, noted as "part/<key>".
     auto number = [&](const char* label, const char* key, int& v, float speed, int lo, int hi, float width) {
-        const std::string id = hudui::labelFirst(label);
+        const std::string id = ui::labelFirst(label);
         ImGui::SetNextItemWidth(width);
         ImGui::DragInt(id.c_str(), &v, speed, lo, hi);
         logItem(*this, std::string("part/") + key);
@@ -156,7 +157,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     number("Palette", "palette", p.palette, 0.05f, 0, 3, 3 * f);
 
     if (p.kind == 2 || p.kind == 3) {
-        hudui::nameField(hudui::labelFirst("Name (game value)").c_str(), p.name, 8 * f, 47);
+        hudui::nameField(ui::labelFirst("Name (game value)").c_str(), p.name, 8 * f, 47);
         logItem(*this, "part/name");
     }
 
@@ -173,7 +174,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
         const char* face = named ? s.hudBoxStyles[(size_t)p.style].name.c_str() : "(make a box style)";
         // Wide enough that the hint reads whole.
         const float faceW = ImGui::CalcTextSize(face).x + ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().FramePadding.x;
-        const std::string styleId = hudui::labelFirst("Style");
+        const std::string styleId = ui::labelFirst("Style");
         ImGui::SetNextItemWidth(std::max(9 * f, std::min(faceW, 14 * f)));
         if (ImGui::BeginCombo(styleId.c_str(), face)) {
             for (size_t i = 0; i < s.hudBoxStyles.size(); ++i) {
@@ -187,7 +188,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
         break;
     }
     case 1:
-        hudui::nameField(hudui::labelFirst("Text").c_str(), p.text, 12 * f, 63);
+        hudui::nameField(ui::labelFirst("Text").c_str(), p.text, 12 * f, 63);
         logItem(*this, "part/text");
         ImGui::TextDisabled("Uses the Text Font's tiles (View > Text Font).");
         break;
@@ -204,7 +205,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
         {
             // A slider: its limit follows the half tile, and a value above it stays until dragged.
             // A meter with a half tile counts two steps a cell.
-            const std::string id = hudui::labelFirst("Preview");
+            const std::string id = ui::labelFirst("Preview");
             ImGui::SetNextItemWidth(5 * f);
             ImGui::SliderInt(id.c_str(), &p.preview, 0, p.half < 0 ? p.w : 2 * p.w);
             logItem(*this, "part/preview");

@@ -7,17 +7,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/tooltip.h"
 
 namespace hudui {
-
-std::string labelFirst(const char* label) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label, ImGui::FindRenderedTextEnd(label));
-    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
-    return std::string("##") + label;
-}
 
 void nameField(const char* id, std::string& name, float width, int maxBytes) {
     std::vector<char> buf((size_t)std::max(maxBytes, 0) + 1);
@@ -40,7 +34,7 @@ void tileField(const char* label, int& value, int current, bool allowNone) {
     const int c = current & 0xFF;
     ImGui::PushID(label);
     ImGui::BeginGroup();
-    labelFirst(label);
+    ui::labelFirst(label);
     if (allowNone && value < 0) {
         if (ImGui::Button("none", ImVec2(3.2f * f, 0))) value = c;
         ui::hoverTip("Click to use the Tileset's current tile");

@@ -6,10 +6,6 @@
 
 namespace hudui {
 
-// Draws a field's label before it and gives the id for the field, without a label of its own
-// (the GUI library puts labels after their fields).
-std::string labelFirst(const char* label);
-
 // A text field holding at most `maxBytes` bytes of `name`; every change is stored at once.
 void nameField(const char* id, std::string& name, float width, int maxBytes = 63);
 
