@@ -170,7 +170,11 @@
 ; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
 ; spawn walk, smooth up / down's tables: 33 bytes and more) is in the cartridge's RAM at $6000
 ; instead (WRAM, 8 KB, which power_on turns on through the MMC3's $A001 and clears), with the
-; FamiStudio engine's RAM (about 175 bytes); the console's RAM keeps the rest:
+; FamiStudio engine's RAM (about 175 bytes). The NMI reads there at every vertical blank: the
+; column it writes (col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo), the scroll published
+; (pub_x, pub_ctrl; smooth up / down also pub_y and the row it writes, rw_* and ra_*) and, through
+; the sound step, the FamiStudio engine's variables; so the cartridge's RAM stays on and writable
+; ($A001 = $80) the whole game, and a module leaves $A001 alone. The console's RAM keeps the rest:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
 ;                             across, the level's pixels), speed, spawn entry, ...; and what
