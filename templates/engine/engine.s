@@ -295,6 +295,11 @@ MUSIC_ON = HAS_MUSIC && FS_ENGINE
 MUSIC_BANK = 14                     ; MMC3: the 16 KB bank the songs and effects are in
 .endif
 MUSIC_BANKED = MUSIC_ON && MAPPER = 4   ; the sound engine reads them there, at $8000-$BFFF
+.ifdef SPAWN_BANK                    ; MMC3, smooth up / down: world_spawns in a bank of its own
+SPAWNS_BANKED = SMOOTH_V && MAPPER = 4  ; (the screens' had no room), which the spawn walk maps
+.else
+SPAWNS_BANKED = 0
+.endif
 .ifndef SPAWN_ENTRIES
 SPAWN_ENTRIES = 256                 ; the most spawn entries a level (the world) numbers: 2048 at most
 .endif
