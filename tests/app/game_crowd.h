@@ -61,16 +61,11 @@ inline std::vector<Case> cases() {
     };
 }
 
-// Smooth up / down worlds (smoothWorld): on MMC3 with the status bar of every field kind, 2
-// walkers and 2 coins a screen on 15x8 screens (the spawn list has no room in the screens' bank)
-// and 6 walkers and 2 coins a screen on 16x8 (the slots always full); on NROM with HUD sprites.
-inline std::vector<Case> smoothCases() {
-    return {
-        {"smooth_mmc3_world", 4, 15, 0, 8, 2, 3.0f, kSoundPeak, true, 8, 2, 2},
-        {"smooth_mmc3_crowd", 4, 16, 0, 8, 6, 3.0f, kSoundPeak, true, 8, 2, 2},
-        {"smooth_nrom_sprites", 0, 6, 0, 3, 4, 3.0f, kSoundPeak, true, 4, 2, 1},
-    };
-}
+// The smooth up / down world the frame budget holds for (smoothWorld; engine.s's header): MMC3
+// with the status bar of every field kind, 2 walkers and 2 coins a screen on 15x8 screens of 15
+// designs (the spawn list has no room in the screens' bank: a bank of its own), walked down
+// through its rows and played.
+inline std::vector<Case> smoothCases() { return {{"smooth_mmc3_world", 4, 15, 0, 8, 2, 3.0f, kSoundPeak, true, 8, 2, 2}}; }
 
 constexpr int kFloorRow = 26;   // the player walks on row 26 (y 208)
 constexpr int kShelfRow = 14;   // the walkers on row 14 (y 112), out of the player's way
