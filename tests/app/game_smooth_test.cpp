@@ -529,7 +529,7 @@ void everyField(nes::Hud& hud) {
 // Smooth up / down worlds as big as the editor takes them on MMC3, with the FamiStudio pair (the
 // stand-in engine, as big and as slow as the real one) or without, and the crowd game with split
 // bands and the songs: each builds. A world whose spawn list has no room beside its 15 designs
-// (15x8, 2 Slimes and 2 Coins a screen, every field kind, the songs and effects) plays in fceux:
+// (15x8, 2 Posts and 2 Coins a screen, every field kind, the songs and effects) plays in fceux:
 // no frame lags, the song is stepped and heard (its APU writes) every frame from its bank, the
 // objects come into play at their places from the list's own bank, and the cartridge's RAM, where
 // the level's tables and the sound engine's are, is turned on ($A001) before the game writes it.
@@ -546,7 +546,7 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
         const char* name;
         int width, height, designs, objects, hudMode;
         bool fields, music;
-        int perScreen;  // Slimes and Coins on every screen, each
+        int perScreen;  // Posts and Coins on every screen, each
     };
     const Fit fits[] = {
         {"w15x8_bar_music", 15, 8, 15, 0, 2, true, true, 0},        // the console's RAM was 31 bytes over
@@ -558,8 +558,8 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
         {"w16x8_15_designs_2047", 16, 8, 15, 2047 - 16 * 8 * 4, 2, true, true, 2},  // and 15 designs
         {"w15x8_objects_bar_music", 15, 8, 15, 0, 2, true, true, 2},  // the last: played below (59 bytes over)
     };
-    // The Slimes' and Coins' places on each screen (screen x, y).
-    const int slimes[2][2] = {{90, kFloorRow * 8}, {170, kFloorRow * 8}}, coins[2][2] = {{130, 150}, {210, 150}};
+    // The Posts' and Coins' places on each screen (screen x, y), in the air over the walk.
+    const int posts[2][2] = {{90, 100}, {170, 100}}, coins[2][2] = {{130, 150}, {210, 150}};
     std::string rom;
     for (const Fit& c : fits) {
         SCOPED_TRACE(c.name);
@@ -570,7 +570,7 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
             fixtures::place(fixtures::mapScreen(in, 1 + i % (c.width * c.height - 1)), 2, 60 + i % 7 * 20, 120);
         for (int s = 0; s < c.width * c.height; ++s)
             for (int k = 0; k < c.perScreen; ++k) {
-                fixtures::place(fixtures::mapScreen(in, s), 1, slimes[k][0], slimes[k][1]);
+                fixtures::place(fixtures::mapScreen(in, s), 3, posts[k][0], posts[k][1]);
                 fixtures::place(fixtures::mapScreen(in, s), 2, coins[k][0], coins[k][1]);
             }
         if (c.fields) everyField(d.huds[0]);
@@ -610,13 +610,12 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
         for (const char* n : {"o_type+", "o_x+", "o_xh+"}) watched.push_back(n + std::to_string(slot));
     const Played p = run(name, rom, {{40, "", "", "", 0, "start"}, {500, "right = true"}}, watched, hooks);
     ASSERT_TRUE(p.complete);
-    // The objects that came into play are the project's, at their places across the world (the
-    // Slimes may have walked from theirs; the Coins stay).
+    // The objects that came into play are the project's, at their places across the world.
     const nes::DocState& doc = ed->doc.state;
-    const int slimeType = 1, coinType = 2;  // Game Objects (addObjects)
-    ASSERT_EQ(doc.gameObjects[static_cast<size_t>(slimeType)].name, "Slime");
+    const int postType = 4, coinType = 2;  // Game Objects (addObjects)
+    ASSERT_EQ(doc.gameObjects[static_cast<size_t>(postType)].name, "Post");
     ASSERT_EQ(doc.gameObjects[static_cast<size_t>(coinType)].name, "Coin");
-    int liveSlimes = 0, liveCoins = 0;
+    int livePosts = 0, liveCoins = 0;
     for (int f = p.shotFrame.at("start"); f < static_cast<int>(p.frames.size()); ++f)
         for (int slot = 1; slot < 9; ++slot) {
             const Frame& fr = p.frames[static_cast<size_t>(f)];
@@ -626,11 +625,14 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
                 ++liveCoins;
                 EXPECT_TRUE(x % 256 == coins[0][0] || x % 256 == coins[1][0]) << "frame " << f << ": a Coin at x " << x;
             }
-            if (type == slimeType) ++liveSlimes;
-            EXPECT_TRUE(type == 255 || type == slimeType || type == coinType) << "frame " << f << ": object type " << type;
+            if (type == postType) {
+                ++livePosts;
+                EXPECT_TRUE(x % 256 == posts[0][0] || x % 256 == posts[1][0]) << "frame " << f << ": a Post at x " << x;
+            }
+            EXPECT_TRUE(type == 255 || type == postType || type == coinType) << "frame " << f << ": object type " << type;
         }
     EXPECT_GT(liveCoins, 100) << "the Coins of the screens walked through";
-    EXPECT_GT(liveSlimes, 100) << "the Slimes of the screens walked through";
+    EXPECT_GT(livePosts, 100) << "the Posts of the screens walked through";
     const auto word = [](const Frame& f, const std::string& n) { return f.ram.at(n) + 256 * f.ram.at(n + "+1"); };
     const int first = p.shotFrame.at("start");
     std::set<int> heard;
