@@ -189,10 +189,10 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
             says = "The game doesn't fit the MMC3 cartridge's fixed 16 KB ($C000-$FDFF): the engine, the sound engine, the "
                    "modules and the game's tables (sprites, Game Objects, HUDs" +
                    std::string(rom.layout == 1 ? ", the world's objects, 4 bytes each, and 10 bytes a Map screen"
-                               : rom.layout == 2 ? ", the world's objects, 6 bytes each, when its bank has no room for them"
+                               : rom.layout == 2 ? ", the world's palette and song, 2 bytes a Map screen"
                                                  : "") +
                    ") are " + bytes + samples + ". Use fewer " +
-                   (rom.layout >= 1 ? "objects on the Map, " : "") + "sprites or Game Objects, or take out a module.";
+                   (rom.layout == 1 ? "objects on the Map, " : "") + "sprites or Game Objects, or take out a module.";
         } else if (area == "WRAM") {
             says = "The game's cartridge RAM is " + bytes + " ($6000-$7FFF, 8 KB: the level's tables and the sound engine's). "
                    "Take out a module.";

@@ -5,8 +5,9 @@
 // main loop's end (the engine's frame_end mark), the margin to the next NMI, the lag frames, and where that frame's cycles went (the
 // main loop's parts, each from its start to the next one's; the NMI and the IRQs' time inside the
 // parts they interrupt) and the game events in it. Then the cases the editor allows that don't fit, with the build's note.
+// Also smooth up / down worlds (crowd::smoothCases), walked down through their rows and played.
 // Needs fceux (/usr/games/fceux), cc65 and an X display (Xvfb). With a folder as its argument the
-// game folders stay there.
+// game folders stay there; with a case's name after it, only that case runs.
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +36,9 @@ namespace {
 
 // The main loop's parts, in their order in a frame (engine_flow.s's main_loop), after wait_frame's
 // CHR animation and pad.
-const char* const kParts[] = {"update_player", "update_objects", "touches",
-                              "camera",      "spawn_edges",   "hud_update",    "publish_scroll", "draw_sprites",
-                              "modules_frame"};
+const char* const kParts[] = {"update_player", "update_objects", "touches",        "camera_y",     "camera",
+                              "row_stream",    "spawn_edges",    "spawn_rows",     "hud_update",   "publish_scroll",
+                              "draw_sprites",  "modules_frame"};
 
 // The game events' names, by play_sound's A (SND_JUMP ..).
 const char* const kEvents[] = {"jump", "hurt", "stomp", "pickup", "die", "level", "shoot"};
@@ -171,10 +172,16 @@ Result play(const fs::path& folder, const std::string& rom, const std::map<std::
 }
 
 void report(const crowd::Case& c, const Result& r) {
-    std::printf("%s: %s, %d objects, %d screens, %s, %d HUD fields, walk %.1f px a frame, sound update +%d cycles\n",
-                c.name, c.mapper == 4 ? "MMC3" : "NROM", crowd::objects(c), c.screens,
-                c.waveLines ? ("parallax, main and a " + std::to_string(c.waveLines) + "-line wavy band").c_str() : "no bands",
-                c.hudFields, c.walk, c.soundBusy);
+    if (c.rows > 1)
+        std::printf("%s: %s, smooth up / down, %dx%d screens, %d walkers and %d coins a screen, %s of %d fields, walk %.1f px a "
+                    "frame, sound update +%d cycles\n",
+                    c.name, c.mapper == 4 ? "MMC3" : "NROM", c.screens, c.rows, c.walkers, c.coins,
+                    c.smoothHud == 2 ? "a status bar" : "HUD sprites", c.hudFields, c.walk, c.soundBusy);
+    else
+        std::printf("%s: %s, %d objects, %d screens, %s, %d HUD fields, walk %.1f px a frame, sound update +%d cycles\n",
+                    c.name, c.mapper == 4 ? "MMC3" : "NROM", crowd::objects(c), c.screens,
+                    c.waveLines ? ("parallax, main and a " + std::to_string(c.waveLines) + "-line wavy band").c_str() : "no bands",
+                    c.hudFields, c.walk, c.soundBusy);
     if (!r.ok) {
         std::printf("  failed: %s\n", r.error.c_str());
         return;
@@ -227,6 +234,27 @@ int main(int argc, char** argv) {
     longPlayed.name = "mmc3_long_level_played";
     longPlayed.played = true;
     cases.push_back(longPlayed);
+    for (const crowd::Case& c : crowd::smoothCases()) cases.push_back(c);
+    // Smooth up / down crowds past the budget: 6 walkers and 2 coins a screen (every slot taken)
+    // with the status bar, and an NROM world with HUD sprites.
+    crowd::Case smoothCrowd = crowd::smoothCases()[0];
+    smoothCrowd.name = "smooth_mmc3_crowd";
+    smoothCrowd.screens = 16;
+    smoothCrowd.walkers = 6;
+    cases.push_back(smoothCrowd);
+    crowd::Case smoothSprites = crowd::smoothCases()[0];
+    smoothSprites.name = "smooth_nrom_sprites";
+    smoothSprites.mapper = 0;
+    smoothSprites.screens = 6;
+    smoothSprites.rows = 4;
+    smoothSprites.hudFields = 3;
+    smoothSprites.walkers = 4;
+    smoothSprites.smoothHud = 1;
+    cases.push_back(smoothSprites);
+    // A case's name on the command line after the folder: that case alone.
+    if (argc > 2)
+        cases.erase(std::remove_if(cases.begin(), cases.end(), [&](const crowd::Case& c) { return std::string(c.name) != argv[2]; }),
+                    cases.end());
     int failed = 0;
     for (const crowd::Case& c : cases) {
         fixtures::GameInput in = crowd::project(c);

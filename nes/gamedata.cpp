@@ -714,12 +714,17 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
             while (k < numbered && worldList[static_cast<size_t>(k)].x < (c + 1) * 256) ++k;
             if (!spawnLimits(k - first, c, numbered, -1)) return false;
         }
-        // MMC3: beside the world's screens in its bank, which is mapped whenever the spawn walk
-        // reads them, when they fit there; else in the fixed 16 KB.
+        // MMC3: beside the world's screens in their bank when they fit there; else in a bank of
+        // their own, after the one the songs take first, which the spawn walk maps while it reads
+        // them (SPAWN_BANK). Never in the fixed 16 KB: the engine and the game's tables need it.
         const int spawnBytes = 6 * numbered + 2;
-        const bool inBank = mmc3 && bankBytes[0] + spawnBytes <= 16384;
-        std::string& spawnsText = inBank ? bank : own;
-        if (inBank) bankBytes[0] += spawnBytes;
+        std::string& spawnsText = mmc3 ? bank : own;
+        if (mmc3 && bankBytes[0] + spawnBytes <= 16384) {
+            bankBytes[0] += spawnBytes;
+        } else if (mmc3) {
+            out.rom.spawnBank = out.rom.screenBanks + 1;
+            bank += "\n.segment \"BANK" + str(out.rom.spawnBank) + "\"\n";
+        }
         spawnsText += "world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)\n";
         for (const Spawn& s : worldList) spawnsText += fmt("  .word %d\n  .byte %d, %d, %d, %d\n", s.x, s.y & 255, s.object, s.flags, s.y >> 8);
         spawnsText += "  .word $FFFF\n";
@@ -1265,6 +1270,7 @@ void LevelBuilder::include() {
     inc += fmt("SHOT_TYPE = $%02X      ; the player's shot ($FF = none)\n", shot);
     inc += splitInc;
     inc += "START_ROW = " + str(startRow) + "\n";
+    if (out.rom.spawnBank >= 0) inc += "SPAWN_BANK = " + str(out.rom.spawnBank) + "   ; MMC3: world_spawns' 16 KB bank\n";
     inc += fmt("HUD_NT2_ROWS = %d    ; smooth up / down: the status bar's rows (nametable 2, 4-screen VRAM)\nHUD_NT2_TILES = %d\n"
                "HUD_NT2_ATTR = %d\nHUD_SPR_COUNT = %d   ; smooth up / down: HUD sprites\n"
                "HUD_SPR_TURNS = %d   ; a line holds more than 8 of them: they take turns\n",

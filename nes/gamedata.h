@@ -19,12 +19,14 @@ struct MetaBuild;
 
 // Where an MMC3 game's data goes, for the build's messages: banks 0 .. screenBanks - 1 hold the
 // screens (a level's bank also its objects), bank 14 the title, game over and ending screens,
-// musicBank the songs and effects (bank 14 too when the screens leave no bank free).
+// musicBank the songs and effects (bank 14 too when the screens leave no bank free), spawnBank the
+// smooth up / down world's spawn list when the screens' bank has no room for it.
 struct RomLayout {
     bool mmc3 = false;
     int layout = 0;        // 0 a level a Map row, 1 the world (top-down), 2 smooth up / down
     int screenBanks = 0;
     int musicBank = -1;    // -1: the songs aren't in a bank of their own (NROM, or no music)
+    int spawnBank = -1;    // -1: the spawn list is beside the screens (or not banked)
     int dpcmBytes = 0;     // the DPCM samples' room at the top of the PRG below $FE00
 };
 

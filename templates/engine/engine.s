@@ -53,11 +53,19 @@
 ; o_stkey), its tile rows and feet line (o_ry, o_gy) are kept while they hold; a state's rules and
 ; ground looks are looked at only when they can matter (state_looks); a wall is looked for only
 ; as the leading edge enters a new column; an object well inside the screen is drawn without a
-; check per piece (META_REACH). With smooth up / down a column takes about 2100 (column_fill_v)
-; and a tile row the camera crosses about 1100 more (row_fill) and 650 in the NMI (row_write):
-; the smooth up / down tests' worst frame ends about 14100 cycles after the NMI (about 15100
-; with 6 objects, 16x32 ones among them, coming in at the view's top and bottom: an object out
-; of the view's lines waits, and is drawn piece by piece while any of it shows). A game with
+; check per piece (META_REACH). With smooth up / down the camera with a column takes about 1800
+; (column_fill_v) and a tile row the camera crosses about 1700 more (row_fill) and 650 in the NMI
+; (row_write);
+; with MMC3 a spawn list in a bank of its own (SPAWN_BANK) about 100 a frame, mapped for the
+; spawn walk and back. An object out of the view's lines waits, and is drawn piece by piece while
+; any of it shows, as is one near the status bar: about 1200 an object of 2x2 sprites. So a
+; smooth up / down world as bench_crowd plays it - MMC3, 15x8 screens of 15 designs, 2 walkers
+; and 2 coins a screen (its spawn list in a bank of its own), a status bar of 8 fields, the sound
+; update of 3600 - ends by 28300 cycles after the NMI walking right and falling a row a screen
+; (the camera crossing a tile row and a column at once), 28900 in random play, no lag frame.
+; Not so with every slot taken on the view's lines (6 walkers and 2 coins a screen, their shelf
+; under the status bar: about 35700, 15 lag frames walking; HUD sprites on NROM likewise): a
+; world like it needs fewer objects a screen. A game with
 ; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most, and not on a frame the camera
 ; crosses a column, the crowd steps its animation or a pickup frees a slot (edge_entry); with
@@ -90,7 +98,9 @@
 ; Smooth up / down (the Game Option SCROLL_VERTICAL 2): the Map's rows are one tall world with
 ; one spawn list (world_spawns), play starts on START_ROW, and the camera follows the player up
 ; and down through the rows as well as left and right (cam_y; tile rows stream in as columns
-; do); the world's right end ends the game. Its HUD (SMOOTH_HUD): none, the
+; do); the world's right end ends the game. With MMC3 the world's screens share one bank, and
+; world_spawns goes beside them when it fits, else in a bank of its own (SPAWN_BANK), which the
+; main loop maps while the spawn walk reads it and then maps the screens' again. Its HUD (SMOOTH_HUD): none, the
 ; fields drawn with sprites at the OAM page's start (taking turns where a line holds more than
 ; 8), or with MMC3 the status bar in nametable 2 (four-screen VRAM, the iNES header's bit) split
 ; off by the MMC3's IRQ at its bottom, with no sprite over it.
@@ -170,7 +180,11 @@
 ; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
 ; spawn walk, smooth up / down's tables: 33 bytes and more) is in the cartridge's RAM at $6000
 ; instead (WRAM, 8 KB, which power_on turns on through the MMC3's $A001 and clears), with the
-; FamiStudio engine's RAM (about 175 bytes); the console's RAM keeps the rest:
+; FamiStudio engine's RAM (about 175 bytes). The NMI reads there at every vertical blank: the
+; column it writes (col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo), the scroll published
+; (pub_x, pub_ctrl; smooth up / down also pub_y and the row it writes, rw_* and ra_*) and, through
+; the sound step, the FamiStudio engine's variables; so the cartridge's RAM stays on and writable
+; ($A001 = $80) the whole game, and a module leaves $A001 alone. The console's RAM keeps the rest:
 ;   o_* (9 slots)             slot 0 the player, 1-8 objects: type (o_type: the object's index in
 ;                             Game Objects, $FF a free slot), state, place (o_x, o_xh: 16 bit
 ;                             across, the level's pixels), speed, spawn entry, ...; and what
@@ -291,6 +305,11 @@ MUSIC_ON = HAS_MUSIC && FS_ENGINE
 MUSIC_BANK = 14                     ; MMC3: the 16 KB bank the songs and effects are in
 .endif
 MUSIC_BANKED = MUSIC_ON && MAPPER = 4   ; the sound engine reads them there, at $8000-$BFFF
+.ifdef SPAWN_BANK                    ; MMC3, smooth up / down: world_spawns in a bank of its own
+SPAWNS_BANKED = SMOOTH_V && MAPPER = 4  ; (the screens' had no room), which the spawn walk maps
+.else
+SPAWNS_BANKED = 0
+.endif
 .ifndef SPAWN_ENTRIES
 SPAWN_ENTRIES = 256                 ; the most spawn entries a level (the world) numbers: 2048 at most
 .endif

@@ -403,11 +403,14 @@ scr_ptr:
   rts
 
 ; column_fill's rows and attribute bytes (screen tmp5, its column tmp, nametable tmp2): each
-; nametable row from the Map row it holds.
+; nametable row from the Map row it holds. The rows above the camera's line come from the row
+; under (ptr2), the rest from the camera's (ptr), each run in a loop of its own, Y stepping a
+; tile row (32) and the pointers' pages as it wraps: about 30 cycles a tile.
 column_fill_v:
   lda tmp5
   clc
   adc cam_scr
+  sta vs_s
   tay
   lda tmp
   jsr scr_ptr
@@ -434,29 +437,34 @@ column_fill_v:
   sta ptr2+1
 : ldx #0
   ldy #0
-@row:
-  cpx vs_cam_row
-  bcs :+
+  lda vs_cam_row
+  beq @own
+@under:
   lda (ptr2), y
-  bcc :++
-: lda (ptr), y
-: sta col_buf, x
-  lda ptr
+  sta col_buf, x
+  tya
   clc
   adc #32
-  sta ptr
+  tay
   bcc :+
-  inc ptr+1
-: lda ptr2
-  clc
-  adc #32
-  sta ptr2
-  bcc :+
+  inc ptr+1                         ; (both: the camera's row goes on from the same place)
   inc ptr2+1
 : inx
+  cpx vs_cam_row
+  bne @under
+@own:
+  lda (ptr), y
+  sta col_buf, x
+  tya
+  clc
+  adc #32
+  tay
+  bcc :+
+  inc ptr+1
+: inx
   cpx #30
-  bne @row
-  lda tmp                           ; the attribute column
+  bne @own
+  lda tmp                           ; the attribute column: byte row r at 960 + r * 8 + column / 4
   lsr a
   lsr a
   sta vs_j
@@ -465,19 +473,58 @@ column_fill_v:
   lda tmp2
   ora #$23
   sta col_ahi
-  lda tmp5
+  ldy vs_s                          ; ptr: the camera's row's screen, ptr2: the row under's
+  lda col_alo
   clc
-  adc cam_scr
-  sta vs_s
-  ldx #0
+  adc scr_lo, y
+  sta ptr
+  lda scr_hi, y
+  adc #>960
+  sta ptr+1
+  lda cam_off                       ; the half the view's top is in: the byte rows above it
+  lsr a                             ; take both halves from the row under, its own byte row
+  lsr a                             ; the top half (see attr_mask)
+  lsr a
+  lsr a
+  sta vs_a
+  beq :+                            ; (none: the row under isn't read)
+  tya
+  clc
+  adc #LEVEL_SCREENS
+  tay
+  lda col_alo
+  clc
+  adc scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc #>960
+  sta ptr2+1
+: ldx #0
+  ldy #0
 @attr:
-  stx vs_a
-  ldy vs_s
-  jsr attr_row_ptrs
-  ldy vs_j
-  jsr attr_mix
-  ldx vs_a
+  lda vs_a                          ; the half less the byte row's first: 2 or more under,
+  beq @mine                         ; 1 the top half under, 0 or less the camera's row
+  bmi @mine
+  cmp #1
+  beq @mixed
+  lda (ptr2), y
+  bcs @put                          ; (always: C set by cmp)
+@mixed:
+  lda (ptr2), y
+  eor (ptr), y
+  and #$0F
+  eor (ptr), y
+  jmp @put
+@mine:
+  lda (ptr), y
+@put:
   sta col_attr, x
+  dec vs_a
+  dec vs_a
+  tya
+  clc
+  adc #8
+  tay
   inx
   cpx #8
   bne @attr

@@ -180,11 +180,21 @@ main_loop:
   jsr camera_y
 .endif
   jsr camera
+.if SMOOTH_V
+  jsr row_stream
+.endif
+.if SPAWNS_BANKED
+  lda #SPAWN_BANK                   ; MMC3: world_spawns' bank while the spawn walk reads it
+  jsr map_bank
+.endif
   lda #SPAWN_STEP
   jsr spawn_edges
 .if SMOOTH_V
-  jsr row_stream
   jsr spawn_rows
+.endif
+.if SPAWNS_BANKED
+  lda level_bank                    ; and the screens' again, which the moves read
+  jsr map_bank
 .endif
 .endif
 @drawn:

@@ -24,6 +24,10 @@ BAND_PAST = 2 * SPAWN_AHEAD         ; the band's width - 256
 
 ; The walk at the camera, and every entry in the band spawned (rendering off).
 spawn_start:
+.if SPAWNS_BANKED
+  lda #SPAWN_BANK                   ; MMC3: world_spawns' bank for the walk (see main_loop)
+  jsr map_bank
+.endif
   jsr band_at_camera
 .if SMOOTH_V
   lda spawn_list                    ; world_spawns itself (no index): its first entry
@@ -52,6 +56,10 @@ spawn_start:
   sta spawn_lean                    ; (none waits: see edge_entry)
   lda #0
   jsr spawn_edges
+.if SPAWNS_BANKED
+  lda level_bank                    ; the screens' bank again (feet_cache reads their tiles)
+  jsr map_bank
+.endif
   ldx #SLOTS - 1                    ; what each one keeps worked out now (the player too), not all
 : lda o_type, x                     ; of it on the first frame of play: the animation tables of its
   cmp #$FF                          ; facing and of the other one, which a turn finds kept

@@ -638,7 +638,7 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
          {"MMC3 cartridge's fixed 16 KB ($C000-$FDFF)", "7 bytes over", "DPCM samples take 4096 bytes", "take out a module"},
          {"NROM", "Choose the MMC3"}},
         {line("RODATA", "PRG", 7), world, {"the world's objects", "fewer objects on the Map"}, {"NROM"}},
-        {line("RODATA", "PRG", 7), smooth, {"the world's objects, 6 bytes each", "fewer objects on the Map"}, {"NROM"}},
+        {line("RODATA", "PRG", 7), smooth, {"2 bytes a Map screen", "fewer sprites"}, {"NROM", "objects on the Map"}},
         {line("WRAM", "WRAM", 40), smooth, {"cartridge RAM is 40 bytes over", "$6000-$7FFF", "Take out a module"}, {"NROM"}},
         {line("BSS", "RAM", 16), mmc3, {"RAM is 16 bytes over", "$0300-$07FF"}, {"NROM", "MMC3"}},
         {line("ZEROPAGE", "ZP", 3), nrom, {"zero page is 3 bytes over"}, {"NROM", "MMC3"}},

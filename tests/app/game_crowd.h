@@ -39,10 +39,16 @@ struct Case {
     float walk;        // the player's walk speed, pixels a frame (the crowd's too)
     int soundBusy;     // cycles the stand-in sound engine's update spends
     bool played;       // coins past the crowd and random play after the walk (randomPlay)
+    // Smooth up / down (more than one Map row): the Map's rows, each screen's walkers (on its
+    // shelf) and coins (on its floor), and the HUD (1 sprites, 2 the MMC3 status bar).
+    int rows = 1;
+    int coins = 0;
+    int smoothHud = 0;
 };
 
-// The live objects of the case's crowd: its walkers and fliers.
-inline int objects(const Case& c) { return c.walkers + (c.walkers == 6 ? 2 : 1); }
+// The live objects of the case's crowd: its walkers and fliers (smooth up / down: a screen's
+// walkers and coins).
+inline int objects(const Case& c) { return c.rows > 1 ? c.walkers + c.coins : c.walkers + (c.walkers == 6 ? 2 : 1); }
 
 // The cases the frame budget holds for (see engine.s's header): 8 objects on each cartridge (with
 // MMC3 a 60-line wavy band from line 180) walked and played, and a long level with an 8-field HUD
@@ -54,6 +60,12 @@ inline std::vector<Case> cases() {
         {"mmc3_long_level", 4, 15, 60, 8, 6, 3.0f, kSoundPeak, false},
     };
 }
+
+// The smooth up / down world the frame budget holds for (smoothWorld; engine.s's header): MMC3
+// with the status bar of every field kind, 2 walkers and 2 coins a screen on 15x8 screens of 15
+// designs (the spawn list has no room in the screens' bank: a bank of its own), walked down
+// through its rows and played.
+inline std::vector<Case> smoothCases() { return {{"smooth_mmc3_world", 4, 15, 0, 8, 2, 3.0f, kSoundPeak, true, 8, 2, 2}}; }
 
 constexpr int kFloorRow = 26;   // the player walks on row 26 (y 208)
 constexpr int kShelfRow = 14;   // the walkers on row 14 (y 112), out of the player's way
@@ -92,6 +104,38 @@ inline nes::GameObject& addObjectDrawing(nes::DocState& d, int base, const std::
 inline void cells(nes::GameObject& o, const char* name) {
     for (nes::ObjectAction& a : o.actions)
         for (nes::ObjectDir& d : a.dirs) d.sprite = name;
+}
+
+// The case's project made a smooth up / down world of `screens` x `rows` screens: each screen a
+// floor (row kFloorRow) and a shelf from column 16 on (row kHighShelfRow), its walkers patrolling
+// the shelf and its coins on the floor. Each row but the last has a hole in its floors at columns
+// 0-7, over the gap left of the next row's shelf: the player walking right falls through a row a
+// screen, the camera moving down and across, down to the last row. 15 screen designs (7 of the
+// rows with holes, 7 of the last row, the start's), as MMC3 holds them.
+constexpr int kHighShelfRow = 8;
+inline void smoothWorld(fixtures::GameInput& in, const Case& c) {
+    nes::DocState& d = in.doc;
+    const nes::Nametable base = d.screens[0];
+    fixtures::setMap(in, c.screens, c.rows);
+    for (int r = 0; r < c.rows; ++r)
+        for (int col = 0; col < c.screens; ++col) {
+            nes::Nametable& nt = fixtures::mapScreen(in, r * c.screens + col);
+            nt = base;
+            nt.layerContents.clear();
+            const bool holed = r < c.rows - 1;
+            const int design = r == 0 && col == 0 ? 14 : col % 7 + (holed ? 0 : 7);
+            for (int bit = 0; bit < 4; ++bit) nt.tiles[(kFloorRow + 2) * 32 + bit] = (design >> bit) & 1 ? 3 : 0;
+            for (int k = 0; k < 32; ++k) nt.tiles[kShelfRow * 32 + k] = 0;
+            for (int k = 16; k < 32; ++k) nt.tiles[kHighShelfRow * 32 + k] = 1;
+            for (int k = 0; k < 8 && holed; ++k) nt.tiles[kFloorRow * 32 + k] = 0;
+            for (int w = 0; w < c.walkers; ++w) fixtures::place(nt, 1, 136 + w * 20, kHighShelfRow * 8, w % 2 == 1);
+            for (int k = 0; k < c.coins; ++k) fixtures::place(nt, 3, 100 + 80 * k, kFloorRow * 8);
+        }
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 64, kFloorRow * 8);
+    d.gameObjects[1].actions[0].move = 4;  // the walkers patrol their shelf, turning at its ends
+    d.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
+    d.templateOptions["platformer"]["SMOOTH_HUD"] = c.smoothHud;
+    if (c.smoothHud == 2) d.huds[0].rows = 3;
 }
 
 // The case's project: a level of `screens` screens with a floor and a shelf across it, the
@@ -181,6 +225,7 @@ inline fixtures::GameInput project(const Case& c) {
         d.scrollSplits = {parallax, main, wavy};
     }
     in.option("MAPPER", c.mapper);
+    if (c.rows > 1) smoothWorld(in, c);
     fixtures::syncLive(in);
     return in;
 }

@@ -528,10 +528,14 @@ void everyField(nes::Hud& hud) {
 
 // Smooth up / down worlds as big as the editor takes them on MMC3, with the FamiStudio pair (the
 // stand-in engine, as big and as slow as the real one) or without, and the crowd game with split
-// bands and the songs: each builds. The largest, a 16x8 world of 15 designs with a status bar of
-// every field kind and the songs, plays in fceux: no frame lags, the song is stepped and heard
-// (its APU writes) every frame from its bank, and the cartridge's RAM, where the level's tables
-// and the sound engine's are, is turned on ($A001) before the game writes it.
+// bands and the songs: each builds. A world whose spawn list has no room beside its 15 designs
+// (15x8, 2 Posts and 2 Coins a screen, every field kind, the songs and effects) goes in a bank of
+// its own and plays in fceux, the player walking right under the Posts and past the Coins without
+// a hurt (a lost life's restart draws the world with rendering and the NMI off: lag frames without
+// a song step, which are no fault of the walk): no frame lags, the song is stepped and heard (its
+// APU writes) every frame from its bank, the objects come into play at their places from the
+// list's own bank, and the cartridge's RAM, where the level's tables and the sound engine's are,
+// is turned on ($A001) before the game writes it.
 TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
     {
         crowd::Case bands = crowd::cases()[1];
@@ -545,15 +549,20 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
         const char* name;
         int width, height, designs, objects, hudMode;
         bool fields, music;
+        int perScreen;  // Posts and Coins on every screen, each
     };
     const Fit fits[] = {
-        {"w15x8_bar_music", 15, 8, 15, 0, 2, true, true},        // the console's RAM was 31 bytes over
-        {"w8x8_music", 8, 8, 8, 0, 2, false, true},              // the fixed 16 KB 1,804 bytes over
-        {"w16x8_fields", 16, 8, 15, 0, 1, true, false},          // 1,132 bytes over
-        {"w16x8_sprites_music", 16, 8, 15, 120, 1, true, true},  // HUD sprites
-        {"w16x8_2047", 16, 8, 1, 2047, 2, true, true},           // the most objects a world numbers
-        {"w16x8_bar_music", 16, 8, 15, 120, 2, true, true},      // the last: played below
+        {"w15x8_bar_music", 15, 8, 15, 0, 2, true, true, 0},        // the console's RAM was 31 bytes over
+        {"w8x8_music", 8, 8, 8, 0, 2, false, true, 0},              // the fixed 16 KB 1,804 bytes over
+        {"w16x8_fields", 16, 8, 15, 0, 1, true, false, 0},          // 1,132 bytes over
+        {"w16x8_sprites_music", 16, 8, 15, 120, 1, true, true, 0},  // HUD sprites
+        {"w16x8_2047", 16, 8, 1, 2047, 2, true, true, 0},           // the most objects a world numbers
+        {"w16x8_bar_music", 16, 8, 15, 120, 2, true, true, 0},
+        {"w16x8_15_designs_2047", 16, 8, 15, 2047 - 16 * 8 * 4, 2, true, true, 2},  // and 15 designs
+        {"w15x8_objects_bar_music", 15, 8, 15, 0, 2, true, true, 2},  // the last: played below (59 bytes over)
     };
+    // The Posts' and Coins' places on each screen (screen x, y), in the air over the walk.
+    const int posts[2][2] = {{90, 100}, {170, 100}}, coins[2][2] = {{130, 150}, {210, 150}};
     std::string rom;
     for (const Fit& c : fits) {
         SCOPED_TRACE(c.name);
@@ -562,12 +571,24 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
         fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
         for (int i = 0; i < c.objects; ++i)
             fixtures::place(fixtures::mapScreen(in, 1 + i % (c.width * c.height - 1)), 2, 60 + i % 7 * 20, 120);
+        for (int s = 0; s < c.width * c.height; ++s)
+            for (int k = 0; k < c.perScreen; ++k) {
+                fixtures::place(fixtures::mapScreen(in, s), 3, posts[k][0], posts[k][1]);
+                fixtures::place(fixtures::mapScreen(in, s), 2, coins[k][0], coins[k][1]);
+            }
         if (c.fields) everyField(d.huds[0]);
         if (c.hudMode == 2) d.huds[0].rows = 3;
         if (c.music) {
             addMusic(dir / c.name, d, true);
             screenSong(d, fixtures::mapScreen(in, 0), "Theme", 0);
             for (int s = 1; s < c.width * c.height; ++s) fixtures::mapScreen(in, s).soundIndex = 0;
+            int number = 0;  // the game's events play the effects over the song
+            for (const char* effectName : {"Jump", "Hurt", "Stomp", "Coin", "Die"}) {
+                nes::SoundDef effect;
+                effect.name = effectName;
+                effect.number = number++;
+                d.soundDefs.push_back(effect);
+            }
         }
         fixtures::syncLive(in);
         in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
@@ -587,11 +608,43 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
                   "  if not written then written = true; wram:write(\"wram \", a, \" \", debugger.getcyclescount(), \"\\n\") end\n"
                   "end)\n";
     hooks.cleanup = "memory.registerwrite(0xA001, nil)\nmemory.registerwrite(0x6000, 0x2000, nil)\nwram:close()\n";
-    const Played p = run(name, rom, {{40, "", "", "", 0, "start"}, {500, "right = true"}},
-                         {"cam_x", "cam_x+1", "fs_lost", "fs_updates", "fs_updates+1", "fs_song"}, hooks);
+    std::vector<std::string> watched = {"cam_x", "cam_x+1", "fs_lost", "fs_updates", "fs_updates+1", "fs_song"};
+    for (int slot = 1; slot < 9; ++slot)
+        for (const char* n : {"o_type+", "o_x+", "o_xh+"}) watched.push_back(n + std::to_string(slot));
+    EXPECT_NE(readAll(fs::u8path(ed->gameFolder()) / "game_data.inc").find("SPAWN_BANK ="), std::string::npos)
+        << "the spawn list in a bank of its own";
+    const Played p = run(name, rom, {{40, "", "", "", 0, "start"}, {500, "right = true"}}, watched, hooks);
     ASSERT_TRUE(p.complete);
-    const auto word = [](const Frame& f, const std::string& n) { return f.ram.at(n) + 256 * f.ram.at(n + "+1"); };
     const int first = p.shotFrame.at("start");
+    for (int f = first; f < static_cast<int>(p.frames.size()); ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        ASSERT_EQ(fr.ram.at("health"), p.frames[static_cast<size_t>(first)].ram.at("health")) << "frame " << f << ": the player was hurt";
+        ASSERT_EQ(fr.ram.at("lives"), p.frames[static_cast<size_t>(first)].ram.at("lives")) << "frame " << f;
+    }
+    // The objects that came into play are the project's, at their places across the world.
+    const nes::DocState& doc = ed->doc.state;
+    const int postType = 4, coinType = 2;  // Game Objects (addObjects)
+    ASSERT_EQ(doc.gameObjects[static_cast<size_t>(postType)].name, "Post");
+    ASSERT_EQ(doc.gameObjects[static_cast<size_t>(coinType)].name, "Coin");
+    int livePosts = 0, liveCoins = 0;
+    for (int f = first; f < static_cast<int>(p.frames.size()); ++f)
+        for (int slot = 1; slot < 9; ++slot) {
+            const Frame& fr = p.frames[static_cast<size_t>(f)];
+            const std::string k = std::to_string(slot);
+            const int type = fr.ram.at("o_type+" + k), x = fr.ram.at("o_x+" + k) + 256 * fr.ram.at("o_xh+" + k);
+            if (type == coinType) {
+                ++liveCoins;
+                EXPECT_TRUE(x % 256 == coins[0][0] || x % 256 == coins[1][0]) << "frame " << f << ": a Coin at x " << x;
+            }
+            if (type == postType) {
+                ++livePosts;
+                EXPECT_TRUE(x % 256 == posts[0][0] || x % 256 == posts[1][0]) << "frame " << f << ": a Post at x " << x;
+            }
+            EXPECT_TRUE(type == 255 || type == postType || type == coinType) << "frame " << f << ": object type " << type;
+        }
+    EXPECT_GT(liveCoins, 100) << "the Coins of the screens walked through";
+    EXPECT_GT(livePosts, 100) << "the Posts of the screens walked through";
+    const auto word = [](const Frame& f, const std::string& n) { return f.ram.at(n) + 256 * f.ram.at(n + "+1"); };
     std::set<int> heard;
     for (const auto& [f, reg, value] : p.apu)
         if (reg == 0x4002 && value == 0xAB) heard.insert(f);

@@ -135,4 +135,67 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
     }
 }
 
+// Smooth up / down worlds (crowd::smoothCases) walked right, falling a row a screen down to the
+// last, and played at random: no lag frame while the picture shows, each frame's end no later
+// than kSmoothLatestEnd (engine.s's header: smooth up / down's figures), the music stepped once a
+// frame, the walk down every row with the world's objects coming into play, and the random
+// play's jumps and coins.
+TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
+    constexpr long kSmoothLatestEnd = 28900;
+    std::vector<std::string> watched = {"fs_updates", "fs_updates+1", "picture_on", "level"};
+    for (int s = 1; s < 9; ++s) watched.push_back("o_type+" + std::to_string(s));
+    for (const crowd::Case& c : crowd::smoothCases()) {
+        SCOPED_TRACE(c.name);
+        fixtures::GameInput in = crowd::project(c);
+        ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, c.soundBusy));
+        const std::string rom = build(c.name, in, "platformer", c.mapper);
+        ASSERT_FALSE(rom.empty());
+        std::vector<Step> steps;
+        for (const crowd::Stretch& s : crowd::plan(c)) steps.push_back({s.frames, s.buttons});
+        const size_t walkSteps = steps.size();
+        for (const crowd::Stretch& s : crowd::randomPlay(kPlayFrames)) steps.push_back({s.frames, s.buttons});
+        const Played p = run(c.name, rom, steps, watched);
+        ASSERT_TRUE(p.complete);
+        ASSERT_EQ(p.stepEnd.size(), steps.size());
+        const int walked = p.stepEnd[walkSteps - 1];
+        const auto word = [](const Frame& f, const std::string& lo, const std::string& hi) { return f.ram.at(lo) + 256 * f.ram.at(hi); };
+        int first = 0;
+        while (first < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(first)].endCycles < 0) ++first;
+        ASSERT_LT(first, 30);
+        long worst = 0, worstWalked = 0;
+        int lags = 0, missedUpdates = 0, played = 0, deepest = 0, mostLive = 0;
+        for (int f = first + 1; f < static_cast<int>(p.frames.size()); ++f) {
+            const Frame& fr = p.frames[static_cast<size_t>(f)];
+            const Frame& before = p.frames[static_cast<size_t>(f - 1)];
+            worst = std::max(worst, fr.endCycles);
+            if (f < walked) {
+                worstWalked = std::max(worstWalked, fr.endCycles);
+                deepest = std::max(deepest, fr.ram.at("level"));
+                int live = 0;
+                for (int slot = 1; slot < 9; ++slot) live += fr.ram.at("o_type+" + std::to_string(slot)) != 255;
+                mostLive = std::max(mostLive, live);
+            }
+            if (fr.ram.at("picture_on") && before.ram.at("picture_on")) {
+                ++played;
+                lags += fr.lag;
+                missedUpdates += word(fr, "fs_updates", "fs_updates+1") - word(before, "fs_updates", "fs_updates+1") != 1;
+            }
+        }
+        int events[4] = {};
+        for (const auto& [at, id] : p.events)
+            if (at >= walked && id < 4) ++events[id];
+        std::cout << c.name << ": the main loop ends at most " << worstWalked << " cycles after the NMI walking, " << worst
+                  << " in all, " << lags << " lag frames in " << played << "; random play's jumps " << events[0] << ", coins "
+                  << events[3] << "\n";
+        EXPECT_EQ(lags, 0);
+        EXPECT_EQ(missedUpdates, 0);
+        EXPECT_LE(worst, kSmoothLatestEnd);
+        EXPECT_EQ(deepest, c.rows - 1) << "the walk fell through every row";
+        EXPECT_GE(mostLive, std::min(8, crowd::objects(c)));
+        EXPECT_GT(played, static_cast<int>(p.frames.size()) * 9 / 10);
+        EXPECT_GE(events[0], 2) << "jumps";
+        EXPECT_GE(events[3], 2) << "coins";
+    }
+}
+
 }  // namespace
