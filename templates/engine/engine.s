@@ -344,6 +344,7 @@ FALLBACK_TILE = 0
 MASK_ON = %00011110
 
 SLOTS    = 9                        ; the player and 8 objects
+OAM_BANDS = 31 + SPRITES_TALL       ; the 8-line bands a sprite's lines reach (oam_turns)
 TOP_LINE = HUD_ROWS * 8             ; the first line under the top HUD
 
 ; The game events that make a sound (sfx_map order); play_sound takes one in A.
@@ -666,6 +667,13 @@ hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not s
 hud_turn: .res 1                    ; the HUD sprite that goes into OAM first (HUD_SPR_TURNS)
 .endif
 vram_buf: .res 112
+oam_room: .res OAM_BANDS            ; oam_turns: the sprites each 8-line band has room for still
+oam_end: .res SLOTS                 ; the OAM entry after each object's sprites (draw_sprites)
+oam_first: .res 1                   ; the entry of the objects' first sprite
+oam_start: .res 1                   ; the slot the objects start from (0: 1)
+oam_stop: .res 1                    ; the first the page had no room for (0: none)
+oam_step: .res 1                    ; the objects oam_turns last moved the start on by
+oam_count: .res 1                   ; 1: a page for oam_turns to count
 .if MAPPER = 4
 .segment "WRAM"                     ; MMC3: the rest in the cartridge's RAM at $6000 (power_on)
 .endif
