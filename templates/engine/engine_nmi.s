@@ -559,19 +559,17 @@ SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
 ; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
 ; the next line's first tiles are fetched from dot 321).
 SPR0_DELAY = (263 + (SPR0_LAST - HUD_SPR0_Y) * 341 - HUD_SPR0_X) / 3 - 7
-SPR0_EARLY = 16                     ; the early writes made after the hit take that much of it
 ; The polls (8 reads, 53 cycles) from about 140 cycles into the pre-render line to a line past
 ; the hit's: a time-out then takes the hit's delay, and the split lands 1 to 1.4 lines late.
 SPR0_POLLS = ((HUD_SPR0_Y + 2) * 341 / 3 - 140) / 53 + 1
 ; Without the last frame's hit: the pre-render line starts 20 lines after the vertical blank's,
 ; less the interrupt's 7 cycles and about 3 of the instruction it waits for; the first poll's read
-; comes 688 cycles after the NMI's first instruction and the budget's tiles (30 cycles each), the
+; comes 725 cycles after the NMI's first instruction and the budget's tiles (30 cycles each), the
 ; middle of what the NMI's paths to it take (a column, vram_buf's runs, a camera that didn't
 ; move: about 60 cycles either side). The polls then end 30 cycles short of a line past the
-; hit's, so that a time-out's split lands at most 2 lines late (sprite 0 is at x 8: the hit's
-; read comes a few cycles into its line).
+; hit's line, so that a time-out's split lands at most 2 lines late.
 SPR0_PRE = 20 * 341 / 3 - 7 - 3
-SPR0_PAD_READ = 688 + VRAM_BYTE * (VRAM_FULL - VRAM_DMA)
+SPR0_PAD_READ = 725 + VRAM_BYTE * (VRAM_FULL - VRAM_DMA)
 SPR0_POLLS_PAD = (SPR0_PRE + (HUD_SPR0_Y + 2) * 341 / 3 - 30 - SPR0_PAD_READ) / 53 + 1
 .assert VRAM_BYTE = 30, error, "spr0_unmarked spends the budget at 30 cycles a tile"
 .assert SPR0_PAD_READ + 60 < SPR0_PRE + 113, error, "the polls would start after line 0's hit"
@@ -666,20 +664,31 @@ spr0_marked:
   bne :-
   stx spr0_seen
 spr0_hit:                           ; (and the time-out: the split a line or two late)
+.if SPR0_DELAY >= 19
+  ldx #3                            ; 19 cycles: as long as spr0_late's early writes and jump
+: dex
+  bne :-
+  bit tmp
+spr0_delay:
+  spr0_wait SPR0_DELAY - 19
+.else
   spr0_wait SPR0_DELAY
+.endif
   sta PPUSCROLL                     ; X: the fine part at once
   sty PPUADDR                       ; and the whole scroll, 4 cycles later
   rts
 spr0_unmarked:
   txa                               ; the budget's tiles left, 30 cycles each: the polls start
-  beq :++                           ; at the same cycle whatever the blank held
-: bit tmp
-  .repeat 11
-  nop
-  .endrepeat
-  dex
+  beq :+++                          ; at the same cycle whatever the blank held
+: ldy #4
+: dey
   bne :-
-: ldx #SPR0_POLLS_PAD
+  nop
+  nop
+  dex
+  bne :--
+: jsr spr0_values                   ; (the wait took Y)
+  ldx #SPR0_POLLS_PAD
   stx spr0_seen
 : .repeat 8
   bit PPUSTATUS
@@ -694,12 +703,16 @@ spr0_late:                          ; (and the time-out)
   lda #TOP_LINE
   sta PPUSCROLL
   lda view_x
-.if SPR0_DELAY > SPR0_EARLY
-  spr0_wait SPR0_DELAY - SPR0_EARLY
+.if SPR0_DELAY >= 19
+  jmp spr0_delay
+.else
+.if SPR0_DELAY > 16
+  spr0_wait SPR0_DELAY - 16
 .endif
   sta PPUSCROLL
   sty PPUADDR
   rts
+.endif
 
 ; nmi_tmp = the PPUADDR byte of the nametable and the first level line's Y; Y = the last one:
 ; coarse Y's low bits and coarse X.

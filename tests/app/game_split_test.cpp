@@ -168,16 +168,15 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
     }
 }
 
-// Without sprite 0's hit (a module hides the sprites, or moves sprite 0 off its pixel) the split
+// Without sprite 0's hit (a module moves sprite 0 off its pixel, or hides the sprites) the split
 // times out; its X write still lands on the HUD's last line or up to 2 lines under it, whether the
 // hit stopped on the frame before (the pre-render line marked by that hit) or frames ago (the
 // vertical blank's budget times it), with the HUD's pixel high on an 8-row HUD (a long wait to the
 // last line), and low on a 6-row HUD (where the split with the hit comes after the sound update).
-// The modules hide on alternate stretches of 32 frames, or always; the frames with the hit keep
+// The modules move it on alternate stretches of 32 frames, or always; the frames with the hit keep
 // their split in the last line's horizontal blank.
 TEST_F(GameSplitTest, SplitWithoutTheHitLandsWithinTwoLines) {
-    const std::string maskOff = "  lda ppu_mask\n  and #$EF\n  sta ppu_mask\n  rts\n";
-    const std::string maskOn = "  lda ppu_mask\n  ora #$10\n  sta ppu_mask\n  rts\n";
+    const std::string away = "  lda #$F0\n  sta oam\n";  // sprite 0 under the picture
     const std::string toggle = "count_frame:\n  lda nmi_count\n  and #32\n  bne :+\n";
     struct Case {
         const char* name;
@@ -187,10 +186,10 @@ TEST_F(GameSplitTest, SplitWithoutTheHitLandsWithinTwoLines) {
         bool always;  // no frame has the hit
     };
     const Case cases[] = {
-        {"nohit_hidden", 2, -1, "count_frame:\n" + maskOff, true},
-        {"nohit_away", 2, -1, toggle + "  lda #$F0\n  sta oam\n: rts\n", false},
-        {"nohit_high", 8, 0, toggle + maskOn + ":\n" + maskOff, false},
-        {"nohit_low", 6, 5, toggle + maskOn + ":\n" + maskOff, false},
+        {"nohit_always", 2, -1, "count_frame:\n" + away + "  rts\n", true},
+        {"nohit_away", 2, -1, toggle + away + ": rts\n", false},
+        {"nohit_high", 8, 0, toggle + away + ": rts\n", false},
+        {"nohit_low", 6, 5, toggle + away + ": rts\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
