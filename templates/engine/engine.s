@@ -163,8 +163,8 @@
 ;   o_wtop, o_ry, o_crow, o_ccnt, o_gy, o_gline, o_glo, o_ghi, o_gkind (9 slots each)
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
-; RAM ($0300 on): 651 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 652 to 907; the level layout's scrolling 29 + 2 per screen +
+; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 953; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
 ; more; smooth up / down 115 more and 2 per screen of every row; MMC3 4 more; modules/sfx 10 more.
 ; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
@@ -217,6 +217,11 @@
 ;   hud_spr_t, hud_turn       smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT),
 ;                             the one that goes into OAM first
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
+;   oam_room, oam_end, oam_first, oam_start, oam_stop, oam_step, oam_count   the crowd's turns:
+;                             the room each 8-line band has left as oam_turns counts the page
+;                             (in the time the frame leaves before the vertical blank), each
+;                             object's end in it, the objects' first entry, the slot they start
+;                             from, the first without room, the last count's move, a page to count
 ;   gone                      a bit per spawn entry of the level (the world): defeated or collected
 ;                             (GONE_BYTES: SPAWN_ENTRIES / 8, 256 at most)
 ;   away                      a bit per entry of the screen's list: gone from the view
