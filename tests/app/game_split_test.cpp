@@ -17,6 +17,26 @@ namespace {
 
 class GameSplitTest : public GameRunFixture {};
 
+// Lua hooks that log each PPUSCROLL write into `file`: its frame, its cycles after the NMI's
+// first instruction, its value.
+LuaHooks scrollWriteLog(const fs::path& file) {
+    LuaHooks hooks;
+    hooks.setup = "local scrollWrites = io.open([[" + file.string() + "]], \"w\")\n"
+                  "memory.registerwrite(0x2005, 1, function(a, size, v) scrollWrites:write(n, \" \", "
+                  "debugger.getcyclescount() - nmiAt, \" \", v, \"\\n\") end)\n";
+    hooks.cleanup = "memory.registerwrite(0x2005, 1, nil)\nscrollWrites:close()\n";
+    return hooks;
+}
+
+// Each frame's last PPUSCROLL write in scrollWriteLog's file: frame, (cycles after the NMI, value).
+std::map<int, std::pair<long, int>> lastScrollWrites(const fs::path& file) {
+    std::map<int, std::pair<long, int>> last;
+    std::ifstream scroll(file);
+    for (long frame = 0, cycles = 0, value = 0; scroll >> frame >> cycles >> value;)
+        last[static_cast<int>(frame)] = {cycles, static_cast<int>(value)};
+    return last;
+}
+
 TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
     struct Case {
         const char* name;
@@ -65,11 +85,7 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
         ASSERT_EQ(labels.count("sprite0_split"), 1u) << "the build didn't split the HUD";
 
         const fs::path side = dir / c.name / "emulator" / "scroll.txt";
-        LuaHooks hooks;
-        hooks.setup = "local scrollWrites = io.open([[" + side.string() + "]], \"w\")\n"
-                      "memory.registerwrite(0x2005, 1, function(a, size, v) scrollWrites:write(n, \" \", "
-                      "debugger.getcyclescount() - nmiAt, \" \", v, \"\\n\") end)\n";
-        hooks.cleanup = "memory.registerwrite(0x2005, 1, nil)\nscrollWrites:close()\n";
+        const LuaHooks hooks = scrollWriteLog(side);
         const Played p = run(c.name, rom,
                              {{20, "", "", "", 0, "", true}, {300, "right = true", "", "", 0, "", true}, {150, "left = true", "", "", 0, "", true}},
                              {"cam_x", "cam_x+1", "score", "score+1", "coins", "fs_updates", "fs_updates+1"}, hooks);
@@ -83,10 +99,7 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
         // last line's horizontal blank (dots 257-340): from the NMI's first instruction (fceux
         // runs it about 21 lines before line 0) the line's dot 180 at the earliest (the NMI's
         // own start in its line) and the next line's start at the latest.
-        std::map<int, std::pair<long, int>> lastWrite;  // frame: cycles after the NMI, value
-        std::ifstream scroll(side);
-        for (long frame = 0, cycles = 0, value = 0; scroll >> frame >> cycles >> value;)
-            lastWrite[static_cast<int>(frame)] = {cycles, static_cast<int>(value)};
+        const std::map<int, std::pair<long, int>> lastWrite = lastScrollWrites(side);  // frame: cycles after the NMI, value
         const long lineStart = (21L + hudLines - 1) * 341;
         const long earliest = (lineStart + 180) / 3, latest = (lineStart + 341) / 3;
 
@@ -206,20 +219,13 @@ TEST_F(GameSplitTest, SplitWithoutTheHitLandsWithinTwoLines) {
         ASSERT_EQ(labels.count("sprite0_split"), 1u) << "the build didn't split the HUD";
 
         const fs::path side = dir / c.name / "emulator" / "scroll.txt";
-        LuaHooks hooks;
-        hooks.setup = "local scrollWrites = io.open([[" + side.string() + "]], \"w\")\n"
-                      "memory.registerwrite(0x2005, 1, function(a, size, v) scrollWrites:write(n, \" \", "
-                      "debugger.getcyclescount() - nmiAt, \" \", v, \"\\n\") end)\n";
-        hooks.cleanup = "memory.registerwrite(0x2005, 1, nil)\nscrollWrites:close()\n";
+        const LuaHooks hooks = scrollWriteLog(side);
         const Played p = run(c.name, rom, {{20, ""}, {300, "right = true"}, {150, "left = true"}},
                              {"cam_x", "cam_x+1", "spr0_seen"}, hooks);
         ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), 3u);
         const int last = std::clamp(ed->doc.state.huds[0].rows, 1, 8) * 8 - 1;  // the HUD's last line
-        std::map<int, std::pair<long, int>> lastWrite;  // frame: cycles after the NMI, value
-        std::ifstream scroll(side);
-        for (long frame = 0, cycles = 0, value = 0; scroll >> frame >> cycles >> value;)
-            lastWrite[static_cast<int>(frame)] = {cycles, static_cast<int>(value)};
+        const std::map<int, std::pair<long, int>> lastWrite = lastScrollWrites(side);  // frame: cycles after the NMI, value
         // Line L starts (21 + L) * 341 / 3 cycles after the NMI's first instruction (fceux).
         const auto lineStart = [](int line) { return (21L + line) * 341 / 3; };
         int timedOut = 0, justStopped = 0, hits = 0, offLine = 0, wrongValue = 0, firstBad = -1;
