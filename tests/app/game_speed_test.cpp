@@ -177,6 +177,7 @@ TEST_F(GameSpeedTest, CrowdOnThePlayersLinesTakesTurns) {
     std::vector<std::string> watched;
     for (int s = 0; s < 9; ++s) watched.push_back("o_type+" + std::to_string(s));
     watched.push_back("blink");
+    watched.push_back("picture_on");
     const Played p = run(c.name, rom, steps, watched);
     ASSERT_TRUE(p.complete);
 
@@ -214,6 +215,11 @@ TEST_F(GameSpeedTest, CrowdOnThePlayersLinesTakesTurns) {
     int longest = 0, crowdedFrames = 0, hiddenFrames = 0, playerCut = 0, firstBad = -1, longestAt = -1;
     for (int f = 20; f < static_cast<int>(p.frames.size()); ++f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
+        // A frame's page shows in the next picture: not while a new life's screen is drawn with
+        // rendering off (that picture is black, and the page is drawn again before it comes on).
+        // Such frames neither hide a walker nor end its run.
+        const bool nextOn = f + 1 < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(f + 1)].ram.at("picture_on");
+        if (!fr.ram.at("picture_on") && !nextOn) continue;
         bool crowded = false;
         for (int slot = 0; slot < 9; ++slot) {
             const int type = fr.ram.at("o_type+" + std::to_string(slot));
