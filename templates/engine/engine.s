@@ -173,8 +173,8 @@
 ;   o_wtop, o_ry, o_crow, o_ccnt, o_gy, o_gline, o_glo, o_ghi, o_gkind (9 slots each)
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
-; RAM ($0300 on): 651 bytes and the gone bits, 1 to 256 bytes as the level's (world's) spawn
-; entries need (SPAWN_ENTRIES), so 652 to 907; the level layout's scrolling 29 + 2 per screen +
+; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 29 + 2 per screen +
 ; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
 ; more; smooth up / down 115 more and 2 per screen of every row; MMC3 4 more; modules/sfx 10 more.
 ; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
@@ -231,6 +231,11 @@
 ;   hud_spr_t, hud_turn       smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT),
 ;                             the one that goes into OAM first
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
+;   oam_room, oam_end, oam_first, oam_start, oam_stop, oam_step, oam_count   the crowd's turns:
+;                             the room each 8-line band has left as oam_turns counts the page
+;                             (in the time the frame leaves before the vertical blank), each
+;                             object's end in it, the objects' first entry, the slot they start
+;                             from, the first without room, the last count's move, a page to count
 ;   gone                      a bit per spawn entry of the level (the world): defeated or collected
 ;                             (GONE_BYTES: SPAWN_ENTRIES / 8, 256 at most)
 ;   away                      a bit per entry of the screen's list: gone from the view
@@ -363,6 +368,7 @@ FALLBACK_TILE = 0
 MASK_ON = %00011110
 
 SLOTS    = 9                        ; the player and 8 objects
+OAM_BANDS = 31 + SPRITES_TALL       ; the 8-line bands a sprite's lines reach (oam_turns)
 TOP_LINE = HUD_ROWS * 8             ; the first line under the top HUD
 
 ; The game events that make a sound (sfx_map order); play_sound takes one in A.
@@ -685,6 +691,13 @@ hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not s
 hud_turn: .res 1                    ; the HUD sprite that goes into OAM first (HUD_SPR_TURNS)
 .endif
 vram_buf: .res 112
+oam_room: .res OAM_BANDS            ; oam_turns: the sprites each 8-line band has room for still
+oam_end: .res SLOTS                 ; the OAM entry after each object's sprites (draw_sprites)
+oam_first: .res 1                   ; the entry of the objects' first sprite
+oam_start: .res 1                   ; the slot the objects start from (0: 1)
+oam_stop: .res 1                    ; the first the page had no room for (0: none)
+oam_step: .res 1                    ; the objects oam_turns last moved the start on by
+oam_count: .res 1                   ; 1: a page for oam_turns to count
 .if MAPPER = 4
 .segment "WRAM"                     ; MMC3: the rest in the cartridge's RAM at $6000 (power_on)
 .endif

@@ -8,10 +8,27 @@
 ; animation frame (a metasprite), mirrored when its action says so; an object without one as a
 ; single tile at its body's top left. The PPU shows 8 sprites a line, the first in OAM, and OAM
 ; holds 64: the player goes first every frame (after the HUD's sprites), so its sprites always
-; show; every other frame the objects go in the other order, so on a crowded line (or with more
-; than 64 sprites) each object shows at least every other frame in the slots the player leaves,
-; flickering as NES games do, instead of the last ones never showing. While the page is written
-; oam_ready is 0: the NMI sends no half-written page.
+; show; then the objects, from oam_start round the slots. On a crowded line (or with more than 64
+; sprites) the first ones show and the rest don't, so the objects take turns, flickering as NES
+; games do: oam_turns finds the first object of the page that didn't show whole and starts the
+; next frame's objects with it (each object's end in the page: oam_end; the first the page had no
+; room for: oam_stop). Within an object the pieces go in the other order every other frame (a
+; wide object's turns). While the page is written oam_ready is 0: the NMI sends no half-written
+; page.
+; Slot X's object into the page (draw_sprites), its end in oam_end; with the page full, on to
+; draw_sprites' @stop.
+.macro draw_turn
+  lda o_type, x
+  cmp #$FF
+  beq :+
+  lda oam_full
+  bne @stop
+  jsr draw_object
+  lda oam_i
+  sta oam_end, x
+:
+.endmacro
+
 draw_sprites:
   lda #0
   sta oam_ready
@@ -36,31 +53,30 @@ draw_sprites:
   sta oam_order
   ldx #0                            ; (the player: draw_slot, for its blink)
   jsr draw_slot
-  lda oam_order
-  bne @backward
+  lda oam_i
+  sta oam_first
+  ldx oam_start
+  bne @from
+  inx                               ; (0 at power-on: the first object's slot)
+  stx oam_start
+@from:
+  draw_turn
   inx
-@forward:
-  lda o_type, x
-  cmp #$FF
-  beq :+
-  lda oam_full
-  bne @rest
-  jsr draw_object
-: inx
   cpx #SLOTS
-  bne @forward
-  beq @rest
-@backward:
-  ldx #SLOTS - 1
-@back:
-  lda o_type, x
-  cmp #$FF
-  beq :+
-  lda oam_full
-  bne @rest
-  jsr draw_object
-: dex
-  bne @back
+  bne @from
+  ldx #1                            ; round to the slots before the first
+@round:
+  cpx oam_start
+  beq @all
+  draw_turn
+  inx
+  bne @round                        ; (always)
+@all:
+  ldx #0                            ; (every object had room in the page)
+@stop:
+  stx oam_stop
+  lda #1
+  sta oam_count
 @rest:
   lda oam_full                      ; the rest off the screen: each free entry's y $FF, 4
   bne oam_ready_now                 ; entries a turn from a 16-byte boundary on
@@ -526,4 +542,162 @@ hide_sprites:
 : sta oam, x
   inx
   bne :-
+  rts
+
+; The crowd's next turn, worked out while the frame waits for the vertical blank (wait_frame):
+; the page draw_sprites made, in its order, each sprite taking its lines' room (oam_room: 8 a
+; line, kept for bands of 8 lines; a sprite on two bands takes from both, so a band's room is
+; never more than any of its lines' has left). The first object with a sprite that found a line
+; without room (or the first the page had no room for) goes first on the next frame, and those
+; before it, which showed whole, go last; when it is the first one (the HUD's and the player's
+; sprites fill the line), the one after it goes first. The vertical blank ends the count: the
+; next frame then starts past the objects it found whole, or as far on as the last whole count
+; moved it (oam_step), whichever is further. About 60 cycles a sprite.
+oam_turns:
+  lda oam_count                     ; a page to count
+  bne :+
+  rts
+: lda #0
+  sta oam_count
+  sta tmp5                          ; objects found whole
+  lda oam_start
+  sta tmp_y                         ; the page's first object
+  lda oam_step                      ; the start moves on as far as the last whole count moved
+  bne :+                            ; it (at least one), unless this count ends
+  lda #1
+: jsr turn_advance
+  lda frame_ready
+  bne @late
+  lda #8
+  ldx #OAM_BANDS - 1
+: sta oam_room, x
+  dex
+  bpl :-
+  ldy #0                            ; the HUD's and the player's sprites take their room first
+  lda oam_first
+  jsr turn_sprites
+  bne @late
+  ldx tmp_y
+@object:
+  stx tmp4
+  cpx oam_stop
+  beq @found                        ; the page had no room for it
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  lda oam_end, x
+  jsr turn_sprites                  ; (Y goes on from the last one's end)
+  bne @late
+  bit tmp3
+  bmi @found
+  inc tmp5
+  ldx tmp4
+@next:
+  inx
+  cpx #SLOTS
+  bcc :+
+  ldx #1
+: cpx tmp_y
+  bne @object
+  lda tmp5                          ; every one whole: the same start
+  sta oam_step
+  lda tmp_y
+  sta oam_start
+  rts
+@found:
+  lda tmp5
+  beq @first
+  sta oam_step
+  lda tmp4
+  sta oam_start
+  rts
+@first:
+  lda #1                            ; the first found no room: the one after it goes first
+  sta oam_step
+  lda tmp_y
+  sta oam_start
+  lda #1
+  bne turn_advance                  ; (always)
+@late:
+  lda tmp5                          ; the count went further than the last one moved: from the
+  cmp oam_step                      ; first it didn't find whole
+  bcc :+
+  beq :+
+  lda tmp4
+  sta oam_start
+: rts
+
+; oam_start A objects on in the slots' order (a free slot's turn goes to the next object); less
+; when the vertical blank comes first.
+turn_advance:
+  sta tmp5
+  ldx oam_start
+  ldy #SLOTS * 2                    ; (a bound: no object live at all)
+@step:
+  lda frame_ready
+  bne @done
+  inx
+  cpx #SLOTS
+  bcc :+
+  ldx #1
+: dey
+  beq @done
+  lda o_type, x
+  cmp #$FF
+  beq @step
+  dec tmp5
+  bne @step
+@done:
+  stx oam_start
+  lda #0
+  sta tmp5
+  rts
+
+; The sprites from OAM entry Y to entry A (0: the page's end) off their lines' room; tmp3 bit 7
+; set when one found a line without room. Y ends at A; A = frame_ready (not 0: the vertical
+; blank came, the count stops part way).
+turn_sprites:
+  sta tmp
+  lda #0
+  sta tmp3
+  cpy tmp
+  beq @done
+@sprite:
+  lda frame_ready
+  bne @done
+  lda oam, y
+  cmp #$EF
+  bcs @next                         ; (hidden)
+  adc #1                            ; its top line (C clear)
+  sta tmp2
+  lsr a
+  lsr a
+  lsr a
+  tax
+  dec oam_room, x
+  bpl :+
+  dec tmp3
+:
+.if SPRITES_TALL
+  inx                               ; 16 lines: the next band too
+  dec oam_room, x
+  bpl :+
+  dec tmp3
+:
+.endif
+  lda tmp2
+  and #7
+  beq @next                         ; lines from a band's first: no band more
+  dec oam_room + 1, x
+  bpl @next
+  dec tmp3
+@next:
+  iny
+  iny
+  iny
+  iny
+  cpy tmp
+  bne @sprite
+  lda frame_ready
+@done:
   rts

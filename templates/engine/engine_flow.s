@@ -364,6 +364,7 @@ keep_hiscore:
 wait_frame:
   lda #0
   sta frame_ready
+  jsr oam_turns                     ; the crowd's next turn, in the time left
 : lda frame_ready
   beq :-
   jsr chr_animate

@@ -548,24 +548,39 @@ bar_arm:
 ; line, marks that line (found clear already, the line has started: the vertical blank's work or
 ; the sound update ran past it); without one (a missed hit) the early writes wait for this
 ; frame's hit, and a screen's first frame waits a fixed time instead (sprite0_first). A time-out
-; a few lines past the hit's line bounds the wait. The code sits at the start of the fixed last
-; page, so that no branch of its cycle-counted waits crosses a page (a cycle more each time).
+; a line past the hit's line bounds the wait, and the split then follows as after the hit, a
+; line or two late. That needs the polls' start known: the pre-render line the last frame's hit
+; marks, or without that hit (a module hides the sprites, or moves sprite 0 away) the vertical
+; blank's work made as long every frame: its parts count their cycles off nmi_tmp's budget, and
+; what the budget has left is spent here (30 cycles a tile: SPR0_PAD_READ). The code sits at the
+; start of the fixed last page, so that no branch of its cycle-counted waits crosses a page (a
+; cycle more each time).
 SPR0_LAST = HUD_ROWS * 8 - 1        ; the HUD's last line
 ; From the hit's read: the X write at dot 265-286 of the last line (its blank starts at dot 257;
 ; the next line's first tiles are fetched from dot 321).
 SPR0_DELAY = (263 + (SPR0_LAST - HUD_SPR0_Y) * 341 - HUD_SPR0_X) / 3 - 7
-SPR0_EARLY = 16                     ; the early writes made after the hit take that much of it
-; The polls (8 reads, 53 cycles) from about 140 cycles into the pre-render line to 2 lines past
-; the hit's; without the last frame's hit they may start 2273 cycles sooner (the blank's start).
-SPR0_POLLS = ((HUD_SPR0_Y + 3) * 341 / 3 - 140) / 53 + 1
-SPR0_POLLS_ANY = SPR0_POLLS + 2273 / 53 + 1
+; The polls (8 reads, 53 cycles) from about 140 cycles into the pre-render line to a line past
+; the hit's: a time-out then takes the hit's delay, and the split lands 1 to 1.4 lines late.
+SPR0_POLLS = ((HUD_SPR0_Y + 2) * 341 / 3 - 140) / 53 + 1
+; Without the last frame's hit: the pre-render line starts 20 lines after the vertical blank's,
+; less the interrupt's 7 cycles and about 3 of the instruction it waits for; the first poll's read
+; comes 725 cycles after the NMI's first instruction and the budget's tiles (30 cycles each), the
+; middle of what the NMI's paths to it take (a column, vram_buf's runs, a camera that didn't
+; move: about 60 cycles either side). The polls then end 30 cycles short of a line past the
+; hit's line, so that a time-out's split lands at most 2 lines late.
+SPR0_PRE = 20 * 341 / 3 - 7 - 3
+SPR0_PAD_READ = 725 + VRAM_BYTE * (VRAM_FULL - VRAM_DMA)
+SPR0_POLLS_PAD = (SPR0_PRE + (HUD_SPR0_Y + 2) * 341 / 3 - 30 - SPR0_PAD_READ) / 53 + 1
+.assert VRAM_BYTE = 30, error, "spr0_unmarked spends the budget at 30 cycles a tile"
+.assert SPR0_PAD_READ + 60 < SPR0_PRE + 113, error, "the polls would start after line 0's hit"
 ; A hit on line 44 or lower comes at least 7380 cycles into the blank, well after its PPU work
 ; (2300 at most) and the busiest sound update (3600): the NMI steps the sounds first, and the
 ; main loop starts as soon as the split is done. (A hit before the split's first look would pass
-; for the last frame's, and the split would wait a whole frame.)
+; for the last frame's, and the split would wait a whole frame.) Not so after a frame without
+; the hit: its split needs the blank's budget, so it goes first.
 SPR0_AFTER_SOUND = HUD_SPR0_Y >= 44
 
-; Exactly n CPU cycles (n 1 takes 2), with X and nmi_tmp.
+; Exactly n CPU cycles (n 1 takes 2; n 0 none), with X and nmi_tmp.
 .macro spr0_wait n
   .local full, rest, k, left
   full .set 0
@@ -620,6 +635,7 @@ sprite0_first:
   jmp spr0_marked
 
 sprite0_split:
+  ldx nmi_tmp                       ; the budget left (spr0_values takes nmi_tmp)
   jsr spr0_values
   bit PPUSTATUS
   bvs :+
@@ -648,12 +664,31 @@ spr0_marked:
   bne :-
   stx spr0_seen
 spr0_hit:                           ; (and the time-out: the split a line or two late)
+.if SPR0_DELAY >= 19
+  ldx #3                            ; 19 cycles: as long as spr0_late's early writes and jump
+: dex
+  bne :-
+  bit tmp
+spr0_delay:
+  spr0_wait SPR0_DELAY - 19
+.else
   spr0_wait SPR0_DELAY
+.endif
   sta PPUSCROLL                     ; X: the fine part at once
   sty PPUADDR                       ; and the whole scroll, 4 cycles later
   rts
 spr0_unmarked:
-  ldx #SPR0_POLLS_ANY
+  txa                               ; the budget's tiles left, 30 cycles each: the polls start
+  beq :+++                          ; at the same cycle whatever the blank held
+: ldy #4
+: dey
+  bne :-
+  nop
+  nop
+  dex
+  bne :--
+: jsr spr0_values                   ; (the wait took Y)
+  ldx #SPR0_POLLS_PAD
   stx spr0_seen
 : .repeat 8
   bit PPUSTATUS
@@ -662,18 +697,22 @@ spr0_unmarked:
   dex
   bne :-
   stx spr0_seen
-spr0_late:
+spr0_late:                          ; (and the time-out)
   lda nmi_tmp
   sta PPUADDR
   lda #TOP_LINE
   sta PPUSCROLL
   lda view_x
-.if SPR0_DELAY > SPR0_EARLY
-  spr0_wait SPR0_DELAY - SPR0_EARLY
+.if SPR0_DELAY >= 19
+  jmp spr0_delay
+.else
+.if SPR0_DELAY > 16
+  spr0_wait SPR0_DELAY - 16
 .endif
   sta PPUSCROLL
   sty PPUADDR
   rts
+.endif
 
 ; nmi_tmp = the PPUADDR byte of the nametable and the first level line's Y; Y = the last one:
 ; coarse Y's low bits and coarse X.
@@ -756,9 +795,14 @@ nmi:
   sta OAMADDR
   lda #>oam
   sta OAMDMA
-.if WORLD_LAYOUT
   bne :++                           ; (always)
+.if WORLD_LAYOUT
 : lda #VRAM_FULL                    ; no DMA (a screen change's rows): its time is the buffer's
+  sta nmi_tmp
+.else
+: lda nmi_tmp                       ; no DMA (a page half drawn): its time is the buffer's (the
+  clc                               ; budget also times the sprite-0 split without a hit)
+  adc #VRAM_DMA
   sta nmi_tmp
 .endif
 : lda vram_ready
@@ -780,6 +824,27 @@ nmi:
   beq :+
   jsr sprite0_split
 :
+.else
+  lda spr0_on                       ; a hit that can't come (none last frame, the sprites hidden,
+  beq @sounds_first                 ; sprite 0 away): the split times itself by the blank's
+  lda spr0_seen                     ; budget or the pre-render line, so it goes before the sounds
+  beq @split_first
+  lda ppu_mask
+  and #$10
+  beq @split_first
+  lda oam
+  cmp #HUD_SPR0_Y - 1
+  bne @split_first
+  lda oam + 3
+  cmp #HUD_SPR0_X
+  beq @sounds_first
+@split_first:
+  jsr sprite0_split
+  lda #1
+  bne :+                            ; (always; on the stack: the split is done)
+@sounds_first:
+  lda #0
+: pha
 .endif
 .endif
   lda #1
@@ -823,8 +888,10 @@ nmi:
 :
 .if SPR0_SPLIT
 .if SPR0_AFTER_SOUND
-  lda spr0_on                       ; a play screen shows: its HUD split (the hit comes after
-  beq :+                            ; the busiest sound update)
+  pla                               ; a play screen shows: its HUD split (the hit comes after
+  bne :+                            ; the busiest sound update), unless it went first
+  lda spr0_on
+  beq :+
   jsr sprite0_split
 :
 .endif

@@ -4,6 +4,8 @@
 // the song), with the sound engine's busiest update. Every frame of play ends before the next
 // vertical blank with the room engine.s's header gives, no frame lags, the eight objects stay live
 // while walking, and the flicker stays even. The figures themselves: bench/bench_crowd.
+#include <set>
+
 #include "tests/app/game_crowd.h"
 #include "tests/app/game_run_fixture.h"
 
@@ -196,6 +198,130 @@ TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
         EXPECT_GE(events[0], 2) << "jumps";
         EXPECT_GE(events[3], 2) << "coins";
     }
+}
+
+// A crowd on the player's lines takes fair turns: 8 walkers of 2x2 sprites standing on the floor
+// either side of the player (16x24), each a Game Object of its own with a sprite of its own, so
+// that OAM's tiles tell them apart. A line holds 8 sprites: the player's 2 and 3 walkers. Per
+// frame, standing and in random play (jumps put the player's sprites across the walkers' lines
+// at any height; hurts, stomps and new games), each walker whose sprites are in OAM shows when one
+// of them is among the 8 the PPU shows on one of its lines. No walker stays hidden more than 3
+// frames running, and the player's sprites all show every frame they are drawn.
+TEST_F(GameSpeedTest, CrowdOnThePlayersLinesTakesTurns) {
+    crowd::Case c{"walkers_on_the_floor", 0, 1, 0, 3, 6, 1.5f, crowd::kSoundPeak, true};
+    fixtures::GameInput in = crowd::project(c);
+    nes::DocState& d = in.doc;
+    nes::Nametable& screen = fixtures::mapScreen(in, 0);
+    screen.layerContents[1].objects.clear();
+    fixtures::place(screen, 0, 128, crowd::kFloorRow * 8);
+    // Walker k's sprite: 16x16, 2 frames, pixels of a pattern of its own.
+    constexpr int kWalkers = 8;
+    for (int k = 0; k < kWalkers; ++k) {
+        const std::string name = "Walker" + std::to_string(k);
+        nes::Sprite spr = crowd::sprite(name + "Spr", 16, 16, 2, k);
+        for (int f = 0; f < 2; ++f)
+            for (int i = 0; i < 256; ++i) {
+                const uint32_t h = (static_cast<uint32_t>(k * 2 + f) * 2654435761u) ^ (static_cast<uint32_t>(i) * 40503u);
+                spr.frames[static_cast<size_t>(f)].pixels[0][static_cast<size_t>(i)] = static_cast<uint8_t>(1 + (h >> 7) % 3);
+            }
+        d.sprites.push_back(spr);
+        nes::GameObject& walker = crowd::addObjectDrawing(d, 1, name, name + "Spr", "w" + std::to_string(k));
+        crowd::cells(walker, (name + "Spr").c_str());
+        for (nes::ObjectAction& a : walker.actions) a.move = 0, a.speed = 0;
+        const int x = k < 4 ? 12 + 28 * k : 160 + 28 * (k - 4);  // the player at 128
+        fixtures::place(screen, static_cast<int>(d.ntObjTypes.size()) - 1, x, crowd::kFloorRow * 8, k % 2 == 1);
+    }
+    fixtures::syncLive(in);
+    ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, c.soundBusy));
+    const std::string rom = build(c.name, in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<Step> steps = {{150, ""}};
+    for (const crowd::Stretch& s : crowd::randomPlay(2500, 62)) steps.push_back({s.frames, s.buttons});
+    std::vector<std::string> watched;
+    for (int s = 0; s < 9; ++s) watched.push_back("o_type+" + std::to_string(s));
+    watched.push_back("blink");
+    watched.push_back("picture_on");
+    const Played p = run(c.name, rom, steps, watched);
+    ASSERT_TRUE(p.complete);
+
+    // Each Game Object's tiles, from the sprite build: the walkers' sets apart from each other
+    // and from the player's.
+    const nes::DocState& doc = ed->doc.state;
+    std::map<int, std::set<int>> tilesOfType;  // Game Object: its tiles
+    for (size_t g = 0; g < doc.gameObjects.size(); ++g) {
+        const std::string spr = doc.gameObjects[g].actions[0].dirs[0].sprite;
+        for (int t : tilesOf(doc, spr)) tilesOfType[static_cast<int>(g)].insert(t);
+    }
+    const int firstWalker = static_cast<int>(doc.gameObjects.size()) - kWalkers;
+    std::set<int> all;
+    size_t total = 0;
+    for (int g = firstWalker; g < firstWalker + kWalkers; ++g) total += tilesOfType[g].size(), all.insert(tilesOfType[g].begin(), tilesOfType[g].end());
+    total += tilesOfType[0].size();
+    all.insert(tilesOfType[0].begin(), tilesOfType[0].end());
+    ASSERT_EQ(all.size(), total) << "the walkers' and the player's tiles must differ";
+
+    // Per OAM entry: on each of its lines, among the first 8 sprites that cover it.
+    const auto shownLines = [](const Frame& f, int i) {
+        const int top = f.oam[static_cast<size_t>(i * 4)] + 1;
+        int shown = 0;
+        for (int line = top; line < top + 8; ++line) {
+            int before = 0;
+            for (int j = 0; j < i; ++j) {
+                const int t = f.oam[static_cast<size_t>(j * 4)] + 1;
+                before += line >= t && line < t + 8;
+            }
+            shown += before < 8;
+        }
+        return shown;  // of its 8 lines
+    };
+    std::map<int, int> run;  // slot: frames hidden running
+    int longest = 0, crowdedFrames = 0, hiddenFrames = 0, playerCut = 0, firstBad = -1, longestAt = -1;
+    for (int f = 20; f < static_cast<int>(p.frames.size()); ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        // A frame's page shows in the next picture: not while a new life's screen is drawn with
+        // rendering off (that picture is black, and the page is drawn again before it comes on).
+        // Such frames neither hide a walker nor end its run.
+        const bool nextOn = f + 1 < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(f + 1)].ram.at("picture_on");
+        if (!fr.ram.at("picture_on") && !nextOn) continue;
+        bool crowded = false;
+        for (int slot = 0; slot < 9; ++slot) {
+            const int type = fr.ram.at("o_type+" + std::to_string(slot));
+            if (type == 255 || (slot > 0 && type < firstWalker)) {
+                run[slot] = 0;
+                continue;
+            }
+            int inOam = 0, shown = 0, whole = 0;
+            for (int i = 0; i < 64; ++i) {
+                if (fr.oam[static_cast<size_t>(i * 4)] >= 239 || !tilesOfType[type].count(fr.oam[static_cast<size_t>(i * 4 + 1)])) continue;
+                ++inOam;
+                const int lines = shownLines(fr, i);
+                shown += lines > 0;
+                whole += lines == 8;
+            }
+            if (slot == 0) {
+                if (inOam > 0 && whole != inOam) {
+                    ++playerCut;
+                    if (firstBad < 0) firstBad = f;
+                }
+                continue;
+            }
+            crowded |= inOam > shown;
+            if (inOam == 0) {
+                run[slot] = 0;
+            } else if (shown == 0) {
+                ++hiddenFrames;
+                if (++run[slot] > longest) longest = run[slot], longestAt = f;
+            } else {
+                run[slot] = 0;
+            }
+        }
+        crowdedFrames += crowded;
+    }
+    std::cout << c.name << ": " << crowdedFrames << " frames with a walker's sprite cut by the line limit, " << hiddenFrames
+              << " walker-frames hidden, at most " << longest << " running (frame " << longestAt << ")\n";
+    EXPECT_GT(crowdedFrames, 1000);
+    EXPECT_LE(longest, 3) << "a walker hidden longer than 3 frames running";
+    EXPECT_EQ(playerCut, 0) << "frames with a player's sprite cut, the first " << firstBad;
 }
 
 }  // namespace

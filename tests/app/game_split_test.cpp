@@ -17,6 +17,26 @@ namespace {
 
 class GameSplitTest : public GameRunFixture {};
 
+// Lua hooks that log each PPUSCROLL write into `file`: its frame, its cycles after the NMI's
+// first instruction, its value.
+LuaHooks scrollWriteLog(const fs::path& file) {
+    LuaHooks hooks;
+    hooks.setup = "local scrollWrites = io.open([[" + file.string() + "]], \"w\")\n"
+                  "memory.registerwrite(0x2005, 1, function(a, size, v) scrollWrites:write(n, \" \", "
+                  "debugger.getcyclescount() - nmiAt, \" \", v, \"\\n\") end)\n";
+    hooks.cleanup = "memory.registerwrite(0x2005, 1, nil)\nscrollWrites:close()\n";
+    return hooks;
+}
+
+// Each frame's last PPUSCROLL write in scrollWriteLog's file: frame, (cycles after the NMI, value).
+std::map<int, std::pair<long, int>> lastScrollWrites(const fs::path& file) {
+    std::map<int, std::pair<long, int>> last;
+    std::ifstream scroll(file);
+    for (long frame = 0, cycles = 0, value = 0; scroll >> frame >> cycles >> value;)
+        last[static_cast<int>(frame)] = {cycles, static_cast<int>(value)};
+    return last;
+}
+
 TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
     struct Case {
         const char* name;
@@ -65,11 +85,7 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
         ASSERT_EQ(labels.count("sprite0_split"), 1u) << "the build didn't split the HUD";
 
         const fs::path side = dir / c.name / "emulator" / "scroll.txt";
-        LuaHooks hooks;
-        hooks.setup = "local scrollWrites = io.open([[" + side.string() + "]], \"w\")\n"
-                      "memory.registerwrite(0x2005, 1, function(a, size, v) scrollWrites:write(n, \" \", "
-                      "debugger.getcyclescount() - nmiAt, \" \", v, \"\\n\") end)\n";
-        hooks.cleanup = "memory.registerwrite(0x2005, 1, nil)\nscrollWrites:close()\n";
+        const LuaHooks hooks = scrollWriteLog(side);
         const Played p = run(c.name, rom,
                              {{20, "", "", "", 0, "", true}, {300, "right = true", "", "", 0, "", true}, {150, "left = true", "", "", 0, "", true}},
                              {"cam_x", "cam_x+1", "score", "score+1", "coins", "fs_updates", "fs_updates+1"}, hooks);
@@ -83,10 +99,7 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
         // last line's horizontal blank (dots 257-340): from the NMI's first instruction (fceux
         // runs it about 21 lines before line 0) the line's dot 180 at the earliest (the NMI's
         // own start in its line) and the next line's start at the latest.
-        std::map<int, std::pair<long, int>> lastWrite;  // frame: cycles after the NMI, value
-        std::ifstream scroll(side);
-        for (long frame = 0, cycles = 0, value = 0; scroll >> frame >> cycles >> value;)
-            lastWrite[static_cast<int>(frame)] = {cycles, static_cast<int>(value)};
+        const std::map<int, std::pair<long, int>> lastWrite = lastScrollWrites(side);  // frame: cycles after the NMI, value
         const long lineStart = (21L + hudLines - 1) * 341;
         const long earliest = (lineStart + 180) / 3, latest = (lineStart + 341) / 3;
 
@@ -165,6 +178,85 @@ TEST_F(GameSplitTest, HudSplitLandsOnItsLineEveryFrame) {
         EXPECT_EQ(offLine, 0) << "frames whose split isn't in the HUD's last line's horizontal blank";
         EXPECT_EQ(wrongValue, 0) << "frames whose split isn't the camera's X";
         EXPECT_EQ(wrongPictures, 0) << "filmed frames unlike the HUD over the level at the camera";
+    }
+}
+
+// Without sprite 0's hit (a module moves sprite 0 off its pixel, or hides the sprites) the split
+// times out; its X write still lands on the HUD's last line or up to 2 lines under it, whether the
+// hit stopped on the frame before (the pre-render line marked by that hit) or frames ago (the
+// vertical blank's budget times it), with the HUD's pixel high on an 8-row HUD (a long wait to the
+// last line), and low on a 6-row HUD (where the split with the hit comes after the sound update).
+// The modules move it on alternate stretches of 32 frames, or always; the frames with the hit keep
+// their split in the last line's horizontal blank.
+TEST_F(GameSplitTest, SplitWithoutTheHitLandsWithinTwoLines) {
+    const std::string away = "  lda #$F0\n  sta oam\n";  // sprite 0 under the picture
+    const std::string toggle = "count_frame:\n  lda nmi_count\n  and #32\n  bne :+\n";
+    struct Case {
+        const char* name;
+        int rows;      // the HUD's rows
+        int partsRow;  // -1: as they are; else the row all its parts go on
+        std::string module;
+        bool always;  // no frame has the hit
+    };
+    const Case cases[] = {
+        {"nohit_always", 2, -1, "count_frame:\n" + away + "  rts\n", true},
+        {"nohit_away", 2, -1, toggle + away + ": rts\n", false},
+        {"nohit_high", 8, 0, toggle + away + ": rts\n", false},
+        {"nohit_low", 6, 5, toggle + away + ": rts\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kScreens = 3;
+        fixtures::GameInput in = project(kScreens, 1, false);
+        nes::DocState& d = in.doc;
+        d.huds[0].rows = c.rows;
+        if (c.partsRow >= 0)
+            for (nes::HudElem& e : d.huds[0].parts) e.y = c.partsRow;
+        fixtures::syncLive(in);
+        ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, crowd::kSoundPeak));
+        const std::string rom = build(c.name, in, "platformer", 0, c.module);
+        ASSERT_FALSE(rom.empty());
+        ASSERT_EQ(labels.count("sprite0_split"), 1u) << "the build didn't split the HUD";
+
+        const fs::path side = dir / c.name / "emulator" / "scroll.txt";
+        const LuaHooks hooks = scrollWriteLog(side);
+        const Played p = run(c.name, rom, {{20, ""}, {300, "right = true"}, {150, "left = true"}},
+                             {"cam_x", "cam_x+1", "spr0_seen"}, hooks);
+        ASSERT_TRUE(p.complete);
+        ASSERT_EQ(p.stepEnd.size(), 3u);
+        const int last = std::clamp(ed->doc.state.huds[0].rows, 1, 8) * 8 - 1;  // the HUD's last line
+        const std::map<int, std::pair<long, int>> lastWrite = lastScrollWrites(side);  // frame: cycles after the NMI, value
+        // Line L starts (21 + L) * 341 / 3 cycles after the NMI's first instruction (fceux).
+        const auto lineStart = [](int line) { return (21L + line) * 341 / 3; };
+        int timedOut = 0, justStopped = 0, hits = 0, offLine = 0, wrongValue = 0, firstBad = -1;
+        long latestTimeOut = -1;
+        for (int f = p.stepEnd[0] + 1; f < static_cast<int>(p.frames.size()); ++f) {
+            const Frame& fr = p.frames[static_cast<size_t>(f)];
+            const Frame& before = p.frames[static_cast<size_t>(f - 1)];
+            const auto w = lastWrite.find(f);
+            const bool hit = fr.ram.at("spr0_seen") != 0;
+            hits += hit;
+            timedOut += !hit;
+            justStopped += !hit && before.ram.at("spr0_seen") != 0;
+            // With the hit: the last line's horizontal blank; without it: the last line or 2 under.
+            const long earliest = lineStart(last) + (hit ? 60 : 0), latest = lineStart(last + (hit ? 1 : 3));
+            const bool onLine = w != lastWrite.end() && w->second.first >= earliest && w->second.first < latest;
+            if (!onLine && firstBad < 0) firstBad = f;
+            offLine += !onLine;
+            if (!hit && w != lastWrite.end()) latestTimeOut = std::max(latestTimeOut, w->second.first);
+            wrongValue += w == lastWrite.end() || w->second.second != ((before.ram.at("cam_x") + 256 * before.ram.at("cam_x+1")) & 255);
+        }
+        std::cout << c.name << ": " << timedOut << " frames without the hit (" << justStopped << " just after one with it), "
+                  << hits << " with it; the latest X write without it " << latestTimeOut << " cycles after the NMI (line "
+                  << last << " starts at " << lineStart(last) << ")\n";
+        SCOPED_TRACE("the first frame off its line: " + std::to_string(firstBad));
+        EXPECT_GT(timedOut, 100);
+        if (!c.always) {
+            EXPECT_GE(justStopped, 5) << "frames whose hit stopped after one with it";
+            EXPECT_GT(hits, 100);
+        }
+        EXPECT_EQ(offLine, 0) << "frames whose split lands more than 2 lines under the HUD's last line";
+        EXPECT_EQ(wrongValue, 0) << "frames whose split isn't the camera's X";
     }
 }
 
