@@ -27,18 +27,18 @@
 ; of play ends by 28800 cycles after the NMI (the next comes 29780 after it) and no frame lags,
 ; standing, walking, and in play as a player plays (random play: jumps, hurts, stomps, coins,
 ; their FamiStudio effects over the song, lives lost and new games):
-; - NROM, the HUD split by sprite 0: 25700 walking, 26500 in play (the NMI waits for sprite 0's
+; - NROM, the HUD split by sprite 0: 25800 walking, 26600 in play (the NMI waits for sprite 0's
 ;   hit, about HUD_ROWS * 8 + 20 lines from its start, and splits the HUD off before the sound
 ;   update; a hit on line 44 or lower comes after the busiest update, which then goes first);
-; - MMC3 with parallax, main and a 60-line wavy band from line 180: 27700 walking and in play
+; - MMC3 with parallax, main and a 60-line wavy band from line 180: 28300 walking, 28500 in play
 ;   (the band's IRQs wait for each 2-line step's horizontal blank, about 75 cycles a wavy line:
 ;   60 lines are about 4500, which a frame whose work goes on past the band's first line pays;
 ;   a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more than
 ;   60 lines);
 ; - MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects, standing and walking
-;   without coins: 28000. Not so with the coins: 29500 walking (no lag; walking back, past coins
+;   without coins: 28400. Not so with the coins: 29700 walking (no lag; walking back, past coins
 ;   that wait for a slot), and in play a frame that jumps as the whole crowd steps its animation
-;   and crosses tile columns runs past the next NMI (2 lag frames in 11000): a level like it
+;   and crosses tile columns runs past the next NMI (3 lag frames in 11000): a level like it
 ;   needs fewer objects in view, a shorter wavy band or fewer HUD fields.
 ; The busiest frames are those where every object crosses into a new tile column, steps its
 ; animation and the camera crosses a column on the same frame (objects spawned together walk in
@@ -61,12 +61,14 @@
 ; any of it shows, as is one near the status bar: about 1200 an object of 2x2 sprites. So a
 ; smooth up / down world as bench_crowd plays it - MMC3, 15x8 screens of 15 designs, 2 walkers
 ; and 2 coins a screen (its spawn list in a bank of its own), a status bar of 8 fields, the sound
-; update of 3600 - ends by 28300 cycles after the NMI walking right and falling a row a screen
-; (the camera crossing a tile row and a column at once), 28900 in random play, no lag frame.
+; update of 3600 - ends by 28400 cycles after the NMI walking right and falling a row a screen
+; (the camera crossing a tile row and a column at once), 29100 in random play, no lag frame.
 ; Not so with every slot taken on the view's lines (6 walkers and 2 coins a screen, their shelf
-; under the status bar: about 35700, 15 lag frames walking; HUD sprites on NROM likewise): a
-; world like it needs fewer objects a screen. A game with
-; ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
+; under the status bar: about 36000, 17 lag frames walking; HUD sprites on NROM likewise): a
+; world like it needs fewer objects a screen. A crowd's turns on full lines cost draw_sprites
+; about 10 cycles an object (where each one's sprites end); oam_turns counts the finished page,
+; about 60 cycles a sprite, in the time the frame waits for the NMI, not in the frame's work.
+; A game with ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most, and not on a frame the camera
 ; crosses a column, the crowd steps its animation or a pickup frees a slot (edge_entry); with
 ; every slot taken, an entry coming in looks at one slot a frame for one behind the camera

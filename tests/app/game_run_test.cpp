@@ -1305,7 +1305,8 @@ TEST_F(GameRunTest, RealConsoleRules) {
     for (const auto& [frame, reads] : padReads) EXPECT_GE(reads, 2) << "frame " << frame;
 
     // Every piece of every Post, where the sprite build puts it, among the 8 sprites the PPU
-    // shows on each of its lines (the first ones in OAM) in at least one of any two frames.
+    // shows on each of its lines (the first ones in OAM): the Posts take turns, so that none is
+    // hidden more than 3 frames running.
     const nes::MetaBuild built = nes::buildMetasprites(ed->doc.state.sprites, ed->doc.state.spriteHw);
     std::vector<nes::MetaEntry> pieces;
     for (size_t k = 0; k < built.sprites.size(); ++k)
@@ -1313,16 +1314,18 @@ TEST_F(GameRunTest, RealConsoleRules) {
     ASSERT_EQ(pieces.size(), 9u);
     const auto shown = spriteShownAt;  // among the first 8 sprites in OAM on each of its lines
     int hiddenOnce = 0;
-    for (int fr = p.stepEnd[0]; fr + 1 < p.stepEnd[1]; ++fr) {
+    std::vector<int> hiddenRun(posts.size() * pieces.size(), 0);
+    for (int fr = p.stepEnd[0]; fr < p.stepEnd[1]; ++fr) {
         const Frame& a = p.frames[static_cast<size_t>(fr)];
-        const Frame& b = p.frames[static_cast<size_t>(fr + 1)];
         EXPECT_FALSE(a.lag) << "frame " << fr;
+        size_t k = 0;
         for (const auto& [ox, oy] : posts)
             for (const nes::MetaEntry& e : pieces) {
-                const bool inA = shown(a, ox + e.x, oy + e.y), inB = shown(b, ox + e.x, oy + e.y);
-                EXPECT_TRUE(inA || inB) << "frame " << fr << ": the Post at " << ox << "," << oy << " piece " << e.x
-                                        << "," << e.y;
-                hiddenOnce += !inA;
+                int& run = hiddenRun[k++];
+                run = shown(a, ox + e.x, oy + e.y) ? 0 : run + 1;
+                EXPECT_LE(run, 3) << "frame " << fr << ": the Post at " << ox << "," << oy << " piece " << e.x << ","
+                                  << e.y;
+                hiddenOnce += run > 0;
             }
     }
     EXPECT_GT(hiddenOnce, 0) << "nothing flickered";
@@ -1429,7 +1432,10 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     addMusic(dir / "real", d, true);
     const std::string rom = build("real", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
-    for (const std::string& note : ed->game.notes) ADD_FAILURE() << note;
+    // The two notes this game earns (its HUD starts on row 0, and it has no Ending screen); no other.
+    for (const std::string& note : ed->game.notes)
+        if (note.rfind("No Ending screen", 0) != 0 && note.find("are in the screen's row 0") == std::string::npos)
+            ADD_FAILURE() << note;
 
     const Played p = run("real", rom,
                          {{60, ""},

@@ -136,6 +136,7 @@ TEST_F(GameWindows, ProjectItemsWaitForASavedProjectAndBuildItemsForTheBuild) {
         return built;
     });
     editor->game.rom = (fs::path(dir) / "hero.nes").string();
+    editor->game.builtFor = editor->doc.identity;  // started for the open project, as gameBuild does
     menu = openGame();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(itemEnabled(menu, "Open Game Folder"));

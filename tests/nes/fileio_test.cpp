@@ -605,7 +605,9 @@ TEST(NamFile, PackedFileKeepsItsForm) {
     doc.state.nametable.attributes[3] = 2;
     ASSERT_TRUE(nes::saveNam(doc, dir / "title.nam", msg)) << msg;
     EXPECT_EQ(unpacked("title.nam", true), tiles);
-    EXPECT_EQ(msg, "The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.");
+    // No other file holds the palettes: the nametable stays unsaved.
+    EXPECT_EQ(msg, "The file holds the 960 tile bytes alone: the screen's palettes are in no file, so the nametable stays "
+                   "unsaved.");
     msg.clear();
     ASSERT_TRUE(nes::saveNam(doc, dir / "title.bin", msg, nes::NamLz4)) << msg;
     EXPECT_EQ(unpacked("title.bin", false), tiles);

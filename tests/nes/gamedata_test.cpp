@@ -339,8 +339,9 @@ TEST(GameDataObjects, SmoothWorldSpawnsCarryTheirRow) {
 }
 
 // MMC3: a smooth world's spawn list goes in the world's bank beside its screens (the bank is mapped
-// while the spawn walk reads it) when it fits there, else in the fixed 16 KB: 1 screen and 2047
-// objects fit the bank; 15 different screens and 200 objects (1,202 bytes past their 15 KB) don't.
+// while the spawn walk reads it) when it fits there, else in a bank of its own after the music's
+// (SPAWN_BANK), never in the fixed 16 KB: 1 screen and 2047 objects fit the world's bank; 15
+// different screens and 200 objects (1,202 bytes past their 15 KB) don't.
 TEST(GameDataObjects, SmoothWorldSpawnsGoBesideTheScreensWhenTheyFit) {
     const auto segmentOf = [](const std::string& text, const std::string& label) {
         const size_t at = text.find("\n" + label + ":");
@@ -348,7 +349,7 @@ TEST(GameDataObjects, SmoothWorldSpawnsGoBesideTheScreensWhenTheyFit) {
         return seg == std::string::npos ? std::string("(none)") : text.substr(seg, text.find('\n', seg) - seg);
     };
     for (const auto& [designs, objects, segment] :
-         std::vector<std::tuple<int, int, std::string>>{{1, 2047, ".segment \"BANK0\""}, {15, 200, "(none)"}}) {
+         std::vector<std::tuple<int, int, std::string>>{{1, 2047, ".segment \"BANK0\""}, {15, 200, ".segment \"BANK2\""}}) {
         GameInput in = fixtures::smoothGame(0);
         fixtures::setMap(in, 16, 1);
         for (int s = 1; s < designs; ++s) in.doc.screens[static_cast<size_t>(s)].tiles[s] = 1;  // the others plain
@@ -357,6 +358,7 @@ TEST(GameDataObjects, SmoothWorldSpawnsGoBesideTheScreensWhenTheyFit) {
         const nes::GameFiles f = in.make();
         ASSERT_EQ(f.error, "") << designs;
         EXPECT_EQ(segmentOf(f.gameData, "world_spawns"), segment) << designs << " designs, " << objects << " objects";
+        EXPECT_EQ(has(f.gameInc, "SPAWN_BANK = 2 "), designs == 15) << designs << " designs";
     }
 }
 
