@@ -13,7 +13,27 @@ using namespace gamerun;
 
 namespace {
 
-class GameSpeedTest : public GameRunFixture {};
+class GameSpeedTest : public GameRunFixture {
+protected:
+    // A crowd case's ROM with its song, built by the game build; empty (and the test failed) when
+    // it doesn't build.
+    std::string buildCase(const crowd::Case& c) {
+        fixtures::GameInput in = crowd::project(c);
+        if (!crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, c.soundBusy)) {
+            ADD_FAILURE() << "no song for " << c.name;
+            return std::string();
+        }
+        return build(c.name, in, "platformer", c.mapper);
+    }
+};
+
+// A case's walk, then `playFrames` of random play.
+std::vector<Step> walkThenPlay(const crowd::Case& c, int playFrames) {
+    std::vector<Step> steps;
+    for (const crowd::Stretch& s : crowd::plan(c)) steps.push_back({s.frames, s.buttons});
+    for (const crowd::Stretch& s : crowd::randomPlay(playFrames)) steps.push_back({s.frames, s.buttons});
+    return steps;
+}
 
 // The latest a frame of play may end, in CPU cycles after the NMI, the sound engine's busiest
 // update included (engine.s's header: the frame budget). The rest of the frame is left
@@ -34,15 +54,10 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_face+"}) watched.push_back(n + std::to_string(s));
     for (const crowd::Case& c : crowd::cases()) {
         SCOPED_TRACE(c.name);
-        fixtures::GameInput in = crowd::project(c);
-        ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, c.soundBusy));
-        const std::string rom = build(c.name, in, "platformer", c.mapper);
+        const std::string rom = buildCase(c);
         ASSERT_FALSE(rom.empty());
-        std::vector<Step> steps;
-        for (const crowd::Stretch& s : crowd::plan(c)) steps.push_back({s.frames, s.buttons});
-        const size_t walkSteps = steps.size();
-        if (c.played)
-            for (const crowd::Stretch& s : crowd::randomPlay(kPlayFrames)) steps.push_back({s.frames, s.buttons});
+        const size_t walkSteps = crowd::plan(c).size();
+        const std::vector<Step> steps = walkThenPlay(c, c.played ? kPlayFrames : 0);
         const Played p = run(c.name, rom, steps, watched);
         ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), steps.size());
@@ -148,14 +163,10 @@ TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
     for (int s = 1; s < 9; ++s) watched.push_back("o_type+" + std::to_string(s));
     for (const crowd::Case& c : crowd::smoothCases()) {
         SCOPED_TRACE(c.name);
-        fixtures::GameInput in = crowd::project(c);
-        ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, c.soundBusy));
-        const std::string rom = build(c.name, in, "platformer", c.mapper);
+        const std::string rom = buildCase(c);
         ASSERT_FALSE(rom.empty());
-        std::vector<Step> steps;
-        for (const crowd::Stretch& s : crowd::plan(c)) steps.push_back({s.frames, s.buttons});
-        const size_t walkSteps = steps.size();
-        for (const crowd::Stretch& s : crowd::randomPlay(kPlayFrames)) steps.push_back({s.frames, s.buttons});
+        const size_t walkSteps = crowd::plan(c).size();
+        const std::vector<Step> steps = walkThenPlay(c, kPlayFrames);
         const Played p = run(c.name, rom, steps, watched);
         ASSERT_TRUE(p.complete);
         ASSERT_EQ(p.stepEnd.size(), steps.size());
