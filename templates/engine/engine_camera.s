@@ -218,6 +218,10 @@ camera_y:
   sec
   sbc #8
   sta o_y, x
+  eor #$80                          ; the lines at the last move across and the feet's line:
+  sta o_wtop, x                     ; other tiles now (move_x and ground_check look again)
+  lda #$FE
+  sta o_gline, x
   bcs @down_next
   txa                               ; over the view's top (the player never is)
   beq @down_next
@@ -290,6 +294,10 @@ camera_y:
   clc
   adc #8
   sta o_y, x
+  eor #$80                          ; (move_x and ground_check look again)
+  sta o_wtop, x
+  lda #$FE
+  sta o_gline, x
   bcc :++
   inc o_yh, x
   bne :++
@@ -297,6 +305,8 @@ camera_y:
 : lda o_y
   adc #8                            ; (C clear)
   sta o_y
+  lda #$FE                          ; (ground_check looks again)
+  sta o_gline
   jmp @up_next
 : lda o_yh, x                       ; out of the band under the view: removed
   bmi @up_next

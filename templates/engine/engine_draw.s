@@ -143,8 +143,8 @@ draw_slot:
 ; the first piece, tmp5 the end) or backward (from Y the last piece's last byte to the first);
 ; x = tmp_x + dx (mirrored: tmp_x - dx), OAM's y = tmp_y + dy, the attribute's flip from tmp2.
 ; Then oam_i, X = slot_i, and oam_full when the page filled up.
-.macro draw_pieces backward, mirrored
-.local loop, full, done
+.macro draw_pieces backward, mirrored, bar
+.local loop, full, done, next
 loop:
 .if backward
   lda (ptr2), y                     ; attribute
@@ -169,11 +169,17 @@ loop:
   adc tmp_x
 .endif
   sta oam + 3, x
+.if bar
+  lda oam, x                        ; over the status bar: this entry is taken again
+  cmp #SPR_TOP - 1
+  bcc next
+.endif
   inx
   inx
   inx
   inx
   beq full
+next:
   dey
   cpy #$FF
   bne loop
@@ -201,11 +207,17 @@ loop:
   eor tmp2
   sta oam + 2, x
   iny
+.if bar
+  lda oam, x                        ; over the status bar: this entry is taken again
+  cmp #SPR_TOP - 1
+  bcc next
+.endif
   inx
   inx
   inx
   inx
   beq full
+next:
   cpy tmp5
   bne loop
 .endif
@@ -270,8 +282,18 @@ draw_object:
   sbc cam_fine
   bcc @clip
 .endif
-  cmp #WHOLE_TOP                    ; every piece on the screen (under a status bar): no checks
+.if SPR_TOP
+  lsr tmp4                          ; (tmp4 bit 7: some pieces may reach over the status bar; Y
+  cmp #WHOLE_TOP                    ; keeps the frame's end) every piece under the status bar:
+  bcs :+                            ; no checks
+  cmp #META_UP                      ; every piece on the screen's lines: a check of each one's y
+  bcc @clip                         ; against the bar's (draw_bar)
+  ror tmp4                          ; (C set)
+:
+.else
+  cmp #WHOLE_TOP                    ; every piece on the screen: no checks
   bcc @clip
+.endif
   cmp #240 - META_DOWN
   bcs @clip
   sbc #0                            ; (C clear: - 1) OAM's y is the line above
@@ -296,6 +318,12 @@ draw_whole:
   sec
   sbc #8                            ; mirrored: x - dx - 8
 : sta tmp_x
+.if SPR_TOP
+  bit tmp4
+  bpl :+
+  jmp draw_bar
+:
+.endif
   lda oam_order
   lsr a
   bcc :+
@@ -303,14 +331,36 @@ draw_whole:
 : ldy #0
   bit tmp2
   bvs :+
-  draw_pieces 0, 0
-: draw_pieces 0, 1
+  draw_pieces 0, 0, 0
+: draw_pieces 0, 1, 0
 draw_whole_back:
   dey                               ; from the last piece's last byte
   bit tmp2
   bvs :+
-  draw_pieces 1, 0
-: draw_pieces 1, 1
+  draw_pieces 1, 0, 0
+: draw_pieces 1, 1, 0
+
+.if SPR_TOP
+; draw_whole's loops for an object whose pieces may reach over the status bar (tmp4 bit 7): each
+; piece's y checked, nothing else (they all lie on the screen's lines), about 8 cycles a piece
+; more, where piece by piece costs about 200.
+draw_bar:
+  lda oam_order
+  lsr a
+  bcc :+
+  jmp draw_bar_back
+: ldy #0
+  bit tmp2
+  bvs :+
+  draw_pieces 0, 0, 1
+: draw_pieces 0, 1, 1
+draw_bar_back:
+  dey                               ; from the last piece's last byte
+  bit tmp2
+  bvs :+
+  draw_pieces 1, 0, 1
+: draw_pieces 1, 1, 1
+.endif
 .endif
 
 ; The metasprite frame slot X's animation shows now into its cache: o_fptr (and ptr2) the
@@ -383,8 +433,36 @@ draw_tile:
   rts
 
 ; Slot X's frame (ptr2, its end in tmp5, the flip in tmp2) piece by piece, each one left out
-; when it lies off the screen: an object near the screen's edge.
+; when it lies off the screen (or over the status bar): an object near the screen's edge. Each
+; piece goes straight into the page at oam_i and the entry is taken again when it doesn't show:
+; about 130 cycles a piece that shows.
+dc_x = nx                           ; the origin's screen x (16 bit; mirrored: 7 left of it)
+dc_xh = nxh
+dc_y = ny                           ; its OAM y: the screen line - 1 (16 bit)
+dc_yh = nyf
+dc_mirror = tmp                     ; $FF mirrored (dx becomes -dx - 1), else 0
+dc_step = tmp3                      ; from one piece's attribute to the next piece: 1, or -7
+dc_end = tmp4                       ; where the pieces end: the frame's end, or backwards -4
 draw_clipped:
+.if META_REACH < 120
+  lda nxh                           ; wholly left or right of the screen (a piece's 8 pixels
+  beq @across                       ; past the reach): out of view
+  bmi @left
+  cmp #1
+  bne @away
+  lda nx
+  cmp #META_REACH + 8
+  bcc @across
+@away:
+  rts
+@left:
+  cmp #$FF
+  bne @away
+  lda nx
+  cmp #<(256 - META_REACH - 8)
+  bcc @away
+@across:
+.endif
 .if SMOOTH_V
   lda o_y, x                        ; its screen y, 16 bit: y counts from the view's top tile
   sec                               ; row, and one waiting out of view lies outside 0-239
@@ -413,115 +491,124 @@ draw_clipped:
 @out:
   rts
 @lines:
+  lda ny                            ; OAM's y is the line above
+  bne :+
+  dec nyf
+: dec ny
+.else
+  ldy o_y, x
+  dey
+  sty ny
+  lda #0
+  cpy #$FF
+  bne :+
+  lda #$FF
+: sta nyf
 .endif
+  stx slot_i
+  lda #0
+  bit tmp2
+  bvc :++
+  lda nx                            ; mirrored: x - dx - 8 = x - 7 + (dx ^ $FF)
+  sec
+  sbc #7
+  sta nx
+  bcs :+
+  dec nxh
+: lda #$FF
+: sta dc_mirror
+  ldx oam_i
+  lda oam_order                     ; backwards: from the frame's last piece to its first (so
+  lsr a                             ; that this frame's order is the last one's reversed)
+  bcs @back
+  lda #1
+  sta dc_step
   lda tmp5
-  sta ptr                           ; the list's end, where the first sprite leads on to backwards
+  sta dc_end
   ldy #0
-  lda oam_order                     ; backwards: from the frame's last sprite to its first (so
-  lsr a                             ; that this frame's OAM order is last frame's reversed)
-  bcc @sprite
-  lda ptr
+  beq @piece                        ; (always)
+@back:
+  lda #<-7
+  sta dc_step
+  lda #<-4
+  sta dc_end
+  lda tmp5
   sbc #4                            ; (C set)
   tay
-@sprite:
-  lda (ptr2), y
-  cmp #$80
-  bne :+
-  rts
-: sta tmp                           ; dx
-  iny
-  lda (ptr2), y                     ; dy
-  sta tmp3
-  iny
-  lda (ptr2), y
-  sta tmp4                          ; tile
-  iny
-  lda (ptr2), y
-  eor tmp2
-  sta tmp5                          ; attribute
-  iny
-  sty tmp_y                         ; the next sprite: the one after, or backwards the one before
-  lda oam_order
-  lsr a
-  bcc @onward
-  tya
-  sbc #8                            ; (C set)
-  bcs :+
-  lda ptr
-: sta tmp_y
-@onward:
-  ; x = the screen x + dx (mirrored: - dx - 8); off the screen: left out
-  lda tmp2
-  and #$40
-  beq @plain
-  lda #<-8
-  sec
-  sbc tmp
-  sta tmp
-@plain:
-  screen_x_of_nx                    ; the screen x + dx: on the screen when the high byte is 0
-  bne @skip
-  sta tmp_x
-.if SMOOTH_V
-  lda tmp3                          ; the screen y + dy (ny, nyf: 16 bit, from draw_clipped's
-  bmi @neg_y                        ; start): on the screen when the high byte is 0
+@piece:
+  lda (ptr2), y                     ; dx: the screen x + dx, on the screen when the high byte
+  eor dc_mirror                     ; is 0
   clc
-  adc ny
-  tay
-  lda nyf
+  bmi @x_left
+  adc dc_x
+  sta oam + 3, x
+  lda dc_xh
   adc #0
-  bne @skip
-  tya
-  jmp @y_ok
-@neg_y:
-  clc
-  adc ny
-  tay
-  lda nyf
+  bne @skip3
+  beq @y
+@x_left:
+  adc dc_x
+  sta oam + 3, x
+  lda dc_xh
   adc #$FF
-  bne @skip
-  tya
-@y_ok:
-.else
-  lda tmp3
-  bmi @neg_y
+  bne @skip3
+@y:
+  iny
+  lda (ptr2), y                     ; dy: likewise
   clc
-  adc o_y, x
-  bcs @skip
-  bcc @y_ok
-@neg_y:
-  clc
-  adc o_y, x
-  bcc @skip
-@y_ok:
-.endif
+  bmi @y_up
+  adc dc_y
+  sta oam, x
+  lda dc_yh
+  adc #0
+  bne @skip2
+  beq @y_in
+@y_up:
+  adc dc_y
+  sta oam, x
+  lda dc_yh
+  adc #$FF
+  bne @skip2
+@y_in:
+  lda oam, x
 .if SPR_TOP
-  cmp #SPR_TOP                      ; a piece over the status bar's lines: left out
-  bcc @skip
+  cmp #SPR_TOP - 1                  ; a piece over the status bar's lines: left out
+  bcc @skip2
 .endif
-  cmp #240
-  bcs @skip
-  ldy oam_i
-  sec
-  sbc #1
-  sta oam, y
-  lda tmp4
-  sta oam + 1, y
-  lda tmp5
-  sta oam + 2, y
-  lda tmp_x
-  sta oam + 3, y
-  tya                               ; the next OAM entry (next_oam, in line: the busiest loop
-  clc                               ; of the drawing)
-  adc #4
-  sta oam_i
-  bne @skip
-  inc oam_full                      ; 64 sprites used
+  cmp #239                          ; (lines 240 and on: under the screen)
+  bcs @skip2
+  iny
+  lda (ptr2), y                     ; tile
+  sta oam + 1, x
+  iny
+  lda (ptr2), y                     ; attribute
+  eor tmp2
+  sta oam + 2, x
+  inx
+  inx
+  inx
+  inx
+  beq @full
+@next:
+  tya
+  clc
+  adc dc_step
+  tay
+  cpy dc_end
+  bne @piece
+  stx oam_i
+  ldx slot_i
   rts
-@skip:
-  ldy tmp_y
-  jmp @sprite
-@done:
+@skip3:
+  iny
+@skip2:
+  iny
+  iny
+  bne @next                         ; (always: Y is at most the frame's end + 3)
+@full:
+  stx oam_i                         ; 64 sprites used
+  inc oam_full
+  ldx slot_i
   rts
 
 ; The next OAM entry; Z set (A = 0) when the page has its 64 sprites.

@@ -846,6 +846,37 @@ line_at:
 @free:
   lda #0
   sta tl_kind
+.elseif SMOOTH_V
+  cmp #240                          ; the line in the view's top Map row or the one under (as
+  bcs @free                         ; tile_props_at): tl_hi's bit 7 the one under
+  adc cam_org
+  ldy #0
+  bcs @under                        ; (past 255: sum - 256 + 16)
+  cmp #240
+  bcc @this
+  sbc #240
+  bcs @under_line
+@under:
+  adc #15                           ; (C set: + 16)
+@under_line:
+  ldy #$80
+@this:
+  sty tp_line                       ; (Y: the row in its Map row)
+  lsr a
+  lsr a
+  lsr a
+  tay
+  lda row_lo, y
+  sta tl_lo
+  lda row_hi, y
+  ora tp_line
+  sta tl_hi
+  lda #$80
+  sta tl_kind
+  rts
+@free:
+  lda #0                            ; under the screen: free
+  sta tl_kind
 .endif
   rts
 
@@ -860,6 +891,39 @@ line_x:
   sta ptr2
   lda scr_hi, y
   adc tl_hi                         ; (C clear)
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora tl_lo
+  tay
+  lda (ptr2), y
+  tay
+  lda tile_props, y
+@done:
+  rts
+@outside:
+  lda #TP_SOLID
+  rts
+.elseif SMOOTH_V
+  ldy tx_h
+  cpy #X_SCREENS
+  bcs @outside
+  lda tl_kind
+  bpl @done                         ; under the screen
+  tya
+  clc
+  adc cam_scr
+  bit tl_hi
+  bpl :+
+  adc #LEVEL_SCREENS                ; (C clear) in the Map row under the view's top one
+: tay
+  lda scr_lo, y
+  sta ptr2
+  lda tl_hi
+  and #$7F
+  adc scr_hi, y                     ; (C clear)
   sta ptr2+1
   lda tmp
   lsr a
@@ -1270,10 +1334,11 @@ move_x:
   bmi :+
   ldy o_bxr, x
 : sty mx_lead
-.if !SMOOTH_V
   ; An object whose leading edge stays in its column, its body on the same lines as at its last
   ; move, has nothing new to run into: the tiles don't change, and the column was inside its
   ; body or looked at as it came in. (Not the player: a solid object can carry it into a wall.)
+  ; With smooth up / down a new tile row at the view's top or bottom moves every y by 8 lines
+  ; and forgets the lines (camera_y), since the same y then has other tiles.
   cpx #0
   beq @lead
   lda o_y, x
@@ -1290,7 +1355,6 @@ move_x:
   and #$F8
   beq @go
 @lead:
-.endif
   ldy #0                            ; the leading edge at the new x (add_x in line)
   lda mx_lead
   bpl :+
@@ -1436,6 +1500,77 @@ column_blocked:
   asl a
   asl a
   asl a
+.if SMOOTH_V
+  ; Down the column in the world's tiles: the top row's place once (line_at), then 32 bytes a
+  ; row, on into the Map row under past a Map row's last; lines past the view's are free.
+  sta tmp5                          ; the row's line in the view
+  jsr line_at
+  lda tl_kind
+  bmi :+
+  rts                               ; (under the screen: free, A = 0)
+: sty tp_line                       ; the row in its Map row
+  ldy tx_h
+  tya
+  clc
+  adc cam_scr
+  bit tl_hi
+  bpl :+
+  adc #LEVEL_SCREENS                ; (C clear)
+: sta cb_at                         ; the screen
+  tay
+  lda scr_lo, y
+  sta ptr2
+  lda tl_hi
+  and #$7F
+  adc scr_hi, y                     ; (C clear)
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  ora tl_lo
+  tay
+@walk:
+  lda (ptr2), y
+  sty tmp2
+  tay
+  lda tile_props, y
+  and #TP_SOLID
+  bne @done
+  dec cb_rows
+  bmi @free
+  lda tmp5
+  clc
+  adc #8
+  bcs @free
+  cmp #240
+  bcs @free
+  sta tmp5
+  inc tp_line
+  lda tp_line
+  cmp #30
+  beq @map_row
+  lda tmp2
+  adc #32                           ; (C clear)
+  tay
+  bcc @walk
+  inc ptr2+1
+  bcs @walk
+@map_row:                           ; the first row of the Map row under
+  lda cb_at
+  adc #LEVEL_SCREENS - 1            ; (C set)
+  tay
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  sta ptr2+1
+  lda tmp
+  lsr a
+  lsr a
+  lsr a
+  tay
+  bpl @walk                         ; (always)
+.endif
 @row:
   sta tmp2
   jsr tile_props_at

@@ -158,7 +158,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
 // frame, the walk down every row with the world's objects coming into play, and the random
 // play's jumps and coins.
 TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
-    constexpr long kSmoothLatestEnd = 29100;
+    constexpr long kSmoothLatestEnd = 25600;
     std::vector<std::string> watched = {"fs_updates", "fs_updates+1", "picture_on", "level"};
     for (int s = 1; s < 9; ++s) watched.push_back("o_type+" + std::to_string(s));
     for (const crowd::Case& c : crowd::smoothCases()) {
