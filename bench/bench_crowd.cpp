@@ -235,22 +235,6 @@ int main(int argc, char** argv) {
     longPlayed.played = true;
     cases.push_back(longPlayed);
     for (const crowd::Case& c : crowd::smoothCases()) cases.push_back(c);
-    // Smooth up / down crowds past the budget: 6 walkers and 2 coins a screen (every slot taken)
-    // with the status bar, and an NROM world with HUD sprites.
-    crowd::Case smoothCrowd = crowd::smoothCases()[0];
-    smoothCrowd.name = "smooth_mmc3_crowd";
-    smoothCrowd.screens = 16;
-    smoothCrowd.walkers = 6;
-    cases.push_back(smoothCrowd);
-    crowd::Case smoothSprites = crowd::smoothCases()[0];
-    smoothSprites.name = "smooth_nrom_sprites";
-    smoothSprites.mapper = 0;
-    smoothSprites.screens = 6;
-    smoothSprites.rows = 4;
-    smoothSprites.hudFields = 3;
-    smoothSprites.walkers = 4;
-    smoothSprites.smoothHud = 1;
-    cases.push_back(smoothSprites);
     // A case's name on the command line after the folder: that case alone.
     if (argc > 2)
         cases.erase(std::remove_if(cases.begin(), cases.end(), [&](const crowd::Case& c) { return std::string(c.name) != argv[2]; }),

@@ -57,23 +57,22 @@
 ; each piece's y (draw_bar: about 8 cycles a piece more); one near the screen's edge goes piece
 ; by piece (about 130 a piece that shows), one wholly left or right of it not at all. With smooth
 ; up / down the camera with a column takes about 1800 (column_fill_v) and a tile row the camera
-; crosses about 1700 more (row_fill) and 650 in the NMI (row_write); on the next frame every
-; object works out its tile rows and feet's line again (they moved 8 lines), about 550 an object.
-; Walls and ground are looked up a column or a line at a time there too (line_at, line_x), and a
-; leading edge that stays in its column looks at nothing new until a tile row comes in.
-; With MMC3 a spawn list in a bank of its own (SPAWN_BANK) about 100 a frame, mapped for the
-; spawn walk and back. So a smooth up / down world as bench_crowd plays it - MMC3, 15x8 screens
-; of 15 designs, 2 walkers and 2 coins a screen (its spawn list in a bank of its own), a status
-; bar of 8 fields, the sound update of 3600 - ends by 25600 cycles after the NMI walking right
-; and falling a row a screen (the camera crossing a tile row and a column at once), 25500 in
-; random play, no lag frame. With every slot taken on the view's lines: 6 walkers and 2 coins a
-; screen on a shelf under the status bar, 26500 walking, no lag frame; in random play 6 lag frames
-; in 11000 (the frame after a tile row comes in, as spawns come in too: about 30500 without the
-; NMI), so a world like it plays best with fewer objects a screen. NROM with HUD sprites of 3
-; fields, 4 walkers and 2 coins a screen: 29600 walking, 27200 in play, no lag frame. A crowd's
-; turns on full lines cost draw_sprites about 10 cycles an object (where each one's sprites
-; end); oam_turns counts the finished page, about 60 cycles a sprite, in the time the frame
-; waits for the NMI, not in the frame's work.
+; crosses about 1700 more (row_fill), 650 in the NMI (row_write) and about 90 an object, whose y
+; and kept tile lookups move 8 lines together (shift_kept): walls and ground are looked up a
+; column or a line at a time there too (line_at, line_x), and a leading edge that stays in its
+; column looks at nothing new. With MMC3 a spawn list in a bank of its own (SPAWN_BANK) about 100
+; a frame, mapped for the spawn walk and back. So the smooth up / down worlds bench_crowd plays,
+; walking right and falling a row a screen (the camera crossing a tile row and a column at once)
+; and in random play, with the sound update of 3600, no lag frame:
+; - MMC3, 15x8 screens of 15 designs, 2 walkers and 2 coins a screen (its spawn list in a bank of
+;   its own), a status bar of 8 fields: 25700 walking, 26100 in play;
+; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
+;   status bar): 26900 walking, 29100 in play;
+; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 29600 walking, 27800 in
+;   play.
+; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
+; sprites end); oam_turns counts the finished page, about 60 cycles a sprite, in the time the
+; frame waits for the NMI, not in the frame's work.
 ; A game with ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most, and not on a frame the camera
 ; crosses a column, the crowd steps its animation or a pickup frees a slot (edge_entry); with

@@ -185,6 +185,8 @@ camera_y:
   lsr a
   lsr a
   sta vs_top_was                    ; the tile row at the view's top before
+  ldy #0
+  sty vs_k
   lda cam_off
   clc
   adc vs_a
@@ -192,6 +194,8 @@ camera_y:
   bcc :+
   sbc #240                          ; into the next row
   inc cam_row
+  ldy #$80                          ; (shift_kept: the view's top Map row changed)
+  sty vs_k
   tax
   lda cam_scr
   clc
@@ -214,14 +218,12 @@ camera_y:
   lda o_type, x
   cmp #$FF
   beq @down_next
+  lda #<-8
+  jsr shift_kept
   lda o_y, x
   sec
   sbc #8
   sta o_y, x
-  eor #$80                          ; the lines at the last move across and the feet's line:
-  sta o_wtop, x                     ; other tiles now (move_x and ground_check look again)
-  lda #$FE
-  sta o_gline, x
   bcs @down_next
   txa                               ; over the view's top (the player never is)
   beq @down_next
@@ -253,8 +255,9 @@ camera_y:
   bcs :+
   sta vs_a
 : lda vs_a
-  beq @level
-  lda cam_y
+  bne :+
+  jmp @level
+: lda cam_y
   sec
   sbc vs_a
   sta cam_y
@@ -262,12 +265,16 @@ camera_y:
   dec cam_y+1
 : lda cam_org
   sta vs_top_was                    ; the view's top tile row's top before
+  ldy #0
+  sty vs_k
   lda cam_off
   sec
   sbc vs_a
   bcs :+
   adc #240                          ; into the row above
   dec cam_row
+  ldy #$80
+  sty vs_k
   tax
   lda cam_scr
   sec
@@ -288,16 +295,14 @@ camera_y:
   lda o_type, x
   cmp #$FF
   beq @up_next
+  lda #8
+  jsr shift_kept
   txa                               ; (the player's y stays in the view)
   beq :+
   lda o_y, x
   clc
   adc #8
   sta o_y, x
-  eor #$80                          ; (move_x and ground_check look again)
-  sta o_wtop, x
-  lda #$FE
-  sta o_gline, x
   bcc :++
   inc o_yh, x
   bne :++
@@ -305,8 +310,6 @@ camera_y:
 : lda o_y
   adc #8                            ; (C clear)
   sta o_y
-  lda #$FE                          ; (ground_check looks again)
-  sta o_gline
   jmp @up_next
 : lda o_yh, x                       ; out of the band under the view: removed
   bmi @up_next
@@ -331,6 +334,54 @@ camera_y:
   bcs :+                            ; so no table indexed by level is read past its end)
   inx
 : stx level
+  rts
+
+; Slot X's kept tile lookups follow its y as a new tile row at the view's top moves it A lines (8
+; or -8): the same tiles, 8 lines further down or up the view, so the frame after costs no more
+; than the others. The feet's line is looked up again when it leaves the view's lines; its place
+; counts from the view's top Map row (line_at), which vs_k's bit 7 says changed. Y changes.
+shift_kept:
+  sta vs_j                          ; the move
+  ldy o_wtop, x                     ; the last move across (none yet stays none)
+  iny
+  beq :+
+  clc
+  adc o_wtop, x
+  sta o_wtop, x
+: lda o_ry, x                       ; the body's rows: the same ones, a row down or up the view
+  clc
+  adc vs_j
+  sta o_ry, x
+  lda vs_j
+  asl a                             ; (C: up the view)
+  lda o_crow, x
+  bcs :+
+  adc #1                            ; (C clear)
+  bcc :++                           ; (always)
+: sbc #1                            ; (C set)
+: and #$1F                          ; (an 8-bit line's row)
+  sta o_crow, x
+  lda o_gy, x                       ; the feet's line
+  clc
+  adc vs_j
+  sta o_gy, x
+  lda o_gline, x
+  cmp #$FE
+  bcs @done                         ; not known, or mid-tile: still so
+  adc vs_j                          ; (C clear)
+  cmp #240
+  bcs @forget                       ; out of the view's lines
+  sta o_gline, x
+  bit vs_k
+  bpl @done
+  lda o_ghi, x                      ; in the Map row under the view's top one, or now the top one
+  eor #$80
+  sta o_ghi, x
+@done:
+  rts
+@forget:
+  lda #$FE
+  sta o_gline, x
   rts
 
 ; After the camera across: the tile row camera_y left to stream (vs_t), for the next blank.

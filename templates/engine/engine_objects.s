@@ -1337,8 +1337,8 @@ move_x:
   ; An object whose leading edge stays in its column, its body on the same lines as at its last
   ; move, has nothing new to run into: the tiles don't change, and the column was inside its
   ; body or looked at as it came in. (Not the player: a solid object can carry it into a wall.)
-  ; With smooth up / down a new tile row at the view's top or bottom moves every y by 8 lines
-  ; and forgets the lines (camera_y), since the same y then has other tiles.
+  ; (With smooth up / down a new tile row at the view's top moves every y and these lines 8
+  ; lines together: shift_kept.)
   cpx #0
   beq @lead
   lda o_y, x
@@ -1507,7 +1507,8 @@ column_blocked:
   jsr line_at
   lda tl_kind
   bmi :+
-  rts                               ; (under the screen: free, A = 0)
+  lda tmp5                          ; a top row over the view (or under it): line by line
+  jmp @row
 : sty tp_line                       ; the row in its Map row
   ldy tx_h
   tya

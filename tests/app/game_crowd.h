@@ -61,11 +61,16 @@ inline std::vector<Case> cases() {
     };
 }
 
-// The smooth up / down world the frame budget holds for (smoothWorld; engine.s's header): MMC3
-// with the status bar of every field kind, 2 walkers and 2 coins a screen on 15x8 screens of 15
-// designs (the spawn list has no room in the screens' bank: a bank of its own), walked down
-// through its rows and played.
-inline std::vector<Case> smoothCases() { return {{"smooth_mmc3_world", 4, 15, 0, 8, 2, 3.0f, kSoundPeak, true, 8, 2, 2}}; }
+// The smooth up / down worlds the frame budget holds for (smoothWorld; engine.s's header), walked
+// down through their rows and played: MMC3 with the status bar of every field kind, 2 walkers and
+// 2 coins a screen on 15x8 screens of 15 designs (the spawn list has no room in the screens' bank:
+// a bank of its own); every slot taken on the view's lines (6 walkers and 2 coins a screen, their
+// shelf under the status bar); NROM with HUD sprites, 4 walkers and 2 coins a screen.
+inline std::vector<Case> smoothCases() {
+    return {{"smooth_mmc3_world", 4, 15, 0, 8, 2, 3.0f, kSoundPeak, true, 8, 2, 2},
+            {"smooth_mmc3_crowd", 4, 16, 0, 8, 6, 3.0f, kSoundPeak, true, 8, 2, 2},
+            {"smooth_nrom_sprites", 0, 6, 0, 3, 4, 3.0f, kSoundPeak, true, 4, 2, 1}};
+}
 
 constexpr int kFloorRow = 26;   // the player walks on row 26 (y 208)
 constexpr int kShelfRow = 14;   // the walkers on row 14 (y 112), out of the player's way

@@ -4,6 +4,7 @@
 // the song), with the sound engine's busiest update. Every frame of play ends before the next
 // vertical blank with the room engine.s's header gives, no frame lags, the eight objects stay live
 // while walking, and the flicker stays even. The figures themselves: bench/bench_crowd.
+#include <map>
 #include <set>
 
 #include "tests/app/game_crowd.h"
@@ -154,11 +155,10 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
 
 // Smooth up / down worlds (crowd::smoothCases) walked right, falling a row a screen down to the
 // last, and played at random: no lag frame while the picture shows, each frame's end no later
-// than kSmoothLatestEnd (engine.s's header: smooth up / down's figures), the music stepped once a
-// frame, the walk down every row with the world's objects coming into play, and the random
-// play's jumps and coins.
+// than the case's figure in engine.s's header, the music stepped once a frame, the walk down
+// every row with the world's objects coming into play, and the random play's jumps and coins.
 TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
-    constexpr long kSmoothLatestEnd = 25600;
+    const std::map<std::string, long> latestEnd = {{"smooth_mmc3_world", 26100}, {"smooth_mmc3_crowd", 29100}, {"smooth_nrom_sprites", 29600}};
     std::vector<std::string> watched = {"fs_updates", "fs_updates+1", "picture_on", "level"};
     for (int s = 1; s < 9; ++s) watched.push_back("o_type+" + std::to_string(s));
     for (const crowd::Case& c : crowd::smoothCases()) {
@@ -202,7 +202,7 @@ TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
                   << events[3] << "\n";
         EXPECT_EQ(lags, 0);
         EXPECT_EQ(missedUpdates, 0);
-        EXPECT_LE(worst, kSmoothLatestEnd);
+        EXPECT_LE(worst, latestEnd.at(c.name));
         EXPECT_EQ(deepest, c.rows - 1) << "the walk fell through every row";
         EXPECT_GE(mostLive, std::min(8, crowd::objects(c)));
         EXPECT_GT(played, static_cast<int>(p.frames.size()) * 9 / 10);
