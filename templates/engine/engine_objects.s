@@ -692,6 +692,23 @@ platform_below:
 ground_props = tile_props_at        ; no ladders top-down
 .endif
 
+.if SMOOTH_V
+; View line A (0-239, C clear) as a place in the world: A its line in its Map row, Y $80 when that
+; is the Map row under the view's top one, else 0. A macro: the tile lookups' busiest code.
+.macro world_line
+  adc cam_org
+  ldy #0
+  bcs :+                            ; (past 255: sum - 256 + 16)
+  cmp #240
+  bcc :+++
+  sbc #240
+  bcs :++
+: adc #15                           ; (C set: + 16)
+: ldy #$80
+:
+.endmacro
+.endif
+
 ; The properties of the tile at level pixel (tmp + tx_h * 256, tmp2); lines above the HUD's
 ; bottom and places left or right of the level are solid, lines below the screen are free. Y
 ; changes (no caller keeps anything there). The busiest routine of all (most objects look at 8
@@ -730,33 +747,17 @@ tile_props_at:
   lda tmp2                          ; the line in the view's top Map row or the one under
   cmp #240
   bcs @free
-  adc cam_org
-  bcs @under                        ; (past 255: sum - 256 + 16)
-  cmp #240
-  bcc @this
-  sbc #240
-  bcs @under_line
-@under:
-  adc #15                           ; (C set: + 16)
-@under_line:
+  world_line
   lsr a
   lsr a
   lsr a
   sta tp_line
-  tya
-  clc
-  adc cam_scr
-  adc #LEVEL_SCREENS
-  bcc @screen
-@this:
-  lsr a
-  lsr a
-  lsr a
-  sta tp_line
-  tya
-  clc
-  adc cam_scr
-@screen:
+  tya                               ; the screen: x's from the view's top Map row's (+ a row)
+  beq :+
+  lda #LEVEL_SCREENS
+: clc
+  adc tx_h
+  adc cam_scr                       ; (C clear)
   tay
   lda scr_lo, y
   sta ptr2
@@ -823,11 +824,18 @@ row_hi:
 ; tx_h) on it, as tile_props_at does. Y changes.
 line_at:
   sta tmp2
+.if ROW_LEVEL || SMOOTH_V
 .if ROW_LEVEL
   cmp #TOP_LINE
   bcc @hud
   cmp #240
   bcs @free
+.else
+  cmp #240                          ; the line in the view's top Map row or the one under:
+  bcs @free                         ; tl_hi's bit 7 the one under
+  world_line
+  sty tp_line
+.endif
   lsr a
   lsr a
   lsr a
@@ -835,85 +843,31 @@ line_at:
   lda row_lo, y
   sta tl_lo
   lda row_hi, y
+.if SMOOTH_V
+  ora tp_line
+.endif
   sta tl_hi
   lda #$80
   sta tl_kind
-  rts
+  rts                               ; (smooth up / down: Y is the row in its Map row)
+.if ROW_LEVEL
 @hud:
   lda #TP_SOLID                     ; (every tile of the line)
   sta tl_kind
   rts
+.endif
 @free:
-  lda #0
-  sta tl_kind
-.elseif SMOOTH_V
-  cmp #240                          ; the line in the view's top Map row or the one under (as
-  bcs @free                         ; tile_props_at): tl_hi's bit 7 the one under
-  adc cam_org
-  ldy #0
-  bcs @under                        ; (past 255: sum - 256 + 16)
-  cmp #240
-  bcc @this
-  sbc #240
-  bcs @under_line
-@under:
-  adc #15                           ; (C set: + 16)
-@under_line:
-  ldy #$80
-@this:
-  sty tp_line                       ; (Y: the row in its Map row)
-  lsr a
-  lsr a
-  lsr a
-  tay
-  lda row_lo, y
-  sta tl_lo
-  lda row_hi, y
-  ora tp_line
-  sta tl_hi
-  lda #$80
-  sta tl_kind
-  rts
-@free:
-  lda #0                            ; under the screen: free
+  lda #0                            ; (smooth up / down: under the screen, free)
   sta tl_kind
 .endif
   rts
 
-line_x:
-.if ROW_LEVEL
-  ldy tx_h
-  cpy #X_SCREENS
-  bcs @outside
-  lda tl_kind
-  bpl @done                         ; a line above the HUD's bottom, or below the screen
-  lda scr_lo, y
-  sta ptr2
-  lda scr_hi, y
-  adc tl_hi                         ; (C clear)
-  sta ptr2+1
-  lda tmp
-  lsr a
-  lsr a
-  lsr a
-  ora tl_lo
-  tay
-  lda (ptr2), y
-  tay
-  lda tile_props, y
-@done:
-  rts
-@outside:
-  lda #TP_SOLID
-  rts
-.elseif SMOOTH_V
-  ldy tx_h
-  cpy #X_SCREENS
-  bcs @outside
-  lda tl_kind
-  bpl @done                         ; under the screen
+.if ROW_LEVEL || SMOOTH_V
+; ptr2 and Y: the place of x (tmp; Y = tx_h, its screen, C clear) on line_at's line, in the
+; screen's tiles. A macro: line_x runs it for every point of a body's feet and head.
+.macro line_place
+.if SMOOTH_V
   tya
-  clc
   adc cam_scr
   bit tl_hi
   bpl :+
@@ -924,6 +878,12 @@ line_x:
   lda tl_hi
   and #$7F
   adc scr_hi, y                     ; (C clear)
+.else
+  lda scr_lo, y
+  sta ptr2
+  lda scr_hi, y
+  adc tl_hi                         ; (C clear)
+.endif
   sta ptr2+1
   lda tmp
   lsr a
@@ -931,6 +891,17 @@ line_x:
   lsr a
   ora tl_lo
   tay
+.endmacro
+.endif
+
+line_x:
+.if ROW_LEVEL || SMOOTH_V
+  ldy tx_h
+  cpy #X_SCREENS
+  bcs @outside
+  lda tl_kind
+  bpl @done                         ; a line above the HUD's bottom, or below the screen
+  line_place
   lda (ptr2), y
   tay
   lda tile_props, y
@@ -1475,15 +1446,30 @@ column_blocked:
   lsr a
   ora row_lo, y
   tay
-@down:
+.endif
+.if ROW_LEVEL || SMOOTH_V
+@down:                              ; 32 bytes a row down the column
   lda (ptr2), y
   sty cb_at
   tay
   lda tile_props, y
   and #TP_SOLID
-  bne @done
+  bne @down_done
   dec cb_rows
-  bmi @free
+  bmi @down_free
+.if SMOOTH_V
+  lda tmp5                          ; lines past the view's are free
+  clc
+  adc #8
+  bcs @down_free
+  cmp #240
+  bcs @down_free
+  sta tmp5
+  inc tp_line                       ; past a Map row's last row: the Map row under
+  lda tp_line
+  cmp #30
+  beq @map_row
+.endif
   lda cb_at
   clc
   adc #32
@@ -1491,75 +1477,11 @@ column_blocked:
   bcc @down
   inc ptr2+1
   bcs @down
-.endif
-@lines:
-  lsr a                             ; line by line (above the HUD's bottom lines are solid, past
-  and #$3F                          ; the screen's free)
-  sta cb_rows
-  lda o_crow, x
-  asl a
-  asl a
-  asl a
 .if SMOOTH_V
-  ; Down the column in the world's tiles: the top row's place once (line_at), then 32 bytes a
-  ; row, on into the Map row under past a Map row's last; lines past the view's are free.
-  sta tmp5                          ; the row's line in the view
-  jsr line_at
-  lda tl_kind
-  bmi :+
-  lda tmp5                          ; a top row over the view (or under it): line by line
-  jmp @row
-: sty tp_line                       ; the row in its Map row
-  ldy tx_h
-  tya
-  clc
-  adc cam_scr
-  bit tl_hi
-  bpl :+
-  adc #LEVEL_SCREENS                ; (C clear)
-: sta cb_at                         ; the screen
-  tay
-  lda scr_lo, y
-  sta ptr2
-  lda tl_hi
-  and #$7F
-  adc scr_hi, y                     ; (C clear)
-  sta ptr2+1
-  lda tmp
-  lsr a
-  lsr a
-  lsr a
-  ora tl_lo
-  tay
-@walk:
-  lda (ptr2), y
-  sty tmp2
-  tay
-  lda tile_props, y
-  and #TP_SOLID
-  bne @done
-  dec cb_rows
-  bmi @free
-  lda tmp5
-  clc
-  adc #8
-  bcs @free
-  cmp #240
-  bcs @free
-  sta tmp5
-  inc tp_line
-  lda tp_line
-  cmp #30
-  beq @map_row
-  lda tmp2
-  adc #32                           ; (C clear)
-  tay
-  bcc @walk
-  inc ptr2+1
-  bcs @walk
-@map_row:                           ; the first row of the Map row under
-  lda cb_at
-  adc #LEVEL_SCREENS - 1            ; (C set)
+@map_row:                           ; the first row of the Map row under (the top row was in
+  lda tx_h                          ; the view's top Map row)
+  adc cam_scr                       ; (C set: + 1)
+  adc #LEVEL_SCREENS - 1
   tay
   lda scr_lo, y
   sta ptr2
@@ -1570,7 +1492,35 @@ column_blocked:
   lsr a
   lsr a
   tay
-  bpl @walk                         ; (always)
+  bpl @down                         ; (always)
+.endif
+@down_free:
+  lda #0
+@down_done:
+  rts
+.endif
+@lines:
+  lsr a                             ; line by line (above the HUD's bottom lines are solid, past
+  and #$3F                          ; the screen's free)
+  sta cb_rows
+  lda o_crow, x
+  asl a
+  asl a
+  asl a
+.if SMOOTH_V
+  ; Down the column in the world's tiles: the top row's place once (line_at), then @down, on
+  ; into the Map row under past a Map row's last.
+  sta tmp5                          ; the row's line in the view
+  jsr line_at
+  lda tl_kind
+  bmi :+
+  lda tmp5                          ; a top row over the view (or under it): line by line
+  jmp @row
+: sty tp_line                       ; the row in its Map row
+  ldy tx_h
+  clc
+  line_place
+  jmp @down
 .endif
 @row:
   sta tmp2
