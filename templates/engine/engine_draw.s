@@ -241,7 +241,8 @@ WHOLE_TOP = (META_UP + SPR_TOP) * (META_UP + SPR_TOP < 256) + 255 * (META_UP + S
 ; table up again when the facing changed, earlier in the frame). An object whose pieces all lie
 ; on the screen (its origin META_REACH inside across, META_UP / META_DOWN inside up and down: the
 ; build's reach of every sprite's pieces) goes in with no check per piece, 4 loops by the order
-; and the mirroring; one near an edge goes piece by piece (draw_clipped).
+; and the mirroring; one whose pieces may reach over the status bar likewise with a check of each
+; piece's y (draw_bar); one near an edge goes piece by piece (draw_clipped).
 draw_object:
   ldy o_fend, x                     ; the frame animate left (a new state or table: $FF)
   beq @none                         ; no pieces
