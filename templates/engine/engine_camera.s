@@ -463,6 +463,27 @@ scr_ptr:
   sta ptr+1
   rts
 
+; dest = the attribute byte at A ($C0 + its place among the 64; C clear) of screen Y's tiles (in
+; scr_lo / scr_hi), 960 bytes on; ptr2 = the byte at `place` of the screen LEVEL_SCREENS on (Y
+; becomes it), the Map row under. Macros: the columns' and rows' attribute bytes go through them.
+.macro attr_ptr dest
+  adc scr_lo, y
+  sta dest
+  lda scr_hi, y
+  adc #>960
+  sta dest+1
+.endmacro
+
+.macro attr_ptr_under place
+  tya
+  clc
+  adc #LEVEL_SCREENS
+  tay
+  lda place
+  clc
+  attr_ptr ptr2
+.endmacro
+
 ; column_fill's rows and attribute bytes (screen tmp5, its column tmp, nametable tmp2): each
 ; nametable row from the Map row it holds. The rows above the camera's line come from the row
 ; under (ptr2), the rest from the camera's (ptr), each run in a loop of its own, Y stepping a
@@ -537,11 +558,7 @@ column_fill_v:
   ldy vs_s                          ; ptr: the camera's row's screen, ptr2: the row under's
   lda col_alo
   clc
-  adc scr_lo, y
-  sta ptr
-  lda scr_hi, y
-  adc #>960
-  sta ptr+1
+  attr_ptr ptr
   lda cam_off                       ; the half the view's top is in: the byte rows above it
   lsr a                             ; take both halves from the row under, its own byte row
   lsr a                             ; the top half (see attr_mask)
@@ -549,17 +566,7 @@ column_fill_v:
   lsr a
   sta vs_a
   beq :+                            ; (none: the row under isn't read)
-  tya
-  clc
-  adc #LEVEL_SCREENS
-  tay
-  lda col_alo
-  clc
-  adc scr_lo, y
-  sta ptr2
-  lda scr_hi, y
-  adc #>960
-  sta ptr2+1
+  attr_ptr_under col_alo
 : ldx #0
   ldy #0
 @attr:
@@ -609,24 +616,10 @@ attr_row_ptrs:
   ora #$C0                          ; 960 + row * 8
   sta vs_k
   clc
-  adc scr_lo, y
-  sta ptr
-  lda scr_hi, y
-  adc #>960
-  sta ptr+1
+  attr_ptr ptr
   lda vs_under
   beq :+
-  tya
-  clc
-  adc #LEVEL_SCREENS
-  tay
-  lda vs_k
-  clc
-  adc scr_lo, y
-  sta ptr2
-  lda scr_hi, y
-  adc #>960
-  sta ptr2+1
+  attr_ptr_under vs_k
 : rts
 
 ; Nametable row vs_t from the Map row it holds, over the columns the nametables hold for the

@@ -139,12 +139,42 @@ draw_slot:
 : cpy #0
 .endmacro
 
-; The pieces from ptr2 + Y into the OAM page from X, with no checks: forward (backward = 0, Y
-; the first piece, tmp5 the end) or backward (from Y the last piece's last byte to the first);
-; x = tmp_x + dx (mirrored: tmp_x - dx), OAM's y = tmp_y + dy, the attribute's flip from tmp2.
-; Then oam_i, X = slot_i, and oam_full when the page filled up.
+; The piece at ptr2 + Y's x into the entry at X: tmp_x + dx (mirrored: tmp_x - dx).
+.macro piece_x mirrored
+.if mirrored
+  lda tmp_x
+  sec
+  sbc (ptr2), y
+.else
+  lda (ptr2), y                     ; dx
+  clc
+  adc tmp_x
+.endif
+  sta oam + 3, x
+.endmacro
+
+; The entry at X written: X on to the next (the page full: on to `full`); with `bar`, an entry
+; over the status bar's lines stays where it is, taken again (on to `skip`).
+.macro piece_kept bar, skip, full
+.if bar
+  lda oam, x
+  cmp #SPR_TOP - 1
+  bcc skip
+.endif
+  inx
+  inx
+  inx
+  inx
+  beq full
+.endmacro
+
+; The pieces from ptr2 + Y into the OAM page from X, with no checks (bar: but each one's y against
+; the status bar's): forward (backward = 0, Y the first piece, tmp5 the end) or backward (from Y
+; the last piece's last byte to the first); x = tmp_x + dx (mirrored: tmp_x - dx), OAM's y =
+; tmp_y + dy, the attribute's flip from tmp2. Then oam_i, X = slot_i, and oam_full when the page
+; filled up.
 .macro draw_pieces backward, mirrored, bar
-.local loop, full, done, next
+.local loop, full, next
 loop:
 .if backward
   lda (ptr2), y                     ; attribute
@@ -159,41 +189,14 @@ loop:
   adc tmp_y
   sta oam, x
   dey
-.if mirrored
-  lda tmp_x
-  sec
-  sbc (ptr2), y
-.else
-  lda (ptr2), y                     ; dx
-  clc
-  adc tmp_x
-.endif
-  sta oam + 3, x
-.if bar
-  lda oam, x                        ; over the status bar: this entry is taken again
-  cmp #SPR_TOP - 1
-  bcc next
-.endif
-  inx
-  inx
-  inx
-  inx
-  beq full
+  piece_x mirrored
+  piece_kept bar, next, full
 next:
   dey
   cpy #$FF
   bne loop
 .else
-.if mirrored
-  lda tmp_x
-  sec
-  sbc (ptr2), y
-.else
-  lda (ptr2), y                     ; dx
-  clc
-  adc tmp_x
-.endif
-  sta oam + 3, x
+  piece_x mirrored
   iny
   lda (ptr2), y                     ; dy
   clc
@@ -207,16 +210,7 @@ next:
   eor tmp2
   sta oam + 2, x
   iny
-.if bar
-  lda oam, x                        ; over the status bar: this entry is taken again
-  cmp #SPR_TOP - 1
-  bcc next
-.endif
-  inx
-  inx
-  inx
-  inx
-  beq full
+  piece_kept bar, next, full
 next:
   cpy tmp5
   bne loop
