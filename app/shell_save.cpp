@@ -17,6 +17,7 @@
 #include "app/editor.h"
 #include "app/settings.h"
 #include "nes/fileio.h"
+#include "nes/names.h"
 #include "nes/project.h"
 
 namespace {
@@ -165,9 +166,7 @@ std::string SaveReport::text() const {
     };
     std::string out;
     if (!saved.empty()) {
-        out = "Saved ";
-        for (size_t i = 0; i < saved.size(); ++i)
-            out += (i == 0 ? "" : i + 1 == saved.size() ? " and " : ", ") + saved[i];
+        out = "Saved " + nes::nameList(saved);
         if (saved.size() == 1 && notes.size() == 1) out += ": " + notes[0].second;
         else
             for (const auto& n : notes) sentence(out, n.first + ": " + n.second);

@@ -225,8 +225,18 @@ uint8_t* dirtyFlag(Document& d, int file) {
     return file == FileChr ? &d.chrDirty : file == FilePalette ? &d.palDirty : file == FileNametable ? &d.namDirty : &d.projectDirty;
 }
 
-const std::string& filePath(const Document& d, int file) {
+// The path of file (FileChr ..), writable through a Document that is.
+template <class Doc>
+auto& filePath(Doc& d, int file) {
     return file == FileChr ? d.chrPath : file == FilePalette ? d.palPath : file == FileNametable ? d.namPath : d.projectPath;
+}
+
+// What the files hold now, of what a short file form may leave out: the sprite colours (the
+// palettes' own, under a preview) and the attributes.
+void holdOnFile(Document& d, bool spriteColors, bool attributes) {
+    if (spriteColors) std::copy(truePalettes(d).colors + 16, truePalettes(d).colors + 32, d.spriteColorsOnFile);
+    if (attributes)
+        std::copy(std::begin(d.state.nametable.attributes), std::end(d.state.nametable.attributes), d.attributesOnFile);
 }
 
 // After undo or redo: a file is clean when the state it was saved from is back and nothing has been
@@ -244,24 +254,16 @@ void settleDirtyFlags(Document& d) {
 
 }  // namespace
 
-Document::Document() {
-    std::copy(state.palettes.colors + 16, state.palettes.colors + 32, spriteColorsOnFile);
-    std::copy(std::begin(state.nametable.attributes), std::end(state.nametable.attributes), attributesOnFile);
-}
+Document::Document() { holdOnFile(*this, true, true); }
 
 void Document::fileMatches(DocFile file, const std::string& path, bool holdsState) {
     const int f = int(file) & 3;
-    std::string& own = file == FileChr ? chrPath : file == FilePalette ? palPath : file == FileNametable ? namPath : projectPath;
-    own = path;
+    filePath(*this, f) = path;
     savedWrite[f] = ++serial;
     fileWrites[path] = savedWrite[f];
     savedState[f] = holdsState ? stateId : 0;
     *dirtyFlag(*this, f) = holdsState ? 0 : 1;
-    if (!holdsState) return;
-    if (file == FilePalette || file == FileProject)
-        std::copy(truePalettes(*this).colors + 16, truePalettes(*this).colors + 32, spriteColorsOnFile);
-    if (file == FileNametable || file == FileProject)
-        std::copy(std::begin(state.nametable.attributes), std::end(state.nametable.attributes), attributesOnFile);
+    if (holdsState) holdOnFile(*this, file == FilePalette || file == FileProject, file == FileNametable || file == FileProject);
 }
 
 bool Document::spriteColorsInNoFile() const {
@@ -342,8 +344,7 @@ void Document::reset() {
     identity = ++serial;
     for (uint64_t& st : savedState) st = stateId;
     for (uint64_t& w : savedWrite) w = 0;
-    std::copy(state.palettes.colors + 16, state.palettes.colors + 32, spriteColorsOnFile);
-    std::copy(std::begin(state.nametable.attributes), std::end(state.nametable.attributes), attributesOnFile);
+    holdOnFile(*this, true, true);
     ++revision;
 }
 

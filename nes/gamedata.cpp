@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cmath>
-#include <iterator>
 #include <map>
 #include <set>
 
@@ -25,6 +24,7 @@
 #include "nes/gameobj.h"
 #include "nes/hud_render.h"
 #include "nes/metasprite.h"
+#include "nes/names.h"
 #include "nes/ntlayer_model.h"
 #include "nes/sprite_export.h"
 
@@ -790,9 +790,9 @@ void LevelBuilder::huds() {
     if (most > 8) {
         hudTurns = true;
         const std::set<long long>& rows = hudRowsOnLine[busiest];
-        std::string from;
-        for (auto r = rows.begin(); r != rows.end(); ++r)
-            from += (r == rows.begin() ? "" : std::next(r) == rows.end() ? " and " : ", ") + std::to_string(*r);
+        std::vector<std::string> rowNames;
+        for (const long long r : rows) rowNames.push_back(std::to_string(r));
+        const std::string from = nameList(rowNames);
         note("HUD sprites: " + str(most) + " on line " + std::to_string(busiest) + " (HUD row" +
              (rows.size() > 1 ? "s " : " ") + from + ": the NES shows 8 on a line, so they take turns, each one flickering, "
              "and no object shows on that line).");

@@ -6,6 +6,7 @@
 #include "nes/codegen.h"
 #include "nes/document.h"
 #include "nes/metasprite.h"
+#include "nes/names.h"
 
 namespace nes {
 
@@ -151,9 +152,7 @@ std::string hudHiddenEdgeParts(const Hud& hud, bool fieldsOnly) {
             named.push_back(std::string(kHudKindNames[p.kind]) + (label.empty() ? "" : " \"" + label + "\""));
         }
         if (named.empty()) continue;
-        std::string list;
-        for (size_t i = 0; i < named.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
+        const std::string list = nameList(named);
         const bool one = named.size() == 1;
         if (!text.empty()) text += "; ";
         text += list + (one ? " is" : " are") + " in the screen's row " + std::to_string(edge) + ", the picture's " +

@@ -1,11 +1,20 @@
 // Names of list entries the user makes: a new entry's name that no other entry has, and a copy's
-// name that counts copies ("Screen 1 copy", "Screen 1 copy 2", ...) instead of piling up marks.
+// name that counts copies ("Screen 1 copy", "Screen 1 copy 2", ...) instead of piling up marks;
+// and names listed in a sentence.
 #pragma once
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace nes {
+
+// Names in a sentence: "a", "a and b", "a, b and c".
+inline std::string nameList(const std::vector<std::string>& names) {
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list;
+}
 
 // `base` when no element has it, else base + " n" for the first free n from 2. Exact comparison:
 // case and spaces count.
