@@ -96,6 +96,7 @@ void Editor::frame() {
     // 10.
     statusInfo.clear();
     doc.editContext = (canvasHovered || ntHovered) ? currentToolName() : "Edit";
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) settingStepOpen = false;
     canvasHovered = ntHovered = false;
     hoverView = -1;  // the views set it again while they draw
     // 11-13. The status bar's row is taken here; its text waits for the panels (below).
@@ -369,7 +370,8 @@ std::string Editor::windowTitle() const {
     std::string t;
     if (!doc.projectPath.empty()) {
         t = fileNameOf(doc.projectPath);
-        if (doc.projectDirty) t += "*";
+        // Any file Save All would write: a side file's unsaved work too.
+        if (hasUnsavedChanges()) t += "*";
     } else {
         struct Part {
             const std::string& path;

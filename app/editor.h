@@ -254,6 +254,20 @@ public:
     int pendingAction = 0;  // 0 nothing, 1 New, 2 Quit: runs once nothing is left unsaved
     bool resumeAfterSave = false;
     std::vector<SaveTarget> saveQueue;
+    // A save whose file was changed outside the editor since it was last read or written waits for
+    // the user: write over it, take the file's content, or cancel. fromQueue: the target is back at
+    // the front of saveQueue. confirmedPath: the answer was "write over it", for this path.
+    struct OutsideChange {
+        SaveTarget target = SaveChr;
+        std::string path;
+        int namPacking = -1, namSize = 0, palBytes = 0;
+        bool fromQueue = false;
+    };
+    std::optional<OutsideChange> outsideChange;
+    bool outsideChangePending = false;  // the popup is to open
+    std::string outsideConfirmedPath;
+    // After a project opens: its side files that differ from its copy are offered one by one.
+    bool sideDiffPending = false;
     bool quitRequested = false;
     std::vector<std::string> droppedPaths;
 
@@ -1012,6 +1026,23 @@ public:
     // no other file does (a 960-byte nametable and the screen's palettes, a 16-byte palette and the
     // sprite colours).
     bool formLeavesOut(SaveTarget target) const;
+    void drawFileChangePopups();
+    // A control that edits what the project holds in place (a slider, a toggle) has changed value
+    // from `before`: the change becomes an undo step of its own, one per mouse gesture, so no later
+    // edit and its undo can bring a saved state's number back without it.
+    template <class T>
+    void settingEdited(T& value, const T& before) {
+        if (!settingStepOpen) {
+            T after = value;
+            value = before;
+            doc.beginEdit(nes::EditProject);
+            value = after;
+        }
+        settingStepOpen = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+        ++doc.revision;
+    }
+    bool settingStepOpen = false;
+    void answerOutsideChange(int answer);  // 0 write over it, 1 take the file's content, 2 cancel
     std::vector<std::string> unsavedShown;  // the popup's lines, taken once when it opens
     // The layout file's sections of the program.
     ImGuiContext* settingsContext = nullptr;

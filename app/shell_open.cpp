@@ -127,6 +127,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
             if (ext == ".pxp") {
                 addRecentProject(path);
                 gameProjectReplaced();
+                sideDiffPending = doc.sideDiffersOnOpen[0] || doc.sideDiffersOnOpen[1] || doc.sideDiffersOnOpen[2];
             }
             // A project's note (it ends early) names the file itself.
             if (!message.empty()) ext == ".pxp" ? void(errors += message + "\n") : errorLine(message);

@@ -7,6 +7,10 @@
 
 #include "app/applog.h"
 #include "app/editor.h"
+#include "app/settings.h"
+#include "nes/fileio.h"
+#include "nes/names.h"
+#include "nes/project.h"
 #include "ui/icons.h"
 
 namespace {
@@ -83,6 +87,7 @@ void Editor::drawPopups() {
         }
         ImGui::EndPopup();
     }
+    drawFileChangePopups();
     // 3. About. It names the GUI library this build was compiled with.
     if (showAbout) {
         ImGui::OpenPopup("About Pixaroon");
@@ -121,6 +126,90 @@ void Editor::drawPopups() {
     drawShortcutList();
     drawKeyEditor();
     updateToolAvailability();
+}
+
+void Editor::drawFileChangePopups() {
+    static const char* const kKinds[3] = {"CHR", "palette", "nametable"};
+    // A save found its file changed outside the editor.
+    const char* changed = "File changed outside Pixaroon##pixaroo";
+    if (outsideChangePending) {
+        ImGui::OpenPopup(changed);
+        outsideChangePending = false;
+    }
+    if (ImGui::BeginPopupModal(changed, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (!outsideChange) {
+            ImGui::CloseCurrentPopup();
+        } else {
+            const std::string name = nes::shortText(fileName(outsideChange->path));
+            ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
+            ImGui::TextWrapped("%s was changed outside Pixaroon since it was last opened or saved here. Saving "
+                               "now would replace that change.",
+                               name.c_str());
+            ImGui::PopTextWrapPos();
+            int answer = -1;
+            if (ImGui::Button("Write over it", ImVec2(130, 0))) answer = 0;
+            if (outsideChange->target != SaveProject) {
+                ImGui::SameLine();
+                if (ImGui::Button("Take the file's content", ImVec2(190, 0))) answer = 1;
+            }
+            ImGui::SameLine();
+            if (ImGui::Button("Cancel", ImVec2(100, 0)) || escapePressed()) answer = 2;
+            if (answer >= 0) {
+                ImGui::CloseCurrentPopup();
+                answerOutsideChange(answer);
+            }
+        }
+        ImGui::EndPopup();
+    }
+    // A project opened with side files that hold other work than its copy: one question per file.
+    const char* differs = "Side file differs##pixaroo";
+    int file = -1;
+    for (int i = 0; i < 3 && file < 0; ++i)
+        if (doc.sideDiffersOnOpen[i]) file = i;
+    if (sideDiffPending && file >= 0 && !ImGui::IsPopupOpen(differs)) ImGui::OpenPopup(differs);
+    sideDiffPending = file >= 0;
+    if (ImGui::BeginPopupModal(differs, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (file < 0) {
+            ImGui::CloseCurrentPopup();
+        } else {
+            const nes::DocFile kind = nes::DocFile(file);
+            const std::string name = nes::shortText(fileName(doc.path(kind)));
+            const int why = doc.sideDiffersOnOpen[file];
+            ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
+            ImGui::TextWrapped("%s, the project's %s file, holds other work than the project's copy: %s", name.c_str(),
+                               kKinds[file],
+                               why == 1   ? "it was changed outside Pixaroon since the project was saved."
+                               : why == 2 ? "the project holds work that was never saved to it."
+                                          : "the project keeps no record of what the file held.");
+            ImGui::TextWrapped("Nothing is written to it until you choose.");
+            ImGui::PopTextWrapPos();
+            bool done = false;
+            if (ImGui::Button("Take the file's content", ImVec2(190, 0))) {
+                std::string message;
+                ntSelCommit();
+                if (nes::loadSideFile(doc, kind, doc.path(kind), message)) {
+                    afterDocumentReplaced();
+                    setStatus("Took " + name + "'s content.");
+                } else {
+                    showError(name + ": " + message);
+                }
+                done = true;
+            }
+            ImGui::SameLine();
+            if (ImGui::Button("Keep the project's copy", ImVec2(190, 0))) {
+                nes::keepProjectCopy(doc, kind);
+                setStatus(name + " will get the project's copy at the next save.");
+                done = true;
+            }
+            // Decided later: the file stays as it is, and a save over it asks first.
+            if (escapePressed()) done = true;
+            if (done) {
+                doc.sideDiffersOnOpen[file] = 0;
+                ImGui::CloseCurrentPopup();
+            }
+        }
+        ImGui::EndPopup();
+    }
 }
 
 void Editor::drawCrashReport() {

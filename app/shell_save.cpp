@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/applog.h"
 #include "app/dialogs.h"
@@ -178,7 +179,7 @@ std::string SaveReport::text() const {
 void Editor::processSaveQueue() {
     // One Save All is one status line: it names every file the queue writes and every note.
     if (!saveQueue.empty() && !saveReport) saveReport.emplace();
-    while (!saveQueue.empty() && !dialogs::busy()) {
+    while (!saveQueue.empty() && !dialogs::busy() && !outsideChange) {
         const SaveTarget t = saveQueue.front();
         saveQueue.erase(saveQueue.begin());
         const std::string path = pathFor(t);
@@ -186,8 +187,12 @@ void Editor::processSaveQueue() {
             const auto project = std::find(saveQueue.begin(), saveQueue.end(), SaveProject);
             if (project != saveQueue.end()) {
                 // The project saved in this queue holds what the file's form leaves out: the file
-                // is written after it, in its own form, and is saved then.
-                saveQueue.insert(project + 1, t);
+                // is written after it, in its own form, and is saved then. The project is written
+                // once more after it, so it records the file as holding its part (not behind) and
+                // what the file now holds, and opens again with nothing unsaved.
+                const auto at = saveQueue.insert(project + 1, t);
+                if (std::find(at + 1, saveQueue.end(), SaveProject) == saveQueue.end())
+                    saveQueue.insert(at + 1, SaveProject);
                 continue;
             }
             // The file holds what the game takes and no more: saving over it would drop the edit
@@ -207,7 +212,7 @@ void Editor::processSaveQueue() {
             resumeAfterSave = false;
             pendingAction = 0;
         } else if (!path.empty()) {
-            if (!saveTarget(t, path)) {
+            if (!saveTarget(t, path) && !outsideChange) {
                 saveQueue.clear();
                 resumeAfterSave = false;
                 pendingAction = 0;
@@ -216,7 +221,7 @@ void Editor::processSaveQueue() {
             actionSaveAs(t);
         }
     }
-    if (saveReport && saveQueue.empty()) {
+    if (saveReport && saveQueue.empty() && !outsideChange) {
         const std::string text = saveReport->text();
         saveReport.reset();
         if (!text.empty()) setStatus(text);
@@ -237,6 +242,25 @@ void Editor::processSaveQueue() {
 }
 
 bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, int namSize) {
+    // The one gate of every write over a file of the document: a change made to it outside the
+    // editor is never written over without the user's word.
+    std::error_code ec;
+    const std::string& bound = pathFor(t);
+    const bool boundFile = !bound.empty() && (path == bound || std::filesystem::equivalent(fsPath(path), fsPath(bound), ec));
+    if (boundFile && outsideConfirmedPath != path && nes::changedOutside(doc, nes::DocFile(t))) {
+        OutsideChange ask;
+        ask.target = t;
+        ask.path = path;
+        ask.namPacking = namPacking;
+        ask.namSize = namSize;
+        ask.palBytes = doc.sideFiles.palBytes;
+        ask.fromQueue = saveReport.has_value();
+        if (ask.fromQueue) saveQueue.insert(saveQueue.begin(), t);
+        outsideChange = ask;
+        outsideChangePending = true;
+        return false;
+    }
+    outsideConfirmedPath.clear();
     std::string message;
     bool leftOut = false;  // a project save dropped records to fit the file
     bool ok = false;
@@ -263,7 +287,12 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     if (t == SaveProject) addRecentProject(path);
     std::string name = fileName(path);
     if (t == SaveChr && doc.state.chr.layers.size() > 1) name += " (layers flattened)";
-    report.saved.push_back(name);
+    // A project written twice in one Save All (after a side file that needs it) is named once.
+    if (std::find(report.saved.begin(), report.saved.end(), name) == report.saved.end()) report.saved.push_back(name);
+    // A project from elsewhere may name a side file anywhere: say where a write outside its folder went.
+    if (t != SaveProject && nes::outsideProjectFolder(doc, path))
+        report.notes.emplace_back(fileName(path), "written outside the project's folder, in " +
+                                                      nes::shortText(nativePath(parentFolder(path))));
     // Dropped records need the user's attention; bent values do not.
     if (leftOut) showError(fileName(path) + ": " + message);
     else if (!message.empty()) report.notes.emplace_back(fileName(path), oneLine(message));
@@ -327,8 +356,52 @@ void Editor::actionSaveAs(SaveTarget target) {
         const bool namPicked = target == SaveNametable && filter >= 0 && filter < (int)namForms.size();
         const int namPacking = namPicked ? namForms[(size_t)filter].packing : -1;
         const int namSize = namPicked ? namForms[(size_t)filter].size : 0;
-        if (!saveTarget(target, path, namPacking, namSize)) doc.sideFiles.palBytes = palBytes;
+        if (!saveTarget(target, path, namPacking, namSize)) {
+            if (outsideChange) outsideChange->palBytes = doc.sideFiles.palBytes;
+            doc.sideFiles.palBytes = palBytes;
+        }
     });
+}
+
+void Editor::answerOutsideChange(int answer) {
+    if (!outsideChange) return;
+    const OutsideChange ask = *outsideChange;
+    outsideChange.reset();
+    if (ask.fromQueue && !saveQueue.empty() && saveQueue.front() == ask.target) saveQueue.erase(saveQueue.begin());
+    const std::string name = fileName(ask.path);
+    if (answer == 0) {
+        // Written now, with the form the save asked for; the queue goes on behind it.
+        outsideConfirmedPath = ask.path;
+        const int palBytes = doc.sideFiles.palBytes;
+        doc.sideFiles.palBytes = ask.palBytes;
+        if (!saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize)) {
+            doc.sideFiles.palBytes = palBytes;
+            saveQueue.clear();
+            resumeAfterSave = false;
+            pendingAction = 0;
+        }
+        outsideConfirmedPath.clear();
+        return;
+    }
+    if (answer == 1 && ask.target != SaveProject) {
+        std::string message;
+        ntSelCommit();
+        if (nes::loadSideFile(doc, nes::DocFile(ask.target), ask.path, message)) {
+            afterDocumentReplaced();
+            if (saveReport) saveReport->notes.emplace_back(name, "took the file's content, changed outside the editor");
+            else setStatus("Took " + name + "'s content, changed outside the editor.");
+            return;
+        }
+        showError(name + ": " + message);
+    }
+    // Cancelled, or the file could not be taken: nothing more is written, and a New or Quit that
+    // waited for the saves waits no longer.
+    saveQueue.clear();
+    resumeAfterSave = false;
+    pendingAction = 0;
+    const std::string why = name + " not saved: it was changed outside the editor.";
+    if (saveReport) saveReport->problem = why;
+    else setStatus(why);
 }
 
 // =============================================================================================

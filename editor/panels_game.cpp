@@ -89,7 +89,7 @@ void Editor::menuGame() {
             const bool current = t.folder == doc.state.templateId;
             if (ImGui::MenuItem(id.c_str(), nullptr, current) && !current) {
                 doc.editContext = "Game Type";
-                doc.beginEdit(nes::EditNametable);
+                doc.beginEdit(nes::EditProject);
                 doc.state.templateId = t.folder;
                 doc.revision++;
                 if (!t.options.empty()) game.showGameOptions = true;
@@ -155,7 +155,7 @@ void Editor::drawGameOptions() {
     auto set = [&](const nes::TemplateOption& o, int value, bool slider) {
         if (!slider || !game.optionDragging) {
             doc.editContext = "Game Options";
-            doc.beginEdit(nes::EditNametable);
+            doc.beginEdit(nes::EditProject);
         }
         if (slider) game.optionDragging = true;
         doc.state.templateOptions[t.folder][o.id] = value;
@@ -218,7 +218,7 @@ void Editor::drawGameOptions() {
     ImGui::Separator();
     if (ImGui::Button("Defaults")) {
         doc.editContext = "Game Options";
-        doc.beginEdit(nes::EditNametable);
+        doc.beginEdit(nes::EditProject);
         doc.state.templateOptions.erase(t.folder);
         doc.revision++;
     }
@@ -260,7 +260,7 @@ void Editor::drawMusicFiles() {
                                  [this, member](const std::vector<std::string>& picked) {
                                      if (picked.empty()) return;
                                      doc.editContext = "Music Files";
-                                     doc.beginEdit(nes::EditNametable);
+                                     doc.beginEdit(nes::EditProject);
                                      doc.state.*member = picked.front();
                                      doc.revision++;
                                  });
@@ -269,7 +269,7 @@ void Editor::drawMusicFiles() {
         ImGui::BeginDisabled(path.empty());
         if (ImGui::Button(ICON_TRASH)) {
             doc.editContext = "Music Files";
-            doc.beginEdit(nes::EditNametable);
+            doc.beginEdit(nes::EditProject);
             (doc.state.*member).clear();
             doc.revision++;
         }

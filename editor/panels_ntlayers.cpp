@@ -1018,9 +1018,9 @@ void Editor::drawNtLayers() {
     const bool bakeLayer = def.kind != 2;
     float opacity = def.opacity * 100.0f;
     if (ImGui::SliderFloat(ui::labelFirst("Opacity", 5 * fh()).c_str(), &opacity, 5, 100, "%.0f%%")) {
+        const float before = def.opacity;
         def.opacity = opacity / 100.0f;
-        // Saved with the project, so the project has changed, but a slider drag is not an undo step.
-        doc.projectDirty = 1;
+        settingEdited(def.opacity, before);  // saved with the project
     }
     logItem(*this, "opacity");
     if (def.locked) ImGui::TextColored(kAmber, ICON_LOCK " Locked: unlock it to edit on the Nametable.");

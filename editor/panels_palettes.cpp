@@ -95,11 +95,11 @@ void Editor::drawPalettes() {
             ImGui::PushStyleColor(ImGuiCol_Button, c);
         }
         if (ImGui::SmallButton(e.label)) {
-            // A display setting, not palette data: no undo step, but the project keeps it.
+            // A display setting, not palette data, but the project keeps it.
+            const uint8_t before = doc.state.ppuMask;
             doc.state.ppuMask ^= e.bit;
+            settingEdited(doc.state.ppuMask, before);
             nes::setDisplayMask(doc.state.ppuMask);
-            ++doc.revision;
-            doc.projectDirty = 1;
         }
         if (on) ImGui::PopStyleColor();
         char tip[160];

@@ -162,6 +162,13 @@ ImVec2 toIm(RefPoint p) { return ImVec2(p.x, p.y); }
 
 float cross(ImVec2 a, ImVec2 b, ImVec2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
 
+bool sameRef(const nes::DocState::RefImage& a, const nes::DocState::RefImage& b) {
+    return a.path == b.path && a.visible == b.visible && a.underArt == b.underArt && a.gray == b.gray &&
+           a.smooth == b.smooth && a.locked == b.locked && a.flipH == b.flipH && a.flipV == b.flipV &&
+           a.placed == b.placed && a.centerX == b.centerX && a.centerY == b.centerY && a.scale == b.scale &&
+           a.rotation == b.rotation && a.opacity == b.opacity;
+}
+
 }  // namespace
 
 std::string Editor::refResolve(int view) const {
@@ -293,6 +300,7 @@ bool Editor::refInput(int view, ImVec2 origin, float zoom, bool hovered, bool ac
     }
     const int mode = refImg.refDragMode;
     if (active && mode >= 0) {
+        const nes::DocState::RefImage before = r;
         const nes::DocState::RefImage& s = refImg.refDragStart;
         const RefPoint sm = refImg.refDragMouse, sc = refImg.refDragCenter;
         if (mode == 0 || mode == 6) {
@@ -306,7 +314,7 @@ bool Editor::refInput(int view, ImVec2 origin, float zoom, bool hovered, bool ac
                                3.14159265358979f;
             r.rotation = refimg::rotated(s.rotation, turn, io.KeyShift);
         }
-        doc.projectDirty = 1;
+        if (!sameRef(r, before)) settingEdited(r, before);
     }
     if (deactivated) refImg.refDragMode = -1;
     return true;
@@ -321,9 +329,10 @@ void Editor::refToggle(int view) {
         return;
     }
     const bool was = r.visible != 0;
+    const nes::DocState::RefImage before = r;
     r.visible = was ? 0 : 1;
     if (was && refImg.refPlaceView == view) refImg.refPlaceView = -1;
-    doc.projectDirty = 1;
+    settingEdited(r, before);
     setStatus(std::string("Reference image ") + (r.visible ? "on" : "off") + " (" + kRefViewNames[view] + ").");
 }
 
@@ -371,11 +380,13 @@ void Editor::refLoad(int view) {
                                  return;
                              }
                              nes::DocState::RefImage& r = doc.state.refImages[view];
+                             const nes::DocState::RefImage before = r;
                              r.path = refimg::storedPath(files[0], doc.projectPath);
                              r.visible = 1;
                              r.placed = 0;
                              refImg.refCache[view].path.clear();
-                             doc.projectDirty = 1;
+                             settingStepOpen = false;  // a step of its own, whatever the mouse does
+                             settingEdited(r, before);
                              setStatus(std::string("Reference image loaded on the ") + kRefViewNames[view] + ".");
                          });
 }
@@ -407,11 +418,12 @@ void Editor::drawRefWindow() {
         return;
     }
     ImGui::SameLine();
+    const nes::DocState::RefImage before = r;
     if (ImGui::Button("Remove")) {
         r = nes::DocState::RefImage();
         refImg.refCache[d].path.clear();
         if (refImg.refPlaceView == d) refImg.refPlaceView = -1;
-        doc.projectDirty = 1;
+        settingEdited(r, before);
         ImGui::End();
         return;
     }
@@ -482,6 +494,6 @@ void Editor::drawRefWindow() {
     if (ImGui::Button("Straighten")) r.rotation = 0, changed = true;
     ImGui::EndDisabled();
     ImGui::TextDisabled("Shown in the %s only; not part of the tiles or exports.", name);
-    if (changed) doc.projectDirty = 1;
+    if (changed && !sameRef(r, before)) settingEdited(r, before);
     ImGui::End();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 namespace nes {
@@ -127,9 +128,9 @@ void restorePreview(Document& d) {
 }
 
 void Document::beginEdit(EditTarget target) {
-    static const char* const kNames[4] = {"Tiles", "Palette", "Nametable", "Sprite"};
+    static const char* const kNames[5] = {"Tiles", "Palette", "Nametable", "Sprite", "Project"};
     int t = (int)target;
-    if (t < 0 || t > 3) t = 3;  // an unknown target touches none of the files: like a sprite edit
+    if (t < 0 || t > 4) t = 3;  // an unknown target touches none of the files: like a sprite edit
 
     restorePreview(*this);
     // The snapshot shares the big pixel pieces with the live state (each is copied only when an
@@ -185,6 +186,12 @@ void Document::beginReplace() {
     for (uint64_t& st : savedState) st = 0;
 }
 
+void Document::beginRebind(EditTarget target) {
+    DocFiles before = files();  // as they are, before the step marks them changed
+    beginEdit(target);
+    undoFiles.back() = std::move(before);
+}
+
 DocFiles Document::files() const {
     DocFiles f;
     f.chrPath = chrPath, f.palPath = palPath, f.namPath = namPath, f.projectPath = projectPath;
@@ -195,6 +202,7 @@ DocFiles Document::files() const {
     std::copy(std::begin(spriteColorsOnFile), std::end(spriteColorsOnFile), f.spriteColorsOnFile);
     std::copy(std::begin(attributesOnFile), std::end(attributesOnFile), f.attributesOnFile);
     f.identity = identity;
+    f.bound = bound;
     return f;
 }
 
@@ -207,6 +215,7 @@ void Document::setFiles(const DocFiles& f) {
     std::copy(std::begin(f.spriteColorsOnFile), std::end(f.spriteColorsOnFile), spriteColorsOnFile);
     std::copy(std::begin(f.attributesOnFile), std::end(f.attributesOnFile), attributesOnFile);
     identity = f.identity;
+    bound = f.bound;
 }
 
 namespace {
@@ -239,13 +248,26 @@ void holdOnFile(Document& d, bool spriteColors, bool attributes) {
         std::copy(std::begin(d.state.nametable.attributes), std::end(d.state.nametable.attributes), d.attributesOnFile);
 }
 
+// Whether the file at path is still the one the stamp describes: the same device and inode (a path
+// through a linked folder names the same file; a save replaces the file with a new one), size and
+// time. A file that is gone is not.
+bool stillStamped(const std::string& path, const FileStamp& stamp) {
+    if (!stamp.known) return true;  // nothing to compare with
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return uint64_t(st.st_dev) == stamp.device && uint64_t(st.st_ino) == stamp.inode &&
+           uint64_t(st.st_size) == stamp.size && int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == stamp.mtimeNs;
+}
+
 // After undo or redo: a file is clean when the state it was saved from is back and nothing has been
 // written to it since, and unsaved once anything else wrote to it, whatever the flag brought back.
 void settleDirtyFlags(Document& d) {
     for (int f = 0; f < 4; ++f) {
         const std::string& path = filePath(d, f);
         const auto w = path.empty() ? d.fileWrites.end() : d.fileWrites.find(path);
-        const bool writtenSince = w != d.fileWrites.end() && w->second != d.savedWrite[f];
+        const bool writtenSince = (w != d.fileWrites.end() && w->second != d.savedWrite[f]) ||
+                                  (!path.empty() && !stillStamped(path, d.bound.stamp[f])) ||
+                                  (f == FileProject && d.bindingsOffProject());
         uint8_t* dirty = dirtyFlag(d, f);
         if (writtenSince) *dirty = 1;
         else if (d.savedState[f] != 0 && d.savedState[f] == d.stateId) *dirty = 0;
@@ -256,9 +278,26 @@ void settleDirtyFlags(Document& d) {
 
 Document::Document() { holdOnFile(*this, true, true); }
 
-void Document::fileMatches(DocFile file, const std::string& path, bool holdsState) {
+const std::string& Document::path(DocFile file) const { return filePath(*this, int(file) & 3); }
+
+bool Document::bindingsOffProject() const {
+    if (projectPath.empty()) return false;
+    const std::string* side[3] = {&chrPath, &palPath, &namPath};
+    for (int i = 0; i < 3; ++i)
+        if (*side[i] != bound.sidePathsOnProject[i]) return true;
+    return sideFiles != bound.layoutOnProject;
+}
+
+void Document::fileMatches(DocFile file, const std::string& path, bool holdsState, const FileStamp& stamp) {
     const int f = int(file) & 3;
     filePath(*this, f) = path;
+    bound.stamp[f] = stamp;
+    if (file == FileProject) {
+        bound.sidePathsOnProject[0] = chrPath, bound.sidePathsOnProject[1] = palPath, bound.sidePathsOnProject[2] = namPath;
+        bound.layoutOnProject = sideFiles;
+    } else if (bindingsOffProject()) {
+        projectDirty = 1;  // the project file names another file, or another form
+    }
     savedWrite[f] = ++serial;
     fileWrites[path] = savedWrite[f];
     savedState[f] = holdsState ? stateId : 0;
@@ -302,11 +341,6 @@ static bool stepHistory(Document& d, std::deque<DocState>& from, std::deque<std:
     d.stateId = fromIds.empty() ? ++d.serial : fromIds.back();
     if (!fromIds.empty()) fromIds.pop_back();
     settleDirtyFlags(d);
-    // Reference pictures and the display mask are view settings, not art, and record no step of
-    // their own: stepping through edits must not hide or move the picture the user is tracing, nor
-    // turn greyscale or emphasis back to what they were at that edit.
-    for (int i = 0; i < 3; ++i) taken.refImages[i] = d.state.refImages[i];
-    taken.ppuMask = d.state.ppuMask;
     to.push_back(std::move(d.state));
     d.state = std::move(taken);
     ++d.revision;
@@ -342,6 +376,8 @@ void Document::reset() {
     // would hold. fileWrites stays: it is about the files, not the document.
     stateId = ++serial;
     identity = ++serial;
+    bound = FileBindings();
+    std::fill(std::begin(sideDiffersOnOpen), std::end(sideDiffersOnOpen), 0);
     for (uint64_t& st : savedState) st = stateId;
     for (uint64_t& w : savedWrite) w = 0;
     holdOnFile(*this, true, true);

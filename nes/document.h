@@ -3,7 +3,9 @@
 // the open document with its whole-state undo history.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <deque>
 #include <functional>
 #include <map>
@@ -38,7 +40,7 @@ namespace nes {
 // through the accessors below.
 struct DocState {
     // A reference picture to trace over; index 0 the Nametable view, 1 the sprite editor, 2 the
-    // tile editor. Undo and redo leave the current three as they are.
+    // tile editor. Saved with the project: each change is an undo step of its own.
     struct RefImage {
         std::string path;       // relative to the project's folder unless absolute; empty none
         uint8_t visible = 1;
@@ -148,7 +150,8 @@ const char* objectDirName(int directionCount, int direction);
 // --- The open document and its undo history.
 
 // What an edit changes: picks the undo label word and the dirty flag.
-enum EditTarget : int { EditTiles = 0, EditPalette = 1, EditNametable = 2, EditSprite = 3 };
+// EditProject changes what only the project file holds (game options, display settings).
+enum EditTarget : int { EditTiles = 0, EditPalette = 1, EditNametable = 2, EditSprite = 3, EditProject = 4 };
 
 // How a nametable file is packed.
 enum NamPacking : uint8_t { NamRaw = 0, NamRle = 1, NamLz4 = 2 };
@@ -159,15 +162,44 @@ struct SideFileLayout {
     int palBytes = 32;               // 16: the background palettes only
     uint8_t namPacking = NamRaw;
     int namBytes = 1024;             // what a packed nametable unpacks to: 960 is the tiles alone
+    // A 32-byte palette file's bytes 16, 20, 24 and 28 as read, kept while the universal colour is
+    // still palBackdrop (what byte 0 held); -1: they follow the universal colour, as the console's
+    // mirrors do.
+    int palBackdrop = -1;
+    uint8_t palMirrors[4] = {};
 
     bool operator==(const SideFileLayout& o) const {
-        return palBytes == o.palBytes && namPacking == o.namPacking && namBytes == o.namBytes;
+        return palBytes == o.palBytes && namPacking == o.namPacking && namBytes == o.namBytes &&
+               palBackdrop == o.palBackdrop &&
+               (palBackdrop < 0 || std::equal(std::begin(palMirrors), std::end(palMirrors), std::begin(o.palMirrors)));
     }
     bool operator!=(const SideFileLayout& o) const { return !(*this == o); }
 };
 
 // The four files a document can be bound to, in the order of the path and dirty members.
 enum DocFile : int { FileChr = 0, FilePalette = 1, FileNametable = 2, FileProject = 3 };
+
+// What a file held when the document last read or wrote it: which file it was (device and inode,
+// so a path through a linked folder is the same file) and its size, time and content hash, so a
+// change made to it outside the editor shows.
+struct FileStamp {
+    uint8_t known = 0;  // 0: nothing is known (no file, or a project from before stamps were kept)
+    uint64_t device = 0, inode = 0, size = 0, hash = 0;
+    int64_t mtimeNs = 0;
+
+    // The same content: a file touched or copied over with the same bytes has not changed.
+    bool sameContent(const FileStamp& o) const { return known && o.known && size == o.size && hash == o.hash; }
+    bool sameFile(const FileStamp& o) const { return known && o.known && device == o.device && inode == o.inode; }
+};
+
+// Beyond the paths: what each bound file held when last read or written (DocFile order), and the
+// side files and their forms as the project file last read or written holds them, so a Save As
+// that binds another file leaves the project unsaved until it names the new one.
+struct FileBindings {
+    FileStamp stamp[4];
+    std::string sidePathsOnProject[3];
+    SideFileLayout layoutOnProject;
+};
 
 // The files a document is bound to: their names, their forms and whether each holds what the
 // document holds.
@@ -186,6 +218,7 @@ struct DocFiles {
     uint8_t spriteColorsOnFile[16] = {};
     uint8_t attributesOnFile[Nametable::kAreas] = {};
     uint64_t identity = 0;  // which project this is: a new number each time the document is replaced
+    FileBindings bound;
 };
 
 // Undo keeps whole copies of the state, bounded by count and by a memory estimate.
@@ -219,6 +252,10 @@ struct Document {
     uint8_t spriteColorsOnFile[16] = {};
     uint8_t attributesOnFile[Nametable::kAreas] = {};
     uint64_t identity = 1;
+    FileBindings bound;  // see DocFiles
+    // Side files whose content differed from the project's copy when the project was opened, in
+    // DocFile order: the editor offers to take the file's content or keep the project's copy.
+    uint8_t sideDiffersOnOpen[3] = {};
     // The number of the last read or write of each path through this document; never forgotten,
     // so a state whose file was written over since is not taken for saved.
     std::map<std::string, uint64_t> fileWrites;
@@ -231,13 +268,21 @@ struct Document {
     // Records one undo step before the whole document is replaced by one bound to no file: undoing
     // it brings back the files too (names, forms and what was saved), redoing it unbinds them.
     void beginReplace();
+    // Records one undo step before a file is opened into the document: undoing it brings back the
+    // file the part was bound to before (path, form and what it held), redoing it the new one.
+    void beginRebind(EditTarget target);
     DocFiles files() const;
+    const std::string& path(DocFile file) const;
     void setFiles(const DocFiles& f);
     // A file of the document was read or written at path: it becomes the file's path, and it holds
     // the current state unless `holdsState` is false (a short side file that left an edit out),
     // in which case the file stays unsaved. Also takes what the file holds of the parts short side
     // files leave out.
-    void fileMatches(DocFile file, const std::string& path, bool holdsState = true);
+    // `stamp` is what the file holds now. A side file bound under another path or form than the
+    // project file names leaves the project unsaved.
+    void fileMatches(DocFile file, const std::string& path, bool holdsState = true, const FileStamp& stamp = {});
+    // The side paths or forms differ from what the project file holds of them (false without a project).
+    bool bindingsOffProject() const;
     // The sprite colours, or the attributes, differ from what a file holds of them.
     bool spriteColorsInNoFile() const;
     bool attributesInNoFile() const;

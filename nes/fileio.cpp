@@ -447,11 +447,107 @@ bool packByExtension(const std::string& ext, std::vector<unsigned char>& bytes, 
 
 }  // namespace
 
-bool loadChr(Document& doc, const std::string& path, std::string& message) {
-    const std::string ext = lowerExt(path);
-    const bool packed = ext == ".lz4" || ext == ".rle";
+// ---------------------------------------------------------------------------------------------
+// What a file held
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+uint64_t contentHash(const std::vector<unsigned char>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
+    for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+bool statStamp(const std::string& path, FileStamp& out) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out.known = 1;
+    out.device = uint64_t(st.st_dev);
+    out.inode = uint64_t(st.st_ino);
+    out.size = uint64_t(st.st_size);
+    out.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+}  // namespace
+
+FileStamp stampOf(const std::string& path, const std::vector<unsigned char>& bytes) {
+    FileStamp s;
+    if (!statStamp(path, s)) return FileStamp();
+    s.hash = contentHash(bytes);
+    // Another writer got in between: what the file holds is not these bytes.
+    if (s.size != bytes.size()) s.hash = ~s.hash;
+    return s;
+}
+
+FileStamp stampFile(const std::string& path) {
     std::vector<unsigned char> bytes;
+    if (!readFile(path, bytes)) return FileStamp();
+    return stampOf(path, bytes);
+}
+
+bool changedOutside(const Document& doc, DocFile file) {
+    const std::string& path = doc.path(file);
+    const FileStamp& was = doc.bound.stamp[int(file) & 3];
+    if (path.empty() || !was.known) return false;
+    FileStamp now;
+    if (!statStamp(path, now)) return false;  // gone: nothing is written over
+    if (now.sameFile(was) && now.size == was.size && now.mtimeNs == was.mtimeNs) return false;
+    return !stampFile(path).sameContent(was);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Side files: reading as their openers do, and the bytes a save writes
+// ---------------------------------------------------------------------------------------------
+
+bool readSideFile(DocFile kind, const std::string& path, SideFileRead& out, std::string& message) {
+    const std::string ext = lowerExt(path);
+    std::vector<unsigned char> bytes;
+    out = SideFileRead();
+    if (kind == FilePalette) {
+        std::string error;
+        bool tooBig = false;
+        if (!readChecked(path, bytes, kPaletteReadLimit, &error, &tooBig)) {
+            // Anything too large to read is certainly of the wrong size.
+            message = tooBig ? "Palette must be 16 or 32 bytes" : error;
+            return false;
+        }
+        if (bytes.size() != 16 && bytes.size() != 32) {
+            message = "Palette must be 16 or 32 bytes";
+            return false;
+        }
+        out.stamp = stampOf(path, bytes);
+        out.raw = std::move(bytes);
+        return true;
+    }
+    if (kind == FileNametable) {
+        if (!readInto(path, bytes, kPackedReadLimit, message)) return false;
+        out.stamp = stampOf(path, bytes);
+        out.packing = NamRaw;
+        if (ext == ".lz4") {
+            std::vector<unsigned char> raw;
+            if (!lz4Decompress(bytes.data(), bytes.size(), raw, kChrMaxBytes) || !isNametableSize(raw.size())) {
+                message = "Nametable LZ4 data must unpack to 960 or 1024 bytes";
+                return false;
+            }
+            bytes.swap(raw);
+            out.packing = NamLz4;
+        } else if (ext == ".rle" || !isNametableSize(bytes.size())) {
+            out.packing = NamRle;
+            std::vector<unsigned char> raw;
+            if (!rleDecode(bytes.data(), bytes.size(), raw) || !isNametableSize(raw.size())) {
+                message = "Nametable must be 960 or 1024 bytes, or neslib RLE data that unpacks to that";
+                return false;
+            }
+            bytes.swap(raw);
+        }
+        out.raw = std::move(bytes);
+        return true;
+    }
+    const bool packed = ext == ".lz4" || ext == ".rle";
     if (!readInto(path, bytes, packed ? kPackedReadLimit : kRawChrReadLimit, message)) return false;
+    out.stamp = stampOf(path, bytes);
     if (ext == ".lz4") {
         std::vector<unsigned char> raw;
         if (!lz4Decompress(bytes.data(), bytes.size(), raw, kChrMaxBytes)) {
@@ -475,43 +571,85 @@ bool loadChr(Document& doc, const std::string& path, std::string& message) {
         message = "CHR size must be a multiple of 16 bytes";
         return false;
     }
-    size_t size = bytes.size();
-    if (size > kChrMaxBytes) {
-        size = kChrMaxBytes;
+    if (bytes.size() > kChrMaxBytes) {
+        bytes.resize(kChrMaxBytes);
         message = "Only the first 1 MiB (256 banks) of the file was loaded; the rest was ignored.";
     }
+    out.raw = std::move(bytes);
+    return true;
+}
 
-    doc.beginEdit(EditTiles);
+namespace {
+
+// The tiles a CHR save writes: those in use, and art drawn past them up to the last tile that has
+// any, or the edit would be lost under "Saved".
+int chrTilesToWrite(Chr& chr) {
+    chr.recompositeAll();
+    const int all = chr.banks * 256;
+    const int had = chr.tileCount < all ? chr.tileCount : all;
+    for (int t = all; t-- > had;)
+        if ((size_t)t < chr.composite.size() && !chr.composite[(size_t)t].empty()) return t + 1;
+    return had;
+}
+
+// The palette bytes a save writes: the colours, with a file's own entry-0 bytes (4, 8 ... 28) kept
+// while the universal colour is the one the file was read with.
+std::vector<unsigned char> paletteBytes(const Document& doc, int size) {
+    const uint8_t* c = realPalette(doc).colors;
+    std::vector<unsigned char> bytes(c, c + size);
+    const SideFileLayout& form = doc.sideFiles;
+    if (form.palBackdrop >= 0 && c[0] == form.palBackdrop)
+        for (int p = 1; p * 4 < size; ++p) bytes[size_t(p) * 4] = form.palMirrors[p - 1];
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<unsigned char> sideFileContent(Document& doc, DocFile kind) {
+    if (kind == FilePalette) return paletteBytes(doc, doc.sideFiles.palBytes == 16 ? 16 : 32);
+    if (kind == FileNametable) {
+        std::vector<unsigned char> bytes = doc.state.nametable.encode(true);
+        bytes.resize(doc.sideFiles.namBytes == Nametable::kTiles ? Nametable::kTiles : 1024);
+        return bytes;
+    }
+    return doc.state.chr.encode(0, chrTilesToWrite(doc.state.chr));
+}
+
+bool sideFileHolds(Document& doc, DocFile kind, const SideFileRead& file) {
+    if (kind == FileNametable && file.packing != doc.sideFiles.namPacking) return false;
+    return sideFileContent(doc, kind) == file.raw;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CHR
+// ---------------------------------------------------------------------------------------------
+
+bool loadChr(Document& doc, const std::string& path, std::string& message) {
+    SideFileRead file;
+    if (!readSideFile(FileChr, path, file, message)) return false;
+    doc.beginRebind(EditTiles);
     Chr& chr = doc.state.chr;
     // Tile properties belong to tile numbers, not to the pixels: keep them across the load.
     std::vector<uint8_t> props = chr.tileProps;
-    chr.decode(bytes.data(), size);
+    chr.decode(file.raw.data(), file.raw.size());
     props.resize(static_cast<size_t>(chr.banks) * 256, 0);
     chr.tileProps = std::move(props);
     if (doc.state.bgBank > chr.banks - 1) doc.state.bgBank = chr.banks - 1;
-    doc.fileMatches(FileChr, path);
+    doc.fileMatches(FileChr, path, true, file.stamp);
     doc.revision++;
     return true;
 }
 
 bool saveChr(Document& doc, const std::string& path, std::string& message) {
     Chr& chr = doc.state.chr;
-    chr.recompositeAll();
     const int all = chr.banks * 256;
     const int had = chr.tileCount < all ? chr.tileCount : all;
-    // A file shorter than its banks holds the tiles in use; art drawn past its end goes in too, the
-    // file growing to the last tile that has any, or the edit would be lost under "Saved".
-    int count = had;
-    for (int t = all; t-- > had;)
-        if ((size_t)t < chr.composite.size() && !chr.composite[(size_t)t].empty()) {
-            count = t + 1;
-            break;
-        }
+    const int count = chrTilesToWrite(chr);
     std::vector<unsigned char> bytes = chr.encode(0, count);
     if (!packByExtension(lowerExt(path), bytes, message)) return false;
     if (!writeFile(path, bytes, message)) return false;
     chr.tileCount = count;
-    doc.fileMatches(FileChr, path);
+    doc.fileMatches(FileChr, path, true, stampOf(path, bytes));
     if (count > had)
         message = "The file grew from " + std::to_string(had) + " to " + std::to_string(count) +
                   " tiles to hold the art drawn past its end.";
@@ -523,32 +661,13 @@ bool saveChr(Document& doc, const std::string& path, std::string& message) {
 // ---------------------------------------------------------------------------------------------
 
 bool loadNam(Document& doc, const std::string& path, std::string& message) {
-    std::vector<unsigned char> bytes;
-    if (!readInto(path, bytes, kPackedReadLimit, message)) return false;
-    const std::string ext = lowerExt(path);
-    uint8_t packing = NamRaw;
-    if (ext == ".lz4") {
-        std::vector<unsigned char> raw;
-        if (!lz4Decompress(bytes.data(), bytes.size(), raw, kChrMaxBytes) || !isNametableSize(raw.size())) {
-            message = "Nametable LZ4 data must unpack to 960 or 1024 bytes";
-            return false;
-        }
-        bytes.swap(raw);
-        packing = NamLz4;
-    } else if (ext == ".rle" || !isNametableSize(bytes.size())) {
-        packing = NamRle;
-        std::vector<unsigned char> raw;
-        if (!rleDecode(bytes.data(), bytes.size(), raw) || !isNametableSize(raw.size())) {
-            message = "Nametable must be 960 or 1024 bytes, or neslib RLE data that unpacks to that";
-            return false;
-        }
-        bytes.swap(raw);
-    }
-    doc.beginEdit(EditNametable);
-    doc.state.nametable.decode(bytes.data(), bytes.size());
-    doc.sideFiles.namPacking = packing;
-    doc.sideFiles.namBytes = int(bytes.size());
-    doc.fileMatches(FileNametable, path);
+    SideFileRead file;
+    if (!readSideFile(FileNametable, path, file, message)) return false;
+    doc.beginRebind(EditNametable);
+    doc.state.nametable.decode(file.raw.data(), file.raw.size());
+    doc.sideFiles.namPacking = file.packing;
+    doc.sideFiles.namBytes = int(file.raw.size());
+    doc.fileMatches(FileNametable, path, true, file.stamp);
     doc.revision++;
     return true;
 }
@@ -592,7 +711,7 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
     if (!writeFile(path, bytes, message)) return false;
     doc.sideFiles.namPacking = uint8_t(packing);
     doc.sideFiles.namBytes = tilesOnly ? Nametable::kTiles : 1024;
-    doc.fileMatches(FileNametable, path, !leavesOut);
+    doc.fileMatches(FileNametable, path, !leavesOut, stampOf(path, bytes));
     if (!note.empty()) message = note;
     return true;
 }
@@ -602,39 +721,54 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
 // ---------------------------------------------------------------------------------------------
 
 bool loadPal(Document& doc, const std::string& path, std::string& message) {
-    std::vector<unsigned char> bytes;
-    std::string error;
-    bool tooBig = false;
-    if (!readChecked(path, bytes, kPaletteReadLimit, &error, &tooBig)) {
-        // Anything too large to read is certainly of the wrong size.
-        message = tooBig ? "Palette must be 16 or 32 bytes" : error;
-        return false;
-    }
-    if (bytes.size() != 16 && bytes.size() != 32) {
-        message = "Palette must be 16 or 32 bytes";
-        return false;
-    }
-    doc.beginEdit(EditPalette);
-    doc.state.palettes.decode(bytes.data(), bytes.size());
-    doc.sideFiles.palBytes = int(bytes.size());
-    doc.fileMatches(FilePalette, path);
+    SideFileRead file;
+    if (!readSideFile(FilePalette, path, file, message)) return false;
+    const std::vector<unsigned char>& b = file.raw;
+    doc.beginRebind(EditPalette);
+    doc.state.palettes.decode(b.data(), b.size());
+    SideFileLayout& form = doc.sideFiles;
+    form.palBytes = int(b.size());
+    // The editor shows one universal colour; a file whose palettes start with others keeps them
+    // until that colour is edited.
+    form.palBackdrop = -1;
+    for (size_t p = 1; p * 4 < b.size(); ++p)
+        if ((b[p * 4] & 0x3F) != (b[0] & 0x3F)) form.palBackdrop = b[0] & 0x3F;
+    if (form.palBackdrop >= 0)
+        for (size_t p = 1; p < 8; ++p) form.palMirrors[p - 1] = p * 4 < b.size() ? b[p * 4] & 0x3F : 0;
+    doc.fileMatches(FilePalette, path, true, file.stamp);
     doc.revision++;
+    // On the console $3F10 is $3F00: a game that loads the 32 bytes in order ends with byte 16 there.
+    if (b.size() == 32 && (b[16] & 0x3F) != (b[0] & 0x3F)) {
+        char note[200];
+        std::snprintf(note, sizeof note,
+                      "Byte 16 ($%02X) differs from byte 0 ($%02X): a game that loads the 32 bytes in order shows "
+                      "$%02X as the backdrop, as $3F10 mirrors $3F00. The file keeps both.",
+                      b[16] & 0x3F, b[0] & 0x3F, b[16] & 0x3F);
+        message = note;
+    }
     return true;
 }
 
 bool savePal(Document& doc, const std::string& path, std::string& message, int size) {
     if (size != 16 && size != 32) size = doc.sideFiles.palBytes == 16 ? 16 : 32;
-    const uint8_t* c = realPalette(doc).colors;
-    const std::vector<unsigned char> bytes(c, c + size);
+    const std::vector<unsigned char> bytes = paletteBytes(doc, size);
     // Sprite colours no other file holds keep the palette unsaved, as a short nametable's palettes do.
     const bool leavesOut = size == 16 && doc.spriteColorsInNoFile();
     if (!writeFile(path, bytes, message)) return false;
     doc.sideFiles.palBytes = size;
-    doc.fileMatches(FilePalette, path, !leavesOut);
+    // An edited universal colour is written to every palette: the file's own ones are gone.
+    if (realPalette(doc).colors[0] != doc.sideFiles.palBackdrop) doc.sideFiles.palBackdrop = -1;
+    doc.fileMatches(FilePalette, path, !leavesOut, stampOf(path, bytes));
     if (leavesOut)
         message = "The file holds the 16 background colours alone: the sprite colours are in no file, so the palette "
                   "stays unsaved.";
     return true;
+}
+
+bool loadSideFile(Document& doc, DocFile kind, const std::string& path, std::string& message) {
+    if (kind == FilePalette) return loadPal(doc, path, message);
+    if (kind == FileNametable) return loadNam(doc, path, message);
+    return loadChr(doc, path, message);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "nes/codec.h"
+#include "nes/document.h"
 
 namespace nes {
-
-struct Document;
 
 // Whole files are read into memory; nothing the program opens legitimately comes near this,
 // so a larger file is refused instead of allocating without bound.
@@ -60,6 +59,32 @@ bool readFileAt(int dirFd, const std::string& name, std::vector<unsigned char>& 
 // The extension of the path's file name, dot included, in ASCII lower case; "" when the name has
 // no dot or only a leading one.
 std::string lowerExt(const std::string& path);
+
+// What the file at path holds now, with bytes as its content (what was just read or written);
+// unknown when the path is no regular file.
+FileStamp stampOf(const std::string& path, const std::vector<unsigned char>& bytes);
+// The same, reading the file.
+FileStamp stampFile(const std::string& path);
+// The document's file `file` was changed outside the editor: its path holds other content than the
+// document last read or wrote there. False for a file that is gone or was never stamped.
+bool changedOutside(const Document& doc, DocFile file);
+
+// A side file (CHR, palette or nametable) read as its opener reads it: the bytes unpacked, a
+// nametable's packing, and what the file held.
+struct SideFileRead {
+    std::vector<unsigned char> raw;
+    uint8_t packing = NamRaw;
+    FileStamp stamp;
+};
+// False with the opener's message when the file is not one it opens (a CHR file's note about a
+// cut file leaves message set on success).
+bool readSideFile(DocFile kind, const std::string& path, SideFileRead& out, std::string& message);
+// What a save of the part would write to a file of the document's form, unpacked.
+std::vector<unsigned char> sideFileContent(Document& doc, DocFile kind);
+// The file holds what a save would write, in the form the document keeps for it.
+bool sideFileHolds(Document& doc, DocFile kind, const SideFileRead& file);
+// Opens the file as the part `kind` (loadChr, loadPal or loadNam).
+bool loadSideFile(Document& doc, DocFile kind, const std::string& path, std::string& message);
 
 // The loaders and savers below return true on success and put a user-readable message into
 // message when there is something to say (a successful CHR load may leave a warning). A nametable

@@ -16,6 +16,17 @@ inline std::string nameList(const std::vector<std::string>& names) {
     return list;
 }
 
+// text cut to about `most` bytes for a message: its start and end with "..." between, never
+// cutting a UTF-8 character.
+inline std::string shortText(const std::string& text, size_t most = 80) {
+    if (text.size() <= most) return text;
+    auto cont = [&](size_t i) { return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    size_t head = most / 2, tail = text.size() - (most - most / 2);
+    while (head > 0 && cont(head)) --head;
+    while (cont(tail)) ++tail;
+    return text.substr(0, head) + "..." + text.substr(tail);
+}
+
 // `base` when no element has it, else base + " n" for the first free n from 2. Exact comparison:
 // case and spaces count.
 template <class List>

@@ -23,6 +23,7 @@
 
 #include "nes/fileio.h"
 #include "nes/mmc5.h"
+#include "nes/names.h"
 #include "nes/palanim.h"
 
 namespace nes {
@@ -78,6 +79,11 @@ unsigned ChunkReader::u32() {
     unsigned lo = u16();
     unsigned hi = u16();
     return lo | (hi << 16);
+}
+
+uint64_t ChunkReader::u64() {
+    const uint64_t lo = u32();
+    return lo | (uint64_t(u32()) << 32);
 }
 
 std::string ChunkReader::str() {
@@ -439,14 +445,26 @@ void writeScrn(const DocState& s, Bytes& out, ProjectNotes* notes) {
     putChunk(out, "SCRN", p);
 }
 
-// SFIL: a format byte (1), then for the CHR, palette and nametable file in turn its path (a
-// string, empty for none) and a flag byte (bit 0: the file was behind the project). Older programs
-// skip the chunk and open the project without its side files, as they always did.
+// SFIL: a format byte (2), then for the CHR, palette and nametable file in turn its path (a
+// string, empty for none), a flag byte (bit 0: the file was behind the project) and what the file
+// held when last read or written: a byte (1: known), its size, time (nanoseconds) and content hash
+// (8 bytes each). Format 1 stops after the flag byte. Older programs skip the chunk and open the
+// project without its side files, as they always did.
+void putU64(Bytes& out, uint64_t v) {
+    putU32(out, unsigned(v & 0xFFFFFFFFu));
+    putU32(out, unsigned(v >> 32));
+}
+
 void writeSideFilePaths(const SideFilePaths& side, Bytes& out) {
-    Bytes p{1};
+    Bytes p{2};
     for (int i = 0; i < 3; ++i) {
         putStr(p, side.path[i]);
         p.push_back(side.behind[i] ? 1 : 0);
+        const FileStamp& st = side.stamp[i];
+        p.push_back(st.known ? 1 : 0);
+        putU64(p, st.size);
+        putU64(p, uint64_t(st.mtimeNs));
+        putU64(p, st.hash);
     }
     putChunk(out, "SFIL", p);
 }
@@ -495,9 +513,15 @@ std::vector<unsigned char> encodeProject(const DocState& s, ProjectNotes* notes,
         putChunk(out, "PPUM", p);
     }
     // Older programs skip the chunk and save the side files in their default form.
+    // A palette file's own entry-0 colours follow: a byte that is the universal colour it was read
+    // with (0xFF: none), then its bytes 4, 8 ... 28.
     if (sideFiles && *sideFiles != SideFileLayout()) {
         Bytes p{uint8_t(sideFiles->palBytes), sideFiles->namPacking};
         putU16(p, unsigned(sideFiles->namBytes));
+        if (sideFiles->palBackdrop >= 0) {
+            p.push_back(uint8_t(sideFiles->palBackdrop));
+            p.insert(p.end(), std::begin(sideFiles->palMirrors), std::end(sideFiles->palMirrors));
+        }
         putChunk(out, "SIDE", p);
     }
     if (sidePaths && !sidePaths->empty()) writeSideFilePaths(*sidePaths, out);
@@ -872,19 +896,33 @@ bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
             if (d[1] <= NamLz4) sideFiles.namPacking = d[1];
             if (namBytes == 960 || namBytes == 1024) sideFiles.namBytes = int(namBytes);
         }
+        if (n >= 12 && d[4] < 64) {
+            sideFiles.palBackdrop = d[4];
+            for (int i = 0; i < 7; ++i) sideFiles.palMirrors[i] = d[5 + i] & 0x3F;
+        }
         return true;
     }
     if (is("SFIL")) {
         // A later format, or a cut entry, binds no side file: the project holds their parts anyway.
         ChunkReader r(d, n);
-        if (r.u8() != 1) return true;
+        const unsigned format = r.u8();
+        if (format != 1 && format != 2) return true;
         for (int i = 0; i < 3; ++i) {
             std::string path = r.str();
             const unsigned flags = r.u8();
+            FileStamp stamp;
+            if (format >= 2) {
+                stamp.known = r.u8() == 1;
+                stamp.size = r.u64();
+                stamp.mtimeNs = int64_t(r.u64());
+                stamp.hash = r.u64();
+                if (!stamp.known) stamp = FileStamp();
+            }
             if (r.bad) break;
             if (path.find('\0') != std::string::npos) continue;
             sidePaths.path[i] = std::move(path);
             sidePaths.behind[i] = (flags & 1) != 0;
+            sidePaths.stamp[i] = stamp;
         }
         return true;
     }
@@ -1137,27 +1175,53 @@ bool sideExtensionFits(int kind, const std::string& ext) {
     return ext == ".chr" || ext == ".rle" || ext == ".lz4" || ext == ".bin";
 }
 
+bool insideFolder(const std::string& path, const std::string& projectPath) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::u8path(projectPath).parent_path().lexically_normal();
+    const fs::path file = fs::u8path(path).lexically_normal();
+    const fs::path rel = file.lexically_relative(folder);
+    return file.is_absolute() == folder.is_absolute() && !folder.empty() && !rel.empty() && *rel.begin() != "..";
+}
+
 // The document's side files as the project at projectPath stores them.
 SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) {
     namespace fs = std::filesystem;
     SideFilePaths side;
-    const std::string* paths[3] = {&doc.chrPath, &doc.palPath, &doc.namPath};
     const uint8_t dirty[3] = {doc.chrDirty, doc.palDirty, doc.namDirty};
     const fs::path folder = fs::u8path(projectPath).parent_path().lexically_normal();
     for (int i = 0; i < 3; ++i) {
-        if (paths[i]->empty()) continue;
-        const fs::path file = fs::u8path(*paths[i]).lexically_normal();
-        const fs::path rel = file.lexically_relative(folder);
-        const bool inside = file.is_absolute() == folder.is_absolute() && !folder.empty() && !rel.empty() &&
-                            *rel.begin() != "..";
-        side.path[i] = inside ? rel.generic_u8string() : *paths[i];
+        const std::string& path = doc.path(DocFile(i));
+        if (path.empty()) continue;
+        side.path[i] = insideFolder(path, projectPath)
+                           ? fs::u8path(path).lexically_normal().lexically_relative(folder).generic_u8string()
+                           : path;
         side.behind[i] = dirty[i] != 0;
+        side.stamp[i] = doc.bound.stamp[i];
     }
     return side;
 }
 
-// Binds the side files a project names again, each where it still is a plain file of its kind; the
-// others are named in notes.
+// What stands at a path that is no plain file, for a message.
+std::string whatStandsAt(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    switch (fs::symlink_status(file, ec).type()) {
+        case fs::file_type::not_found: return "not there";
+        case fs::file_type::symlink: return "a link, which is not followed";
+        case fs::file_type::directory: return "a folder";
+        case fs::file_type::fifo: return "a named pipe";
+        case fs::file_type::block:
+        case fs::file_type::character: return "a device";
+        case fs::file_type::socket: return "a socket";
+        default: return ec ? "not readable (" + ec.message() + ")" : "not a plain file";
+    }
+}
+
+// Binds the side files a project names again, each where it still is a plain file its own opener
+// opens; the others are named in notes. A file that holds other content than the project's copy
+// (changed outside, or never saved with the project) is bound but marked in sideDiffersOnOpen and
+// written by no save until the user chooses (keepProjectCopy, or loading the file): it may be
+// another tool's newer work.
 void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& projectPath, std::string& notes) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::u8path(projectPath).parent_path();
@@ -1169,18 +1233,52 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
         std::error_code ec;
         const bool plain = fs::symlink_status(file, ec).type() == fs::file_type::regular;
         const std::string path = file.u8string();
-        if (!plain || !sideExtensionFits(i, lowerExt(path))) {
-            notes += (notes.empty() ? "" : "\n") + std::string("The ") + kSideKinds[i] + " file this project was saved with, " +
-                     side.path[i] + ", is " + (plain ? "not one the editor writes" : "not there") +
-                     ": the project keeps its part, and Save All writes no file for it.";
+        const std::string named = std::string("The ") + kSideKinds[i] + " file this project was saved with, " +
+                                  shortText(side.path[i]) + ", ";
+        const std::string keeps = ": the project keeps its part, and Save All writes no file for it.";
+        auto note = [&](const std::string& text) { notes += (notes.empty() ? "" : "\n") + text; };
+        if (!plain) {
+            note(named + "is " + whatStandsAt(file) + keeps);
             continue;
         }
-        // A file that was behind the project stays unsaved, so Save All brings it up to date.
-        doc.fileMatches(DocFile(i), path, !side.behind[i]);
+        SideFileRead read;
+        std::string why;
+        if (!sideExtensionFits(i, lowerExt(path)) || !readSideFile(DocFile(i), path, read, why) ||
+            !why.empty()) {
+            note(named + "is not a " + kSideKinds[i] + " file the editor opens" + (why.empty() ? "" : " (" + why + ")") +
+                 keeps);
+            continue;
+        }
+        if (sideFileHolds(doc, DocFile(i), read)) {
+            doc.fileMatches(DocFile(i), path, true, read.stamp);
+            continue;
+        }
+        // Until the user chooses, a write over it asks first: the stamp is what the project saw the
+        // file hold, which no longer matches, or one that matches nothing when the project is older.
+        FileStamp was = side.stamp[i];
+        if (!was.known || was.sameContent(read.stamp)) {
+            was = read.stamp;
+            if (!side.stamp[i].known) was.hash = ~was.hash, was.mtimeNs = -1;
+        }
+        doc.fileMatches(DocFile(i), path, true, was);
+        doc.sideDiffersOnOpen[i] = !side.stamp[i].known ? 3 : side.stamp[i].sameContent(read.stamp) ? 2 : 1;
     }
 }
 
 }  // namespace
+
+bool outsideProjectFolder(const Document& doc, const std::string& path) {
+    return !doc.projectPath.empty() && !insideFolder(path, doc.projectPath);
+}
+
+void keepProjectCopy(Document& doc, DocFile file) {
+    const int i = int(file) & 3;
+    if (i == FileProject || doc.path(file).empty()) return;
+    doc.sideDiffersOnOpen[i] = 0;
+    doc.bound.stamp[i] = stampFile(doc.path(file));
+    doc.savedState[i] = 0;
+    (i == FileChr ? doc.chrDirty : i == FilePalette ? doc.palDirty : doc.namDirty) = 1;
+}
 
 bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut) {
     ProjectNotes notes;
@@ -1190,7 +1288,7 @@ bool saveProject(Document& doc, const std::string& path, std::string& message, b
     const SideFilePaths side = sidePathsFor(doc, path);
     std::vector<unsigned char> bytes = encodeProject(truth ? *truth : doc.state, &notes, &doc.sideFiles, &side);
     if (!writeFile(path, bytes, message)) return false;
-    doc.fileMatches(FileProject, path);
+    doc.fileMatches(FileProject, path, true, stampOf(path, bytes));
     if (leftOut) *leftOut = notes.leftOut;
     if (!notes.empty()) {
         message.clear();
@@ -1225,9 +1323,11 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     doc.reset();
     doc.state = std::move(fresh);
     doc.sideFiles = sideFiles;
-    doc.fileMatches(FileProject, path);
+    doc.projectPath = path;  // side paths are bound relative to it
     std::string notes;
     bindSideFiles(doc, sidePaths, path, notes);
+    // Last: what the project file holds of the bindings is what was just bound.
+    doc.fileMatches(FileProject, path, true, stampOf(path, bytes));
     doc.revision++;
     if (endsEarly) message = projectEndsEarlyMessage(path);
     if (bytesAfterEnd) message = projectBytesAfterEndMessage(path, bytesAfterEnd);

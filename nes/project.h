@@ -45,6 +45,7 @@ struct ChunkReader {
     unsigned u16();
     int s16();
     unsigned u32();
+    uint64_t u64();
     std::string str();
     // The bits of an IEEE single; see finiteF32 for the readers that must not keep NaN or infinity.
     float f32();
@@ -90,6 +91,7 @@ struct ProjectNotes : std::vector<std::string> {
 struct SideFilePaths {
     std::string path[3];  // DocFile order: CHR, palette, nametable
     bool behind[3] = {};
+    FileStamp stamp[3];   // what each held when last read or written; unknown in older projects
 
     bool empty() const { return path[0].empty() && path[1].empty() && path[2].empty(); }
 };
@@ -120,9 +122,18 @@ bool saveProject(Document& doc, const std::string& path, std::string& message, b
 // but ends early leaves projectEndsEarlyMessage in `message`, one with bytes after its end chunk
 // projectBytesAfterEndMessage. Its side files are bound again where they are still there, as
 // plain files of their kind; each one that is not is named in `message`.
+// Side files whose content differs from the project's copy are bound and marked in
+// doc.sideDiffersOnOpen (1: changed outside since the project last saw it; 2: the project holds
+// newer work than the file; 3: no record of what it held); no save writes them until the user keeps
+// the project's copy (keepProjectCopy) or takes the file's content (loadSideFile).
 std::string projectEndsEarlyMessage(const std::string& path);
 std::string projectBytesAfterEndMessage(const std::string& path, size_t count);
 bool loadProject(Document& doc, const std::string& path, std::string& message);
+// The project's copy of a side file's part is to be written over the file: what the file holds
+// now is taken as seen, and the part is unsaved.
+void keepProjectCopy(Document& doc, DocFile file);
+// path lies outside the folder of the document's project (false without a project).
+bool outsideProjectFolder(const Document& doc, const std::string& path);
 
 // The later-feature group written just before SCRN (PCYC, BOSS, BOSA, MMC5, NTLY, NTL2, NTL3,
 // SNDS, SPAL, SPLT, MUS1, SROL, NLDF).

@@ -1,0 +1,383 @@
+// The files a document is bound to: what each held when last read or written, changes made to them
+// outside the editor, the project's side files on reopening, bindings that go with undo, and the
+// forms the side files keep (a palette file's own entry-0 colours).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "nes/document.h"
+#include "nes/fileio.h"
+#include "nes/project.h"
+#include "tests/temp_dir.h"
+
+using namespace nes;
+using Bytes = std::vector<unsigned char>;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes fileBytes(const std::string& path) {
+    Bytes b;
+    readFile(path, b);
+    return b;
+}
+
+// CHR of `tiles` tiles, each filled with its own number.
+Bytes chrFile(int tiles) {
+    Bytes b(size_t(tiles) * 16);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i / 16);
+    return b;
+}
+
+Bytes namFile(size_t size, uint8_t tile, uint8_t attr) {
+    Bytes b(size, tile);
+    for (size_t i = 960; i < size; ++i) b[i] = attr;
+    return b;
+}
+
+Bytes palFile(size_t size) {
+    Bytes b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = uint8_t(i % 4 == 0 ? 0x0F : 0x10 + i);
+    return b;
+}
+
+// A project at dir/art.pxp with art.chr, art.pal and art.nam beside it, all saved.
+struct SavedProject {
+    TempDir dir;
+    Document doc;
+    std::string project, chr, pal, nam;
+
+    SavedProject() : project(dir / "art.pxp"), chr(dir / "art.chr"), pal(dir / "art.pal"), nam(dir / "art.nam") {
+        std::string msg;
+        writeBytes(chr, chrFile(256));
+        writeBytes(pal, palFile(32));
+        writeBytes(nam, namFile(1024, 7, 0x55));
+        EXPECT_TRUE(loadChr(doc, chr, msg)) << msg;
+        EXPECT_TRUE(loadPal(doc, pal, msg)) << msg;
+        EXPECT_TRUE(loadNam(doc, nam, msg)) << msg;
+        EXPECT_TRUE(saveProject(doc, project, msg)) << msg;
+    }
+};
+
+}  // namespace
+
+// A side file another tool changed while the project was closed is named on reopening and is not
+// marked unsaved, so no save writes the project's copy over it; taking its content is one undo
+// step, and keeping the project's copy makes the part unsaved.
+TEST(SideFiles, ChangedOutsideWhileClosedIsNamedNotOverwritten) {
+    SavedProject p;
+    Bytes outside = chrFile(512);  // grown to 8,192 bytes, tile 5 drawn
+    outside[5 * 16] = 0xAA;
+    writeBytes(p.chr, outside);
+
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(loadProject(doc, p.project, msg)) << msg;
+    EXPECT_EQ(doc.chrPath, p.chr);
+    EXPECT_EQ(doc.sideDiffersOnOpen[FileChr], 1);  // changed outside since the project saw it
+    EXPECT_EQ(doc.sideDiffersOnOpen[FilePalette], 0);
+    EXPECT_EQ(doc.sideDiffersOnOpen[FileNametable], 0);
+    EXPECT_FALSE(doc.chrDirty);
+    EXPECT_FALSE(doc.projectDirty);
+    EXPECT_TRUE(changedOutside(doc, FileChr));  // a save over it asks first
+    EXPECT_FALSE(changedOutside(doc, FilePalette));
+
+    // Taken: one undo step, which brings the project's copy back.
+    const int tilesBefore = doc.state.chr.tileCount;
+    ASSERT_TRUE(loadSideFile(doc, FileChr, doc.chrPath, msg)) << msg;
+    EXPECT_EQ(doc.state.chr.tileCount, 512);
+    EXPECT_FALSE(changedOutside(doc, FileChr));
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(doc.state.chr.tileCount, tilesBefore);
+    EXPECT_TRUE(changedOutside(doc, FileChr));
+
+    // Kept: the project's copy is unsaved work, and the file's change has been seen.
+    keepProjectCopy(doc, FileChr);
+    EXPECT_TRUE(doc.chrDirty);
+    EXPECT_FALSE(changedOutside(doc, FileChr));
+    EXPECT_EQ(fileBytes(p.chr), outside);
+}
+
+// While the project stays open: a change outside shows, the same bytes written again do not.
+TEST(SideFiles, ChangedOutsideWhileOpenShows) {
+    SavedProject p;
+    EXPECT_FALSE(changedOutside(p.doc, FileChr));
+    EXPECT_FALSE(changedOutside(p.doc, FileProject));
+    writeBytes(p.chr, chrFile(256));  // the same content, a new time
+    EXPECT_FALSE(changedOutside(p.doc, FileChr));
+    Bytes drawn = chrFile(256);
+    drawn[5 * 16 + 3] ^= 0xFF;
+    writeBytes(p.chr, drawn);
+    EXPECT_TRUE(changedOutside(p.doc, FileChr));
+    // Written by the editor: what it holds is the document's again.
+    std::string msg;
+    ASSERT_TRUE(saveChr(p.doc, p.chr, msg)) << msg;
+    EXPECT_FALSE(changedOutside(p.doc, FileChr));
+    // Gone: nothing to write over.
+    fs::remove(p.chr);
+    EXPECT_FALSE(changedOutside(p.doc, FileChr));
+}
+
+// A project reopened unchanged binds its side files clean and asks nothing; an older project,
+// which kept no record of what its files held, is compared by content and does not nag either.
+TEST(SideFiles, UnchangedFilesAreBoundCleanAlsoFromOlderProjects) {
+    SavedProject p;
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older project" : "this program's project");
+        if (older) {
+            // The project as a program without stamps wrote it: the side paths, no record.
+            Bytes bytes = fileBytes(p.project);
+            DocState s;
+            std::string m;
+            SideFileLayout layout;
+            SideFilePaths side;
+            ASSERT_TRUE(decodeProject(bytes, s, m, nullptr, nullptr, &layout, &side)) << m;
+            for (FileStamp& st : side.stamp) st = FileStamp();
+            writeBytes(p.project, encodeProject(s, nullptr, &layout, &side));
+        }
+        Document doc;
+        std::string msg;
+        ASSERT_TRUE(loadProject(doc, p.project, msg)) << msg;
+        EXPECT_TRUE(msg.empty()) << msg;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.sideDiffersOnOpen[i], 0) << i;
+        EXPECT_FALSE(doc.chrDirty || doc.palDirty || doc.namDirty || doc.projectDirty);
+        EXPECT_FALSE(changedOutside(doc, FileChr));
+        EXPECT_EQ(doc.palPath, p.pal);
+        EXPECT_EQ(doc.namPath, p.nam);
+    }
+}
+
+// A side path that now holds a file of another kind (one its own opener refuses) is not bound:
+// it is named, and no save writes it.
+TEST(SideFiles, FilesOfAnotherKindAreNamedNotBound) {
+    SavedProject p;
+    Bytes noise(1000);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 37 + 11);
+    writeBytes(p.pal, namFile(1024, 1, 2));
+    writeBytes(p.nam, Bytes(16, 0x3F));
+    writeBytes(p.chr, noise);
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(loadProject(doc, p.project, msg)) << msg;
+    EXPECT_TRUE(doc.chrPath.empty());
+    EXPECT_TRUE(doc.palPath.empty());
+    EXPECT_TRUE(doc.namPath.empty());
+    for (const char* named : {"The CHR file this project was saved with, art.chr, is not a CHR file the editor opens",
+                              "The palette file this project was saved with, art.pal, is not a palette file",
+                              "The nametable file this project was saved with, art.nam, is not a nametable file"})
+        EXPECT_NE(msg.find(named), std::string::npos) << msg;
+    EXPECT_EQ(fileBytes(p.chr), noise);
+}
+
+// A project from elsewhere that names a file outside its folder as "not yet saved": opening it
+// marks nothing unsaved, so one save writes no side file; the file is offered instead.
+TEST(SideFiles, BehindFileOutsideTheFolderIsNotWrittenByAnUneditedProject) {
+    TempDir dir;
+    fs::create_directories(dir.path / "Documents");
+    fs::create_directories(dir.path / "a" / "b");
+    const std::string firmware = dir / "Documents/firmware.bin";
+    const Bytes original = chrFile(256);
+    writeBytes(firmware, original);
+    SideFilePaths side;
+    side.path[FileChr] = "../../Documents/firmware.bin";
+    side.behind[FileChr] = true;
+    DocState s;
+    s.chr.decode(chrFile(512).data(), 512 * 16);
+    const std::string project = (dir.path / "a" / "b" / "cool.pxp").string();
+    writeBytes(project, encodeProject(s, nullptr, nullptr, &side));
+
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(loadProject(doc, project, msg)) << msg;
+    EXPECT_EQ(fs::path(doc.chrPath), (dir.path / "Documents" / "firmware.bin").lexically_normal());
+    EXPECT_FALSE(doc.chrDirty);
+    EXPECT_EQ(doc.sideDiffersOnOpen[FileChr], 3);
+    EXPECT_TRUE(changedOutside(doc, FileChr));
+    EXPECT_TRUE(outsideProjectFolder(doc, doc.chrPath));
+    EXPECT_FALSE(outsideProjectFolder(doc, (dir.path / "a" / "b" / "x.chr").string()));
+}
+
+// Undo of opening a second file brings back the first file's binding with its content; redo the
+// second's. Each kind alike.
+TEST(SideFiles, UndoOfASecondOpenTakesTheBindingBack) {
+    TempDir dir;
+    const struct Kind {
+        DocFile file;
+        const char* a;
+        const char* b;
+        Bytes aBytes, bBytes;
+    } kinds[] = {
+        {FileChr, "a.chr", "b.chr", chrFile(256), chrFile(512)},
+        {FilePalette, "a.pal", "b.pal", palFile(16), palFile(32)},
+        {FileNametable, "a.nam", "b.nam", namFile(1024, 3, 0x55), namFile(960, 9, 0)},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.a);
+        writeBytes(dir / k.a, k.aBytes);
+        writeBytes(dir / k.b, k.bBytes);
+        Document doc;
+        std::string msg;
+        ASSERT_TRUE(loadSideFile(doc, k.file, dir / k.a, msg)) << msg;
+        ASSERT_TRUE(saveProject(doc, dir / "p.pxp", msg)) << msg;
+        const SideFileLayout aForm = doc.sideFiles;
+        ASSERT_TRUE(loadSideFile(doc, k.file, dir / k.b, msg)) << msg;
+        EXPECT_EQ(doc.path(k.file), dir / k.b);
+        ASSERT_TRUE(doc.undo());
+        EXPECT_EQ(doc.path(k.file), dir / k.a);
+        EXPECT_TRUE(doc.sideFiles == aForm);
+        EXPECT_FALSE(doc.projectDirty);
+        EXPECT_FALSE(k.file == FileChr ? doc.chrDirty : k.file == FilePalette ? doc.palDirty : doc.namDirty);
+        EXPECT_EQ(sideFileContent(doc, k.file), k.aBytes);
+        ASSERT_TRUE(doc.redo());
+        EXPECT_EQ(doc.path(k.file), dir / k.b);
+        EXPECT_EQ(sideFileContent(doc, k.file), k.bBytes);
+    }
+}
+
+// Save As of a side file binds another file or form than the project names: the project is
+// unsaved until it is saved, also after an edit and its undo, and then names the new binding.
+TEST(SideFiles, SaveAsInsideAProjectLeavesTheProjectUnsaved) {
+    SavedProject p;
+    Document& doc = p.doc;
+    std::string msg;
+    ASSERT_FALSE(doc.projectDirty);
+    ASSERT_TRUE(saveChr(doc, p.dir / "art2.chr", msg)) << msg;
+    EXPECT_TRUE(doc.projectDirty);
+    doc.beginEdit(EditTiles);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_TRUE(doc.projectDirty);
+    ASSERT_TRUE(saveProject(doc, p.project, msg)) << msg;
+    EXPECT_FALSE(doc.projectDirty);
+
+    // A 16-byte palette saved as 32 bytes over itself: the project keeps the new form.
+    writeBytes(p.pal, palFile(16));
+    ASSERT_TRUE(loadPal(doc, p.pal, msg)) << msg;
+    ASSERT_TRUE(saveProject(doc, p.project, msg)) << msg;
+    ASSERT_TRUE(savePal(doc, p.pal, msg, 32)) << msg;
+    EXPECT_TRUE(doc.projectDirty);
+    ASSERT_TRUE(saveProject(doc, p.project, msg)) << msg;
+    Document again;
+    ASSERT_TRUE(loadProject(again, p.project, msg)) << msg;
+    EXPECT_EQ(again.chrPath, p.dir / "art2.chr");
+    EXPECT_EQ(again.sideFiles.palBytes, 32);
+    ASSERT_TRUE(savePal(again, again.palPath, msg)) << msg;
+    EXPECT_EQ(fileBytes(p.pal).size(), 32u);
+}
+
+// Files are told apart by device and inode: a project saved over its own file through a linked
+// folder, then undone to the document before, is unsaved: the file holds the other document.
+TEST(SideFiles, AFileWrittenThroughALinkedFolderIsTheSameFile) {
+    TempDir dir;
+    fs::create_directories(dir.path / "real");
+    fs::create_directory_symlink(dir.path / "real", dir.path / "link");
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(saveProject(doc, dir / "real/p.pxp", msg)) << msg;
+    ASSERT_FALSE(doc.projectDirty);
+    doc.beginReplace();  // another document, as a session import makes
+    doc.state.mapWidth = 2;
+    ASSERT_TRUE(saveProject(doc, dir / "link/p.pxp", msg)) << msg;
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(doc.projectPath, dir / "real/p.pxp");
+    EXPECT_TRUE(doc.projectDirty);
+}
+
+// Settings the project holds (the display mask, reference pictures) are part of each state: an
+// edit and its undo bring back the state with them, not the saved one's number without them.
+TEST(SideFiles, ProjectSettingsAreStatesOfTheirOwn) {
+    TempDir dir;
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(saveProject(doc, dir / "p.pxp", msg)) << msg;
+    doc.beginEdit(EditProject);
+    doc.state.ppuMask = 0x01;
+    doc.state.refImages[0].opacity = 0.25f;
+    EXPECT_TRUE(doc.projectDirty);
+    EXPECT_FALSE(doc.chrDirty || doc.palDirty || doc.namDirty);
+    doc.beginEdit(EditTiles);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_TRUE(doc.projectDirty);
+    EXPECT_EQ(doc.state.ppuMask, 0x01);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_FALSE(doc.projectDirty);  // the saved state, with the saved settings
+    EXPECT_EQ(doc.state.ppuMask, 0);
+    EXPECT_EQ(doc.state.refImages[0].opacity, 0.5f);
+}
+
+// A 32-byte palette file keeps its bytes 16, 20, 24 and 28 (and 4, 8, 12) through a save without
+// an edit, also after the project is reopened; editing the universal colour writes it everywhere.
+// Opening says which backdrop a game that loads the file shows.
+TEST(SideFiles, PaletteFileKeepsItsOwnEntryZeroColours) {
+    TempDir dir;
+    Bytes file = palFile(32);
+    file[16] = 0x21, file[20] = 0x22, file[24] = 0x23, file[28] = 0x24, file[4] = 0x30;
+    writeBytes(dir / "bg.pal", file);
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(loadPal(doc, dir / "bg.pal", msg));
+    EXPECT_NE(msg.find("shows $21 as the backdrop"), std::string::npos) << msg;
+    ASSERT_TRUE(savePal(doc, dir / "bg.pal", msg)) << msg;
+    EXPECT_EQ(fileBytes(dir / "bg.pal"), file);
+    ASSERT_TRUE(saveProject(doc, dir / "bg.pxp", msg)) << msg;
+    Document again;
+    ASSERT_TRUE(loadProject(again, dir / "bg.pxp", msg)) << msg;
+    EXPECT_EQ(again.sideDiffersOnOpen[FilePalette], 0);
+    ASSERT_TRUE(savePal(again, again.palPath, msg)) << msg;
+    EXPECT_EQ(fileBytes(dir / "bg.pal"), file);
+
+    again.beginEdit(EditPalette);
+    again.state.palettes.set(0, 0, 0x2C);
+    ASSERT_TRUE(savePal(again, again.palPath, msg)) << msg;
+    const Bytes edited = fileBytes(dir / "bg.pal");
+    for (int i = 0; i < 32; i += 4) EXPECT_EQ(edited[size_t(i)], 0x2C) << i;
+    // A file whose entries agree says nothing.
+    writeBytes(dir / "plain.pal", palFile(32));
+    msg.clear();
+    ASSERT_TRUE(loadPal(doc, dir / "plain.pal", msg));
+    EXPECT_TRUE(msg.empty()) << msg;
+}
+
+// What stands at a side path that is no plain file is named as what it is, and a very long path is
+// cut in the message.
+TEST(SideFiles, NoPlainFileIsNamedAsWhatItIs) {
+    TempDir dir;
+    writeBytes(dir / "real.chr", chrFile(256));
+    fs::create_symlink(dir.path / "real.chr", dir.path / "link.chr");
+    ASSERT_EQ(::mkfifo((dir / "pipe.pal").c_str(), 0600), 0);
+    fs::create_directory(dir.path / "folder.nam");
+    SideFilePaths side;
+    side.path[FileChr] = "link.chr";
+    side.path[FilePalette] = "pipe.pal";
+    side.path[FileNametable] = "folder.nam";
+    writeBytes(dir / "p.pxp", encodeProject(DocState(), nullptr, nullptr, &side));
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(loadProject(doc, dir / "p.pxp", msg)) << msg;
+    EXPECT_NE(msg.find("link.chr, is a link"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("pipe.pal, is a named pipe"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("folder.nam, is a folder"), std::string::npos) << msg;
+    EXPECT_TRUE(doc.chrPath.empty() && doc.palPath.empty() && doc.namPath.empty());
+
+    SideFilePaths longOne;
+    longOne.path[FileChr] = std::string(50000, 'x') + ".chr";
+    writeBytes(dir / "p.pxp", encodeProject(DocState(), nullptr, nullptr, &longOne));
+    msg.clear();
+    ASSERT_TRUE(loadProject(doc, dir / "p.pxp", msg)) << msg;
+    EXPECT_LT(msg.size(), 400u);
+    EXPECT_NE(msg.find("not there"), std::string::npos) << msg;
+}
+
+// Changes to what only the project holds (game options) leave the side files as they were.
+TEST(SideFiles, ProjectEditsMarkNoSideFile) {
+    Document doc;
+    doc.chrDirty = doc.palDirty = doc.namDirty = doc.projectDirty = 0;
+    doc.beginEdit(EditProject);
+    doc.state.templateOptions["platformer"]["lives"] = 5;
+    EXPECT_TRUE(doc.projectDirty);
+    EXPECT_FALSE(doc.chrDirty || doc.palDirty || doc.namDirty);
+}
