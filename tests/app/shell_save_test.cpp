@@ -751,7 +751,8 @@ TEST_F(SaveTest, ReopenedProjectWritesItsSideFiles) {
     EXPECT_NE(bytes, chr);
     EXPECT_FALSE(ed->hasUnsavedChanges());
 
-    // A side file behind the project when it was saved is unsaved once it is opened again.
+    // A side file behind the project when it was saved is offered once it is opened again, and is
+    // written by no save until the user keeps the project's copy.
     paintTile();
     ed->doc.state.chr.layers[0].tiles[0].pixels[5] = 1;
     ed->doc.state.chr.recomposite(0);
@@ -759,6 +760,10 @@ TEST_F(SaveTest, ReopenedProjectWritesItsSideFiles) {
     ed->actionSaveAs(SaveProject);
     ed = std::make_unique<Editor>(nullptr);
     ed->openPaths({path("moved/art.pxp")});
+    EXPECT_EQ(ed->doc.sideDiffersOnOpen[nes::FileChr], 2);
+    EXPECT_TRUE(ed->sideDiffPending);
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+    nes::keepProjectCopy(ed->doc, nes::FileChr);  // the offer's "Keep the project's copy"
     EXPECT_EQ(ed->saveMarks(), "CHR*  PAL  NAM");
     save();
     EXPECT_FALSE(ed->hasUnsavedChanges());
@@ -848,3 +853,112 @@ TEST_F(SaveTest, RecentListRules) {
 }
 
 }  // namespace
+
+// A side file another tool changed while the project is open is not written over by Save All: the
+// save waits for the user's answer, and each answer does what it says, judged by the file's bytes.
+TEST_F(SaveTest, SaveAllAsksBeforeWritingOverAFileChangedOutside) {
+    const std::vector<unsigned char> chr(4096, 0);
+    writeBytes("art.chr", chr);
+    ed->openPaths({path("art.chr")});
+    answers.push_back({path("art.pxp")});
+    ed->actionSaveAs(SaveProject);
+    std::vector<unsigned char> outside(8192, 0);
+    outside[5 * 16] = 0x7E;  // tile 5 drawn and 256 tiles more, in another tool
+    for (const int answer : {2, 1, 0}) {
+        SCOPED_TRACE(answer);
+        writeBytes("art.chr", outside);
+        paintTile();
+        save();
+        ASSERT_TRUE(ed->outsideChange.has_value());
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(nes::readFile(path("art.chr"), bytes));
+        EXPECT_EQ(bytes, outside);  // nothing written while the question is open
+        ed->answerOutsideChange(answer);
+        ed->processSaveQueue();
+        ASSERT_TRUE(nes::readFile(path("art.chr"), bytes));
+        if (answer == 2) {  // cancel
+            EXPECT_EQ(bytes, outside);
+            EXPECT_NE(ed->statusText.find("art.chr not saved: it was changed outside the editor"), std::string::npos)
+                << ed->statusText;
+            EXPECT_TRUE(ed->hasUnsavedChanges());
+        } else if (answer == 1) {  // take the file's content: the tiles of the other tool are the document's
+            EXPECT_EQ(bytes, outside);
+            EXPECT_EQ(ed->doc.state.chr.tileCount, 512);
+            EXPECT_FALSE(ed->doc.chrDirty);
+        } else {  // write over it
+            EXPECT_NE(bytes, outside);
+            EXPECT_FALSE(ed->hasUnsavedChanges());
+        }
+    }
+}
+
+// Undo of opening a second file, then Save All, writes nothing into the second file: the first
+// file's binding came back with its content.
+TEST_F(SaveTest, UndoOfASecondOpenThenSaveAllKeepsTheSecondFile) {
+    const struct Kind {
+        const char* a;
+        const char* b;
+        std::vector<unsigned char> aBytes, bBytes;
+    } kinds[] = {
+        {"a.chr", "b.chr", std::vector<unsigned char>(4096, 0x11), std::vector<unsigned char>(4096, 0x22)},
+        {"a.pal", "b.pal", std::vector<unsigned char>(32, 0x0F), std::vector<unsigned char>(32, 0x16)},
+        {"a.nam", "b.nam", std::vector<unsigned char>(1024, 3), std::vector<unsigned char>(1024, 4)},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.a);
+        ed = std::make_unique<Editor>(nullptr);
+        writeBytes(k.a, k.aBytes);
+        writeBytes(k.b, k.bBytes);
+        ed->openPaths({path(k.a)});
+        answers.push_back({path("p.pxp")});
+        ed->actionSaveAs(SaveProject);
+        ed->openPaths({path(k.b)});
+        ed->undo();
+        paintTile();  // something to save
+        save();
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(nes::readFile(path(k.b), bytes));
+        EXPECT_EQ(bytes, k.bBytes);
+        EXPECT_EQ(ed->statusText.find(k.b), std::string::npos) << ed->statusText;
+    }
+}
+
+// A project saved with a 960-byte nametable opens again with nothing unsaved; while a side file
+// alone is unsaved the title says so; a change to the game options marks no side file.
+TEST_F(SaveTest, ShortNametableProjectReopensSaved) {
+    writeBytes("level.nam", std::vector<unsigned char>(960, 5));
+    ed->openPaths({path("level.nam")});
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.attributes[0] = 0x55;  // held by the project alone
+    answers.push_back({path("level.pxp")});
+    save();
+    EXPECT_EQ(ed->statusText.find("level.pxp and level.pxp"), std::string::npos) << ed->statusText;
+    ed = std::make_unique<Editor>(nullptr);
+    ed->openPaths({path("level.pxp")});
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+    EXPECT_EQ(ed->doc.state.nametable.attributes[0], 0x55);
+
+    ed->doc.editContext = "Game Options";
+    ed->doc.beginEdit(nes::EditProject);
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+    ed->undo();
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.tiles[0] = 9;
+    ed->doc.projectDirty = 0;  // only the side file unsaved
+    EXPECT_EQ(ed->windowTitle().find("level.pxp*"), 0u) << ed->windowTitle();
+}
+
+// A save that writes a side file outside the project's folder names that folder.
+TEST_F(SaveTest, SaveOutsideTheProjectFolderNamesTheFolder) {
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directories(dir / "game");
+    writeBytes("elsewhere/art.chr", std::vector<unsigned char>(4096, 0));
+    ed->openPaths({path("elsewhere/art.chr")});
+    answers.push_back({path("game/art.pxp")});
+    ed->actionSaveAs(SaveProject);
+    paintTile();
+    save();
+    EXPECT_NE(ed->statusText.find("written outside the project's folder, in "), std::string::npos) << ed->statusText;
+    EXPECT_NE(ed->statusText.find("elsewhere"), std::string::npos) << ed->statusText;
+}

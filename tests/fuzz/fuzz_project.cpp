@@ -14,13 +14,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nes::DocState state;
     std::string message;
     bool endsEarly = false;
-    if (!nes::decodeProject(bytes, state, message, &endsEarly)) {
+    nes::SideFileLayout layout;
+    nes::SideFilePaths side;
+    if (!nes::decodeProject(bytes, state, message, &endsEarly, nullptr, &layout, &side)) {
         if (message.empty()) __builtin_trap();
         return 0;
     }
-    std::vector<unsigned char> again = nes::encodeProject(state);
+    // The side files' forms and records go through whole too.
+    std::vector<unsigned char> again = nes::encodeProject(state, nullptr, &layout, &side);
     nes::DocState second;
-    if (!nes::decodeProject(again, second, message, &endsEarly) || endsEarly) __builtin_trap();
+    nes::SideFileLayout layout2;
+    nes::SideFilePaths side2;
+    if (!nes::decodeProject(again, second, message, &endsEarly, nullptr, &layout2, &side2) || endsEarly) __builtin_trap();
+    if (layout2 != layout) __builtin_trap();
+    for (int i = 0; i < 3; ++i)
+        if (side2.path[i] != side.path[i] || side2.stamp[i].hash != side.stamp[i].hash) __builtin_trap();
     // The NEXXT session a state came from goes through whole.
     if (second.nssWidth != state.nssWidth || second.nssHeight != state.nssHeight || second.nssGridX != state.nssGridX ||
         second.nssGridY != state.nssGridY)

@@ -1579,7 +1579,7 @@ TEST(ProjectFile, SideFilePaths) {
         {"all three", payload(1, {{"art.chr", 0}, {"/elsewhere/bg.pal", 1}, {"maps/level.rle", 0}}),
          {{"art.chr", "/elsewhere/bg.pal", "maps/level.rle"}, {false, true, false}}},
         {"palette alone", payload(1, {{"", 0}, {"bg.pal", 0}, {"", 0}}), {{"", "bg.pal", ""}, {}}},
-        {"a later format", payload(2, {{"art.chr", 0}, {"bg.pal", 0}, {"level.nam", 0}}), {}},
+        {"a later format", payload(3, {{"art.chr", 0}, {"bg.pal", 0}, {"level.nam", 0}}), {}},
         {"cut in the palette's entry", [&] {
              Bytes p = payload(1, {{"art.chr", 1}, {"bg.pal", 0}});
              p.resize(p.size() - 3);
@@ -1638,8 +1638,8 @@ TEST(ProjectFile, SideFilesBoundOnlyWherePlainFilesOfTheirKind) {
     EXPECT_TRUE(doc.palPath.empty());
     EXPECT_TRUE(doc.namPath.empty());
     EXPECT_FALSE(doc.chrDirty);
-    EXPECT_NE(msg.find("The palette file this project was saved with, link.pal, is not there"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("The nametable file this project was saved with, folder.nam, is not there"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("The palette file this project was saved with, link.pal, is a link"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("The nametable file this project was saved with, folder.nam, is a folder"), std::string::npos) << msg;
     // Saved again from another folder: the files inside the old one are named by their whole path.
     const std::string moved = (dir / "sub" / "game.pxp").string();
     std::filesystem::create_directory(dir / "sub");
@@ -1660,7 +1660,7 @@ TEST(ProjectFile, SideFilesBoundOnlyWherePlainFilesOfTheirKind) {
     msg.clear();
     ASSERT_TRUE(loadProject(doc, project, msg)) << msg;
     EXPECT_TRUE(doc.chrPath.empty());
-    EXPECT_NE(msg.find("The CHR file this project was saved with, notes.txt, is not one the editor writes"),
+    EXPECT_NE(msg.find("The CHR file this project was saved with, notes.txt, is not a CHR file the editor opens"),
               std::string::npos)
         << msg;
 }
