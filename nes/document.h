@@ -166,7 +166,7 @@ struct SideFileLayout {
     // still palBackdrop (what byte 0 held); -1: they follow the universal colour, as the console's
     // mirrors do.
     int palBackdrop = -1;
-    uint8_t palMirrors[4] = {};
+    uint8_t palMirrors[7] = {};
 
     bool operator==(const SideFileLayout& o) const {
         return palBytes == o.palBytes && namPacking == o.namPacking && namBytes == o.namBytes &&

@@ -369,7 +369,7 @@ TEST(SideFiles, NoPlainFileIsNamedAsWhatItIs) {
     msg.clear();
     ASSERT_TRUE(loadProject(doc, dir / "p.pxp", msg)) << msg;
     EXPECT_LT(msg.size(), 400u);
-    EXPECT_NE(msg.find("not there"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("The CHR file this project was saved with, xxx"), std::string::npos) << msg;
 }
 
 // Changes to what only the project holds (game options) leave the side files as they were.
