@@ -668,4 +668,152 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
     ASSERT_GE(enabledAt, 0) << "the cartridge's RAM never turned on ($A001 = $80)";
     EXPECT_LT(enabledAt, firstWrite) << "the cartridge's RAM written before it was turned on";
 }
+
+// The generated table `name` of game_data.s (".byte" lines after its label), as numbers.
+std::vector<int> dataTable(const std::string& gameData, const std::string& name) {
+    std::istringstream in(gameData);
+    std::string line;
+    std::vector<int> out;
+    bool on = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            on = true;
+            continue;
+        }
+        if (!on) continue;
+        const size_t at = line.find(".byte");
+        if (at == std::string::npos) break;
+        std::string list = line.substr(at + 5);
+        list = list.substr(0, list.find(';'));
+        std::istringstream items(list);
+        for (std::string item; std::getline(items, item, ',');) {
+            item.erase(0, item.find_first_not_of(" \t"));
+            out.push_back(item[0] == '$' ? std::stoi(item.substr(1), nullptr, 16) : std::stoi(item));
+        }
+    }
+    return out;
+}
+
+// About 20 HUD sprites on one line: HUD row 0 with its numbers (all digits shown, zeros) and its
+// meter. Each one takes its turn out as the crowd does, starting each frame where the last
+// frame's shown sprites ended: standing and walking, none is hidden for more than 3 frames
+// running, and each one shows on about its share of the frames.
+TEST_F(GameSmoothTest, HudSpritesOnOneLineTakeFairTurns) {
+    fixtures::GameInput in = stackedWorld(1);
+    for (nes::HudElem& e : in.doc.huds[0].parts) {
+        e.zeros = true;  // every digit a sprite
+        if (e.name == "Lives") e.digits = 2;
+    }
+    nes::HudElem best = testhud::part(2, 23, 0);
+    best.name = "High score";
+    best.digits = 4;
+    best.zeros = true;
+    in.doc.huds[0].parts.push_back(best);
+    fixtures::syncLive(in);
+    const std::string rom = build("hud_turns", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    const std::string gameData = readAll(fs::u8path(ed->gameFolder()) / "game_data.s");
+    const std::vector<int> xs = dataTable(gameData, "hud_spr_x"), ys = dataTable(gameData, "hud_spr_y");
+    ASSERT_EQ(xs.size(), ys.size());
+    // The HUD's cells on row 0: every number's digits and the meter's cells, each a sprite.
+    int cells = 0;
+    for (const nes::HudElem& e : ed->doc.state.huds[0].parts)
+        if (e.y == 0 && (e.kind == 2 || e.kind == 3)) cells += e.kind == 2 ? e.digits : e.w;
+    int onRow0 = 0;
+    for (int y : ys) onRow0 += y == 0;
+    EXPECT_EQ(onRow0, cells);
+    ASSERT_GE(cells, 18);
+    const Played p = run("hud_turns", rom, {{300, ""}, {200, "right = true"}, {100, ""}});
+    ASSERT_TRUE(p.complete);
+    const int from = 60;  // play shows
+    std::vector<int> hidden(xs.size(), 0), longest(xs.size(), 0), shown(xs.size(), 0);
+    for (size_t f = from; f < p.frames.size(); ++f) {
+        if (p.frames[f].lag) continue;
+        for (size_t i = 0; i < xs.size(); ++i) {
+            if (ys[i] != 0) continue;
+            if (spriteShownAt(p.frames[f], xs[i], ys[i] + 1)) {
+                ++shown[i];
+                hidden[i] = 0;
+            } else {
+                longest[i] = std::max(longest[i], ++hidden[i]);
+            }
+        }
+    }
+    // Line 8, the busiest: row 0's sprites (lines 1-8) and any of row 1's share it; each one's
+    // share of the frames is 8 of them.
+    int busy = 0;
+    for (int y : ys) busy += y + 1 <= 8 && 8 <= y + 8;
+    int frames = 0;
+    for (size_t f = from; f < p.frames.size(); ++f) frames += !p.frames[f].lag;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        if (ys[i] != 0) continue;
+        EXPECT_LE(longest[i], 3) << "HUD sprite " << i << " at x " << xs[i] << ": hidden " << longest[i] << " frames running";
+        EXPECT_GE(shown[i] * busy, frames * 8 * 9 / 10) << "HUD sprite " << i << " shown on " << shown[i] << " of " << frames;
+    }
+}
+
+// A busy smooth world (16x8 screens, 2 walkers and 2 coins a screen) walked through, the player
+// falling a row a screen: every object spawned in play first shows at an edge of the view (its
+// box from the project's sprites, at most a frame's slide in from it), never well inside it, also
+// when every slot is taken and a slot changes hands.
+TEST_F(GameSmoothTest, ObjectsFirstShowAtAnEdgeOfTheView) {
+    const crowd::Case c{"smooth_busy", 4, 16, 0, 3, 2, 3.0f, 0, false, 8, 2, 0};
+    fixtures::GameInput in = crowd::project(c);
+    const std::string rom = build(c.name, in, "platformer", c.mapper);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> watched = {"cam_x", "cam_x+1", "cam_fine"};
+    for (int k = 1; k < 9; ++k)
+        for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_yh+", "o_spawn+", "o_spawn_hi+"}) watched.push_back(n + std::to_string(k));
+    std::vector<Step> steps = {{30, ""}};
+    for (const crowd::Stretch& s : crowd::plan(c)) steps.push_back({s.frames, s.buttons});
+    const Played p = run(c.name, rom, steps, watched);
+    ASSERT_TRUE(p.complete);
+    const nes::DocState& doc = ed->doc.state;
+    // Each Game Object's box around its origin, from its sprite's size and origin.
+    std::map<int, std::array<int, 4>> box;  // o_type: left, top, right, bottom from the origin
+    for (size_t o = 0; o < doc.gameObjects.size(); ++o) {
+        const std::string spr = doc.gameObjects[o].actions.empty() || doc.gameObjects[o].actions[0].dirs.empty()
+                                    ? ""
+                                    : doc.gameObjects[o].actions[0].dirs[0].sprite;
+        for (const nes::Sprite& s : doc.sprites)
+            if (s.name == spr) box[static_cast<int>(o)] = {-s.originX, -s.originY, s.w - s.originX, s.h - s.originY};
+    }
+    const int margin = 3 + 3 + 8;  // the camera's and the object's moves in a frame, and the camera's fall
+    int spawns = 0, checked = 0;
+    std::vector<int> pending(9, 0);  // 1: a spawn in play not yet in view
+    for (size_t f = 1; f < p.frames.size(); ++f) {
+        const Frame& now = p.frames[f];
+        const Frame& before = p.frames[f - 1];
+        if (now.lag) continue;
+        const int camX = now.ram.at("cam_x") + 256 * now.ram.at("cam_x+1");
+        for (int k = 1; k < 9; ++k) {
+            const std::string n = std::to_string(k);
+            const int type = now.ram.at("o_type+" + n);
+            if (type == 255) {
+                pending[static_cast<size_t>(k)] = 0;
+                continue;
+            }
+            const auto entry = [&](const Frame& fr) { return fr.ram.at("o_spawn+" + n) + 256 * fr.ram.at("o_spawn_hi+" + n); };
+            const bool fresh = before.ram.at("o_type+" + n) == 255 || entry(before) != entry(now);
+            if (fresh && f > 40 && !before.lag) {
+                pending[static_cast<size_t>(k)] = 1;
+                ++spawns;
+            }
+            if (!pending[static_cast<size_t>(k)] || !box.count(type)) continue;
+            const int x = now.ram.at("o_x+" + n) + 256 * now.ram.at("o_xh+" + n) - camX;
+            const int y = static_cast<int8_t>(now.ram.at("o_yh+" + n)) * 256 + now.ram.at("o_y+" + n) - now.ram.at("cam_fine");
+            const auto& b = box[type];
+            const int l = x + b[0], t = y + b[1], r = x + b[2], btm = y + b[3];
+            if (r <= 0 || l >= 256 || btm <= 0 || t >= 240) continue;  // not in view yet
+            pending[static_cast<size_t>(k)] = 0;
+            ++checked;
+            const bool atEdge = r <= margin || l >= 256 - margin || btm <= margin || t >= 240 - margin;
+            EXPECT_TRUE(atEdge) << "frame " << f << ": slot " << k << " (entry " << entry(now) << ") first shows at (" << l << ", "
+                                << t << ") - (" << r << ", " << btm << "), inside the view";
+        }
+    }
+    std::cout << c.name << ": " << spawns << " objects spawned in play, " << checked << " came into view\n";
+    EXPECT_GT(checked, 40);
+}
+
 }  // namespace
