@@ -71,8 +71,9 @@
 ; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 29600 walking, 27800 in
 ;   play.
 ; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
-; sprites end); oam_turns counts the finished page, about 60 cycles a sprite, in the time the
-; frame waits for the NMI, not in the frame's work.
+; sprites end); oam_turns counts the finished page, about 60 cycles a sprite (HUD sprites on a full
+; line about 90 up to the first without room), in the time the frame waits for the NMI, not in the
+; frame's work.
 ; A game with ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most, and not on a frame the camera
 ; crosses a column, the crowd steps its animation or a pickup frees a slot (edge_entry); with
@@ -143,11 +144,12 @@
 ;                             from a hook: taken over
 ;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch. wait_frame changes
 ;                             tmp..tmp5, tmp_y and ptr2 (read_pad: tmp..tmp3; chr_animate: tmp,
-;                             tmp2, ptr2; oam_turns: tmp..tmp5, tmp_y), so a count kept across it
-;                             goes elsewhere: tmp_x (Game Over's frames, a screen change's rows),
-;                             o_timer (a lost life's frames); the title, the Ending and pause keep
-;                             none (pressed, paused). The NMI and the IRQ change none of them
-;                             (theirs: nmi_tmp, tmp_irq, irq_sy; a sound engine its own)
+;                             tmp2, ptr2; oam_turns: tmp..tmp5, tmp_y, ptr2), so a count kept
+;                             across it goes elsewhere: tmp_x (Game Over's frames, a screen
+;                             change's rows), o_timer (a lost life's frames); the title, the
+;                             Ending and pause keep none (pressed, paused). The NMI and the IRQ
+;                             change none of them (theirs: nmi_tmp, tmp_irq, irq_sy; a sound
+;                             engine its own)
 ;   def_ptr, st_ptr           the object being run: its definition and its current state
 ;   slot_i                    the object slot a loop is at
 ;   screen_ptr                the tiles of the screen on show (in its MMC3 bank)

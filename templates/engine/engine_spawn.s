@@ -21,18 +21,6 @@ SPAWN_AHEAD = 127                   ; (the band's width past 256 must fit a byte
 SPAWN_AHEAD = META_REACH + 8
 .endif
 BAND_PAST = 2 * SPAWN_AHEAD         ; the band's width - 256
-; The strip inside each edge of the band (across, and with smooth up / down up and down) where an
-; entry may spawn: its widest frame wholly out of view (the camera's 8 pixels a frame), or an
-; entry a frame late (edge_entry's lean, the rows' walk) at most 8 pixels of it at the edge; 0
-; where no frame fits outside the band's reach (every entry in the band spawns).
-.if META_REACH > 119
-SPAWN_STRIP = 0
-.else
-SPAWN_STRIP = SPAWN_AHEAD - META_REACH + 8
-.endif
-.if SMOOTH_V
-VIEW_V = BAND_V - 2 * SPAWN_STRIP   ; the band's lines less its top and bottom strips (view_entry)
-.endif
 
 ; The walk at the camera, and every entry in the band spawned (rendering off).
 spawn_start:
@@ -408,22 +396,12 @@ spawn_l_on:
 
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a free slot unless it is live or
 ; gone; without a free slot, into the slot of an object out of the band on side A ($FF left, 1
-; right, 0 either: see slot_behind); C set when it would spawn but no slot is. While the picture
-; shows, an entry whose widest frame would reach into the view is passed over too (view_entry):
-; an object first shows at the edge its place crossed, and one whose slot came late waits until
-; its place crosses an edge again, never popping in inside the view.
+; right, 0 either: see slot_behind); C set when it would spawn but no slot is.
 spawn_entry:
   sta spawn_side
 .if SMOOTH_V
   jsr row_y                         ; out of the band up or down: passed over
   bcs @skip
-.endif
-.if SPAWN_STRIP
-  lda picture_on                    ; (a screen put up with rendering off: every entry in the band)
-  beq :+
-  jsr view_entry
-  bcs @skip
-:
 .endif
   jsr entry_taken                   ; gone, or live already
   bcs @skip
@@ -461,60 +439,6 @@ spawn_entry:
 @skip:
   clc
   rts
-
-.if SPAWN_STRIP
-; C set when the entry at spawn_at lies in view: its place is SPAWN_STRIP pixels or more inside
-; the spawn band's edges across and (smooth up / down: row_y's ry) SPAWN_STRIP lines or more
-; inside its top and bottom, where its widest frame reaches well into the view. Otherwise it is
-; in a strip an edge of the band crossed this frame or one or two before.
-view_entry:
-  ldy #0
-  lda (spawn_at), y
-  sec
-  sbc band_l
-  sta tmp2
-  iny
-  lda (spawn_at), y
-  sbc band_l+1
-  tay                               ; x - band_l - SPAWN_STRIP: in view for 0 .. 255 + BAND_PAST
-  lda tmp2                          ; - 2 * SPAWN_STRIP
-  sec
-  sbc #SPAWN_STRIP
-  sta tmp2
-  tya
-  sbc #0
-  beq @across
-  cmp #1
-  bne @out
-  lda tmp2
-  cmp #<(BAND_PAST - 2 * SPAWN_STRIP)
-  bcs @out
-@across:
-.if SMOOTH_V
-  lda ry_lo                         ; its line in the picture + SPAWN_ABOVE - SPAWN_STRIP: in view
-  sec                               ; for 0 .. VIEW_V - 1
-  sbc cam_fine
-  tay
-  lda ry_hi
-  sbc #0
-  tax
-  tya
-  clc
-  adc #<(SPAWN_ABOVE - SPAWN_STRIP)
-  tay
-  txa
-  adc #>(SPAWN_ABOVE - SPAWN_STRIP)
-  bmi @out
-  cpy #<VIEW_V
-  sbc #>VIEW_V
-  bcs @out
-.endif
-  sec
-  rts
-@out:
-  clc
-  rts
-.endif
 
 ; X = a slot (1-8, every one taken) whose object gives its place to a spawn, freed: out of the
 ; band on side spawn_side ($FF left, 1 right, 0 either; the side the camera leaves, so an object
