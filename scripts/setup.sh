@@ -37,9 +37,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${APT_OPTS[@]}" install --no-install-recommends "${missing[@]}"
 fi
 
-# The game build's tests mount their bindfs view as whoever runs them (in a user namespace where the user may not
-# mount otherwise), so FUSE must be open to every user, as Debian's udev leaves it; a machine without udev
-# (a container, a bare virtual machine) keeps /dev/fuse to root.
+# The game build's tests mount their bindfs view as whoever runs them (in a user namespace where
+# the user may not mount otherwise), so FUSE must be open to every user, as Debian's udev leaves
+# it; a machine without udev (a container, a bare virtual machine) keeps /dev/fuse to root.
 if [ -c /dev/fuse ] && [ "$(stat -c %a /dev/fuse)" != 666 ]; then
   echo "setup: opening /dev/fuse to every user, as udev does"
   $SUDO chmod 0666 /dev/fuse
