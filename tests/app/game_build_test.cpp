@@ -500,6 +500,13 @@ struct PrivateMounts {
         struct stat a {}, p {};
         return ::stat(at.c_str(), &a) == 0 && ::stat(at.parent_path().c_str(), &p) == 0 && a.st_dev != p.st_dev;
     }
+    // Whether user id id of this process's user namespace stands for a user outside it.
+    static bool userMapped(unsigned long id) {
+        std::ifstream map("/proc/self/uid_map");
+        for (unsigned long inside = 0, outside = 0, count = 0; map >> inside >> outside >> count;)
+            if (id >= inside && id - inside < count) return true;
+        return false;
+    }
     // Another disk (a tmpfs) at at.
     bool disk(const fs::path& at) {
         fs::create_directories(at);
@@ -519,6 +526,13 @@ struct PrivateMounts {
         fs::create_directories(from);
         fs::create_directories(at);
         if (!error.empty()) return false;
+        // The kernel lets nobody write a file whose owner its namespace does not map, root included.
+        if (!userMapped(65534)) {
+            error = "the view's owner (nobody) has no user id in this test's user namespace, which maps this user "
+                    "alone, so nothing in the view could be written: that takes root (or subordinate user ids, "
+                    "which this test does not map)";
+            return false;
+        }
         platform::ProcessSetup setup;
         setup.logPath = at.string() + ".bindfs.txt";
         const int id = platform::startProcess({"bindfs", "-f", "--perms=0644,a+D", "--chmod-ignore", "--force-user=nobody",
@@ -563,44 +577,48 @@ private:
         std::vector<char*> envp;
         for (std::string& e : envText) envp.push_back(e.data());
         envp.push_back(nullptr);
-        const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1\n";
-        const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1\n";
         FILE* output = std::tmpfile();
-        int report[2];
-        if (!output || ::pipe2(report, O_CLOEXEC) != 0) {
+        int report[2] = {-1, -1}, ready[2] = {-1, -1}, go[2] = {-1, -1};
+        if (!output || ::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
             error = std::string("no file or pipe for the test's run in a user namespace: ") + std::strerror(errno);
             if (output) std::fclose(output);
+            for (int fd : {report[0], report[1], ready[0], ready[1], go[0], go[1]})
+                if (fd >= 0) ::close(fd);
             return;
         }
         struct Report {
-            int step = 0, err = 0;  // step 1: the namespaces, 2: this user's mapping, 3: the exec
+            int step = 0, err = 0;  // step 1: the namespaces, 2: the exec
         };
         const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);
-            const auto put = [](const char* path, const std::string& text) {
-                const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-                const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == (ssize_t)text.size();
-                if (fd >= 0) ::close(fd);
-                return ok;
-            };
             Report r;
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) r = {1, errno};
-            else if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", uidMap) ||
-                     !put("/proc/self/gid_map", gidMap))
+            char byte = 0;
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+                r = {1, errno};
+            } else if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) {
+                ::_exit(127);  // the parent has gone, or gave up on the mapping and says why
+            } else if (::dup2(::fileno(output), 1) < 0 || ::dup2(::fileno(output), 2) < 0) {
                 r = {2, errno};
-            else if (::dup2(::fileno(output), 1) < 0 || ::dup2(::fileno(output), 2) < 0) r = {3, errno};
-            else {
+            } else {
                 ::execve(exe, argv, envp.data());
-                r = {3, errno};
+                r = {2, errno};
             }
             ssize_t n = ::write(report[1], &r, sizeof r);
             (void)n;
             ::_exit(127);
         }
-        ::close(report[1]);
+        for (int fd : {report[1], ready[1], go[0]}) ::close(fd);
+        char byte = 0;
+        std::string mapError;
+        if (pid > 0 && ::read(ready[0], &byte, 1) == 1) {
+            mapError = mapUser(pid);
+            if (mapError.empty() && ::write(go[1], &byte, 1) != 1) mapError = std::strerror(errno);
+        }
+        ::close(ready[0]);
+        ::close(go[1]);
         Report r;
         const bool failed = pid > 0 && ::read(report[0], &r, sizeof r) == (ssize_t)sizeof r;
         ::close(report[0]);
@@ -619,10 +637,10 @@ private:
                     std::strerror(r.err) +
                     "): user namespaces are turned off (sysctl user.max_user_namespaces, "
                     "kernel.unprivileged_userns_clone) or a container's seccomp filter refuses them";
+        } else if (!mapError.empty()) {
+            error = "the user namespace cannot map this user: " + mapError;
         } else if (failed) {
-            error = std::string(r.step == 2 ? "the user namespace cannot map this user: "
-                                            : "the test cannot run again in its user namespace: ") +
-                    std::strerror(r.err);
+            error = std::string("the test cannot run again in its user namespace: ") + std::strerror(r.err);
         } else {
             // The child ran the test: its result is the test's.
             elsewhere = true;
@@ -633,6 +651,23 @@ private:
                 << "in a user namespace of its own, the test said:\n"
                 << said;
         }
+    }
+
+    // Maps the users of the child's new namespace: every user as it is, for root (which may map
+    // them); else this user alone, as root. Empty when done, else why not.
+    static std::string mapUser(pid_t pid) {
+        const std::string proc = "/proc/" + std::to_string(pid) + "/";
+        const auto put = [&](const char* file, const std::string& text) {
+            std::ofstream out(proc + file);
+            out << text;
+            out.flush();
+            return (bool)out;
+        };
+        if (::geteuid() == 0 && put("uid_map", "0 0 4294967295\n") && put("gid_map", "0 0 4294967295\n")) return "";
+        if (put("setgroups", "deny") && put("uid_map", "0 " + std::to_string(::geteuid()) + " 1\n") &&
+            put("gid_map", "0 " + std::to_string(::getegid()) + " 1\n"))
+            return "";
+        return std::strerror(errno);
     }
 };
 
