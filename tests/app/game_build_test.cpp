@@ -490,7 +490,15 @@ struct PrivateMounts {
         // Ended before it is waited for: a bindfs that mounted only after the unmount above would
         // serve its mount for ever.
         for (int id : views) platform::endProcess(id, 5000, true);
-        if (own && ::setns(home, CLONE_NEWNS) != 0) ADD_FAILURE() << "setns: " << std::strerror(errno);
+        // The threads that reaped bindfs share this thread's root and folder until they have ended,
+        // and the namespace can be left only by a thread that shares them with none.
+        bool back = !own;
+        for (int i = 0; i < 500 && !back; ++i) {
+            back = ::setns(home, CLONE_NEWNS) == 0;
+            if (!back && errno != EINVAL) break;
+            if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!back) ADD_FAILURE() << "setns: " << std::strerror(errno);
         if (homeFolder >= 0 && ::fchdir(homeFolder) != 0) ADD_FAILURE() << "fchdir: " << std::strerror(errno);
         for (int fd : {home, homeFolder})
             if (fd >= 0) ::close(fd);
