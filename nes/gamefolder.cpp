@@ -470,10 +470,11 @@ int updateTemplateFiles(const GameTemplate& t, const std::string& source, const 
     const fs::path s = fs::u8path(source);
     // The listed files in their order, each with its older versions.
     std::vector<std::pair<std::string, std::vector<uint64_t>>> listed;
-    for (const auto& [rel, hash] : t.updates) {
+    for (const auto& update : t.updates) {
+        const std::string& rel = update.first;  // a plain reference: C++17 lambdas cannot capture a structured binding
         auto it = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == rel; });
         if (it == listed.end()) it = listed.insert(listed.end(), {rel, {}});
-        it->second.push_back(hash);
+        it->second.push_back(update.second);
     }
     int n = 0;
     for (const auto& [rel, hashes] : listed) {

@@ -2,17 +2,18 @@
 // the emulator and record their arguments and folder.
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -454,22 +455,50 @@ TEST(Process, BuildTaskNeverWritesThroughLinksPlantedMidBuild) {
 // Mounts of a test's own. The calling thread moves into a mount namespace of its own, which the
 // threads and programs it starts share, so nothing mounted here is seen by anything else, and
 // nothing outlives the test, however it ends; the thread goes back to its namespace at the end.
+// Only root with CAP_SYS_ADMIN may make a mount namespace; any other user makes it in a user
+// namespace of its own, as `unshare -Urm` does. A process with threads can neither enter a new user
+// namespace nor ever leave one, so the test then runs whole again in a child process that starts in
+// one, and its result is the test's: `elsewhere` says so, and the test body returns at once.
 struct PrivateMounts {
+    static constexpr const char* kInUserNamespace = "PIXAROON_TEST_IN_USER_NAMESPACE";
     int home = -1, homeFolder = -1;
+    bool own = false;        // the thread is in a mount namespace of its own
+    bool elsewhere = false;  // the test ran in a child process in a user namespace of its own
     std::vector<fs::path> mounted;
-    std::vector<pid_t> views;
-    std::string error;  // empty while all went well
+    std::vector<int> views;  // the bindfs programs, as platform::startProcess numbers them
+    std::string error;       // empty while all went well
 
     PrivateMounts() {
         home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
         homeFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (home < 0 || ::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            error = std::string("no mount namespace of the test's own: ") + std::strerror(errno);
+        if (home < 0) {
+            error = std::string("no mount namespace to come back to: ") + std::strerror(errno);
+            return;
+        }
+        own = ::unshare(CLONE_NEWNS) == 0;
+        if (!own) {
+            const int refused = errno;
+            if (refused == EPERM && !std::getenv(kInUserNamespace)) runInUserNamespace(refused);
+            else error = std::string("no mount namespace of the test's own: ") + std::strerror(refused);
+            return;
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            error = std::string("the test's mount namespace shares its mounts: ") + std::strerror(errno);
     }
     ~PrivateMounts() {
         for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-        for (pid_t pid : views) ::waitpid(pid, nullptr, 0);
-        if (home >= 0 && ::setns(home, CLONE_NEWNS) != 0) ADD_FAILURE() << "setns: " << std::strerror(errno);
+        // Ended before it is waited for: a bindfs that mounted only after the unmount above would
+        // serve its mount for ever.
+        for (int id : views) platform::endProcess(id, 5000, true);
+        // The threads that reaped bindfs share this thread's root and folder until they have ended,
+        // and the namespace can be left only by a thread that shares them with none.
+        bool back = !own;
+        for (int i = 0; i < 500 && !back; ++i) {
+            back = ::setns(home, CLONE_NEWNS) == 0;
+            if (!back && errno != EINVAL) break;
+            if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!back) ADD_FAILURE() << "setns: " << std::strerror(errno);
         if (homeFolder >= 0 && ::fchdir(homeFolder) != 0) ADD_FAILURE() << "fchdir: " << std::strerror(errno);
         for (int fd : {home, homeFolder})
             if (fd >= 0) ::close(fd);
@@ -478,6 +507,13 @@ struct PrivateMounts {
     static bool mountedAt(const fs::path& at) {
         struct stat a {}, p {};
         return ::stat(at.c_str(), &a) == 0 && ::stat(at.parent_path().c_str(), &p) == 0 && a.st_dev != p.st_dev;
+    }
+    // Whether user id id of this process's user namespace stands for a user outside it.
+    static bool userMapped(unsigned long id) {
+        std::ifstream map("/proc/self/uid_map");
+        for (unsigned long inside = 0, outside = 0, count = 0; map >> inside >> outside >> count;)
+            if (id >= inside && id - inside < count) return true;
+        return false;
     }
     // Another disk (a tmpfs) at at.
     bool disk(const fs::path& at) {
@@ -492,28 +528,154 @@ struct PrivateMounts {
     }
     // The folder from seen at at as a USB stick (exFAT, FAT) or a shared folder (SMB, a virtual
     // machine's) shows it: every folder 0755 and every file 0644 whatever mode it was made with,
-    // a change of mode taking no effect, and every owner mapped to one user (nobody).
+    // a change of mode taking no effect, and every owner mapped to one user (nobody). bindfs is
+    // started as the editor starts programs, so the system ends it when the test's thread dies.
     bool mappedView(const fs::path& from, const fs::path& at) {
         fs::create_directories(from);
         fs::create_directories(at);
         if (!error.empty()) return false;
-        const std::vector<std::string> args = {"bindfs", "-f", "--perms=0644,a+D", "--chmod-ignore",
-                                               "--force-user=nobody", "--force-group=nogroup", from.string(),
-                                               at.string()};
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "bindfs", nullptr, nullptr, argv.data(), environ) != 0) {
+        // The kernel lets nobody write a file whose owner its namespace does not map, root included.
+        if (!userMapped(65534)) {
+            error = "the view's owner (nobody) has no user id in this test's user namespace, which maps this user "
+                    "alone, so nothing in the view could be written: that takes root (or subordinate user ids, "
+                    "which this test does not map)";
+            return false;
+        }
+        platform::ProcessSetup setup;
+        setup.logPath = at.string() + ".bindfs.txt";
+        const int id = platform::startProcess({"bindfs", "-f", "--perms=0644,a+D", "--chmod-ignore", "--force-user=nobody",
+                                               "--force-group=nogroup", from.string(), at.string()},
+                                              setup);
+        if (id <= 0) {
             error = "bindfs could not start (scripts/setup.sh installs it)";
             return false;
         }
-        views.push_back(pid);
+        views.push_back(id);
         mounted.push_back(at);
-        for (int i = 0; i < 500 && !mountedAt(at) && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+        // bindfs mounts or ends, however slow the machine; the bound only keeps a stuck one from
+        // holding the test to ctest's limit.
+        for (int i = 0; i < 12000 && !mountedAt(at) && platform::processRunning(id); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!mountedAt(at)) error = "bindfs mounted nothing at " + at.string();
-        return error.empty();
+        if (mountedAt(at)) return true;
+        error = "bindfs mounted nothing at " + at.string() +
+                (platform::processRunning(id) ? " in 120 s" : "") + "; it said: " + readAll(setup.logPath);
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            error += "\n/dev/fuse is not open to this user: Debian's udev makes it 0666, and scripts/setup.sh does where "
+                     "there is no udev";
+        return false;
+    }
+
+private:
+    // Runs this test again, alone, in a child process in a user namespace and a mount namespace of
+    // its own, this user mapped to root there (which keeps its capabilities in the namespace past
+    // the exec), and takes its result as this test's. Before the exec the child only makes system
+    // calls: the parent has threads, which may hold locks the child would wait on for ever.
+    void runInUserNamespace(int refused) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        char exe[PATH_MAX] = {};
+        if (::readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) {
+            error = std::string("this test's program cannot be found: ") + std::strerror(errno);
+            return;
+        }
+        char* argv[] = {exe, filter.data(), nullptr};
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) envText.push_back(*e);
+        envText.push_back(std::string(kInUserNamespace) + "=1");
+        std::vector<char*> envp;
+        for (std::string& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        FILE* output = std::tmpfile();
+        int report[2] = {-1, -1}, ready[2] = {-1, -1}, go[2] = {-1, -1};
+        if (!output || ::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
+            error = std::string("no file or pipe for the test's run in a user namespace: ") + std::strerror(errno);
+            if (output) std::fclose(output);
+            for (int fd : {report[0], report[1], ready[0], ready[1], go[0], go[1]})
+                if (fd >= 0) ::close(fd);
+            return;
+        }
+        struct Report {
+            int step = 0, err = 0;  // step 1: the namespaces, 2: the exec
+        };
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            Report r;
+            char byte = 0;
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+                r = {1, errno};
+            } else if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) {
+                ::_exit(127);  // the parent has gone, or gave up on the mapping and says why
+            } else if (::dup2(::fileno(output), 1) < 0 || ::dup2(::fileno(output), 2) < 0) {
+                r = {2, errno};
+            } else {
+                ::execve(exe, argv, envp.data());
+                r = {2, errno};
+            }
+            ssize_t n = ::write(report[1], &r, sizeof r);
+            (void)n;
+            ::_exit(127);
+        }
+        for (int fd : {report[1], ready[1], go[0]}) ::close(fd);
+        char byte = 0;
+        std::string mapError;
+        if (pid > 0 && ::read(ready[0], &byte, 1) == 1) {
+            mapError = mapUser(pid);
+            if (mapError.empty() && ::write(go[1], &byte, 1) != 1) mapError = std::strerror(errno);
+        }
+        ::close(ready[0]);
+        ::close(go[1]);
+        Report r;
+        const bool failed = pid > 0 && ::read(report[0], &r, sizeof r) == (ssize_t)sizeof r;
+        ::close(report[0]);
+        int status = 0;
+        if (pid > 0) ::waitpid(pid, &status, 0);
+        std::string said;
+        std::rewind(output);
+        for (int c; (c = std::fgetc(output)) != EOF;) said += (char)c;
+        std::fclose(output);
+        if (pid < 0) {
+            error = std::string("no child process for the test's run in a user namespace: ") + std::strerror(errno);
+        } else if (failed && r.step == 1) {
+            error = std::string("this machine lets this test make no mounts of its own: a mount namespace needs root with "
+                                "CAP_SYS_ADMIN (") +
+                    std::strerror(refused) + "), and a user namespace, which gives any user one, is refused too (" +
+                    std::strerror(r.err) +
+                    "): user namespaces are turned off (sysctl user.max_user_namespaces, "
+                    "kernel.unprivileged_userns_clone) or a container's seccomp filter refuses them";
+        } else if (!mapError.empty()) {
+            error = "the user namespace cannot map this user: " + mapError;
+        } else if (failed) {
+            error = std::string("the test cannot run again in its user namespace: ") + std::strerror(r.err);
+        } else {
+            // The child ran the test: its result is the test's.
+            elsewhere = true;
+            std::printf("%s ran in a user namespace of its own (this user may not make a mount namespace):\n%s",
+                        filter.c_str() + std::strlen("--gtest_filter="), said.c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                        said.find("[  PASSED  ] 1 test.") != std::string::npos)
+                << "in a user namespace of its own, the test said:\n"
+                << said;
+        }
+    }
+
+    // Maps the users of the child's new namespace: every user as it is, for root (which may map
+    // them); else this user alone, as root. Empty when done, else why not.
+    static std::string mapUser(pid_t pid) {
+        const std::string proc = "/proc/" + std::to_string(pid) + "/";
+        const auto put = [&](const char* file, const std::string& text) {
+            std::ofstream out(proc + file);
+            out << text;
+            out.flush();
+            return (bool)out;
+        };
+        if (::geteuid() == 0 && put("uid_map", "0 0 4294967295\n") && put("gid_map", "0 0 4294967295\n")) return "";
+        if (put("setgroups", "deny") && put("uid_map", "0 " + std::to_string(::geteuid()) + " 1\n") &&
+            put("gid_map", "0 " + std::to_string(::getegid()) + " 1\n"))
+            return "";
+        return std::strerror(errno);
     }
 };
 
@@ -532,6 +694,7 @@ TEST(Process, BuildsOnADiskThatMapsModesAndOwners) {
     ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir t;
     PrivateMounts mounts;
+    if (mounts.elsewhere) return;
     ASSERT_TRUE(mounts.mappedView(t.path / "stick_disk", t.path / "stick")) << mounts.error;
     const fs::path g = t.path / "stick" / "hero_game";
     writeFile(g / "main.s", ".segment \"CODE\"\n.incbin \"chr.bin\"\n");
@@ -558,6 +721,27 @@ TEST(Process, BuildsOnADiskThatMapsModesAndOwners) {
     writeFile(g / "main.s", "  bogus\n");
     EXPECT_EQ(runGameBuild(job).error.rfind("ca65 found errors:\nmain.s(1): Error:", 0), 0u);
     EXPECT_TRUE(buildFoldersIn(g).empty());
+}
+
+// The tests that mount run for a user who may not make a mount namespace (not root, or root
+// without CAP_SYS_ADMIN, as in a container), as they run for root: in a user namespace of their
+// own, with the same checks.
+TEST(Process, MountTestsRunForAUserWhoMayNotMount) {
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::vector<std::string> tests = {"Process.BuildsOnADiskThatMapsModesAndOwners",
+                                            "GameBuild.OtherDisksInTheGameFolderAndFilesTheGameDoesNotUse"};
+    std::vector<std::string> argv = {exe, "--gtest_filter=" + tests[0] + ":" + tests[1]};
+    // Root gives up CAP_SYS_ADMIN for the run; any other user has none to give up.
+    if (::geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--bounding-set=-sys_admin", "--inh-caps=-sys_admin"});
+    TempDir t;
+    const std::string log = t / "run.txt";
+    const int code = platform::runProcess(argv, "", log, 300000);
+    const std::string said = readAll(log);
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_NE(said.find("[  PASSED  ] 2 tests."), std::string::npos) << said;
+    for (const std::string& test : tests)
+        EXPECT_NE(said.find(test + " ran in a user namespace of its own"), std::string::npos) << said;
 }
 
 // The Editor's build up to the task, with stub tools and generated files handed in.
@@ -952,6 +1136,7 @@ TEST_F(GameBuild, OtherDisksInTheGameFolderAndFilesTheGameDoesNotUse) {
     ed->doc.projectPath = project.string();
     const fs::path g = dir / "projects" / "hero_game";
     PrivateMounts mounts;
+    if (mounts.elsewhere) return;
     ASSERT_TRUE(mounts.disk(g / "modules")) << mounts.error;
     ASSERT_TRUE(mounts.disk(g / "captures")) << mounts.error;
     {

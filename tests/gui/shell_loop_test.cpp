@@ -88,7 +88,9 @@ protected:
 }  // namespace
 
 TEST_F(LoopTest, IdleLoopSleepsAndInputThroughTheWindowWakesIt) {
-    ASSERT_TRUE(reachIdle());
+    // Nothing timed is left to come: the start-up's layout save counts from the frames the machine
+    // drew, and on a slow one it comes due within the passes below, which must all sleep whole.
+    ASSERT_TRUE(settle());
     for (int i = 0; i < 5; ++i) {
         waits.clear();
         EXPECT_FALSE(pass());
