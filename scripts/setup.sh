@@ -22,6 +22,9 @@ debian_packages+=(flac lame vorbis-tools)
 # The game build's tests show a game folder as USB sticks and shared folders do (every folder
 # 0755, the owner mapped) through a FUSE view of a test folder.
 debian_packages+=(bindfs)
+# A user who may not mount runs those tests in a user namespace of its own, with its subordinate
+# ids mapped (newuidmap, newgidmap) so the view's owner has an id there.
+debian_packages+=(uidmap)
 # The fuzz targets build with clang (libFuzzer); the tests check that clang++ takes the sources.
 debian_packages+=(clang)
 # The machine's Node.js ships npm; Debian's own npm is only a fallback.

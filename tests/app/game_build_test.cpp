@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <future>
 #include <thread>
 
@@ -537,8 +539,9 @@ struct PrivateMounts {
         // The kernel lets nobody write a file whose owner its namespace does not map, root included.
         if (!userMapped(65534)) {
             error = "the view's owner (nobody) has no user id in this test's user namespace, which maps this user "
-                    "alone, so nothing in the view could be written: that takes root (or subordinate user ids, "
-                    "which this test does not map)";
+                    "alone, so nothing in the view could be written: that takes root, or subordinate user and "
+                    "group ids of this user's in /etc/subuid and /etc/subgid (useradd gives them) with newuidmap "
+                    "and newgidmap (Debian's uidmap, which scripts/setup.sh installs)";
             return false;
         }
         platform::ProcessSetup setup;
@@ -661,8 +664,22 @@ private:
         }
     }
 
+    // This user's subordinate ids in /etc/subuid or /etc/subgid ("name:start:count", or the id in
+    // place of the name), as "start count"; empty when there are none.
+    static std::string subordinateIds(const char* file, const std::string& name, unsigned id) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            const size_t a = line.find(':'), b = line.find(':', a + 1);
+            if (a == std::string::npos || b == std::string::npos) continue;
+            const std::string who = line.substr(0, a);
+            if (who == name || who == std::to_string(id)) return line.substr(a + 1, b - a - 1) + " " + line.substr(b + 1);
+        }
+        return "";
+    }
     // Maps the users of the child's new namespace: every user as it is, for root (which may map
-    // them); else this user alone, as root. Empty when done, else why not.
+    // them); else this user as root and its subordinate ids from 1 on (newuidmap, as rootless
+    // containers map them), so the view's owner, nobody, has an id there; else this user alone, as
+    // root. Empty when done, else why not.
     static std::string mapUser(pid_t pid) {
         const std::string proc = "/proc/" + std::to_string(pid) + "/";
         const auto put = [&](const char* file, const std::string& text) {
@@ -672,6 +689,20 @@ private:
             return (bool)out;
         };
         if (::geteuid() == 0 && put("uid_map", "0 0 4294967295\n") && put("gid_map", "0 0 4294967295\n")) return "";
+        const struct passwd* user = ::getpwuid(::geteuid());
+        const std::string name = user ? user->pw_name : "";
+        const std::string uids = subordinateIds("/etc/subuid", name, ::geteuid());
+        const std::string gids = subordinateIds("/etc/subgid", name, ::getegid());
+        if (!uids.empty() && !gids.empty()) {
+            const auto map = [&](const char* tool, unsigned id, const std::string& range) {
+                std::istringstream r(range);
+                std::string start, count;
+                r >> start >> count;
+                return platform::runProcess({tool, std::to_string(pid), "0", std::to_string(id), "1", "1", start, count},
+                                            "", "", 20000) == 0;
+            };
+            if (map("newuidmap", ::geteuid(), uids) && map("newgidmap", ::getegid(), gids)) return "";
+        }
         if (put("setgroups", "deny") && put("uid_map", "0 " + std::to_string(::geteuid()) + " 1\n") &&
             put("gid_map", "0 " + std::to_string(::getegid()) + " 1\n"))
             return "";
