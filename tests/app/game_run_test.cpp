@@ -1506,6 +1506,42 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     EXPECT_GT(turned, 0);
 }
 
+// A module named "hide" (run before the pause module, by folder name) hides the sprites each frame
+// through ppu_mask: they stay hidden while playing, through a pause (dimmed) and after it.
+TEST_F(GameRunTest, APausedGameGivesModulesTheirPpuMaskBack) {
+    fixtures::GameInput in = project(1, 1, false);
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    fixtures::syncLive(in);
+    const std::string module = ".segment \"CODE\"\nhide_frame:\n  lda ppu_mask\n  and #%11101111\n  sta ppu_mask\n  rts\n";
+    const std::string rom = build("hide", in, "platformer", 0, module, "hide");
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("hide", rom,
+                         {{60, ""}, {1, "start = true"}, {40, ""}, {1, "start = true"}, {20, ""}, {1, "start = true"},
+                          {40, "right = true"}},
+                         {"ppu_mask", "paused"});
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(p.stepEnd.size(), 7u);
+    // From the module's first frame hook on, in the level's first stretch of play, to the end.
+    size_t first = static_cast<size_t>(p.stepEnd[1]);
+    while (first < p.frames.size() && (p.frames[first].ram.at("ppu_mask") & 0x10)) ++first;
+    EXPECT_LT(first, static_cast<size_t>(p.stepEnd[2]));
+    int hidden = 0, pausedFrames = 0;
+    for (size_t i = first; i < p.frames.size(); ++i) {
+        const Frame& f = p.frames[i];
+        const int mask = f.ram.at("ppu_mask");
+        EXPECT_EQ(mask & 0x10, 0) << "frame " << i << ": the sprites show again";
+        hidden += (mask & 0x10) == 0;
+        if (f.ram.at("paused")) {
+            ++pausedFrames;
+            EXPECT_EQ(mask & 0xE0, 0xE0) << "frame " << i << ": paused without the dim look";
+        } else {
+            EXPECT_EQ(mask & 0xE0, 0) << "frame " << i << ": the dim look outlasts the pause";
+        }
+    }
+    EXPECT_GT(hidden, 80);
+    EXPECT_GE(pausedFrames, 18);
+}
+
 // A module writes the bytes of two HUD fields of names the engine doesn't know by the names
 // game_data.inc gives them, after three fields the engine fills itself: the first such field
 // shows hud_var + 0 and the second hud_var + 1, drawn in the nametable as the editor draws them.
