@@ -795,8 +795,9 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     ASSERT_EQ(seenModules.size(), 1u);
     EXPECT_EQ(seenModules[0].ident, "pause");
     const std::string calls = readAll(dir / "tools" / "calls.txt");
-    EXPECT_NE(calls.find("ld65|" + g.string() + "/.build-"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$4000|main.o|"), std::string::npos)
+    EXPECT_NE(calls.find("ld65|" + g.string() + "|"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$4000|/proc/self/fd/3/main.o|"),
+              std::string::npos)
         << calls;
     EXPECT_EQ(ed->statusText,
               "Built hero.nes (4 bytes). The music file isn't there: gone.s Couldn't start Mesen (" + ed->mesenPath +
@@ -894,7 +895,8 @@ TEST_F(GameBuild, AnUnchangedOlderEngineTakesThisVersion) {
     const fs::path g = dir / "projects" / "hero_game";
     writeFile(g / "engine.s", "; engine v1\n");                 // as an older build left it
     writeFile(g / "engine.s.old", "; my backup\n");             // the user's own, kept
-    writeFile(g / "modules" / "sfx" / "module.s", "; mine\n");  // the user's own
+    writeFile(g / "modules" / "sfx" / "module.s", "; mine\n");  // the user's own, written over this version's
+    writeFile(g / ".shipped" / "modules" / "sfx" / "module.s", "; sfx v2\n");
     ed->gameBuild(false);
     finish();
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
@@ -1126,7 +1128,7 @@ TEST_F(GameBuild, ARelativeProjectPathIsMadeAbsoluteWhenOpened) {
     EXPECT_EQ(started, (std::vector<std::string>{ed->mesenPath, rom}));
     // The ROM's name is never an argument of its own that could pass for an option.
     const std::string calls = readAll(dir / "tools" / "calls.txt");
-    EXPECT_NE(calls.find("|main.o|-o|./-hero.nes|-m|"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("/main.o|-o|/proc/self/fd/3/-hero.nes|-m|"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("|-hero.nes"), std::string::npos) << calls;
 }
 
