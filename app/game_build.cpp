@@ -267,6 +267,25 @@ unsigned long long freeBytesOf(int fd) {
 
 using Descriptor = nes::ClosingFd;
 
+// Where a tool finds the descriptors it was given: "/proc/self/fd/3" is the build's folder.
+constexpr char kToolFolder[] = "/proc/self/fd";
+constexpr char kOutputFolder[] = "/proc/self/fd/3/";
+
+// ld65 writes the path it was given for the ROM into the debug information's segments (oname=):
+// the descriptor's path is no name a debugger can find the ROM by, the plain name beside it is.
+bool plainOutputNames(int folderFd, const char* file, std::string& error) {
+    std::vector<unsigned char> bytes;
+    if (!nes::readFileAt(folderFd, file, bytes, 256u << 20, error)) return false;
+    std::string text(bytes.begin(), bytes.end());
+    const std::string from = std::string("oname=\"") + kOutputFolder;
+    bool changed = false;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 7)) {
+        text.erase(at + 7, from.size() - 7);
+        changed = true;
+    }
+    return !changed || nes::writeFileAt(folderFd, file, std::vector<unsigned char>(text.begin(), text.end()), error);
+}
+
 }  // namespace
 
 GameBuildResult runGameBuild(const GameToolJob& job) {
@@ -277,6 +296,15 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     std::string error;
     if (!nes::openGameDir(job.folder, game, error, false)) {
         result.error = "Couldn't open the game folder " + error;
+        return result;
+    }
+    // The tools reach the build's folder through /proc/self/fd; a system without /proc mounted (a
+    // bare container, a chroot) would make every build fail as if the game's code had errors.
+    struct stat procFds {};
+    if (::stat(kToolFolder, &procFds) != 0 || !S_ISDIR(procFds.st_mode)) {
+        result.error = std::string("The game can't be built here: ") + kToolFolder +
+                       " isn't there (/proc is not mounted), and the build hands the cc65 tools its folder "
+                       "through it. Mount /proc (mount -t proc proc /proc) and build again.";
         return result;
     }
     std::string dpcmDefine = job.dpcmDefine;
@@ -338,20 +366,6 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         ~PublishLog() { ::renameat(from, "build_log.txt", to, "build_log.txt"); }
     } publishLog{scratch.fd, game.fd};
 
-    // ld65 runs in the build's folder, where its outputs are made under their plain names (so the
-    // map and the debug information name them as a build by hand does), with a copy of the game
-    // folder's configuration, read as by hand (a link the user made to a shared one is followed).
-    std::vector<unsigned char> config;
-    const std::string configPath = (fs::u8path(job.folder) / fs::u8path(job.config)).u8string();
-    if (job.config.find('/') != std::string::npos || !nes::readFile(configPath, config, 16u << 20, &error)) {
-        // readFile's message names the file and the reason.
-        result.error = error.empty() ? "Couldn't read " + job.config + " in " + job.folder : error;
-        return result;
-    }
-    if (!nes::writeFileAt(scratch.fd, job.config, config, error)) {
-        result.error = "Couldn't copy " + job.config + " for ld65 in " + job.folder + ": " + error;
-        return result;
-    }
     if (job.beforeTools) job.beforeTools(scratch.name);
     // The whole output, read on this thread, decides what went wrong; a message shows its start.
     auto failed = [&](const std::string& tool, int code) -> std::string {
@@ -384,21 +398,17 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         return tool + " ended without writing " + name + "." +
                (text.empty() ? "" : "\n" + logExcerpt(text, text.size(), logPath));
     };
-    // ca65 runs in the game folder, as by hand, so the game's own paths (an .include of "../",
-    // a module folder that is a link, an .incbin) mean what they mean there. Its object goes into
+    // ca65 and ld65 run in the game folder, as by hand, so the game's own paths (an .include of
+    // "../", a module folder that is a link, an .incbin, ld65's configuration and the files it
+    // names for outputs of its own) mean what they mean there. The outputs the build names go into
     // the build's folder by that folder's descriptor, which no link put at its name can redirect.
-    // ld65 starts in the build's folder (its descriptor, whatever its name leads to by then).
-    const std::string objectArg = "/proc/self/fd/3/main.o";
-    platform::ProcessSetup assembler;
-    assembler.folder = job.folder;
-    assembler.folderFd = game.fd;
-    assembler.logFd = log.fd;
-    assembler.passFds = {scratch.fd};
+    const std::string out = kOutputFolder;
     platform::ProcessSetup tools;
-    tools.folder = job.folder + "/" + scratch.name;
-    tools.folderFd = scratch.fd;
+    tools.folder = job.folder;
+    tools.folderFd = game.fd;
     tools.logFd = log.fd;
-    int code = platform::runProcess({job.ca65, "main.s", "-o", objectArg, "-g"}, assembler, job.limitMs);
+    tools.passFds = {scratch.fd};
+    int code = platform::runProcess({job.ca65, "main.s", "-o", out + "main.o", "-g"}, tools, job.limitMs);
     if (code == -1) {
         result.error = "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";
         return result;
@@ -412,10 +422,9 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         result.error = missing("ca65", "main.o");
         return result;
     }
-    // A ROM named like an option ("-hero.nes") stays a file name.
-    const std::string romArg = romName.rfind('-', 0) == 0 ? "./" + romName : romName;
-    code = platform::runProcess({job.ld65, "-C", job.config, "-D", dpcmDefine, "-D", job.chrDefine, "main.o", "-o",
-                                 romArg, "-m", "game.map", "-Ln", "game.lbl", "--dbgfile", "game.dbg"},
+    code = platform::runProcess({job.ld65, "-C", job.config, "-D", dpcmDefine, "-D", job.chrDefine, out + "main.o",
+                                 "-o", out + romName, "-m", out + "game.map", "-Ln", out + "game.lbl", "--dbgfile",
+                                 out + "game.dbg"},
                                 tools, job.limitMs);
     if (code == -1) {
         result.error = "Couldn't start ld65 (" + job.ld65 + ").";
@@ -439,6 +448,10 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
             result.error = missing("ld65", name);
             return result;
         }
+    if (!plainOutputNames(scratch.fd, "game.dbg", error)) {
+        result.error = "Couldn't write game.dbg in " + job.folder + ": " + error;
+        return result;
+    }
     // Renamed over their names: whatever stands there now, a link too, is replaced, not written
     // through. The ROM goes last, so a build that fails here leaves none.
     for (const std::string& name : outputs)
@@ -522,11 +535,18 @@ void Editor::gameBuild(bool run) {
         return;
     }
     // The shared engine's files are listed with the Game Type's own: an unchanged copy of an older
-    // engine takes this version's, as the Game Type's files do.
-    // An edited one stays, and the build's notes name it, with this version's copy beside it.
-    std::vector<std::string> keptNotes;
-    const int updated = nes::updateTemplateFiles(t, s.u8string(), gdir, &keptNotes) +
-                        nes::updateTemplateFiles(t, (templates / "engine").u8string(), gdir, &keptNotes);
+    // engine takes this version's, as the Game Type's files do, and an edited one this version's
+    // changes merged in. One that can't be merged stops the build here, before anything is
+    // assembled from two versions of the engine.
+    std::vector<std::string> keptNotes, stops;
+    const int updated = nes::updateTemplateFiles(t, s.u8string(), gdir, &keptNotes, &stops) +
+                        nes::updateTemplateFiles(t, (templates / "engine").u8string(), gdir, &keptNotes, &stops);
+    if (!stops.empty()) {
+        std::string text;
+        for (const std::string& stop : stops) text += (text.empty() ? "" : "\n") + stop;
+        showError(text);
+        return;
+    }
     std::string copyError;
     if (!nes::copyTemplateFolder(s.u8string(), gdir, copyError)) {
         showError("Couldn't copy the game template to " + gameDir + ": " + copyError);

@@ -14,6 +14,7 @@
 #include "editor/hud_widgets.h"
 #include "nes/codegen.h"
 #include "nes/fileio.h"
+#include "nes/gamedata.h"
 #include "nes/hud_export.h"
 #include "nes/hud_render.h"
 #include "nes/names.h"
@@ -239,8 +240,12 @@ void Editor::drawHud() {
         }
         logItem(*this, "draw");
         // What the player won't see, here as in the build's notes: blank digits draw an empty
-        // strip, and parts in the screen's first or last row are outside most TVs' picture.
-        for (std::string unseen : {nes::hudBlankDigits(s, h), nes::hudHiddenEdgeParts(h)}) {
+        // strip, and parts in the screen's first or last row are outside most TVs' picture where
+        // the game's HUD mode puts the rows there (a top HUD over a smooth world may be sprites or
+        // a status bar).
+        const nes::GameTemplate type = currentTemplate();
+        const nes::GameHudMode mode = h.where == 1 ? nes::kHudInPlace : nes::gameHudMode(s, &type);
+        for (std::string unseen : {nes::hudBlankDigits(s, h), nes::hudHiddenEdgeParts(h, std::max<int>(mode, 0))}) {
             if (unseen.empty()) continue;
             unseen[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(unseen[0])));
             ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(ui::kWarning));

@@ -177,19 +177,18 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     GameBuildResult built = runGameBuild(job);
     EXPECT_EQ(built.error, "");
     EXPECT_EQ(built.romBytes, 4u);
-    // ca65 runs in the game folder, writing its object into the build's own folder by that folder's
-    // descriptor; ld65 runs in the build's folder with plain names. It is gone again afterwards.
+    // Both tools run in the game folder, writing the outputs the build names into the build's own
+    // folder by that folder's descriptor. It is gone again afterwards.
     const std::string calls = readAll(t.path / "calls.txt");
-    const size_t at = calls.find("ld65|" + g.string() + "/.build-");
-    ASSERT_NE(at, std::string::npos) << calls;
-    const std::string out = calls.substr(at + 5 + g.string().size() + 1, 15);  // ".build-" and eight hex digits
-    EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|/proc/self/fd/3/main.o|-g\n" + "ld65|" + (g / out).string() +
-                         "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$2000|main.o|-o|hero.nes|-m|"
-                         "game.map|-Ln|game.lbl|--dbgfile|game.dbg\n");
+    EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|/proc/self/fd/3/main.o|-g\n" + "ld65|" + g.string() +
+                         "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$2000|/proc/self/fd/3/main.o|-o|"
+                         "/proc/self/fd/3/hero.nes|-m|/proc/self/fd/3/game.map|-Ln|/proc/self/fd/3/game.lbl|--dbgfile|"
+                         "/proc/self/fd/3/game.dbg\n");
     EXPECT_EQ(readAll(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
     for (const char* name : {"main.o", "game.map", "game.lbl", "game.dbg", "hero.nes"})
         EXPECT_EQ(readAll(g / name), "out\n") << name;
-    EXPECT_FALSE(fs::exists(g / out));
+    for (const fs::directory_entry& e : fs::directory_iterator(g))
+        EXPECT_NE(e.path().filename().string().rfind(".build-", 0), 0u) << e.path();
 
     // Failures, and outputs the linker did not make: never a build of no ROM.
     // A ca65 that ends well without its object is ca65's failure, not the linker's (which, like the
@@ -202,10 +201,10 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     const Case cases[] = {
         {2, 0, "", "", "ca65 found errors:\nca65 says hi\n"},
         {0, 1, "", "", "ld65 found errors:\n" + logged},
-        {0, 0, "", "rm hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
-        {0, 0, "", ": > hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
-        {0, 0, "", "rm game.dbg\n", "ld65 ended without writing game.dbg.\n" + logged},
-        {0, 0, "rm /proc/self/fd/3/main.o\n", "[ -e main.o ] || { echo \"ld65: Error: Input file 'main.o' not found\"; exit 1; }\n",
+        {0, 0, "", "rm /proc/self/fd/3/hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
+        {0, 0, "", ": > /proc/self/fd/3/hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
+        {0, 0, "", "rm /proc/self/fd/3/game.dbg\n", "ld65 ended without writing game.dbg.\n" + logged},
+        {0, 0, "rm /proc/self/fd/3/main.o\n", "[ -e /proc/self/fd/3/main.o ] || { echo \"ld65: Error: Input file 'main.o' not found\"; exit 1; }\n",
          "ca65 ended without writing main.o.\nca65 says hi\n"},
     };
     for (const Case& c : cases) {
@@ -297,8 +296,11 @@ TEST(Process, TheToolsSeeTheGameFolderAsByHand) {
     fs::create_directory_symlink(t.path / "shared_modules", g / "modules");
     writeFile(t.path / "art" / "tiles.bin", "\x11\x22");
     fs::create_symlink("../art/tiles.bin", g / "tiles.bin");
+    // Outputs of the configuration's own land where its names say, seen from the game folder.
     writeFile(t.path / "shared.cfg",
-              "MEMORY { ROM: start = $8000, size = $10, file = %O, fill = yes; }\n"
+              "MEMORY { ROM: start = $8000, size = $10, file = %O, fill = yes;\n"
+              "  EXTRA: start = $0, size = $2, file = \"extra.bin\", fill = yes, fillval = $E1;\n"
+              "  UP: start = $0, size = $2, file = \"../up.bin\", fill = yes, fillval = $B1; }\n"
               "SEGMENTS { CODE: load = ROM, type = ro; }\n");
     fs::create_symlink("../shared.cfg", g / "nes.cfg");
     writeFile(g / "main.s",
@@ -316,6 +318,9 @@ TEST(Process, TheToolsSeeTheGameFolderAsByHand) {
     EXPECT_TRUE(fs::is_symlink(g / "modules"));
     EXPECT_NE(readAll(g / "game.map").find("\nmain.o:"), std::string::npos);
     EXPECT_NE(readAll(g / "game.dbg").find("name=\"../shared.inc\""), std::string::npos);
+    EXPECT_NE(readAll(g / "game.dbg").find("oname=\"hero.nes\""), std::string::npos);
+    EXPECT_EQ(readAll(g / "extra.bin"), "\xE1\xE1");
+    EXPECT_EQ(readAll(t.path / "up.bin"), "\xB1\xB1");
     for (const fs::directory_entry& e : fs::directory_iterator(g))
         EXPECT_NE(e.path().filename().string().rfind(".", 0), 0u) << e.path();
 }
@@ -718,6 +723,22 @@ std::vector<std::string> buildFoldersIn(const fs::path& g) {
     return found;
 }
 
+// Without /proc the tools can't be handed the build's folder: the build says what is missing
+// before it writes or runs anything, never that the game's code has errors.
+TEST(Process, ABuildWithoutProcSaysWhatIsMissing) {
+    TempDir t;
+    const fs::path g = t.path / "hero_game";
+    writeFile(g / "nes.cfg", "cfg\n");
+    GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
+                    "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", 5000};
+    PrivateMounts mounts;
+    ASSERT_TRUE(mounts.disk("/proc")) << mounts.error;
+    EXPECT_EQ(runGameBuild(job).error,
+              "The game can't be built here: /proc/self/fd isn't there (/proc is not mounted), and the build hands the "
+              "cc65 tools its folder through it. Mount /proc (mount -t proc proc /proc) and build again.");
+    EXPECT_FALSE(fs::exists(t.path / "calls.txt"));
+}
+
 // A game folder on a disk that maps modes and owners, as USB sticks and shared folders do: the
 // build writes its files there, the real tools build, and no folder of the build stays, whether
 // the build succeeds or fails.
@@ -989,8 +1010,9 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     ASSERT_EQ(seenModules.size(), 1u);
     EXPECT_EQ(seenModules[0].ident, "pause");
     const std::string calls = readAll(dir / "tools" / "calls.txt");
-    EXPECT_NE(calls.find("ld65|" + g.string() + "/.build-"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$4000|main.o|"), std::string::npos)
+    EXPECT_NE(calls.find("ld65|" + g.string() + "|"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$4000|/proc/self/fd/3/main.o|"),
+              std::string::npos)
         << calls;
     EXPECT_EQ(ed->statusText,
               "Built hero.nes (4 bytes). The music file isn't there: gone.s Couldn't start Mesen (" + ed->mesenPath +
@@ -1087,59 +1109,73 @@ TEST_F(GameBuild, AnUnchangedOlderEngineTakesThisVersion) {
     std::ofstream(templates / "platformer" / "template.ini", std::ios::app) << updates;
     const fs::path g = dir / "projects" / "hero_game";
     writeFile(g / "engine.s", "; engine v1\n");                 // as an older build left it
-    writeFile(g / "modules" / "sfx" / "module.s", "; mine\n");  // the user's own
+    writeFile(g / "engine.s.old", "; my backup\n");             // the user's own, kept
+    writeFile(g / "modules" / "sfx" / "module.s", "; mine\n");  // the user's own, written over this version's
+    writeFile(g / ".shipped" / "modules" / "sfx" / "module.s", "; sfx v2\n");
     ed->gameBuild(false);
     finish();
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
     EXPECT_EQ(readAll(g / "engine.s"), "; engine v2\n");
-    EXPECT_EQ(readAll(g / "engine.s.old"), "; engine v1\n");
+    EXPECT_EQ(readAll(g / "engine.s.old"), "; my backup\n");
+    EXPECT_EQ(readAll(g / "engine.s.old2"), "; engine v1\n");
+    EXPECT_NE(std::find(ed->game.notes.begin(), ed->game.notes.end(),
+                        "Unchanged earlier files took this version's; the earlier ones are set aside: engine.s as engine.s.old2."),
+              ed->game.notes.end());
     EXPECT_EQ(readAll(g / "modules" / "sfx" / "module.s"), "; mine\n");
     EXPECT_FALSE(fs::exists(g / "modules" / "sfx" / "module.s.old"));
 }
 
-// An engine file the user edited stays as it is, and the build's notes say so, with this version's
-// copy beside it: at ".new", or at the next free ".newN" when a file of the user's (or a link)
-// stands there; a ".new" an older version put there takes this version's text. A file into which
-// this version's has been merged (its lines, in order, among the user's) is not named.
-TEST_F(GameBuild, AnEditedEngineFileIsKeptAndNamedWithThisVersionBesideIt) {
+// A game folder never builds from two versions of the engine. An engine file the user edited is
+// merged with this version's against the shipped text it began from (an older folder's: a listed
+// version with the user's line in it), and the build goes on with the merged file, the user's own
+// beside it. One whose changes meet this version's stops the build before anything is assembled,
+// named, with this version's copy beside it: at ".new", or at the next free ".newN" when a file of
+// the user's (or a link) stands there; a ".new" an older version put there takes this version's
+// text. A file into which this version's has been merged (its lines, in order, among the user's)
+// is this version's.
+TEST_F(GameBuild, AnEditedEngineFileIsMergedOrStopsTheBuild) {
     ed->doc.projectPath = project.string();
     const fs::path g = dir / "projects" / "hero_game", outside = dir / "outside";
-    const char* files[] = {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s", "engine_camera.s"};
+    const char* files[] = {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s", "engine_camera.s",
+                           "engine_spawn.s"};
+    const auto v1 = [](const std::string& f) { return "; " + f + " v1\n  lda #1\n  sta tmp\n  rts\n"; };
+    const auto v2 = [](const std::string& f) { return "; " + f + " v2\n  lda #1\n  sta tmp\n  jsr oam_turns\n  rts\n"; };
     std::string updates = "[updates]\n";
     for (const char* f : files) {
-        writeFile(templates / "engine" / f, std::string("; ") + f + " v2\n  lda #2\n  rts\n");
+        writeFile(templates / "engine" / f, v2(f));
         char line[80];
-        std::snprintf(line, sizeof line, "%s = %016llX\n", f,
-                      static_cast<unsigned long long>(nes::templateTextHash(std::string("; ") + f + " v1\n  rts\n")));
+        std::snprintf(line, sizeof line, "%s = %016llX\n", f, static_cast<unsigned long long>(nes::templateTextHash(v1(f))));
         updates += line;
     }
     std::ofstream(templates / "platformer" / "template.ini", std::ios::app) << updates;
-    const auto v1 = [](const std::string& f) { return "; " + f + " v1\n  rts\n"; };
-    const auto v2 = [](const std::string& f) { return "; " + f + " v2\n  lda #2\n  rts\n"; };
-    for (const char* f : files) writeFile(g / f, "; mine\n" + v1(f));  // a line added to the last version's
+    // The user's line, against the line this version changed: no clean merge.
+    for (const char* f : files) {
+        writeFile(g / f, "; " + std::string(f) + " v1\n  lda #1\n  sta tmp\n  rts ; mine\n");
+        writeFile(g / ".shipped" / f, v1(f));  // as the build that copied it kept it
+    }
     writeFile(g / "engine_hud.s.new", "; my own notes\n");
     writeFile(g / "engine_nmi.s.new", v1("engine_nmi.s"));  // put there by an older version
     fs::create_directories(outside);
     fs::create_symlink(outside / "victim.s", g / "engine_flow.s.new");
-    writeFile(g / "engine_camera.s", "; mine\n" + v2("engine_camera.s") + "; more of mine\n");  // merged
+    writeFile(g / "engine_camera.s", "; mine\n" + v2("engine_camera.s") + "; more of mine\n");  // merged by hand
+    // The case: an older folder's file with one comment line added, away from the change.
+    const std::string commented = "; engine_spawn.s v1\n  lda #1\n; my comment\n  sta tmp\n  rts\n";
+    writeFile(g / "engine_spawn.s", commented);
+    fs::remove(g / ".shipped" / "engine_spawn.s");
     ed->gameBuild(false);
-    finish();
-    ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-    const auto note = [](const std::string& f, const std::string& beside) {
-        return "Your edited " + f + " is kept and stays at an older version: this version's is beside it as " + beside +
-               ", for you to merge.";
+    EXPECT_FALSE(ed->game.future.valid()) << "nothing is assembled";
+    const auto stop = [](const std::string& f, const std::string& beside) {
+        return "Your edited " + f + " is of an earlier version, and your changes and this version's change the same "
+               "lines (your line 4): this version's is beside it as " + beside + ". Put your changes into " + beside +
+               " and rename it to " + f + " (or remove your " + f + " to build with this version's): a game never "
+               "builds from two versions of its engine.";
     };
-    const std::vector<std::string> kept = {note("engine_draw.s", "engine_draw.s.new"),
-                                           note("engine_hud.s", "engine_hud.s.new2"),
-                                           note("engine_nmi.s", "engine_nmi.s.new"),
-                                           note("engine_flow.s", "engine_flow.s.new2")};
-    std::vector<std::string> notes;
-    for (const std::string& n : ed->game.notes)
-        if (n.rfind("Your edited", 0) == 0) notes.push_back(n);
-    EXPECT_EQ(notes, kept);
-    EXPECT_NE(ed->statusText.find(kept[0]), std::string::npos) << ed->statusText;
+    const std::string stops = stop("engine_draw.s", "engine_draw.s.new") + "\n" + stop("engine_hud.s", "engine_hud.s.new2") +
+                              "\n" + stop("engine_nmi.s", "engine_nmi.s.new") + "\n" +
+                              stop("engine_flow.s", "engine_flow.s.new2");
+    EXPECT_EQ(ed->errorText, stops);
     for (const char* f : {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s"})
-        EXPECT_EQ(readAll(g / f), "; mine\n" + v1(f)) << f;
+        EXPECT_EQ(readAll(g / f), "; " + std::string(f) + " v1\n  lda #1\n  sta tmp\n  rts ; mine\n") << f;
     EXPECT_EQ(readAll(g / "engine_draw.s.new"), v2("engine_draw.s"));
     EXPECT_EQ(readAll(g / "engine_hud.s.new"), "; my own notes\n");
     EXPECT_EQ(readAll(g / "engine_hud.s.new2"), v2("engine_hud.s"));
@@ -1149,15 +1185,21 @@ TEST_F(GameBuild, AnEditedEngineFileIsKeptAndNamedWithThisVersionBesideIt) {
     EXPECT_EQ(readAll(g / "engine_flow.s.new2"), v2("engine_flow.s"));
     EXPECT_FALSE(fs::exists(g / "engine_camera.s.new"));
     EXPECT_FALSE(fs::exists(g / "engine_draw.s.old"));
+    EXPECT_EQ(readAll(g / "engine_spawn.s"), "; engine_spawn.s v2\n  lda #1\n; my comment\n  sta tmp\n  jsr oam_turns\n  rts\n");
+    EXPECT_EQ(readAll(g / "engine_spawn.s.mine"), commented);
 
-    // The next build names them again and finds this version's copies in place.
+    // The next build stops on the same files and finds this version's copies in place; once the
+    // user has merged them, it builds, and says the merge it made.
+    ed->errorText.clear();
+    ed->gameBuild(false);
+    EXPECT_EQ(ed->errorText, stops);
+    EXPECT_FALSE(fs::exists(g / "engine_draw.s.new2"));
+    for (const char* f : {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s"})
+        writeFile(g / f, v2(f) + "; mine\n");
+    ed->errorText.clear();
     ed->gameBuild(false);
     finish();
-    notes.clear();
-    for (const std::string& n : ed->game.notes)
-        if (n.rfind("Your edited", 0) == 0) notes.push_back(n);
-    EXPECT_EQ(notes, kept);
-    EXPECT_FALSE(fs::exists(g / "engine_draw.s.new2"));
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
 }
 
 // Another disk mounted at the game folder's modules/ and at a folder of captures: the template's
@@ -1302,7 +1344,7 @@ TEST_F(GameBuild, ARelativeProjectPathIsMadeAbsoluteWhenOpened) {
     EXPECT_EQ(started, (std::vector<std::string>{ed->mesenPath, rom}));
     // The ROM's name is never an argument of its own that could pass for an option.
     const std::string calls = readAll(dir / "tools" / "calls.txt");
-    EXPECT_NE(calls.find("|main.o|-o|./-hero.nes|-m|"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("/main.o|-o|/proc/self/fd/3/-hero.nes|-m|"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("|-hero.nes"), std::string::npos) << calls;
 }
 
