@@ -96,6 +96,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     ImGui::BeginChild("##hudelem", ImVec2(0, 0));
     if (w.hudPartSel < 0 || w.hudPartSel >= (int)hud.parts.size()) {
         ImGui::TextDisabled("Click a part in the preview or the list.\nDrag parts in the preview to move them.");
+        hudui::unseenWarnings(s, hud);
         ImGui::EndChild();
         return;
     }
@@ -114,6 +115,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     if (iconButton(ICON_TRASH, "Delete this part", false, true)) {
         hud.parts.erase(hud.parts.begin() + w.hudPartSel);
         w.hudPartSel = -1;
+        hudui::unseenWarnings(s, hud);
         ImGui::EndChild();
         return;
     }
@@ -224,5 +226,6 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     default:
         break;
     }
+    hudui::unseenWarnings(s, hud);
     ImGui::EndChild();
 }
