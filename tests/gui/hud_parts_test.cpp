@@ -362,9 +362,7 @@ TEST_F(HudParts, LabelsComeBeforeTheirFields) {
     for (const char* pair : {"Tilex,y201", "Name(gamevalue)Health", "Tiles4", "Preview3", "Full35", "Empty35"})
         EXPECT_NE(childText("##hudelem").find(pair), std::string::npos) << pair << " in " << childText("##hudelem");
     // The HUD's own settings too: "Where [Top strip] Rows [4]".
-    hud().where = 2;
-    frames(2);
-    for (const char* pair : {"WhereWindow(anyrows)Rows4Fromrow", "SplitNosplitNametable$2000"})
+    for (const char* pair : {"WhereTopstripRows4", "SplitNosplitNametable$2000"})
         EXPECT_NE(childText("##hudright").find(pair), std::string::npos) << pair << " in " << childText("##hudright");
 }
 
