@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -463,6 +465,73 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     return result;
 }
 
+namespace {
+
+// What the build task does before the tools when the editor starts it: the Game Type's files
+// updated and copied into the game folder, its modules scanned, the generated files made.
+struct GamePrep {
+    nes::GameTemplate t;
+    std::string source;       // the Game Type's folder
+    std::string engine;       // the shared engine's folder; empty: none
+    std::string mmc3Config;   // the Game Type's nes_mmc3.cfg for an MMC3 build; empty: none
+    nes::GameDir gdir;        // the game folder, opened by the editor
+    std::vector<std::string> templateProblems;
+    std::function<nes::GameFiles(const std::vector<nes::GameModule>&, const nes::GameTemplate&)> makeFiles;
+};
+
+// Fills the job's generated files, notes, layout and CHR size; the error, or empty.
+std::string prepareGameFolder(GamePrep& prep, GameToolJob& job) {
+    const std::string& gameDir = job.folder;
+    // The shared engine's files are listed with the Game Type's own: an unchanged copy of an older
+    // engine takes this version's, as the Game Type's files do, and an edited one this version's
+    // changes merged in. One that can't be merged stops the build here, before anything is
+    // assembled from two versions of the engine.
+    std::vector<std::string> keptNotes, stops;
+    const int updated =
+        nes::updateTemplateFiles(prep.t, prep.source, prep.gdir, &keptNotes, &stops) +
+        (prep.engine.empty() ? 0 : nes::updateTemplateFiles(prep.t, prep.engine, prep.gdir, &keptNotes, &stops));
+    if (!stops.empty()) {
+        std::string text;
+        for (const std::string& stop : stops) text += (text.empty() ? "" : "\n") + stop;
+        return text;
+    }
+    std::string copyError;
+    if (!nes::copyTemplateFolder(prep.source, prep.gdir, copyError))
+        return "Couldn't copy the game template to " + gameDir + ": " + copyError;
+    // The engine every shipped Game Type shares is kept once, in templates/engine, and goes beside
+    // main.s; a Game Type of the user's own may have none.
+    if (!prep.engine.empty() && !nes::copyTemplateFolder(prep.engine, prep.gdir, copyError))
+        return "Couldn't copy the game template to " + gameDir + ": " + copyError;
+    if (updated > 0)
+        applog::line("game template: updated " + std::to_string(updated) + " unchanged file(s) to this version");
+
+    std::vector<std::string> moduleNotes;
+    const std::vector<nes::GameModule> modules = nes::scanGameModules(gameDir, moduleNotes);
+    // The music is staged by runGameBuild: the generated files come without its part.
+    nes::GameFiles files = prep.makeFiles(modules, prep.t);
+    if (!files.error.empty()) return files.error;
+    std::vector<std::string> notesAfter = moduleNotes;
+    notesAfter.insert(notesAfter.end(), keptNotes.begin(), keptNotes.end());
+    for (const std::string& k : keptNotes) applog::line("game template: " + k);
+    for (const std::string& p : prep.templateProblems)
+        if (p.rfind("templates/" + prep.t.folder + "/", 0) == 0) notesAfter.push_back(p);
+
+    std::string cfgError;
+    if (!prep.mmc3Config.empty() && !nes::copyIntoGame(prep.gdir, prep.mmc3Config, "nes_mmc3.cfg", true, cfgError))
+        return "Couldn't copy the game template to " + gameDir + ": nes_mmc3.cfg: " + cfgError;
+    const bool mmc3 = job.layout.mmc3;
+    job.layout = files.rom;
+    job.layout.mmc3 = mmc3;
+    char chrDefine[40];
+    std::snprintf(chrDefine, sizeof chrDefine, "__CHR_SIZE__=$%X", (unsigned)files.chr.size());
+    job.chrDefine = chrDefine;
+    job.files = std::move(files);
+    job.notesAfter = std::move(notesAfter);
+    return std::string();
+}
+
+}  // namespace
+
 const std::vector<nes::GameTemplate>& Editor::gameTemplates(bool rescan) {
     const double now = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
     if (rescan || now - game.templateTime > 2.0) {
@@ -534,50 +603,23 @@ void Editor::gameBuild(bool run) {
         showError("The Game Type's template folder is missing (pick one in Game > Game Type): " + s.u8string());
         return;
     }
-    // The shared engine's files are listed with the Game Type's own: an unchanged copy of an older
-    // engine takes this version's, as the Game Type's files do, and an edited one this version's
-    // changes merged in. One that can't be merged stops the build here, before anything is
-    // assembled from two versions of the engine.
-    std::vector<std::string> keptNotes, stops;
-    const int updated = nes::updateTemplateFiles(t, s.u8string(), gdir, &keptNotes, &stops) +
-                        nes::updateTemplateFiles(t, (templates / "engine").u8string(), gdir, &keptNotes, &stops);
-    if (!stops.empty()) {
-        std::string text;
-        for (const std::string& stop : stops) text += (text.empty() ? "" : "\n") + stop;
-        showError(text);
-        return;
+    // The game folder's template files, its modules and the generated files are the task's: a
+    // first build copies the whole template, a file at a time and each synced, which holds a
+    // slow disk for a while. The task works on copies: the Game Type, the state and its sprites.
+    GamePrep prep;
+    prep.t = t;
+    prep.source = s.u8string();
+    if (fs::exists(fs::symlink_status(templates / "engine", ec))) prep.engine = (templates / "engine").u8string();
+    prep.gdir = std::move(gdir);
+    prep.templateProblems = game.templateProblems;
+    if (game.makeFiles) {
+        prep.makeFiles = game.makeFiles;
+    } else {
+        prep.makeFiles = [state = doc.state, build = currentBuild()](const std::vector<nes::GameModule>& modules,
+                                                                     const nes::GameTemplate& type) {
+            return nes::makeGameFilesWithoutMusic(state, build, modules, &type);
+        };
     }
-    std::string copyError;
-    if (!nes::copyTemplateFolder(s.u8string(), gdir, copyError)) {
-        showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
-        return;
-    }
-    // The engine every shipped Game Type shares is kept once, in templates/engine, and goes beside
-    // main.s; a Game Type of the user's own may have none.
-    if (fs::exists(fs::symlink_status(templates / "engine", ec)) &&
-        !nes::copyTemplateFolder((templates / "engine").u8string(), gdir, copyError)) {
-        showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
-        return;
-    }
-    if (updated > 0)
-        applog::line("game template: updated " + std::to_string(updated) + " unchanged file(s) to this version");
-
-    std::vector<std::string> moduleNotes;
-    const std::vector<nes::GameModule> modules = nes::scanGameModules(gameDir, moduleNotes);
-    // The music is staged by the build task: its exports and the sound engine's source can be
-    // megabytes, read off the window's thread. The generated files come without its part, which
-    // the task adds.
-    nes::GameFiles files = game.makeFiles ? game.makeFiles(modules, t)
-                                          : nes::makeGameFilesWithoutMusic(doc.state, currentBuild(), modules, &t);
-    if (!files.error.empty()) {
-        showError(files.error);
-        return;
-    }
-    std::vector<std::string> notesAfter = moduleNotes;
-    notesAfter.insert(notesAfter.end(), keptNotes.begin(), keptNotes.end());
-    for (const std::string& k : keptNotes) applog::line("game template: " + k);
-    for (const std::string& p : game.templateProblems)
-        if (p.rfind("templates/" + t.folder + "/", 0) == 0) notesAfter.push_back(p);
 
     GameToolJob job;
     job.folder = gameDir;
@@ -592,27 +634,16 @@ void Editor::gameBuild(bool run) {
     const std::map<std::string, int>* values = nes::storedOptionValues(doc.state, t.folder);
     for (const nes::TemplateOption& o : t.options)
         if (o.id == "MAPPER") mmc3 = nes::templateValue(o, values) == 4;
-    std::string cfgError;
-    if (mmc3 && fs::exists(s / "nes_mmc3.cfg", ec) &&
-        !nes::copyIntoGame(gdir, (s / "nes_mmc3.cfg").u8string(), "nes_mmc3.cfg", true, cfgError)) {
-        showError("Couldn't copy the game template to " + gameDir + ": nes_mmc3.cfg: " + cfgError);
-        return;
-    }
+    if (mmc3 && fs::exists(s / "nes_mmc3.cfg", ec)) prep.mmc3Config = (s / "nes_mmc3.cfg").u8string();
     job.config = mmc3 ? "nes_mmc3.cfg" : "nes.cfg";
-    job.layout = files.rom;
     job.layout.mmc3 = mmc3;
     setStatus("Building the game...");
     applog::line("game build: " + gameDir);
-    char chrDefine[40];
-    std::snprintf(chrDefine, sizeof chrDefine, "__CHR_SIZE__=$%X", (unsigned)files.chr.size());
-    job.chrDefine = chrDefine;
     job.limitMs = game.toolLimitMs;
     job.writeData = true;
-    job.files = std::move(files);
     job.projectDir = fs::u8path(doc.projectPath).parent_path().u8string();
     job.musicFile = doc.state.musicFile;
     job.sfxFile = doc.state.sfxFile;
-    job.notesAfter = std::move(notesAfter);
     job.taskStarts = game.taskStarts;
     const std::string rom = job.rom;
 
@@ -622,9 +653,12 @@ void Editor::gameBuild(bool run) {
         if (game.worker.joinable()) game.worker.join();  // a thread object is replaced only once joined
         std::promise<GameBuildResult> promise;
         game.future = promise.get_future();
-        game.worker = std::thread([job = std::move(job), promise = std::move(promise)]() mutable {
+        game.worker = std::thread([job = std::move(job), prep = std::move(prep), promise = std::move(promise)]() mutable {
             try {
-                promise.set_value(runGameBuild(job));
+                if (job.taskStarts) std::exchange(job.taskStarts, nullptr)();
+                GameBuildResult prepared;
+                prepared.error = prepareGameFolder(prep, job);
+                promise.set_value(prepared.error.empty() ? runGameBuild(job) : prepared);
             } catch (...) {
                 promise.set_exception(std::current_exception());
             }
@@ -661,6 +695,9 @@ void Editor::gamePoll() {
     if (game.builtFor != doc.identity) {
         applog::line("game build of a project no longer open " +
                      std::string(result.error.empty() ? "ended" : "failed") + ": its result is dropped");
+        // The status line said the build was running: it says where that went.
+        setResultStatus("Dropped the build of " + fs::u8path(game.rom).filename().u8string() +
+                        ": the project it was built from is no longer the open one.");
         return;
     }
     if (result.wroteData) game.notes = result.notes;
@@ -670,7 +707,7 @@ void Editor::gamePoll() {
         std::string first = result.error.substr(0, result.error.find('\n'));
         if (!first.empty() && first.back() == ':') first.pop_back();
         if (!first.empty() && first.back() != '.') first += '.';
-        setStatus("The game build failed: " + first);
+        setResultStatus("The game build failed: " + first);
         showError(result.error);
         return;
     }
@@ -705,5 +742,5 @@ void Editor::gamePoll() {
             }
         }
     }
-    setStatus(message);
+    setResultStatus(message);
 }

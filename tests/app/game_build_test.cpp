@@ -834,11 +834,14 @@ struct GameBuild : ShellTest {
         return {
             {"File > New", [this] { ed->actionNew(); }},
             {"a project opened", [this] { ed->openPaths({path("other.pxp")}); }},
-            {"a NEXXT session imported", [this] { ed->openPaths({path("screen.nss")}); }},
+            {"a NEXXT session imported", [this] {
+                 ed->openPaths({path("screen.nss")});
+                 ed->nexxtPoll(true);
+             }},
         };
     }
     void finish() {
-        for (int i = 0; i < 500 && ed->game.future.valid(); ++i) {
+        for (int i = 0; i < 6000 && ed->game.future.valid(); ++i) {  // a bound on a hung build only
             ed->gamePoll();
             if (ed->game.future.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -945,6 +948,7 @@ TEST_F(GameBuild, ABuildsResultGoesWithItsProjectThroughUndoAndRedo) {
 
     // The session saved as s.pxp and built; undone to q before the build ends.
     ed->openPaths({path("screen.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
     ASSERT_TRUE(ed->saveTarget(SaveProject, (dir / "projects" / "s.pxp").string()));
     ed->doc.state.musicFile = "gone.s";
     {
@@ -952,11 +956,11 @@ TEST_F(GameBuild, ABuildsResultGoesWithItsProjectThroughUndoAndRedo) {
         gated(release);
         ed->undo();
         ASSERT_EQ(ed->doc.projectPath, project.string());
-        const std::string status = ed->statusText;
         release.set_value();
         finish();
         EXPECT_TRUE(ed->game.notes.empty());
-        EXPECT_EQ(ed->statusText, status);
+        // The status line no longer says the build is running: it says where its result went.
+        EXPECT_EQ(ed->statusText, "Dropped the build of s.nes: the project it was built from is no longer the open one.");
         EXPECT_TRUE(roms.empty());
     }
 
@@ -977,6 +981,37 @@ TEST_F(GameBuild, ABuildsResultGoesWithItsProjectThroughUndoAndRedo) {
     EXPECT_EQ(ed->game.notes, std::vector<std::string>{"The music file isn't there: gone.s"});
     ASSERT_EQ(roms.size(), 1u);
     EXPECT_EQ(fs::path(roms[0]).filename(), "hero.nes");
+}
+
+// A build and a palette fit that end in one frame both reach the status line, whichever the
+// frame takes first.
+TEST_F(GameBuild, ABuildAndAPaletteFitEndingInOneFrameAreBothShown) {
+    ed->doc.projectPath = project.string();
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ed->game.taskStarts = [gate] { gate.wait(); };
+    ed->gameBuild(false);
+    ASSERT_TRUE(ed->game.future.valid());
+    ed->importSetImage(solid(16, 16, 0xFF0000FF), "red.png");
+    ed->importPictureUpdate(true);
+    ed->importPalette();
+    ASSERT_TRUE(ed->importState.fitting.valid());
+    ed->importState.fitting.wait();
+    release.set_value();
+    ed->game.future.wait();
+    ed->game.taskStarts = nullptr;
+    ui.frame([&] {
+        ed->importPaletteUpdate(false);
+        ed->gamePoll();
+    });
+    EXPECT_EQ(ed->statusText.rfind("Sprite palette 0 set to ", 0), 0u) << ed->statusText;
+    EXPECT_NE(ed->statusText.find(" from the image. Built hero.nes (4 bytes)."), std::string::npos) << ed->statusText;
+    // A result of a later frame takes the line as before.
+    ed->doc.projectPath = project.string();
+    ed->gameBuild(false);
+    ui.frame();
+    finish();
+    EXPECT_EQ(ed->statusText.rfind("Built hero.nes (4 bytes).", 0), 0u) << ed->statusText;
 }
 
 TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
@@ -1163,7 +1198,8 @@ TEST_F(GameBuild, AnEditedEngineFileIsMergedOrStopsTheBuild) {
     writeFile(g / "engine_spawn.s", commented);
     fs::remove(g / ".shipped" / "engine_spawn.s");
     ed->gameBuild(false);
-    EXPECT_FALSE(ed->game.future.valid()) << "nothing is assembled";
+    finish();
+    EXPECT_FALSE(fs::exists(g / "hero.nes")) << "nothing is assembled";
     const auto stop = [](const std::string& f, const std::string& beside) {
         return "Your edited " + f + " is of an earlier version, and your changes and this version's change the same "
                "lines (your line 4): this version's is beside it as " + beside + ". Put your changes into " + beside +
@@ -1192,7 +1228,9 @@ TEST_F(GameBuild, AnEditedEngineFileIsMergedOrStopsTheBuild) {
     // user has merged them, it builds, and says the merge it made.
     ed->errorText.clear();
     ed->gameBuild(false);
+    finish();
     EXPECT_EQ(ed->errorText, stops);
+    EXPECT_FALSE(fs::exists(g / "hero.nes"));
     EXPECT_FALSE(fs::exists(g / "engine_draw.s.new2"));
     for (const char* f : {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s"})
         writeFile(g / f, v2(f) + "; mine\n");
@@ -1239,8 +1277,11 @@ TEST_F(GameBuild, AFailedTemplateCopySaysWhyAndLeavesNothingCut) {
     {
         const FileSizeLimit limit(4096);
         ed->gameBuild(false);
+        finish();  // the task copies the template
     }
     EXPECT_EQ(ed->errorText, "Couldn't copy the game template to " + g.string() + ": main.s: File too large");
+    EXPECT_EQ(ed->statusText, "The game build failed: Couldn't copy the game template to " + g.string() +
+                                  ": main.s: File too large.");
     EXPECT_FALSE(ed->game.future.valid());
     EXPECT_FALSE(fs::exists(g / "main.s"));
     // With room again the next build copies it whole, not keeping a cut one as the user's.
@@ -1249,6 +1290,41 @@ TEST_F(GameBuild, AFailedTemplateCopySaysWhyAndLeavesNothingCut) {
     finish();
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
     EXPECT_EQ(readAll(g / "main.s"), big);
+}
+
+// A first build copies the whole template into a new game folder, a file at a time and each
+// synced: the build's task does it, not the window's thread, which goes on drawing frames
+// meanwhile; the generated files are made by the task too.
+TEST_F(GameBuild, TheFirstBuildCopiesTheTemplateOffTheWindowsThread) {
+    ed->doc.projectPath = project.string();
+    const fs::path g = dir / "projects" / "hero_game";
+    std::thread::id madeOn;
+    const auto stubFiles = ed->game.makeFiles;
+    ed->game.makeFiles = [&](const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t) {
+        madeOn = std::this_thread::get_id();
+        return stubFiles(mods, t);
+    };
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ed->game.taskStarts = [gate] { gate.wait(); };
+    ed->gameBuild(false);
+    ASSERT_TRUE(ed->game.future.valid());
+    // Back from the key's action with nothing of the template copied: that waits in the task.
+    EXPECT_TRUE(fs::is_directory(g));
+    EXPECT_FALSE(fs::exists(g / "main.s"));
+    EXPECT_FALSE(fs::exists(g / "modules"));
+    for (int i = 0; i < 5; ++i) ui.frame([&] { ed->gamePoll(); });
+    EXPECT_TRUE(ed->game.future.valid());
+    EXPECT_EQ(ed->statusText, "Building the game...");
+    release.set_value();
+    finish();
+    ed->game.taskStarts = nullptr;
+    EXPECT_EQ(ed->statusText.rfind("Built hero.nes (4 bytes).", 0), 0u) << ed->statusText << ed->errorText;
+    EXPECT_EQ(readAll(g / "main.s"), "; main\n");
+    EXPECT_EQ(readAll(g / "modules" / "pause" / "module.s"), "; pause\n");
+    ASSERT_EQ(seenModules.size(), 1u);  // scanned after the copy
+    EXPECT_NE(madeOn, std::thread::id());
+    EXPECT_NE(madeOn, std::this_thread::get_id());
 }
 
 TEST_F(GameBuild, EmptyEmulatorSettingFindsMesenThenFceux) {
@@ -1452,7 +1528,7 @@ TEST_F(GameBuild, FailingToolShowsItsLog) {
 // A build still running when its project gives way to another ends without a word to the one that
 // replaced it: no notes in the Game menu, no "Built" status, no emulator started on the old
 // project's ROM, no error. The new project's own build reports as usual.
-TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentReportsNothing) {
+TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentSaysItWasDropped) {
     const auto cases = projectReplacements();
     ed->mesenPath = stub(dir / "emu", "Mesen", 0);
     int started = 0;
@@ -1471,11 +1547,10 @@ TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentReportsNothing) {
         ASSERT_TRUE(ed->game.future.valid());
         ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
         c.second();
-        const std::string status = ed->statusText;
         release.set_value();
         finish();
         EXPECT_TRUE(ed->game.notes.empty());
-        EXPECT_EQ(ed->statusText, status);
+        EXPECT_EQ(ed->statusText, "Dropped the build of hero.nes: the project it was built from is no longer the open one.");
         EXPECT_EQ(ed->errorText, "");
         EXPECT_EQ(started, 0);
     }
