@@ -115,6 +115,7 @@ void Editor::frame() {
     drawLayers();
     drawPalettes();
     drawImport();
+    nexxtPoll(false);
     drawTextFont();
     drawProperties();
     drawMap();
@@ -454,6 +455,17 @@ void Editor::setStatus(const std::string& text) {
     if (!text.empty() && text != statusText) applog::line(text);
     statusText = text;
     statusTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
+}
+
+void Editor::setResultStatus(const std::string& text) {
+    // Workers' results are taken at different points of one frame: a second one in the same
+    // frame goes after the first rather than over it, or one of them would never be seen.
+    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
+    const bool sameFrame = frame == resultStatusFrame && !statusText.empty() && statusText == resultStatusText;
+    if (sameFrame && statusText.find(text) != std::string::npos) return;  // said already
+    setStatus(sameFrame ? statusText + " " + text : text);
+    resultStatusFrame = frame;
+    resultStatusText = statusText;
 }
 
 void Editor::showError(const std::string& text) {

@@ -27,6 +27,7 @@
 #include "app/map_state.h"
 #include "app/metatiles_state.h"
 #include "app/nametable_state.h"
+#include "app/nexxt_state.h"
 #include "app/ntlayers_state.h"
 #include "app/palanim_state.h"
 #include "app/palette_panels.h"
@@ -244,6 +245,9 @@ public:
     // ---- Status bar and popups.
     std::string statusText;
     double statusTime = 0;
+    // The last worker's result on the status line (setResultStatus) and the frame it came in.
+    std::string resultStatusText;
+    int resultStatusFrame = -2;
     std::string statusInfo;
     std::string errorText;
     bool errorPending = false;
@@ -311,6 +315,9 @@ public:
     // would write to a file of its own.
     std::string saveMarks() const;
     void setStatus(const std::string& text);
+    // The status line for a worker's result (a build, a palette fit, an import): a second result
+    // taken in the same frame is shown after the first.
+    void setResultStatus(const std::string& text);
     void showError(const std::string& text);
     void drawPopups();
     void drawCrashReport();
@@ -739,8 +746,23 @@ public:
     void actionImportMsb();
     void actionExportNss();
     void actionExportMsb();
-    // Appends the sprites of a NEXXT metasprite bank file as one undo step; false with a message.
+    // NEXXT files (state in app/nexxt_state.h). A metasprite bank file is read and drawn on a
+    // worker, one at a time; its sprites are appended as one undo step when it ends (nexxtPoll).
+    // False with a message when the worker can't start.
+    NexxtState nexxt;
     bool importMsbFile(const std::string& path, std::string& error);
+    // Takes finished bank and session reads (every one still to come with wait), then starts the
+    // next.
+    void nexxtPoll(bool wait);
+    void takeMsbRead(const NexxtState::Job& job, NexxtBankRead&& read);
+    // Starts reading a NEXXT session file on a worker: the whole document is replaced by it, as one
+    // undo step, when it ends (nexxtPoll); the paths after it (its batch's rest) open then.
+    void importSessionFile(const std::string& path, std::vector<std::string> after);
+    void takeSessionRead(const NexxtState::Job& job, NexxtSessionRead&& read);
+    // Makes an imported session the whole document as one undo step; Save suggests its name.
+    void adoptSession(const std::string& path, nes::DocState&& state);
+    // The session file the open document was imported from; empty: none.
+    std::string sessionPath() const;
     // ---- ROM / Binary window (editor/panels_rom.cpp; state in app/rom_state.h).
     RomState rom;
     // Opens a ROM or any binary into the window; an iNES CHR ROM loads into the tileset (one undo step).
@@ -765,6 +787,7 @@ public:
     bool romHasChrArea() const;
     void saveChrIntoRom();
     void actionSaveCheckpoint();
+    // The open project's checkpoints, newest first (index 0).
     int checkpointCount() const;
     std::string checkpointName(int index) const;
     void actionRestoreCheckpoint(int index);
@@ -832,6 +855,7 @@ public:
     ScrollPreviewState scroll;
     using Checkpoint = nes::Checkpoint;
     std::vector<Checkpoint> checkpoints;  // newest first; the program's, not the document's
+    const Checkpoint* checkpointAt(int index) const;  // of the open project's; null outside them
     bool historyWasShown = false;         // the Undo History drew last frame (scrolls to the end when it opens)
     // Undoes or redoes until `target` undo states remain (at most 512 steps each way).
     void historyJump(int target);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -267,6 +269,25 @@ unsigned long long freeBytesOf(int fd) {
 
 using Descriptor = nes::ClosingFd;
 
+// Where a tool finds the descriptors it was given: "/proc/self/fd/3" is the build's folder.
+constexpr char kToolFolder[] = "/proc/self/fd";
+constexpr char kOutputFolder[] = "/proc/self/fd/3/";
+
+// ld65 writes the path it was given for the ROM into the debug information's segments (oname=):
+// the descriptor's path is no name a debugger can find the ROM by, the plain name beside it is.
+bool plainOutputNames(int folderFd, const char* file, std::string& error) {
+    std::vector<unsigned char> bytes;
+    if (!nes::readFileAt(folderFd, file, bytes, 256u << 20, error)) return false;
+    std::string text(bytes.begin(), bytes.end());
+    const std::string from = std::string("oname=\"") + kOutputFolder;
+    bool changed = false;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 7)) {
+        text.erase(at + 7, from.size() - 7);
+        changed = true;
+    }
+    return !changed || nes::writeFileAt(folderFd, file, std::vector<unsigned char>(text.begin(), text.end()), error);
+}
+
 }  // namespace
 
 GameBuildResult runGameBuild(const GameToolJob& job) {
@@ -277,6 +298,15 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     std::string error;
     if (!nes::openGameDir(job.folder, game, error, false)) {
         result.error = "Couldn't open the game folder " + error;
+        return result;
+    }
+    // The tools reach the build's folder through /proc/self/fd; a system without /proc mounted (a
+    // bare container, a chroot) would make every build fail as if the game's code had errors.
+    struct stat procFds {};
+    if (::stat(kToolFolder, &procFds) != 0 || !S_ISDIR(procFds.st_mode)) {
+        result.error = std::string("The game can't be built here: ") + kToolFolder +
+                       " isn't there (/proc is not mounted), and the build hands the cc65 tools its folder "
+                       "through it. Mount /proc (mount -t proc proc /proc) and build again.";
         return result;
     }
     std::string dpcmDefine = job.dpcmDefine;
@@ -338,20 +368,6 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         ~PublishLog() { ::renameat(from, "build_log.txt", to, "build_log.txt"); }
     } publishLog{scratch.fd, game.fd};
 
-    // ld65 runs in the build's folder, where its outputs are made under their plain names (so the
-    // map and the debug information name them as a build by hand does), with a copy of the game
-    // folder's configuration, read as by hand (a link the user made to a shared one is followed).
-    std::vector<unsigned char> config;
-    const std::string configPath = (fs::u8path(job.folder) / fs::u8path(job.config)).u8string();
-    if (job.config.find('/') != std::string::npos || !nes::readFile(configPath, config, 16u << 20, &error)) {
-        // readFile's message names the file and the reason.
-        result.error = error.empty() ? "Couldn't read " + job.config + " in " + job.folder : error;
-        return result;
-    }
-    if (!nes::writeFileAt(scratch.fd, job.config, config, error)) {
-        result.error = "Couldn't copy " + job.config + " for ld65 in " + job.folder + ": " + error;
-        return result;
-    }
     if (job.beforeTools) job.beforeTools(scratch.name);
     // The whole output, read on this thread, decides what went wrong; a message shows its start.
     auto failed = [&](const std::string& tool, int code) -> std::string {
@@ -384,21 +400,17 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         return tool + " ended without writing " + name + "." +
                (text.empty() ? "" : "\n" + logExcerpt(text, text.size(), logPath));
     };
-    // ca65 runs in the game folder, as by hand, so the game's own paths (an .include of "../",
-    // a module folder that is a link, an .incbin) mean what they mean there. Its object goes into
+    // ca65 and ld65 run in the game folder, as by hand, so the game's own paths (an .include of
+    // "../", a module folder that is a link, an .incbin, ld65's configuration and the files it
+    // names for outputs of its own) mean what they mean there. The outputs the build names go into
     // the build's folder by that folder's descriptor, which no link put at its name can redirect.
-    // ld65 starts in the build's folder (its descriptor, whatever its name leads to by then).
-    const std::string objectArg = "/proc/self/fd/3/main.o";
-    platform::ProcessSetup assembler;
-    assembler.folder = job.folder;
-    assembler.folderFd = game.fd;
-    assembler.logFd = log.fd;
-    assembler.passFds = {scratch.fd};
+    const std::string out = kOutputFolder;
     platform::ProcessSetup tools;
-    tools.folder = job.folder + "/" + scratch.name;
-    tools.folderFd = scratch.fd;
+    tools.folder = job.folder;
+    tools.folderFd = game.fd;
     tools.logFd = log.fd;
-    int code = platform::runProcess({job.ca65, "main.s", "-o", objectArg, "-g"}, assembler, job.limitMs);
+    tools.passFds = {scratch.fd};
+    int code = platform::runProcess({job.ca65, "main.s", "-o", out + "main.o", "-g"}, tools, job.limitMs);
     if (code == -1) {
         result.error = "Couldn't start ca65 (" + job.ca65 + "). Set the cc65 tools folder in Workspaces > Settings.";
         return result;
@@ -412,10 +424,9 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         result.error = missing("ca65", "main.o");
         return result;
     }
-    // A ROM named like an option ("-hero.nes") stays a file name.
-    const std::string romArg = romName.rfind('-', 0) == 0 ? "./" + romName : romName;
-    code = platform::runProcess({job.ld65, "-C", job.config, "-D", dpcmDefine, "-D", job.chrDefine, "main.o", "-o",
-                                 romArg, "-m", "game.map", "-Ln", "game.lbl", "--dbgfile", "game.dbg"},
+    code = platform::runProcess({job.ld65, "-C", job.config, "-D", dpcmDefine, "-D", job.chrDefine, out + "main.o",
+                                 "-o", out + romName, "-m", out + "game.map", "-Ln", out + "game.lbl", "--dbgfile",
+                                 out + "game.dbg"},
                                 tools, job.limitMs);
     if (code == -1) {
         result.error = "Couldn't start ld65 (" + job.ld65 + ").";
@@ -439,6 +450,10 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
             result.error = missing("ld65", name);
             return result;
         }
+    if (!plainOutputNames(scratch.fd, "game.dbg", error)) {
+        result.error = "Couldn't write game.dbg in " + job.folder + ": " + error;
+        return result;
+    }
     // Renamed over their names: whatever stands there now, a link too, is replaced, not written
     // through. The ROM goes last, so a build that fails here leaves none.
     for (const std::string& name : outputs)
@@ -449,6 +464,73 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
     result.romBytes = static_cast<unsigned long long>(st.st_size);
     return result;
 }
+
+namespace {
+
+// What the build task does before the tools when the editor starts it: the Game Type's files
+// updated and copied into the game folder, its modules scanned, the generated files made.
+struct GamePrep {
+    nes::GameTemplate t;
+    std::string source;       // the Game Type's folder
+    std::string engine;       // the shared engine's folder; empty: none
+    std::string mmc3Config;   // the Game Type's nes_mmc3.cfg for an MMC3 build; empty: none
+    nes::GameDir gdir;        // the game folder, opened by the editor
+    std::vector<std::string> templateProblems;
+    std::function<nes::GameFiles(const std::vector<nes::GameModule>&, const nes::GameTemplate&)> makeFiles;
+};
+
+// Fills the job's generated files, notes, layout and CHR size; the error, or empty.
+std::string prepareGameFolder(GamePrep& prep, GameToolJob& job) {
+    const std::string& gameDir = job.folder;
+    // The shared engine's files are listed with the Game Type's own: an unchanged copy of an older
+    // engine takes this version's, as the Game Type's files do, and an edited one this version's
+    // changes merged in. One that can't be merged stops the build here, before anything is
+    // assembled from two versions of the engine.
+    std::vector<std::string> keptNotes, stops;
+    const int updated =
+        nes::updateTemplateFiles(prep.t, prep.source, prep.gdir, &keptNotes, &stops) +
+        (prep.engine.empty() ? 0 : nes::updateTemplateFiles(prep.t, prep.engine, prep.gdir, &keptNotes, &stops));
+    if (!stops.empty()) {
+        std::string text;
+        for (const std::string& stop : stops) text += (text.empty() ? "" : "\n") + stop;
+        return text;
+    }
+    std::string copyError;
+    if (!nes::copyTemplateFolder(prep.source, prep.gdir, copyError))
+        return "Couldn't copy the game template to " + gameDir + ": " + copyError;
+    // The engine every shipped Game Type shares is kept once, in templates/engine, and goes beside
+    // main.s; a Game Type of the user's own may have none.
+    if (!prep.engine.empty() && !nes::copyTemplateFolder(prep.engine, prep.gdir, copyError))
+        return "Couldn't copy the game template to " + gameDir + ": " + copyError;
+    if (updated > 0)
+        applog::line("game template: updated " + std::to_string(updated) + " unchanged file(s) to this version");
+
+    std::vector<std::string> moduleNotes;
+    const std::vector<nes::GameModule> modules = nes::scanGameModules(gameDir, moduleNotes);
+    // The music is staged by runGameBuild: the generated files come without its part.
+    nes::GameFiles files = prep.makeFiles(modules, prep.t);
+    if (!files.error.empty()) return files.error;
+    std::vector<std::string> notesAfter = moduleNotes;
+    notesAfter.insert(notesAfter.end(), keptNotes.begin(), keptNotes.end());
+    for (const std::string& k : keptNotes) applog::line("game template: " + k);
+    for (const std::string& p : prep.templateProblems)
+        if (p.rfind("templates/" + prep.t.folder + "/", 0) == 0) notesAfter.push_back(p);
+
+    std::string cfgError;
+    if (!prep.mmc3Config.empty() && !nes::copyIntoGame(prep.gdir, prep.mmc3Config, "nes_mmc3.cfg", true, cfgError))
+        return "Couldn't copy the game template to " + gameDir + ": nes_mmc3.cfg: " + cfgError;
+    const bool mmc3 = job.layout.mmc3;
+    job.layout = files.rom;
+    job.layout.mmc3 = mmc3;
+    char chrDefine[40];
+    std::snprintf(chrDefine, sizeof chrDefine, "__CHR_SIZE__=$%X", (unsigned)files.chr.size());
+    job.chrDefine = chrDefine;
+    job.files = std::move(files);
+    job.notesAfter = std::move(notesAfter);
+    return std::string();
+}
+
+}  // namespace
 
 const std::vector<nes::GameTemplate>& Editor::gameTemplates(bool rescan) {
     const double now = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
@@ -521,43 +603,23 @@ void Editor::gameBuild(bool run) {
         showError("The Game Type's template folder is missing (pick one in Game > Game Type): " + s.u8string());
         return;
     }
-    // The shared engine's files are listed with the Game Type's own: an unchanged copy of an older
-    // engine takes this version's, as the Game Type's files do.
-    // An edited one stays, and the build's notes name it, with this version's copy beside it.
-    std::vector<std::string> keptNotes;
-    const int updated = nes::updateTemplateFiles(t, s.u8string(), gdir, &keptNotes) +
-                        nes::updateTemplateFiles(t, (templates / "engine").u8string(), gdir, &keptNotes);
-    std::string copyError;
-    if (!nes::copyTemplateFolder(s.u8string(), gdir, copyError)) {
-        showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
-        return;
+    // The game folder's template files, its modules and the generated files are the task's: a
+    // first build copies the whole template, a file at a time and each synced, which holds a
+    // slow disk for a while. The task works on copies: the Game Type, the state and its sprites.
+    GamePrep prep;
+    prep.t = t;
+    prep.source = s.u8string();
+    if (fs::exists(fs::symlink_status(templates / "engine", ec))) prep.engine = (templates / "engine").u8string();
+    prep.gdir = std::move(gdir);
+    prep.templateProblems = game.templateProblems;
+    if (game.makeFiles) {
+        prep.makeFiles = game.makeFiles;
+    } else {
+        prep.makeFiles = [state = doc.state, build = currentBuild()](const std::vector<nes::GameModule>& modules,
+                                                                     const nes::GameTemplate& type) {
+            return nes::makeGameFilesWithoutMusic(state, build, modules, &type);
+        };
     }
-    // The engine every shipped Game Type shares is kept once, in templates/engine, and goes beside
-    // main.s; a Game Type of the user's own may have none.
-    if (fs::exists(fs::symlink_status(templates / "engine", ec)) &&
-        !nes::copyTemplateFolder((templates / "engine").u8string(), gdir, copyError)) {
-        showError("Couldn't copy the game template to " + gameDir + ": " + copyError);
-        return;
-    }
-    if (updated > 0)
-        applog::line("game template: updated " + std::to_string(updated) + " unchanged file(s) to this version");
-
-    std::vector<std::string> moduleNotes;
-    const std::vector<nes::GameModule> modules = nes::scanGameModules(gameDir, moduleNotes);
-    // The music is staged by the build task: its exports and the sound engine's source can be
-    // megabytes, read off the window's thread. The generated files come without its part, which
-    // the task adds.
-    nes::GameFiles files = game.makeFiles ? game.makeFiles(modules, t)
-                                          : nes::makeGameFilesWithoutMusic(doc.state, currentBuild(), modules, &t);
-    if (!files.error.empty()) {
-        showError(files.error);
-        return;
-    }
-    std::vector<std::string> notesAfter = moduleNotes;
-    notesAfter.insert(notesAfter.end(), keptNotes.begin(), keptNotes.end());
-    for (const std::string& k : keptNotes) applog::line("game template: " + k);
-    for (const std::string& p : game.templateProblems)
-        if (p.rfind("templates/" + t.folder + "/", 0) == 0) notesAfter.push_back(p);
 
     GameToolJob job;
     job.folder = gameDir;
@@ -572,27 +634,16 @@ void Editor::gameBuild(bool run) {
     const std::map<std::string, int>* values = nes::storedOptionValues(doc.state, t.folder);
     for (const nes::TemplateOption& o : t.options)
         if (o.id == "MAPPER") mmc3 = nes::templateValue(o, values) == 4;
-    std::string cfgError;
-    if (mmc3 && fs::exists(s / "nes_mmc3.cfg", ec) &&
-        !nes::copyIntoGame(gdir, (s / "nes_mmc3.cfg").u8string(), "nes_mmc3.cfg", true, cfgError)) {
-        showError("Couldn't copy the game template to " + gameDir + ": nes_mmc3.cfg: " + cfgError);
-        return;
-    }
+    if (mmc3 && fs::exists(s / "nes_mmc3.cfg", ec)) prep.mmc3Config = (s / "nes_mmc3.cfg").u8string();
     job.config = mmc3 ? "nes_mmc3.cfg" : "nes.cfg";
-    job.layout = files.rom;
     job.layout.mmc3 = mmc3;
     setStatus("Building the game...");
     applog::line("game build: " + gameDir);
-    char chrDefine[40];
-    std::snprintf(chrDefine, sizeof chrDefine, "__CHR_SIZE__=$%X", (unsigned)files.chr.size());
-    job.chrDefine = chrDefine;
     job.limitMs = game.toolLimitMs;
     job.writeData = true;
-    job.files = std::move(files);
     job.projectDir = fs::u8path(doc.projectPath).parent_path().u8string();
     job.musicFile = doc.state.musicFile;
     job.sfxFile = doc.state.sfxFile;
-    job.notesAfter = std::move(notesAfter);
     job.taskStarts = game.taskStarts;
     const std::string rom = job.rom;
 
@@ -602,9 +653,12 @@ void Editor::gameBuild(bool run) {
         if (game.worker.joinable()) game.worker.join();  // a thread object is replaced only once joined
         std::promise<GameBuildResult> promise;
         game.future = promise.get_future();
-        game.worker = std::thread([job = std::move(job), promise = std::move(promise)]() mutable {
+        game.worker = std::thread([job = std::move(job), prep = std::move(prep), promise = std::move(promise)]() mutable {
             try {
-                promise.set_value(runGameBuild(job));
+                if (job.taskStarts) std::exchange(job.taskStarts, nullptr)();
+                GameBuildResult prepared;
+                prepared.error = prepareGameFolder(prep, job);
+                promise.set_value(prepared.error.empty() ? runGameBuild(job) : prepared);
             } catch (...) {
                 promise.set_exception(std::current_exception());
             }
@@ -641,6 +695,9 @@ void Editor::gamePoll() {
     if (game.builtFor != doc.identity) {
         applog::line("game build of a project no longer open " +
                      std::string(result.error.empty() ? "ended" : "failed") + ": its result is dropped");
+        // The status line said the build was running: it says where that went.
+        setResultStatus("Dropped the build of " + fs::u8path(game.rom).filename().u8string() +
+                        ": the project it was built from is no longer the open one.");
         return;
     }
     if (result.wroteData) game.notes = result.notes;
@@ -650,7 +707,7 @@ void Editor::gamePoll() {
         std::string first = result.error.substr(0, result.error.find('\n'));
         if (!first.empty() && first.back() == ':') first.pop_back();
         if (!first.empty() && first.back() != '.') first += '.';
-        setStatus("The game build failed: " + first);
+        setResultStatus("The game build failed: " + first);
         showError(result.error);
         return;
     }
@@ -685,5 +742,5 @@ void Editor::gamePoll() {
             }
         }
     }
-    setStatus(message);
+    setResultStatus(message);
 }

@@ -58,10 +58,11 @@ struct GameBuildResult {
 std::string readBuildLog(const std::string& gameFolder);
 
 // The build task: with writeData, stages the music and writes the generated files into the game
-// folder; then deletes the old log and outputs, runs ca65 on main.s in the game folder (as by hand)
-// and ld65 on main.o, both logging to "build_log.txt" (made afresh) and writing their outputs into
-// a fresh folder of the build's own, and renames the outputs (main.o, game.map, game.lbl, game.dbg
-// and the ROM) into the game folder. A missing output fails the build.
+// folder; then deletes the old log and outputs, runs ca65 on main.s and ld65 on main.o in the game
+// folder (as by hand), both logging to "build_log.txt" (made afresh) and writing the outputs the
+// build names into a fresh folder of the build's own, and renames them (main.o, game.map,
+// game.lbl, game.dbg and the ROM) into the game folder. A missing output fails the build; a
+// system without /proc/self/fd, through which the tools reach that folder, fails it first.
 GameBuildResult runGameBuild(const GameToolJob& job);
 // The refusal for ld65's log when the game's code and data overflow one of the cartridge's areas
 // or the console's RAM (a project too big for it: the user changes the project, not the code):

@@ -192,9 +192,11 @@ struct ImportState {
     std::future<ImportPixels> reducing;  // the running job; invalid when none runs
     ImportPixelsStarter startPixels;
     // "Fit palette to image" finds its colours on the worker too; they are applied when they come,
-    // if the picture and the palette choice are still the ones they were found for.
+    // if the picture and the palette choice are still the ones they were found for, and the
+    // project (nes::Document::identity) is still the one it was asked in.
     std::future<std::vector<int>> fitting;
     std::string fittingKey;
+    uint64_t fittingFor = 0;
     int cellW = 16, cellH = 16;
     bool selOn = false;
     int selX0 = 0, selY0 = 0, selX1 = 0, selY1 = 0;  // right and bottom exclusive

@@ -66,12 +66,16 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         openAfterPending.insert(openAfterPending.end(), input.begin(), input.end());
         return;
     }
+    if (nexxt.session.valid()) {  // a session being read: what comes after opens into it
+        nexxt.openAfter.insert(nexxt.openAfter.end(), input.begin(), input.end());
+        return;
+    }
     std::vector<std::string> paths;
     for (const std::string& p : input) paths.push_back(platform::absolutePath(p));
     std::stable_partition(paths.begin(), paths.end(),
                           [](const std::string& p) { return nes::lowerExt(p) == ".pxp"; });
 
-    std::string errors, opened, importNotice;
+    std::string errors, opened;
     bool picture = false;  // a picture went to the Import Image window
     for (const std::string& path : paths) {
         applog::line("Open " + path);
@@ -89,23 +93,9 @@ void Editor::openPaths(const std::vector<std::string>& input) {
             continue;
         }
         if (ext == ".nss") {
-            std::vector<unsigned char> bytes;
-            if (!nes::readFile(path, bytes, nes::kNssMaxBytes)) {
-                errorLine("could not read");
-                continue;
-            }
-            nes::DocState imported;
-            std::string summary;
-            if (!nes::importNss(std::string(bytes.begin(), bytes.end()), imported, message, &summary)) {
-                errorLine(message);
-                continue;
-            }
-            ntSelCommit();
-            nes::adoptImportedState(doc, std::move(imported));
-            afterDocumentReplaced();
-            gameProjectReplaced();
-            importNotice = "Imported " + fileName(path) + ": " + summary + ". Save it as a Pixaroon project to keep everything.";
-            continue;
+            // Read on a worker: the rest of the batch opens into the session once it is in.
+            importSessionFile(path, std::vector<std::string>(std::find(paths.begin(), paths.end(), path) + 1, paths.end()));
+            break;
         }
         bool discarding = false;
         if (ext == ".pxp" && opened.empty() && hasUnsavedChanges()) {
@@ -141,9 +131,8 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         afterDocumentReplaced();
         setStatus("Opened " + opened);
     }
-    if (!importNotice.empty()) setStatus(importNotice);
     // The picture is read on the worker and would report last, over the line that names the batch.
-    if (picture && (!opened.empty() || !importNotice.empty())) importState.readQuiet = true;
+    if (picture && !opened.empty()) importState.readQuiet = true;
     if (!errors.empty()) showError(errors);
 }
 

@@ -411,8 +411,9 @@ std::string Editor::suggestPath(SaveTarget target) const {
     const int i = targetIndex(target);
     const std::string& own = pathFor(target);
     if (!own.empty()) return nativePath(own);
-    const std::string* sources[4] = {target == SaveProject ? nullptr : &doc.projectPath, &doc.chrPath, &doc.namPath,
-                                     &doc.palPath};
+    const std::string session = sessionPath();
+    const std::string* sources[5] = {target == SaveProject ? nullptr : &doc.projectPath, &doc.chrPath, &doc.namPath,
+                                     &doc.palPath, &session};
     for (const std::string* s : sources)
         if (s && !s->empty()) return nativePath(replaceExtension(*s, kTargetExt[i]));
     const std::string name = std::string("untitled") + kTargetExt[i];

@@ -8,6 +8,7 @@
 
 #include "app/editor.h"
 #include "editor/hud_widgets.h"
+#include "nes/gamedata.h"
 #include "nes/hud_preview.h"
 #include "nes/hud_render.h"
 #include "ui/field_label.h"
@@ -63,6 +64,10 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     const float f = ImGui::GetFontSize();
     const int t = curTile & 0xFF;
     const int rows = nes::hudRowCount(hud);  // the rows a part can stand on
+    // The rows the player won't see depend on where the game's HUD mode puts them, as in the
+    // build's notes (a top HUD over a smooth world may be sprites or a status bar).
+    const nes::GameTemplate type = currentTemplate();
+    const int mode = std::max<int>(hud.where == 1 ? nes::kHudInPlace : nes::gameHudMode(s, &type), 0);
 
     ImGui::SeparatorText("Parts");
     for (int k = 0; k < 5; ++k) {
@@ -96,6 +101,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     ImGui::BeginChild("##hudelem", ImVec2(0, 0));
     if (w.hudPartSel < 0 || w.hudPartSel >= (int)hud.parts.size()) {
         ImGui::TextDisabled("Click a part in the preview or the list.\nDrag parts in the preview to move them.");
+        hudui::unseenWarnings(s, hud, mode);
         ImGui::EndChild();
         return;
     }
@@ -114,6 +120,7 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     if (iconButton(ICON_TRASH, "Delete this part", false, true)) {
         hud.parts.erase(hud.parts.begin() + w.hudPartSel);
         w.hudPartSel = -1;
+        hudui::unseenWarnings(s, hud, mode);
         ImGui::EndChild();
         return;
     }
@@ -224,5 +231,6 @@ void Editor::hudPartsEditor(nes::Hud& hud) {
     default:
         break;
     }
+    hudui::unseenWarnings(s, hud, mode);
     ImGui::EndChild();
 }

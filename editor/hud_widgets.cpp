@@ -4,11 +4,15 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
+#include "nes/hud_render.h"
+
 #include "ui/field_label.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 #include "ui/tooltip.h"
 
 namespace hudui {
@@ -53,6 +57,16 @@ void tileField(const char* label, int& value, int current, bool allowNone) {
     }
     ImGui::EndGroup();
     ImGui::PopID();
+}
+
+void unseenWarnings(const nes::DocState& doc, const nes::Hud& hud, int hudMode) {
+    for (std::string unseen : {nes::hudBlankDigits(doc, hud), nes::hudHiddenEdgeParts(hud, hudMode)}) {
+        if (unseen.empty()) continue;
+        unseen[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(unseen[0])));
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(ui::kWarning));
+        ImGui::TextWrapped(ICON_WARNING " %s.", unseen.c_str());
+        ImGui::PopStyleColor();
+    }
 }
 
 }  // namespace hudui

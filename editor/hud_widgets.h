@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "nes/document.h"
+
 namespace hudui {
 
 // A text field holding at most `maxBytes` bytes of `name`; every change is stored at once.
@@ -17,5 +19,11 @@ bool hexTile(const char* id, int& value, float width);
 // which also scopes the ids. The three controls stand in one group, so the caller can note its
 // rectangle as the last item.
 void tileField(const char* label, int& value, int current, bool allowNone);
+
+// What the player won't see of the HUD, as warnings: blank digits draw an empty strip, and parts in
+// the screen's first or last row are outside most TVs' picture where the HUD's mode (a GameHudMode)
+// puts them there. Drawn last in the window, so a warning that comes with a new part moves none of
+// the controls the user clicks again.
+void unseenWarnings(const nes::DocState& doc, const nes::Hud& hud, int hudMode);
 
 }  // namespace hudui

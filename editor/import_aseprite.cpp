@@ -10,6 +10,7 @@
 #include "editor/import_parts.h"
 #include "nes/aseprite_sprites.h"
 #include "nes/codegen.h"
+#include "nes/names.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -235,7 +236,10 @@ void Editor::importAseSpriteUpdate(bool wait) {
         for (int e = 1; e < 4; ++e)
             if (r.palettesChanged & nes::aseFittedBit(p - 4, e)) doc.state.palettes.set(p, e, done.palettes.get(p, e));
     const int first = (int)doc.state.sprites.size();
-    for (nes::Sprite& sp : r.sprites) doc.state.sprites.push_back(std::move(sp));
+    for (nes::Sprite& sp : r.sprites) {
+        sp.name = nes::uniqueName(doc.state.sprites, sp.name);  // a file imported again: "hero 2"
+        doc.state.sprites.push_back(std::move(sp));
+    }
     ++doc.revision;
     curSpriteIndex = first;
     curFrame = 0;

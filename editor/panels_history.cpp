@@ -14,6 +14,7 @@ void Editor::actionSaveCheckpoint() {
     Checkpoint c;
     c.name = nes::checkpointName(local);
     c.state = doc.state;
+    c.project = doc.identity;
     // A palette preview's animated colours are never kept.
     if (doc.previewBackup) c.state.palettes = *doc.previewBackup;
     const std::string time = c.name.substr(c.name.find(' ') + 1);
@@ -21,24 +22,33 @@ void Editor::actionSaveCheckpoint() {
     setStatus("Saved a checkpoint (" + time + "). Edit > Restore Checkpoint brings it back.");
 }
 
-int Editor::checkpointCount() const { return (int)checkpoints.size(); }
+// The menus and F9 count and index only the open project's checkpoints: another project's stay
+// in the list, for undo or redo may bring that project back.
+const Editor::Checkpoint* Editor::checkpointAt(int index) const {
+    const std::vector<size_t> own = nes::checkpointsOf(checkpoints, doc.identity);
+    return index >= 0 && index < (int)own.size() ? &checkpoints[own[(size_t)index]] : nullptr;
+}
+
+int Editor::checkpointCount() const { return (int)nes::checkpointsOf(checkpoints, doc.identity).size(); }
 
 std::string Editor::checkpointName(int index) const {
-    return index >= 0 && index < (int)checkpoints.size() ? checkpoints[(size_t)index].name : std::string();
+    const Checkpoint* c = checkpointAt(index);
+    return c ? c->name : std::string();
 }
 
 void Editor::actionRestoreCheckpoint(int index) {
-    if (index < 0 || index >= (int)checkpoints.size()) return;
+    const Checkpoint* checkpoint = checkpointAt(index);
+    if (!checkpoint) return;
     endPixelText(false);
     if (ntTextActive) endNtText();
     commitFloating(currentGrid());
     clearSelection();
     doc.beginEdit(nes::EditTiles);
     doc.palDirty = doc.namDirty = 1;
-    doc.state = checkpoints[(size_t)index].state;
+    doc.state = checkpoint->state;
     ++doc.revision;
     clampState();
-    setStatus("Restored " + checkpoints[(size_t)index].name + " (Ctrl+Z goes back).");
+    setStatus("Restored " + checkpoint->name + " (Ctrl+Z goes back).");
 }
 
 void Editor::forgetCheckpoints() { checkpoints.clear(); }

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,9 +13,11 @@
 #include "editor/hud_widgets.h"
 #include "nes/codegen.h"
 #include "nes/fileio.h"
+#include "nes/gamedata.h"
 #include "nes/hud_export.h"
 #include "nes/hud_render.h"
 #include "nes/names.h"
+#include "ui/field_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -59,8 +60,7 @@ const char* const kSplits[] = {"No split", "Sprite 0 hit", "MMC3 IRQ"};
 const char* const kNts[] = {"$2000", "$2400", "$2800", "$2C00"};
 
 bool combo(const char* label, int& value, const char* const* items, int count, float width) {
-    ImGui::SetNextItemWidth(width);
-    return ImGui::Combo(label, &value, items, count);
+    return ImGui::Combo(ui::labelFirst(label, width).c_str(), &value, items, count);
 }
 
 }  // namespace
@@ -199,14 +199,14 @@ void Editor::drawHud() {
                  "(PPU address, length, tiles) the game updates; plus a C header.");
 
         combo("Where", h.where, kPlaces, 3, 9 * f);
+        logItem(*this, "where");
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(5 * f);
-        ImGui::SliderInt("Rows", &h.rows, 1, 30, "%d", ImGuiSliderFlags_AlwaysClamp);
+        ImGui::SliderInt(ui::labelFirst("Rows", 5 * f).c_str(), &h.rows, 1, 30, "%d", ImGuiSliderFlags_AlwaysClamp);
         logItem(*this, "rows");
         if (h.where == 2) {
             ImGui::SameLine();
-            ImGui::SetNextItemWidth(5 * f);
-            ImGui::SliderInt("From row", &h.fromRow, 0, 30 - h.rows, "%d", ImGuiSliderFlags_AlwaysClamp);
+            ImGui::SliderInt(ui::labelFirst("From row", 5 * f).c_str(), &h.fromRow, 0, 30 - h.rows, "%d",
+                             ImGuiSliderFlags_AlwaysClamp);
         }
 
         combo("Split", h.split, kSplits, 3, 9 * f);
@@ -238,15 +238,6 @@ void Editor::drawHud() {
             setStatus("Drew \"" + h.name + "\" into the nametable (undo with Ctrl+Z).");
         }
         logItem(*this, "draw");
-        // What the player won't see, here as in the build's notes: blank digits draw an empty
-        // strip, and parts in the screen's first or last row are outside most TVs' picture.
-        for (std::string unseen : {nes::hudBlankDigits(s, h), nes::hudHiddenEdgeParts(h)}) {
-            if (unseen.empty()) continue;
-            unseen[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(unseen[0])));
-            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(ui::kWarning));
-            ImGui::TextWrapped(ICON_WARNING " %s.", unseen.c_str());
-            ImGui::PopStyleColor();
-        }
         hudPreview(h);
         hudPartsEditor(h);
     }

@@ -23,6 +23,7 @@
 #include "editor/import_parts.h"
 #include "nes/codegen.h"
 #include "nes/colormatch.h"
+#include "nes/names.h"
 #include "nes/palette.h"
 #include "ui/field_label.h"
 #include "ui/icons.h"
@@ -711,7 +712,8 @@ void Editor::importNewSprite() {
         return;
     }
     const std::string name = s.name.empty() ? "Imported" : nes::withoutExtension(s.name);
-    nes::Sprite sp = nes::Sprite::make(name.empty() ? "Imported" : name, cw, ch);
+    // A picture imported again is told apart in the sprite pickers: "hero", "hero 2", ...
+    nes::Sprite sp = nes::Sprite::make(nes::uniqueName(doc.state.sprites, name.empty() ? "Imported" : name), cw, ch);
     sp.layers[0].palette = (uint8_t)(s.pixSub >= 4 ? s.pixSub - 4 : 0);
     sp.originX = cw / 2;
     sp.originY = ch;
@@ -770,6 +772,7 @@ void Editor::importPalette() {
         return;
     }
     s.fittingKey = fittingKeyOf(s);
+    s.fittingFor = doc.identity;
 }
 
 void Editor::importPaletteUpdate(bool wait) {
@@ -785,6 +788,11 @@ void Editor::importPaletteUpdate(bool wait) {
         return;
     }
     s.fitting = std::future<std::vector<int>>();
+    // Asked in a project that is no longer the open one: its colours are not for this one.
+    if (s.fittingFor != doc.identity) {
+        setResultStatus("Dropped the palette fit: the project it was asked in is no longer the open one.");
+        return;
+    }
     // Found for a picture or a choice of entries since changed: they would not fit what is there.
     if (s.fittingKey != fittingKeyOf(s)) return;
     doc.beginEdit(nes::EditPalette);
@@ -796,7 +804,7 @@ void Editor::importPaletteUpdate(bool wait) {
     std::snprintf(text, sizeof text, "%s %d set to $%02X $%02X $%02X from the image.",
                   s.pixSub < 4 ? "BG palette" : "Sprite palette", s.pixSub % 4, doc.state.palettes.get(s.pixSub, 1),
                   doc.state.palettes.get(s.pixSub, 2), doc.state.palettes.get(s.pixSub, 3));
-    setStatus(text);
+    setResultStatus(text);
 }
 
 void Editor::importPlaceTiles() {

@@ -5,6 +5,7 @@
 //   Dumps     the Import Emulator Dump window: files, preview and the import
 //   ROM       the ROM / Binary window: opening, pages of tiles, CHR in and out, saving
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "app/dialogs.h"
 #include "app/editor.h"
 #include "app/settings.h"
+#include "editor/import_parts.h"
 #include "nes/codegen.h"
 #include "nes/fileio.h"
 #include "nes/nexxt.h"
@@ -111,51 +113,184 @@ void Editor::actionExportMsb() {
     });
 }
 
-bool Editor::importMsbFile(const std::string& path, std::string& error) {
+namespace {
+
+// A metasprite bank file read and drawn: at most 256 metasprites of 64 pieces each from a copy of
+// the CHR, which takes a while, so it runs on a worker. hw is the document's sprite mode.
+NexxtBankRead readMsbBank(const std::string& path, const nes::Chr& chr, const nes::SpriteHwSettings& hw) {
+    NexxtBankRead r;
+    r.tall = hw.tall;
     std::vector<unsigned char> bytes;
     if (!nes::readFile(path, bytes, nes::kMsbBytes + 1)) {
-        error = "Could not read " + path;
-        return false;
+        r.error = "Could not read " + path;
+        return r;
     }
     std::vector<uint8_t> data;
     int ox = 0, oy = 0;
-    if (!nes::importMsb(bytes, data, ox, oy, error)) return false;
+    if (!nes::importMsb(bytes, data, ox, oy, r.error)) return r;
     const std::string stem = nes::withoutExtension(nes::fileNamePart(path));
     std::vector<std::string> names;
     for (int i = 0; i < 256; ++i) names.push_back(stem + " " + std::to_string(i));
     // A bank file does not say which CHR bank its tiles are in: the sprite bank unless another of
-    // banks 0 and 1 draws more of the metasprites, and never a bank the CHR lacks. The document's
-    // sprite bank follows, so building the tiles goes where they were found.
-    const nes::SpriteHwSettings& hw = doc.state.spriteHw;
-    const int banks = std::max(1, doc.state.chr.banks);
-    const int bank = hw.tall ? std::clamp(hw.bank, 0, banks - 1) : nes::guessSpriteBank(data.data(), doc.state.chr, hw.bank);
-    std::vector<nes::MetaspriteCut> clipped;
-    std::vector<nes::Sprite> made = nes::metaspritesToSprites(data.data(), ox, oy, doc.state.chr, bank, hw.tall, names, &clipped);
-    if (made.empty()) {
-        error = "The metasprite bank is empty.";
-        return false;
+    // banks 0 and 1 draws more of the metasprites, and never a bank the CHR lacks.
+    const int banks = std::max(1, chr.banks);
+    r.bank = hw.tall ? std::clamp(hw.bank, 0, banks - 1) : nes::guessSpriteBank(data.data(), chr, hw.bank);
+    r.sprites = nes::metaspritesToSprites(data.data(), ox, oy, chr, r.bank, hw.tall, names, &r.clipped);
+    if (r.sprites.empty()) {
+        r.error = "The metasprite bank is empty.";
+        return r;
     }
     // Pieces whose tiles the CHR holds no art for (a CHR smaller than the one they were drawn
-    // with) come in blank: say so, or the sprites look lost.
-    const nes::MetaEntryCount blank = nes::blankMetaEntries(data.data(), doc.state.chr, bank, hw.tall);
+    // with) come in blank: the status line says so, or the sprites look lost.
+    r.blank = nes::blankMetaEntries(data.data(), chr, r.bank, hw.tall);
+    return r;
+}
+
+}  // namespace
+
+bool Editor::importMsbFile(const std::string& path, std::string& error) {
+    const NexxtState::Job job{path, doc.identity};
+    if (nexxt.bank.valid()) {
+        nexxt.banksNext.push_back(job);
+        return true;
+    }
+    try {
+        nexxt.bank = importRunDetached([path, chr = doc.state.chr, hw = doc.state.spriteHw, starts = nexxt.jobStarts] {
+            if (starts) starts();
+            return readMsbBank(path, chr, hw);
+        });
+    } catch (const std::exception& ex) {
+        error = std::string("Could not read the metasprite bank: ") + ex.what();
+        return false;
+    }
+    nexxt.bankJob = job;
+    return true;
+}
+
+namespace {
+std::string droppedBank(const std::string& path) {
+    return "Dropped the metasprite bank " + nes::fileNamePart(path) +
+           ": the project it was opened in is no longer the open one.";
+}
+}  // namespace
+
+void Editor::importSessionFile(const std::string& path, std::vector<std::string> after) {
+    nexxt.openAfter.insert(nexxt.openAfter.begin(), after.begin(), after.end());
+    try {
+        nexxt.session = importRunDetached([path, starts = nexxt.jobStarts] {
+            if (starts) starts();
+            NexxtSessionRead r;
+            std::vector<unsigned char> bytes;
+            if (!nes::readFile(path, bytes, nes::kNssMaxBytes)) r.error = "could not read";
+            else nes::importNss(std::string(bytes.begin(), bytes.end()), r.state, r.error, &r.summary);
+            return r;
+        });
+    } catch (const std::exception& ex) {
+        showError(nes::fileNamePart(path) + ": " + ex.what());
+        return;
+    }
+    nexxt.sessionJob = {path, doc.identity};
+}
+
+void Editor::nexxtPoll(bool wait) {
+    for (;;) {
+        const bool bankReady = nexxt.bank.valid() && (wait || nexxt.bank.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        const bool sessionReady =
+            nexxt.session.valid() && (wait || nexxt.session.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        if (bankReady) {
+            NexxtBankRead r;
+            try {
+                r = nexxt.bank.get();
+            } catch (const std::exception& ex) {
+                r.error = std::string("Could not read the metasprite bank: ") + ex.what();
+            }
+            nexxt.bank = std::future<NexxtBankRead>();
+            takeMsbRead(nexxt.bankJob, std::move(r));
+            // Then the next one asked for, in the project it was asked for in.
+            while (!nexxt.bank.valid() && !nexxt.banksNext.empty()) {
+                const NexxtState::Job next = nexxt.banksNext.front();
+                nexxt.banksNext.pop_front();
+                std::string error;
+                if (next.project != doc.identity) setResultStatus(droppedBank(next.path));
+                else if (!importMsbFile(next.path, error)) showError(error);
+            }
+        } else if (sessionReady) {
+            NexxtSessionRead r;
+            try {
+                r = nexxt.session.get();
+            } catch (const std::exception& ex) {
+                r.error = ex.what();
+            }
+            nexxt.session = std::future<NexxtSessionRead>();
+            takeSessionRead(nexxt.sessionJob, std::move(r));
+        } else {
+            return;
+        }
+    }
+}
+
+void Editor::takeSessionRead(const NexxtState::Job& job, NexxtSessionRead&& r) {
+    const std::string name = nes::fileNamePart(job.path);
+    std::vector<std::string> after = std::move(nexxt.openAfter);
+    nexxt.openAfter.clear();
+    // Another project took the place of the one it was opened in: the session would replace that
+    // one, and the files after it would open into it, neither of which the user asked for.
+    if (job.project != doc.identity) {
+        setResultStatus("Dropped the session " + name + (after.empty() ? "" : " and the files opened after it") +
+                        ": the project it was opened in is no longer the open one.");
+        return;
+    }
+    // A failure joins the message of its batch still showing.
+    if (!r.error.empty()) showError((errorPending ? errorText : std::string()) + name + ": " + r.error + "\n");
+    else adoptSession(job.path, std::move(r.state));
+    const bool failed = !r.error.empty();
+    const std::string pending = errorPending ? errorText : std::string();
+    if (!after.empty()) openPaths(after);
+    if (!pending.empty() && errorPending && errorText != pending) showError(pending + errorText);
+    if (!failed) setResultStatus("Imported " + name + ": " + r.summary + ". Save it as a Pixaroon project to keep everything.");
+}
+
+void Editor::takeMsbRead(const NexxtState::Job& job, NexxtBankRead&& r) {
+    // Asked for in a project that is no longer the open one: its sprites are not for this one.
+    if (job.project != doc.identity) {
+        setResultStatus(droppedBank(job.path));
+        return;
+    }
+    if (!r.error.empty()) {
+        showError(r.error);
+        return;
+    }
     const std::string blankNote =
-        blank.blank == 0 ? ""
-                         : " " + std::to_string(blank.blank) + " of the " + std::to_string(blank.used) + " pieces show tiles " +
-                               (hw.tall ? "that are blank in the CHR." : "that are blank in bank " + std::to_string(bank) + ".");
+        r.blank.blank == 0 ? ""
+                           : " " + std::to_string(r.blank.blank) + " of the " + std::to_string(r.blank.used) +
+                                 " pieces show tiles " +
+                                 (r.tall ? "that are blank in the CHR." : "that are blank in bank " + std::to_string(r.bank) + ".");
+    // The document's sprite bank follows, so building the tiles goes where they were found.
     doc.beginEdit(nes::EditSprite);
-    const bool moved = bank != hw.bank;
-    doc.state.spriteHw.bank = bank;
-    const size_t count = made.size();
-    for (nes::Sprite& s : made) doc.state.sprites.push_back(std::move(s));
+    const bool moved = r.bank != doc.state.spriteHw.bank;
+    doc.state.spriteHw.bank = r.bank;
+    const size_t count = r.sprites.size();
+    for (nes::Sprite& sp : r.sprites) doc.state.sprites.push_back(std::move(sp));
     ++doc.revision;
     curSpriteIndex = (int)doc.state.sprites.size() - 1;
     curFrame = 0;
-    setStatus("Imported " + std::to_string(count) + " metasprites from " + nes::fileNamePart(path) +
-              " as sprites (tiles from bank " + std::to_string(bank) + ", " + (doc.state.spriteHw.tall ? "8x16" : "8x8") +
-              " mode)." + (moved ? " The sprite bank is now " + std::to_string(bank) + "." : "") + blankNote +
-              (clipped.empty() ? "" : " " + nes::metaspriteClipText(clipped) + "."));
-    return true;
+    setResultStatus("Imported " + std::to_string(count) + " metasprites from " + nes::fileNamePart(job.path) +
+                    " as sprites (tiles from bank " + std::to_string(r.bank) + ", " + (r.tall ? "8x16" : "8x8") + " mode)." +
+                    (moved ? " The sprite bank is now " + std::to_string(r.bank) + "." : "") + blankNote +
+                    (r.clipped.empty() ? "" : " " + nes::metaspriteClipText(r.clipped) + "."));
 }
+
+void Editor::adoptSession(const std::string& path, nes::DocState&& state) {
+    // Floating nametable cells are placed on the screen they were lifted from first.
+    ntSelCommit();
+    nes::adoptImportedState(doc, std::move(state));
+    afterDocumentReplaced();
+    gameProjectReplaced();
+    nexxt.sessionPath = path;
+    nexxt.sessionFor = doc.identity;
+}
+
+std::string Editor::sessionPath() const { return nexxt.sessionFor == doc.identity ? nexxt.sessionPath : std::string(); }
 
 void Editor::actionImportMsb() {
     dialogs::requestOpen("Import Metasprite Bank", {{"NEXXT metasprite bank", "msb"}}, false, defaultDir(),

@@ -86,14 +86,17 @@ std::string aiRequestText(const DocState& doc, int kind, const std::string& modu
     }
     for (const Hud& h : doc.huds) {
         if (h.firstRow() != 0) continue;
-        r += "\nHUD \"" + h.name + "\" numbers / meters (in order; a name the game doesn't know shows a module's byte, "
-             "named in game_data.inc):\n";
+        r += "\nHUD \"" + h.name + "\" numbers / meters (in order). A field's value goes by words inside its name, in "
+             "any case, looked for in this order: " + hudFieldWordsText() +
+             ". A name holding none of them shows a module's byte, named in game_data.inc:\n";
         int n = 0, own = 0;
         std::set<std::string> symbols;
         for (const HudElem& e : h.parts) {
             if (e.kind != 2 && e.kind != 3) continue;
             r += "- " + std::to_string(n++) + " " + (e.name.empty() ? std::string("(no name)") : e.name);
-            if (hudFieldSource(e.name) < 0) r += ": " + hudVarSymbol(e.name, symbols) + " = hud_var + " + std::to_string(own++);
+            const int source = hudFieldSource(e.name);
+            if (source < 0) r += ": " + hudVarSymbol(e.name, symbols) + " = hud_var + " + std::to_string(own++);
+            else r += ": " + hudFieldValue(source);
             r += "\n";
         }
         break;

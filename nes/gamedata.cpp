@@ -45,6 +45,15 @@ int optionValue(const DocState& doc, const GameTemplate* t, const char* id) {
     return 0;
 }
 
+GameHudMode gameHudMode(const DocState& doc, const GameTemplate* t) {
+    const bool world = t && t->dataKind == 1;
+    if (world || optionValue(doc, t, "SCROLL_VERTICAL") != 2) return kHudInPlace;
+    const int smoothHud = optionValue(doc, t, "SMOOTH_HUD");
+    if (smoothHud == 1) return kHudSprites;
+    if (smoothHud >= 2 && optionValue(doc, t, "MAPPER") == 4) return kHudStatusBar;
+    return kHudLeftOut;
+}
+
 void byteRows(std::string& text, const uint8_t* data, size_t size, size_t perRow) {
     if (perRow == 0) perRow = size;
     static const char kHex[] = "0123456789ABCDEF";
@@ -181,6 +190,7 @@ private:
     // HUDs.
     int hudRows = 0, bottomRows = 0, statusRows = 0, fieldCount = 0, hudSprites = 0, timeStart = 0;
     int moduleBytes = 0;             // fields of names the engine doesn't know: hud_var + 0, 1...
+    std::vector<std::string> fieldShows;  // what each field shown shows, for the build's note
     std::string moduleByteInc;       // their symbols for "game_data.inc"
     std::set<std::string> moduleSymbols;
     int split = 0, spr0X = 0, spr0Y = 0;
@@ -221,7 +231,7 @@ private:
     void bottomHud(const Hud& hud);
     void sprite0(const Nametable& rendered, int rows, const Hud& hud);
     void fields(const Hud& hud, int addressing, int mode);
-    void unseenPartsNotes(const Hud& hud, bool fieldsOnly = false);
+    void unseenPartsNotes(const Hud& hud, GameHudMode mode = kHudInPlace);
     void narrowNumberNote(const HudElem& part, int source, int length);
     bool hudSpriteField(const HudElem& part, int length, int& tile0, int& half, int& other);
     int takeTile(int bgTile, int limit, bool top);
@@ -740,19 +750,15 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
 // --- HUDs
 
 void LevelBuilder::huds() {
-    int mode = 0;
-    bool skip = false;
-    if (smooth) {
+    const GameHudMode shown = gameHudMode(doc, t);
+    const int mode = shown == kHudLeftOut ? 0 : shown;
+    const bool skip = shown == kHudLeftOut;
+    if (skip) {
         const int smoothHud = optionValue(doc, t, "SMOOTH_HUD");
-        if (smoothHud == 1) mode = 1;
-        else if (smoothHud >= 2 && mmc3) mode = 2;
-        else {
-            skip = true;
-            if (smoothHud >= 2 && !doc.huds.empty())
-                note("The status bar HUD with smooth up / down scrolling needs the MMC3 cartridge: the HUD is left out.");
-            if (smoothHud == 0 && !doc.huds.empty())
-                note("Smooth up / down scrolling: the HUD is left out (Game Options: HUD with smooth scrolling).");
-        }
+        if (smoothHud >= 2 && !doc.huds.empty())
+            note("The status bar HUD with smooth up / down scrolling needs the MMC3 cartridge: the HUD is left out.");
+        if (smoothHud == 0 && !doc.huds.empty())
+            note("Smooth up / down scrolling: the HUD is left out (Game Options: HUD with smooth scrolling).");
     }
     sprX = "hud_spr_x:  ; HUD sprites (Game Options: HUD with smooth scrolling)\n";
     sprY = "hud_spr_y:\n";
@@ -797,6 +803,9 @@ void LevelBuilder::huds() {
              (rows.size() > 1 ? "s " : " ") + from + ": the NES shows 8 on a line, so they take turns, each one flickering, "
              "and no object shows on that line).");
     }
+    // A field's value goes by words inside its name ("Gems" shows the coins): the notes say which.
+    if (!fieldShows.empty())
+        note(std::string(fieldShows.size() == 1 ? "HUD field " : "HUD fields: ") + nameList(fieldShows) + ".");
     hudText += sprX + sprY + sprA;
     for (const Hud& hud : doc.huds)
         if (hud.firstRow() != 0 && !(hud.where == 1 && bottom)) {
@@ -813,16 +822,16 @@ void LevelBuilder::huds() {
 // What the player won't see, named first with the way out: digits without pixels leave the
 // numbers blank (a new project's font isn't written yet) and can leave the HUD without a pixel to
 // split on; parts in the screen's first or last row are outside most TVs' picture (of a HUD
-// drawn with sprites, `fieldsOnly`, its fields: it shows nothing else).
-void LevelBuilder::unseenPartsNotes(const Hud& hud, bool fieldsOnly) {
+// drawn with sprites its fields: it shows nothing else; a status bar has no part there).
+void LevelBuilder::unseenPartsNotes(const Hud& hud, GameHudMode mode) {
     const std::string blank = hudBlankDigits(doc, hud);
     if (!blank.empty()) note("HUD \"" + hud.name + "\": " + blank + ".");
-    const std::string edges = hudHiddenEdgeParts(hud, fieldsOnly);
+    const std::string edges = hudHiddenEdgeParts(hud, mode);
     if (!edges.empty()) note("HUD \"" + hud.name + "\": " + edges + ".");
 }
 
 void LevelBuilder::topHud(const Hud& hud, int mode) {
-    unseenPartsNotes(hud, mode == 1);  // HUD sprites show the fields alone
+    unseenPartsNotes(hud, static_cast<GameHudMode>(mode));
     const int rows = std::clamp(hud.rows, 1, 8);
     Nametable nt;
     hudRender(doc, hud, nt);
@@ -1034,16 +1043,28 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
     const int tall = build.tall ? 1 : 0;
     for (const HudElem& part : hud.parts) {
         if (part.kind != 2 && part.kind != 3) continue;
+        // A name the engine doesn't know shows the module's next byte (hud_var + n, counted over
+        // the fields in the HUDs' order, top and bottom HUD together; the source is 5 + n). A
+        // field left out below keeps its byte and its name, so the next field's never shift and
+        // a module that writes it still builds.
+        int source = hudFieldSource(part.name);
+        const bool own = source < 0;
+        std::string symbol;
+        if (own) {
+            if (moduleBytes >= 8) {
+                note("HUD fields: at most 8 show a module's bytes (hud_var + 0 to 7) (field \"" + part.name + "\" left out).");
+                continue;
+            }
+            symbol = hudVarSymbol(part.name, moduleSymbols);
+            moduleByteInc += fmt("%s = hud_var + %d   ; HUD field \"%s\"\n", symbol.c_str(), moduleBytes,
+                                 commentText(part.name).c_str());
+            source = 5 + moduleBytes++;
+        }
         // The engine keeps 8 fields, across the top and bottom HUDs together.
         if (fieldCount >= 8) {
             note("HUD fields: at most 8 in a game (field \"" + part.name + "\" left out).");
             continue;
         }
-        // A name the engine doesn't know shows the module's next byte (hud_var + n, counted
-        // over the fields written, top and bottom HUD together; the source is 5 + n).
-        int source = hudFieldSource(part.name);
-        const bool own = source < 0;
-        if (own) source = 5 + moduleBytes;
 
         int length, tile0, half, other;
         if (part.kind == 2) {
@@ -1084,11 +1105,8 @@ void LevelBuilder::fields(const Hud& hud, int addressing, int mode) {
         }
         if (source == 4) timeStart = 300;
         if (part.kind == 2) narrowNumberNote(part, source, length);
-        if (own) {
-            moduleByteInc += fmt("%s = hud_var + %d   ; HUD field \"%s\"\n", hudVarSymbol(part.name, moduleSymbols).c_str(),
-                                 moduleBytes, commentText(part.name).c_str());
-            ++moduleBytes;
-        }
+        const std::string shows = own ? symbol + " (hud_var + " + str(source - 5) + ", a module's byte)" : hudFieldValue(source);
+        fieldShows.push_back("\"" + part.name + "\" " + (fieldShows.empty() ? "shows " : "") + shows);
         fieldText += fmt("  .word $%04X\n  .byte %d, %d, $%02X, $%02X, $%02X, %d, %d  ; %s\n", static_cast<int>(address & 0xFFFF), part.kind == 2 ? 0 : 1,
                          length, tile0 & 255, half & 255, other & 255, source, part.zeros ? 1 : 0, commentText(part.name).c_str());
         ++fieldCount;
@@ -1467,15 +1485,48 @@ GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build,
     return out;
 }
 
+namespace {
+
+// The Game Types' rule for a HUD field's value: words inside its name, any case, looked for in
+// this order ("High score" holds "score", "Life bar" holds "life").
+struct HudFieldWords {
+    int source;
+    const char* value;  // what the field shows, for the build's notes and the docs
+    std::vector<std::string> words;
+};
+const HudFieldWords kHudFieldWords[] = {
+    {13, "the high score", {"high", "hiscore", "hi-score", "hi score", "best"}},
+    {0, "the score", {"score", "point"}},
+    {1, "the health", {"health", "hp", "heart", "life bar"}},
+    {2, "the coin count", {"coin", "gem", "ring"}},
+    {3, "the lives", {"lives", "life", "1up"}},
+    {4, "the time", {"time", "timer"}},
+};
+
+}  // namespace
+
 int hudFieldSource(const std::string& partName) {
     const std::string name = lower(partName);
-    if (containsAny(name, {"high", "hiscore", "hi-score", "hi score", "best"})) return 13;
-    if (containsAny(name, {"score", "point"})) return 0;
-    if (containsAny(name, {"health", "hp", "heart", "life bar"})) return 1;
-    if (containsAny(name, {"coin", "gem", "ring"})) return 2;
-    if (containsAny(name, {"lives", "life", "1up"})) return 3;
-    if (containsAny(name, {"time", "timer"})) return 4;
+    for (const HudFieldWords& w : kHudFieldWords)
+        for (const std::string& word : w.words)
+            if (name.find(word) != std::string::npos) return w.source;
     return -1;
+}
+
+std::string hudFieldValue(int source) {
+    for (const HudFieldWords& w : kHudFieldWords)
+        if (w.source == source) return w.value;
+    return std::string();
+}
+
+std::string hudFieldWordsText() {
+    std::string text;
+    for (const HudFieldWords& w : kHudFieldWords) {
+        std::vector<std::string> quoted;
+        for (const std::string& word : w.words) quoted.push_back("\"" + word + "\"");
+        text += (text.empty() ? "" : "; ") + std::string(w.value) + ": " + nameList(quoted);
+    }
+    return text;
 }
 
 std::string hudVarSymbol(const std::string& name, std::set<std::string>& taken) {

@@ -48,6 +48,12 @@ struct GameFiles {
 // Game Option `id` (exact, case-sensitive) of t for the project; 0 without a Game Type or when t
 // declares no such option.
 int optionValue(const DocState& doc, const GameTemplate* t, const char* id);
+// How the game shows a top HUD with the project's Game Options: kHudInPlace (in the nametable,
+// at its rows), kHudSprites (the fields drawn as sprites over a smooth up / down world),
+// kHudStatusBar (a bar above the smooth world, its rows clear of the picture's edges), or
+// kHudLeftOut (a smooth world without a HUD).
+enum GameHudMode { kHudLeftOut = -1, kHudInPlace = 0, kHudSprites = 1, kHudStatusBar = 2 };
+GameHudMode gameHudMode(const DocState& doc, const GameTemplate* t);
 // The project's stored Game Option values of the Game Type in `folder`, or none.
 const std::map<std::string, int>* storedOptionValues(const DocState& doc, const std::string& folder);
 
@@ -58,6 +64,11 @@ void byteRows(std::string& text, const uint8_t* data, size_t size, size_t perRow
 // 13 high score; -1 for a name the engine doesn't know, whose field shows a module's byte
 // (hud_var + n, n counting such fields in the HUD's field order).
 int hudFieldSource(const std::string& name);
+// What a field of that source shows, "the coin count"; empty for a module's byte.
+std::string hudFieldValue(int source);
+// The words that give a field its value, for the docs the program writes: "the high score:
+// \"high\", ..., \"best\"; the score: \"score\" and \"point\"; ...".
+std::string hudFieldWordsText();
 
 // The "game_data.inc" symbol naming such a field's byte: "hud_var_" and the name as an identifier
 // (lower case, "_" for other characters; "field" when nothing is left), with "_2", "_3"... where

@@ -20,10 +20,14 @@
 #include "nes/closing_fd.h"
 #include "nes/fileio.h"
 #include "nes/metasprite.h"
+#include "nes/names.h"
+#include "nes/textmerge.h"
 
 namespace nes {
 
 namespace fs = std::filesystem;
+
+const char kShippedFolder[] = ".shipped";
 
 namespace {
 
@@ -118,6 +122,8 @@ int openFolders(int root, const std::vector<std::string>& parts, size_t count, b
 
 const char* const kNotPlain = "not a plain path inside the game folder";
 
+std::string shippedPath(const std::string& rel) { return std::string(kShippedFolder) + "/" + rel; }
+
 // Makes the folder rel (and the folders above it) inside the game folder.
 bool makeGameFolder(const GameDir& dir, const std::string& rel, std::string& why) {
     std::vector<std::string> parts;
@@ -169,11 +175,14 @@ bool copyTree(const fs::path& from, const std::string& prefix, const fs::path& r
             if (!copyTree(real, rel + "/", root, depth + 1, game, error)) return false;
         } else if (fs::is_regular_file(st)) {
             std::string why;
-            // Kept: the user's copy, or whatever stands there.
+            // Kept: the user's copy, or whatever stands there. A file copied now is the shipped
+            // text the user's edits of it will begin from: it is kept as the base of their merge.
+            const bool fresh = !gameEntryExists(game, rel);
             if (!copyIntoGame(game, real.u8string(), rel, true, why)) {
                 error = rel + ": " + why;
                 return false;
             }
+            if (fresh) copyIntoGame(game, real.u8string(), shippedPath(rel), false, why);
         }
     }
     if (ec) {
@@ -440,65 +449,155 @@ bool linesWithin(const std::string& ours, const std::string& theirs) {
     return true;
 }
 
-// Puts this version's text of the template file rel beside the user's edited copy: at rel".new",
-// or the first of rel".new2" .. rel".new9" not taken by a file of the user's. A file there that
-// holds this version's text, or a listed older one (put there by an older version), is ours. The
-// name used, or empty when every one is the user's or the write failed.
-std::string putNewBeside(const GameDir& game, const std::string& rel, const std::string& current,
-                         const std::vector<uint64_t>& olderHashes) {
+// Puts text beside the game folder's file rel under rel + suffix, or the first of rel + suffix + "2"
+// .. "9" not taken by a file of the user's. A file there whose text hashes to one of ours (a shipped
+// version, put there by an earlier build) may be replaced. The name used, or empty when every one
+// is the user's or the write failed.
+std::string putBeside(const GameDir& game, const std::string& rel, const std::string& suffix, const std::string& text,
+                      const std::vector<uint64_t>& ours) {
     for (int n = 1; n <= 9; ++n) {
-        const std::string name = rel + ".new" + (n > 1 ? std::to_string(n) : std::string());
+        const std::string name = rel + suffix + (n > 1 ? std::to_string(n) : std::string());
         if (!gameEntryExists(game, name)) {
             bool kept = false;
-            if (!writeGameFile(game, name, current, nullptr, true, &kept)) return std::string();
+            if (!writeGameFile(game, name, text, nullptr, true, &kept)) return std::string();
             if (!kept) return name;
         }
         std::string there;
         if (!readGameFile(game, name, there, kGameTextLimit)) continue;  // a link, a folder: the user's
         const uint64_t hash = templateTextHash(there);
-        if (hash == templateTextHash(current)) return name;
-        if (std::find(olderHashes.begin(), olderHashes.end(), hash) == olderHashes.end()) continue;
-        return writeGameFile(game, name, current) ? name : std::string();
+        if (hash == templateTextHash(text)) return name;
+        if (std::find(ours.begin(), ours.end(), hash) == ours.end()) continue;
+        return writeGameFile(game, name, text) ? name : std::string();
     }
     return std::string();
+}
+
+// Keeps the shipped text of rel in the hidden folder, the base of a later merge of the user's edits.
+void keepShipped(const GameDir& game, const std::string& rel, const std::string& text) {
+    std::string there;
+    if (readGameFile(game, shippedPath(rel), there, kGameTextLimit) && there == text) return;
+    writeGameFile(game, shippedPath(rel), text);
+}
+
+// For a game folder from before the shipped texts were kept: the earlier shipped text the user's
+// file was made from, when it is one of the listed versions with lines added at its end or one line
+// added anywhere (a comment, a constant). Only the versions' hashes are known, so only such small
+// edits can be undone to find it.
+bool listedBase(const std::string& theirs, const std::vector<uint64_t>& hashes, std::string& base) {
+    std::vector<size_t> starts;  // where each line begins
+    for (size_t at = 0; at < theirs.size();) {
+        starts.push_back(at);
+        const size_t nl = theirs.find('\n', at);
+        at = nl == std::string::npos ? theirs.size() : nl + 1;
+    }
+    constexpr size_t kMostLines = 10000;  // the engine's files are a few thousand lines
+    if (starts.size() > kMostLines) return false;
+    starts.push_back(theirs.size());
+    const auto listed = [&](uint64_t h) { return std::find(hashes.begin(), hashes.end(), h) != hashes.end(); };
+    const char* text = theirs.data();
+    uint64_t before = templateTextHash(std::string());  // the hash of the lines before line i
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        if (i > 0 && listed(before)) {
+            base = theirs.substr(0, starts[i]);
+            return true;
+        }
+        if (listed(templateTextHashOn(before, text + starts[i + 1], text + theirs.size()))) {
+            base = theirs.substr(0, starts[i]) + theirs.substr(starts[i + 1]);
+            return true;
+        }
+        before = templateTextHashOn(before, text + starts[i], text + starts[i + 1]);
+    }
+    return false;
+}
+
+// Files the assembler or the linker reads: one of them left at an earlier version would build the
+// game from two versions of its engine.
+bool builtFrom(const std::string& rel) {
+    for (const char* ext : {".s", ".inc", ".asm", ".cfg"}) {
+        const size_t n = std::strlen(ext);
+        if (rel.size() > n && rel.compare(rel.size() - n, n, ext) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game,
-                        std::vector<std::string>* kept) {
+                        std::vector<std::string>* notes, std::vector<std::string>* stops) {
     const fs::path s = fs::u8path(source);
     // The listed files in their order, each with its older versions.
     std::vector<std::pair<std::string, std::vector<uint64_t>>> listed;
-    for (const auto& [rel, hash] : t.updates) {
-        auto it = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == rel; });
+    for (const auto& update : t.updates) {
+        const std::string& rel = update.first;
+        auto it = std::find_if(listed.begin(), listed.end(), [&rel](const auto& l) { return l.first == rel; });
         if (it == listed.end()) it = listed.insert(listed.end(), {rel, {}});
-        it->second.push_back(hash);
+        it->second.push_back(update.second);
     }
     int n = 0;
+    std::vector<std::string> setAside;
     for (const auto& [rel, hashes] : listed) {
         const fs::path theirs = s / fs::u8path(rel);
         if (!gameEntryExists(game, rel) || !present(theirs)) continue;
         std::string old, current;
         // A link standing at the name is never read through: it is no older template file.
         if (!readGameFile(game, rel, old, kGameTextLimit) || !readText(theirs, current)) continue;
-        const uint64_t hash = templateTextHash(old);
-        if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end()) {
-            // The user's edit stays, and this version's file goes beside it, for the user to merge:
-            // unless it is in the user's file already.
-            if (!kept || hash == templateTextHash(current) || linesWithin(current, old)) continue;
-            const std::string beside = putNewBeside(game, rel, current, hashes);
-            kept->push_back(beside.empty()
-                                ? "Your edited " + rel + " is kept and stays at an older version; this version's " +
-                                      rel + " could not be put beside it (" + rel + ".new to " + rel +
-                                      ".new9 are files of yours)."
-                                : "Your edited " + rel + " is kept and stays at an older version: this version's is beside it as " +
-                                      beside + ", for you to merge.");
+        const uint64_t hash = templateTextHash(old), currentHash = templateTextHash(current);
+        std::vector<uint64_t> shipped = hashes;
+        shipped.push_back(currentHash);
+        // This version's, or the user's edit of it, or a file into which the user merged it (its
+        // lines, in order, among the user's): this version's text is the base of later merges.
+        if (hash == currentHash || linesWithin(current, old)) {
+            keepShipped(game, rel, current);
             continue;
         }
-        if (!writeGameFile(game, rel + ".old", old)) continue;
-        writeGameFile(game, rel, current);
-        ++n;
+        if (std::find(hashes.begin(), hashes.end(), hash) != hashes.end()) {
+            // An unchanged earlier version is set aside, never over a file of the user's.
+            const std::string aside = putBeside(game, rel, ".old", old, shipped);
+            if (!writeGameFile(game, rel, current)) continue;
+            keepShipped(game, rel, current);
+            setAside.push_back(aside.empty() ? rel + " (" + rel + ".old to " + rel + ".old9 are files of yours, so the earlier one wasn't kept)"
+                                             : rel + " as " + aside);
+            ++n;
+            continue;
+        }
+        // The user's edit of an earlier version: merged into this version against the shipped text
+        // it was made from, the user's own kept beside the merged one.
+        std::string base;
+        const bool haveBase = readGameFile(game, shippedPath(rel), base, kGameTextLimit) || listedBase(old, hashes, base);
+        if (haveBase && templateTextHash(base) == currentHash) continue;  // the user's edit of this version
+        const TextMerge merged = haveBase ? mergeText(base, old, current) : TextMerge();
+        if (merged.clean) {
+            const std::string mine = putBeside(game, rel, ".mine", old, {});
+            if (!mine.empty() && writeGameFile(game, rel, merged.text)) {
+                keepShipped(game, rel, current);
+                if (notes)
+                    notes->push_back("Your edited " + rel + " is merged with this version's, and the game builds with the merged " +
+                                     rel + "; your own is kept beside it as " + mine + ".");
+                ++n;
+                continue;
+            }
+        }
+        const std::string beside = putBeside(game, rel, ".new", current, hashes);
+        const std::string why =
+            !haveBase ? "the game folder doesn't have the shipped " + rel + " your edit began from, to merge it with"
+            : merged.clean ? "your own couldn't be kept beside the merged one (" + rel + ".mine to " + rel + ".mine9 are files of yours)"
+                           : "your changes and this version's change the same lines (your line " +
+                                 std::to_string(merged.conflictLine) + ")";
+        const std::string what =
+            beside.empty() ? "this version's " + rel + " could not be put beside it (" + rel + ".new to " + rel +
+                                 ".new9 are files of yours)"
+                           : "this version's is beside it as " + beside;
+        if (stops && builtFrom(rel)) {
+            stops->push_back("Your edited " + rel + " is of an earlier version, and " + why + ": " + what +
+                             ". Put your changes into " + (beside.empty() ? "this version's" : beside) +
+                             " and rename it to " + rel + " (or remove your " + rel +
+                             " to build with this version's): a game never builds from two versions of its engine.");
+        } else if (notes) {
+            notes->push_back("Your edited " + rel + " is kept and stays at an older version: " + what + ", for you to merge.");
+        }
+    }
+    if (notes && !setAside.empty()) {
+        notes->push_back("Unchanged earlier files took this version's; the earlier ones are set aside: " + nameList(setAside) + ".");
     }
     return n;
 }

@@ -86,17 +86,29 @@ std::string gameWriteProblem(const std::string& game, const std::string& rel);
 bool copyIntoGame(const GameDir& dir, const std::string& from, const std::string& rel, bool keepExisting,
                   std::string& error);
 
-// Replaces each file of t's update list in game whose text still hashes to a listed older version
-// by the Game Type's current file from source, keeping the old one beside it with ".old" appended.
-// A listed file the user edited stays as it is; when this version's file is not already in it
-// (its lines, in order, among the user's), this version's copy goes beside it as ".new" (".new2"
-// .. ".new9" when a file of the user's stands at that name), and kept gets a note naming both.
-// Returns how many files were replaced; copy errors are ignored.
-int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game,
-                        std::vector<std::string>* kept = nullptr);
+// The hidden folder of the game folder that keeps the shipped text of each template file the build
+// wrote (".shipped/engine_draw.s"): the base against which the user's edits of a file are merged
+// into a later version of it.
+extern const char kShippedFolder[];
 
-// Copies the Game Type folder source into game, recursively, each file through a temporary file;
-// files already in game (or anything standing at their name) are kept, and so is anything that is
+// Brings the files of t's update list in game to this version (the Game Type's files in source). A
+// file whose text still hashes to a listed older version is replaced, the old one set aside at
+// ".old" (".old2" .. ".old9" when a file of the user's stands there), named in a note. A file the
+// user edited is merged with this version's against the shipped text it began from (kept in
+// kShippedFolder, or for a folder from before that, a listed version the user's file is with lines
+// added at its end or one line added): where clean, the merged text takes its place and the user's
+// own goes beside it as ".mine" (".mine2" ..), named in a note. Where not, it stays as it is and
+// this version's goes beside it as ".new" (".new2" .. ".new9" when a file of the user's stands
+// there); for a file the assembler or linker reads (.s, .inc, .asm, .cfg) stops gets the message
+// saying what to merge, as the game must not build from two versions of its engine, for the others
+// notes gets a note. A file holding this version's lines in order among the user's is this
+// version's. Returns how many files took this version; copy errors are ignored.
+int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game,
+                        std::vector<std::string>* notes = nullptr, std::vector<std::string>* stops = nullptr);
+
+// Copies the Game Type folder source into game, recursively, each file through a temporary file
+// (and into kShippedFolder, as the base of later merges); files already in game (or anything
+// standing at their name) are kept, and so is anything that is
 // not a real folder standing at a sub-folder's name (a link to elsewhere is not written into).
 // Links in source are followed only while they point inside source. False with the file and the
 // system's message in error ("main.s: No space left on device") when a copy fails.

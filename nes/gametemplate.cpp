@@ -278,13 +278,16 @@ std::vector<GameTemplate> scanTemplates(const std::string& dir, std::vector<std:
     return out;
 }
 
-uint64_t templateTextHash(const std::string& text) {
-    uint64_t h = 0xcbf29ce484222325ULL;
-    for (char c : text) {
-        if (c == '\r') continue;
-        h = (h ^ (unsigned char)c) * 0x100000001b3ULL;
+uint64_t templateTextHashOn(uint64_t state, const char* begin, const char* end) {
+    for (const char* c = begin; c != end; ++c) {
+        if (*c == '\r') continue;
+        state = (state ^ (unsigned char)*c) * 0x100000001b3ULL;
     }
-    return h;
+    return state;
+}
+
+uint64_t templateTextHash(const std::string& text) {
+    return templateTextHashOn(0xcbf29ce484222325ULL, text.data(), text.data() + text.size());
 }
 
 int templateValue(const TemplateOption& option, const std::map<std::string, int>* values) {

@@ -55,6 +55,8 @@ GameTemplate parseTemplateIni(const std::string& text, const std::string& folder
 // 64-bit FNV-1a of the text without its carriage returns, so a file saved with CR LF or LF line
 // ends hashes alike; the update list names older template files by it.
 uint64_t templateTextHash(const std::string& text);
+// The same hash carried on over the bytes begin..end from state (a hash of the text before them).
+uint64_t templateTextHashOn(uint64_t state, const char* begin, const char* end);
 
 // The line without its trailing blanks and line ends (so CR LF files read like LF ones) and its
 // leading blanks; the text files of Game Types and their modules are read line by line with it.

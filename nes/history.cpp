@@ -15,6 +15,13 @@ void addCheckpoint(std::vector<Checkpoint>& list, Checkpoint checkpoint) {
     if (list.size() > kMaxCheckpoints) list.resize(kMaxCheckpoints);
 }
 
+std::vector<size_t> checkpointsOf(const std::vector<Checkpoint>& list, uint64_t project) {
+    std::vector<size_t> of;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].project == project) of.push_back(i);
+    return of;
+}
+
 std::string historyCountsLine(int back, int forward) {
     return std::to_string(back) + " step" + (back == 1 ? "" : "s") + " back, " + std::to_string(forward) + " forward";
 }

@@ -140,9 +140,11 @@ std::string hudBlankDigits(const DocState& doc, const Hud& hud) {
     return text;
 }
 
-std::string hudHiddenEdgeParts(const Hud& hud, bool fieldsOnly) {
+std::string hudHiddenEdgeParts(const Hud& hud, int mode) {
     const int first = hud.firstRow(), rows = hudRowCount(hud);
     std::string text;
+    if (mode == 2) return text;
+    const bool fieldsOnly = mode == 1;
     for (const int edge : {0, 29}) {
         std::vector<std::string> named;
         for (const HudElem& p : hud.parts) {

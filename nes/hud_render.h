@@ -42,9 +42,11 @@ std::string hudBlankDigits(const DocState& doc, const Hud& hud);
 // The parts that stand in the screen's first or last tile row, the picture's top or bottom 8
 // lines, which most TVs and an emulator's usual picture (lines 8-231) don't show: which parts,
 // where, and the way out, "Text \"SCORE\" and Number \"Score\" are in the screen's row 0, ...";
-// empty when none does. Boxes are left out: a frame round the edge may lose its outer line. With
-// `fieldsOnly` only Numbers and Meters count (a HUD shown as sprites draws nothing else).
-std::string hudHiddenEdgeParts(const Hud& hud, bool fieldsOnly = false);
+// empty when none does. Boxes are left out: a frame round the edge may lose its outer line. `mode`
+// is a GameHudMode (gamedata.h): with HUD sprites only Numbers and Meters count (they draw nothing
+// else); a status bar stands clear of the edges (its rows are written below the top row, its split
+// comes under them), so none of its parts does.
+std::string hudHiddenEdgeParts(const Hud& hud, int mode = 0);
 
 // The box style of the 3x3 tile block whose top-left is `tile` (16 tiles a row, wrapping at 256).
 HudBoxStyle hudStyleFromBlock(int tile, const std::string& name);

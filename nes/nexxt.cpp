@@ -415,14 +415,19 @@ int getInt(const Entries& m, const std::string& key, int def) {
     return (int)v;
 }
 
-// Fills out to len from a hex block: "[n]" repeats the last byte up to n copies in total, never past
-// len, and the count saturates; a bad pair ends the block, a bad bracket makes it missing.
-bool getBytes(const Entries& m, const std::string& key, std::vector<uint8_t>& out, size_t len) {
+// A hex block as runs of one byte: a pair of digits is a run of one, "[n]" makes the byte before
+// it n copies in total (the count saturates). A bad pair ends the block, a bad bracket makes it
+// missing (false). There are never more runs than the text has characters, whatever the counts.
+struct ByteRun {
+    uint8_t value;
+    size_t count;
+};
+bool byteRuns(const Entries& m, const std::string& key, std::vector<ByteRun>& runs) {
     auto it = m.find(key);
     if (it == m.end()) return false;
     const std::string& v = it->second;
-    std::vector<uint8_t> bytes(len, 0);
-    size_t n = 0, i = 0;
+    runs.clear();
+    size_t i = 0;
     uint8_t last = 0;
     while (i < v.size()) {
         if (v[i] == '[') {
@@ -434,11 +439,7 @@ bool getBytes(const Entries& m, const std::string& key, std::vector<uint8_t>& ou
                 if (d < 0) return false;
                 count = std::min<size_t>(count * 16 + (size_t)d, (size_t)1 << 40);
             }
-            if (count > 1 && n < len) {
-                const size_t add = std::min(count - 1, len - n);
-                std::fill_n(bytes.begin() + (std::ptrdiff_t)n, add, last);
-                n += add;
-            }
+            if (count > 1) runs.push_back({last, count - 1});
             i = close + 1;
             continue;
         }
@@ -446,10 +447,55 @@ bool getBytes(const Entries& m, const std::string& key, std::vector<uint8_t>& ou
         const int hi = hexDigit(v[i]), lo = hexDigit(v[i + 1]);
         if (hi < 0 || lo < 0) break;
         last = (uint8_t)(hi * 16 + lo);
-        if (n < len) bytes[n++] = last;
+        runs.push_back({last, 1});
         i += 2;
     }
+    return true;
+}
+
+// Fills out to len from a hex block (see byteRuns), never past len; zeros after its end.
+bool getBytes(const Entries& m, const std::string& key, std::vector<uint8_t>& out, size_t len) {
+    std::vector<ByteRun> runs;
+    if (!byteRuns(m, key, runs)) return false;
+    std::vector<uint8_t> bytes(len, 0);
+    size_t n = 0;
+    for (const ByteRun& r : runs) {
+        if (n >= len) break;
+        const size_t add = std::min(r.count, len - n);
+        std::fill_n(bytes.begin() + (std::ptrdiff_t)n, add, r.value);
+        n += add;
+    }
     out = std::move(bytes);
+    return true;
+}
+
+// The top-left rows x cols of a block `width` bytes wide and `height` rows high (see byteRuns;
+// zeros after its end), as rows of cols bytes; beyond (when given) counts the block's other bytes
+// that are not zero. The work follows the runs and the corner, never the block's declared size,
+// which a few bytes of text can make 16 MiB.
+bool getCorner(const Entries& m, const std::string& key, size_t width, size_t height, size_t rows, size_t cols,
+               std::vector<uint8_t>& corner, long long* beyond) {
+    std::vector<ByteRun> runs;
+    if (!byteRuns(m, key, runs)) return false;
+    rows = std::min(rows, height);
+    cols = std::min(cols, width);
+    corner.assign(rows * cols, 0);
+    if (beyond) *beyond = 0;
+    const size_t total = width * height;
+    size_t at = 0;
+    for (const ByteRun& r : runs) {
+        if (at >= total) break;
+        const size_t count = std::min(r.count, total - at), end = at + count;
+        size_t inside = 0;
+        for (size_t row = at / width; row < rows && row * width < end; ++row) {
+            const size_t from = std::max(at, row * width), to = std::min(end, row * width + cols);
+            if (from >= to) continue;
+            std::fill_n(corner.begin() + (std::ptrdiff_t)(row * cols + (from - row * width)), to - from, r.value);
+            inside += to - from;
+        }
+        if (beyond && r.value != 0) *beyond += (long long)(count - inside);
+        at = end;
+    }
     return true;
 }
 
@@ -941,12 +987,18 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
 
     int u = getInt(m, "VarNameW", 32), t = getInt(m, "VarNameH", 30);
     if (u < 1 || u > 4096 || t < 1 || t > 4096) u = 32, t = 30;
+    // A map holds 16 x 16 screens: of a larger name table only their corner is read, with a count
+    // of the other tiles that are not tile 0, so a short text that declares a huge table by
+    // repeats costs no more than the corner.
+    const int across = std::min((u + 31) / 32, 16), down = std::min((t + 29) / 30, 16);
+    const size_t keptCols = (size_t)std::min(u, across * 32), keptRows = (size_t)std::min(t, down * 30);
     std::vector<uint8_t> names;
-    if (getBytes(m, "NameTable", names, (size_t)t * (size_t)u)) {
-        const size_t aw = ((size_t)u + 3) / 4;
+    long long beyond = 0;
+    if (getCorner(m, "NameTable", (size_t)u, (size_t)t, keptRows, keptCols, names, &beyond)) {
+        const size_t aw = ((size_t)u + 3) / 4, ah = ((size_t)t + 3) / 4;
+        const size_t attrCols = std::min(aw, (size_t)across * 8), attrRows = (keptRows + 3) / 4;
         std::vector<uint8_t> attr;
-        if (!getBytes(m, "AttrTable", attr, ((size_t)t + 3) / 4 * aw)) attr.assign(((size_t)t + 3) / 4 * aw, 0);
-        const int across = std::min((u + 31) / 32, 16), down = std::min((t + 29) / 30, 16);
+        if (!getCorner(m, "AttrTable", aw, ah, attrRows, attrCols, attr, nullptr)) attr.assign(attrRows * attrCols, 0);
         std::vector<Nametable> screens((size_t)across * down);
         for (int sy = 0; sy < down; ++sy) {
             for (int sx = 0; sx < across; ++sx) {
@@ -954,7 +1006,7 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
                 for (int y = 0; y < 30; ++y) {
                     for (int x = 0; x < 32; ++x) {
                         const int row = sy * 30 + y, col = sx * 32 + x;
-                        nt.tiles[y * 32 + x] = row < t && col < u ? names[(size_t)row * u + col] : 0;
+                        nt.tiles[y * 32 + x] = row < t && col < u ? names[(size_t)row * keptCols + (size_t)col] : 0;
                     }
                 }
                 for (int ay = 0; ay < 15; ++ay) {
@@ -962,7 +1014,7 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
                         const int row = sy * 30 + 2 * ay, col = sx * 32 + 2 * ax;
                         uint8_t v = 0;
                         if (row < t && col < u) {
-                            const uint8_t b = attr[aw * (size_t)(row / 4) + (size_t)(col / 4)];
+                            const uint8_t b = attr[attrCols * (size_t)(row / 4) + (size_t)(col / 4)];
                             v = (uint8_t)((b >> ((row % 4 >= 2 ? 4 : 0) + (col % 4 >= 2 ? 2 : 0))) & 3);
                         }
                         nt.attributes[ay * 16 + ax] = v;
@@ -972,7 +1024,7 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
                 const int row = sy * 30 + 28;
                 if (row % 4 == 0 && t > row && t <= row + 2)
                     for (size_t i = 0; i < 8 && (size_t)sx * 8 + i < aw; ++i)
-                        nt.belowScreen[i] = attr[aw * (size_t)(row / 4) + (size_t)sx * 8 + i] & 0xF0;
+                        nt.belowScreen[i] = attr[attrCols * (size_t)(row / 4) + (size_t)sx * 8 + i] & 0xF0;
             }
         }
         if (screens.size() == 1) {
@@ -988,12 +1040,8 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
         s.nssHeight = t;
         sum += ", nametable " + std::to_string(u) + "x" + std::to_string(t) + " tiles";
         if (across * down > 1) sum += " (" + std::to_string(across) + "x" + std::to_string(down) + " screens)";
-        // A map holds 16 x 16 screens: what lies past them stays behind, and the summary says so.
+        // What lies past the map's screens stays behind, and the summary says so.
         if (u > across * 32 || t > down * 30) {
-            long long beyond = 0;
-            for (int row = 0; row < t; ++row)
-                for (int col = 0; col < u; ++col)
-                    beyond += (row >= down * 30 || col >= across * 32) && names[(size_t)row * u + col];
             sum += ", of which the map holds the top-left " + std::to_string(across * 32) + "x" + std::to_string(down * 30) +
                    " (a map is at most 16x16 screens): ";
             if (u > across * 32) sum += std::to_string(u - across * 32) + " columns";

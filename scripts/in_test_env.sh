@@ -101,11 +101,39 @@ end_started() {
 lock_dir="${PIXAROON_X_LOCK_DIR:-/tmp}"
 locks="$run_dir/locks"
 : >"$locks"
+# A lock naming a process that has gone is stale (its server or run was killed before it could
+# remove it): as X does, the number is taken back, so a cancelled run never costs one for good.
+lock_is_stale() {
+  local held
+  read -r held 2>/dev/null <"$1" || return 1
+  stale_number "$held"
+}
+# Whether $1 is the number of no process. kill -0 fails for another user's process too, which is
+# alive: only "No such process" says it has gone.
+stale_number() {
+  [[ $1 =~ ^[0-9]+$ ]] || return 1
+  local said
+  said=$(export LC_ALL=C; kill -0 "$1" 2>&1) && return 1
+  [[ $said == *"No such process"* ]]
+}
+# Removes the stale lock $1. Runs that find the same stale lock remove it one at a time, each while
+# holding that file's own lock and only while the name still holds that file, so none removes a lock
+# another run took meanwhile.
+take_back_stale_lock() {
+  local lock=$1 fd held
+  exec {fd}<"$lock" || return 0
+  flock "$fd"
+  if read -r held <&"$fd" && stale_number "$held" &&
+    [ "$(stat -L -c %d:%i "/dev/fd/$fd")" = "$(stat -c %d:%i "$lock" 2>/dev/null)" ]; then
+    rm -f "$lock"
+  fi
+  exec {fd}<&-
+}
 take_display_lock() {
   local n=$1 pid=$2 lock="$lock_dir/.X$1-lock" part
   part="$(mktemp "$lock_dir/.tX$n-lock.XXXXXX")" || return 1
   printf '%10d\n' "$pid" >"$part" && chmod 444 "$part" && echo "$lock $pid" >>"$locks" &&
-    ln "$part" "$lock" 2>/dev/null
+    { ln "$part" "$lock" 2>/dev/null || { take_back_stale_lock "$lock" 2>/dev/null && ln "$part" "$lock" 2>/dev/null; }; }
   local taken=$?
   rm -f "$part"
   return $taken
@@ -168,9 +196,9 @@ mkdir -m 700 "$run_dir/tmp" "$run_dir/runtime" || exit 1
 # otherwise.
 start_xvfb() {
   local n=$1 ready="$run_dir/xvfb-ready"
-  # A number whose lock is there is passed by without starting anything; the lock is still taken
-  # below, where it is taken or refused at once.
-  [ -e "$lock_dir/.X$n-lock" ] && return 1
+  # A number whose lock is there and not stale is passed by without starting anything; the lock is
+  # still taken below, where it is taken or refused at once.
+  [ -e "$lock_dir/.X$n-lock" ] && ! lock_is_stale "$lock_dir/.X$n-lock" && return 1
   : >"$ready"
   rm -f "$run_dir/display-taken"
   lock_display=$n start_group Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >"$run_dir/xvfb.log" 2>&1

@@ -22,6 +22,11 @@ debian_packages+=(flac lame vorbis-tools)
 # The game build's tests show a game folder as USB sticks and shared folders do (every folder
 # 0755, the owner mapped) through a FUSE view of a test folder.
 debian_packages+=(bindfs)
+# A user who may not mount runs those tests in a user namespace of its own, with its subordinate
+# ids mapped (newuidmap, newgidmap) so the view's owner has an id there.
+debian_packages+=(uidmap)
+# The fuzz targets build with clang (libFuzzer); the tests check that clang++ takes the sources.
+debian_packages+=(clang)
 # The machine's Node.js ships npm; Debian's own npm is only a fallback.
 command -v npm >/dev/null 2>&1 || debian_packages+=(npm)
 
@@ -33,6 +38,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   $SUDO apt-get "${APT_OPTS[@]}" update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${APT_OPTS[@]}" install --no-install-recommends "${missing[@]}"
+fi
+
+# The game build's tests mount their bindfs view as whoever runs them (in a user namespace where
+# the user may not mount otherwise), so FUSE must be open to every user, as Debian's udev leaves
+# it; a machine without udev (a container, a bare virtual machine) keeps /dev/fuse to root.
+if [ -c /dev/fuse ] && [ "$(stat -c %a /dev/fuse)" != 666 ]; then
+  echo "setup: opening /dev/fuse to every user, as udev does"
+  $SUDO chmod 0666 /dev/fuse
 fi
 
 # Dear ImGui 1.90.1 and miniaudio come from Debian trixie. A private apt configuration

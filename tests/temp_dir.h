@@ -1,10 +1,11 @@
 // A fresh folder for one test (or one benchmark run), removed with everything in it when the
 // object goes, also when an assertion ends the test early; reading back what was written there;
-// and a limit on file sizes that makes writes fail as on a full disk.
+// a limit on file sizes that makes writes fail as on a full disk, and one on the address space.
 #pragma once
 #include <stdlib.h>  // mkdtemp
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -94,4 +95,21 @@ struct FileSizeLimit {
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
     }
+};
+
+// The process's address space held to what it uses now plus `headroom` while this lives: a
+// decoder that allocates for a claimed size before it looks at the data fails under it.
+struct AddressSpaceCap {
+    rlimit old{};
+    explicit AddressSpaceCap(size_t headroom) {
+        ::getrlimit(RLIMIT_AS, &old);
+        size_t used = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) used = size_t(std::stoull(line.substr(7))) * 1024;
+        rlimit now = old;
+        now.rlim_cur = std::min<rlim_t>(old.rlim_cur, rlim_t(used + headroom));
+        ::setrlimit(RLIMIT_AS, &now);
+    }
+    ~AddressSpaceCap() { ::setrlimit(RLIMIT_AS, &old); }
 };

@@ -71,8 +71,9 @@
 ; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 29600 walking, 27800 in
 ;   play.
 ; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
-; sprites end); oam_turns counts the finished page, about 60 cycles a sprite, in the time the
-; frame waits for the NMI, not in the frame's work.
+; sprites end); oam_turns counts the finished page, about 60 cycles a sprite (HUD sprites on a full
+; line about 90 up to the first without room), in the time the frame waits for the NMI, not in the
+; frame's work.
 ; A game with ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most, and not on a frame the camera
 ; crosses a column, the crowd steps its animation or a pickup frees a slot (edge_entry); with
@@ -114,7 +115,7 @@
 ;
 ; Edit freely: a build never overwrites a file you changed.
 ;
-; Zero page (185 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more, the NROM
+; Zero page (186 bytes; MMC3 3 more, the world layout 2 more, smooth up / down 22 more, the NROM
 ; HUD split 2 more):
 ;   frame_ready, nmi_count    set by the NMI at every vertical blank
 ;   frame_end                 written when a frame's work is done (an emulator can time it)
@@ -141,7 +142,14 @@
 ;   song_now                  the song playing, $FF none
 ;   snd_event                 the game event of that sound (SND_JUMP .., SND_SONG for a song); $FF
 ;                             from a hook: taken over
-;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch
+;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch. wait_frame changes
+;                             tmp..tmp5, tmp_y and ptr2 (read_pad: tmp..tmp3; chr_animate: tmp,
+;                             tmp2, ptr2; oam_turns: tmp..tmp5, tmp_y, ptr2), so a count kept
+;                             across it goes elsewhere: tmp_x (Game Over's frames, a screen
+;                             change's rows), o_timer (a lost life's frames); the title, the
+;                             Ending and pause keep none (pressed, paused). The NMI and the IRQ
+;                             change none of them (theirs: nmi_tmp, tmp_irq, irq_sy; a sound
+;                             engine its own)
 ;   def_ptr, st_ptr           the object being run: its definition and its current state
 ;   slot_i                    the object slot a loop is at
 ;   screen_ptr                the tiles of the screen on show (in its MMC3 bank)
@@ -181,9 +189,11 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
-; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 29 + 2 per screen +
-; 30 - the HUDs' rows more (88 at most); with split bands up to 108 more; with HUD sprites up to 33
-; more; smooth up / down 115 more and 2 per screen of every row; MMC3 4 more; modules/sfx 10 more.
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 32 + 2
+; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
+; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
+; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 115 more and 2 per screen of every row
+; in place of the level's; MMC3 4 more; modules/sfx 10 more.
 ; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
 ; spawn walk, smooth up / down's tables: 33 bytes and more) is in the cartridge's RAM at $6000
 ; instead (WRAM, 8 KB, which power_on turns on through the MMC3's $A001 and clears), with the
@@ -235,8 +245,9 @@
 ;   hud_at, hud_next, hud_pend, hud_rest   each field's value in hud_vals; the field the HUD's
 ;                             look starts from, the one it found (its digits next frame, drawn
 ;                             after) and the part of its value under the thousands still to do
-;   hud_spr_t, hud_turn       smooth up / down with HUD sprites: each one's tile (HUD_SPR_COUNT),
-;                             the one that goes into OAM first
+;   hud_spr_t, hud_turn, hud_step   smooth up / down with HUD sprites: each one's tile
+;                             (HUD_SPR_COUNT), the one that goes into OAM first, and how far the
+;                             last whole count of the page moved it on (hud_turns)
 ;   vram_buf                  tiles the NMI writes at the next vertical blank
 ;   oam_room, oam_end, oam_first, oam_start, oam_stop, oam_step, oam_count   the crowd's turns:
 ;                             the room each 8-line band has left as oam_turns counts the page
@@ -696,6 +707,7 @@ hud_rest: .res 2                    ; the part of its value under the thousands 
 .if HUD_SPRITES
 hud_spr_t: .res HUD_SPR_COUNT       ; the HUD sprites' tiles ($FF a space: not shown)
 hud_turn: .res 1                    ; the HUD sprite that goes into OAM first (HUD_SPR_TURNS)
+hud_step: .res 1                    ; the sprites the last whole count moved it on by (hud_turns)
 .endif
 vram_buf: .res 112
 oam_room: .res OAM_BANDS            ; oam_turns: the sprites each 8-line band has room for still

@@ -1931,24 +1931,20 @@ swap_screen:
   lda screen_ptr+1
   sta ptr+1
   lda #0
-  sta tmp4                          ; the row
+  sta tmp_x                         ; the row (kept across wait_frame, which changes tmp..tmp5)
 @frame:
   jsr wait_vram
   ldx #0
 @row:
-  lda nt_shown                      ; the row's PPU address: the other nametable's + row * 32
-  eor #1
-  asl a
-  asl a
-  ora #$20
+  jsr other_nt                      ; the row's PPU address: the other nametable's + row * 32
   sta tmp5
-  lda tmp4
+  lda tmp_x
   lsr a
   lsr a
   lsr a
   ora tmp5
   sta vram_buf, x
-  lda tmp4
+  lda tmp_x
   asl a
   asl a
   asl a
@@ -1962,7 +1958,7 @@ swap_screen:
   lda ptr+1
   sta ptr2+1
 .if HUD_ROWS > 0
-  lda tmp4
+  lda tmp_x
   cmp #HUD_ROWS
   bcs :+
   lda vram_buf + 1, x               ; row * 32 (C clear)
@@ -1989,8 +1985,8 @@ swap_screen:
   sta ptr
   bcc :+
   inc ptr+1
-: inc tmp4
-  lda tmp4
+: inc tmp_x
+  lda tmp_x
   cmp #30
   beq :+
   cpx #SWAP_ROWS * 35
@@ -1999,7 +1995,7 @@ swap_screen:
   sta vram_buf, x
   lda #1
   sta vram_ready
-  lda tmp4
+  lda tmp_x
   cmp #30
   bcc @frame
   ; The attribute bytes (ptr is at them now).
@@ -2008,7 +2004,8 @@ swap_screen:
   sta ptr2
   lda ptr+1
   sta ptr2+1
-  lda tmp5
+  jsr other_nt
+  sta tmp5
   ora #$03
   sta vram_buf
   lda #$C0
@@ -2072,6 +2069,15 @@ swap_screen:
   sta vram_ready
   sta oam_ready
   jmp wait_frame                    ; (play's draw_sprites would hold the page back before it)
+
+; A = the high byte of the nametable not on show ($20 or $24).
+other_nt:
+  lda nt_shown
+  eor #1
+  asl a
+  asl a
+  ora #$20
+  rts
 
 ; A = attribute byte Y (0-63) of the screen whose attribute bytes are at ptr2, with the HUD's
 ; areas from the HUD's own bytes (as hud_draw leaves them).

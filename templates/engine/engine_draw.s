@@ -642,6 +642,12 @@ oam_turns:
 : lda #0
   sta oam_count
   sta tmp5                          ; objects found whole
+.if HUD_SPR_TURNS
+  lda hud_turn                      ; the HUD's turn moves on as the last whole count moved it,
+  sta ptr2                          ; unless this count ends (hud_turns; ptr2: the page's first)
+  lda hud_step
+  jsr hud_move
+.endif
   lda oam_start
   sta tmp_y                         ; the page's first object
   lda oam_step                      ; the start moves on as far as the last whole count moved
@@ -656,6 +662,10 @@ oam_turns:
   dex
   bpl :-
   ldy #0                            ; the HUD's and the player's sprites take their room first
+.if HUD_SPR_TURNS
+  jsr hud_turns
+  bne @late
+.endif
   lda oam_first
   jsr turn_sprites
   bne @late
@@ -708,6 +718,53 @@ oam_turns:
   lda tmp4
   sta oam_start
 : rts
+
+.if HUD_SPR_TURNS
+; The HUD sprites' next turn, as the crowd's: from Y = 0 one sprite at a time off its lines' room,
+; up to the first that found a line without room, which goes first on the next frame (hud_turn:
+; the page's first, ptr2, on by its place, as those before it showed); every one shown, the same
+; first. The vertical blank ends the count: hud_turn stays where oam_turns moved it first (as far
+; on as the last whole count, hud_step). A = frame_ready (not 0: the count stopped), Y at the
+; entry after the last sprite counted. About 90 cycles a sprite up to the first without room.
+hud_turns:
+@sprite:
+  tya
+  clc
+  adc #4
+  jsr turn_sprites
+  bne @late
+  bit tmp3
+  bmi @found
+  cpy #HUD_SPR_COUNT * 4
+  bne @sprite
+  lda #0                            ; every one showed
+  beq @step                         ; (always)
+@found:
+  tya                               ; its place from the page's first: (Y - 4) / 4
+  lsr a
+  lsr a
+  sbc #0                            ; (C clear from lsr of a multiple of 4: - 1)
+  bne @step
+  lda #1                            ; (the first: the next one goes first)
+@step:
+  sta hud_step
+  ldx ptr2
+  stx hud_turn
+  jsr hud_move
+  lda frame_ready
+@late:
+  rts
+
+; hud_turn A on, round the HUD's sprites.
+hud_move:
+  clc
+  adc hud_turn
+  cmp #HUD_SPR_COUNT
+  bcc :+
+  sbc #HUD_SPR_COUNT                ; (C set)
+: sta hud_turn
+  rts
+.endif
 
 ; oam_start A objects on in the slots' order (a free slot's turn goes to the next object); less
 ; when the vertical blank comes first.

@@ -264,6 +264,7 @@ die_show:
   rts
 
 ; The Game Over screen (when there is one) for about four seconds or until Start, then the title.
+GAMEOVER_FRAMES = 240
 game_over:
   jsr keep_hiscore
 .if HAS_GAMEOVER
@@ -279,13 +280,13 @@ game_over:
   jsr show_still
   lda #GAMEOVER_SONG
   jsr play_song
-  lda #240
-  sta tmp5
+  lda #GAMEOVER_FRAMES              ; (counted in tmp_x: wait_frame changes tmp..tmp5)
+  sta tmp_x
 : jsr wait_frame
   lda pressed
   and #BTN_START
   bne :+
-  dec tmp5
+  dec tmp_x
   bne :-
 :
 .endif
@@ -360,7 +361,9 @@ keep_hiscore:
 @done:
   rts
 
-; Waits for the next frame's vertical blank and reads the pad.
+; Waits for the next frame's vertical blank and reads the pad. It changes A, X, Y and the scratch
+; bytes tmp..tmp5, tmp_y and ptr2 (oam_turns, chr_animate, read_pad): a loop that counts across it
+; keeps its count elsewhere (tmp_x, o_timer).
 wait_frame:
   lda #0
   sta frame_ready

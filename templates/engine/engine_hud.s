@@ -330,17 +330,12 @@ hud_sprite_tiles:
 ; The HUD sprites from oam_i (the OAM page's start), where they show before every object (a
 ; space's tile, $FF, hidden); oam_i goes on after them. The PPU shows the first 8 sprites OAM
 ; has on a line: when a line holds more of the HUD's (HUD_SPR_TURNS, the build counts them),
-; they go in from one further on each frame, round the list, so each one takes its turn out
-; (flickering) instead of the last ones never showing. Objects come after them, so on such a
-; line no object shows.
+; they go in from hud_turn round the list, which oam_turns sets to the first one that didn't show
+; (hud_turns), so each one takes its turn out (flickering) as the crowd does, none out for more
+; than a few frames running. Objects come after them, so on such a line no object shows.
 hud_sprites:
 .if HUD_SPR_TURNS
   ldx hud_turn
-  inx
-  cpx #HUD_SPR_COUNT
-  bcc :+
-  ldx #0
-: stx hud_turn
 .else
   ldx #0
 .endif

@@ -20,9 +20,10 @@ inline void copyShippedTemplates(const std::filesystem::path& exeDir) {
     ASSERT_FALSE(ec) << ec.message();
 }
 
-// Polls a started build the way the frame does until its result is in (at most about 10 seconds).
+// Polls a started build the way the frame does until its result is in (at most about a minute, a
+// bound on a hung build only: a loaded machine takes its time over the first build's copy).
 inline void finishBuild(Editor& ed) {
-    for (int i = 0; i < 1000 && ed.game.future.valid(); ++i) {
+    for (int i = 0; i < 6000 && ed.game.future.valid(); ++i) {
         ed.gamePoll();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

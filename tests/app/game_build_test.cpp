@@ -2,23 +2,26 @@
 // the emulator and record their arguments and folder.
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <future>
 #include <thread>
 
@@ -174,19 +177,18 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     GameBuildResult built = runGameBuild(job);
     EXPECT_EQ(built.error, "");
     EXPECT_EQ(built.romBytes, 4u);
-    // ca65 runs in the game folder, writing its object into the build's own folder by that folder's
-    // descriptor; ld65 runs in the build's folder with plain names. It is gone again afterwards.
+    // Both tools run in the game folder, writing the outputs the build names into the build's own
+    // folder by that folder's descriptor. It is gone again afterwards.
     const std::string calls = readAll(t.path / "calls.txt");
-    const size_t at = calls.find("ld65|" + g.string() + "/.build-");
-    ASSERT_NE(at, std::string::npos) << calls;
-    const std::string out = calls.substr(at + 5 + g.string().size() + 1, 15);  // ".build-" and eight hex digits
-    EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|/proc/self/fd/3/main.o|-g\n" + "ld65|" + (g / out).string() +
-                         "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$2000|main.o|-o|hero.nes|-m|"
-                         "game.map|-Ln|game.lbl|--dbgfile|game.dbg\n");
+    EXPECT_EQ(calls, "ca65|" + g.string() + "|main.s|-o|/proc/self/fd/3/main.o|-g\n" + "ld65|" + g.string() +
+                         "|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$2000|/proc/self/fd/3/main.o|-o|"
+                         "/proc/self/fd/3/hero.nes|-m|/proc/self/fd/3/game.map|-Ln|/proc/self/fd/3/game.lbl|--dbgfile|"
+                         "/proc/self/fd/3/game.dbg\n");
     EXPECT_EQ(readAll(g / "build_log.txt"), "ca65 says hi\nld65 says hi\n");
     for (const char* name : {"main.o", "game.map", "game.lbl", "game.dbg", "hero.nes"})
         EXPECT_EQ(readAll(g / name), "out\n") << name;
-    EXPECT_FALSE(fs::exists(g / out));
+    for (const fs::directory_entry& e : fs::directory_iterator(g))
+        EXPECT_NE(e.path().filename().string().rfind(".build-", 0), 0u) << e.path();
 
     // Failures, and outputs the linker did not make: never a build of no ROM.
     // A ca65 that ends well without its object is ca65's failure, not the linker's (which, like the
@@ -199,10 +201,10 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     const Case cases[] = {
         {2, 0, "", "", "ca65 found errors:\nca65 says hi\n"},
         {0, 1, "", "", "ld65 found errors:\n" + logged},
-        {0, 0, "", "rm hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
-        {0, 0, "", ": > hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
-        {0, 0, "", "rm game.dbg\n", "ld65 ended without writing game.dbg.\n" + logged},
-        {0, 0, "rm /proc/self/fd/3/main.o\n", "[ -e main.o ] || { echo \"ld65: Error: Input file 'main.o' not found\"; exit 1; }\n",
+        {0, 0, "", "rm /proc/self/fd/3/hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
+        {0, 0, "", ": > /proc/self/fd/3/hero.nes\n", "ld65 ended without writing hero.nes.\n" + logged},
+        {0, 0, "", "rm /proc/self/fd/3/game.dbg\n", "ld65 ended without writing game.dbg.\n" + logged},
+        {0, 0, "rm /proc/self/fd/3/main.o\n", "[ -e /proc/self/fd/3/main.o ] || { echo \"ld65: Error: Input file 'main.o' not found\"; exit 1; }\n",
          "ca65 ended without writing main.o.\nca65 says hi\n"},
     };
     for (const Case& c : cases) {
@@ -294,8 +296,11 @@ TEST(Process, TheToolsSeeTheGameFolderAsByHand) {
     fs::create_directory_symlink(t.path / "shared_modules", g / "modules");
     writeFile(t.path / "art" / "tiles.bin", "\x11\x22");
     fs::create_symlink("../art/tiles.bin", g / "tiles.bin");
+    // Outputs of the configuration's own land where its names say, seen from the game folder.
     writeFile(t.path / "shared.cfg",
-              "MEMORY { ROM: start = $8000, size = $10, file = %O, fill = yes; }\n"
+              "MEMORY { ROM: start = $8000, size = $10, file = %O, fill = yes;\n"
+              "  EXTRA: start = $0, size = $2, file = \"extra.bin\", fill = yes, fillval = $E1;\n"
+              "  UP: start = $0, size = $2, file = \"../up.bin\", fill = yes, fillval = $B1; }\n"
               "SEGMENTS { CODE: load = ROM, type = ro; }\n");
     fs::create_symlink("../shared.cfg", g / "nes.cfg");
     writeFile(g / "main.s",
@@ -313,6 +318,9 @@ TEST(Process, TheToolsSeeTheGameFolderAsByHand) {
     EXPECT_TRUE(fs::is_symlink(g / "modules"));
     EXPECT_NE(readAll(g / "game.map").find("\nmain.o:"), std::string::npos);
     EXPECT_NE(readAll(g / "game.dbg").find("name=\"../shared.inc\""), std::string::npos);
+    EXPECT_NE(readAll(g / "game.dbg").find("oname=\"hero.nes\""), std::string::npos);
+    EXPECT_EQ(readAll(g / "extra.bin"), "\xE1\xE1");
+    EXPECT_EQ(readAll(t.path / "up.bin"), "\xB1\xB1");
     for (const fs::directory_entry& e : fs::directory_iterator(g))
         EXPECT_NE(e.path().filename().string().rfind(".", 0), 0u) << e.path();
 }
@@ -454,22 +462,50 @@ TEST(Process, BuildTaskNeverWritesThroughLinksPlantedMidBuild) {
 // Mounts of a test's own. The calling thread moves into a mount namespace of its own, which the
 // threads and programs it starts share, so nothing mounted here is seen by anything else, and
 // nothing outlives the test, however it ends; the thread goes back to its namespace at the end.
+// Only root with CAP_SYS_ADMIN may make a mount namespace; any other user makes it in a user
+// namespace of its own, as `unshare -Urm` does. A process with threads can neither enter a new user
+// namespace nor ever leave one, so the test then runs whole again in a child process that starts in
+// one, and its result is the test's: `elsewhere` says so, and the test body returns at once.
 struct PrivateMounts {
+    static constexpr const char* kInUserNamespace = "PIXAROON_TEST_IN_USER_NAMESPACE";
     int home = -1, homeFolder = -1;
+    bool own = false;        // the thread is in a mount namespace of its own
+    bool elsewhere = false;  // the test ran in a child process in a user namespace of its own
     std::vector<fs::path> mounted;
-    std::vector<pid_t> views;
-    std::string error;  // empty while all went well
+    std::vector<int> views;  // the bindfs programs, as platform::startProcess numbers them
+    std::string error;       // empty while all went well
 
     PrivateMounts() {
         home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
         homeFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (home < 0 || ::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            error = std::string("no mount namespace of the test's own: ") + std::strerror(errno);
+        if (home < 0) {
+            error = std::string("no mount namespace to come back to: ") + std::strerror(errno);
+            return;
+        }
+        own = ::unshare(CLONE_NEWNS) == 0;
+        if (!own) {
+            const int refused = errno;
+            if (refused == EPERM && !std::getenv(kInUserNamespace)) runInUserNamespace(refused);
+            else error = std::string("no mount namespace of the test's own: ") + std::strerror(refused);
+            return;
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            error = std::string("the test's mount namespace shares its mounts: ") + std::strerror(errno);
     }
     ~PrivateMounts() {
         for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-        for (pid_t pid : views) ::waitpid(pid, nullptr, 0);
-        if (home >= 0 && ::setns(home, CLONE_NEWNS) != 0) ADD_FAILURE() << "setns: " << std::strerror(errno);
+        // Ended before it is waited for: a bindfs that mounted only after the unmount above would
+        // serve its mount for ever.
+        for (int id : views) platform::endProcess(id, 5000, true);
+        // The threads that reaped bindfs share this thread's root and folder until they have ended,
+        // and the namespace can be left only by a thread that shares them with none.
+        bool back = !own;
+        for (int i = 0; i < 500 && !back; ++i) {
+            back = ::setns(home, CLONE_NEWNS) == 0;
+            if (!back && errno != EINVAL) break;
+            if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!back) ADD_FAILURE() << "setns: " << std::strerror(errno);
         if (homeFolder >= 0 && ::fchdir(homeFolder) != 0) ADD_FAILURE() << "fchdir: " << std::strerror(errno);
         for (int fd : {home, homeFolder})
             if (fd >= 0) ::close(fd);
@@ -478,6 +514,13 @@ struct PrivateMounts {
     static bool mountedAt(const fs::path& at) {
         struct stat a {}, p {};
         return ::stat(at.c_str(), &a) == 0 && ::stat(at.parent_path().c_str(), &p) == 0 && a.st_dev != p.st_dev;
+    }
+    // Whether user id id of this process's user namespace stands for a user outside it.
+    static bool userMapped(unsigned long id) {
+        std::ifstream map("/proc/self/uid_map");
+        for (unsigned long inside = 0, outside = 0, count = 0; map >> inside >> outside >> count;)
+            if (id >= inside && id - inside < count) return true;
+        return false;
     }
     // Another disk (a tmpfs) at at.
     bool disk(const fs::path& at) {
@@ -492,28 +535,183 @@ struct PrivateMounts {
     }
     // The folder from seen at at as a USB stick (exFAT, FAT) or a shared folder (SMB, a virtual
     // machine's) shows it: every folder 0755 and every file 0644 whatever mode it was made with,
-    // a change of mode taking no effect, and every owner mapped to one user (nobody).
+    // a change of mode taking no effect, and every owner mapped to one user (nobody). bindfs is
+    // started as the editor starts programs, so the system ends it when the test's thread dies.
     bool mappedView(const fs::path& from, const fs::path& at) {
         fs::create_directories(from);
         fs::create_directories(at);
         if (!error.empty()) return false;
-        const std::vector<std::string> args = {"bindfs", "-f", "--perms=0644,a+D", "--chmod-ignore",
-                                               "--force-user=nobody", "--force-group=nogroup", from.string(),
-                                               at.string()};
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "bindfs", nullptr, nullptr, argv.data(), environ) != 0) {
+        // The kernel lets nobody write a file whose owner its namespace does not map, root included.
+        if (!userMapped(65534)) {
+            error = "the view's owner (nobody) has no user id in this test's user namespace, which maps this user "
+                    "alone, so nothing in the view could be written: that takes root, or subordinate user and "
+                    "group ids of this user's in /etc/subuid and /etc/subgid (useradd gives them) with newuidmap "
+                    "and newgidmap (Debian's uidmap, which scripts/setup.sh installs)";
+            return false;
+        }
+        platform::ProcessSetup setup;
+        setup.logPath = at.string() + ".bindfs.txt";
+        const int id = platform::startProcess({"bindfs", "-f", "--perms=0644,a+D", "--chmod-ignore", "--force-user=nobody",
+                                               "--force-group=nogroup", from.string(), at.string()},
+                                              setup);
+        if (id <= 0) {
             error = "bindfs could not start (scripts/setup.sh installs it)";
             return false;
         }
-        views.push_back(pid);
+        views.push_back(id);
         mounted.push_back(at);
-        for (int i = 0; i < 500 && !mountedAt(at) && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+        // bindfs mounts or ends, however slow the machine; the bound only keeps a stuck one from
+        // holding the test to ctest's limit.
+        for (int i = 0; i < 12000 && !mountedAt(at) && platform::processRunning(id); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!mountedAt(at)) error = "bindfs mounted nothing at " + at.string();
-        return error.empty();
+        if (mountedAt(at)) return true;
+        error = "bindfs mounted nothing at " + at.string() +
+                (platform::processRunning(id) ? " in 120 s" : "") + "; it said: " + readAll(setup.logPath);
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            error += "\n/dev/fuse is not open to this user: Debian's udev makes it 0666, and scripts/setup.sh does where "
+                     "there is no udev";
+        return false;
+    }
+
+private:
+    // Runs this test again, alone, in a child process in a user namespace and a mount namespace of
+    // its own, this user mapped to root there (which keeps its capabilities in the namespace past
+    // the exec), and takes its result as this test's. Before the exec the child only makes system
+    // calls: the parent has threads, which may hold locks the child would wait on for ever.
+    void runInUserNamespace(int refused) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        char exe[PATH_MAX] = {};
+        if (::readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) {
+            error = std::string("this test's program cannot be found: ") + std::strerror(errno);
+            return;
+        }
+        char* argv[] = {exe, filter.data(), nullptr};
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) envText.push_back(*e);
+        envText.push_back(std::string(kInUserNamespace) + "=1");
+        std::vector<char*> envp;
+        for (std::string& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        FILE* output = std::tmpfile();
+        int report[2] = {-1, -1}, ready[2] = {-1, -1}, go[2] = {-1, -1};
+        if (!output || ::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
+            error = std::string("no file or pipe for the test's run in a user namespace: ") + std::strerror(errno);
+            if (output) std::fclose(output);
+            for (int fd : {report[0], report[1], ready[0], ready[1], go[0], go[1]})
+                if (fd >= 0) ::close(fd);
+            return;
+        }
+        struct Report {
+            int step = 0, err = 0;  // step 1: the namespaces, 2: the exec
+        };
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            Report r;
+            char byte = 0;
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+                r = {1, errno};
+            } else if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) {
+                ::_exit(127);  // the parent has gone, or gave up on the mapping and says why
+            } else if (::dup2(::fileno(output), 1) < 0 || ::dup2(::fileno(output), 2) < 0) {
+                r = {2, errno};
+            } else {
+                ::execve(exe, argv, envp.data());
+                r = {2, errno};
+            }
+            ssize_t n = ::write(report[1], &r, sizeof r);
+            (void)n;
+            ::_exit(127);
+        }
+        for (int fd : {report[1], ready[1], go[0]}) ::close(fd);
+        char byte = 0;
+        std::string mapError;
+        if (pid > 0 && ::read(ready[0], &byte, 1) == 1) {
+            mapError = mapUser(pid);
+            if (mapError.empty() && ::write(go[1], &byte, 1) != 1) mapError = std::strerror(errno);
+        }
+        ::close(ready[0]);
+        ::close(go[1]);
+        Report r;
+        const bool failed = pid > 0 && ::read(report[0], &r, sizeof r) == (ssize_t)sizeof r;
+        ::close(report[0]);
+        int status = 0;
+        if (pid > 0) ::waitpid(pid, &status, 0);
+        std::string said;
+        std::rewind(output);
+        for (int c; (c = std::fgetc(output)) != EOF;) said += (char)c;
+        std::fclose(output);
+        if (pid < 0) {
+            error = std::string("no child process for the test's run in a user namespace: ") + std::strerror(errno);
+        } else if (failed && r.step == 1) {
+            error = std::string("this machine lets this test make no mounts of its own: a mount namespace needs root with "
+                                "CAP_SYS_ADMIN (") +
+                    std::strerror(refused) + "), and a user namespace, which gives any user one, is refused too (" +
+                    std::strerror(r.err) +
+                    "): user namespaces are turned off (sysctl user.max_user_namespaces, "
+                    "kernel.unprivileged_userns_clone) or a container's seccomp filter refuses them";
+        } else if (!mapError.empty()) {
+            error = "the user namespace cannot map this user: " + mapError;
+        } else if (failed) {
+            error = std::string("the test cannot run again in its user namespace: ") + std::strerror(r.err);
+        } else {
+            // The child ran the test: its result is the test's.
+            elsewhere = true;
+            std::printf("%s ran in a user namespace of its own (this user may not make a mount namespace):\n%s",
+                        filter.c_str() + std::strlen("--gtest_filter="), said.c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                        said.find("[  PASSED  ] 1 test.") != std::string::npos)
+                << "in a user namespace of its own, the test said:\n"
+                << said;
+        }
+    }
+
+    // This user's subordinate ids in /etc/subuid or /etc/subgid ("name:start:count", or the id in
+    // place of the name), as "start count"; empty when there are none.
+    static std::string subordinateIds(const char* file, const std::string& name, unsigned id) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            const size_t a = line.find(':'), b = line.find(':', a + 1);
+            if (a == std::string::npos || b == std::string::npos) continue;
+            const std::string who = line.substr(0, a);
+            if (who == name || who == std::to_string(id)) return line.substr(a + 1, b - a - 1) + " " + line.substr(b + 1);
+        }
+        return "";
+    }
+    // Maps the users of the child's new namespace: every user as it is, for root (which may map
+    // them); else this user as root and its subordinate ids from 1 on (newuidmap, as rootless
+    // containers map them), so the view's owner, nobody, has an id there; else this user alone, as
+    // root. Empty when done, else why not.
+    static std::string mapUser(pid_t pid) {
+        const std::string proc = "/proc/" + std::to_string(pid) + "/";
+        const auto put = [&](const char* file, const std::string& text) {
+            std::ofstream out(proc + file);
+            out << text;
+            out.flush();
+            return (bool)out;
+        };
+        if (::geteuid() == 0 && put("uid_map", "0 0 4294967295\n") && put("gid_map", "0 0 4294967295\n")) return "";
+        const struct passwd* user = ::getpwuid(::geteuid());
+        const std::string name = user ? user->pw_name : "";
+        const std::string uids = subordinateIds("/etc/subuid", name, ::geteuid());
+        const std::string gids = subordinateIds("/etc/subgid", name, ::getegid());
+        if (!uids.empty() && !gids.empty()) {
+            const auto map = [&](const char* tool, unsigned id, const std::string& range) {
+                std::istringstream r(range);
+                std::string start, count;
+                r >> start >> count;
+                return platform::runProcess({tool, std::to_string(pid), "0", std::to_string(id), "1", "1", start, count},
+                                            "", "", 20000) == 0;
+            };
+            if (map("newuidmap", ::geteuid(), uids) && map("newgidmap", ::getegid(), gids)) return "";
+        }
+        if (put("setgroups", "deny") && put("uid_map", "0 " + std::to_string(::geteuid()) + " 1\n") &&
+            put("gid_map", "0 " + std::to_string(::getegid()) + " 1\n"))
+            return "";
+        return std::strerror(errno);
     }
 };
 
@@ -525,6 +723,22 @@ std::vector<std::string> buildFoldersIn(const fs::path& g) {
     return found;
 }
 
+// Without /proc the tools can't be handed the build's folder: the build says what is missing
+// before it writes or runs anything, never that the game's code has errors.
+TEST(Process, ABuildWithoutProcSaysWhatIsMissing) {
+    TempDir t;
+    const fs::path g = t.path / "hero_game";
+    writeFile(g / "nes.cfg", "cfg\n");
+    GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
+                    "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", 5000};
+    PrivateMounts mounts;
+    ASSERT_TRUE(mounts.disk("/proc")) << mounts.error;
+    EXPECT_EQ(runGameBuild(job).error,
+              "The game can't be built here: /proc/self/fd isn't there (/proc is not mounted), and the build hands the "
+              "cc65 tools its folder through it. Mount /proc (mount -t proc proc /proc) and build again.");
+    EXPECT_FALSE(fs::exists(t.path / "calls.txt"));
+}
+
 // A game folder on a disk that maps modes and owners, as USB sticks and shared folders do: the
 // build writes its files there, the real tools build, and no folder of the build stays, whether
 // the build succeeds or fails.
@@ -532,6 +746,7 @@ TEST(Process, BuildsOnADiskThatMapsModesAndOwners) {
     ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir t;
     PrivateMounts mounts;
+    if (mounts.elsewhere) return;
     ASSERT_TRUE(mounts.mappedView(t.path / "stick_disk", t.path / "stick")) << mounts.error;
     const fs::path g = t.path / "stick" / "hero_game";
     writeFile(g / "main.s", ".segment \"CODE\"\n.incbin \"chr.bin\"\n");
@@ -558,6 +773,27 @@ TEST(Process, BuildsOnADiskThatMapsModesAndOwners) {
     writeFile(g / "main.s", "  bogus\n");
     EXPECT_EQ(runGameBuild(job).error.rfind("ca65 found errors:\nmain.s(1): Error:", 0), 0u);
     EXPECT_TRUE(buildFoldersIn(g).empty());
+}
+
+// The tests that mount run for a user who may not make a mount namespace (not root, or root
+// without CAP_SYS_ADMIN, as in a container), as they run for root: in a user namespace of their
+// own, with the same checks.
+TEST(Process, MountTestsRunForAUserWhoMayNotMount) {
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::vector<std::string> tests = {"Process.BuildsOnADiskThatMapsModesAndOwners",
+                                            "GameBuild.OtherDisksInTheGameFolderAndFilesTheGameDoesNotUse"};
+    std::vector<std::string> argv = {exe, "--gtest_filter=" + tests[0] + ":" + tests[1]};
+    // Root gives up CAP_SYS_ADMIN for the run; any other user has none to give up.
+    if (::geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--bounding-set=-sys_admin", "--inh-caps=-sys_admin"});
+    TempDir t;
+    const std::string log = t / "run.txt";
+    const int code = platform::runProcess(argv, "", log, 300000);
+    const std::string said = readAll(log);
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_NE(said.find("[  PASSED  ] 2 tests."), std::string::npos) << said;
+    for (const std::string& test : tests)
+        EXPECT_NE(said.find(test + " ran in a user namespace of its own"), std::string::npos) << said;
 }
 
 // The Editor's build up to the task, with stub tools and generated files handed in.
@@ -598,11 +834,14 @@ struct GameBuild : ShellTest {
         return {
             {"File > New", [this] { ed->actionNew(); }},
             {"a project opened", [this] { ed->openPaths({path("other.pxp")}); }},
-            {"a NEXXT session imported", [this] { ed->openPaths({path("screen.nss")}); }},
+            {"a NEXXT session imported", [this] {
+                 ed->openPaths({path("screen.nss")});
+                 ed->nexxtPoll(true);
+             }},
         };
     }
     void finish() {
-        for (int i = 0; i < 500 && ed->game.future.valid(); ++i) {
+        for (int i = 0; i < 6000 && ed->game.future.valid(); ++i) {  // a bound on a hung build only
             ed->gamePoll();
             if (ed->game.future.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -709,6 +948,7 @@ TEST_F(GameBuild, ABuildsResultGoesWithItsProjectThroughUndoAndRedo) {
 
     // The session saved as s.pxp and built; undone to q before the build ends.
     ed->openPaths({path("screen.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
     ASSERT_TRUE(ed->saveTarget(SaveProject, (dir / "projects" / "s.pxp").string()));
     ed->doc.state.musicFile = "gone.s";
     {
@@ -716,11 +956,11 @@ TEST_F(GameBuild, ABuildsResultGoesWithItsProjectThroughUndoAndRedo) {
         gated(release);
         ed->undo();
         ASSERT_EQ(ed->doc.projectPath, project.string());
-        const std::string status = ed->statusText;
         release.set_value();
         finish();
         EXPECT_TRUE(ed->game.notes.empty());
-        EXPECT_EQ(ed->statusText, status);
+        // The status line no longer says the build is running: it says where its result went.
+        EXPECT_EQ(ed->statusText, "Dropped the build of s.nes: the project it was built from is no longer the open one.");
         EXPECT_TRUE(roms.empty());
     }
 
@@ -741,6 +981,37 @@ TEST_F(GameBuild, ABuildsResultGoesWithItsProjectThroughUndoAndRedo) {
     EXPECT_EQ(ed->game.notes, std::vector<std::string>{"The music file isn't there: gone.s"});
     ASSERT_EQ(roms.size(), 1u);
     EXPECT_EQ(fs::path(roms[0]).filename(), "hero.nes");
+}
+
+// A build and a palette fit that end in one frame both reach the status line, whichever the
+// frame takes first.
+TEST_F(GameBuild, ABuildAndAPaletteFitEndingInOneFrameAreBothShown) {
+    ed->doc.projectPath = project.string();
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ed->game.taskStarts = [gate] { gate.wait(); };
+    ed->gameBuild(false);
+    ASSERT_TRUE(ed->game.future.valid());
+    ed->importSetImage(solid(16, 16, 0xFF0000FF), "red.png");
+    ed->importPictureUpdate(true);
+    ed->importPalette();
+    ASSERT_TRUE(ed->importState.fitting.valid());
+    ed->importState.fitting.wait();
+    release.set_value();
+    ed->game.future.wait();
+    ed->game.taskStarts = nullptr;
+    ui.frame([&] {
+        ed->importPaletteUpdate(false);
+        ed->gamePoll();
+    });
+    EXPECT_EQ(ed->statusText.rfind("Sprite palette 0 set to ", 0), 0u) << ed->statusText;
+    EXPECT_NE(ed->statusText.find(" from the image. Built hero.nes (4 bytes)."), std::string::npos) << ed->statusText;
+    // A result of a later frame takes the line as before.
+    ed->doc.projectPath = project.string();
+    ed->gameBuild(false);
+    ui.frame();
+    finish();
+    EXPECT_EQ(ed->statusText.rfind("Built hero.nes (4 bytes).", 0), 0u) << ed->statusText;
 }
 
 TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
@@ -774,8 +1045,9 @@ TEST_F(GameBuild, BuildsIntoTheGameFolderAndStartsTheEmulator) {
     ASSERT_EQ(seenModules.size(), 1u);
     EXPECT_EQ(seenModules[0].ident, "pause");
     const std::string calls = readAll(dir / "tools" / "calls.txt");
-    EXPECT_NE(calls.find("ld65|" + g.string() + "/.build-"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$4000|main.o|"), std::string::npos)
+    EXPECT_NE(calls.find("ld65|" + g.string() + "|"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("|-C|nes_mmc3.cfg|-D|__DPCM_START__=$FE00|-D|__CHR_SIZE__=$4000|/proc/self/fd/3/main.o|"),
+              std::string::npos)
         << calls;
     EXPECT_EQ(ed->statusText,
               "Built hero.nes (4 bytes). The music file isn't there: gone.s Couldn't start Mesen (" + ed->mesenPath +
@@ -872,59 +1144,74 @@ TEST_F(GameBuild, AnUnchangedOlderEngineTakesThisVersion) {
     std::ofstream(templates / "platformer" / "template.ini", std::ios::app) << updates;
     const fs::path g = dir / "projects" / "hero_game";
     writeFile(g / "engine.s", "; engine v1\n");                 // as an older build left it
-    writeFile(g / "modules" / "sfx" / "module.s", "; mine\n");  // the user's own
+    writeFile(g / "engine.s.old", "; my backup\n");             // the user's own, kept
+    writeFile(g / "modules" / "sfx" / "module.s", "; mine\n");  // the user's own, written over this version's
+    writeFile(g / ".shipped" / "modules" / "sfx" / "module.s", "; sfx v2\n");
     ed->gameBuild(false);
     finish();
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
     EXPECT_EQ(readAll(g / "engine.s"), "; engine v2\n");
-    EXPECT_EQ(readAll(g / "engine.s.old"), "; engine v1\n");
+    EXPECT_EQ(readAll(g / "engine.s.old"), "; my backup\n");
+    EXPECT_EQ(readAll(g / "engine.s.old2"), "; engine v1\n");
+    EXPECT_NE(std::find(ed->game.notes.begin(), ed->game.notes.end(),
+                        "Unchanged earlier files took this version's; the earlier ones are set aside: engine.s as engine.s.old2."),
+              ed->game.notes.end());
     EXPECT_EQ(readAll(g / "modules" / "sfx" / "module.s"), "; mine\n");
     EXPECT_FALSE(fs::exists(g / "modules" / "sfx" / "module.s.old"));
 }
 
-// An engine file the user edited stays as it is, and the build's notes say so, with this version's
-// copy beside it: at ".new", or at the next free ".newN" when a file of the user's (or a link)
-// stands there; a ".new" an older version put there takes this version's text. A file into which
-// this version's has been merged (its lines, in order, among the user's) is not named.
-TEST_F(GameBuild, AnEditedEngineFileIsKeptAndNamedWithThisVersionBesideIt) {
+// A game folder never builds from two versions of the engine. An engine file the user edited is
+// merged with this version's against the shipped text it began from (an older folder's: a listed
+// version with the user's line in it), and the build goes on with the merged file, the user's own
+// beside it. One whose changes meet this version's stops the build before anything is assembled,
+// named, with this version's copy beside it: at ".new", or at the next free ".newN" when a file of
+// the user's (or a link) stands there; a ".new" an older version put there takes this version's
+// text. A file into which this version's has been merged (its lines, in order, among the user's)
+// is this version's.
+TEST_F(GameBuild, AnEditedEngineFileIsMergedOrStopsTheBuild) {
     ed->doc.projectPath = project.string();
     const fs::path g = dir / "projects" / "hero_game", outside = dir / "outside";
-    const char* files[] = {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s", "engine_camera.s"};
+    const char* files[] = {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s", "engine_camera.s",
+                           "engine_spawn.s"};
+    const auto v1 = [](const std::string& f) { return "; " + f + " v1\n  lda #1\n  sta tmp\n  rts\n"; };
+    const auto v2 = [](const std::string& f) { return "; " + f + " v2\n  lda #1\n  sta tmp\n  jsr oam_turns\n  rts\n"; };
     std::string updates = "[updates]\n";
     for (const char* f : files) {
-        writeFile(templates / "engine" / f, std::string("; ") + f + " v2\n  lda #2\n  rts\n");
+        writeFile(templates / "engine" / f, v2(f));
         char line[80];
-        std::snprintf(line, sizeof line, "%s = %016llX\n", f,
-                      static_cast<unsigned long long>(nes::templateTextHash(std::string("; ") + f + " v1\n  rts\n")));
+        std::snprintf(line, sizeof line, "%s = %016llX\n", f, static_cast<unsigned long long>(nes::templateTextHash(v1(f))));
         updates += line;
     }
     std::ofstream(templates / "platformer" / "template.ini", std::ios::app) << updates;
-    const auto v1 = [](const std::string& f) { return "; " + f + " v1\n  rts\n"; };
-    const auto v2 = [](const std::string& f) { return "; " + f + " v2\n  lda #2\n  rts\n"; };
-    for (const char* f : files) writeFile(g / f, "; mine\n" + v1(f));  // a line added to the last version's
+    // The user's line, against the line this version changed: no clean merge.
+    for (const char* f : files) {
+        writeFile(g / f, "; " + std::string(f) + " v1\n  lda #1\n  sta tmp\n  rts ; mine\n");
+        writeFile(g / ".shipped" / f, v1(f));  // as the build that copied it kept it
+    }
     writeFile(g / "engine_hud.s.new", "; my own notes\n");
     writeFile(g / "engine_nmi.s.new", v1("engine_nmi.s"));  // put there by an older version
     fs::create_directories(outside);
     fs::create_symlink(outside / "victim.s", g / "engine_flow.s.new");
-    writeFile(g / "engine_camera.s", "; mine\n" + v2("engine_camera.s") + "; more of mine\n");  // merged
+    writeFile(g / "engine_camera.s", "; mine\n" + v2("engine_camera.s") + "; more of mine\n");  // merged by hand
+    // The case: an older folder's file with one comment line added, away from the change.
+    const std::string commented = "; engine_spawn.s v1\n  lda #1\n; my comment\n  sta tmp\n  rts\n";
+    writeFile(g / "engine_spawn.s", commented);
+    fs::remove(g / ".shipped" / "engine_spawn.s");
     ed->gameBuild(false);
     finish();
-    ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-    const auto note = [](const std::string& f, const std::string& beside) {
-        return "Your edited " + f + " is kept and stays at an older version: this version's is beside it as " + beside +
-               ", for you to merge.";
+    EXPECT_FALSE(fs::exists(g / "hero.nes")) << "nothing is assembled";
+    const auto stop = [](const std::string& f, const std::string& beside) {
+        return "Your edited " + f + " is of an earlier version, and your changes and this version's change the same "
+               "lines (your line 4): this version's is beside it as " + beside + ". Put your changes into " + beside +
+               " and rename it to " + f + " (or remove your " + f + " to build with this version's): a game never "
+               "builds from two versions of its engine.";
     };
-    const std::vector<std::string> kept = {note("engine_draw.s", "engine_draw.s.new"),
-                                           note("engine_hud.s", "engine_hud.s.new2"),
-                                           note("engine_nmi.s", "engine_nmi.s.new"),
-                                           note("engine_flow.s", "engine_flow.s.new2")};
-    std::vector<std::string> notes;
-    for (const std::string& n : ed->game.notes)
-        if (n.rfind("Your edited", 0) == 0) notes.push_back(n);
-    EXPECT_EQ(notes, kept);
-    EXPECT_NE(ed->statusText.find(kept[0]), std::string::npos) << ed->statusText;
+    const std::string stops = stop("engine_draw.s", "engine_draw.s.new") + "\n" + stop("engine_hud.s", "engine_hud.s.new2") +
+                              "\n" + stop("engine_nmi.s", "engine_nmi.s.new") + "\n" +
+                              stop("engine_flow.s", "engine_flow.s.new2");
+    EXPECT_EQ(ed->errorText, stops);
     for (const char* f : {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s"})
-        EXPECT_EQ(readAll(g / f), "; mine\n" + v1(f)) << f;
+        EXPECT_EQ(readAll(g / f), "; " + std::string(f) + " v1\n  lda #1\n  sta tmp\n  rts ; mine\n") << f;
     EXPECT_EQ(readAll(g / "engine_draw.s.new"), v2("engine_draw.s"));
     EXPECT_EQ(readAll(g / "engine_hud.s.new"), "; my own notes\n");
     EXPECT_EQ(readAll(g / "engine_hud.s.new2"), v2("engine_hud.s"));
@@ -934,15 +1221,23 @@ TEST_F(GameBuild, AnEditedEngineFileIsKeptAndNamedWithThisVersionBesideIt) {
     EXPECT_EQ(readAll(g / "engine_flow.s.new2"), v2("engine_flow.s"));
     EXPECT_FALSE(fs::exists(g / "engine_camera.s.new"));
     EXPECT_FALSE(fs::exists(g / "engine_draw.s.old"));
+    EXPECT_EQ(readAll(g / "engine_spawn.s"), "; engine_spawn.s v2\n  lda #1\n; my comment\n  sta tmp\n  jsr oam_turns\n  rts\n");
+    EXPECT_EQ(readAll(g / "engine_spawn.s.mine"), commented);
 
-    // The next build names them again and finds this version's copies in place.
+    // The next build stops on the same files and finds this version's copies in place; once the
+    // user has merged them, it builds, and says the merge it made.
+    ed->errorText.clear();
     ed->gameBuild(false);
     finish();
-    notes.clear();
-    for (const std::string& n : ed->game.notes)
-        if (n.rfind("Your edited", 0) == 0) notes.push_back(n);
-    EXPECT_EQ(notes, kept);
+    EXPECT_EQ(ed->errorText, stops);
+    EXPECT_FALSE(fs::exists(g / "hero.nes"));
     EXPECT_FALSE(fs::exists(g / "engine_draw.s.new2"));
+    for (const char* f : {"engine_draw.s", "engine_hud.s", "engine_nmi.s", "engine_flow.s"})
+        writeFile(g / f, v2(f) + "; mine\n");
+    ed->errorText.clear();
+    ed->gameBuild(false);
+    finish();
+    EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
 }
 
 // Another disk mounted at the game folder's modules/ and at a folder of captures: the template's
@@ -952,6 +1247,7 @@ TEST_F(GameBuild, OtherDisksInTheGameFolderAndFilesTheGameDoesNotUse) {
     ed->doc.projectPath = project.string();
     const fs::path g = dir / "projects" / "hero_game";
     PrivateMounts mounts;
+    if (mounts.elsewhere) return;
     ASSERT_TRUE(mounts.disk(g / "modules")) << mounts.error;
     ASSERT_TRUE(mounts.disk(g / "captures")) << mounts.error;
     {
@@ -981,8 +1277,11 @@ TEST_F(GameBuild, AFailedTemplateCopySaysWhyAndLeavesNothingCut) {
     {
         const FileSizeLimit limit(4096);
         ed->gameBuild(false);
+        finish();  // the task copies the template
     }
     EXPECT_EQ(ed->errorText, "Couldn't copy the game template to " + g.string() + ": main.s: File too large");
+    EXPECT_EQ(ed->statusText, "The game build failed: Couldn't copy the game template to " + g.string() +
+                                  ": main.s: File too large.");
     EXPECT_FALSE(ed->game.future.valid());
     EXPECT_FALSE(fs::exists(g / "main.s"));
     // With room again the next build copies it whole, not keeping a cut one as the user's.
@@ -991,6 +1290,41 @@ TEST_F(GameBuild, AFailedTemplateCopySaysWhyAndLeavesNothingCut) {
     finish();
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
     EXPECT_EQ(readAll(g / "main.s"), big);
+}
+
+// A first build copies the whole template into a new game folder, a file at a time and each
+// synced: the build's task does it, not the window's thread, which goes on drawing frames
+// meanwhile; the generated files are made by the task too.
+TEST_F(GameBuild, TheFirstBuildCopiesTheTemplateOffTheWindowsThread) {
+    ed->doc.projectPath = project.string();
+    const fs::path g = dir / "projects" / "hero_game";
+    std::thread::id madeOn;
+    const auto stubFiles = ed->game.makeFiles;
+    ed->game.makeFiles = [&](const std::vector<nes::GameModule>& mods, const nes::GameTemplate& t) {
+        madeOn = std::this_thread::get_id();
+        return stubFiles(mods, t);
+    };
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ed->game.taskStarts = [gate] { gate.wait(); };
+    ed->gameBuild(false);
+    ASSERT_TRUE(ed->game.future.valid());
+    // Back from the key's action with nothing of the template copied: that waits in the task.
+    EXPECT_TRUE(fs::is_directory(g));
+    EXPECT_FALSE(fs::exists(g / "main.s"));
+    EXPECT_FALSE(fs::exists(g / "modules"));
+    for (int i = 0; i < 5; ++i) ui.frame([&] { ed->gamePoll(); });
+    EXPECT_TRUE(ed->game.future.valid());
+    EXPECT_EQ(ed->statusText, "Building the game...");
+    release.set_value();
+    finish();
+    ed->game.taskStarts = nullptr;
+    EXPECT_EQ(ed->statusText.rfind("Built hero.nes (4 bytes).", 0), 0u) << ed->statusText << ed->errorText;
+    EXPECT_EQ(readAll(g / "main.s"), "; main\n");
+    EXPECT_EQ(readAll(g / "modules" / "pause" / "module.s"), "; pause\n");
+    ASSERT_EQ(seenModules.size(), 1u);  // scanned after the copy
+    EXPECT_NE(madeOn, std::thread::id());
+    EXPECT_NE(madeOn, std::this_thread::get_id());
 }
 
 TEST_F(GameBuild, EmptyEmulatorSettingFindsMesenThenFceux) {
@@ -1086,7 +1420,7 @@ TEST_F(GameBuild, ARelativeProjectPathIsMadeAbsoluteWhenOpened) {
     EXPECT_EQ(started, (std::vector<std::string>{ed->mesenPath, rom}));
     // The ROM's name is never an argument of its own that could pass for an option.
     const std::string calls = readAll(dir / "tools" / "calls.txt");
-    EXPECT_NE(calls.find("|main.o|-o|./-hero.nes|-m|"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("/main.o|-o|/proc/self/fd/3/-hero.nes|-m|"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("|-hero.nes"), std::string::npos) << calls;
 }
 
@@ -1194,7 +1528,7 @@ TEST_F(GameBuild, FailingToolShowsItsLog) {
 // A build still running when its project gives way to another ends without a word to the one that
 // replaced it: no notes in the Game menu, no "Built" status, no emulator started on the old
 // project's ROM, no error. The new project's own build reports as usual.
-TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentReportsNothing) {
+TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentSaysItWasDropped) {
     const auto cases = projectReplacements();
     ed->mesenPath = stub(dir / "emu", "Mesen", 0);
     int started = 0;
@@ -1213,11 +1547,10 @@ TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentReportsNothing) {
         ASSERT_TRUE(ed->game.future.valid());
         ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
         c.second();
-        const std::string status = ed->statusText;
         release.set_value();
         finish();
         EXPECT_TRUE(ed->game.notes.empty());
-        EXPECT_EQ(ed->statusText, status);
+        EXPECT_EQ(ed->statusText, "Dropped the build of hero.nes: the project it was built from is no longer the open one.");
         EXPECT_EQ(ed->errorText, "");
         EXPECT_EQ(started, 0);
     }

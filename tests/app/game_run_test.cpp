@@ -1432,9 +1432,11 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     addMusic(dir / "real", d, true);
     const std::string rom = build("real", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
-    // The two notes this game earns (its HUD starts on row 0, and it has no Ending screen); no other.
+    // The notes this game earns (its HUD starts on row 0, it has no Ending screen, and what its HUD
+    // fields show); no other.
     for (const std::string& note : ed->game.notes)
-        if (note.rfind("No Ending screen", 0) != 0 && note.find("are in the screen's row 0") == std::string::npos)
+        if (note.rfind("No Ending screen", 0) != 0 && note.find("are in the screen's row 0") == std::string::npos &&
+            note != "HUD fields: \"Score\" shows the score, \"Health\" the health and \"Lives\" the lives.")
             ADD_FAILURE() << note;
 
     const Played p = run("real", rom,
@@ -1504,6 +1506,42 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     ASSERT_GE(spawned, 0);
     EXPECT_EQ(furthest, 255 - (w.bodyX + w.bodyW - 1));
     EXPECT_GT(turned, 0);
+}
+
+// A module named "hide" (run before the pause module, by folder name) hides the sprites each frame
+// through ppu_mask: they stay hidden while playing, through a pause (dimmed) and after it.
+TEST_F(GameRunTest, APausedGameGivesModulesTheirPpuMaskBack) {
+    fixtures::GameInput in = project(1, 1, false);
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    fixtures::syncLive(in);
+    const std::string module = ".segment \"CODE\"\nhide_frame:\n  lda ppu_mask\n  and #%11101111\n  sta ppu_mask\n  rts\n";
+    const std::string rom = build("hide", in, "platformer", 0, module, "hide");
+    ASSERT_FALSE(rom.empty());
+    const Played p = run("hide", rom,
+                         {{60, ""}, {1, "start = true"}, {40, ""}, {1, "start = true"}, {20, ""}, {1, "start = true"},
+                          {40, "right = true"}},
+                         {"ppu_mask", "paused"});
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(p.stepEnd.size(), 7u);
+    // From the module's first frame hook on, in the level's first stretch of play, to the end.
+    size_t first = static_cast<size_t>(p.stepEnd[1]);
+    while (first < p.frames.size() && (p.frames[first].ram.at("ppu_mask") & 0x10)) ++first;
+    EXPECT_LT(first, static_cast<size_t>(p.stepEnd[2]));
+    int hidden = 0, pausedFrames = 0;
+    for (size_t i = first; i < p.frames.size(); ++i) {
+        const Frame& f = p.frames[i];
+        const int mask = f.ram.at("ppu_mask");
+        EXPECT_EQ(mask & 0x10, 0) << "frame " << i << ": the sprites show again";
+        hidden += (mask & 0x10) == 0;
+        if (f.ram.at("paused")) {
+            ++pausedFrames;
+            EXPECT_EQ(mask & 0xE0, 0xE0) << "frame " << i << ": paused without the dim look";
+        } else {
+            EXPECT_EQ(mask & 0xE0, 0) << "frame " << i << ": the dim look outlasts the pause";
+        }
+    }
+    EXPECT_GT(hidden, 80);
+    EXPECT_GE(pausedFrames, 18);
 }
 
 // A module writes the bytes of two HUD fields of names the engine doesn't know by the names

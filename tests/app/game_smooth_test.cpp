@@ -668,4 +668,88 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
     ASSERT_GE(enabledAt, 0) << "the cartridge's RAM never turned on ($A001 = $80)";
     EXPECT_LT(enabledAt, firstWrite) << "the cartridge's RAM written before it was turned on";
 }
+
+// The generated table `name` of game_data.s (".byte" lines after its label), as numbers.
+std::vector<int> dataTable(const std::string& gameData, const std::string& name) {
+    std::istringstream in(gameData);
+    std::string line;
+    std::vector<int> out;
+    bool on = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            on = true;
+            continue;
+        }
+        if (!on) continue;
+        const size_t at = line.find(".byte");
+        if (at == std::string::npos) break;
+        std::string list = line.substr(at + 5);
+        list = list.substr(0, list.find(';'));
+        std::istringstream items(list);
+        for (std::string item; std::getline(items, item, ',');) {
+            item.erase(0, item.find_first_not_of(" \t"));
+            out.push_back(item[0] == '$' ? std::stoi(item.substr(1), nullptr, 16) : std::stoi(item));
+        }
+    }
+    return out;
+}
+
+// About 20 HUD sprites on one line: HUD row 0 with its numbers (all digits shown, zeros) and its
+// meter. Each one takes its turn out as the crowd does, starting each frame where the last
+// frame's shown sprites ended: standing and walking, none is hidden for more than 3 frames
+// running, and each one shows on about its share of the frames.
+TEST_F(GameSmoothTest, HudSpritesOnOneLineTakeFairTurns) {
+    fixtures::GameInput in = stackedWorld(1);
+    for (nes::HudElem& e : in.doc.huds[0].parts) {
+        e.zeros = true;  // every digit a sprite
+        if (e.name == "Lives") e.digits = 2;
+    }
+    nes::HudElem best = testhud::part(2, 23, 0);
+    best.name = "High score";
+    best.digits = 4;
+    best.zeros = true;
+    in.doc.huds[0].parts.push_back(best);
+    fixtures::syncLive(in);
+    const std::string rom = build("hud_turns", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    const std::string gameData = readAll(fs::u8path(ed->gameFolder()) / "game_data.s");
+    const std::vector<int> xs = dataTable(gameData, "hud_spr_x"), ys = dataTable(gameData, "hud_spr_y");
+    ASSERT_EQ(xs.size(), ys.size());
+    // The HUD's cells on row 0: every number's digits and the meter's cells, each a sprite.
+    int cells = 0;
+    for (const nes::HudElem& e : ed->doc.state.huds[0].parts)
+        if (e.y == 0 && (e.kind == 2 || e.kind == 3)) cells += e.kind == 2 ? e.digits : e.w;
+    int onRow0 = 0;
+    for (int y : ys) onRow0 += y == 0;
+    EXPECT_EQ(onRow0, cells);
+    ASSERT_GE(cells, 18);
+    const Played p = run("hud_turns", rom, {{300, ""}, {200, "right = true"}, {100, ""}});
+    ASSERT_TRUE(p.complete);
+    const int from = 60;  // play shows
+    std::vector<int> hidden(xs.size(), 0), longest(xs.size(), 0), shown(xs.size(), 0);
+    for (size_t f = from; f < p.frames.size(); ++f) {
+        if (p.frames[f].lag) continue;
+        for (size_t i = 0; i < xs.size(); ++i) {
+            if (ys[i] != 0) continue;
+            if (spriteShownAt(p.frames[f], xs[i], ys[i] + 1)) {
+                ++shown[i];
+                hidden[i] = 0;
+            } else {
+                longest[i] = std::max(longest[i], ++hidden[i]);
+            }
+        }
+    }
+    // Line 8, the busiest: row 0's sprites (lines 1-8) and any of row 1's share it; each one's
+    // share of the frames is 8 of them.
+    int busy = 0;
+    for (int y : ys) busy += y + 1 <= 8 && 8 <= y + 8;
+    int frames = 0;
+    for (size_t f = from; f < p.frames.size(); ++f) frames += !p.frames[f].lag;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        if (ys[i] != 0) continue;
+        EXPECT_LE(longest[i], 3) << "HUD sprite " << i << " at x " << xs[i] << ": hidden " << longest[i] << " frames running";
+        EXPECT_GE(shown[i] * busy, frames * 8 * 9 / 10) << "HUD sprite " << i << " shown on " << shown[i] << " of " << frames;
+    }
+}
+
 }  // namespace

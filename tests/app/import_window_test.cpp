@@ -4,12 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <system_error>
 #include <thread>
 
 #include "editor/import_parts.h"
+#include "nes/nexxt.h"
 #include "nes/palette.h"
+#include "nes/project.h"
 #include "nes/render.h"
 #include "tests/app/shell_test_fixture.h"
 #include "tests/nes/aseprite_writer.h"
@@ -252,6 +255,14 @@ TEST_F(ImportWindow, NewSpriteFromSheetSizeAndName) {
     ed->importPixelsUpdate(true);
     ed->importNewSprite();
     EXPECT_EQ(ed->doc.state.sprites.size(), 3u);
+    // One picture imported three times: three names in the sprite pickers, counted as copies are.
+    for (int i = 0; i < 3; ++i) ed->importNewSprite();
+    ASSERT_EQ(ed->doc.state.sprites.size(), 6u);
+    EXPECT_EQ(ed->doc.state.sprites[2].name, "big");
+    EXPECT_EQ(ed->doc.state.sprites[3].name, "big 2");
+    EXPECT_EQ(ed->doc.state.sprites[4].name, "big 3");
+    EXPECT_EQ(ed->doc.state.sprites[5].name, "big 4");
+    EXPECT_EQ(ed->statusText.rfind("New sprite \"big 4\": ", 0), 0u) << ed->statusText;
 }
 
 TEST_F(ImportWindow, PixelsReductionHonoursSwitchedOffColoursAndCopies) {
@@ -289,6 +300,41 @@ TEST_F(ImportWindow, PixelsReductionHonoursSwitchedOffColoursAndCopies) {
     ed->importPaletteUpdate(true);
     EXPECT_FALSE(ed->doc.state.palettes == before);
     EXPECT_EQ(ed->statusText.rfind("Sprite palette 2 set to ", 0), 0u) << ed->statusText;
+}
+
+// A palette fit that ends after another project took the open one's place (New, a project
+// opened, a session imported, the import undone) writes nothing into it and says it was dropped.
+TEST_F(ImportWindow, APaletteFitEndingInAnotherProjectIsDropped) {
+    ImportState& s = ed->importState;
+    nes::Document other;
+    std::string msg;
+    ASSERT_TRUE(nes::saveProject(other, path("other.pxp"), msg)) << msg;
+    const std::vector<std::pair<const char*, std::function<void()>>> replacements = {
+        {"File > New", [&] { ed->actionNew(); }},
+        {"a project opened", [&] { ed->openPaths({path("other.pxp")}); }},
+        {"a session imported", [&] { nes::adoptImportedState(ed->doc, nes::DocState()); }},
+        {"the import undone", [&] { ed->undo(); }},
+    };
+    for (const auto& r : replacements) {
+        SCOPED_TRACE(r.first);
+        ed->importSetImage(solid(16, 16, kRed), "red.png");
+        ed->importPictureUpdate(true);
+        ed->importPalette();
+        ASSERT_TRUE(s.fitting.valid());
+        ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
+        r.second();
+        const nes::Palettes before = ed->doc.state.palettes;
+        const size_t steps = ed->doc.undoStack.size();
+        ed->importPaletteUpdate(true);
+        EXPECT_FALSE(s.fitting.valid());
+        EXPECT_TRUE(ed->doc.state.palettes == before);
+        EXPECT_EQ(ed->doc.undoStack.size(), steps);
+        EXPECT_EQ(ed->statusText, "Dropped the palette fit: the project it was asked in is no longer the open one.");
+    }
+    // In the project it was asked in, it is applied.
+    ed->importPalette();
+    ed->importPaletteUpdate(true);
+    EXPECT_EQ(ed->statusText.rfind("Sprite palette 0 set to ", 0), 0u) << ed->statusText;
 }
 
 namespace {
@@ -678,6 +724,11 @@ TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
               0u)
         << ed->statusText;
     EXPECT_EQ(ed->curSpriteIndex, 0);
+    // The same file made into sprites again: the copy is numbered.
+    ed->importAseSprite();
+    ed->importAseSpriteUpdate(true);
+    ASSERT_EQ(ed->doc.state.sprites.size(), 2u);
+    EXPECT_EQ(ed->doc.state.sprites[1].name, "hero.big 2");
     // A plain picture drops the document.
     ed->importSetImage(solid(4, 4, kRed), "p.png");
     ed->importPictureUpdate(true);

@@ -2,7 +2,11 @@
 // window: the dialogs are answered by the test.
 #include "tests/app/shell_test_fixture.h"
 
+#include <functional>
+
 #include "nes/mmc5.h"
+#include "nes/nexxt.h"
+#include "nes/project.h"
 
 namespace {
 
@@ -147,8 +151,9 @@ TEST_F(Mmc5HistoryTest, CheckpointsKeepTruePalettesAndRestoreAsOneUndoStep) {
                                   "). Edit > Restore Checkpoint brings it back.");
     EXPECT_TRUE(ed->doc.undoStack.empty());
 
-    // A checkpoint survives New; F9 restores the newest as one undo step with target Tiles.
-    ed->doc.reset();
+    // F9 restores the newest as one undo step with target Tiles.
+    s.bgBank = 0;
+    s.palettes = nes::Palettes();
     ed->curBank = 1;
     ed->doc.state.chr.banks = 1;
     ed->doc.editContext = "Edit";
@@ -182,6 +187,60 @@ TEST_F(Mmc5HistoryTest, CheckpointsKeepTruePalettesAndRestoreAsOneUndoStep) {
     EXPECT_EQ(ed->checkpointCount(), 0);
     press(ImGuiKey_F9);  // nothing to restore
     EXPECT_EQ(ed->doc.undoStack.size(), steps);
+}
+
+// A checkpoint belongs to the project it was taken in: another project (New, a project opened,
+// a session imported) is offered none of it, F9 there changes nothing, and undoing the import
+// brings the project back with its checkpoints.
+TEST_F(Mmc5HistoryTest, ACheckpointIsOfferedOnlyInTheProjectItWasTakenIn) {
+    nes::Document other;
+    other.state.bgBank = 3;
+    std::string msg;
+    ASSERT_TRUE(nes::saveProject(other, path("other.pxp"), msg)) << msg;
+    const auto checkpointInA = [&] {
+        ed->doc.state.bgBank = 1;
+        press(ImGuiKey_F5);
+        ASSERT_EQ(ed->checkpointCount(), 1);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> replacements = {
+        {"File > New", [&] { ed->actionNew(); }},
+        {"a project opened", [&] { ed->openPaths({path("other.pxp")}); }},
+        {"a session imported", [&] { nes::adoptImportedState(ed->doc, nes::DocState()); }},
+    };
+    for (const auto& r : replacements) {
+        SCOPED_TRACE(r.first);
+        ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
+        checkpointInA();
+        ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;
+        r.second();
+        const int bank = ed->doc.state.bgBank;
+        const size_t steps = ed->doc.undoStack.size();
+        EXPECT_EQ(ed->checkpointCount(), 0);
+        EXPECT_EQ(ed->checkpointName(0), "");
+        press(ImGuiKey_F9);
+        ed->actionRestoreCheckpoint(0);
+        EXPECT_EQ(ed->doc.state.bgBank, bank);
+        EXPECT_EQ(ed->doc.undoStack.size(), steps);
+        // Its own checkpoint is offered there, and only it.
+        ed->doc.state.bgBank = 2;
+        press(ImGuiKey_F5);
+        ed->doc.state.bgBank = 0;
+        ASSERT_EQ(ed->checkpointCount(), 1);
+        press(ImGuiKey_F9);
+        EXPECT_EQ(ed->doc.state.bgBank, 2);
+        ed->forgetCheckpoints();
+    }
+    // Undoing the import brings the first project back, and its checkpoint with it.
+    ed->doc.state.bgBank = 1;
+    press(ImGuiKey_F5);
+    ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;
+    nes::adoptImportedState(ed->doc, nes::DocState());
+    EXPECT_EQ(ed->checkpointCount(), 0);
+    ed->undo();
+    ASSERT_EQ(ed->checkpointCount(), 1);
+    ed->doc.state.bgBank = 0;
+    press(ImGuiKey_F9);
+    EXPECT_EQ(ed->doc.state.bgBank, 1);
 }
 
 TEST_F(Mmc5HistoryTest, HistoryJumpsUndoAndRedoToTheClickedRow) {

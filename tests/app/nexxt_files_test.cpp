@@ -1,5 +1,8 @@
 // NEXXT files in the editor: a dropped session replaces the document as one undo step with its
 // notice, metasprite banks become sprites, and the two File menu exports write through the dialogs.
+#include <functional>
+#include <future>
+
 #include "nes/fileio.h"
 #include "nes/nexxt.h"
 #include "nes/palanim.h"
@@ -32,6 +35,7 @@ TEST_F(NexxtFiles, DroppedSessionReplacesTheDocumentAsOneStep) {
     ed->doc.chrPath = "x.chr";
     const size_t undo = ed->doc.undoStack.size();
     ed->openPaths({path("level.nss"), path("old.nss"), path("missing.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
     EXPECT_EQ(ed->doc.state.nametable.tiles[0], 42);
     EXPECT_EQ(ed->doc.state.bgBank, 1);
     EXPECT_TRUE(ed->doc.chrPath.empty());
@@ -45,6 +49,88 @@ TEST_F(NexxtFiles, DroppedSessionReplacesTheDocumentAsOneStep) {
               "missing.nss: could not read\n");
     ASSERT_TRUE(ed->doc.undo());
     EXPECT_EQ(ed->doc.state.nametable.tiles[0], 0);
+}
+
+// After a session import, Save All offers the session's name in its folder, as long as the
+// session is the open document: undo brings back the project's own names, New "untitled".
+TEST_F(NexxtFiles, SaveSuggestsTheImportedSessionsName) {
+    const std::string text = nes::exportNss(nes::DocState(), nullptr);
+    std::filesystem::create_directories(dir / "sessions");
+    writeBytes("sessions/level 2.nss", std::vector<unsigned char>(text.begin(), text.end()));
+    ed->projectsFolder = dir.string();
+    ed->doc.chrPath = path("art.chr");
+    ed->openPaths({path("sessions/level 2.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
+    ASSERT_TRUE(ed->doc.chrPath.empty());
+    ed->actionSaveAll();
+    ed->processSaveQueue();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save Project As");
+    EXPECT_EQ(asked[0].defaultName, "level 2.pxp");
+    EXPECT_EQ(asked[0].defaultFolder, (dir / "sessions").string());
+    EXPECT_EQ(ed->suggestPath(SaveChr), path("sessions/level 2.chr"));
+    ed->undo();
+    EXPECT_EQ(ed->suggestPath(SaveProject), path("art.pxp"));
+    ed->redo();
+    EXPECT_EQ(ed->suggestPath(SaveProject), path("sessions/level 2.pxp"));
+    ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
+    ed->actionNew();
+    EXPECT_EQ(ed->suggestPath(SaveProject), path("untitled.pxp"));
+}
+
+// A session is read on a worker while frames go on; the files after it in its batch, and those
+// opened meanwhile, open into it once it is in. One whose project went meanwhile is dropped with
+// them, and the status line says so.
+TEST_F(NexxtFiles, ASessionIsReadOnAWorkerAndTheFilesAfterItOpenIntoIt) {
+    nes::DocState level;
+    level.nametable.tiles[0] = 42;
+    const std::string text = nes::exportNss(level, nullptr);
+    writeBytes("level.nss", std::vector<unsigned char>(text.begin(), text.end()));
+    writeBytes("tiles.chr", std::vector<unsigned char>(16, 0xFF));
+    writeBytes("colors.pal", std::vector<unsigned char>(16, 0x21));
+    const auto held = [&](std::promise<void>& release) {
+        std::shared_future<void> gate = release.get_future().share();
+        ed->nexxt.jobStarts = [gate] { gate.wait(); };
+        ed->openPaths({path("level.nss"), path("tiles.chr")});
+        ed->nexxt.jobStarts = nullptr;
+        ASSERT_TRUE(ed->nexxt.session.valid());
+    };
+    {
+        std::promise<void> release;
+        held(release);
+        ed->openPaths({path("colors.pal")});
+        for (int i = 0; i < 5; ++i) ui.frame([&] { ed->nexxtPoll(false); });
+        EXPECT_TRUE(ed->nexxt.session.valid());
+        EXPECT_EQ(ed->doc.state.nametable.tiles[0], 0);
+        EXPECT_TRUE(ed->doc.chrPath.empty());
+        EXPECT_TRUE(ed->doc.palPath.empty());
+        EXPECT_TRUE(ed->doc.undoStack.empty());
+        release.set_value();
+        ed->nexxtPoll(true);
+    }
+    EXPECT_EQ(ed->doc.state.nametable.tiles[0], 42);
+    EXPECT_EQ(ed->doc.chrPath, path("tiles.chr"));
+    EXPECT_EQ(ed->doc.palPath, path("colors.pal"));
+    EXPECT_EQ(ed->doc.state.palettes.get(0, 1), 0x21);
+    EXPECT_EQ(ed->statusText.rfind("Imported level.nss: ", 0), 0u) << ed->statusText;
+    EXPECT_FALSE(ed->errorPending) << ed->errorText;
+
+    // New while it is read: the session and the file after it stay out of the new document.
+    ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
+    {
+        std::promise<void> release;
+        held(release);
+        ed->actionNew();
+        const size_t steps = ed->doc.undoStack.size();
+        release.set_value();
+        ed->nexxtPoll(true);
+        EXPECT_EQ(ed->doc.undoStack.size(), steps);
+    }
+    EXPECT_EQ(ed->doc.state.nametable.tiles[0], 0);
+    EXPECT_TRUE(ed->doc.chrPath.empty());
+    EXPECT_EQ(ed->statusText,
+              "Dropped the session level.nss and the files opened after it: the project it was opened in is no longer the "
+              "open one.");
 }
 
 TEST_F(NexxtFiles, MetaspriteBankExportAndImport) {
@@ -65,6 +151,7 @@ TEST_F(NexxtFiles, MetaspriteBankExportAndImport) {
     // Dropped twice: twice the sprites, named after the file, the last one current.
     const size_t undo = ed->doc.undoStack.size();
     ed->openPaths({path("bank.msb"), path("bank.msb")});
+    ed->nexxtPoll(true);  // read on a worker, one after the other
     EXPECT_FALSE(ed->errorPending) << ed->errorText;
     ASSERT_EQ(ed->doc.state.sprites.size(), 5u);
     EXPECT_EQ(ed->doc.state.sprites[1].name, "bank 0");
@@ -80,11 +167,68 @@ TEST_F(NexxtFiles, MetaspriteBankExportAndImport) {
     answers.push_back({path("short.msb")});
     ed->actionImportMsb();
     EXPECT_EQ(asked.back().title, "Import Metasprite Bank");
+    ed->nexxtPoll(true);
     EXPECT_EQ(ed->errorText, "A NEXXT metasprite bank (.msb) is 65538 bytes.");
     std::string error;
-    EXPECT_FALSE(ed->importMsbFile(path("empty.msb"), error));
-    EXPECT_EQ(error, "The metasprite bank is empty.");
+    EXPECT_TRUE(ed->importMsbFile(path("empty.msb"), error)) << error;
+    ed->nexxtPoll(true);
+    EXPECT_EQ(ed->errorText, "The metasprite bank is empty.");
     EXPECT_EQ(ed->doc.state.sprites.size(), 5u);
+    EXPECT_EQ(ed->doc.undoStack.size(), undo + 2);
+}
+
+// A full bank (256 metasprites of 64 pieces) takes a while to draw: it is read and drawn on a
+// worker while frames go on, a second one waits for the first, and a bank whose project went
+// meanwhile (New, a session imported) adds nothing to the one open and says so.
+TEST_F(NexxtFiles, AMetaspriteBankIsDrawnOnAWorkerForTheProjectItWasOpenedIn) {
+    std::vector<unsigned char> msb(nes::kMsbBytes, 0xFF);
+    msb[0] = msb[1] = 64;
+    for (int m = 0; m < 256; ++m)
+        for (int k = 0; k < 64; ++k) {
+            unsigned char* e = &msb[2 + (size_t)m * 256 + (size_t)k * 4];
+            e[0] = (unsigned char)(56 + k % 8), e[1] = (unsigned char)k, e[2] = 0, e[3] = (unsigned char)(56 + k / 8);
+        }
+    writeBytes("full.msb", msb);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ed->nexxt.jobStarts = [gate] { gate.wait(); };
+    std::string error;
+    ASSERT_TRUE(ed->importMsbFile(path("full.msb"), error)) << error;
+    ASSERT_TRUE(ed->importMsbFile(path("full.msb"), error)) << error;
+    ed->nexxt.jobStarts = nullptr;
+    for (int i = 0; i < 5; ++i) ui.frame([&] { ed->nexxtPoll(false); });
+    EXPECT_TRUE(ed->nexxt.bank.valid());
+    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    EXPECT_TRUE(ed->doc.undoStack.empty());
+    release.set_value();
+    ed->nexxtPoll(true);
+    ASSERT_EQ(ed->doc.state.sprites.size(), 512u);
+    EXPECT_EQ(ed->doc.state.sprites[0].name, "full 0");
+    EXPECT_EQ(ed->doc.state.sprites[256].name, "full 0");
+    EXPECT_EQ(ed->doc.undoStack.size(), 2u);
+    EXPECT_EQ(ed->statusText.rfind("Imported 256 metasprites from full.msb as sprites", 0), 0u) << ed->statusText;
+
+    const std::vector<std::pair<const char*, std::function<void()>>> replacements = {
+        {"File > New", [&] { ed->actionNew(); }},
+        {"a session imported", [&] { nes::adoptImportedState(ed->doc, nes::DocState()); }},
+    };
+    for (const auto& r : replacements) {
+        SCOPED_TRACE(r.first);
+        std::promise<void> later;
+        std::shared_future<void> held = later.get_future().share();
+        ed->nexxt.jobStarts = [held] { held.wait(); };
+        ASSERT_TRUE(ed->importMsbFile(path("full.msb"), error)) << error;
+        ASSERT_TRUE(ed->importMsbFile(path("full.msb"), error)) << error;  // waits behind it
+        ed->nexxt.jobStarts = nullptr;
+        ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
+        r.second();
+        const size_t steps = ed->doc.undoStack.size(), sprites = ed->doc.state.sprites.size();
+        later.set_value();
+        ed->nexxtPoll(true);
+        EXPECT_EQ(ed->doc.state.sprites.size(), sprites);
+        EXPECT_EQ(ed->doc.undoStack.size(), steps);
+        EXPECT_EQ(ed->statusText, "Dropped the metasprite bank full.msb: the project it was opened in is no longer the open one.");
+    }
 }
 
 TEST_F(NexxtFiles, SessionExportAndTheBuildError) {
@@ -118,6 +262,7 @@ TEST_F(NexxtFiles, SessionExportAndTheBuildError) {
     const std::string nexxt = "NSTssTXT\n\nVarPalBank=2\nCHRMain=00\nPalette=0f01[3]0f[c]0f02[3]0f[c]0f03[3]0f[c]0f04[3]0f[c]\n";
     writeBytes("theirs.nss", std::vector<unsigned char>(nexxt.begin(), nexxt.end()));
     ed->openPaths({path("theirs.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
     EXPECT_EQ(ed->doc.state.paletteSets.size(), 4u);
     answers.push_back({path("back.nss")});
     ed->actionExportNss();
@@ -193,6 +338,7 @@ TEST_F(NexxtFiles, MetaspriteBankTakesTheBankItsTilesAreIn) {
         writeBytes("bank.msb", msb);
         std::string error;
         ASSERT_TRUE(ed->importMsbFile(path("bank.msb"), error)) << error;
+        ed->nexxtPoll(true);
         ASSERT_EQ(ed->doc.state.sprites.size(), 4u);
         EXPECT_EQ(ed->statusText, "Imported 4 metasprites from bank.msb as sprites (tiles from bank " + std::to_string(c.bank) +
                                       ", 8x8 mode)" + c.ending);
@@ -225,6 +371,7 @@ TEST_F(NexxtFiles, UndoOfASessionImportBringsBackTheFiles) {
     const std::string text = nes::exportNss(nes::DocState(), nullptr);
     writeBytes("level.nss", std::vector<unsigned char>(text.begin(), text.end()));
     ed->openPaths({path("level.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
     ASSERT_TRUE(ed->doc.projectPath.empty());
     ASSERT_NE(ed->windowTitle(), title);
 
@@ -301,6 +448,7 @@ TEST_F(NexxtFiles, SessionPaletteSetsSurviveSwitchingAndEditing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ed->openPaths({path("theirs.nss")});
+        ed->nexxtPoll(true);  // the session is read on a worker
         ASSERT_EQ(ed->doc.state.paletteSets.size(), 4u);
         uint8_t expect[4][16];
         std::copy(&banks[0][0], &banks[0][0] + 64, &expect[0][0]);
@@ -339,6 +487,7 @@ TEST_F(NexxtFiles, LargeSessionKeepsItsMetasprites) {
     const std::string text = big.text();
     writeBytes("big.nss", std::vector<unsigned char>(text.begin(), text.end()));
     ed->openPaths({path("big.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
     ASSERT_EQ(ed->doc.state.sprites.size(), 143u);
     ASSERT_EQ(ed->doc.state.spriteHw.bank, 1);
     ASSERT_FALSE(ed->currentBuild().error.empty());  // the editor's own cut needs more than 256 tiles
@@ -439,6 +588,7 @@ TEST_F(NexxtFiles, MetaspritesFarFromTheirOriginGoOutWhole) {
 
     std::string error;
     ASSERT_TRUE(ed->importMsbFile(path("far.msb"), error)) << error;
+    ed->nexxtPoll(true);
     ASSERT_EQ(sprites.size(), 6u);
     nes::DocState session;
     ASSERT_TRUE(nes::importNss(readText("far.nss"), session, error)) << error;
@@ -470,6 +620,7 @@ TEST_F(NexxtFiles, SessionSizeLivesThroughAProject) {
     const std::string text = n.text();
     writeBytes("small.nss", std::vector<unsigned char>(text.begin(), text.end()));
     ed->openPaths({path("small.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
     answers.push_back({path("small.pxp")});
     ed->actionSaveAs(SaveProject);
     ASSERT_TRUE(exists("small.pxp"));
@@ -493,6 +644,7 @@ TEST_F(NexxtFiles, LargeMapSaysWhatWasLeftOut) {
     const std::string text = "NSTssTXT\n\nVarNameW=4096\nVarNameH=4096\nCHRMain=00\nNameTable=05[1000000]\n";
     writeBytes("big.nss", std::vector<unsigned char>(text.begin(), text.end()));
     ed->openPaths({path("big.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
     EXPECT_EQ(ed->statusText, "Imported big.nss: 4 CHR banks, nametable 4096x4096 tiles (16x16 screens), of which the map "
                               "holds the top-left 512x480 (a map is at most 16x16 screens): 3584 columns and 3616 rows left "
                               "out, holding 16531456 tiles other than tile 0. Save it as a Pixaroon project to keep everything.");
@@ -523,6 +675,7 @@ TEST_F(NexxtFiles, MetaspriteBankOverASmallChr) {
     writeBytes("hero.msb", msb);
     std::string error;
     ASSERT_TRUE(ed->importMsbFile(path("hero.msb"), error)) << error;
+    ed->nexxtPoll(true);
     EXPECT_EQ(ed->statusText, "Imported 1 metasprites from hero.msb as sprites (tiles from bank 0, 8x8 mode). The sprite bank "
                               "is now 0. 2 of the 3 pieces show tiles that are blank in bank 0.");
     ed->actionBuildSpriteTiles(false);
@@ -534,6 +687,7 @@ TEST_F(NexxtFiles, MetaspriteBankOverASmallChr) {
     ed->doc.state.sprites.clear();
     ++ed->doc.revision;
     ASSERT_TRUE(ed->importMsbFile(path("blank.msb"), error)) << error;
+    ed->nexxtPoll(true);
     EXPECT_EQ(ed->statusText, "Imported 1 metasprites from blank.msb as sprites (tiles from bank 0, 8x8 mode). 3 of the 3 "
                               "pieces show tiles that are blank in bank 0.");
     const size_t undo = ed->doc.undoStack.size();

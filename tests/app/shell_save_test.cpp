@@ -694,6 +694,7 @@ TEST_F(SaveTest, UndoKnowsTheSavedStateAndFilesWrittenSince) {
     ed = std::make_unique<Editor>(nullptr);
     ed->openPaths({path("game.pxp")});
     ed->openPaths({path("screen.nss")});
+    ed->nexxtPoll(true);  // the session is read on a worker
     answers.push_back({path("game.pxp")});
     ed->actionSaveAs(SaveProject);
     EXPECT_EQ(ed->windowTitle(), "Pixaroon - game.pxp");

@@ -104,8 +104,8 @@ protected:
         ::setpgid(script, script);  // also here, so the group exists whichever side runs first
     }
 
-    void start() {
-        ASSERT_NO_FATAL_FAILURE(launch());
+    void start(const std::string& lockDir = "") {
+        ASSERT_NO_FATAL_FAILURE(launch(lockDir));
         const std::string log = temp / "script.log";
         // On a loaded machine the X server may take long to start.
         for (int poll = 0; poll < 1200 && !fs::exists(temp / "info"); ++poll) {
@@ -199,6 +199,34 @@ TEST_F(TestEnvScript, DisplaysLockedByOthersArePassedBy) {
     EXPECT_FALSE(fs::exists(temp / "info"));
     for (int n = 91; n <= 160; ++n) EXPECT_EQ(slurp(locks / (".X" + std::to_string(n) + "-lock")), held) << n;
     EXPECT_EQ(std::distance(fs::directory_iterator(locks), fs::directory_iterator()), 70);
+}
+
+// A lock whose process has gone (its run was killed before it could remove it, as a cancelled CI
+// job's cgroup kill does) is taken back, as X takes it back: with every number's lock stale but one
+// another process holds, the run starts on a stale one, in its server's name, and leaves the held
+// lock as it was.
+TEST_F(TestEnvScript, LocksOfProcessesThatHaveGoneAreTakenBack) {
+    const fs::path locks = temp / "locks";
+    fs::create_directories(locks);
+    // The number of a process that has ended and been reaped.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string held = xLockText(::getpid()), stale = xLockText(gone);
+    std::ofstream(locks / ".X91-lock") << held;
+    for (int n = 92; n <= 160; ++n) std::ofstream(locks / (".X" + std::to_string(n) + "-lock")) << stale;
+    ASSERT_NO_FATAL_FAILURE(start(locks.string()));
+    EXPECT_NE(display, ":91");
+    const fs::path taken = locks / (".X" + display.substr(1) + "-lock");
+    EXPECT_EQ(slurp(taken), xLockText(xvfb));
+    EXPECT_EQ(slurp(locks / ".X91-lock"), held);
+    ASSERT_EQ(::kill(script, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(script, &status, 0), script);
+    script = -1;
+    EXPECT_FALSE(fs::exists(taken));
+    EXPECT_EQ(slurp(locks / ".X91-lock"), held);
 }
 
 }  // namespace

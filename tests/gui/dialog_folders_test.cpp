@@ -86,6 +86,7 @@ TEST_F(DialogFolders, FirstSaveDialogsStartInTheDocumentsFolderThenWhereTheUserW
     const std::string text = nes::exportNss(nes::DocState(), nullptr);
     putText(sessions / "level.nss", text);
     editor->openPaths({(sessions / "level.nss").string()});
+    editor->nexxtPoll(true);  // the session is read on a worker
     frames(1);
     ASSERT_TRUE(editor->doc.projectPath.empty());
     editor->actionSaveAll();

@@ -361,22 +361,53 @@ TEST_F(HudParts, LabelsComeBeforeTheirFields) {
     clickItem("part/row1");
     for (const char* pair : {"Tilex,y201", "Name(gamevalue)Health", "Tiles4", "Preview3", "Full35", "Empty35"})
         EXPECT_NE(childText("##hudelem").find(pair), std::string::npos) << pair << " in " << childText("##hudelem");
+    // The HUD's own settings too: "Where [Top strip] Rows [4]".
+    for (const char* pair : {"WhereTopstripRows4", "SplitNosplitNametable$2000"})
+        EXPECT_NE(childText("##hudright").find(pair), std::string::npos) << pair << " in " << childText("##hudright");
 }
 
-// Parts in the screen's first or last row are outside most TVs' picture: the window says so over
-// the preview, as the build does, until they move in.
-TEST_F(HudParts, PartsInTheScreensEdgeRowsAreNamedOverThePreview) {
+// Parts in the screen's first or last row are outside most TVs' picture: the window says so under
+// the part's fields, as the build does, until they move in.
+TEST_F(HudParts, PartsInTheScreensEdgeRowsAreNamed) {
     const std::string warning = withoutSpaces("Number \"Score\" is in the screen's row 0, the picture's top 8 lines");
     add("Number");
-    EXPECT_EQ(childText("##hudright").find(warning), std::string::npos) << "row 1 shows";
+    EXPECT_EQ(childText("##hudelem").find(warning), std::string::npos) << "row 1 shows";
     hud().parts[0].y = 0;
     frames(2);
-    EXPECT_NE(childText("##hudright").find(warning), std::string::npos) << childText("##hudright");
+    EXPECT_NE(childText("##hudelem").find(warning), std::string::npos) << childText("##hudelem");
     hud().where = 1;  // a bottom strip of 4 rows: its row 3 is the screen's last
     hud().parts[0].y = 3;
     frames(2);
-    EXPECT_NE(childText("##hudright").find(withoutSpaces("is in the screen's row 29, the picture's bottom 8 lines")), std::string::npos)
-        << childText("##hudright");
+    EXPECT_NE(childText("##hudelem").find(withoutSpaces("is in the screen's row 29, the picture's bottom 8 lines")), std::string::npos)
+        << childText("##hudelem");
+    // With no part selected the warning still shows.
+    editor->hudWin.hudPartSel = -1;
+    frames(2);
+    EXPECT_NE(childText("##hudelem").find(withoutSpaces("is in the screen's row 29")), std::string::npos)
+        << childText("##hudelem");
+}
+
+// The first number brings the warning that the font's digits are blank; it comes below the
+// controls, so a second click where the first "+ Number" was adds a second number.
+TEST_F(HudParts, TheBlankDigitsWarningMovesNoButton) {
+    const char* kinds[] = {"Box", "Text", "Number", "Meter", "Tile"};
+    std::vector<ImVec2> before;
+    for (const char* k : kinds) before.push_back(centre(std::string("HudMaker/part/add ") + k));
+    const ImVec2 at = before[2];
+    click(at.x, at.y);
+    frames(2);
+    ASSERT_EQ(hud().parts.size(), 1u);
+    EXPECT_NE(childText("##hudelem").find(withoutSpaces("blank, so the game shows nothing there")), std::string::npos)
+        << childText("##hudelem");
+    for (size_t i = 0; i < before.size(); ++i) {
+        const ImVec2 now = centre(std::string("HudMaker/part/add ") + kinds[i]);
+        EXPECT_EQ(now.x, before[i].x) << kinds[i];
+        EXPECT_EQ(now.y, before[i].y) << kinds[i];
+    }
+    click(at.x, at.y);
+    frames(2);
+    ASSERT_EQ(hud().parts.size(), 2u);
+    EXPECT_EQ(hud().parts[1].kind, 2);
 }
 
 TEST_F(HudParts, WindowWithAFewPartsForReview) {

@@ -15,6 +15,7 @@
 #include "app/x11_clipboard.h"
 #include "gui_fixture.h"
 #include "nes/image.h"
+#include "nes/nexxt.h"
 
 extern char** environ;
 
@@ -88,7 +89,9 @@ protected:
 }  // namespace
 
 TEST_F(LoopTest, IdleLoopSleepsAndInputThroughTheWindowWakesIt) {
-    ASSERT_TRUE(reachIdle());
+    // Nothing timed is left to come: the start-up's layout save counts from the frames the machine
+    // drew, and on a slow one it comes due within the passes below, which must all sleep whole.
+    ASSERT_TRUE(settle());
     for (int i = 0; i < 5; ++i) {
         waits.clear();
         EXPECT_FALSE(pass());
@@ -153,7 +156,8 @@ bool noFetch(const std::string&, std::vector<unsigned char>&) { return false; }
 
 }  // namespace
 
-// A job on a thread of its own (an Import read, the picture job, the clipboard read, the game build)
+// A job on a thread of its own (an Import read, the picture job, the clipboard read, a NEXXT
+// metasprite bank or session, the game build)
 // that ends while the loop sleeps without input: the loop draws the frame that takes its result at
 // once, not at the next input. Each job waits at a gate the test opens once the loop is idle.
 TEST_F(LoopTest, AWorkerThatEndsWhileTheLoopSleepsHasItsResultTakenAtOnce) {
@@ -169,6 +173,18 @@ TEST_F(LoopTest, AWorkerThatEndsWhileTheLoopSleepsHasItsResultTakenAtOnce) {
     putText(fs::path(dir) / "tools" / "ca65", "#!/bin/sh\nwhile [ ! -e '" + gateFile.string() + "' ]; do sleep 0.01; done\nexit 1\n");
     putText(fs::path(dir) / "tools" / "ld65", "#!/bin/sh\nexit 1\n");
     for (const char* tool : {"ca65", "ld65"}) ::chmod((fs::path(dir) / "tools" / tool).c_str(), 0755);
+
+    // A metasprite bank of one metasprite.
+    const std::string bank = dir + "/bank.msb";
+    std::string msb(nes::kMsbBytes, '\xFF');
+    msb[0] = msb[1] = 64;
+    msb[2] = 64, msb[3] = 1, msb[4] = 0, msb[5] = 64;
+    putText(bank, msb);
+    // A NEXXT session whose screen starts with tile 42.
+    const std::string session = dir + "/level.nss";
+    nes::DocState level;
+    level.nametable.tiles[0] = 42;
+    putText(session, nes::exportNss(level, nullptr));
 
     ImportState& s = editor->importState;
     struct Case {
@@ -211,6 +227,22 @@ TEST_F(LoopTest, AWorkerThatEndsWhileTheLoopSleepsHasItsResultTakenAtOnce) {
              ASSERT_TRUE(editor->importFromClipboard());
          },
          [&] { return !s.reading.valid() && editor->statusText.find("The clipboard has no image.") == 0; }},
+        {"metasprite bank",
+         [&](std::shared_future<void> gate) {
+             editor->nexxt.jobStarts = [gate] { gate.wait(); };
+             std::string why;
+             ASSERT_TRUE(editor->importMsbFile(bank, why)) << why;
+             editor->nexxt.jobStarts = nullptr;
+         },
+         [&] { return !editor->nexxt.bank.valid() && editor->doc.state.sprites.size() == 1; }},
+        {"NEXXT session",
+         [&](std::shared_future<void> gate) {
+             editor->nexxt.jobStarts = [gate] { gate.wait(); };
+             editor->openPaths({session});
+             editor->nexxt.jobStarts = nullptr;
+             ASSERT_TRUE(editor->nexxt.session.valid());
+         },
+         [&] { return !editor->nexxt.session.valid() && editor->doc.state.nametable.tiles[0] == 42; }},
         {"game build",
          [&](std::shared_future<void>) {
              editor->doc.projectPath = dir + "/hero.pxp";

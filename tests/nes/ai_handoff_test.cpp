@@ -93,8 +93,12 @@ TEST(AiRequest, GoldenNewModule) {
         "Game objects (obj_type = the index; obj_state = the state index):\n"
         "- 0 Hero (Player, health 3, damage 0, points 0): states 0 Stand, 1 Run\n"
         "- 1 Coin (Other, health 1, damage 1, points 100): states \n"
-        "\nHUD \"Top\" numbers / meters (in order; a name the game doesn't know shows a module's byte, named in game_data.inc):\n"
-        "- 0 score\n- 1 (no name): hud_var_field = hud_var + 0\n- 2 coins\n"
+        "\nHUD \"Top\" numbers / meters (in order). A field's value goes by words inside its name, in any case, looked "
+        "for in this order: the high score: \"high\", \"hiscore\", \"hi-score\", \"hi score\" and \"best\"; the score: "
+        "\"score\" and \"point\"; the health: \"health\", \"hp\", \"heart\" and \"life bar\"; the coin count: \"coin\", "
+        "\"gem\" and \"ring\"; the lives: \"lives\", \"life\" and \"1up\"; the time: \"time\" and \"timer\". A name "
+        "holding none of them shows a module's byte, named in game_data.inc:\n"
+        "- 0 score: the score\n- 1 (no name): hud_var_field = hud_var + 0\n- 2 coins: the coin count\n"
         "\n(The engine source is main.s in the game folder; ask me for parts of it if you need them.)\n";
     EXPECT_EQ(got, want);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nes/chr.h"
+#include "nes/hud_render.h"
 #include "tests/nes/gamedata_fixtures.h"
 
 namespace {
@@ -892,6 +893,65 @@ TEST(GameDataHuds, HudSpriteLimits) {
     EXPECT_TRUE(hasNote(f, "HUD sprites: the sprite bank has no room for the HUD's tiles (field \"Score\" left out)."));
 }
 
+// A field's value goes by words inside its name, and the notes say which value each field shows.
+// A field of a name the engine doesn't know takes the module's next byte in the HUD's order of
+// fields, in every HUD mode: one the build leaves out keeps its byte and its name, so the next
+// one's never shifts and a module that writes it still builds.
+TEST(GameDataHuds, FieldsShowTheirValueByTheirNamesAndKeepTheirBytes) {
+    const auto field = [](int kind, const char* name, int cells) {
+        nes::HudElem p;
+        p.kind = kind;
+        p.name = name;
+        p.digits = cells;
+        p.w = cells;
+        p.full = 1;
+        return p;
+    };
+    // HUD sprites: "Power" doesn't fit the 32 sprites, "Ammo" after it does.
+    {
+        GameInput in = fixtures::smoothGame(1);
+        nes::Hud h;
+        h.parts = {field(2, "Points", 10), field(2, "1UP", 10), field(2, "Gems", 5), field(3, "Power", 10),
+                   field(3, "Ammo", 4)};
+        in.doc.huds = {h};
+        const nes::GameFiles f = in.make();
+        EXPECT_TRUE(hasNote(f, "HUD sprites: at most 32 (field \"Power\" left out)."));
+        EXPECT_TRUE(has(f.gameInc, "hud_var_power = hud_var + 0 ")) << f.gameInc;
+        EXPECT_TRUE(has(f.gameInc, "hud_var_ammo = hud_var + 1 ")) << f.gameInc;
+        EXPECT_TRUE(hasNote(f, "HUD fields: \"Points\" shows the score, \"1UP\" the lives, \"Gems\" the coin count and "
+                               "\"Ammo\" hud_var_ammo (hud_var + 1, a module's byte)."));
+    }
+    // In the nametable: a ninth field is left out, and keeps its byte all the same.
+    {
+        GameInput in = bare();
+        nes::Hud h;
+        h.rows = 4;
+        const char* names[] = {"Best", "Hearts", "Rings", "Timer", "Keys", "HP", "Coins", "Lives", "Bombs"};
+        for (int i = 0; i < 9; ++i) {
+            h.parts.push_back(field(2, names[i], 2));
+            h.parts.back().x = (i % 4) * 8;
+            h.parts.back().y = 1 + i / 4;
+        }
+        in.doc.huds = {h};
+        const nes::GameFiles f = in.make();
+        EXPECT_TRUE(hasNote(f, "HUD fields: at most 8 in a game (field \"Bombs\" left out)."));
+        EXPECT_TRUE(has(f.gameInc, "hud_var_keys = hud_var + 0 ")) << f.gameInc;
+        EXPECT_TRUE(has(f.gameInc, "hud_var_bombs = hud_var + 1 ")) << f.gameInc;
+        EXPECT_TRUE(hasNote(f, "HUD fields: \"Best\" shows the high score, \"Hearts\" the health, \"Rings\" the coin "
+                               "count, \"Timer\" the time, \"Keys\" hud_var_keys (hud_var + 0, a module's byte), \"HP\" "
+                               "the health, \"Coins\" the coin count and \"Lives\" the lives."));
+    }
+    // One field: said the way a single one reads.
+    {
+        GameInput in = bare();
+        nes::Hud h;
+        h.parts = {field(2, "Gems", 3)};
+        h.parts[0].y = 1;
+        in.doc.huds = {h};
+        EXPECT_TRUE(hasNote(in.make(), "HUD field \"Gems\" shows the coin count."));
+    }
+}
+
 // Parts in the screen's first or last tile row are outside the picture most TVs and the emulator
 // show: the build names them, top HUD and bottom HUD, and leaves boxes and parts a row in alone.
 TEST(GameDataHuds, PartsInThePicturesHiddenEdgesAreNoted) {
@@ -911,7 +971,9 @@ TEST(GameDataHuds, PartsInThePicturesHiddenEdgesAreNoted) {
          "emulator's usual picture (lines 8-231) don't show: move it up a row."},
         {1, 2, {testhud::part(2, 4, 0)}, ""},
     };
-    // A HUD drawn with sprites shows its fields alone: they are named, and nothing else.
+    // A HUD drawn with sprites shows its fields alone: they are named, and nothing else. A status
+    // bar is written below the picture's top lines, its split under it: its row 0 shows, and the
+    // HUD window says no more than the build.
     {
         GameInput in = fixtures::smoothGame(1);
         nes::Hud h;
@@ -920,6 +982,12 @@ TEST(GameDataHuds, PartsInThePicturesHiddenEdgesAreNoted) {
         h.parts[1].name = "Score";
         in.doc.huds = {h};
         EXPECT_TRUE(hasNote(in.make(), "HUD \"HUD\": Number \"Score\" is in the screen's row 0" + hidden + "move it down a row."));
+        EXPECT_EQ(nes::gameHudMode(in.doc, &in.type), nes::kHudSprites);
+        in.option("SMOOTH_HUD", 2);
+        EXPECT_EQ(nes::gameHudMode(in.doc, &in.type), nes::kHudStatusBar);
+        for (const std::string& n : in.make().notes) EXPECT_EQ(n.find("row 0"), std::string::npos) << n;
+        EXPECT_EQ(nes::hudHiddenEdgeParts(h, nes::kHudStatusBar), "");
+        EXPECT_NE(nes::hudHiddenEdgeParts(h, nes::kHudInPlace), "");
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);

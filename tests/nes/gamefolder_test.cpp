@@ -142,6 +142,122 @@ TEST_F(GameFolder, UpdateListReplacesOnlyUnchangedOlderFiles) {
     EXPECT_FALSE(fs::exists(game / "edited.s.old"));
 }
 
+// An unchanged earlier file is set aside at the first ".old" name that holds no file of the user's
+// (one holding a shipped version is ours), and the notes name where.
+TEST_F(GameFolder, AnUpdateSetsTheEarlierFileAsideWithoutReplacingTheUsersOld) {
+    putText(src / "main.s", "main v3\n");
+    putText(src / "engine.s", "engine v3\n");
+    putText(game / "main.s", "main v2\n");
+    putText(game / "main.s.old", "my own backup\n");
+    putText(game / "engine.s", "engine v2\n");
+    putText(game / "engine.s.old", "engine v1\n");  // set aside by the last update
+    nes::GameTemplate t;
+    t.updates = {{"main.s", nes::templateTextHash("main v2\n")},
+                 {"engine.s", nes::templateTextHash("engine v1\n")},
+                 {"engine.s", nes::templateTextHash("engine v2\n")}};
+    std::vector<std::string> notes, stops;
+    EXPECT_EQ(nes::updateTemplateFiles(t, src.string(), dir, &notes, &stops), 2);
+    EXPECT_EQ(readAll(game / "main.s"), "main v3\n");
+    EXPECT_EQ(readAll(game / "main.s.old"), "my own backup\n");
+    EXPECT_EQ(readAll(game / "main.s.old2"), "main v2\n");
+    EXPECT_EQ(readAll(game / "engine.s.old"), "engine v2\n");
+    EXPECT_EQ(notes, std::vector<std::string>{"Unchanged earlier files took this version's; the earlier ones are set "
+                                              "aside: main.s as main.s.old2 and engine.s as engine.s.old."});
+    EXPECT_TRUE(stops.empty());
+    EXPECT_EQ(readAll(game / ".shipped" / "main.s"), "main v3\n");
+}
+
+// The user's edit of a shipped file is merged into the next version against the shipped text it
+// began from; where it can't be, an assembled file stops the build with what to merge, and a text
+// file keeps the user's with a note. Never does an edited file stay at its version while the rest
+// moves on without a word.
+TEST_F(GameFolder, AnEditedFileIsMergedIntoThisVersionOrStopsTheBuild) {
+    const std::string v1 = "; draw v1\n  lda #1\n  sta tmp\n  jsr old_turns\n  rts\n";
+    const std::string v2 = "; draw v2\n  lda #1\n  sta tmp\n  jsr oam_turns\n  rts\n";
+    const std::string commented = "; draw v1\n  lda #1\n; my comment\n  sta tmp\n  jsr old_turns\n  rts\n";
+    struct Case {
+        const char* rel;
+        std::string shipped;  // the base the build kept; empty: a folder from before bases were kept
+        std::string users;
+    };
+    const std::vector<Case> cases = {
+        // Kept base: the user's line and this version's change merge.
+        {"a.s", v1, commented},
+        // No base kept, but the user's file is a listed version and one line.
+        {"b.s", "", commented},
+        // Both changed the same line.
+        {"c.s", v1, "; draw v1\n  lda #1\n  sta tmp\n  jsr my_turns\n  rts\n"},
+        // No base, and a line changed in place: which version it began from can't be told.
+        {"d.s", "", "; draw v1\n  lda #2\n  sta tmp\n  jsr old_turns\n  rts\n"},
+        // A text file: noted, never a stop.
+        {"e.txt", "", "; draw v1\n  lda #2\n  sta tmp\n  jsr old_turns\n  rts\n"},
+        // The user's edit of this version, with its base kept: nothing to do.
+        {"f.s", v2, "; draw v2\n  lda #1\n  sta tmp\n  rts\n"},
+    };
+    nes::GameTemplate t;
+    for (const Case& c : cases) {
+        putText(src / c.rel, v2);
+        putText(game / c.rel, c.users);
+        if (!c.shipped.empty()) putText(game / ".shipped" / c.rel, c.shipped);
+        t.updates.push_back({c.rel, nes::templateTextHash(v1)});
+    }
+    std::vector<std::string> notes, stops;
+    EXPECT_EQ(nes::updateTemplateFiles(t, src.string(), dir, &notes, &stops), 2);
+    const std::string mergedAB = "; draw v2\n  lda #1\n; my comment\n  sta tmp\n  jsr oam_turns\n  rts\n";
+    for (const char* rel : {"a.s", "b.s"}) {
+        EXPECT_EQ(readAll(game / rel), mergedAB) << rel;
+        EXPECT_EQ(readAll(game / (std::string(rel) + ".mine")), commented) << rel;
+        EXPECT_EQ(readAll(game / ".shipped" / rel), v2) << rel;
+        EXPECT_FALSE(fs::exists(game / (std::string(rel) + ".new"))) << rel;
+    }
+    for (const char* rel : {"c.s", "d.s", "e.txt"}) {
+        EXPECT_EQ(readAll(game / (std::string(rel) + ".new")), v2) << rel;
+        EXPECT_FALSE(fs::exists(game / (std::string(rel) + ".mine"))) << rel;
+    }
+    EXPECT_EQ(readAll(game / "c.s"), "; draw v1\n  lda #1\n  sta tmp\n  jsr my_turns\n  rts\n");
+    EXPECT_EQ(readAll(game / ".shipped" / "c.s"), v1);  // still the base of the user's merge
+    EXPECT_EQ(readAll(game / "f.s"), "; draw v2\n  lda #1\n  sta tmp\n  rts\n");
+    EXPECT_FALSE(fs::exists(game / "f.s.mine"));
+    const std::vector<std::string> wantStops = {
+        "Your edited c.s is of an earlier version, and your changes and this version's change the same lines (your "
+        "line 4): this version's is beside it as c.s.new. Put your changes into c.s.new and rename it to c.s (or "
+        "remove your c.s to build with this version's): a game never builds from two versions of its engine.",
+        "Your edited d.s is of an earlier version, and the game folder doesn't have the shipped d.s your edit began "
+        "from, to merge it with: this version's is beside it as d.s.new. Put your changes into d.s.new and rename it "
+        "to d.s (or remove your d.s to build with this version's): a game never builds from two versions of its "
+        "engine."};
+    EXPECT_EQ(stops, wantStops);
+    const std::vector<std::string> wantNotes = {
+        "Your edited a.s is merged with this version's, and the game builds with the merged a.s; your own is kept "
+        "beside it as a.s.mine.",
+        "Your edited b.s is merged with this version's, and the game builds with the merged b.s; your own is kept "
+        "beside it as b.s.mine.",
+        "Your edited e.txt is kept and stays at an older version: this version's is beside it as e.txt.new, for you "
+        "to merge."};
+    EXPECT_EQ(notes, wantNotes);
+
+    // The next update finds every merged file at this version: nothing more is set aside or said.
+    notes.clear();
+    stops.clear();
+    fs::remove(game / "a.s.mine");
+    EXPECT_EQ(nes::updateTemplateFiles(t, src.string(), dir, &notes, &stops), 0);
+    EXPECT_FALSE(fs::exists(game / "a.s.mine"));
+    EXPECT_EQ(stops.size(), 2u);
+    EXPECT_EQ(notes.size(), 1u);
+}
+
+// A file copied into the game folder keeps its shipped text as the base of a later merge; one the
+// user already has is theirs, and no base is made up for it.
+TEST_F(GameFolder, ACopiedFileKeepsItsShippedTextAsTheBase) {
+    putText(src / "main.s", "main\n");
+    putText(src / "modules" / "pause" / "module.s", "pause\n");
+    putText(game / "main.s", "mine\n");
+    std::string error;
+    ASSERT_TRUE(nes::copyTemplateFolder(src.string(), dir, error)) << error;
+    EXPECT_EQ(readAll(game / ".shipped" / "modules" / "pause" / "module.s"), "pause\n");
+    EXPECT_FALSE(fs::exists(game / ".shipped" / "main.s"));
+}
+
 TEST_F(GameFolder, WritesReplaceLinksInsteadOfWritingThroughThem) {
     putText(temp.path / "elsewhere.s", "keep\n");
     fs::create_symlink(temp.path / "elsewhere.s", game / "game_data.s");

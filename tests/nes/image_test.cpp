@@ -456,23 +456,6 @@ TEST(DecodeImage, GifFirstFrameOnATransparentScreen) {
 }
 #endif
 
-// The process's address space held to what it uses now plus `headroom` while this lives: a
-// decoder that allocates for a claimed size before it looks at the data fails under it.
-struct AddressSpaceCap {
-    rlimit old{};
-    explicit AddressSpaceCap(size_t headroom) {
-        getrlimit(RLIMIT_AS, &old);
-        size_t used = 0;
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0) used = size_t(std::stoull(line.substr(7))) * 1024;
-        rlimit now = old;
-        now.rlim_cur = std::min<rlim_t>(old.rlim_cur, rlim_t(used + headroom));
-        setrlimit(RLIMIT_AS, &now);
-    }
-    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old); }
-};
-
 // A file's compressed data must be able to fill the size it claims before any pixel memory
 // exists: zlib expands at most about 1032:1, every JPEG block takes a bit of scan data, every LZW
 // code a few bits. Each hostile file below is refused with 64 MiB of address space to spare,

@@ -14,6 +14,7 @@
 #include "nes/sprite_export.h"
 #include "tests/nes/nexxt_session.h"
 #include "tests/temp_dir.h"
+#include "tests/temp_dir.h"
 
 using namespace nes;
 
@@ -660,6 +661,42 @@ TEST(Nss, ImportSaysWhatItCouldNotKeep) {
         ASSERT_TRUE(importNss(c.text, d, error, &summary)) << error;
         EXPECT_EQ(summary, c.summary);
     }
+}
+
+// A few bytes of session text can declare a name table of 4096 x 4096 tiles by repeats: the
+// reader keeps the map's corner and counts the rest, so its memory follows the text and the
+// corner, never the declared 16 MiB (a reader that unpacks the table whole fails under the cap).
+TEST(Nss, AShortTextDeclaringAHugeNameTableIsReadWithinItsCorner) {
+    const std::string text = session(
+        "VarNameW=4096\nVarNameH=4096\nCHRMain=00\nNameTable=07[200]05[fffdfd]09[3]\nAttrTable=e4[100000]\n");
+    ASSERT_LT(text.size(), 160u);
+    DocState d;
+    std::string error, summary;
+    bool ok = false;
+    {
+        const AddressSpaceCap cap(12 << 20);
+        try {
+            ok = importNss(text, d, error, &summary);
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "the reader unpacked more than the map's corner";
+        }
+    }
+    ASSERT_TRUE(ok) << error;
+    // The runs land where they belong: 512 tiles of 7 make row 0's kept 512 columns, the 5s follow
+    // (what lies past the corner is counted, not kept), three 9s end the table.
+    ASSERT_EQ(d.screens.size(), 256u);
+    EXPECT_EQ(d.screens[0].tiles[0], 7);
+    EXPECT_EQ(d.screens[15].tiles[31], 7);
+    EXPECT_EQ(d.screens[0].tiles[32], 5);
+    EXPECT_EQ(d.screens[255].tiles[959], 5);
+    EXPECT_EQ(d.screens[0].attributes[0], 0);  // e4: 0 top left, 1 top right, 2 and 3 below
+    EXPECT_EQ(d.screens[0].attributes[1], 1);
+    EXPECT_EQ(d.screens[0].attributes[16], 2);
+    EXPECT_EQ(d.screens[0].attributes[17], 3);
+    // Every tile of the 4096 x 4096 is not tile 0: all but the corner's 512 x 480 are counted.
+    EXPECT_NE(summary.find("holding " + std::to_string(4096LL * 4096 - 512 * 480) + " tiles other than tile 0"),
+              std::string::npos)
+        << summary;
 }
 
 TEST(Nss, RefusesWhatIsNoSession) {
