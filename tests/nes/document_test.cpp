@@ -601,25 +601,33 @@ TEST(Undo, ByteLimit) {
               perState + (16 * 8 + 256) + 3 * 3160 + 5 * 20 + 3264 + 2 * 3160);
 }
 
-TEST(Undo, ReferencePicturesAndTheDisplayMaskStayAcrossUndoAndRedo) {
+TEST(Undo, ReferencePicturesAndTheDisplayMaskGoWithTheirOwnSteps) {
+    // The project holds them, so each change is a step: a later edit and its undo can't hide one
+    // under a saved state's number.
     Document d;
-    d.beginEdit(EditTiles);
-    paint(d.state, 3, 1);
+    d.beginEdit(EditProject);
     d.state.refImages[1].path = "trace.png";
     d.state.refImages[1].opacity = 0.25f;
-    d.state.ppuMask = 0x01;  // greyscale turned on after the edit, without a step of its own
-    ASSERT_TRUE(d.undo());
+    d.beginEdit(EditProject);
+    d.state.ppuMask = 0x01;
+    d.beginEdit(EditTiles);
+    paint(d.state, 3, 1);
+    ASSERT_TRUE(d.undo());  // the tile edit only
     EXPECT_EQ(d.state.chr.composite[3].pixels[0], 0);
     EXPECT_EQ(d.state.refImages[1].path, "trace.png");
     EXPECT_EQ(d.state.ppuMask, 0x01);
-    d.state.refImages[2].placed = 1;
-    d.state.ppuMask = 0xA0;  // greyscale off, red and blue emphasis on
+    ASSERT_TRUE(d.undo());  // the mask's step
+    EXPECT_EQ(d.state.ppuMask, 0);
+    EXPECT_EQ(d.state.refImages[1].path, "trace.png");
+    ASSERT_TRUE(d.undo());  // the picture's step
+    EXPECT_TRUE(d.state.refImages[1].path.empty());
+    ASSERT_TRUE(d.redo());
+    ASSERT_TRUE(d.redo());
     ASSERT_TRUE(d.redo());
     EXPECT_EQ(d.state.chr.composite[3].pixels[0], 1);
     EXPECT_EQ(d.state.refImages[1].path, "trace.png");
     EXPECT_FLOAT_EQ(d.state.refImages[1].opacity, 0.25f);
-    EXPECT_EQ(d.state.refImages[2].placed, 1);
-    EXPECT_EQ(d.state.ppuMask, 0xA0);
+    EXPECT_EQ(d.state.ppuMask, 0x01);
 }
 
 TEST(Undo, PalettePreviewNeverEntersTheHistory) {
