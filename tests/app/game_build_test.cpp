@@ -1550,7 +1550,11 @@ TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentSaysItWasDropped) {
         release.set_value();
         finish();
         EXPECT_TRUE(ed->game.notes.empty());
-        EXPECT_EQ(ed->statusText, "Dropped the build of hero.nes: the project it was built from is no longer the open one.");
+        // A session import's own result ends in the same frame here, so both are on the line.
+        const std::string dropped = "Dropped the build of hero.nes: the project it was built from is no longer the open one.";
+        const std::string before = std::string(c.first) == "a NEXXT session imported" ? ed->statusText.substr(0, ed->statusText.rfind("Dropped")) : "";
+        if (!before.empty()) EXPECT_EQ(before.rfind("Imported screen.nss: ", 0), 0u) << before;
+        EXPECT_EQ(ed->statusText, before + dropped);
         EXPECT_EQ(ed->errorText, "");
         EXPECT_EQ(started, 0);
     }

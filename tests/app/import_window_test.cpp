@@ -334,7 +334,10 @@ TEST_F(ImportWindow, APaletteFitEndingInAnotherProjectIsDropped) {
     // In the project it was asked in, it is applied.
     ed->importPalette();
     ed->importPaletteUpdate(true);
-    EXPECT_EQ(ed->statusText.rfind("Sprite palette 0 set to ", 0), 0u) << ed->statusText;
+    // The last drop ended in this same frame, so its line stays before the fit's.
+    const std::string dropped = "Dropped the palette fit: the project it was asked in is no longer the open one. ";
+    const std::string shown = ed->statusText.rfind(dropped, 0) == 0 ? ed->statusText.substr(dropped.size()) : ed->statusText;
+    EXPECT_EQ(shown.rfind("Sprite palette 0 set to ", 0), 0u) << ed->statusText;
 }
 
 namespace {

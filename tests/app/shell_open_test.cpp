@@ -28,7 +28,9 @@ TEST_F(OpenTest, ProjectsFirstOneStatusLineAndRecentEntry) {
     makeFiles();
     ed->openPaths({path("a.chr"), path("b.pxp"), path("c.pal")});
     EXPECT_EQ(ed->statusText, "Opened b.pxp, a.chr, c.pal");
-    EXPECT_FALSE(ed->errorPending) << ed->errorText;
+    // The only note is c.pal's: its byte 16 ($10) is another backdrop than byte 0's.
+    EXPECT_EQ(ed->errorText.rfind("c.pal: Byte 16 ($10) differs from byte 0 ($00)", 0), 0u) << ed->errorText;
+    EXPECT_EQ(ed->errorText.find('\n'), ed->errorText.size() - 1) << ed->errorText;
     const std::vector<std::string> opens = logLines("Open ");
     ASSERT_GE(opens.size(), 3u);
     EXPECT_EQ(opens[opens.size() - 3], "Open " + path("b.pxp"));

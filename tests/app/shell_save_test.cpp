@@ -867,10 +867,12 @@ TEST_F(SaveTest, SaveAllAsksBeforeWritingOverAFileChangedOutside) {
     outside[5 * 16] = 0x7E;  // tile 5 drawn and 256 tiles more, in another tool
     for (const int answer : {2, 1, 0}) {
         SCOPED_TRACE(answer);
+        // New bytes each round: a file that still holds what was taken from it has not changed.
+        outside[5 * 16 + 1] = (unsigned char)(0x10 + answer);
         writeBytes("art.chr", outside);
         paintTile();
         save();
-        ASSERT_TRUE(ed->outsideChange.has_value());
+        ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText << " | " << ed->errorText;
         std::vector<unsigned char> bytes;
         ASSERT_TRUE(nes::readFile(path("art.chr"), bytes));
         EXPECT_EQ(bytes, outside);  // nothing written while the question is open
@@ -929,16 +931,17 @@ TEST_F(SaveTest, UndoOfASecondOpenThenSaveAllKeepsTheSecondFile) {
 TEST_F(SaveTest, ShortNametableProjectReopensSaved) {
     writeBytes("level.nam", std::vector<unsigned char>(960, 5));
     ed->openPaths({path("level.nam")});
-    ed->doc.beginEdit(nes::EditNametable);
-    ed->doc.state.nametable.attributes[0] = 0x55;  // held by the project alone
     answers.push_back({path("level.pxp")});
+    ed->actionSaveAs(SaveProject);
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.attributes[0] = 2;  // held by the project alone
     save();
     EXPECT_EQ(ed->statusText.find("level.pxp and level.pxp"), std::string::npos) << ed->statusText;
     ed = std::make_unique<Editor>(nullptr);
     ed->openPaths({path("level.pxp")});
     EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
     EXPECT_FALSE(ed->hasUnsavedChanges());
-    EXPECT_EQ(ed->doc.state.nametable.attributes[0], 0x55);
+    EXPECT_EQ(ed->doc.state.nametable.attributes[0], 2);
 
     ed->doc.editContext = "Game Options";
     ed->doc.beginEdit(nes::EditProject);
@@ -947,7 +950,7 @@ TEST_F(SaveTest, ShortNametableProjectReopensSaved) {
     ed->doc.beginEdit(nes::EditNametable);
     ed->doc.state.nametable.tiles[0] = 9;
     ed->doc.projectDirty = 0;  // only the side file unsaved
-    EXPECT_EQ(ed->windowTitle().find("level.pxp*"), 0u) << ed->windowTitle();
+    EXPECT_EQ(ed->windowTitle(), "Pixaroon - level.pxp*");
 }
 
 // A save that writes a side file outside the project's folder names that folder.

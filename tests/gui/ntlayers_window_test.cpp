@@ -78,14 +78,14 @@ TEST_F(NtLayersGui, LayerList) {
     EXPECT_NE(drawnText("NtLayers").find(withoutSpaces("Hidden: show it to edit on the Nametable.")), std::string::npos);
     press("NtLayers/eye0");
 
-    // Opacity: the project changed, no undo step.
+    // Opacity: the project changed, as one undo step of its own for the gesture.
     const size_t steps = editor->doc.undoStack.size();
     editor->doc.projectDirty = 0;
     const ImVec4 slider = item("NtLayers/opacity");
     click(slider.x + 4, (slider.y + slider.w) * 0.5f);
     frames(2);
     EXPECT_LT(st().ntLayerDefs[0].opacity, 0.5f);
-    EXPECT_EQ(editor->doc.undoStack.size(), steps);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);
     EXPECT_EQ(editor->doc.projectDirty, 1);
     saveWindowShot("NtLayers", "review_ntlayers_list.png");
 

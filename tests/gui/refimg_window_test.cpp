@@ -73,7 +73,7 @@ TEST_F(RefImageWindow, PictureLoadedPlacedWithTheMouseAndKeptWithTheProject) {
     EXPECT_NEAR(r.centerX, 144, 0.01);
     EXPECT_NEAR(r.centerY, 128, 0.01);
     EXPECT_EQ(std::memcmp(editor->doc.state.nametable.tiles, before.tiles, sizeof before.tiles), 0);
-    EXPECT_EQ(editor->doc.undoStack.size(), steps);
+    EXPECT_EQ(editor->doc.undoStack.size(), steps + 1);  // the move is one step of its own
     EXPECT_EQ(editor->doc.projectDirty, 1);
     frames(2);
     EXPECT_TRUE(saveWindowShot("Nametable", "refimg_nametable.png"));
