@@ -494,7 +494,12 @@ bool changedOutside(const Document& doc, DocFile file) {
     FileStamp now;
     if (!statStamp(path, now)) return false;  // gone: nothing is written over
     if (now.sameFile(was) && now.size == was.size && now.mtimeNs == was.mtimeNs) return false;
-    return !stampFile(path).sameContent(was);
+    const FileStamp content = stampFile(path);
+    if (content.sameContent(was)) return false;
+    // Undo brought back an older binding, but the file holds what this editor last wrote or read
+    // there: nothing was changed outside.
+    const auto seen = doc.lastSeen.find(path);
+    return seen == doc.lastSeen.end() || !(content.sameFile(seen->second) && content.sameContent(seen->second));
 }
 
 // ---------------------------------------------------------------------------------------------
