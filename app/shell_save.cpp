@@ -284,6 +284,7 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     // A write that succeeded can still have had to leave something out or bend it to the file's
     // limits; its note is logged with the save and never dropped.
     applog::line("Saved " + path + (message.empty() ? "" : " (" + oneLine(message) + ")"));
+    doc.lastWritten[path] = nes::stampFile(path);
     if (t == SaveProject) addRecentProject(path);
     std::string name = fileName(path);
     if (t == SaveChr && doc.state.chr.layers.size() > 1) name += " (layers flattened)";

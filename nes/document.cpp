@@ -292,7 +292,6 @@ void Document::fileMatches(DocFile file, const std::string& path, bool holdsStat
     const int f = int(file) & 3;
     filePath(*this, f) = path;
     bound.stamp[f] = stamp;
-    if (stamp.known && !path.empty()) lastSeen[path] = stamp;
     if (file == FileProject) {
         bound.sidePathsOnProject[0] = chrPath, bound.sidePathsOnProject[1] = palPath, bound.sidePathsOnProject[2] = namPath;
         bound.layoutOnProject = sideFiles;

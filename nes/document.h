@@ -259,9 +259,9 @@ struct Document {
     // The number of the last read or write of each path through this document; never forgotten,
     // so a state whose file was written over since is not taken for saved.
     std::map<std::string, uint64_t> fileWrites;
-    // What each path held when this document last read or wrote it, kept through undo: a file that
-    // still holds that was not changed outside, whichever state's binding is back.
-    std::map<std::string, FileStamp> lastSeen;
+    // What the editor last wrote at each path, kept through undo: a file that still holds that was
+    // not changed outside, whichever state's binding is back.
+    std::map<std::string, FileStamp> lastWritten;
     uint64_t serial = 1;  // gives the numbers above
 
     Document();

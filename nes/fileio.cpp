@@ -496,10 +496,10 @@ bool changedOutside(const Document& doc, DocFile file) {
     if (now.sameFile(was) && now.size == was.size && now.mtimeNs == was.mtimeNs) return false;
     const FileStamp content = stampFile(path);
     if (content.sameContent(was)) return false;
-    // Undo brought back an older binding, but the file holds what this editor last wrote or read
-    // there: nothing was changed outside.
-    const auto seen = doc.lastSeen.find(path);
-    return seen == doc.lastSeen.end() || !(content.sameFile(seen->second) && content.sameContent(seen->second));
+    // Undo brought back an older binding, but the file holds what this editor last wrote there:
+    // nothing was changed outside.
+    const auto seen = doc.lastWritten.find(path);
+    return seen == doc.lastWritten.end() || !(content.sameFile(seen->second) && content.sameContent(seen->second));
 }
 
 // ---------------------------------------------------------------------------------------------
