@@ -1547,6 +1547,7 @@ TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentSaysItWasDropped) {
         ASSERT_TRUE(ed->game.future.valid());
         ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
         c.second();
+        ed->statusText.clear();  // what the replacement said is seen in a frame before the build ends
         release.set_value();
         finish();
         EXPECT_TRUE(ed->game.notes.empty());
