@@ -841,10 +841,7 @@ struct GameBuild : ShellTest {
         };
     }
     void finish() {
-        for (int i = 0; i < 6000 && ed->game.future.valid(); ++i) {  // a bound on a hung build only
-            ed->gamePoll();
-            if (ed->game.future.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        finishBuild(*ed);
         ASSERT_FALSE(ed->game.future.valid());
     }
 };
