@@ -24,6 +24,7 @@
 #include "app/editor.h"
 #include "app/process.h"
 #include "app/wake.h"
+#include "editor/import_parts.h"
 #include "nes/closing_fd.h"
 #include "nes/fileio.h"
 #include "nes/gamedata.h"
@@ -696,8 +697,7 @@ void Editor::gamePoll() {
         applog::line("game build of a project no longer open " +
                      std::string(result.error.empty() ? "ended" : "failed") + ": its result is dropped");
         // The status line said the build was running: it says where that went.
-        setResultStatus("Dropped the build of " + fs::u8path(game.rom).filename().u8string() +
-                        ": the project it was built from is no longer the open one.");
+        setResultStatus(droppedResultText("the build of " + fs::u8path(game.rom).filename().u8string(), "built from"));
         return;
     }
     if (result.wroteData) game.notes = result.notes;

@@ -50,6 +50,12 @@ inline bool importWaitForJobs(int ms) {
     return true;
 }
 
+// The status of a worker's result that is dropped because another project took the place of the
+// one it was started for: "Dropped <what>: the project it was <how> is no longer the open one."
+inline std::string droppedResultText(const std::string& what, const char* how) {
+    return "Dropped " + what + ": the project it was " + how + " is no longer the open one.";
+}
+
 // Runs work on a thread of its own that nobody joins, handing back its result's future: unlike
 // std::async's, that future never waits for the thread when it goes, so closing the window or
 // quitting mid-job does not wait either. The work must hold only its own copies. Once the result

@@ -790,7 +790,7 @@ void Editor::importPaletteUpdate(bool wait) {
     s.fitting = std::future<std::vector<int>>();
     // Asked in a project that is no longer the open one: its colours are not for this one.
     if (s.fittingFor != doc.identity) {
-        setResultStatus("Dropped the palette fit: the project it was asked in is no longer the open one.");
+        setResultStatus(droppedResultText("the palette fit", "asked in"));
         return;
     }
     // Found for a picture or a choice of entries since changed: they would not fit what is there.

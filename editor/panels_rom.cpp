@@ -169,8 +169,7 @@ bool Editor::importMsbFile(const std::string& path, std::string& error) {
 
 namespace {
 std::string droppedBank(const std::string& path) {
-    return "Dropped the metasprite bank " + nes::fileNamePart(path) +
-           ": the project it was opened in is no longer the open one.";
+    return droppedResultText("the metasprite bank " + nes::fileNamePart(path), "opened in");
 }
 }  // namespace
 
@@ -236,8 +235,8 @@ void Editor::takeSessionRead(const NexxtState::Job& job, NexxtSessionRead&& r) {
     // Another project took the place of the one it was opened in: the session would replace that
     // one, and the files after it would open into it, neither of which the user asked for.
     if (job.project != doc.identity) {
-        setResultStatus("Dropped the session " + name + (after.empty() ? "" : " and the files opened after it") +
-                        ": the project it was opened in is no longer the open one.");
+        setResultStatus(
+            droppedResultText("the session " + name + (after.empty() ? "" : " and the files opened after it"), "opened in"));
         return;
     }
     // A failure joins the message of its batch still showing.

@@ -513,11 +513,8 @@ bool listedBase(const std::string& theirs, const std::vector<uint64_t>& hashes, 
 // Files the assembler or the linker reads: one of them left at an earlier version would build the
 // game from two versions of its engine.
 bool builtFrom(const std::string& rel) {
-    for (const char* ext : {".s", ".inc", ".asm", ".cfg"}) {
-        const size_t n = std::strlen(ext);
-        if (rel.size() > n && rel.compare(rel.size() - n, n, ext) == 0) return true;
-    }
-    return false;
+    const std::string ext = lowerExt(rel);
+    return ext == ".s" || ext == ".inc" || ext == ".asm" || ext == ".cfg";
 }
 
 }  // namespace

@@ -841,10 +841,7 @@ struct GameBuild : ShellTest {
         };
     }
     void finish() {
-        for (int i = 0; i < 6000 && ed->game.future.valid(); ++i) {  // a bound on a hung build only
-            ed->gamePoll();
-            if (ed->game.future.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        finishBuild(*ed);
         ASSERT_FALSE(ed->game.future.valid());
     }
 };
@@ -1547,6 +1544,7 @@ TEST_F(GameBuild, ABuildThatEndsAfterItsProjectWentSaysItWasDropped) {
         ASSERT_TRUE(ed->game.future.valid());
         ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
         c.second();
+        ed->statusText.clear();  // what the replacement said is seen in a frame before the build ends
         release.set_value();
         finish();
         EXPECT_TRUE(ed->game.notes.empty());

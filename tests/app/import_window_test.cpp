@@ -331,7 +331,8 @@ TEST_F(ImportWindow, APaletteFitEndingInAnotherProjectIsDropped) {
         EXPECT_EQ(ed->doc.undoStack.size(), steps);
         EXPECT_EQ(ed->statusText, "Dropped the palette fit: the project it was asked in is no longer the open one.");
     }
-    // In the project it was asked in, it is applied.
+    // In the project it was asked in, it is applied (in a later frame, so its status is its own).
+    ed->statusText.clear();
     ed->importPalette();
     ed->importPaletteUpdate(true);
     // The last drop ended in this same frame, so its line stays before the fit's.

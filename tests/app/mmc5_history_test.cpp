@@ -221,13 +221,14 @@ TEST_F(Mmc5HistoryTest, ACheckpointIsOfferedOnlyInTheProjectItWasTakenIn) {
         ed->actionRestoreCheckpoint(0);
         EXPECT_EQ(ed->doc.state.bgBank, bank);
         EXPECT_EQ(ed->doc.undoStack.size(), steps);
-        // Its own checkpoint is offered there, and only it.
-        ed->doc.state.bgBank = 2;
-        press(ImGuiKey_F5);
+        // Its own checkpoint is offered there, and only it (banks 0 and 1: a new project's CHR
+        // has two, and a restore keeps the bank within them).
         ed->doc.state.bgBank = 0;
+        press(ImGuiKey_F5);
+        ed->doc.state.bgBank = 1;
         ASSERT_EQ(ed->checkpointCount(), 1);
         press(ImGuiKey_F9);
-        EXPECT_EQ(ed->doc.state.bgBank, 2);
+        EXPECT_EQ(ed->doc.state.bgBank, 0);
         ed->forgetCheckpoints();
     }
     // Undoing the import brings the first project back, and its checkpoint with it.

@@ -219,18 +219,18 @@ TEST_F(HudParts, PositionAndSizeDragsClampAndEachDragIsOneStep) {
 }
 
 // A new project's font tiles are blank, so a Number shows nothing in the preview (or the game):
-// the window says why over the preview, and how to mend it, until the font is written.
-TEST_F(HudParts, BlankDigitsAreNamedOverThePreviewUntilTheFontIsWritten) {
+// the window says why under the part's fields, and how to mend it, until the font is written.
+TEST_F(HudParts, BlankDigitsAreNamedUntilTheFontIsWritten) {
     const std::string warning = withoutSpaces("The numbers' digits 0-9 (the Text Font's tiles $30-$39 of bank 0) are blank, so the game "
                                               "shows nothing there: write the font with View > Text Font > \"Write font into CHR\", or "
                                               "draw the digits.");
     add("Text");
-    EXPECT_EQ(childText("##hudright").find(warning), std::string::npos) << "no numbers, nothing to say";
+    EXPECT_EQ(childText("##hudelem").find(warning), std::string::npos) << "no numbers, nothing to say";
     add("Number");
-    EXPECT_NE(childText("##hudright").find(warning), std::string::npos) << childText("##hudright");
+    EXPECT_NE(childText("##hudelem").find(warning), std::string::npos) << childText("##hudelem");
     editor->actionWriteBuiltinFont(false);
     frames(2);
-    EXPECT_EQ(childText("##hudright").find(withoutSpaces("are blank")), std::string::npos);
+    EXPECT_EQ(childText("##hudelem").find(withoutSpaces("are blank")), std::string::npos);
 }
 
 TEST_F(HudParts, MeterPreviewLimitFollowsItsHalfTile) {
@@ -362,7 +362,7 @@ TEST_F(HudParts, LabelsComeBeforeTheirFields) {
     for (const char* pair : {"Tilex,y201", "Name(gamevalue)Health", "Tiles4", "Preview3", "Full35", "Empty35"})
         EXPECT_NE(childText("##hudelem").find(pair), std::string::npos) << pair << " in " << childText("##hudelem");
     // The HUD's own settings too: "Where [Top strip] Rows [4]".
-    for (const char* pair : {"WhereTopstripRows4", "SplitNosplitNametable$2000"})
+    for (const char* pair : {"WhereTopstripRows4", "SplitSprite0hitNametable$2000"})
         EXPECT_NE(childText("##hudright").find(pair), std::string::npos) << pair << " in " << childText("##hudright");
 }
 

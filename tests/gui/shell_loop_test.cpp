@@ -296,7 +296,9 @@ TEST_F(LoopTest, AMinimisedWindowStillTakesAFinishedBuild) {
     putText(fs::path(dir) / "templates" / "platformer" / "template.ini", "[template]\nname = Platformer\ngamefolder = _game\n");
     putText(fs::path(dir) / "tools" / "ca65",
             "#!/bin/sh\nwhile [ ! -e '" + gateFile.string() + "' ]; do sleep 0.01; done\necho o > \"$3\"\n");
-    putText(fs::path(dir) / "tools" / "ld65", "#!/bin/sh\nfor f in \"${11}\" \"${13}\" \"${15}\"; do echo o > \"$f\"; done\necho NES > \"$9\"\n");
+    putText(fs::path(dir) / "tools" / "ld65",
+            "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n  case \"$1\" in -o) echo NES > \"$2\";; -m|-Ln|--dbgfile) echo o > \"$2\";; esac\n"
+            "  shift\ndone\n");
     for (const char* tool : {"ca65", "ld65"}) ::chmod((fs::path(dir) / "tools" / tool).c_str(), 0755);
     editor->doc.projectPath = dir + "/hero.pxp";
     editor->cc65Path = dir + "/tools";
