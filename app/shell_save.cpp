@@ -74,6 +74,9 @@ bool Editor::projectUnsaved() const {
 bool Editor::sideUnsaved(SaveTarget t) const {
     const uint8_t dirty = t == SaveChr ? doc.chrDirty : t == SavePalette ? doc.palDirty : doc.namDirty;
     if (!dirty) return false;
+    // A nametable file whose screen was deleted has nothing of the document to take: Save All leaves
+    // it as it is (Save Nametable As still writes the screen on show).
+    if (t == SaveNametable && !doc.namPath.empty() && !nes::namFileScreen(doc.state)) return false;
     // A side part that never had a file of its own lives inside the project once the project has
     // a file, saved or opened: the project's own flag speaks for it.
     return !(pathFor(t).empty() && !doc.projectPath.empty());

@@ -32,6 +32,18 @@ const Nametable& itemScreen(const DocState& s, int item, int screen) {
     return k != e.curScreen ? e.screens[k] : e.nametable;
 }
 
+const Nametable* namFileScreen(const DocState& s) {
+    if (s.namItem < 0 || (s.namItem > 0 && s.namItem >= (int)s.screenItems.size())) return nullptr;
+    return &itemScreen(s, s.namItem, s.namScreen);
+}
+
+Nametable* namFileScreen(DocState& s) { return const_cast<Nametable*>(namFileScreen(std::as_const(s))); }
+
+void bindNamFileToLiveScreen(DocState& s) {
+    s.namItem = s.screenItems.empty() ? 0 : s.curScreenItem;
+    s.namScreen = s.curScreen;
+}
+
 void itemInfo(const DocState& s, int item, int& width, int& height, int& bank) {
     if (s.screenItems.empty() || item == s.curScreenItem) {
         width = s.mapWidth;
@@ -244,8 +256,8 @@ auto& filePath(Doc& d, int file) {
 // palettes' own, under a preview) and the attributes.
 void holdOnFile(Document& d, bool spriteColors, bool attributes) {
     if (spriteColors) std::copy(truePalettes(d).colors + 16, truePalettes(d).colors + 32, d.spriteColorsOnFile);
-    if (attributes)
-        std::copy(std::begin(d.state.nametable.attributes), std::end(d.state.nametable.attributes), d.attributesOnFile);
+    const Nametable* screen = namFileScreen(d.state);
+    if (attributes && screen) std::copy(std::begin(screen->attributes), std::end(screen->attributes), d.attributesOnFile);
 }
 
 // Whether the file at path is still the one the stamp describes: the same device and inode (a path
@@ -310,7 +322,8 @@ bool Document::spriteColorsInNoFile() const {
 }
 
 bool Document::attributesInNoFile() const {
-    return std::memcmp(state.nametable.attributes, attributesOnFile, sizeof attributesOnFile) != 0;
+    const Nametable* screen = namFileScreen(state);
+    return screen && std::memcmp(screen->attributes, attributesOnFile, sizeof attributesOnFile) != 0;
 }
 
 // Undo and redo are one move in opposite directions between the two lists.
@@ -390,7 +403,9 @@ void Document::markDiff(const DocState& a, const DocState& b) {
     if (a.chr.tileCount != b.chr.tileCount || a.chr.composite != b.chr.composite) chrDirty = 1;
     if (std::memcmp(a.palettes.colors, b.palettes.colors, sizeof a.palettes.colors) != 0)
         palDirty = 1;
-    if (a.nametable != b.nametable) namDirty = 1;
+    // The nametable file holds one screen: another screen's change is not its change.
+    const Nametable *fileA = namFileScreen(a), *fileB = namFileScreen(b);
+    if (a.namItem != b.namItem || a.namScreen != b.namScreen || (fileA && fileB && *fileA != *fileB)) namDirty = 1;
 }
 
 size_t Document::stateBytes(const DocState& s) {

@@ -87,6 +87,9 @@ struct DocState {
     std::vector<TerrainSet> terrainSets;
     std::vector<ScreenItem> screenItems;
     int curScreenItem = 0;
+    // The map screen the nametable file holds: its screens-list entry and its place in that entry's
+    // map, renumbered as screens are added, moved and deleted; namItem -1 once it was deleted.
+    int namItem = 0, namScreen = 0;
     std::vector<PaletteSet> paletteSets;
     int curPaletteSet = 0;
     std::vector<GameObject> gameObjects;
@@ -126,6 +129,11 @@ int screenCount(const DocState& s);
 const Nametable& screenAt(const DocState& s, int i);
 // Map screen `screen` of screens-list entry `item`.
 const Nametable& itemScreen(const DocState& s, int item, int screen);
+// The screen the nametable file holds (namItem, namScreen); null when it was deleted.
+const Nametable* namFileScreen(const DocState& s);
+Nametable* namFileScreen(DocState& s);
+// Makes the screen on show the one the nametable file holds.
+void bindNamFileToLiveScreen(DocState& s);
 // Map size and CHR bank of entry `item`.
 void itemInfo(const DocState& s, int item, int& width, int& height, int& bank);
 // Calls fn for every nametable with the bank it is shown with: the live nametable, the map

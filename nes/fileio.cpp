@@ -613,7 +613,9 @@ std::vector<unsigned char> paletteBytes(const Document& doc, int size) {
 std::vector<unsigned char> sideFileContent(Document& doc, DocFile kind) {
     if (kind == FilePalette) return paletteBytes(doc, doc.sideFiles.palBytes == 16 ? 16 : 32);
     if (kind == FileNametable) {
-        std::vector<unsigned char> bytes = doc.state.nametable.encode(true);
+        const Nametable* screen = namFileScreen(doc.state);
+        if (!screen) return {};
+        std::vector<unsigned char> bytes = screen->encode(true);
         bytes.resize(doc.sideFiles.namBytes == Nametable::kTiles ? Nametable::kTiles : 1024);
         return bytes;
     }
@@ -665,17 +667,29 @@ bool saveChr(Document& doc, const std::string& path, std::string& message) {
 // Nametable
 // ---------------------------------------------------------------------------------------------
 
-bool loadNam(Document& doc, const std::string& path, std::string& message) {
+namespace {
+
+bool readNam(Document& doc, const std::string& path, std::string& message, bool intoItsScreen) {
     SideFileRead file;
     if (!readSideFile(FileNametable, path, file, message)) return false;
     doc.beginRebind(EditNametable);
-    doc.state.nametable.decode(file.raw.data(), file.raw.size());
+    Nametable* screen = intoItsScreen ? namFileScreen(doc.state) : nullptr;
+    if (!screen) {
+        // Opened into the screen on show, which the file holds from now on.
+        bindNamFileToLiveScreen(doc.state);
+        screen = &doc.state.nametable;
+    }
+    screen->decode(file.raw.data(), file.raw.size());
     doc.sideFiles.namPacking = file.packing;
     doc.sideFiles.namBytes = int(file.raw.size());
     doc.fileMatches(FileNametable, path, true, file.stamp);
     doc.revision++;
     return true;
 }
+
+}  // namespace
+
+bool loadNam(Document& doc, const std::string& path, std::string& message) { return readNam(doc, path, message, false); }
 
 bool namDropsAttributes(const Document& doc) {
     return doc.sideFiles.namBytes == Nametable::kTiles && doc.attributesInNoFile();
@@ -692,13 +706,21 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
     else if (packing != NamRle && packing != NamLz4 && packing != NamRaw)
         packing = !doc.namPath.empty() && path == doc.namPath ? int(doc.sideFiles.namPacking) : int(NamRaw);
     if (size != Nametable::kTiles && size != 1024) size = doc.sideFiles.namBytes == Nametable::kTiles ? Nametable::kTiles : 1024;
-    std::vector<unsigned char> bytes = doc.state.nametable.encode(true);
+    // The file holds the screen it was opened into or last saved from, whichever screen is on show;
+    // a file of its own (Save As), or one whose screen was deleted, takes the screen on show.
+    const bool itsFile = !doc.namPath.empty() && path == doc.namPath;
+    const Nametable* screen = itsFile ? namFileScreen(doc.state) : nullptr;
+    if (!screen) screen = &doc.state.nametable;
+    std::vector<unsigned char> bytes = screen->encode(true);
     // A game takes a nametable file by its length (a packed one is unpacked straight into the PPU),
     // so it keeps it: 960 bytes leave the attribute table to whatever the game puts there.
     const bool tilesOnly = size == Nametable::kTiles;
     // Palettes no other file holds keep the nametable unsaved: the user is told, and the next Save
     // offers a file that holds them.
-    const bool leavesOut = tilesOnly && doc.attributesInNoFile();
+    const bool leavesOut =
+        tilesOnly && (screen == namFileScreen(doc.state)
+                          ? doc.attributesInNoFile()
+                          : std::memcmp(screen->attributes, doc.attributesOnFile, sizeof doc.attributesOnFile) != 0);
     std::string note;
     if (tilesOnly) {
         bytes.resize(Nametable::kTiles);
@@ -706,7 +728,7 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
             note = "The file holds the 960 tile bytes alone: the screen's palettes are in no file, so the nametable stays "
                    "unsaved.";
         else
-            for (uint8_t a : doc.state.nametable.attributes)
+            for (uint8_t a : screen->attributes)
                 if (a) {
                     note = "The file holds the 960 tile bytes alone, as it did when opened: its palettes are not in it.";
                     break;
@@ -714,6 +736,7 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
     }
     if (!packByExtension(packing == NamRle ? ".rle" : packing == NamLz4 ? ".lz4" : "", bytes, message)) return false;
     if (!writeFile(path, bytes, message)) return false;
+    if (screen == &doc.state.nametable) bindNamFileToLiveScreen(doc.state);
     doc.sideFiles.namPacking = uint8_t(packing);
     doc.sideFiles.namBytes = tilesOnly ? Nametable::kTiles : 1024;
     doc.fileMatches(FileNametable, path, !leavesOut, stampOf(path, bytes));
@@ -772,7 +795,7 @@ bool savePal(Document& doc, const std::string& path, std::string& message, int s
 
 bool loadSideFile(Document& doc, DocFile kind, const std::string& path, std::string& message) {
     if (kind == FilePalette) return loadPal(doc, path, message);
-    if (kind == FileNametable) return loadNam(doc, path, message);
+    if (kind == FileNametable) return readNam(doc, path, message, true);
     return loadChr(doc, path, message);
 }
 

@@ -83,7 +83,8 @@ bool readSideFile(DocFile kind, const std::string& path, SideFileRead& out, std:
 std::vector<unsigned char> sideFileContent(Document& doc, DocFile kind);
 // The file holds what a save would write, in the form the document keeps for it.
 bool sideFileHolds(Document& doc, DocFile kind, const SideFileRead& file);
-// Opens the file as the part `kind` (loadChr, loadPal or loadNam).
+// Opens the file as the part `kind` (loadChr, loadPal or loadNam); a nametable file goes into the
+// screen it holds, wherever that is, or the screen on show when that was deleted.
 bool loadSideFile(Document& doc, DocFile kind, const std::string& path, std::string& message);
 
 // The loaders and savers below return true on success and put a user-readable message into
@@ -91,6 +92,7 @@ bool loadSideFile(Document& doc, DocFile kind, const std::string& path, std::str
 // file gives back the attribute bits of its rows below the screen when it is saved.
 bool loadChr(Document& doc, const std::string& path, std::string& message);
 bool saveChr(Document& doc, const std::string& path, std::string& message);
+// A nametable file goes into the screen on show, which it holds from then on.
 bool loadNam(Document& doc, const std::string& path, std::string& message);
 // packing (a NamPacking) is how to write the nametable; the extensions ".rle" and ".lz4" choose
 // their own whatever it says. By default a save to the file the nametable was read from or last

@@ -448,8 +448,9 @@ void writeScrn(const DocState& s, Bytes& out, ProjectNotes* notes) {
 // SFIL: a format byte (2), then for the CHR, palette and nametable file in turn its path (a
 // string, empty for none), a flag byte (bit 0: the file was behind the project) and what the file
 // held when last read or written: a byte (1: known), its size, time (nanoseconds) and content hash
-// (8 bytes each). Format 1 stops after the flag byte. Older programs skip the chunk and open the
-// project without its side files, as they always did.
+// (8 bytes each), and after the three the screen the nametable file holds: its screens-list entry
+// plus one (0: none) and its map screen, 2 bytes each. Format 1 stops after the flag byte. Older
+// programs skip the chunk and open the project without its side files, as they always did.
 void putU64(Bytes& out, uint64_t v) {
     putU32(out, unsigned(v & 0xFFFFFFFFu));
     putU32(out, unsigned(v >> 32));
@@ -466,6 +467,8 @@ void writeSideFilePaths(const SideFilePaths& side, Bytes& out) {
         putU64(p, uint64_t(st.mtimeNs));
         putU64(p, st.hash);
     }
+    putU16(p, unsigned(side.namItem + 1) & 0xFFFF);
+    putU16(p, unsigned(side.namScreen) & 0xFFFF);
     putChunk(out, "SFIL", p);
 }
 
@@ -924,6 +927,10 @@ bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
             sidePaths.behind[i] = (flags & 1) != 0;
             sidePaths.stamp[i] = stamp;
         }
+        if (format >= 2 && !r.bad) {
+            const int item = int(r.u16()) - 1, screen = int(r.u16());
+            if (!r.bad) sidePaths.namScreenKnown = true, sidePaths.namItem = item, sidePaths.namScreen = screen;
+        }
         return true;
     }
     if (is("PPUM")) {
@@ -1198,6 +1205,9 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
         side.behind[i] = dirty[i] != 0;
         side.stamp[i] = doc.bound.stamp[i];
     }
+    side.namScreenKnown = true;
+    side.namItem = doc.state.namItem;
+    side.namScreen = doc.state.namScreen;
     return side;
 }
 
@@ -1324,6 +1334,16 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     doc.state = std::move(fresh);
     doc.sideFiles = sideFiles;
     doc.projectPath = path;  // side paths are bound relative to it
+    // The nametable file holds the screen it was saved from, where that is a screen of this project.
+    bindNamFileToLiveScreen(doc.state);
+    if (sidePaths.namScreenKnown) {
+        DocState& s = doc.state;
+        int w = s.mapWidth, h = s.mapHeight, bank = 0;
+        const bool item = sidePaths.namItem >= 0 && sidePaths.namItem < std::max<int>(1, (int)s.screenItems.size());
+        if (item) itemInfo(s, sidePaths.namItem, w, h, bank);
+        s.namItem = item && sidePaths.namScreen < std::max(1, w * h) ? sidePaths.namItem : -1;
+        s.namScreen = sidePaths.namScreen;
+    }
     std::string notes;
     bindSideFiles(doc, sidePaths, path, notes);
     // Last: what the project file holds of the bindings is what was just bound.

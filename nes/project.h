@@ -92,6 +92,10 @@ struct SideFilePaths {
     std::string path[3];  // DocFile order: CHR, palette, nametable
     bool behind[3] = {};
     FileStamp stamp[3];   // what each held when last read or written; unknown in older projects
+    // The screen the nametable file holds (DocState::namItem, namScreen); unknown in older projects,
+    // whose nametable file held the screen on show.
+    bool namScreenKnown = false;
+    int namItem = 0, namScreen = 0;
 
     bool empty() const { return path[0].empty() && path[1].empty() && path[2].empty(); }
 };

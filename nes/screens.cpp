@@ -162,10 +162,16 @@ void setGrid(DocState& s, std::vector<Nametable>&& grid, int width, int height, 
     s.screens = std::move(grid);
 }
 
+// Whether the screen the nametable file holds is in the map being edited (the current entry's).
+bool namFileInLiveMap(const DocState& s) {
+    return s.namItem >= 0 && (s.screenItems.empty() || s.namItem == s.curScreenItem);
+}
+
 // Renumbers every other map-screen index of the document the way a grid change moved its screen.
 void remapScreens(DocState& s, int oldCount, const std::function<int(int)>& remap) {
     for (ChrAnim& a : s.chrAnims)
         if (a.screen >= 0 && a.screen < oldCount) a.screen = remap(a.screen);
+    if (namFileInLiveMap(s) && s.namScreen >= 0 && s.namScreen < oldCount) s.namScreen = remap(s.namScreen);
 }
 
 // The new size and the shift of the old screens when a screen goes at step (dx, dy) from `from`.
@@ -262,6 +268,8 @@ void resizeMap(DocState& s, int width, int height) {
     // A screen that is cut away hands its index to the one now at its clamped place, as the
     // current screen does.
     auto moved = [&](int i) { return width * std::min(i / w, height - 1) + std::min(i % w, width - 1); };
+    // The nametable file holds its own screen: once that is cut away the file holds none of the map.
+    if (namFileInLiveMap(s) && (s.namScreen % w >= width || s.namScreen / w >= height)) s.namItem = -1;
     remapScreens(s, w * h, moved);
     setGrid(s, std::move(grid), width, height, moved(s.curScreen));
 }
@@ -350,19 +358,24 @@ int addScreenItem(DocState& s, const std::string& name, bool copy) {
     item.name = uniqueName(s.screenItems, base.empty() ? std::string("Screen") : base);
     const int at = s.curScreenItem + 1;
     s.screenItems.insert(s.screenItems.begin() + at, std::move(item));
+    if (s.namItem >= at) ++s.namItem;
     loadItem(s, at);
     return at;
 }
 
 bool deleteScreenItem(DocState& s, int i) {
     ensureScreenItems(s);
-    return eraseLive(
-        s.screenItems, s.curScreenItem, i, [&] { storeLiveItem(s); }, [&](int k) { loadItem(s, k); });
+    const int namItem = s.namItem;
+    if (!eraseLive(s.screenItems, s.curScreenItem, i, [&] { storeLiveItem(s); }, [&](int k) { loadItem(s, k); }))
+        return false;
+    s.namItem = namItem == i ? -1 : namItem > i ? namItem - 1 : namItem;
+    return true;
 }
 
 void moveScreenItem(DocState& s, int from, int to) {
     ensureScreenItems(s);
-    moveLive(s.screenItems, s.curScreenItem, from, to, [&] { storeLiveItem(s); });
+    if (moveLive(s.screenItems, s.curScreenItem, from, to, [&] { storeLiveItem(s); }) && s.namItem >= 0)
+        s.namItem = movedIndex(s.namItem, from, to);
 }
 
 // ---------------------------------------------------------------------------------------------

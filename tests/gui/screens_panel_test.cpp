@@ -1,11 +1,14 @@
 // The Screens panel and the palette-set list in a real window: rows switch the live entry or set
 // with a click, the buttons add, rename and undo, rows are dragged to new places with their links
 // following, and .pal files come in through the import button.
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "gui_fixture.h"
@@ -207,6 +210,29 @@ TEST_F(ScreensPanel, PlusMakesScreen2AndOpensItsName) {
     EXPECT_EQ(st().curScreenItem, 0);
     EXPECT_EQ(st().nametable.tiles[0], 5) << "Screen 1 is live again";
     EXPECT_NE(listText("Screens", "##scrlist").find("Screen1"), std::string::npos);
+}
+
+// An open nametable file stays with the screen it was opened into: "+" and Save All leave its bytes.
+TEST_F(ScreensPanel, PlusLeavesTheOpenNametableFileItsScreen) {
+    const std::string nam = temp / "level1.nam";
+    std::vector<char> bytes(1024, 7);
+    std::fill(bytes.begin() + 960, bytes.end(), char(0x55));
+    std::ofstream(nam, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    editor->openPaths({nam});
+    frames(2);
+    ASSERT_EQ(editor->doc.namPath, nam);
+    clickAt(centre("Screens/New blank screen (after this one)"));
+    ASSERT_EQ(st().curScreenItem, 1);
+    key(ImGuiKey_Escape);  // leaves the name as it is
+    // The two screens are the project's own work: Save All asks where the project goes.
+    const std::string project = temp / "level1.pxp";
+    dialogs::setResponderForTests([&](const dialogs::Request&) { return std::vector<std::string>{project}; });
+    editor->actionSaveAll();
+    frames(4);
+    ASSERT_TRUE(std::filesystem::exists(project)) << editor->statusText;
+    std::ifstream in(nam, std::ios::binary);
+    const std::vector<char> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, bytes);
 }
 
 TEST_F(ScreensPanel, ARowDroppedOnItselfRecordsNothingAndADropMovesIt) {

@@ -381,3 +381,71 @@ TEST(SideFiles, ProjectEditsMarkNoSideFile) {
     EXPECT_TRUE(doc.projectDirty);
     EXPECT_FALSE(doc.chrDirty || doc.palDirty || doc.namDirty);
 }
+
+// A nametable file holds the screen it was opened into: a new blank screen, a screen moved before
+// it or another screen's edit leave its bytes alone; deleting its screen leaves the file with none
+// (undo brings it back), and a reopened project binds it to that screen again.
+TEST(SideFiles, NametableFileStaysWithItsScreen) {
+    SavedProject p;
+    Document& doc = p.doc;
+    std::string msg;
+    const Bytes onDisk = fileBytes(p.nam);
+    auto fileScreen = [&] { return namFileScreen(doc.state); };
+
+    doc.beginEdit(EditNametable);
+    addScreenItem(doc.state, "", false);  // the Screens window's "+": a blank screen, now on show
+    ASSERT_EQ(doc.state.curScreenItem, 1);
+    ASSERT_NE(fileScreen(), nullptr);
+    EXPECT_EQ(fileScreen()->tiles[0], 7);
+    EXPECT_EQ(sideFileContent(doc, FileNametable), onDisk);
+    ASSERT_TRUE(saveNam(doc, p.nam, msg)) << msg;
+    EXPECT_EQ(fileBytes(p.nam), onDisk);
+
+    // Moving the blank screen before it; an edit of the screen on show is no edit of the file's.
+    doc.beginEdit(EditNametable);
+    moveScreenItem(doc.state, 1, 0);
+    doc.state.nametable.tiles[0] = 9;
+    EXPECT_EQ(doc.state.namItem, 1);
+    EXPECT_EQ(sideFileContent(doc, FileNametable), onDisk);
+
+    // A project saved while the blank screen is on show opens with the file bound to its screen.
+    ASSERT_TRUE(saveNam(doc, p.nam, msg)) << msg;
+    ASSERT_TRUE(saveProject(doc, p.project, msg)) << msg;
+    EXPECT_EQ(fileBytes(p.nam), onDisk);
+    Document reopened;
+    ASSERT_TRUE(loadProject(reopened, p.project, msg)) << msg;
+    EXPECT_EQ(reopened.state.namItem, 1);
+    EXPECT_EQ(reopened.sideDiffersOnOpen[FileNametable], 0);
+    EXPECT_FALSE(reopened.namDirty);
+
+    // Its screen deleted, the file holds none; undo brings the screen and the binding back.
+    doc.beginEdit(EditNametable);
+    ASSERT_TRUE(deleteScreenItem(doc.state, 1));
+    EXPECT_EQ(fileScreen(), nullptr);
+    EXPECT_TRUE(sideFileContent(doc, FileNametable).empty());
+    ASSERT_TRUE(doc.undo());
+    ASSERT_NE(fileScreen(), nullptr);
+    EXPECT_EQ(sideFileContent(doc, FileNametable), onDisk);
+
+    // Opened again with another screen on show, the file goes into that one and stays with it.
+    switchScreenItem(doc.state, 0);
+    ASSERT_TRUE(loadNam(doc, p.nam, msg)) << msg;
+    EXPECT_EQ(doc.state.namItem, 0);
+    EXPECT_EQ(doc.state.nametable.tiles[0], 7);
+}
+
+// A map screen cut away by a smaller map takes the file's screen with it; a screen added before
+// it renumbers it.
+TEST(SideFiles, NametableFileFollowsItsMapScreen) {
+    SavedProject p;
+    Document& doc = p.doc;
+    std::string msg;
+    const Bytes onDisk = fileBytes(p.nam);
+    ASSERT_EQ(addMapScreen(doc, 0, -1, 0, false, msg), 0) << msg;  // a blank screen to its left
+    EXPECT_EQ(doc.state.namScreen, 1);
+    EXPECT_EQ(sideFileContent(doc, FileNametable), onDisk);
+    ASSERT_TRUE(resizeMap(doc, 1, 1, msg)) << msg;  // keeps the blank one alone
+    EXPECT_EQ(namFileScreen(doc.state), nullptr);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(sideFileContent(doc, FileNametable), onDisk);
+}
