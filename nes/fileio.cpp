@@ -736,7 +736,12 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
     }
     if (!packByExtension(packing == NamRle ? ".rle" : packing == NamLz4 ? ".lz4" : "", bytes, message)) return false;
     if (!writeFile(path, bytes, message)) return false;
-    if (screen == &doc.state.nametable) bindNamFileToLiveScreen(doc.state);
+    if (screen != namFileScreen(doc.state)) {
+        // The file holds another screen from now on: a step of its own, so that undo takes the
+        // binding back to the file and screen it was, as it does an open.
+        doc.beginRebind(EditNametable);
+        bindNamFileToLiveScreen(doc.state);
+    }
     doc.sideFiles.namPacking = uint8_t(packing);
     doc.sideFiles.namBytes = tilesOnly ? Nametable::kTiles : 1024;
     doc.fileMatches(FileNametable, path, !leavesOut, stampOf(path, bytes));

@@ -449,3 +449,29 @@ TEST(SideFiles, NametableFileFollowsItsMapScreen) {
     ASSERT_TRUE(doc.undo());
     EXPECT_EQ(sideFileContent(doc, FileNametable), onDisk);
 }
+
+// Save As from another screen binds the new file to the screen on show as a step of its own: undo
+// takes the file and the screen back together.
+TEST(SideFiles, NametableSaveAsFromAnotherScreenUndoesWithItsScreen) {
+    SavedProject p;
+    Document& doc = p.doc;
+    std::string msg;
+    const Bytes onDisk = fileBytes(p.nam);
+    doc.beginEdit(EditNametable);
+    addScreenItem(doc.state, "", false);
+    const std::string other = p.dir / "other.nam";
+    ASSERT_TRUE(saveNam(doc, other, msg)) << msg;
+    EXPECT_EQ(fileBytes(other), namFile(1024, 0, 0));
+    EXPECT_EQ(doc.namPath, other);
+    EXPECT_EQ(doc.state.namItem, 1);
+    EXPECT_FALSE(doc.namDirty);
+
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(doc.namPath, p.nam);
+    EXPECT_EQ(doc.state.namItem, 0);
+    EXPECT_EQ(sideFileContent(doc, FileNametable), onDisk);
+    ASSERT_TRUE(doc.redo());
+    EXPECT_EQ(doc.namPath, other);
+    EXPECT_EQ(doc.state.namItem, 1);
+    EXPECT_FALSE(doc.namDirty);
+}
