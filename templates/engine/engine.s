@@ -27,19 +27,19 @@
 ; of play ends by 28800 cycles after the NMI (the next comes 29780 after it) and no frame lags,
 ; standing, walking, and in play as a player plays (random play: jumps, hurts, stomps, coins,
 ; their FamiStudio effects over the song, lives lost and new games):
-; - NROM, the HUD split by sprite 0: 25800 walking, 26600 in play (the NMI waits for sprite 0's
+; - NROM, the HUD split by sprite 0: 25800 walking, 26500 in play (the NMI waits for sprite 0's
 ;   hit, about HUD_ROWS * 8 + 20 lines from its start, and splits the HUD off before the sound
 ;   update; a hit on line 44 or lower comes after the busiest update, which then goes first);
-; - MMC3 with parallax, main and a 60-line wavy band from line 180: 28300 walking, 28500 in play
+; - MMC3 with parallax, main and a 60-line wavy band from line 180: 26600 walking, 28500 in play
 ;   (the band's IRQs wait for each 2-line step's horizontal blank, about 75 cycles a wavy line:
 ;   60 lines are about 4500, which a frame whose work goes on past the band's first line pays;
 ;   a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more than
 ;   60 lines);
 ; - MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects, standing and walking
-;   without coins: 28400. Not so with the coins: 29700 walking (no lag; walking back, past coins
-;   that wait for a slot), and in play a frame that jumps as the whole crowd steps its animation
-;   and crosses tile columns runs past the next NMI (4 lag frames in 11000): a level like it
-;   needs fewer objects in view, a shorter wavy band or fewer HUD fields.
+;   without coins: 27600. Not so with the coins: 28400 walking (walking back, past coins that
+;   wait for a slot), and in play 29700 (no lag in 11000 frames, with under 200 cycles to spare
+;   on a frame that jumps as the crowd walks): a level like it needs fewer objects in view, a
+;   shorter wavy band or fewer HUD fields.
 ; The busiest frames are those where every object crosses into a new tile column, steps its
 ; animation and the camera crosses a column on the same frame (objects spawned together walk in
 ; step): an object then costs about 1100 cycles, a sprite piece about 80, the player about
@@ -65,20 +65,23 @@
 ; walking right and falling a row a screen (the camera crossing a tile row and a column at once)
 ; and in random play, with the sound update of 3600, no lag frame:
 ; - MMC3, 15x8 screens of 15 designs, 2 walkers and 2 coins a screen (its spawn list in a bank of
-;   its own), a status bar of 8 fields: 25700 walking, 26100 in play;
+;   its own), a status bar of 8 fields: 25000 walking, 25500 in play;
 ; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
-;   status bar): 26900 walking, 29100 in play;
-; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 29600 walking, 27800 in
+;   status bar): 27700 walking, 28200 in play;
+; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 29300 walking, 28200 in
 ;   play.
 ; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
 ; sprites end); oam_turns counts the finished page, about 60 cycles a sprite (HUD sprites on a full
 ; line about 90 up to the first without room), in the time the frame waits for the NMI, not in the
 ; frame's work.
 ; A game with ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
-; rest. Spawning looks at SPAWN_STEP entries a frame at most, and not on a frame the camera
-; crosses a column, the crowd steps its animation or a pickup frees a slot (edge_entry); with
-; every slot taken, an entry coming in looks at one slot a frame for one behind the camera
-; (slot_away), and over them all only as it takes it (slot_behind: about 900 cycles). A level's
+; rest. Spawning looks at SPAWN_STEP entries a frame at most at the spawn band's edges (with
+; smooth up / down as many more down the rows: spawn_rows), each one's place against the view
+; about 60 cycles (view_entry; 90 with smooth up / down); a frame the camera crosses a column
+; (with smooth up / down or a tile row), the crowd steps its animation or a pickup frees a slot
+; spawns nothing and walks no edge (never two frames running: spawn_edges); with every slot
+; taken, an entry coming in looks at one slot a frame for one behind the camera (slot_away) and
+; takes the one it finds. A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
@@ -192,7 +195,7 @@
 ; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 32 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
-; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 115 more and 2 per screen of every row
+; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 116 more and 2 per screen of every row
 ; in place of the level's; MMC3 4 more; modules/sfx 10 more.
 ; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
 ; spawn walk, smooth up / down's tables: 33 bytes and more) is in the cartridge's RAM at $6000
@@ -232,9 +235,9 @@
 ;                             number), and the camera it last looked from
 ;   band_l, spawn_side        the spawn band's left edge (the view and SPAWN_AHEAD either side);
 ;                             the side a slot for a spawn may come from
-;   spawn_lean, spawn_turn, anim_steps   the edges' entries wait a frame (edge_entry): the
-;                             camera crossed a tile column, the crowd stepped its animation or a
-;                             touch freed a slot (bits 0, 6), or one without a free slot looked
+;   spawn_lean, spawn_turn, anim_steps   the frame's spawns wait (bit 0, spawn_edges: the
+;                             camera crossed a tile column or row, the crowd stepped its animation
+;                             or a touch freed a slot, bit 6), or one without a free slot looked
 ;                             (bit 7); the slot such a look takes next; the frame's steps
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
@@ -746,8 +749,9 @@ ra_n1:   .res 1
 pub_y:   .res 1                     ; the Y scroll published
 vw_at:   .res 2                     ; the spawn rows' walk: its entry and its number
 vw_n:    .res 2
-vw_cam:  .res 1                     ; the camera's 8-line step it started from
-vw_left: .res 1
+vw_cam:  .res 1                     ; the camera's 8-line step its round started from
+vw_todo: .res 1                     ; the entries its round has still to look at
+vw_left: .res 1                     ; and this frame
 o_yh:    .res SLOTS                 ; y's high byte (o_y's, 16 bit signed): an object out of the
                                     ; view's lines (y outside 0-239) waits there (out_of_view)
 ry_lo:   .res 1                     ; row_y's y for a spawn entry, 16 bit
@@ -772,7 +776,7 @@ spawn_rn: .res 2
 spawn_cam: .res 2                   ; the camera spawn_edges last looked from
 band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_AHEAD, signed)
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
-spawn_lean: .res 1                  ; not 0: the edges' entries wait (see edge_entry)
+spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
 spawn_turn: .res 1                  ; and the slot it looks at next
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
 .endif

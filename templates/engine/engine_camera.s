@@ -853,17 +853,29 @@ row_y:
 @out:
   rts
 
-; After the spawn walk across: as the camera moves 8 lines up or down, the entries in view
-; across (spawn_l up to spawn_r) are looked at again, SPAWN_STEP a frame, so that those whose
-; place comes into the spawn band (row_y) spawn.
+; After the spawn walk across: as the camera moves 8 lines up or down, every entry across the
+; band (spawn_l up to spawn_r) is looked at once more, SPAWN_STEP a frame, going on round from
+; where the walk is, so that those whose place comes into the spawn band (row_y) at its top or
+; bottom spawn (spawn_entry: not while in view; on a frame whose spawns lean the walk waits at
+; such an entry).
 spawn_rows:
   lda cam_y
   and #$F8
   cmp vw_cam
-  beq :+
+  beq :++
   sta vw_cam
-  jsr vw_at_l
-: lda vw_n                          ; never left of the view
+  lda spawn_rn                      ; a new round: the entries across the band (255 at most)
+  sec
+  sbc spawn_ln
+  tax
+  lda spawn_rn+1
+  sbc spawn_ln+1
+  beq :+
+  ldx #$FF
+: stx vw_todo
+: lda vw_todo
+  beq @done
+  lda vw_n                          ; never left of the band
   cmp spawn_ln
   lda vw_n+1
   sbc spawn_ln+1
@@ -872,12 +884,18 @@ spawn_rows:
 : lda #SPAWN_STEP
   sta vw_left
 @next:
-  lda vw_n                          ; up to spawn_r
+  lda vw_n                          ; up to spawn_r, then on from spawn_l
   cmp spawn_rn
   lda vw_n+1
   sbc spawn_rn+1
+  bcc :+
+  jsr vw_at_l
+  lda spawn_ln                      ; (none across the band)
+  cmp spawn_rn
+  lda spawn_ln+1
+  sbc spawn_rn+1
   bcs @done
-  lda vw_at
+: lda vw_at
   sta spawn_at
   lda vw_at+1
   sta spawn_at+1
@@ -887,7 +905,7 @@ spawn_rows:
   sta tmp4
   lda #0                            ; a slot may come from an object out of the band either side
   jsr spawn_entry
-  bcs @done                         ; no free slot: again next frame
+  bcs @done                         ; it waits: again next frame
   lda vw_at
   clc
   adc #SPAWN_SIZE
@@ -897,7 +915,9 @@ spawn_rows:
 : inc vw_n
   bne :+
   inc vw_n+1
-: dec vw_left
+: dec vw_todo
+  beq @done
+  dec vw_left
   bne @next
 @done:
   rts

@@ -85,7 +85,7 @@ add_signed_tmp:
 ; its tiles (hazard, ladder) and the frame's blink.
 update_player:
 .if !WORLD_LAYOUT
-  lda #0                            ; (the frame's animation steps: see edge_entry)
+  lda #0                            ; (the frame's animation steps: see spawn_edges)
   sta anim_steps
 .endif
   ldx #0

@@ -14,13 +14,28 @@
 ; wholly outside the view and slides in from its edge. An object the camera leaves a screen
 ; behind is removed (update_objects), and comes back when its entry comes into the band again;
 ; with every slot taken, one out of the band behind the camera gives its slot to the entry coming
-; in (slot_behind).
+; in (slot_away). While the picture shows, an entry spawns only in a strip inside the band's edges
+; (SPAWN_STRIP): one whose place is in view already (its slot came late) waits until its place
+; crosses an edge again (view_entry).
 .if META_REACH > 119
 SPAWN_AHEAD = 127                   ; (the band's width past 256 must fit a byte)
 .else
 SPAWN_AHEAD = META_REACH + 8
 .endif
 BAND_PAST = 2 * SPAWN_AHEAD         ; the band's width - 256
+; The strip inside each edge of the band (across, and with smooth up / down up and down) where an
+; entry may spawn while the picture shows: its widest frame wholly out of view at the camera's 8
+; pixels a frame, or a frame late (spawn_edges' lean) at most 8 pixels of it at the edge. Inside the
+; strips the entry's place is in view (view_entry); 0 where the band has no room past the widest
+; frame's reach (every entry in the band spawns).
+.if META_REACH > 119
+SPAWN_STRIP = 0
+.else
+SPAWN_STRIP = SPAWN_AHEAD - META_REACH + 8
+.endif
+.if SMOOTH_V
+VIEW_V = BAND_V - 2 * SPAWN_STRIP   ; the band's lines less its top and bottom strips
+.endif
 
 ; The walk at the camera, and every entry in the band spawned (rendering off).
 spawn_start:
@@ -51,11 +66,15 @@ spawn_start:
   jsr spawn_l_on
   jmp :-
 : jsr spawn_r_at_l
+.if SMOOTH_V
+  jsr vw_at_l                       ; the rows' walk from the left edge too
+.endif
   lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
-  sta spawn_lean                    ; (none waits: see edge_entry)
-  lda #0
-  jsr spawn_edges
+  lda #0                            ; (no lean: see spawn_edges)
+  sta spawn_lean
+  sta spawn_left
+  jsr edges_walk
 .if SPAWNS_BANKED
   lda level_bank                    ; the screens' bank again (feet_cache reads their tiles)
   jsr map_bank
@@ -117,10 +136,38 @@ spawn_r_at_l:
   sta spawn_rn+1
   rts
 
-; Each frame of play, after the camera: the edges' entries, A of them at most (0: 256). Nothing
-; to do while the camera stays, unless an entry waits for a free slot (spawn_wait) and one is.
+; Each frame of play, after the camera: whether the frame's spawns lean (bit 0 of spawn_lean),
+; as it is one of the busiest: the camera crossed a tile column (col_hi: the column's tiles, and
+; the crowd walking with it crosses theirs; with smooth up / down also a tile row, rw_go: the
+; row's tiles and every object's kept lookups), 4 objects or more stepped their animation
+; (anim_steps, in step: see engine.s's frame budget) or a touch freed a slot (bit 6: a pickup, its
+; points and sound); never two frames running, so an entry comes in a frame late at most, still
+; at the edge (SPAWN_STRIP). Bit 7 (this frame's look for a slot, spawn_entry) starts anew. A
+; frame that leans walks nothing (the edges go on next frame); else the edges' entries, A of them
+; at most (0: 256). Nothing to do while the camera stays, unless an entry waits for a free slot
+; (spawn_wait) and one is.
 spawn_edges:
   sta spawn_left
+  lda spawn_lean
+  lsr a                             ; (the frame before leaned)
+  lda #0
+  bcs @lean
+  bit spawn_lean
+  bvs :+
+  lda anim_steps
+  cmp #4
+  bcs :+
+  lda col_hi
+.if SMOOTH_V
+  ora rw_go
+.endif
+  beq @lean
+: lda #1
+@lean:
+  sta spawn_lean
+  beq edges_walk
+  rts
+edges_walk:
   lda cam_x
   cmp spawn_cam
   bne @moved
@@ -138,25 +185,6 @@ spawn_edges:
   bne :-
   rts
 @moved:
-  lda spawn_lean                    ; a tile column crossed or a touch freed a slot (bit 6),
-  lsr a                             ; unless the frame before leaned (bit 0)
-  lda #0
-  bcs :++
-  bit spawn_lean
-  bvs :+
-  lda anim_steps                    ; or half the crowd stepped its animation (in step: see
-  cmp #4                            ; engine.s's frame budget)
-  bcs :+
-  lda cam_x
-  eor spawn_cam
-  and #$F8
-  sta tmp
-  lda cam_x+1
-  eor spawn_cam+1
-  ora tmp
-  beq :++
-: lda #1
-: sta spawn_lean
   lda #1                            ; (cleared when the walk reaches both edges)
   sta spawn_wait
   lda cam_x
@@ -213,7 +241,7 @@ spawn_edges:
   lda spawn_rn+1
   sta tmp4
   lda #$FF                          ; a slot may come from an object left of the band
-  jsr edge_entry
+  jsr spawn_entry
   bcc @passed
   inc spawn_wait                    ; no free slot: it waits
   bcs @left
@@ -284,7 +312,7 @@ spawn_edges:
   sbc #0
   sta tmp4
   lda #1                            ; a slot may come from an object right of the band
-  jsr edge_entry
+  jsr spawn_entry
   bcc :+
   inc spawn_wait                    ; no free slot: it waits
   rts
@@ -304,24 +332,24 @@ spawn_edges:
   dec spawn_wait                    ; both edges reached (unless an entry waits for a slot)
   rts
 
-; spawn_entry at an edge of the band, its cost kept off the busiest frames: a frame the camera
-; crosses a tile column (the column's tiles, and the crowd walking with it crosses theirs), 4
-; objects or more step their animation (anim_steps) or a touch frees a slot (a pickup, its points
-; and sound) spawns nothing (bit 0 of spawn_lean; never two frames running, so an entry comes in a
-; frame late at most, still out of view: see SPAWN_AHEAD).
-; While every slot is taken, its look for one behind (slot_behind, and whether the entry is live:
-; about 900 cycles a frame) waits until one is, which a look at one slot a frame (in turn) finds,
-; once a frame (bit 7). C set: it waits.
-edge_entry:
+; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a slot unless its place says not
+; now (entry_off) or it is live or gone (passed over, C clear); C set when it waits: on a frame
+; whose spawns lean (spawn_edges), or without a free slot when this frame's look at one slot (bit
+; 7 of spawn_lean; the slots in turn, spawn_turn) finds none whose object may give its place
+; (slot_away: out of the band on side A, $FF left, 1 right, 0 either).
+spawn_entry:
   sta spawn_side
+  jsr entry_off
+  bcs @pass
   lda spawn_lean
   lsr a
   bcs @wait
-  ldy #SLOTS - 1
-: lda o_type, y
+  ldx #1                            ; a free slot first
+: lda o_type, x
   cmp #$FF
-  beq @look
-  dey
+  beq @slot
+  inx
+  cpx #SLOTS
   bne :-
   lda spawn_lean
   bne @wait
@@ -333,13 +361,39 @@ edge_entry:
   tax
   inx
   jsr slot_away
-  bcc @look
+  bcc @slot
 @wait:
   sec
   rts
-@look:
-  lda spawn_side
-  jmp spawn_entry
+@slot:
+  stx slot_i
+  jsr entry_taken                   ; gone, or live already
+  bcs @pass
+  ldy #SPAWN_TYPE
+  lda (spawn_at), y
+  cmp #OBJECT_TYPE_COUNT
+  bcs @pass
+  ldx slot_i
+  jsr free_slot                     ; (the look's: its object gives its place)
+  ldy #0
+  lda (spawn_at), y
+  sta o_x, x
+  iny
+  lda (spawn_at), y
+  sta o_xh, x
+.if SMOOTH_V
+  lda ry_hi                         ; (row_y's, in entry_off)
+  sta o_yh, x
+  lda ry_lo
+.else
+  iny
+  lda (spawn_at), y
+.endif
+  sta o_y, x
+  jsr init_spawned
+@pass:
+  clc
+  rts
 
 at_l:
   lda spawn_l
@@ -394,70 +448,79 @@ spawn_l_on:
   inc spawn_ln+1
 : rts
 
-; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a free slot unless it is live or
-; gone; without a free slot, into the slot of an object out of the band on side A ($FF left, 1
-; right, 0 either: see slot_behind); C set when it would spawn but no slot is.
-spawn_entry:
-  sta spawn_side
+; C set when the entry at spawn_at is not to spawn now for its place: with smooth up / down out
+; of the band up or down (row_y, which leaves its y in ry_lo / ry_hi for the spawn); while the
+; picture shows, in view (view_entry).
 .if SMOOTH_V
-  jsr row_y                         ; out of the band up or down: passed over
-  bcs @skip
-.endif
-  jsr entry_taken                   ; gone, or live already
-  bcs @skip
-  ldy #SPAWN_TYPE
-  lda (spawn_at), y
-  cmp #OBJECT_TYPE_COUNT
-  bcs @skip
-  ldx #1                            ; a free slot first
-: lda o_type, x
-  cmp #$FF
-  beq :+
-  inx
-  cpx #SLOTS
-  bne :-
-  jsr slot_behind                   ; else one an object behind gives up; without one it waits
-  bcc :+
+entry_off:
+  jsr row_y
+  bcc view_entry
   rts
-: stx slot_i
+.else
+entry_off = view_entry
+.endif
+
+; C set when the entry at spawn_at (in the band across) lies in view while the picture shows: its
+; place SPAWN_STRIP pixels or more inside the band's left and right edges and (smooth up / down:
+; row_y's ry) SPAWN_STRIP lines or more inside its top and bottom, where its widest frame reaches
+; well into the view. Otherwise it lies in a strip an edge of the band crossed this frame or the
+; frame before, or the picture is off (a screen put up spawns every entry in the band). So an
+; object first shows at the edge its place crossed, and one whose slot came late waits until its
+; place crosses an edge again, never popping in inside the view.
+view_entry:
+.if SPAWN_STRIP
+  lda picture_on
+  beq @out
   ldy #0
   lda (spawn_at), y
-  sta o_x, x
+  sec
+  sbc band_l
+  tax
   iny
   lda (spawn_at), y
-  sta o_xh, x
+  sbc band_l+1
+  beq @near_left                    ; x - band_l: 0 .. 255 + BAND_PAST in the band
+  lsr a
+  bne @out
+  cpx #<(BAND_PAST - SPAWN_STRIP)
+  bcs @out
+  bcc @across
+@near_left:
+  cpx #SPAWN_STRIP
+  bcc @out
+@across:
 .if SMOOTH_V
-  lda ry_hi                         ; (row_y's, above)
-  sta o_yh, x
-  lda ry_lo
-.else
-  iny
-  lda (spawn_at), y
+  lda ry_lo                         ; its line in the picture + SPAWN_ABOVE - SPAWN_STRIP: in view
+  sec                               ; for 0 .. VIEW_V - 1
+  sbc cam_fine
+  tay
+  lda ry_hi
+  sbc #0
+  tax
+  tya
+  clc
+  adc #<(SPAWN_ABOVE - SPAWN_STRIP)
+  tay
+  txa
+  adc #>(SPAWN_ABOVE - SPAWN_STRIP)
+  bmi @out
+  cpy #<VIEW_V
+  sbc #>VIEW_V
+  bcs @out
 .endif
-  sta o_y, x
-  jsr init_spawned
-@skip:
+  sec
+  rts
+@out:
+.endif
   clc
   rts
 
-; X = a slot (1-8, every one taken) whose object gives its place to a spawn, freed: out of the
-; band on side spawn_side ($FF left, 1 right, 0 either; the side the camera leaves, so an object
-; ahead, which the band's edge passed already, is never lost), and not one that stays when
-; off-screen (its flag $08). Out of the band, its widest frame is wholly out of view. Its entry
-; comes back as the band reaches it again; one defeated or collected is gone (its gone bit, set
-; then), and stays away. C set when there is none.
-slot_behind:
-  ldx #SLOTS - 1
-: jsr slot_away
-  bcc :+
-  dex
-  bne :-
-  rts
-: jsr free_slot
-  clc
-  rts
-
-; C clear when slot X's object may give its place to a spawn (see slot_behind).
+; C clear when slot X (1-8) may give its place to a spawn: its object is out of the band on side
+; spawn_side ($FF left, 1 right, 0 either; the side the camera leaves, so an object ahead, which
+; the band's edge passed already, is never lost), and not one that stays when off-screen (its
+; flag $08). Out of the band, its widest frame is wholly out of view. Its entry comes back as the
+; band reaches it again; one defeated or collected is gone (its gone bit, set then), and stays
+; away.
 slot_away:
   lda o_x, x
   sec

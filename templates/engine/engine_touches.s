@@ -309,7 +309,7 @@ touch_pickup:
   jsr play_sound
   jsr remove_gone
 .if !WORLD_LAYOUT
-  lda spawn_lean                    ; no spawn into its slot this frame (edge_entry)
+  lda spawn_lean                    ; no spawn into its slot this frame (spawn_edges)
   ora #$40
   sta spawn_lean
 .endif

@@ -289,9 +289,10 @@ TEST_F(GameLimitsTest, ProjectsAtTheLimitsPlay) {
 }
 
 // 60 enemies on one screen of the largest MMC3 platformer Map (15x14), with split bands: 8 run
-// left off a shelf at a time, the rest wait for their slots (walking the whole wait list each frame
-// made 30 lag). A module makes a lag frame every 64 frames; every other
-// frame is on time, and the song's engine updates once a vertical blank, lag frames too.
+// left off a shelf at a time, the rest wait for their slots at the view's right edge, where each
+// spawns as a slot frees (walking the whole wait list each frame made 30 lag). A module makes a
+// lag frame every 64 frames; every other frame is on time, and the song's engine updates once a
+// vertical blank, lag frames too.
 TEST_F(GameLimitsTest, CrowdedScreenNeitherLagsNorSlowsTheMusic) {
     fixtures::GameInput in = project(15, 14, false);
     sameScreens(in, -1);
@@ -308,7 +309,9 @@ TEST_F(GameLimitsTest, CrowdedScreenNeitherLagsNorSlowsTheMusic) {
     nes::Nametable& s = fixtures::mapScreen(in, 0);
     for (int c = 0; c < 32; ++c) s.tiles[12 * 32 + c] = kSolid;
     fixtures::place(s, 0, 40, kFloorRow * 8);
-    for (int i = 0; i < 60; ++i) fixtures::place(s, static_cast<int>(d.ntObjTypes.size()) - 1, 230, 96, true);
+    // Their place 4 pixels in from the view's right edge: their 8-pixel sprites (reaching 4 either
+    // way) at the edge, where an entry spawns (one further in waits until its place crosses an edge).
+    for (int i = 0; i < 60; ++i) fixtures::place(s, static_cast<int>(d.ntObjTypes.size()) - 1, 252, 96, true);
     // Split bands under the shelf (a wavy band's IRQ every 2 lines): the busiest screen there is.
     nes::DocState::ScrollSplit parallax{120, 0, 0, 2, 0.5f}, wavy{140, 0, 0, 3, 0.5f}, fixed{196, 0, 0, 0, 0.5f};
     d.scrollSplits = {parallax, wavy, fixed};

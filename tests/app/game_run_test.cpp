@@ -1018,16 +1018,19 @@ TEST_F(GameRunTest, ScrollSplitsShiftTheirBands) {
 
 // Eight live objects (patrolling Slimes with gravity), the live HUD and a module: 600 frames
 // without a lag frame, with room to spare; the module's counts of its hook calls; a spawn beyond
-// 8 waits for a free slot.
+// 8 (at the view's edge) waits for a free slot.
 TEST_F(GameRunTest, HooksAndFrameBudget) {
     fixtures::GameInput in = project(2, 1, false);  // a level of two screens the camera crosses
     nes::Nametable& s = fixtures::mapScreen(in, 0);
+    nes::Nametable& next = fixtures::mapScreen(in, 1);
     fixtures::place(s, 0, 40, kFloorRow * 8);
     fixtures::place(s, 2, 44, kFloorRow * 8);  // a coin at the player's feet: one touch
-    // Eight Slimes patrolling a shelf (row 12, walls at its ends), out of the player's way.
+    // Eight Slimes patrolling a shelf (row 12 up to the second screen's column 4, walls at its
+    // ends), out of the player's way; the last one's place just past the view's right edge.
     for (int c = 0; c < 32; ++c) s.tiles[12 * 32 + c] = kSolid;
-    for (int r = 9; r < 12; ++r) s.tiles[r * 32] = s.tiles[r * 32 + 31] = kSolid;
-    for (int i = 0; i < 8; ++i) fixtures::place(s, 1, 80 + i * 20, 96, i % 2 == 1);
+    for (int c = 0; c < 4; ++c) next.tiles[12 * 32 + c] = kSolid;
+    for (int r = 9; r < 12; ++r) s.tiles[r * 32] = next.tiles[r * 32 + 4] = kSolid;
+    for (int i = 0; i < 8; ++i) fixtures::place(i < 7 ? s : next, 1, i < 7 ? 80 + i * 20 : 8, 96, i % 2 == 1);
     fixtures::syncLive(in);
     // A bank-swap animation of the background's first 128 tiles in 3 frames: bank 0's own, then
     // the first halves of banks 2 and 3, whose tiles 0 and 3 look different.
@@ -1078,6 +1081,7 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
                                         "count_objects+1", "count_touches", "fs_updates",   "fs_updates+1",
                                         "count_song",    "fs_plays",     "fs_stops",       "fs_dpcm",
                                         "fs_dpcm+1",    "cam_x",        "cam_x+1"};
+    for (int k = 1; k < 9; ++k) watched.push_back("o_spawn+" + std::to_string(k));
     const Played p = run("budget", rom, steps, watched);
     ASSERT_TRUE(p.complete);
     ASSERT_EQ(p.stepEnd.size(), 19u);
@@ -1110,14 +1114,14 @@ TEST_F(GameRunTest, HooksAndFrameBudget) {
     }
     // No song plays (the module has it), so the jump's effect ends in silence.
     EXPECT_EQ(pulse, 0);
-    // The ninth spawn (the last Slime) waited for the coin's slot.
+    // The ninth spawn (the last Slime, spawn entry 8 after the coin and 7 Slimes) waited for the
+    // coin's slot.
     int coinGone = -1, lastPost = -1;
     for (int f = 0; f < b && (coinGone < 0 || lastPost < 0); ++f) {
         const Frame& fr = p.frames[static_cast<size_t>(f)];
         if (coinGone < 0 && fr.ram.at("o_type") != 255 && !spriteOf(fr, tilesOf(ed->doc.state, "CoinSpr")).shown) coinGone = f;
-        for (int s = 0; s < 64 && lastPost < 0; ++s)
-            if (fr.oam[static_cast<size_t>(s * 4 + 3)] == 80 + 7 * 20 - 4 && fr.oam[static_cast<size_t>(s * 4)] == 96 - 9)
-                lastPost = f;
+        for (int k = 1; k < 9 && lastPost < 0; ++k)
+            if (fr.ram.at("o_type+" + std::to_string(k)) == 1 && fr.ram.at("o_spawn+" + std::to_string(k)) == 8) lastPost = f;
     }
     EXPECT_GE(coinGone, 0);
     EXPECT_GE(lastPost, coinGone);

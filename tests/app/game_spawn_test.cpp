@@ -1,6 +1,7 @@
 // Objects coming into play and a life's end, played for real (the editor's build, ca65 / ld65,
 // fceux): a level's objects spawn ahead of the view and slide in from its edges both ways, and
-// slots held by objects out of view behind the camera go to the entries coming in; a lost life
+// slots held by objects out of view behind the camera go to the entries coming in; in busy worlds
+// (a smooth up / down one too) an object never pops in inside the view; a lost life
 // shows (its sound at once, the player's Die action or a blink) before the restart. Every
 // expected place comes from the project: the spawn entries, the sprites' pieces, the camera.
 #include "tests/app/game_crowd.h"
@@ -339,6 +340,100 @@ TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
         EXPECT_GT(played, 50);
         EXPECT_EQ(heroCut, 0) << "frames where the Hero's sprites didn't all show, of " << played;
         EXPECT_EQ(spr0Left, 0) << "frames with sprite 0 in the left 8 pixels";
+    }
+}
+
+// A level of 6 screens, each with 8 Slimes patrolling a shelf over the floor (every slot taken
+// as the camera comes), the player on the floor at the start.
+fixtures::GameInput shelfLevel() {
+    fixtures::GameInput in = project(6, 1, false);
+    for (int s = 0; s < 6; ++s) {
+        nes::Nametable& nt = fixtures::mapScreen(in, s);
+        for (int c = 0; c < 32; ++c) nt.tiles[12 * 32 + c] = kSolid;
+        for (int i = 0; i < 8; ++i) fixtures::place(nt, 1, 12 + i * 30, 96, i % 2 == 1);
+    }
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    fixtures::syncLive(in);
+    return in;
+}
+
+// Busy worlds walked through: a smooth up / down one (16x8 screens, 2 walkers and 2 coins a
+// screen, the player falling a row a screen) and a level of patrolling Slimes walked right and
+// back. Every object spawned in play first shows at an edge of the view (its box from the
+// project's sprites, at most a frame's slide in from it), never well inside it, also when every
+// slot is taken and a slot changes hands.
+TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
+    const crowd::Case busy{"smooth_busy", 4, 16, 0, 3, 2, 3.0f, 0, false, 8, 2, 0};
+    std::vector<Step> busyPlan = {{30, ""}};
+    for (const crowd::Stretch& s : crowd::plan(busy)) busyPlan.push_back({s.frames, s.buttons});
+    struct Case {
+        const char* name;
+        int mapper;
+        bool smooth;
+        fixtures::GameInput in;
+        std::vector<Step> steps;
+        int atLeast;  // objects that come into view
+    };
+    const Case cases[] = {{"smooth_busy", 4, true, crowd::project(busy), busyPlan, 40},
+                          {"slime_level", 0, false, shelfLevel(), {{30, ""}, {900, "right = true"}, {500, "left = true"}}, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rom = build(c.name, c.in, "platformer", c.mapper);
+        ASSERT_FALSE(rom.empty());
+        std::vector<std::string> watched = {"cam_x", "cam_x+1"};
+        if (c.smooth) watched.push_back("cam_fine");
+        for (int k = 1; k < 9; ++k)
+            for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_yh+", "o_spawn+", "o_spawn_hi+"})
+                if (c.smooth || std::string(n) != "o_yh+") watched.push_back(n + std::to_string(k));
+        const Played p = run(c.name, rom, c.steps, watched);
+        ASSERT_TRUE(p.complete);
+        const nes::DocState& doc = ed->doc.state;
+        // Each Game Object's box around its origin, from its sprite's size and origin.
+        std::map<int, std::array<int, 4>> box;  // o_type: left, top, right, bottom from the origin
+        for (size_t o = 0; o < doc.gameObjects.size(); ++o) {
+            const std::string spr = doc.gameObjects[o].actions.empty() || doc.gameObjects[o].actions[0].dirs.empty()
+                                        ? ""
+                                        : doc.gameObjects[o].actions[0].dirs[0].sprite;
+            for (const nes::Sprite& s : doc.sprites)
+                if (s.name == spr) box[static_cast<int>(o)] = {-s.originX, -s.originY, s.width - s.originX, s.height - s.originY};
+        }
+        const int margin = 3 + 3 + 8;  // the camera's and the object's moves in a frame, and the camera's fall
+        int spawns = 0, checked = 0;
+        std::vector<int> pending(9, 0);  // 1: a spawn in play not yet in view
+        for (size_t f = 1; f < p.frames.size(); ++f) {
+            const Frame& now = p.frames[f];
+            const Frame& before = p.frames[f - 1];
+            if (now.lag) continue;
+            const int camX = now.ram.at("cam_x") + 256 * now.ram.at("cam_x+1");
+            for (int k = 1; k < 9; ++k) {
+                const std::string n = std::to_string(k);
+                const int type = now.ram.at("o_type+" + n);
+                if (type == 255) {
+                    pending[static_cast<size_t>(k)] = 0;
+                    continue;
+                }
+                const auto entry = [&](const Frame& fr) { return fr.ram.at("o_spawn+" + n) + 256 * fr.ram.at("o_spawn_hi+" + n); };
+                const bool fresh = before.ram.at("o_type+" + n) == 255 || entry(before) != entry(now);
+                if (fresh && f > 40 && !before.lag) {
+                    pending[static_cast<size_t>(k)] = 1;
+                    ++spawns;
+                }
+                if (!pending[static_cast<size_t>(k)] || !box.count(type)) continue;
+                const int x = now.ram.at("o_x+" + n) + 256 * now.ram.at("o_xh+" + n) - camX;
+                const int y = c.smooth ? static_cast<int8_t>(now.ram.at("o_yh+" + n)) * 256 + now.ram.at("o_y+" + n) - now.ram.at("cam_fine")
+                                     : now.ram.at("o_y+" + n);
+                const auto& b = box[type];
+                const int l = x + b[0], t = y + b[1], r = x + b[2], btm = y + b[3];
+                if (r <= 0 || l >= 256 || btm <= 0 || t >= 240) continue;  // not in view yet
+                pending[static_cast<size_t>(k)] = 0;
+                ++checked;
+                const bool atEdge = r <= margin || l >= 256 - margin || btm <= margin || t >= 240 - margin;
+                EXPECT_TRUE(atEdge) << "frame " << f << ": slot " << k << " (entry " << entry(now) << ") first shows at (" << l << ", "
+                                    << t << ") - (" << r << ", " << btm << "), inside the view";
+            }
+        }
+        std::cout << c.name << ": " << spawns << " objects spawned in play, " << checked << " came into view\n";
+        EXPECT_GE(checked, c.atLeast);
     }
 }
 
