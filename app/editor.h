@@ -1046,6 +1046,12 @@ public:
     std::vector<SaveTarget> dueSaves() const;        // what Save All writes, in its order
     std::vector<std::string> unsavedItems() const;  // the unsaved-changes popup's lines: dueSaves named
     void dropPendingAfterSave();
+    // Ends a Save All: nothing more is written, and a New or Quit that waited for the saves waits
+    // no longer.
+    void stopSaves();
+    // The bound file's content comes into the document as one undo step (an error is shown when it
+    // can't be read).
+    bool takeFileContent(nes::DocFile kind);
     // Whether the target's file, in the form it has, can't hold what the document holds of it and
     // no other file does (a 960-byte nametable and the screen's palettes, a 16-byte palette and the
     // sprite colours).

@@ -185,14 +185,7 @@ void Editor::drawFileChangePopups() {
             ImGui::PopTextWrapPos();
             bool done = false;
             if (ImGui::Button("Take the file's content", ImVec2(190, 0))) {
-                std::string message;
-                ntSelCommit();
-                if (nes::loadSideFile(doc, kind, doc.path(kind), message)) {
-                    afterDocumentReplaced();
-                    setStatus("Took " + name + "'s content.");
-                } else {
-                    showError(name + ": " + message);
-                }
+                if (takeFileContent(kind)) setStatus("Took " + name + "'s content.");
                 done = true;
             }
             ImGui::SameLine();

@@ -72,8 +72,7 @@ bool Editor::projectUnsaved() const {
 }
 
 bool Editor::sideUnsaved(SaveTarget t) const {
-    const uint8_t dirty = t == SaveChr ? doc.chrDirty : t == SavePalette ? doc.palDirty : doc.namDirty;
-    if (!dirty) return false;
+    if (!doc.dirty(nes::DocFile(t))) return false;
     // A nametable file whose screen was deleted has nothing of the document to take: Save All leaves
     // it as it is (Save Nametable As still writes the screen on show).
     if (t == SaveNametable && !doc.namPath.empty() && !nes::namFileScreen(doc.state)) return false;
@@ -148,6 +147,12 @@ void Editor::actionSaveAll() {
     if (saveQueue.empty()) setStatus("Nothing to save.");
 }
 
+void Editor::stopSaves() {
+    saveQueue.clear();
+    resumeAfterSave = false;
+    pendingAction = 0;
+}
+
 void Editor::dropPendingAfterSave() {
     if (resumeAfterSave) {
         resumeAfterSave = false;
@@ -211,14 +216,10 @@ void Editor::processSaveQueue() {
             if (saveReport)
                 saveReport->problem = name + " not saved: it can't hold the " +
                                       (nam ? "screen's palettes." : "sprite colours.");
-            saveQueue.clear();
-            resumeAfterSave = false;
-            pendingAction = 0;
+            stopSaves();
         } else if (!path.empty()) {
             if (!saveTarget(t, path) && !outsideChange) {
-                saveQueue.clear();
-                resumeAfterSave = false;
-                pendingAction = 0;
+                stopSaves();
             }
         } else {
             actionSaveAs(t);
@@ -367,6 +368,17 @@ void Editor::actionSaveAs(SaveTarget target) {
     });
 }
 
+bool Editor::takeFileContent(nes::DocFile kind) {
+    std::string message;
+    ntSelCommit();
+    if (!nes::loadSideFile(doc, kind, doc.path(kind), message)) {
+        showError(nes::shortText(fileName(doc.path(kind))) + ": " + message);
+        return false;
+    }
+    afterDocumentReplaced();
+    return true;
+}
+
 void Editor::answerOutsideChange(int answer) {
     if (!outsideChange) return;
     const OutsideChange ask = *outsideChange;
@@ -380,29 +392,19 @@ void Editor::answerOutsideChange(int answer) {
         doc.sideFiles.palBytes = ask.palBytes;
         if (!saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize)) {
             doc.sideFiles.palBytes = palBytes;
-            saveQueue.clear();
-            resumeAfterSave = false;
-            pendingAction = 0;
+            stopSaves();
         }
         outsideConfirmedPath.clear();
         return;
     }
-    if (answer == 1 && ask.target != SaveProject) {
-        std::string message;
-        ntSelCommit();
-        if (nes::loadSideFile(doc, nes::DocFile(ask.target), ask.path, message)) {
-            afterDocumentReplaced();
-            if (saveReport) saveReport->notes.emplace_back(name, "took the file's content, changed outside the editor");
-            else setStatus("Took " + name + "'s content, changed outside the editor.");
-            return;
-        }
-        showError(name + ": " + message);
+    if (answer == 1 && ask.target != SaveProject && takeFileContent(nes::DocFile(ask.target))) {
+        if (saveReport) saveReport->notes.emplace_back(name, "took the file's content, changed outside the editor");
+        else setStatus("Took " + name + "'s content, changed outside the editor.");
+        return;
     }
     // Cancelled, or the file could not be taken: nothing more is written, and a New or Quit that
     // waited for the saves waits no longer.
-    saveQueue.clear();
-    resumeAfterSave = false;
-    pendingAction = 0;
+    stopSaves();
     const std::string why = name + " not saved: it was changed outside the editor.";
     if (saveReport) saveReport->problem = why;
     else setStatus(why);

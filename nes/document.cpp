@@ -34,10 +34,24 @@ const Nametable& itemScreen(const DocState& s, int item, int screen) {
 
 const Nametable* namFileScreen(const DocState& s) {
     if (s.namItem < 0 || (s.namItem > 0 && s.namItem >= (int)s.screenItems.size())) return nullptr;
+    int width = 1, height = 1, bank = 0;
+    itemInfo(s, s.namItem, width, height, bank);
+    if (s.namScreen < 0 || s.namScreen >= std::max(1, width * height)) return nullptr;
     return &itemScreen(s, s.namItem, s.namScreen);
 }
 
 Nametable* namFileScreen(DocState& s) { return const_cast<Nametable*>(namFileScreen(std::as_const(s))); }
+
+bool statFile(const std::string& path, FileStamp& out) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out.known = 1;
+    out.device = uint64_t(st.st_dev);
+    out.inode = uint64_t(st.st_ino);
+    out.size = uint64_t(st.st_size);
+    out.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
 
 void bindNamFileToLiveScreen(DocState& s) {
     s.namItem = s.screenItems.empty() ? 0 : s.curScreenItem;
@@ -242,14 +256,15 @@ bool sameSpriteColors(const uint8_t* colors, const uint8_t* onFile) {
     return true;
 }
 
-uint8_t* dirtyFlag(Document& d, int file) {
-    return file == FileChr ? &d.chrDirty : file == FilePalette ? &d.palDirty : file == FileNametable ? &d.namDirty : &d.projectDirty;
-}
-
-// The path of file (FileChr ..), writable through a Document that is.
+// The path and the dirty flag of file (FileChr ..), writable through a Document that is.
 template <class Doc>
 auto& filePath(Doc& d, int file) {
     return file == FileChr ? d.chrPath : file == FilePalette ? d.palPath : file == FileNametable ? d.namPath : d.projectPath;
+}
+
+template <class Doc>
+auto& dirtyFlag(Doc& d, int file) {
+    return file == FileChr ? d.chrDirty : file == FilePalette ? d.palDirty : file == FileNametable ? d.namDirty : d.projectDirty;
 }
 
 // What the files hold now, of what a short file form may leave out: the sprite colours (the
@@ -265,10 +280,8 @@ void holdOnFile(Document& d, bool spriteColors, bool attributes) {
 // time. A file that is gone is not.
 bool stillStamped(const std::string& path, const FileStamp& stamp) {
     if (!stamp.known) return true;  // nothing to compare with
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    return uint64_t(st.st_dev) == stamp.device && uint64_t(st.st_ino) == stamp.inode &&
-           uint64_t(st.st_size) == stamp.size && int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == stamp.mtimeNs;
+    FileStamp now;
+    return statFile(path, now) && now.sameStat(stamp);
 }
 
 // After undo or redo: a file is clean when the state it was saved from is back and nothing has been
@@ -280,9 +293,9 @@ void settleDirtyFlags(Document& d) {
         const bool writtenSince = (w != d.fileWrites.end() && w->second != d.savedWrite[f]) ||
                                   (!path.empty() && !stillStamped(path, d.bound.stamp[f])) ||
                                   (f == FileProject && d.bindingsOffProject());
-        uint8_t* dirty = dirtyFlag(d, f);
-        if (writtenSince) *dirty = 1;
-        else if (d.savedState[f] != 0 && d.savedState[f] == d.stateId) *dirty = 0;
+        uint8_t& dirty = dirtyFlag(d, f);
+        if (writtenSince) dirty = 1;
+        else if (d.savedState[f] != 0 && d.savedState[f] == d.stateId) dirty = 0;
     }
 }
 
@@ -291,6 +304,8 @@ void settleDirtyFlags(Document& d) {
 Document::Document() { holdOnFile(*this, true, true); }
 
 const std::string& Document::path(DocFile file) const { return filePath(*this, int(file) & 3); }
+uint8_t& Document::dirty(DocFile file) { return dirtyFlag(*this, int(file) & 3); }
+uint8_t Document::dirty(DocFile file) const { return dirtyFlag(*this, int(file) & 3); }
 
 bool Document::bindingsOffProject() const {
     if (projectPath.empty()) return false;
@@ -313,7 +328,7 @@ void Document::fileMatches(DocFile file, const std::string& path, bool holdsStat
     savedWrite[f] = ++serial;
     fileWrites[path] = savedWrite[f];
     savedState[f] = holdsState ? stateId : 0;
-    *dirtyFlag(*this, f) = holdsState ? 0 : 1;
+    dirtyFlag(*this, f) = holdsState ? 0 : 1;
     if (holdsState) holdOnFile(*this, file == FilePalette || file == FileProject, file == FileNametable || file == FileProject);
 }
 
@@ -323,7 +338,11 @@ bool Document::spriteColorsInNoFile() const {
 
 bool Document::attributesInNoFile() const {
     const Nametable* screen = namFileScreen(state);
-    return screen && std::memcmp(screen->attributes, attributesOnFile, sizeof attributesOnFile) != 0;
+    return screen && attributesInNoFile(*screen);
+}
+
+bool Document::attributesInNoFile(const Nametable& screen) const {
+    return std::memcmp(screen.attributes, attributesOnFile, sizeof attributesOnFile) != 0;
 }
 
 // Undo and redo are one move in opposite directions between the two lists.

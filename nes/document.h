@@ -198,7 +198,12 @@ struct FileStamp {
     // The same content: a file touched or copied over with the same bytes has not changed.
     bool sameContent(const FileStamp& o) const { return known && o.known && size == o.size && hash == o.hash; }
     bool sameFile(const FileStamp& o) const { return known && o.known && device == o.device && inode == o.inode; }
+    // The same file with the same size and time, as stat tells without reading it.
+    bool sameStat(const FileStamp& o) const { return sameFile(o) && size == o.size && mtimeNs == o.mtimeNs; }
 };
+
+// The stamp of the plain file at path as stat gives it (no hash); false when it is none.
+bool statFile(const std::string& path, FileStamp& out);
 
 // Beyond the paths: what each bound file held when last read or written (DocFile order), and the
 // side files and their forms as the project file last read or written holds them, so a Save As
@@ -284,6 +289,8 @@ struct Document {
     void beginRebind(EditTarget target);
     DocFiles files() const;
     const std::string& path(DocFile file) const;
+    uint8_t& dirty(DocFile file);  // chrDirty .. projectDirty
+    uint8_t dirty(DocFile file) const;
     void setFiles(const DocFiles& f);
     // A file of the document was read or written at path: it becomes the file's path, and it holds
     // the current state unless `holdsState` is false (a short side file that left an edit out),
@@ -297,6 +304,7 @@ struct Document {
     // The sprite colours, or the attributes, differ from what a file holds of them.
     bool spriteColorsInNoFile() const;
     bool attributesInNoFile() const;
+    bool attributesInNoFile(const Nametable& screen) const;  // the attributes of that screen
     bool undo();
     bool redo();
     // A new empty document: default state, no paths, clean, empty history.

@@ -459,22 +459,11 @@ uint64_t contentHash(const std::vector<unsigned char>& bytes) {
     return h;
 }
 
-bool statStamp(const std::string& path, FileStamp& out) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    out.known = 1;
-    out.device = uint64_t(st.st_dev);
-    out.inode = uint64_t(st.st_ino);
-    out.size = uint64_t(st.st_size);
-    out.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return true;
-}
-
 }  // namespace
 
 FileStamp stampOf(const std::string& path, const std::vector<unsigned char>& bytes) {
     FileStamp s;
-    if (!statStamp(path, s)) return FileStamp();
+    if (!statFile(path, s)) return FileStamp();
     s.hash = contentHash(bytes);
     // Another writer got in between: what the file holds is not these bytes.
     if (s.size != bytes.size()) s.hash = ~s.hash;
@@ -492,8 +481,8 @@ bool changedOutside(const Document& doc, DocFile file) {
     const FileStamp& was = doc.bound.stamp[int(file) & 3];
     if (path.empty() || !was.known) return false;
     FileStamp now;
-    if (!statStamp(path, now)) return false;  // gone: nothing is written over
-    if (now.sameFile(was) && now.size == was.size && now.mtimeNs == was.mtimeNs) return false;
+    if (!statFile(path, now)) return false;  // gone: nothing is written over
+    if (now.sameStat(was)) return false;
     const FileStamp content = stampFile(path);
     if (content.sameContent(was)) return false;
     // Undo brought back an older binding, but the file holds what this editor last wrote there:
@@ -717,10 +706,7 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
     const bool tilesOnly = size == Nametable::kTiles;
     // Palettes no other file holds keep the nametable unsaved: the user is told, and the next Save
     // offers a file that holds them.
-    const bool leavesOut =
-        tilesOnly && (screen == namFileScreen(doc.state)
-                          ? doc.attributesInNoFile()
-                          : std::memcmp(screen->attributes, doc.attributesOnFile, sizeof doc.attributesOnFile) != 0);
+    const bool leavesOut = tilesOnly && doc.attributesInNoFile(*screen);
     std::string note;
     if (tilesOnly) {
         bytes.resize(Nametable::kTiles);

@@ -1194,7 +1194,6 @@ bool insideFolder(const std::string& path, const std::string& projectPath) {
 SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) {
     namespace fs = std::filesystem;
     SideFilePaths side;
-    const uint8_t dirty[3] = {doc.chrDirty, doc.palDirty, doc.namDirty};
     const fs::path folder = fs::u8path(projectPath).parent_path().lexically_normal();
     for (int i = 0; i < 3; ++i) {
         const std::string& path = doc.path(DocFile(i));
@@ -1202,7 +1201,7 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
         side.path[i] = insideFolder(path, projectPath)
                            ? fs::u8path(path).lexically_normal().lexically_relative(folder).generic_u8string()
                            : path;
-        side.behind[i] = dirty[i] != 0;
+        side.behind[i] = doc.dirty(DocFile(i)) != 0;
         side.stamp[i] = doc.bound.stamp[i];
     }
     side.namScreenKnown = true;
@@ -1287,7 +1286,7 @@ void keepProjectCopy(Document& doc, DocFile file) {
     doc.sideDiffersOnOpen[i] = 0;
     doc.bound.stamp[i] = stampFile(doc.path(file));
     doc.savedState[i] = 0;
-    (i == FileChr ? doc.chrDirty : i == FilePalette ? doc.palDirty : doc.namDirty) = 1;
+    doc.dirty(file) = 1;
 }
 
 bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut) {
@@ -1337,12 +1336,9 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     // The nametable file holds the screen it was saved from, where that is a screen of this project.
     bindNamFileToLiveScreen(doc.state);
     if (sidePaths.namScreenKnown) {
-        DocState& s = doc.state;
-        int w = s.mapWidth, h = s.mapHeight, bank = 0;
-        const bool item = sidePaths.namItem >= 0 && sidePaths.namItem < std::max<int>(1, (int)s.screenItems.size());
-        if (item) itemInfo(s, sidePaths.namItem, w, h, bank);
-        s.namItem = item && sidePaths.namScreen < std::max(1, w * h) ? sidePaths.namItem : -1;
-        s.namScreen = sidePaths.namScreen;
+        doc.state.namItem = sidePaths.namItem;
+        doc.state.namScreen = sidePaths.namScreen;
+        if (!namFileScreen(doc.state)) doc.state.namItem = -1;
     }
     std::string notes;
     bindSideFiles(doc, sidePaths, path, notes);

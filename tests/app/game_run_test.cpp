@@ -1614,13 +1614,7 @@ TEST_F(GameRunTest, HudNumbersShowEveryValueAModuleWrites) {
         int x, y, digits;
         bool zeros;
     } scores[] = {{"Points", 11, 1, 6, true}, {"Score wide", 18, 1, 10, false}, {"Score low", 24, 0, 3, false}};
-    for (const auto& w : scores) {
-        nes::HudElem e = testhud::part(2, w.x, w.y);
-        e.name = w.name;
-        e.digits = w.digits;
-        e.zeros = w.zeros;
-        d.huds[0].parts.push_back(e);
-    }
+    for (const auto& w : scores) d.huds[0].parts.push_back(testhud::number(w.x, w.y, w.name, w.digits, w.zeros));
     fixtures::syncLive(in);
     const std::string rom = build("hud_numbers", in, "platformer", 4);
     ASSERT_FALSE(rom.empty());

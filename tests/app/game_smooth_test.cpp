@@ -37,11 +37,7 @@ fixtures::GameInput stackedWorld(int hudMode) {
         if (e.name == "Score") e.zeros = false;  // leading spaces: HUD sprites leave them out
     if (hudMode == 2) in.doc.huds[0].rows = 3;
     if (hudMode == 1) {
-        nes::HudElem coins = testhud::part(2, 13, 0);
-        coins.name = "Coins";
-        coins.digits = 6;
-        coins.zeros = true;
-        in.doc.huds[0].parts.push_back(coins);
+        in.doc.huds[0].parts.push_back(testhud::number(13, 0, "Coins", 6, true));
     }
     fixtures::syncLive(in);
     in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
@@ -704,11 +700,7 @@ TEST_F(GameSmoothTest, HudSpritesOnOneLineTakeFairTurns) {
         e.zeros = true;  // every digit a sprite
         if (e.name == "Lives") e.digits = 2;
     }
-    nes::HudElem best = testhud::part(2, 23, 0);
-    best.name = "High score";
-    best.digits = 4;
-    best.zeros = true;
-    in.doc.huds[0].parts.push_back(best);
+    in.doc.huds[0].parts.push_back(testhud::number(23, 0, "High score", 4, true));
     fixtures::syncLive(in);
     const std::string rom = build("hud_turns", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
