@@ -453,22 +453,6 @@ bool byteRuns(const Entries& m, const std::string& key, std::vector<ByteRun>& ru
     return true;
 }
 
-// Fills out to len from a hex block (see byteRuns), never past len; zeros after its end.
-bool getBytes(const Entries& m, const std::string& key, std::vector<uint8_t>& out, size_t len) {
-    std::vector<ByteRun> runs;
-    if (!byteRuns(m, key, runs)) return false;
-    std::vector<uint8_t> bytes(len, 0);
-    size_t n = 0;
-    for (const ByteRun& r : runs) {
-        if (n >= len) break;
-        const size_t add = std::min(r.count, len - n);
-        std::fill_n(bytes.begin() + (std::ptrdiff_t)n, add, r.value);
-        n += add;
-    }
-    out = std::move(bytes);
-    return true;
-}
-
 // The top-left rows x cols of a block `width` bytes wide and `height` rows high (see byteRuns;
 // zeros after its end), as rows of cols bytes; beyond (when given) counts the block's other bytes
 // that are not zero. The work follows the runs and the corner, never the block's declared size,
@@ -497,6 +481,11 @@ bool getCorner(const Entries& m, const std::string& key, size_t width, size_t he
         at = end;
     }
     return true;
+}
+
+// Fills out to len from a hex block (see byteRuns), never past len; zeros after its end.
+bool getBytes(const Entries& m, const std::string& key, std::vector<uint8_t>& out, size_t len) {
+    return getCorner(m, key, len, 1, 1, len, out, nullptr);
 }
 
 void putInt(std::string& t, const char* key, int value) {
