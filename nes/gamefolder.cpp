@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #include "nes/codegen.h"
@@ -429,18 +430,28 @@ bool copyIntoGame(const GameDir& dir, const std::string& from, const std::string
 
 namespace {
 
+// A line without its end and without the spaces and tabs around it (a carriage return counts as a
+// space at its end), as trimLine has it, looked at in place: a file of millions of lines is walked
+// without a copy of each.
+std::string_view trimmedLine(std::string_view line) {
+    size_t begin = 0, end = line.size();
+    while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+    return line.substr(begin, end - begin);
+}
+
 // Whether the lines of ours stand in theirs in the same order, others between them: a file the user
 // only added to, or one into which this version's file has been merged.
 bool linesWithin(const std::string& ours, const std::string& theirs) {
     size_t at = 0;
-    auto nextLine = [](const std::string& text, size_t& pos) {
+    auto nextLine = [](std::string_view text, size_t& pos) {
         const size_t nl = text.find('\n', pos);
-        const std::string line = trimLine(text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
-        pos = nl == std::string::npos ? text.size() : nl + 1;
+        const std::string_view line = trimmedLine(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
         return line;
     };
     for (size_t pos = 0; pos < ours.size();) {
-        const std::string want = nextLine(ours, pos);
+        const std::string_view want = nextLine(ours, pos);
         if (want.empty()) continue;
         bool found = false;
         while (!found && at < theirs.size()) found = nextLine(theirs, at) == want;
@@ -472,26 +483,43 @@ std::string putBeside(const GameDir& game, const std::string& rel, const std::st
     return std::string();
 }
 
-// Keeps the shipped text of rel in the hidden folder, the base of a later merge of the user's edits.
-void keepShipped(const GameDir& game, const std::string& rel, const std::string& text) {
+// Where the hidden folder keeps the shipped text rel began from before it took this version's:
+// what tells a file of the user's that is still of that earlier version (left as it was at a
+// stop, or put back from a backup) from the user's edit of this version.
+std::string earlierPath(const std::string& rel) { return shippedPath(rel) + ".earlier"; }
+
+// Keeps this version's shipped text of rel in the hidden folder, the base of a later merge of the
+// user's edits. The text kept before, when another, is kept as the earlier one; began, when given,
+// is the earlier shipped text the user's file was made from, and is kept as the earlier one instead.
+void keepShipped(const GameDir& game, const std::string& rel, const std::string& text, const std::string* began = nullptr) {
     std::string there;
-    if (readGameFile(game, shippedPath(rel), there, kGameTextLimit) && there == text) return;
-    writeGameFile(game, shippedPath(rel), text);
+    const bool kept = readGameFile(game, shippedPath(rel), there, kGameTextLimit);
+    if (kept && there == text && !began) return;
+    const std::string* earlier = began ? began : kept && there != text ? &there : nullptr;
+    std::string was;
+    if (earlier && *earlier != text &&
+        !(readGameFile(game, earlierPath(rel), was, kGameTextLimit) && was == *earlier))
+        writeGameFile(game, earlierPath(rel), *earlier);
+    if (!(kept && there == text)) writeGameFile(game, shippedPath(rel), text);
 }
 
 // For a game folder from before the shipped texts were kept: the earlier shipped text the user's
 // file was made from, when it is one of the listed versions with lines added at its end or one line
 // added anywhere (a comment, a constant). Only the versions' hashes are known, so only such small
-// edits can be undone to find it.
+// edits can be undone to find it. Each line tried hashes the rest of the file: a file too long for
+// that in a moment (far longer than any of the engine's) is not tried.
 bool listedBase(const std::string& theirs, const std::vector<uint64_t>& hashes, std::string& base) {
+    constexpr size_t kMostLines = 10000;                   // the engine's files are a few thousand lines
+    constexpr unsigned long long kMostBytesHashed = 1ull << 30;  // about a second
+    const size_t lines = (size_t)std::count(theirs.begin(), theirs.end(), '\n') + 1;
+    if (lines > kMostLines || (unsigned long long)lines * theirs.size() / 2 > kMostBytesHashed) return false;
     std::vector<size_t> starts;  // where each line begins
+    starts.reserve(lines + 1);
     for (size_t at = 0; at < theirs.size();) {
         starts.push_back(at);
         const size_t nl = theirs.find('\n', at);
         at = nl == std::string::npos ? theirs.size() : nl + 1;
     }
-    constexpr size_t kMostLines = 10000;  // the engine's files are a few thousand lines
-    if (starts.size() > kMostLines) return false;
     starts.push_back(theirs.size());
     const auto listed = [&](uint64_t h) { return std::find(hashes.begin(), hashes.end(), h) != hashes.end(); };
     const char* text = theirs.data();
@@ -508,6 +536,40 @@ bool listedBase(const std::string& theirs, const std::vector<uint64_t>& hashes, 
         before = templateTextHashOn(before, text + starts[i], text + starts[i + 1]);
     }
     return false;
+}
+
+// Whether this version's text stands beside rel at one of the names a stop puts it ("rel.new" ..
+// "rel.new9"): the stop's copy, not yet made the user's file.
+bool thisVersionBeside(const GameDir& game, const std::string& rel, uint64_t currentHash) {
+    for (int n = 1; n <= 9; ++n) {
+        std::string there;
+        if (readGameFile(game, rel + ".new" + (n > 1 ? std::to_string(n) : std::string()), there, kGameTextLimit) &&
+            templateTextHash(there) == currentHash)
+            return true;
+    }
+    return false;
+}
+
+// While the kept base is this version's, whether the user's file is still of an earlier version:
+// *earlier is then the candidate it was made from (the earlier text kept, or a listed version the
+// file is with a line added), or -1 where none is known. The user's edits of this version keep its
+// changes; a file left as it was when the build stopped, or put back from before the update, has
+// the earlier lines: the candidate nearest to it in lines changed, where nearer than this version,
+// is the one. Where nothing can be compared (no candidate, or files too large or too different),
+// a stop's copy of this version still beside the file says it is not yet made from this version.
+bool stillEarlier(const std::string& users, const std::vector<std::string>& candidates, const std::string& current,
+                  bool stopCopyBeside, int* earlier) {
+    *earlier = -1;
+    int bestEdits = candidates.empty() ? -1 : lineEdits(users, current);
+    bool compared = bestEdits >= 0;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const int edits = lineEdits(users, candidates[i]);
+        compared |= edits >= 0;
+        if (edits >= 0 && (bestEdits < 0 || edits < bestEdits)) *earlier = (int)i, bestEdits = edits;
+    }
+    if (compared) return *earlier >= 0;
+    if (stopCopyBeside && !candidates.empty()) *earlier = 0;
+    return stopCopyBeside;
 }
 
 // Files the assembler or the linker reads: one of them left at an earlier version would build the
@@ -551,7 +613,7 @@ int updateTemplateFiles(const GameTemplate& t, const std::string& source, const 
             // An unchanged earlier version is set aside, never over a file of the user's.
             const std::string aside = putBeside(game, rel, ".old", old, shipped);
             if (!writeGameFile(game, rel, current)) continue;
-            keepShipped(game, rel, current);
+            keepShipped(game, rel, current, &old);
             setAside.push_back(aside.empty() ? rel + " (" + rel + ".old to " + rel + ".old9 are files of yours, so the earlier one wasn't kept)"
                                              : rel + " as " + aside);
             ++n;
@@ -560,13 +622,26 @@ int updateTemplateFiles(const GameTemplate& t, const std::string& source, const 
         // The user's edit of an earlier version: merged into this version against the shipped text
         // it was made from, the user's own kept beside the merged one.
         std::string base;
-        const bool haveBase = readGameFile(game, shippedPath(rel), base, kGameTextLimit) || listedBase(old, hashes, base);
-        if (haveBase && templateTextHash(base) == currentHash) continue;  // the user's edit of this version
+        bool haveBase = readGameFile(game, shippedPath(rel), base, kGameTextLimit);
+        if (haveBase && templateTextHash(base) == currentHash) {
+            // The kept base is this version's (the build stopped, or the file was brought to this
+            // version): the user's file is their edit of it, unless it is still of an earlier one.
+            std::vector<std::string> candidates(1);
+            if (!readGameFile(game, earlierPath(rel), candidates[0], kGameTextLimit)) candidates.clear();
+            std::string listedText;
+            if (listedBase(old, hashes, listedText)) candidates.push_back(std::move(listedText));
+            int earlier = -1;
+            if (!stillEarlier(old, candidates, current, thisVersionBeside(game, rel, currentHash), &earlier)) continue;
+            haveBase = earlier >= 0;
+            base = haveBase ? candidates[(size_t)earlier] : std::string();
+        } else if (!haveBase) {
+            haveBase = listedBase(old, hashes, base);
+        }
         const TextMerge merged = haveBase ? mergeText(base, old, current) : TextMerge();
         if (merged.clean) {
             const std::string mine = putBeside(game, rel, ".mine", old, {});
             if (!mine.empty() && writeGameFile(game, rel, merged.text)) {
-                keepShipped(game, rel, current);
+                keepShipped(game, rel, current, &base);
                 if (notes)
                     notes->push_back("Your edited " + rel + " is merged with this version's, and the game builds with the merged " +
                                      rel + "; your own is kept beside it as " + mine + ".");
@@ -574,12 +649,21 @@ int updateTemplateFiles(const GameTemplate& t, const std::string& source, const 
                 continue;
             }
         }
+        // This version's goes beside the user's file, for them to make theirs from: it is the base
+        // the file they make of it began from, and the earlier one is kept to tell their file left
+        // as it is from it.
         const std::string beside = putBeside(game, rel, ".new", current, hashes);
+        keepShipped(game, rel, current, haveBase ? &base : nullptr);
+        // A file too large to merge is said so first: with or without a base, it couldn't be merged.
         const std::string why =
-            !haveBase ? "the game folder doesn't have the shipped " + rel + " your edit began from, to merge it with"
+            merged.tooLarge || tooLargeToMerge(old)
+                ? "your " + rel + " is too large to merge (more than " + std::to_string(kMergeLines) + " lines)"
+            : !haveBase ? "the game folder doesn't have the shipped " + rel + " your edit began from, to merge it with"
             : merged.clean ? "your own couldn't be kept beside the merged one (" + rel + ".mine to " + rel + ".mine9 are files of yours)"
-                           : "your changes and this version's change the same lines (your line " +
-                                 std::to_string(merged.conflictLine) + ")";
+            : merged.tooDifferent ? "your changes and this version's are too many to merge (more than " +
+                                        std::to_string(kMergeEdits) + " lines changed)"
+                                  : "your changes and this version's change the same lines (your line " +
+                                        std::to_string(merged.conflictLine) + ")";
         const std::string what =
             beside.empty() ? "this version's " + rel + " could not be put beside it (" + rel + ".new to " + rel +
                                  ".new9 are files of yours)"

@@ -97,12 +97,18 @@ extern const char kShippedFolder[];
 // user edited is merged with this version's against the shipped text it began from (kept in
 // kShippedFolder, or for a folder from before that, a listed version the user's file is with lines
 // added at its end or one line added): where clean, the merged text takes its place and the user's
-// own goes beside it as ".mine" (".mine2" ..), named in a note. Where not, it stays as it is and
-// this version's goes beside it as ".new" (".new2" .. ".new9" when a file of the user's stands
-// there); for a file the assembler or linker reads (.s, .inc, .asm, .cfg) stops gets the message
-// saying what to merge, as the game must not build from two versions of its engine, for the others
-// notes gets a note. A file holding this version's lines in order among the user's is this
-// version's. Returns how many files took this version; copy errors are ignored.
+// own goes beside it as ".mine" (".mine2" ..), named in a note. Where not (both changed the same
+// lines, or the file is too large or too changed to merge), it stays as it is and this version's
+// goes beside it as ".new" (".new2" .. ".new9" when a file of the user's stands there); for a file
+// the assembler or linker reads (.s, .inc, .asm, .cfg) stops gets the message saying what to merge,
+// as the game must not build from two versions of its engine, for the others notes gets a note.
+// The file the user makes from the ".new" copy is their edit of this version and builds: this
+// version's text becomes the kept base then, and the earlier one is kept beside it (".earlier") to
+// tell a file still of the earlier version, left as it was or put back from a backup, from it (the
+// nearer of the two in lines changed; without an earlier text, the ".new" copy still standing). A
+// file still of the earlier version is merged or stops as above. A file holding this version's
+// lines in order among the user's is this version's. Returns how many files took this version;
+// copy errors are ignored.
 int updateTemplateFiles(const GameTemplate& t, const std::string& source, const GameDir& game,
                         std::vector<std::string>* notes = nullptr, std::vector<std::string>* stops = nullptr);
 

@@ -1237,6 +1237,83 @@ TEST_F(GameBuild, AnEditedEngineFileIsMergedOrStopsTheBuild) {
     EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
 }
 
+// The stop's advice followed the whole way: an older folder's engine file and pause module, each with
+// a line of the user's inside code this version rewrote, stop the build; the user changes one of
+// this version's changed lines in the copy beside it and renames it over theirs; the two builds
+// after that build with the user's line. Both in a folder that kept the shipped texts and in one
+// from before that. A build in between, with the user's file left as it was, still stops.
+TEST_F(GameBuild, TheUsersFileMadeFromTheStopsCopyBuilds) {
+    ed->doc.projectPath = project.string();
+    const fs::path g = dir / "projects" / "hero_game";
+    struct File {
+        std::string rel;
+        fs::path shipped;  // this version's, in the Game Type
+        std::string v1, v2, users, line, usersLine;
+    };
+    const std::vector<File> files = {
+        {"engine_spawn.s", templates / "engine" / "engine_spawn.s",
+         "; spawn\nspawn_left:\n  lda spawn_l\n  sta tmp3\n  jsr spawn_entry\n  lda tmp3\n  sta spawn_ln\n  rts\n",
+         "; spawn\nspawn_left:\n  lda spawn_l\n  pha\n  jsr spawn_entry\n  pla\n  sta spawn_ln\n  rts\n",
+         "; spawn\nspawn_left:\n  lda spawn_l\n  sta tmp4 ; mine\n  jsr spawn_entry\n  lda tmp3\n  sta spawn_ln\n  rts\n",
+         "  pla\n", "  pla ; mine\n"},
+        {"modules/pause/module.s", templates / "platformer" / "modules" / "pause" / "module.s",
+         "; pause\npause_frame:\n  lda ppu_mask\n  sta saved\n  ora #$E0\n  rts\n",
+         "; pause\npause_frame:\n  lda ppu_mask\n  and #$1F\n  sta saved\n  eor ppu_mask\n  rts\n",
+         "; pause\npause_frame:\n  lda ppu_mask\n  sta saved\n  ora #$C0 ; mine\n  rts\n",
+         "  eor ppu_mask\n", "  eor ppu_mask ; mine\n"},
+    };
+    std::string updates = "[updates]\n";
+    for (const File& f : files) {
+        writeFile(f.shipped, f.v2);
+        char line[96];
+        std::snprintf(line, sizeof line, "%s = %016llX\n", f.rel.c_str(),
+                      static_cast<unsigned long long>(nes::templateTextHash(f.v1)));
+        updates += line;
+    }
+    std::ofstream(templates / "platformer" / "template.ini", std::ios::app) << updates;
+    const auto build = [&] {
+        ed->errorText.clear();
+        fs::remove(g / "hero.nes");
+        ed->gameBuild(false);
+        finish();
+    };
+    for (const bool keptShipped : {true, false}) {
+        SCOPED_TRACE(keptShipped ? "shipped texts kept" : "a folder from before shipped texts were kept");
+        fs::remove_all(g);
+        for (const File& f : files) {
+            writeFile(g / f.rel, f.users);
+            if (keptShipped) writeFile(g / ".shipped" / f.rel, f.v1);
+        }
+        for (int i = 0; i < 2; ++i) {
+            build();
+            EXPECT_FALSE(fs::exists(g / "hero.nes"));
+            for (const File& f : files) {
+                EXPECT_NE(ed->errorText.find("Your edited " + f.rel + " is of an earlier version"), std::string::npos)
+                    << ed->errorText;
+                EXPECT_EQ(readAll(g / f.rel), f.users);
+                EXPECT_EQ(readAll(g / (f.rel + ".new")), f.v2);
+            }
+        }
+        for (const File& f : files) {
+            std::string made = readAll(g / (f.rel + ".new"));
+            made.replace(made.find(f.line), f.line.size(), f.usersLine);
+            writeFile(g / (f.rel + ".new"), made);
+            fs::rename(g / (f.rel + ".new"), g / f.rel);
+        }
+        for (int i = 0; i < 2; ++i) {
+            build();
+            EXPECT_TRUE(ed->errorText.empty()) << ed->errorText;
+            EXPECT_TRUE(fs::exists(g / "hero.nes"));
+            for (const File& f : files) {
+                EXPECT_NE(readAll(g / f.rel).find(f.usersLine), std::string::npos) << f.rel;
+                EXPECT_FALSE(fs::exists(g / (f.rel + ".new"))) << f.rel;
+                EXPECT_FALSE(fs::exists(g / (f.rel + ".mine"))) << f.rel;
+            }
+            for (const std::string& note : ed->game.notes) EXPECT_EQ(note.find("Your edited"), std::string::npos) << note;
+        }
+    }
+}
+
 // Another disk mounted at the game folder's modules/ and at a folder of captures: the template's
 // module files are written there, each through a temporary file beside it; the capture video, 70 MB,
 // is never opened (nor is anything else the game doesn't use).

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "nes/gamefolder.h"
+#include "tests/child_peak.h"
 #include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -215,7 +216,10 @@ TEST_F(GameFolder, AnEditedFileIsMergedIntoThisVersionOrStopsTheBuild) {
         EXPECT_FALSE(fs::exists(game / (std::string(rel) + ".mine"))) << rel;
     }
     EXPECT_EQ(readAll(game / "c.s"), "; draw v1\n  lda #1\n  sta tmp\n  jsr my_turns\n  rts\n");
-    EXPECT_EQ(readAll(game / ".shipped" / "c.s"), v1);  // still the base of the user's merge
+    // This version's is the base of the file the user makes from c.s.new; the earlier one tells
+    // their c.s, left as it is, from it.
+    EXPECT_EQ(readAll(game / ".shipped" / "c.s"), v2);
+    EXPECT_EQ(readAll(game / ".shipped" / "c.s.earlier"), v1);
     EXPECT_EQ(readAll(game / "f.s"), "; draw v2\n  lda #1\n  sta tmp\n  rts\n");
     EXPECT_FALSE(fs::exists(game / "f.s.mine"));
     const std::vector<std::string> wantStops = {
@@ -244,6 +248,128 @@ TEST_F(GameFolder, AnEditedFileIsMergedIntoThisVersionOrStopsTheBuild) {
     EXPECT_FALSE(fs::exists(game / "a.s.mine"));
     EXPECT_EQ(stops.size(), 2u);
     EXPECT_EQ(notes.size(), 1u);
+}
+
+// After a stop, the user's file tells which version it is of. Left as it was, or edited further in
+// place, it is still of the earlier version and stops again (with the kept base, and in a folder
+// from before bases were kept); made from this version's copy, it builds (the whole way through
+// the build is in the game build's tests). A file of an earlier version put back over one that
+// took this version's (from a backup) is never built as it is: it is merged with this version's,
+// and the note says so.
+TEST_F(GameFolder, AFileOfAnEarlierVersionIsToldFromTheUsersEditOfThisOne) {
+    const std::string v1 = "; spawn v1\nleft:\n  lda #1\n  sta tmp3\n  jsr entry\n  lda tmp3\n  rts\nright:\n  rts\n";
+    const std::string v2 = "; spawn v2\nleft:\n  lda #1\n  pha\n  jsr entry\n  pla\n  rts\nright:\n  inc n\n  rts\n";
+    const std::string conflicting = "; spawn v1\nleft:\n  lda #1\n  sta tmp4 ; mine\n  jsr entry\n  lda tmp3\n  rts\nright:\n  rts\n";
+    nes::GameTemplate t;
+    t.updates = {{"spawn.s", nes::templateTextHash(v1)}};
+    putText(src / "spawn.s", v2);
+    const auto update = [&](std::vector<std::string>& notes, std::vector<std::string>& stops) {
+        notes.clear();
+        stops.clear();
+        nes::updateTemplateFiles(t, src.string(), dir, &notes, &stops);
+    };
+    std::vector<std::string> notes, stops;
+    for (const bool keptBase : {true, false}) {
+        SCOPED_TRACE(keptBase ? "kept base" : "a folder from before bases were kept");
+        fs::remove_all(game / ".shipped");
+        fs::remove(game / "spawn.s.new");
+        putText(game / "spawn.s", conflicting);
+        if (keptBase) putText(game / ".shipped" / "spawn.s", v1);
+        update(notes, stops);
+        ASSERT_EQ(stops.size(), 1u);
+        const std::string firstStop = stops[0];
+        EXPECT_EQ(readAll(game / "spawn.s.new"), v2);
+        update(notes, stops);
+        EXPECT_EQ(stops, std::vector<std::string>{firstStop}) << "left as it was";
+        putText(game / "spawn.s", conflicting + "; more of mine\n");
+        update(notes, stops);
+        EXPECT_EQ(stops, std::vector<std::string>{firstStop}) << "edited further in place";
+        EXPECT_EQ(readAll(game / "spawn.s"), conflicting + "; more of mine\n");
+        // The advice followed: one of this version's changed lines changed again in spawn.s.new,
+        // renamed over the user's file.
+        std::string made = readAll(game / "spawn.s.new");
+        made.replace(made.find("  pha\n"), 6, "  pha ; mine\n");
+        putText(game / "spawn.s.new", made);
+        fs::rename(game / "spawn.s.new", game / "spawn.s");
+        for (int build = 0; build < 2; ++build) {
+            update(notes, stops);
+            EXPECT_TRUE(stops.empty()) << (stops.empty() ? "" : stops[0]);
+            EXPECT_TRUE(notes.empty());
+            EXPECT_EQ(readAll(game / "spawn.s"), made);
+            EXPECT_FALSE(fs::exists(game / "spawn.s.new"));
+        }
+    }
+
+    // A backup of the user's edit of the earlier version put back over the merged file, where the
+    // update kept the earlier base, and where an update of the version before kept none but the
+    // file is a listed version with the user's line.
+    const std::string commented = "; spawn v1\nleft:\n  lda #1\n  sta tmp3\n  jsr entry\n  lda tmp3\n  rts\n; mine\nright:\n  rts\n";
+    const std::string merged = "; spawn v2\nleft:\n  lda #1\n  pha\n  jsr entry\n  pla\n  rts\n; mine\nright:\n  inc n\n  rts\n";
+    for (const bool earlierKept : {true, false}) {
+        SCOPED_TRACE(earlierKept ? "earlier base kept" : "no earlier base kept");
+        fs::remove_all(game / ".shipped");
+        fs::remove(game / "spawn.s.mine");
+        putText(game / "spawn.s", commented);
+        putText(game / ".shipped" / "spawn.s", v1);
+        update(notes, stops);
+        ASSERT_EQ(readAll(game / "spawn.s"), merged);
+        if (!earlierKept) fs::remove(game / ".shipped" / "spawn.s.earlier");
+        putText(game / "spawn.s", commented);
+        update(notes, stops);
+        EXPECT_EQ(readAll(game / "spawn.s"), merged);
+        EXPECT_EQ(readAll(game / "spawn.s.mine"), commented);
+        EXPECT_EQ(notes, std::vector<std::string>{"Your edited spawn.s is merged with this version's, and the game "
+                                                  "builds with the merged spawn.s; your own is kept beside it as "
+                                                  "spawn.s.mine."});
+        EXPECT_TRUE(stops.empty());
+        // The merged file is this version's: nothing more is said.
+        update(notes, stops);
+        EXPECT_TRUE(notes.empty() && stops.empty());
+    }
+}
+
+// An edited file past what the merge compares stops the build saying which limit it met, with a
+// kept base or without one. One of millions of short lines takes memory as its size, not a line
+// apiece, to be told apart.
+TEST_F(GameFolder, AFileTooLargeOrTooChangedToMergeStopsSayingSo) {
+    std::string v1, v2, rewritten;
+    for (int i = 0; i < 6000; ++i) {
+        v1 += "  lda #" + std::to_string(i) + "\n";
+        v2 += "  lda #" + std::to_string(i) + (i % 1000 == 0 ? " ; v2\n" : "\n");
+        rewritten += "  ldx #" + std::to_string(i) + "\n";
+    }
+    const std::string shortLines(8u << 20, '\n');
+    putText(src / "spawn.s", v2);
+    nes::GameTemplate t;
+    t.updates = {{"spawn.s", nes::templateTextHash(v1)}};
+    const std::string tooLarge = "your spawn.s is too large to merge (more than 50000 lines)";
+    const std::string tooChanged = "your changes and this version's are too many to merge (more than 4000 lines changed)";
+    const struct {
+        const std::string& users;
+        bool keptBase;
+        const std::string& says;
+    } cases[] = {{shortLines, true, tooLarge}, {shortLines, false, tooLarge}, {rewritten, true, tooChanged}};
+    for (const auto& c : cases) {
+        fs::remove_all(game);
+        std::string error;
+        ASSERT_TRUE(nes::openGameDir(game.string(), dir, error)) << error;
+        putText(game / "spawn.s", c.users);
+        if (c.keptBase) putText(game / ".shipped" / "spawn.s", v1);
+        std::vector<std::string> notes, stops;
+        const ChildPeak peak = peakInChild([&](std::string&) {
+            nes::updateTemplateFiles(t, src.string(), dir, &notes, &stops);
+            return true;
+        });
+        ASSERT_TRUE(peak.reported);
+        EXPECT_LE(peak.mb, 4.0 * (double)c.users.size() / 1048576 + 8);
+        nes::updateTemplateFiles(t, src.string(), dir, &notes, &stops);
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stops[0], "Your edited spawn.s is of an earlier version, and " + c.says +
+                                ": this version's is beside it as spawn.s.new. Put your changes into spawn.s.new and "
+                                "rename it to spawn.s (or remove your spawn.s to build with this version's): a game "
+                                "never builds from two versions of its engine.");
+        EXPECT_EQ(readAll(game / "spawn.s").size(), c.users.size());
+    }
 }
 
 // A file copied into the game folder keeps its shipped text as the base of a later merge; one the

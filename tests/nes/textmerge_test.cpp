@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "nes/textmerge.h"
+#include "tests/child_peak.h"
 
 namespace {
 
@@ -56,6 +61,84 @@ TEST(TextMerge, LongFilesWithManyChangesMergeWhereTheChangesDoNotMeet) {
     const nes::TextMerge m = nes::mergeText(base, ours, theirs);
     ASSERT_TRUE(m.clean);
     EXPECT_EQ(m.text, want);
+}
+
+// The shortest edit between two texts of few lines, by the whole table of their common lines.
+int editsByTable(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (size_t i = a.size(); i-- > 0;)
+        for (size_t j = b.size(); j-- > 0;)
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    return (int)(a.size() + b.size()) - 2 * common[0][0];
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+// Texts of a few lines from a small alphabet, so that equal lines and many ways to match them
+// abound: the comparison finds a shortest edit, and a merge with one side unchanged gives the
+// other side whole.
+TEST(TextMerge, FindsAShortestEditAndMergesOneSidedChangesWhole) {
+    std::mt19937 rng(75);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> a(rng() % 14), b(rng() % 14);
+        for (std::string& l : a) l = std::string(1, (char)('a' + rng() % 4));
+        for (std::string& l : b) l = std::string(1, (char)('a' + rng() % 4));
+        const std::string ta = joinLines(a), tb = joinLines(b);
+        ASSERT_EQ(nes::lineEdits(ta, tb), editsByTable(a, b)) << ta << "--\n" << tb;
+        for (const auto& [ours, theirs] : {std::pair{ta, tb}, std::pair{tb, ta}}) {
+            const nes::TextMerge m = nes::mergeText(ta, ours, theirs);
+            ASSERT_TRUE(m.clean) << ta << "--\n" << tb;
+            ASSERT_EQ(m.text, tb) << ta << "--\n" << tb;
+        }
+    }
+}
+
+// Files past what can be compared say so, and which limit they met, never "line 0". A file of
+// millions of short lines is refused before anything is held per line: the merge grows by far less
+// than the file itself. Files that can be compared but differ in thousands of lines take memory in
+// proportion to their size, not to the square of their changes.
+TEST(TextMerge, FilesPastTheLimitsAreNamedAndTakeMemoryInProportionToTheirSize) {
+    const std::string base = "  lda #1\n  rts\n";
+    const std::string shortLines(8u << 20, '\n');  // 8 MiB: 8 million empty lines
+    nes::TextMerge m = nes::mergeText(base, shortLines, base);
+    EXPECT_FALSE(m.clean);
+    EXPECT_TRUE(m.tooLarge);
+    EXPECT_EQ(m.conflictLine, 0);
+    EXPECT_EQ(nes::lineEdits(shortLines, base), -1);
+    ChildPeak peak = peakInChild([&](std::string&) {
+        return nes::mergeText(base, shortLines, base).tooLarge && nes::lineEdits(base, shortLines) < 0;
+    });
+    ASSERT_TRUE(peak.reported);
+    EXPECT_TRUE(peak.ok);
+    EXPECT_LE(peak.mb, 2.0);
+
+    // 8000 lines, a quarter changed on each side, apart: 2000 lines removed and 2000 added on each
+    // side, at the limit; one more changed line on a side is past it.
+    std::string wide, ours, theirs;
+    for (int i = 0; i < 8000; ++i) {
+        const std::string n = std::to_string(i);
+        wide += "  lda #" + n + "\n";
+        ours += i % 4 == 1 ? "  ldx #" + n + "\n" : "  lda #" + n + "\n";
+        theirs += i % 4 == 3 ? "  ldy #" + n + "\n" : "  lda #" + n + "\n";
+    }
+    m = nes::mergeText(wide, ours, theirs);
+    EXPECT_TRUE(m.clean);
+    EXPECT_EQ(nes::lineEdits(wide, ours), 4000);
+    peak = peakInChild([&](std::string&) { return nes::mergeText(wide, ours, theirs).clean; });
+    ASSERT_TRUE(peak.reported);
+    EXPECT_TRUE(peak.ok);
+    EXPECT_LE(peak.mb, 4.0);
+    ours.replace(0, 8, "  ldx #0");
+    m = nes::mergeText(wide, ours, theirs);
+    EXPECT_FALSE(m.clean);
+    EXPECT_TRUE(m.tooDifferent);
+    EXPECT_FALSE(m.tooLarge);
+    EXPECT_EQ(m.conflictLine, 0);
+    EXPECT_EQ(nes::lineEdits(wide, ours), -1);
 }
 
 }  // namespace
