@@ -446,7 +446,8 @@ bool linesWithin(const std::string& ours, const std::string& theirs) {
     size_t at = 0;
     auto nextLine = [](std::string_view text, size_t& pos) {
         const size_t nl = text.find('\n', pos);
-        const std::string_view line = trimmedLine(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+        const std::string_view line =
+            trimmedLine(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
         pos = nl == std::string_view::npos ? text.size() : nl + 1;
         return line;
     };
@@ -491,7 +492,8 @@ std::string earlierPath(const std::string& rel) { return shippedPath(rel) + ".ea
 // Keeps this version's shipped text of rel in the hidden folder, the base of a later merge of the
 // user's edits. The text kept before, when another, is kept as the earlier one; began, when given,
 // is the earlier shipped text the user's file was made from, and is kept as the earlier one instead.
-void keepShipped(const GameDir& game, const std::string& rel, const std::string& text, const std::string* began = nullptr) {
+void keepShipped(const GameDir& game, const std::string& rel, const std::string& text,
+                 const std::string* began = nullptr) {
     std::string there;
     const bool kept = readGameFile(game, shippedPath(rel), there, kGameTextLimit);
     if (kept && there == text && !began) return;

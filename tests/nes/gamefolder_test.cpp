@@ -252,14 +252,15 @@ TEST_F(GameFolder, AnEditedFileIsMergedIntoThisVersionOrStopsTheBuild) {
 
 // After a stop, the user's file tells which version it is of. Left as it was, or edited further in
 // place, it is still of the earlier version and stops again (with the kept base, and in a folder
-// from before bases were kept); made from this version's copy, it builds (the whole way through
-// the build is in the game build's tests). A file of an earlier version put back over one that
-// took this version's (from a backup) is never built as it is: it is merged with this version's,
-// and the note says so.
+// from before bases were kept); made from this version's copy, it builds. A file of an earlier
+// version put back over one that took this version's (from a backup) is never built as it is: it
+// is merged with this version's, and the note says so. (The game build's tests take the stop's
+// advice through the build itself.)
 TEST_F(GameFolder, AFileOfAnEarlierVersionIsToldFromTheUsersEditOfThisOne) {
     const std::string v1 = "; spawn v1\nleft:\n  lda #1\n  sta tmp3\n  jsr entry\n  lda tmp3\n  rts\nright:\n  rts\n";
     const std::string v2 = "; spawn v2\nleft:\n  lda #1\n  pha\n  jsr entry\n  pla\n  rts\nright:\n  inc n\n  rts\n";
-    const std::string conflicting = "; spawn v1\nleft:\n  lda #1\n  sta tmp4 ; mine\n  jsr entry\n  lda tmp3\n  rts\nright:\n  rts\n";
+    const std::string conflicting =
+        "; spawn v1\nleft:\n  lda #1\n  sta tmp4 ; mine\n  jsr entry\n  lda tmp3\n  rts\nright:\n  rts\n";
     nes::GameTemplate t;
     t.updates = {{"spawn.s", nes::templateTextHash(v1)}};
     putText(src / "spawn.s", v2);
@@ -303,7 +304,8 @@ TEST_F(GameFolder, AFileOfAnEarlierVersionIsToldFromTheUsersEditOfThisOne) {
     // A backup of the user's edit of the earlier version put back over the merged file, where the
     // update kept the earlier base, and where an update of the version before kept none but the
     // file is a listed version with the user's line.
-    const std::string commented = "; spawn v1\nleft:\n  lda #1\n  sta tmp3\n  jsr entry\n  lda tmp3\n  rts\n; mine\nright:\n  rts\n";
+    const std::string commented =
+        "; spawn v1\nleft:\n  lda #1\n  sta tmp3\n  jsr entry\n  lda tmp3\n  rts\n; mine\nright:\n  rts\n";
     const std::string merged = "; spawn v2\nleft:\n  lda #1\n  pha\n  jsr entry\n  pla\n  rts\n; mine\nright:\n  inc n\n  rts\n";
     for (const bool earlierKept : {true, false}) {
         SCOPED_TRACE(earlierKept ? "earlier base kept" : "no earlier base kept");
