@@ -258,8 +258,8 @@ TEST(EngineScratch, FindsTheLeftSpawnWalksLostEntryNumber) {
     EXPECT_EQ(r.writes.at("spawn_entry"), (std::vector<std::string>{"ptr", "ptr+1", "tmp", "tmp2", "tmp3"}));
 }
 
-// Last round's Game Over: its frames counted in tmp5 across jsr wait_frame, whose oam_turns came
-// to write tmp5 (the old lines; the routines they call that don't touch the scratch are stubs).
+// An earlier engine's Game Over: its frames counted in tmp5 across jsr wait_frame, whose oam_turns
+// came to write tmp5 (the old lines; the routines they call that don't touch the scratch are stubs).
 const char* const kGameOver = R"(;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y   scratch
 .segment "ZEROPAGE"
 ptr:   .res 2
