@@ -20,7 +20,8 @@
 //   tail call, whose writes and reads count as the caller's and whose return is the caller's.
 // - jsr: the callee writes what it and everything it calls or jumps to may change by its return
 //   (a fixed point over the call graph; a byte it saves on the stack, lda tmp3 / pha, and puts
-//   back, pla / sta tmp3, it doesn't change); the flow goes on after the call.
+//   back, pla / sta tmp3, it doesn't change: its pushes and pulls are taken to pair up); the flow
+//   goes on after the call.
 // - What can't be followed counts as writing every scratch byte: a jsr or jmp to a label outside
 //   these sources (the module hooks' dispatchers in the generated modules.s, the FamiStudio
 //   engine), jmp (ptr), and an rts after pushes (the RTS trick: an address pushed, then rts),
@@ -45,11 +46,13 @@
 //   of its own, so notes stay true);
 // - "scratch: jumps through T" on an rts after pushes: the address pushed comes from table T
 //   (.word entries, each less 1), so the rts is a tail jump into one of T's routines.
+//
+// Sections: Text and numbers; The program as read; Expressions; Reading the sources; Control
+// flow; The check; Entry points.
 #include "tests/nes/engine_scratch.h"
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -70,6 +73,8 @@ std::string Fault::text() const {
 }
 
 namespace {
+
+// ---- Text and numbers
 
 using Mask = uint64_t;  // a bit per scratch byte
 
@@ -151,6 +156,8 @@ const std::set<std::string> kBranches = {"bcc", "bcs", "beq", "bmi", "bne", "bpl
 const std::set<std::string> kData = {".byte", ".byt", ".word", ".addr", ".dbyt", ".res", ".incbin", ".lobytes",
                                      ".hibytes", ".asciiz", ".faraddr", ".dword", ".bankbytes"};
 
+// ---- The program as read
+
 struct Place {
     std::string file;
     int line = 0;
@@ -221,6 +228,8 @@ std::string noteText(const std::string& comment) {
     }
     return trim(t);
 }
+
+// ---- Expressions
 
 // A value at assembly time: known, or not (a symbol of the generated files, a label).
 using Value = std::optional<long>;
@@ -377,6 +386,8 @@ class Expr {
         return std::nullopt;
     }
 };
+
+// ---- Reading the sources
 
 class Program {
   public:
@@ -833,6 +844,8 @@ class Program {
     }
 };
 
+// ---- Control flow
+
 // Control's way into each position of a sequence; `follow` is where it goes at the end.
 std::vector<int> link(Program& pg, std::vector<Item>& sq, const std::vector<int>& follow) {
     std::vector<int> cur = follow;
@@ -868,8 +881,9 @@ void addAll(std::vector<int>& to, const std::vector<int>& from) {
     to.erase(std::unique(to.begin(), to.end()), to.end());
 }
 
-// A note beside a call or a read, across the configurations: the bytes it names and those that
-// needed it.
+// ---- The check
+
+// A note beside a call, across the configurations: the bytes it names and those that needed it.
 struct NoteUse {
     std::set<std::string> named, needed;
 };
@@ -1486,6 +1500,8 @@ class Checker {
     }
 };
 
+// ---- Entry points
+
 }  // namespace
 
 Report check(const std::map<std::string, std::string>& files, const std::vector<std::string>& roots,
@@ -1561,9 +1577,11 @@ Report checkShipped(const std::string& templatesDir, const std::string& gameType
                 modules.insert(name);
             }
     roots.insert(roots.end(), modules.begin(), modules.end());
-    // The Game Options and data that decide which code a game assembles, every way they can be
-    // set (main.s sets TOPDOWN); the generated files' other symbols are not known, so every
-    // branch on them may be assembled.
+    // The Game Options and build data that decide which code a game assembles, every way they can
+    // be set (main.s sets TOPDOWN): the cartridge, smooth up / down, the world layout, HUD sprites
+    // taking turns. The generated files' other symbols are not known, so every branch on them may
+    // be assembled (and two .ifs on one such symbol may go different ways: a symbol whose .ifs
+    // set a byte in one and read it in another belongs here).
     std::vector<Config> configs;
     for (long mapper : {0, 4})
         for (long vertical : {0, 2})
