@@ -1412,13 +1412,16 @@ GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build,
         out.dataBytes += 1024;
     }
 
-    // Without an Ending screen the won game goes on to the title at once, and without a title to
-    // a new game: the player sees no sign of having won.
+    // Without a Game Over screen the lost game goes on to the title at once, and without an Ending
+    // screen the won one: without a title both start a new game, and the player sees no sign of
+    // having lost or won.
+    const char* next = shown[1] ? " goes straight back to the title screen." : " starts a new game at once, with score 0.";
+    if (!shown[2])
+        out.notes.push_back(std::string("No Game Over screen (Screens: In the Game > Game Over screen): losing the last life") + next);
     if (!shown[3]) {
         const char* won = out.rom.layout == 1 ? "collecting the last Pickup" : out.rom.layout == 2 ? "reaching the world's right end"
                                                                                                  : "finishing the last level";
-        out.notes.push_back(std::string("No Ending screen (Screens: In the Game > Ending screen): ") + won +
-                            (shown[1] ? " goes straight back to the title screen." : " starts a new game at once, with score 0."));
+        out.notes.push_back(std::string("No Ending screen (Screens: In the Game > Ending screen): ") + won + next);
     }
 
     // The songs and effects take the first bank the screens leave free, else share the still

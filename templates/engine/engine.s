@@ -195,8 +195,10 @@
 ; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 32 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
-; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 116 more and 2 per screen of every row
-; in place of the level's; MMC3 4 more; modules/sfx 10 more.
+; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 116 more, and its screens' tiles
+; (scr_lo, scr_hi) 2 per screen of every Map row where the level layout's are 2 per screen of the
+; level (LEVEL_SCREENS * LEVEL_COUNT * 2 in place of LEVEL_SCREENS * 2); MMC3 4 more; modules/sfx
+; 10 more; modules/pause 2 more (pause_dimmed, pause_bits).
 ; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
 ; spawn walk, smooth up / down's tables: 33 bytes and more) is in the cartridge's RAM at $6000
 ; instead (WRAM, 8 KB, which power_on turns on through the MMC3's $A001 and clears), with the

@@ -453,7 +453,7 @@ attr_mix:
 : lda (ptr), y
   rts
 
-; ptr = screen Y's tiles (scr_lo, scr_hi) + A.
+; ptr = screen Y's tiles (scr_lo, scr_hi) + A (scratch: returns ptr).
 scr_ptr:
   clc
   adc scr_lo, y
@@ -606,7 +606,7 @@ column_fill_v:
 
 ; ptr = attribute byte row X of screen Y (in scr_lo / scr_hi), ptr2 = the same of the screen
 ; LEVEL_SCREENS on, the row under (only read when attr_mask's vs_under, set here, takes bits
-; from it).
+; from it) (scratch: returns ptr, ptr2).
 attr_row_ptrs:
   jsr attr_mask
   txa
@@ -1040,7 +1040,7 @@ load_palette:
   bne :-
   rts
 
-; ptr = palette set A's 32 colours in palette_sets.
+; ptr = palette set A's 32 colours in palette_sets (scratch: returns ptr).
 palette_ptr:
   sta ptr
   lda #0

@@ -767,7 +767,8 @@ hud_move:
 .endif
 
 ; oam_start A objects on in the slots' order (a free slot's turn goes to the next object); less
-; when the vertical blank comes first.
+; when the vertical blank comes first. tmp5 ends at 0, oam_turns' count of objects found whole
+; (scratch: returns tmp5).
 turn_advance:
   sta tmp5
   ldx oam_start

@@ -1,6 +1,14 @@
 ; engine_flow.s - the game's flow: power-on, the title, a new game, lives, the main loop's frame,
 ; game over and the ending, the pad, the clock, sounds and songs, and putting a screen (a level's
 ; start, a world screen, a still screen) on show with rendering off.
+;
+; The scratch bytes that the routines the engine calls but doesn't hold may change (a check of
+; the sources reads these lines): a module's hooks, as MODULES.txt allows them; the FamiStudio
+; sound engine, whose scratch is a zero page of its own.
+; scratch: modules_init, modules_frame, modules_object may write tmp..tmp5, ptr, ptr2
+; scratch: modules_touch, modules_sound may write tmp..tmp5, ptr, ptr2
+; scratch: famistudio_init, famistudio_sfx_init, famistudio_update may write nothing
+; scratch: famistudio_sfx_play, famistudio_music_play, famistudio_music_stop may write nothing
 
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, game flow

@@ -185,7 +185,7 @@ hud_value:
   rts
 
 ; Field X drawn into vram_buf with the value it shows (hud_last; a number with its digits in
-; hud_dig).
+; hud_dig), from tmp5 on, which ends past it (scratch: returns tmp5).
 hud_draw_field:
   jsr hud_field_ptr
   lda hud_last, x
@@ -583,7 +583,8 @@ dig_rest:
   ldx tmp_x
   clc
   rts
-; The places from hud_dig + X up to tmp, from trial Y.
+; The places from hud_dig + X up to tmp, from trial Y; tmp3 / tmp4 end at what is left under
+; the last place (scratch: returns tmp3, tmp4).
 dig_places:
 @place:
   lda #0

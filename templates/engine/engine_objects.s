@@ -37,7 +37,7 @@ x_add:
   lda tmp
   rts
 
-; tmp, tx_h += A (signed); A = tmp, C set when outside the level.
+; tmp, tx_h += A (signed); A = tmp, C set when outside the level (scratch: returns tmp).
 add_x:
   cmp #$80
   bcs @neg
@@ -2001,7 +2001,7 @@ trigger_holds:
   ldy tmp3
   iny
   lda (ptr), y                      ; the parameter
-  rts
+  rts                               ; (scratch: jumps through trigger_jumps)
 trigger_jumps:
   .word trig_pressed - 1, trig_held - 1, trig_released - 1, trig_no_dir - 1
   .word trig_timer - 1, trig_anim_end - 1, trig_landed - 1, trig_in_air - 1

@@ -1,7 +1,8 @@
 // The engine's zero page and RAM as its header states them, against what ld65 lays out: a table
 // of games of every layout and cartridge, each built once by the game build with the real ca65 and
-// ld65; the engine's bytes are read from the build's map and labels (the modules' own bytes, which
-// follow the engine's, left out), the figures from the header's text in the shipped engine.s.
+// ld65; the engine's bytes are read from the build's map and labels (the shipped modules' own
+// bytes, which follow the engine's, apart), the figures from the header's text in the shipped
+// engine.s.
 #include <regex>
 #include <set>
 
@@ -88,8 +89,11 @@ TEST_F(GameMemoryTest, HeaderFiguresAreTheLinkedOnes) {
     const std::vector<int> level = figures(header, "the level layout's scrolling (\\d+) \\+ (\\d+) per screen \\+ (\\d+) - the HUDs' rows more");
     const std::vector<int> bands = figures(header, "with split bands [^;]*?(\\d+) \\+ (\\d+) per band more");
     const std::vector<int> sprites = figures(header, "with HUD sprites (\\d+) \\+ (\\d+) per sprite more");
-    const std::vector<int> smooth = figures(header, "smooth up / down (\\d+) more and (\\d+) per screen of every row");
+    const std::vector<int> smooth = figures(header, "smooth up / down (\\d+) more, and its screens' tiles \\(scr_lo, scr_hi\\) "
+                                                    "(\\d+) per screen of every Map row where the level layout's are \\2 per "
+                                                    "screen of the level");
     const std::vector<int> mmc3 = figures(header, "MMC3 (\\d+) more; modules/sfx");
+    const std::vector<int> modules = figures(header, "modules/sfx (\\d+) more; modules/pause (\\d+) more");
     ASSERT_EQ(zp.size(), 5u);
     ASSERT_EQ(ram.size(), 2u);
     ASSERT_EQ(level.size(), 3u);
@@ -97,6 +101,7 @@ TEST_F(GameMemoryTest, HeaderFiguresAreTheLinkedOnes) {
     ASSERT_EQ(sprites.size(), 2u);
     ASSERT_EQ(smooth.size(), 2u);
     ASSERT_EQ(mmc3.size(), 1u);
+    ASSERT_EQ(modules.size(), 2u);
 
     struct Case {
         const char* name;
@@ -127,6 +132,8 @@ TEST_F(GameMemoryTest, HeaderFiguresAreTheLinkedOnes) {
         const std::set<std::string> mine = moduleLabels(game);
         const int measuredZp = engineBytes(map, labels, mine, "ZEROPAGE");
         const int measuredRam = engineBytes(map, labels, mine, "BSS") + engineBytes(map, labels, mine, "WRAM");
+        // The shipped modules' (sfx, pause) follow the engine's in the console's RAM.
+        const int measuredModules = segment(map, "BSS").second - engineBytes(map, labels, mine, "BSS");
 
         // What the header says of this game, from the build's own settings of it.
         const bool world = c.topdown, smoothV = c.smoothHud >= 0, nrom = c.mapper == 0;
@@ -144,6 +151,7 @@ TEST_F(GameMemoryTest, HeaderFiguresAreTheLinkedOnes) {
         if (!nrom) wantRam += mmc3[0];
         EXPECT_EQ(measuredZp, wantZp) << "zero page";
         EXPECT_EQ(measuredRam, wantRam) << "RAM";
+        EXPECT_EQ(measuredModules, modules[0] + modules[1]) << "the modules' RAM";
         std::cout << c.name << ": " << measuredZp << " bytes of zero page, " << measuredRam << " of RAM\n";
     }
 }

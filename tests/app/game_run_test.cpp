@@ -1436,10 +1436,11 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     addMusic(dir / "real", d, true);
     const std::string rom = build("real", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
-    // The notes this game earns (its HUD starts on row 0, it has no Ending screen, and what its HUD
-    // fields show); no other.
+    // The notes this game earns (its HUD starts on row 0, it has no Game Over or Ending screen, and
+    // what its HUD fields show); no other.
     for (const std::string& note : ed->game.notes)
-        if (note.rfind("No Ending screen", 0) != 0 && note.find("are in the screen's row 0") == std::string::npos &&
+        if (note.rfind("No Ending screen", 0) != 0 && note.rfind("No Game Over screen", 0) != 0 &&
+            note.find("are in the screen's row 0") == std::string::npos &&
             note != "HUD fields: \"Score\" shows the score, \"Health\" the health and \"Lives\" the lives.")
             ADD_FAILURE() << note;
 
@@ -1546,6 +1547,44 @@ TEST_F(GameRunTest, APausedGameGivesModulesTheirPpuMaskBack) {
     }
     EXPECT_GT(hidden, 80);
     EXPECT_GE(pausedFrames, 18);
+}
+
+// A module named "tint" (run after the pause module) turns greyscale on while the game is paused,
+// after the pause has dimmed the picture: unpausing takes back the dim look alone, and greyscale
+// stays, in ppu_mask and in what the NMI writes to PPUMASK.
+TEST_F(GameRunTest, APpuMaskChangeMadeWhilePausedOutlastsThePause) {
+    fixtures::GameInput in = project(1, 1, false);
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    fixtures::syncLive(in);
+    const std::string module = ".segment \"CODE\"\ntint_frame:\n  lda paused\n  beq :+\n  lda ppu_mask\n"
+                               "  ora #%00000001\n  sta ppu_mask\n: rts\n";
+    const std::string rom = build("tint", in, "platformer", 0, module, "tint");
+    ASSERT_FALSE(rom.empty());
+    const fs::path side = dir / "tint" / "emulator" / "mask.txt";
+    LuaHooks hooks;
+    hooks.setup = "local masks = io.open([[" + side.string() + "]], \"w\")\n"
+                  "memory.registerwrite(0x2001, function(a, size, v) masks:write(n, \" \", v, \"\\n\") end)\n";
+    hooks.cleanup = "memory.registerwrite(0x2001, nil)\nmasks:close()\n";
+    const Played p = run("tint", rom, {{60, ""}, {1, "start = true"}, {30, ""}, {1, "start = true"}, {40, ""}},
+                         {"ppu_mask", "paused"}, hooks);
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(p.stepEnd.size(), 5u);
+    const int before = p.frames[static_cast<size_t>(p.stepEnd[1] - 2)].ram.at("ppu_mask");  // play, before the pause
+    EXPECT_EQ(before & 0xE1, 0);
+    const int paused = p.frames[static_cast<size_t>(p.stepEnd[2] - 1)].ram.at("ppu_mask");
+    EXPECT_EQ(paused, before | 0xE1) << "dimmed, and greyscale";
+    // From the second frame after the unpausing Start on (the frame hooks of that frame run
+    // before the flag is read again), play: greyscale without the dim look.
+    for (int f = p.stepEnd[3] + 1; f < p.stepEnd[4]; ++f) {
+        const Frame& fr = p.frames[static_cast<size_t>(f)];
+        ASSERT_EQ(fr.ram.at("paused"), 0) << "frame " << f;
+        EXPECT_EQ(fr.ram.at("ppu_mask"), before | 0x01) << "frame " << f;
+    }
+    std::ifstream masks(side);
+    int last = -1, lastFrame = 0;
+    for (int frame = 0, value = 0; masks >> frame >> value;) last = value, lastFrame = frame;
+    EXPECT_GT(lastFrame, p.stepEnd[3] + 10);
+    EXPECT_EQ(last, before | 0x01) << "PPUMASK as the NMI writes it in play after the pause";
 }
 
 // A module writes the bytes of two HUD fields of names the engine doesn't know by the names

@@ -26,11 +26,14 @@ std::string allNotes(const nes::GameFiles& f) {
     return s;
 }
 
-// The notes other than those every bare project gets: no placed player, no Ending screen.
+// The notes other than those every bare project gets: no placed player, no Game Over or Ending
+// screen.
 std::vector<std::string> otherNotes(const nes::GameFiles& f) {
     std::vector<std::string> out;
     for (const std::string& n : f.notes)
-        if (n.compare(0, 9, "No player") != 0 && n.compare(0, 16, "No Ending screen") != 0) out.push_back(n);
+        if (n.compare(0, 9, "No player") != 0 && n.compare(0, 16, "No Ending screen") != 0 &&
+            n.compare(0, 19, "No Game Over screen") != 0)
+            out.push_back(n);
     return out;
 }
 
@@ -232,7 +235,7 @@ TEST(GameDataLevels, NotesOfTheFrame) {
     for (int i = 0; i < 32; ++i) in.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
     fixtures::syncLive(in);
     nes::GameFiles f = in.make();
-    ASSERT_EQ(f.notes.size(), 6u) << allNotes(f);
+    ASSERT_EQ(f.notes.size(), 7u) << allNotes(f);
     EXPECT_EQ(f.notes[0], "MMC5 mode: the template uses plain nametables (per-tile palettes and banks are left out).");
     EXPECT_EQ(f.notes[1],
               "8x16 sprites read their tiles from the bank's pattern table: use an odd sprite bank (1, 3...) so they come from the sprite half.");
@@ -240,8 +243,9 @@ TEST(GameDataLevels, NotesOfTheFrame) {
     EXPECT_EQ(f.notes[3], "No player shot (a Projectile game object that doesn't hurt the player): the player can't fire.");
     EXPECT_EQ(f.notes[4],
               "The map is big for NROM (32 KB): 32 different screens. The build may run out of room (identical screens are stored once).");
-    EXPECT_EQ(f.notes[5], "No Ending screen (Screens: In the Game > Ending screen): finishing the last level starts a new game at once, with score 0.")
+    EXPECT_EQ(f.notes[5], "No Game Over screen (Screens: In the Game > Game Over screen): losing the last life starts a new game at once, with score 0.")
         << "the game files' notes after the level data's";
+    EXPECT_EQ(f.notes[6], "No Ending screen (Screens: In the Game > Ending screen): finishing the last level starts a new game at once, with score 0.");
     in.option("MAPPER", 4);
     fixtures::setMap(in, 15, 2);
     for (int i = 0; i < 30; ++i) in.doc.screens[static_cast<size_t>(i)].tiles[0] = static_cast<uint8_t>(i);
@@ -1313,25 +1317,29 @@ TEST(GameFiles, RoleScreenBanksSongsAndNames) {
     EXPECT_TRUE(has(f.gameData, ".segment \"BANK14\"\ntitle_data:"));
 }
 
-// A won game without an Ending screen shows nothing of it: the build says what follows instead,
-// in each layout's words, and says nothing once there is one.
-TEST(GameFiles, AWonGameWithoutAnEndingScreenIsNoted) {
-    const std::string head = "No Ending screen (Screens: In the Game > Ending screen): ";
+// A lost game without a Game Over screen, and a won one without an Ending screen, show nothing of
+// it: the build says what follows instead (the won game in each layout's words), and says nothing
+// once there is one.
+TEST(GameFiles, AGameWithoutItsGameOverOrEndingScreenIsNoted) {
+    const std::string over = "No Game Over screen (Screens: In the Game > Game Over screen): losing the last life ";
+    const std::string end = "No Ending screen (Screens: In the Game > Ending screen): ";
+    const std::string newGame = "starts a new game at once, with score 0.", toTitle = "goes straight back to the title screen.";
     const struct {
         int layout;  // 0 levels, 1 top-down, 2 smooth up / down
         std::vector<int> roles;
-        std::string note;  // empty: none
+        std::string notes;  // the two, one after the other; empty: none
     } cases[] = {
-        {0, {0}, head + "finishing the last level starts a new game at once, with score 0."},
-        {0, {0, 1}, head + "finishing the last level goes straight back to the title screen."},
-        {0, {0, 2}, head + "finishing the last level starts a new game at once, with score 0."},
-        {0, {0, 3}, ""},
-        {0, {0, 1, 3}, ""},
-        {1, {0}, head + "collecting the last Pickup starts a new game at once, with score 0."},
-        {2, {0, 1}, head + "reaching the world's right end goes straight back to the title screen."},
+        {0, {0}, over + newGame + end + "finishing the last level " + newGame},
+        {0, {0, 1}, over + toTitle + end + "finishing the last level " + toTitle},
+        {0, {0, 2}, end + "finishing the last level " + newGame},
+        {0, {0, 3}, over + newGame},
+        {0, {0, 1, 3}, over + toTitle},
+        {0, {0, 2, 3}, ""},
+        {1, {0, 2}, end + "collecting the last Pickup " + newGame},
+        {2, {0, 1, 2}, end + "reaching the world's right end " + toTitle},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.note);
+        SCOPED_TRACE(c.notes);
         GameInput in = c.layout == 2 ? fixtures::smoothGame(0) : bare();
         if (c.layout == 1) in.type.dataKind = 1;
         in.doc.screenItems.clear();
@@ -1341,8 +1349,8 @@ TEST(GameFiles, AWonGameWithoutAnEndingScreenIsNoted) {
         ASSERT_EQ(f.error, "");
         std::string noted;
         for (const std::string& n : f.notes)
-            if (n.rfind("No Ending", 0) == 0) noted += n;
-        EXPECT_EQ(noted, c.note);
+            if (n.rfind("No Ending", 0) == 0 || n.rfind("No Game Over", 0) == 0) noted += n;
+        EXPECT_EQ(noted, c.notes);
     }
 }
 

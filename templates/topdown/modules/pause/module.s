@@ -1,11 +1,12 @@
 ; The pause module: while the game is paused (Start), the screen is dimmed. The engine's NMI
 ; writes ppu_mask to PPUMASK at the next vertical blank (a write mid-picture would change it part
-; way down). ppu_mask is touched only as the game pauses and unpauses, and what it held before
-; the pause comes back: other modules' PPUMASK (greyscale, hidden sprites, an emphasis of their
-; own) stays theirs on every other frame.
+; way down). ppu_mask is touched only as the game pauses and unpauses, and unpausing takes back
+; only the emphasis bits pausing set: other modules' PPUMASK (greyscale, hidden sprites, an
+; emphasis of their own) stays theirs, whether they change it before the pause or while paused
+; (their frame hooks run paused or not).
 .segment "BSS"
 pause_dimmed: .res 1                ; nonzero while the dim look is on
-pause_mask:   .res 1                ; ppu_mask as it was when the game paused
+pause_bits:   .res 1                ; the emphasis bits pausing set (ppu_mask didn't have them)
 
 .segment "CODE"
 pause_frame:
@@ -13,9 +14,11 @@ pause_frame:
   beq @playing
   lda pause_dimmed
   bne @done                         ; dimmed already
-  lda ppu_mask
-  sta pause_mask
-  ora #%11100000                    ; all three colour emphasis bits: the darker paused look
+  lda ppu_mask                      ; all three colour emphasis bits: the darker paused look;
+  and #%11100000                    ; those not on already are the ones to take back
+  eor #%11100000
+  sta pause_bits
+  ora ppu_mask
   sta ppu_mask
   lda #1
   sta pause_dimmed
@@ -23,7 +26,9 @@ pause_frame:
 @playing:
   lda pause_dimmed
   beq @done
-  lda pause_mask
+  lda pause_bits
+  eor #$FF
+  and ppu_mask
   sta ppu_mask
   lda #0
   sta pause_dimmed
