@@ -49,6 +49,7 @@
 #include "app/textures.h"
 #include "app/tile_windows_state.h"
 #include "nes/document.h"
+#include "nes/fileio.h"
 #include "nes/history.h"
 #include "nes/mmc5.h"
 #include "nes/ntpaint.h"
@@ -258,20 +259,29 @@ public:
     int pendingAction = 0;  // 0 nothing, 1 New, 2 Quit: runs once nothing is left unsaved
     bool resumeAfterSave = false;
     std::vector<SaveTarget> saveQueue;
-    // A save whose file was changed outside the editor since it was last read or written waits for
-    // the user: write over it, take the file's content, or cancel. fromQueue: the target is back at
-    // the front of saveQueue. confirmedPath: the answer was "write over it", for this path.
+    // A save whose file was changed outside the editor since it was last read or written, or no
+    // longer leads where it did, or is no plain file, waits for the user: write over it, take the
+    // file's content, or cancel. fromQueue: the target is back at the front of saveQueue.
     struct OutsideChange {
         SaveTarget target = SaveChr;
         std::string path;
         int namPacking = -1, namSize = 0, palBytes = 0;
         bool fromQueue = false;
+        nes::WriteCheck check;  // what the gate found
+        std::string question;   // the popup's words, naming where a write would land
+        std::string notSaved;   // why it is not written, for the status line: "it was changed outside the editor"
+        bool canWrite = true;   // only plain files, and links to files not there yet, are written over
+        bool canTake = true;    // a plain side file's content can be taken
     };
     std::optional<OutsideChange> outsideChange;
     bool outsideChangePending = false;  // the popup is to open
+    // The answer was "write over it", for this path as the question showed it: the save goes ahead
+    // while the file is still what it was then.
     std::string outsideConfirmedPath;
+    std::optional<nes::FileLook> outsideConfirmedLook;
     // After a project opens: its side files that differ from its copy are offered one by one.
     bool sideDiffPending = false;
+    std::string sideDiffWords;  // what differs in the file offered, taken when the offer opens
     bool quitRequested = false;
     std::vector<std::string> droppedPaths;
 
@@ -1073,6 +1083,9 @@ public:
     }
     bool settingStepOpen = false;
     void answerOutsideChange(int answer);  // 0 write over it, 1 take the file's content, 2 cancel
+    // Puts the gate's question for a save of t to path, with the words for what it found.
+    void askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, nes::WriteCheck check,
+                          bool duringSave);
     std::vector<std::string> unsavedShown;  // the popup's lines, taken once when it opens
     // The layout file's sections of the program.
     ImGuiContext* settingsContext = nullptr;

@@ -140,19 +140,21 @@ void Editor::drawFileChangePopups() {
         if (!outsideChange) {
             ImGui::CloseCurrentPopup();
         } else {
-            const std::string name = nes::shortText(fileName(outsideChange->path));
             ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
-            ImGui::TextWrapped("%s was changed outside Pixaroon since it was last opened or saved here. Saving "
-                               "now would replace that change.",
-                               name.c_str());
+            ImGui::TextWrapped("%s", outsideChange->question.c_str());
             ImGui::PopTextWrapPos();
             int answer = -1;
-            if (ImGui::Button("Write over it", ImVec2(130, 0))) answer = 0;
-            if (outsideChange->target != SaveProject) {
-                ImGui::SameLine();
-                if (ImGui::Button("Take the file's content", ImVec2(190, 0))) answer = 1;
+            bool first = true;
+            if (outsideChange->canWrite) {
+                if (ImGui::Button("Write over it", ImVec2(130, 0))) answer = 0;
+                first = false;
             }
-            ImGui::SameLine();
+            if (outsideChange->canTake) {
+                if (!first) ImGui::SameLine();
+                if (ImGui::Button("Take the file's content", ImVec2(190, 0))) answer = 1;
+                first = false;
+            }
+            if (!first) ImGui::SameLine();
             if (ImGui::Button("Cancel", ImVec2(100, 0)) || escapePressed()) answer = 2;
             if (answer >= 0) {
                 ImGui::CloseCurrentPopup();
@@ -166,7 +168,11 @@ void Editor::drawFileChangePopups() {
     int file = -1;
     for (int i = 0; i < 3 && file < 0; ++i)
         if (doc.sideDiffersOnOpen[i]) file = i;
-    if (sideDiffPending && file >= 0 && !ImGui::IsPopupOpen(differs)) ImGui::OpenPopup(differs);
+    if (sideDiffPending && file >= 0 && !ImGui::IsPopupOpen(differs)) {
+        ImGui::OpenPopup(differs);
+        // Read once: the file is read and compared with what a save would write.
+        sideDiffWords = nes::sideFileDifference(doc, nes::DocFile(file), doc.path(nes::DocFile(file)));
+    }
     sideDiffPending = file >= 0;
     if (ImGui::BeginPopupModal(differs, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         if (file < 0) {
@@ -176,8 +182,9 @@ void Editor::drawFileChangePopups() {
             const std::string name = nes::shortText(fileName(doc.path(kind)));
             const int why = doc.sideDiffersOnOpen[file];
             ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
-            ImGui::TextWrapped("%s, the project's %s file, holds other work than the project's copy: %s", name.c_str(),
-                               kKinds[file],
+            const std::string differing = sideDiffWords.empty() ? "" : " (" + sideDiffWords + ")";
+            ImGui::TextWrapped("%s, the project's %s file, holds other work than the project's copy%s: %s", name.c_str(),
+                               kKinds[file], differing.c_str(),
                                why == 1   ? "it was changed outside Pixaroon since the project was saved."
                                : why == 2 ? "the project holds work that was never saved to it."
                                           : "the project keeps no record of what the file held.");

@@ -247,32 +247,43 @@ void Editor::processSaveQueue() {
 
 bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, int namSize) {
     // The one gate of every write over a file of the document: a change made to it outside the
-    // editor is never written over without the user's word.
+    // editor, a link that leads elsewhere than it did, or anything but a plain file standing there
+    // is never written over without the user's word.
     std::error_code ec;
     const std::string& bound = pathFor(t);
     const bool boundFile = !bound.empty() && (path == bound || std::filesystem::equivalent(fsPath(path), fsPath(bound), ec));
-    if (boundFile && outsideConfirmedPath != path && nes::changedOutside(doc, nes::DocFile(t))) {
-        OutsideChange ask;
-        ask.target = t;
-        ask.path = path;
-        ask.namPacking = namPacking;
-        ask.namSize = namSize;
-        ask.palBytes = doc.sideFiles.palBytes;
-        ask.fromQueue = saveReport.has_value();
-        if (ask.fromQueue) saveQueue.insert(saveQueue.begin(), t);
-        outsideChange = ask;
-        outsideChangePending = true;
-        return false;
+    std::optional<nes::WriteGuard> guard;
+    if (boundFile) {
+        nes::WriteCheck check = nes::checkWrite(doc, nes::DocFile(t), path);
+        const bool confirmed = outsideConfirmedPath == path && outsideConfirmedLook && outsideConfirmedLook->same(check.look);
+        if (check.risk != nes::WriteRisk::None && !confirmed) {
+            askOutsideChange(t, path, namPacking, namSize, std::move(check), false);
+            return false;
+        }
+        // The write goes where the look went, and only while the file is still what it saw.
+        if (check.look.kind == nes::FileLook::Regular || check.look.kind == nes::FileLook::Missing) {
+            guard.emplace();
+            guard->seen = check.look;
+        }
     }
     outsideConfirmedPath.clear();
+    outsideConfirmedLook.reset();
+    nes::WriteGuard* const guarded = guard ? &*guard : nullptr;
     std::string message;
     bool leftOut = false;  // a project save dropped records to fit the file
     bool ok = false;
     switch (t) {
-        case SaveChr: ok = nes::saveChr(doc, path, message); break;
-        case SavePalette: ok = nes::savePal(doc, path, message); break;
-        case SaveNametable: ok = nes::saveNam(doc, path, message, namPacking, namSize); break;
-        case SaveProject: ok = nes::saveProject(doc, path, message, &leftOut); break;
+        case SaveChr: ok = nes::saveChr(doc, path, message, guarded); break;
+        case SavePalette: ok = nes::savePal(doc, path, message, 0, guarded); break;
+        case SaveNametable: ok = nes::saveNam(doc, path, message, namPacking, namSize, guarded); break;
+        case SaveProject: ok = nes::saveProject(doc, path, message, &leftOut, guarded); break;
+    }
+    if (!ok && guard && guard->changed) {
+        // Another program changed the file while it was being saved: nothing was written, and the
+        // user is asked as the gate asks.
+        applog::line("Save stopped: " + path + " was changed while it was being saved");
+        askOutsideChange(t, path, namPacking, namSize, nes::checkWrite(doc, nes::DocFile(t), path), true);
+        return false;
     }
     // Inside a Save All the result goes into the queue's one report; a save of its own says it at once.
     SaveReport single;
@@ -294,10 +305,11 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     if (t == SaveChr && doc.state.chr.layers.size() > 1) name += " (layers flattened)";
     // A project written twice in one Save All (after a side file that needs it) is named once.
     if (std::find(report.saved.begin(), report.saved.end(), name) == report.saved.end()) report.saved.push_back(name);
-    // A project from elsewhere may name a side file anywhere: say where a write outside its folder went.
+    // A project from elsewhere may name a side file anywhere, and a link may lead anywhere: say where
+    // a write outside its folder went.
     if (t != SaveProject && nes::outsideProjectFolder(doc, path))
         report.notes.emplace_back(fileName(path), "written outside the project's folder, in " +
-                                                      nes::shortText(nativePath(parentFolder(path))));
+                                                      nes::shortText(nativePath(nes::writeLandsIn(path))));
     // Dropped records need the user's attention; bent values do not.
     if (leftOut) showError(fileName(path) + ": " + message);
     else if (!message.empty()) report.notes.emplace_back(fileName(path), oneLine(message));
@@ -379,33 +391,112 @@ bool Editor::takeFileContent(nes::DocFile kind) {
     return true;
 }
 
+void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize,
+                              nes::WriteCheck check, bool duringSave) {
+    OutsideChange ask;
+    ask.target = t;
+    ask.path = path;
+    ask.namPacking = namPacking;
+    ask.namSize = namSize;
+    ask.palBytes = doc.sideFiles.palBytes;
+    ask.fromQueue = saveReport.has_value();
+    // What changed under a save that was under way is a change made outside, whatever it is now.
+    if (duringSave && check.risk == nes::WriteRisk::None) check.risk = nes::WriteRisk::Changed;
+    const nes::FileLook& look = check.look;
+    const std::string name = nes::shortText(fileName(path));
+    // Where a write through the link would land, named as the user would look for it.
+    const std::string target = nativePath(look.link) +
+                               (nes::outsideProjectFolder(doc, path) ? ", outside the project's folder" : "");
+    const std::string standing = look.kind == nes::FileLook::Missing ? ", which is not there"
+                                 : look.kind == nes::FileLook::Other ? ", which is " + look.what
+                                                                     : std::string();
+    const std::string through = look.link.empty() ? name : name + " (a link to " + target + ")";
+    switch (check.risk) {
+        case nes::WriteRisk::None:
+        case nes::WriteRisk::Changed:
+            ask.question = through + (duringSave ? " was changed by another program while Pixaroon was saving it, so it "
+                                                   "was left as it is. Saving now would replace that change."
+                                                 : " was changed outside Pixaroon since it was last opened or saved here. "
+                                                   "Saving now would replace that change.");
+            ask.notSaved = "it was changed outside the editor";
+            break;
+        case nes::WriteRisk::AsFound: {
+            // The project (often one from an earlier version) keeps no record of what the file held:
+            // what differs is all that can be told.
+            const std::string& differs = check.differs;
+            ask.question = through + " holds other content than the project's copy" + (differs.empty() ? "" : " (" + differs + ")") +
+                           ". The project keeps no record of what the file held when it was saved, so Pixaroon can't "
+                           "tell whether it was changed outside. Saving now would replace the file's content.";
+            ask.notSaved = "it holds other content than the project's copy" + (differs.empty() ? "" : " (" + differs + ")");
+            break;
+        }
+        case nes::WriteRisk::LinkChanged: {
+            const std::string was = check.wasLink.empty()
+                                        ? "it was no link when it was last opened or saved here"
+                                        : "it led to " + nativePath(check.wasLink) + " when it was last opened or saved here";
+            const std::string now = !look.link.empty() ? name + " is now a link to " + target + standing
+                                    : look.kind == nes::FileLook::Missing ? name + " is no longer a link, and nothing stands there"
+                                    : look.kind == nes::FileLook::Other   ? name + " is no longer a link: it is " + look.what
+                                                                          : name + " is no longer a link";
+            ask.question = now + "; " + was + ". " +
+                           (look.kind == nes::FileLook::Regular  ? "Saving now would write over that file."
+                            : look.kind == nes::FileLook::Missing ? "Saving now would make that file."
+                                                                  : "Pixaroon writes only over plain files: Save As "
+                                                                    "writes the part to another file.");
+            ask.notSaved = look.link.empty() ? "it is no longer a link" : "it is now a link to " + nes::shortText(target, 160) + standing;
+            break;
+        }
+        case nes::WriteRisk::NoTarget:
+            ask.question = name + " is a link to " + target + ", which is not there. Saving now would make that file.";
+            ask.notSaved = "it is a link to " + nes::shortText(target, 160) + ", which is not there";
+            break;
+        case nes::WriteRisk::NotPlain:
+            ask.question = name + (look.link.empty() ? " is " + look.what : " is a link to " + target + standing) +
+                           ". Pixaroon writes only over plain files: Save As writes the part to another file.";
+            ask.notSaved = look.link.empty() ? "it is " + look.what : "it is a link to " + nes::shortText(target, 160) + standing;
+            break;
+    }
+    ask.canWrite = look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing;
+    ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular;
+    ask.check = std::move(check);
+    if (ask.fromQueue) saveQueue.insert(saveQueue.begin(), t);
+    outsideChange = std::move(ask);
+    outsideChangePending = true;
+}
+
 void Editor::answerOutsideChange(int answer) {
     if (!outsideChange) return;
     const OutsideChange ask = *outsideChange;
     outsideChange.reset();
     if (ask.fromQueue && !saveQueue.empty() && saveQueue.front() == ask.target) saveQueue.erase(saveQueue.begin());
     const std::string name = fileName(ask.path);
-    if (answer == 0) {
-        // Written now, with the form the save asked for; the queue goes on behind it.
+    if (answer == 0 && ask.canWrite) {
+        // Written now, with the form the save asked for, while the file is still what the question
+        // showed; the queue goes on behind it.
         outsideConfirmedPath = ask.path;
+        outsideConfirmedLook = ask.check.look;
         const int palBytes = doc.sideFiles.palBytes;
         doc.sideFiles.palBytes = ask.palBytes;
         if (!saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize)) {
             doc.sideFiles.palBytes = palBytes;
-            stopSaves();
+            if (!outsideChange) stopSaves();
         }
         outsideConfirmedPath.clear();
+        outsideConfirmedLook.reset();
         return;
     }
-    if (answer == 1 && ask.target != SaveProject && takeFileContent(nes::DocFile(ask.target))) {
-        if (saveReport) saveReport->notes.emplace_back(name, "took the file's content, changed outside the editor");
-        else setStatus("Took " + name + "'s content, changed outside the editor.");
+    if (answer == 1 && ask.canTake && takeFileContent(nes::DocFile(ask.target))) {
+        const bool changed = ask.check.risk == nes::WriteRisk::Changed || ask.check.risk == nes::WriteRisk::None;
+        if (saveReport)
+            saveReport->notes.emplace_back(name, changed ? "took the file's content, changed outside the editor"
+                                                         : "took the file's content");
+        else setStatus("Took " + name + "'s content" + (changed ? ", changed outside the editor." : "."));
         return;
     }
     // Cancelled, or the file could not be taken: nothing more is written, and a New or Quit that
     // waited for the saves waits no longer.
     stopSaves();
-    const std::string why = name + " not saved: it was changed outside the editor.";
+    const std::string why = name + " not saved: " + ask.notSaved + ".";
     if (saveReport) saveReport->problem = why;
     else setStatus(why);
 }

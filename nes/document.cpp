@@ -311,7 +311,7 @@ bool Document::bindingsOffProject() const {
     if (projectPath.empty()) return false;
     const std::string* side[3] = {&chrPath, &palPath, &namPath};
     for (int i = 0; i < 3; ++i)
-        if (*side[i] != bound.sidePathsOnProject[i]) return true;
+        if (*side[i] != bound.sidePathsOnProject[i] || bound.stamp[i].link != bound.sideLinksOnProject[i]) return true;
     return sideFiles != bound.layoutOnProject;
 }
 
@@ -321,6 +321,7 @@ void Document::fileMatches(DocFile file, const std::string& path, bool holdsStat
     bound.stamp[f] = stamp;
     if (file == FileProject) {
         bound.sidePathsOnProject[0] = chrPath, bound.sidePathsOnProject[1] = palPath, bound.sidePathsOnProject[2] = namPath;
+        for (int i = 0; i < 3; ++i) bound.sideLinksOnProject[i] = bound.stamp[i].link;
         bound.layoutOnProject = sideFiles;
     } else if (bindingsOffProject()) {
         projectDirty = 1;  // the project file names another file, or another form

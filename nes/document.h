@@ -192,8 +192,17 @@ enum DocFile : int { FileChr = 0, FilePalette = 1, FileNametable = 2, FileProjec
 // change made to it outside the editor shows.
 struct FileStamp {
     uint8_t known = 0;  // 0: nothing is known (no file, or a project from before stamps were kept)
+    // 1: the file as a reopened project found it, holding other content than the project's copy,
+    // when the project kept no record of what the file held: nobody can tell whether it was changed
+    // outside, so a write over it asks first, saying what differs.
+    uint8_t asFound = 0;
+    std::string foundDiffers;  // asFound: what differed from the project's copy, in words
     uint64_t device = 0, inode = 0, size = 0, hash = 0;
     int64_t mtimeNs = 0;
+    // Where the path led when it was a symbolic link: the name at the end of its links, lexically
+    // normal; empty when the path was no link. A write goes through a link only while it still
+    // leads there.
+    std::string link;
 
     // The same content: a file touched or copied over with the same bytes has not changed.
     bool sameContent(const FileStamp& o) const { return known && o.known && size == o.size && hash == o.hash; }
@@ -211,6 +220,7 @@ bool statFile(const std::string& path, FileStamp& out);
 struct FileBindings {
     FileStamp stamp[4];
     std::string sidePathsOnProject[3];
+    std::string sideLinksOnProject[3];  // where each side path led as a link, as the project holds it
     SideFileLayout layoutOnProject;
 };
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,8 +23,11 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <atomic>
+#include <mutex>
 
 #include "nes/document.h"
+#include "nes/names.h"
 #include "nes/nexxt.h"
 #include "nes/palanim.h"
 #include "nes/project.h"
@@ -48,14 +52,15 @@ std::string tooLarge(unsigned long long size, unsigned long long limit) {
 
 // Why a path that opened is still no file to read. Reading a pipe or a device has no end the
 // program can count on, and a folder has no bytes at all.
-std::string notRegular(mode_t mode) {
-    const char* what = S_ISDIR(mode)                      ? "a folder"
-                       : S_ISFIFO(mode)                   ? "a named pipe"
-                       : S_ISCHR(mode) || S_ISBLK(mode)   ? "a device"
-                       : S_ISSOCK(mode)                   ? "a socket"
-                                                          : "something else";
-    return std::string("it is ") + what + ", not a regular file";
+const char* kindOf(mode_t mode) {
+    return S_ISDIR(mode)                      ? "a folder"
+           : S_ISFIFO(mode)                   ? "a named pipe"
+           : S_ISCHR(mode) || S_ISBLK(mode)   ? "a device"
+           : S_ISSOCK(mode)                   ? "a socket"
+                                              : "something else";
 }
+
+std::string notRegular(mode_t mode) { return std::string("it is ") + kindOf(mode) + ", not a regular file"; }
 
 // Reads the whole regular file open as fd (closed here) into out; see readWhole.
 bool readOpened(int fd, std::vector<unsigned char>& out, unsigned long long limit, std::string& why, bool* tooBig) {
@@ -139,7 +144,7 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
 // Where a save to path really goes: through a chain of symbolic links to the name at its end,
 // also when that name does not exist yet (a link to a file still to be made). Renaming over the
 // link itself would turn it into a regular file.
-bool saveTarget(const std::string& path, std::string& target, std::string& why) {
+bool followLinks(const std::string& path, std::string& target, std::string& why) {
     target = path;
     for (int hops = 0;; ++hops) {
         struct stat lst {};
@@ -264,9 +269,27 @@ bool renameKeeping(int fromFd, const std::string& tmp, int dirFd, const std::str
     return ::renameat(fromFd, tmp.c_str(), dirFd, name.c_str()) == 0;
 }
 
+// The test's hook between the flush and the rename; read by writes on any thread.
+std::mutex g_hookLock;
+std::function<void(const std::string&)> g_beforeRename;
+std::atomic<bool> g_hookSet{false};
+
+void beforeRename(const std::string& path) {
+    if (!g_hookSet.load()) return;
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_beforeRename;
+    }
+    if (hook) hook(path);
+}
+
 // writeFileAt with the reason for a failure in why: the system's text for the error, mostly.
+// stillSo (when given) is asked right before the rename; false stops the write, which then leaves
+// nothing behind.
 bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned char>& data, std::string& why,
-               bool keepExisting, bool* keptOut) {
+               bool keepExisting, bool* keptOut, const std::string& hookPath = std::string(),
+               const std::function<bool(std::string&)>& stillSo = nullptr) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         why = "the path names a folder, not a file";
         return false;
@@ -288,9 +311,20 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
     // Flush before the rename: otherwise a crash can leave the new name pointing at an empty file.
     // The descriptor stays open through the rename, so its lock keeps other saves' clean-up away.
     bool kept = false;
-    const bool ok = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0 &&
-                    (keepExisting ? renameKeeping(dirFd, tmp, dirFd, name, &kept)
-                                  : ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0);
+    bool flushed = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    bool ok = flushed;
+    if (flushed) {
+        beforeRename(hookPath.empty() ? name : hookPath);
+        // The last look: flushing takes milliseconds, in which another program may have changed
+        // the file; that change is not replaced.
+        if (stillSo && !stillSo(why)) {
+            ::unlinkat(dirFd, tmp.c_str(), 0);
+            ::close(fd);
+            return false;
+        }
+        ok = keepExisting ? renameKeeping(dirFd, tmp, dirFd, name, &kept)
+                          : ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
+    }
     if (!ok) {
         why = systemText(errno);
         ::unlinkat(dirFd, tmp.c_str(), 0);
@@ -307,29 +341,116 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
     return true;
 }
 
-// writeFile with the reason for a failure in why.
-bool replaceFile(const std::string& path, const std::vector<unsigned char>& data, std::string& why) {
-    namespace fs = std::filesystem;
-    std::string target;
-    if (path.empty()) {
-        why = "no file name was given";
-        return false;
+uint64_t contentHash(const std::vector<unsigned char>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
+    for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+// What stands at name in the folder open as dirFd, never following a link there, as a look at a
+// path that leads there sees it (the content read for a plain file).
+void lookAtName(int dirFd, const std::string& name, FileLook& look) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        look.kind = errno == ENOENT ? FileLook::Missing : FileLook::Unreachable;
+        if (errno != ENOENT) look.what = systemText(errno);
+        return;
     }
-    if (!saveTarget(path, target, why)) return false;
+    if (!S_ISREG(st.st_mode)) {
+        // A link here is one put in place after the path's links were followed.
+        look.kind = S_ISLNK(st.st_mode) ? FileLook::Unreachable : FileLook::Other;
+        look.what = S_ISLNK(st.st_mode) ? "a link that changed while it was followed" : kindOf(st.st_mode);
+        return;
+    }
+    const int fd = ::openat(dirFd, name.c_str(), kReadFlags | O_NOFOLLOW);
+    struct stat opened {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0) {
+        look.kind = FileLook::Unreachable;
+        look.what = systemText(errno);
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!readOpened(fd, bytes, kReadFileLimit, why, nullptr)) {
+        look.kind = FileLook::Unreachable;
+        look.what = why;
+        return;
+    }
+    look.kind = FileLook::Regular;
+    FileStamp& s = look.stamp;
+    s.known = 1;
+    s.device = uint64_t(opened.st_dev);
+    s.inode = uint64_t(opened.st_ino);
+    s.size = bytes.size();
+    s.mtimeNs = int64_t(opened.st_mtim.tv_sec) * 1000000000 + opened.st_mtim.tv_nsec;
+    s.hash = contentHash(bytes);
+    s.link = look.link;
+}
+
+// The folder a target lands in, opened; -1 with the reason in why (and the error number in *err).
+int openFolderOf(const std::string& target, std::string& name, std::string& why, int* err = nullptr) {
+    namespace fs = std::filesystem;
     const fs::path tp(target);
-    const std::string name = tp.filename().string();
+    name = tp.filename().string();
     if (name.empty() || name == "." || name == "..") {
         why = "the path names a folder, not a file";
-        return false;
+        if (err) *err = EISDIR;
+        return -1;
     }
     const std::string dir = tp.parent_path().string();
     // The folder the user named: links on the way to it are theirs to follow.
     const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) {
-        why = systemText(errno);
+        const int e = errno;
+        why = systemText(e);
+        if (err) *err = e;
+    }
+    return dfd;
+}
+
+std::string normalText(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+// writeFile with the reason for a failure in why. Under a guard the write lands where the guard's
+// look found the file, and only while it is still what the look found.
+bool replaceFile(const std::string& path, const std::vector<unsigned char>& data, std::string& why,
+                 WriteGuard* guard = nullptr) {
+    std::string target;
+    if (path.empty()) {
+        why = "no file name was given";
         return false;
     }
-    const bool ok = replaceAt(dfd, name, data, why, false, nullptr);
+    if (!followLinks(path, target, why)) return false;
+    std::string name;
+    const int dfd = openFolderOf(target, name, why);
+    if (dfd < 0) return false;
+    // The path leads where the look found it, into the same folder, and what stands there is what
+    // the look saw; asked when the write starts and again right before its rename.
+    auto stillSo = [&](std::string& reason) {
+        if (!guard) return true;
+        const FileLook& seen = guard->seen;
+        std::string now, ignored;
+        struct stat folder {};
+        FileLook there;
+        bool same = followLinks(path, now, ignored) && now == seen.target && ::fstat(dfd, &folder) == 0 &&
+                    uint64_t(folder.st_dev) == seen.folderDevice && uint64_t(folder.st_ino) == seen.folderInode;
+        if (same) {
+            there.link = seen.link;
+            lookAtName(dfd, name, there);
+            same = there.kind == seen.kind &&
+                   (there.kind == FileLook::Missing ||
+                    (there.kind == FileLook::Regular && there.stamp.sameContent(seen.stamp)));
+        }
+        if (!same) {
+            guard->changed = true;
+            reason = "it was changed by another program while it was being saved, so it was left as it is";
+        }
+        return same;
+    };
+    const bool ok = stillSo(why) && replaceAt(dfd, name, data, why, false, nullptr, path,
+                                              guard ? std::function<bool(std::string&)>(stillSo) : nullptr);
     ::close(dfd);
     return ok;
 }
@@ -360,10 +481,55 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data) 
 }
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message) {
+    return writeFile(path, data, message, nullptr);
+}
+
+bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message,
+               WriteGuard* guard) {
     std::string why;
-    if (replaceFile(path, data, why)) return true;
+    if (replaceFile(path, data, why, guard)) return true;
     message = "Could not write " + path + ": " + why;
     return false;
+}
+
+void setBeforeRenameHookForTests(std::function<void(const std::string& path)> hook) {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_hookSet = bool(hook);
+    g_beforeRename = std::move(hook);
+}
+
+bool linkTarget(const std::string& path, std::string& target, std::string& why) {
+    return followLinks(path, target, why);
+}
+
+bool FileLook::same(const FileLook& o) const {
+    return kind == o.kind && target == o.target && folderDevice == o.folderDevice && folderInode == o.folderInode &&
+           (kind != Regular || stamp.sameContent(o.stamp));
+}
+
+FileLook lookAt(const std::string& path) {
+    FileLook look;
+    std::string why;
+    if (path.empty() || !followLinks(path, look.target, why)) {
+        look.kind = FileLook::Unreachable;
+        look.what = path.empty() ? "no file name was given" : why;
+        return look;
+    }
+    if (look.target != path) look.link = normalText(look.target);
+    std::string name;
+    int err = 0;
+    const int dfd = openFolderOf(look.target, name, why, &err);
+    if (dfd < 0) {
+        // A folder that isn't there: nothing stands at the name (the write itself will fail).
+        look.kind = err == ENOENT ? FileLook::Missing : FileLook::Unreachable;
+        look.what = why;
+        return look;
+    }
+    struct stat folder {};
+    if (::fstat(dfd, &folder) == 0) look.folderDevice = uint64_t(folder.st_dev), look.folderInode = uint64_t(folder.st_ino);
+    lookAtName(dfd, name, look);
+    ::close(dfd);
+    return look;
 }
 
 bool writeFileAt(int dirFd, const std::string& name, const std::vector<unsigned char>& data, std::string& why,
@@ -451,22 +617,14 @@ bool packByExtension(const std::string& ext, std::vector<unsigned char>& bytes, 
 // What a file held
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-uint64_t contentHash(const std::vector<unsigned char>& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
-    for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h;
-}
-
-}  // namespace
-
 FileStamp stampOf(const std::string& path, const std::vector<unsigned char>& bytes) {
     FileStamp s;
     if (!statFile(path, s)) return FileStamp();
     s.hash = contentHash(bytes);
     // Another writer got in between: what the file holds is not these bytes.
     if (s.size != bytes.size()) s.hash = ~s.hash;
+    std::string target, why;
+    if (followLinks(path, target, why) && target != path) s.link = normalText(target);
     return s;
 }
 
@@ -476,19 +634,45 @@ FileStamp stampFile(const std::string& path) {
     return stampOf(path, bytes);
 }
 
-bool changedOutside(const Document& doc, DocFile file) {
-    const std::string& path = doc.path(file);
+WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path) {
+    WriteCheck check;
+    const std::string& bound = doc.path(file);
     const FileStamp& was = doc.bound.stamp[int(file) & 3];
-    if (path.empty() || !was.known) return false;
-    FileStamp now;
-    if (!statFile(path, now)) return false;  // gone: nothing is written over
-    if (now.sameStat(was)) return false;
-    const FileStamp content = stampFile(path);
-    if (content.sameContent(was)) return false;
+    check.look = lookAt(path);
+    check.wasLink = was.link;
+    if (bound.empty()) return check;
+    const FileLook& now = check.look;
+    // A link is followed while it leads where it did when the file was read or written; the file
+    // by another name (a Save As to a second spelling of it) has no link of the binding's to keep.
+    if (was.known && path == bound && now.kind != FileLook::Unreachable && normalText(now.link) != normalText(was.link)) {
+        check.risk = WriteRisk::LinkChanged;
+        return check;
+    }
+    switch (now.kind) {
+        case FileLook::Unreachable: return check;  // the write fails and says why
+        case FileLook::Other: check.risk = WriteRisk::NotPlain; return check;
+        // A plain file that is gone is made again where it was; a link's target is asked for.
+        case FileLook::Missing: check.risk = now.link.empty() ? WriteRisk::None : WriteRisk::NoTarget; return check;
+        case FileLook::Regular: break;
+    }
+    if (!was.known) return check;
+    // The content, whatever the size and time say: a coarse clock, or a tool that puts the old
+    // time back, leaves another program's edit with the stamp of the last save.
+    if (now.stamp.sameContent(was)) {
+        if (was.asFound) check.risk = WriteRisk::AsFound, check.differs = was.foundDiffers;
+        return check;
+    }
     // Undo brought back an older binding, but the file holds what this editor last wrote there:
     // nothing was changed outside.
     const auto seen = doc.lastWritten.find(path);
-    return seen == doc.lastWritten.end() || !(content.sameFile(seen->second) && content.sameContent(seen->second));
+    if (seen != doc.lastWritten.end() && now.stamp.sameFile(seen->second) && now.stamp.sameContent(seen->second))
+        return check;
+    check.risk = WriteRisk::Changed;
+    return check;
+}
+
+bool changedOutside(const Document& doc, DocFile file) {
+    return checkWrite(doc, file, doc.path(file)).risk != WriteRisk::None;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -616,6 +800,72 @@ bool sideFileHolds(Document& doc, DocFile kind, const SideFileRead& file) {
     return sideFileContent(doc, kind) == file.raw;
 }
 
+namespace {
+
+// "byte 16", "bytes 16, 20 and 24", "tiles 5, 9, 12, 30, 31, 40 and 7 more".
+std::string numbered(const char* one, const char* many, const std::vector<size_t>& at) {
+    constexpr size_t kShown = 6;
+    std::vector<std::string> items;
+    for (size_t i = 0; i < at.size() && i < kShown; ++i) items.push_back(std::to_string(at[i]));
+    if (at.size() > kShown) items.push_back(std::to_string(at.size() - kShown) + " more");
+    return std::string(at.size() == 1 ? one : many) + " " + nameList(items);
+}
+
+}  // namespace
+
+std::string sideFileDifference(Document& doc, DocFile kind, const std::string& path) {
+    SideFileRead file;
+    std::string message;
+    if (kind == FileProject || !readSideFile(kind, path, file, message)) return {};
+    return sideFileDifference(doc, kind, file);
+}
+
+std::string sideFileDifference(Document& doc, DocFile kind, const SideFileRead& file) {
+    if (kind == FileProject) return {};
+    const std::vector<unsigned char> ours = sideFileContent(doc, kind);
+    const std::vector<unsigned char>& theirs = file.raw;
+    if (ours.empty()) return {};  // a nametable file whose screen is gone
+    auto differing = [&](size_t unit, size_t from, size_t to) {
+        std::vector<size_t> at;
+        for (size_t u = from; u < to; ++u)
+            if (!std::equal(theirs.begin() + long(u * unit), theirs.begin() + long((u + 1) * unit),
+                            ours.begin() + long(u * unit)))
+                at.push_back(u);
+        return at;
+    };
+    if (kind == FilePalette) {
+        if (theirs.size() != ours.size())
+            return "it holds " + std::to_string(theirs.size()) + " bytes, a save writes " + std::to_string(ours.size());
+        const std::vector<size_t> at = differing(1, 0, theirs.size());
+        if (at.empty()) return {};
+        // Colour 0 of palettes 1-7 is one universal colour on screen: the editor keeps a file's own
+        // bytes there, but a project from an earlier version didn't.
+        const bool entryZero = std::all_of(at.begin(), at.end(), [](size_t b) { return b % 4 == 0 && b > 0; });
+        return numbered("byte", "bytes", at) +
+               (!entryZero        ? ""
+                : at.size() == 1 ? ", a palette's colour 0, which the editor shows as the universal colour"
+                                 : ", palettes' colour 0, which the editor shows as the universal colour");
+    }
+    if (kind == FileNametable) {
+        if (file.packing != doc.sideFiles.namPacking) return "it is packed in another form";
+        if (theirs.size() != ours.size())
+            return "it holds " + std::to_string(theirs.size()) + " bytes, a save writes " + std::to_string(ours.size());
+        const std::vector<size_t> cells = differing(1, 0, std::min<size_t>(theirs.size(), Nametable::kTiles));
+        const std::vector<size_t> attrs = differing(1, Nametable::kTiles, theirs.size());
+        std::vector<std::string> parts;
+        if (!cells.empty()) parts.push_back(std::to_string(cells.size()) + (cells.size() == 1 ? " tile cell" : " tile cells"));
+        if (!attrs.empty()) parts.push_back(std::to_string(attrs.size()) + (attrs.size() == 1 ? " attribute byte" : " attribute bytes"));
+        return nameList(parts);
+    }
+    const size_t tiles = theirs.size() / 16, ourTiles = ours.size() / 16;
+    std::vector<size_t> at = differing(16, 0, std::min(tiles, ourTiles));
+    std::string words = at.empty() ? std::string() : numbered("tile", "tiles", at);
+    if (tiles != ourTiles)
+        words += (words.empty() ? "" : "; ") + std::string("it holds ") + std::to_string(tiles) + " tiles, a save writes " +
+                 std::to_string(ourTiles);
+    return words;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CHR
 // ---------------------------------------------------------------------------------------------
@@ -636,14 +886,14 @@ bool loadChr(Document& doc, const std::string& path, std::string& message) {
     return true;
 }
 
-bool saveChr(Document& doc, const std::string& path, std::string& message) {
+bool saveChr(Document& doc, const std::string& path, std::string& message, WriteGuard* guard) {
     Chr& chr = doc.state.chr;
     const int all = chr.banks * 256;
     const int had = chr.tileCount < all ? chr.tileCount : all;
     const int count = chrTilesToWrite(chr);
     std::vector<unsigned char> bytes = chr.encode(0, count);
     if (!packByExtension(lowerExt(path), bytes, message)) return false;
-    if (!writeFile(path, bytes, message)) return false;
+    if (!writeFile(path, bytes, message, guard)) return false;
     chr.tileCount = count;
     doc.fileMatches(FileChr, path, true, stampOf(path, bytes));
     if (count > had)
@@ -688,7 +938,8 @@ bool palDropsSpriteColors(const Document& doc) {
     return doc.sideFiles.palBytes == 16 && doc.spriteColorsInNoFile();
 }
 
-bool saveNam(Document& doc, const std::string& path, std::string& message, int packing, int size) {
+bool saveNam(Document& doc, const std::string& path, std::string& message, int packing, int size,
+             WriteGuard* guard) {
     const std::string ext = lowerExt(path);
     if (ext == ".rle") packing = NamRle;
     else if (ext == ".lz4") packing = NamLz4;
@@ -721,7 +972,7 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
                 }
     }
     if (!packByExtension(packing == NamRle ? ".rle" : packing == NamLz4 ? ".lz4" : "", bytes, message)) return false;
-    if (!writeFile(path, bytes, message)) return false;
+    if (!writeFile(path, bytes, message, guard)) return false;
     if (screen != namFileScreen(doc.state)) {
         // The file holds another screen from now on: a step of its own, so that undo takes the
         // binding back to the file and screen it was, as it does an open.
@@ -752,8 +1003,10 @@ bool loadPal(Document& doc, const std::string& path, std::string& message) {
     form.palBackdrop = -1;
     for (size_t p = 1; p * 4 < b.size(); ++p)
         if ((b[p * 4] & 0x3F) != (b[0] & 0x3F)) form.palBackdrop = b[0] & 0x3F;
+    // Colour 0 of the sprite palettes that a 16-byte file doesn't hold is the universal colour on
+    // show: a game that loads 32 bytes in order shows byte 16 as the backdrop ($3F10 mirrors $3F00).
     if (form.palBackdrop >= 0)
-        for (size_t p = 1; p < 8; ++p) form.palMirrors[p - 1] = p * 4 < b.size() ? b[p * 4] & 0x3F : 0;
+        for (size_t p = 1; p < 8; ++p) form.palMirrors[p - 1] = p * 4 < b.size() ? b[p * 4] & 0x3F : uint8_t(form.palBackdrop);
     doc.fileMatches(FilePalette, path, true, file.stamp);
     doc.revision++;
     // On the console $3F10 is $3F00: a game that loads the 32 bytes in order ends with byte 16 there.
@@ -768,15 +1021,19 @@ bool loadPal(Document& doc, const std::string& path, std::string& message) {
     return true;
 }
 
-bool savePal(Document& doc, const std::string& path, std::string& message, int size) {
+bool savePal(Document& doc, const std::string& path, std::string& message, int size, WriteGuard* guard) {
     if (size != 16 && size != 32) size = doc.sideFiles.palBytes == 16 ? 16 : 32;
     const std::vector<unsigned char> bytes = paletteBytes(doc, size);
     // Sprite colours no other file holds keep the palette unsaved, as a short nametable's palettes do.
     const bool leavesOut = size == 16 && doc.spriteColorsInNoFile();
-    if (!writeFile(path, bytes, message)) return false;
+    if (!writeFile(path, bytes, message, guard)) return false;
     doc.sideFiles.palBytes = size;
     // An edited universal colour is written to every palette: the file's own ones are gone.
-    if (realPalette(doc).colors[0] != doc.sideFiles.palBackdrop) doc.sideFiles.palBackdrop = -1;
+    SideFileLayout& form = doc.sideFiles;
+    if (realPalette(doc).colors[0] != form.palBackdrop) form.palBackdrop = -1;
+    // A 16-byte file holds no sprite palettes: their colour 0 is the universal colour from now on.
+    if (size == 16 && form.palBackdrop >= 0)
+        for (int p = 4; p < 8; ++p) form.palMirrors[p - 1] = uint8_t(form.palBackdrop);
     doc.fileMatches(FilePalette, path, !leavesOut, stampOf(path, bytes));
     if (leavesOut)
         message = "The file holds the 16 background colours alone: the sprite colours are in no file, so the palette "

@@ -3,6 +3,7 @@
 // LZ4 block (".lz4"), and the dispatch that opens any document file by its extension.
 // Loads are one undo step each and leave the document untouched on failure.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,49 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data);
 // path, ": " and the reason, mostly the system's text for the error ("No space left on device").
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message);
 
+// What a write through a path meets: where it lands (the name at the end of the path's links) and
+// what stands there.
+struct FileLook {
+    enum Kind : uint8_t {
+        Missing,      // nothing: a write makes the file
+        Regular,      // a plain file, whose content `stamp` describes
+        Other,        // a folder, a named pipe, a device, a socket: never written over
+        Unreachable,  // the links can't be followed (a loop) or the name can't be looked at
+    };
+    Kind kind = Missing;
+    std::string target;  // where a write lands: the path itself when it is no link
+    std::string link;    // the same, lexically normal, when the path is a link; else empty
+    std::string what;    // Other: what stands there ("a named pipe"); Unreachable: why
+    FileStamp stamp;     // Regular: the file's device, inode, size, time and content hash; link as above
+    uint64_t folderDevice = 0, folderInode = 0;  // the folder the write lands in; 0 when it is not there
+
+    // The same content at the same place, as a write would meet it.
+    bool same(const FileLook& o) const;
+};
+// Looks at path, reading the content of a plain file (at most the read limit).
+FileLook lookAt(const std::string& path);
+
+// Where a write to path lands: the name at the end of its chain of links, read from the folder
+// that holds each link (path itself when it is no link). False with the system's reason in why (a
+// loop of links, a link that can't be read).
+bool linkTarget(const std::string& path, std::string& target, std::string& why);
+
+// A write over a file that must still be what a look found: checked when the write starts and
+// again right before the rename that puts the new content in place, so another program's change
+// made meanwhile is never replaced. The write lands in the folder the look saw, by its descriptor.
+struct WriteGuard {
+    FileLook seen;
+    bool changed = false;  // set when the file was no longer so: nothing was written
+};
+// writeFile(path, data, message) under a guard (none: as writeFile). When the file is no longer
+// what guard->seen says, the result is false, guard->changed is set and message says so.
+bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message,
+               WriteGuard* guard);
+// For tests: called by every write with its path after the temporary file is flushed and right
+// before the guard's last look and the rename, so a test can change the file in that window.
+// Empty: none.
+void setBeforeRenameHookForTests(std::function<void(const std::string& path)> hook);
+
 // writeFile into the folder open as dirFd, under name (one name, no "/"): the temporary file is made
 // and renamed relative to the descriptor, and whatever stands at name, a link too, is replaced and
 // never written through. With keepExisting, an entry already standing at name (a link, a folder,
@@ -65,8 +109,28 @@ std::string lowerExt(const std::string& path);
 FileStamp stampOf(const std::string& path, const std::vector<unsigned char>& bytes);
 // The same, reading the file.
 FileStamp stampFile(const std::string& path);
-// The document's file `file` was changed outside the editor: its path holds other content than the
-// document last read or wrote there. False for a file that is gone or was never stamped.
+// Why a write over the document's file must ask the user first.
+enum class WriteRisk : uint8_t {
+    None,
+    Changed,      // it holds other content than the document last read or wrote there
+    AsFound,      // a reopened project found it holding other content than its copy, and kept no
+                  // record of what it held (FileStamp::asFound): nobody can tell whether it was
+                  // changed outside
+    LinkChanged,  // the path is a link now, another link or no longer the link it was when read
+    NoTarget,     // the path is a link to nothing: a write would make a file where it leads
+    NotPlain,     // a folder, a named pipe, a device, a socket: never written over
+};
+struct WriteCheck {
+    WriteRisk risk = WriteRisk::None;
+    FileLook look;        // what a write to the path meets now
+    std::string wasLink;  // where the path led when the document last read or wrote it
+    std::string differs;  // AsFound: what differed from the project's copy, in words
+};
+// The gate's look before a write to path over the document's file `file` (its path, or the same
+// file by another name): the content is compared whatever the file's size and time say. A plain
+// file that is gone, and a file never stamped, are no risk: the write makes them anew.
+WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path);
+// The document's file `file` must not be written without asking: checkWrite at its own path.
 bool changedOutside(const Document& doc, DocFile file);
 
 // A side file (CHR, palette or nametable) read as its opener reads it: the bytes unpacked, a
@@ -83,6 +147,12 @@ bool readSideFile(DocFile kind, const std::string& path, SideFileRead& out, std:
 std::vector<unsigned char> sideFileContent(Document& doc, DocFile kind);
 // The file holds what a save would write, in the form the document keeps for it.
 bool sideFileHolds(Document& doc, DocFile kind, const SideFileRead& file);
+// What differs between the side file's content and what a save of the part would write, in words
+// ("bytes 16, 20, 24 and 28"; "tiles 5 and 9"); empty when nothing can be told (the file can't be
+// read, or holds what a save writes).
+std::string sideFileDifference(Document& doc, DocFile kind, const std::string& path);
+// The same for a file already read.
+std::string sideFileDifference(Document& doc, DocFile kind, const SideFileRead& file);
 // Opens the file as the part `kind` (loadChr, loadPal or loadNam); a nametable file goes into the
 // screen it holds, wherever that is, or the screen on show when that was deleted.
 bool loadSideFile(Document& doc, DocFile kind, const std::string& path, std::string& message);
@@ -91,7 +161,8 @@ bool loadSideFile(Document& doc, DocFile kind, const std::string& path, std::str
 // message when there is something to say (a successful CHR load may leave a warning). A nametable
 // file gives back the attribute bits of its rows below the screen when it is saved.
 bool loadChr(Document& doc, const std::string& path, std::string& message);
-bool saveChr(Document& doc, const std::string& path, std::string& message);
+// A guard (when given) keeps the write off a file that is no longer what the gate's look found.
+bool saveChr(Document& doc, const std::string& path, std::string& message, WriteGuard* guard = nullptr);
 // A nametable file goes into the screen on show, which it holds from then on.
 bool loadNam(Document& doc, const std::string& path, std::string& message);
 // packing (a NamPacking) is how to write the nametable; the extensions ".rle" and ".lz4" choose
@@ -100,7 +171,8 @@ bool loadNam(Document& doc, const std::string& path, std::string& message);
 // the file holds unpacked (960: the tiles alone; 1024: the attributes too), which the nametable
 // file then keeps; any other size keeps the length of the file last read or written. A note in
 // message says when the screen's palettes were left out.
-bool saveNam(Document& doc, const std::string& path, std::string& message, int packing = -1, int size = 0);
+bool saveNam(Document& doc, const std::string& path, std::string& message, int packing = -1, int size = 0,
+             WriteGuard* guard = nullptr);
 // Whether the nametable file holds the tiles alone while the live screen has palettes (attributes)
 // that no file holds: a 960-byte file has none of its own, so the user set them since it, or the
 // project, was last read or written. Such a save keeps the nametable unsaved, with a note.
@@ -109,7 +181,7 @@ bool loadPal(Document& doc, const std::string& path, std::string& message);
 // Writes size bytes (16: the background palettes only; 32: all eight), which the palette file then
 // keeps; any other size writes as many as the palette file the document last loaded or saved.
 // 16 bytes with sprite colours no file holds keep the palette unsaved, with a note in message.
-bool savePal(Document& doc, const std::string& path, std::string& message, int size = 0);
+bool savePal(Document& doc, const std::string& path, std::string& message, int size = 0, WriteGuard* guard = nullptr);
 // Whether the palette file holds the background colours alone while the sprite colours differ from
 // what a file (the palette file or the project) last held of them.
 bool palDropsSpriteColors(const Document& doc);

@@ -447,10 +447,13 @@ void writeScrn(const DocState& s, Bytes& out, ProjectNotes* notes) {
 
 // SFIL: a format byte (2), then for the CHR, palette and nametable file in turn its path (a
 // string, empty for none), a flag byte (bit 0: the file was behind the project) and what the file
-// held when last read or written: a byte (1: known), its size, time (nanoseconds) and content hash
-// (8 bytes each), and after the three the screen the nametable file holds: its screens-list entry
-// plus one (0: none) and its map screen, 2 bytes each. Format 1 stops after the flag byte. Older
-// programs skip the chunk and open the project without its side files, as they always did.
+// held when last read or written: a byte (1: known; 2: known as the project found it, with no record
+// before), its size, time (nanoseconds) and content hash (8 bytes each), and after the three the
+// screen the nametable file holds: its screens-list entry plus one (0: none) and its map screen, 2
+// bytes each; then for each file where its path led when it was a link (a string like the path,
+// empty for none). Format 1 stops after the flag byte. Older programs skip the chunk and open the
+// project without its side files, as they always did; those of format 2 stop before the links and
+// take a found file as one without a record.
 void putU64(Bytes& out, uint64_t v) {
     putU32(out, unsigned(v & 0xFFFFFFFFu));
     putU32(out, unsigned(v >> 32));
@@ -462,13 +465,14 @@ void writeSideFilePaths(const SideFilePaths& side, Bytes& out) {
         putStr(p, side.path[i]);
         p.push_back(side.behind[i] ? 1 : 0);
         const FileStamp& st = side.stamp[i];
-        p.push_back(st.known ? 1 : 0);
+        p.push_back(st.known ? (st.asFound ? 2 : 1) : 0);
         putU64(p, st.size);
         putU64(p, uint64_t(st.mtimeNs));
         putU64(p, st.hash);
     }
     putU16(p, unsigned(side.namItem + 1) & 0xFFFF);
     putU16(p, unsigned(side.namScreen) & 0xFFFF);
+    for (const std::string& link : side.link) putStr(p, link);
     putChunk(out, "SFIL", p);
 }
 
@@ -902,6 +906,10 @@ bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
         if (n >= 12 && d[4] < 64) {
             sideFiles.palBackdrop = d[4];
             for (int i = 0; i < 7; ++i) sideFiles.palMirrors[i] = d[5 + i] & 0x3F;
+            // A 16-byte file holds no sprite palettes: their colour 0 is the universal colour (an
+            // earlier version kept $00 there, which a 32-byte save then wrote).
+            if (sideFiles.palBytes == 16)
+                for (int i = 3; i < 7; ++i) sideFiles.palMirrors[i] = d[4];
         }
         return true;
     }
@@ -915,7 +923,9 @@ bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
             const unsigned flags = r.u8();
             FileStamp stamp;
             if (format >= 2) {
-                stamp.known = r.u8() == 1;
+                const unsigned known = r.u8();
+                stamp.known = known == 1 || known == 2;
+                stamp.asFound = known == 2;
                 stamp.size = r.u64();
                 stamp.mtimeNs = int64_t(r.u64());
                 stamp.hash = r.u64();
@@ -930,6 +940,15 @@ bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
         if (format >= 2 && !r.bad) {
             const int item = int(r.u16()) - 1, screen = int(r.u16());
             if (!r.bad) sidePaths.namScreenKnown = true, sidePaths.namItem = item, sidePaths.namScreen = screen;
+        }
+        if (format >= 2 && !r.bad && r.left() > 0) {
+            std::string links[3];
+            for (std::string& link : links) link = r.str();
+            if (!r.bad) {
+                sidePaths.linksKnown = true;
+                for (int i = 0; i < 3; ++i)
+                    if (links[i].find('\0') == std::string::npos) sidePaths.link[i] = std::move(links[i]);
+            }
         }
         return true;
     }
@@ -1203,7 +1222,15 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
                            : path;
         side.behind[i] = doc.dirty(DocFile(i)) != 0;
         side.stamp[i] = doc.bound.stamp[i];
+        // A link's target is kept relative to the project's folder, so a folder of games copied
+        // elsewhere with its shared files still finds its links leading where they did.
+        const fs::path link = fs::u8path(doc.bound.stamp[i].link);
+        if (!link.empty())
+            side.link[i] = link.is_absolute() == folder.is_absolute() && !folder.empty()
+                               ? link.lexically_relative(folder).generic_u8string()
+                               : link.generic_u8string();
     }
+    side.linksKnown = true;
     side.namScreenKnown = true;
     side.namItem = doc.state.namItem;
     side.namScreen = doc.state.namScreen;
@@ -1216,7 +1243,7 @@ std::string whatStandsAt(const std::filesystem::path& file) {
     std::error_code ec;
     switch (fs::symlink_status(file, ec).type()) {
         case fs::file_type::not_found: return "not there";
-        case fs::file_type::symlink: return "a link, which is not followed";
+        case fs::file_type::symlink: return "a link that leads nowhere";
         case fs::file_type::directory: return "a folder";
         case fs::file_type::fifo: return "a named pipe";
         case fs::file_type::block:
@@ -1231,6 +1258,8 @@ std::string whatStandsAt(const std::filesystem::path& file) {
 // (changed outside, or never saved with the project) is bound but marked in sideDiffersOnOpen and
 // written by no save until the user chooses (keepProjectCopy, or loading the file): it may be
 // another tool's newer work.
+// A side path that is a link is followed to a plain file: silently while it leads where the project
+// saw it lead; otherwise it is bound with the link the project knew, so a save through it asks.
 void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& projectPath, std::string& notes) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::u8path(projectPath).parent_path();
@@ -1239,15 +1268,22 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
         fs::path file = fs::u8path(side.path[i]);
         if (file.is_relative()) file = folder / file;
         file = file.lexically_normal();
-        std::error_code ec;
-        const bool plain = fs::symlink_status(file, ec).type() == fs::file_type::regular;
         const std::string path = file.u8string();
         const std::string named = std::string("The ") + kSideKinds[i] + " file this project was saved with, " +
                                   shortText(side.path[i]) + ", ";
         const std::string keeps = ": the project keeps its part, and Save All writes no file for it.";
         auto note = [&](const std::string& text) { notes += (notes.empty() ? "" : "\n") + text; };
-        if (!plain) {
-            note(named + "is " + whatStandsAt(file) + keeps);
+        const FileLook look = lookAt(path);
+        if (look.kind != FileLook::Regular) {
+            const std::string what = look.kind == FileLook::Missing ? "not there"
+                                     : look.kind == FileLook::Other ? look.what
+                                                                    : whatStandsAt(fs::u8path(look.target));
+            note(named + "is " + (look.link.empty() ? what : "a link to " + shortText(look.link) + ", which is " + what) + keeps);
+            continue;
+        }
+        // A save writes the file at the link's end: it is to be a file of the kind too.
+        if (!look.link.empty() && !sideExtensionFits(i, lowerExt(look.link))) {
+            note(named + "is a link to " + shortText(look.link) + ", which is not a " + kSideKinds[i] + " file" + keeps);
             continue;
         }
         SideFileRead read;
@@ -1258,45 +1294,85 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
                  keeps);
             continue;
         }
+        // Where the project saw the path lead; a link that appeared or changed since is bound with
+        // that, so the gate asks before the first write through it.
+        fs::path knew = fs::u8path(side.link[i]);
+        if (!knew.empty() && knew.is_relative()) knew = folder / knew;
+        const std::string knewLink = knew.empty() ? std::string() : knew.lexically_normal().u8string();
+        const bool linkAsSeen = fs::path(knewLink).lexically_normal() == fs::path(read.stamp.link).lexically_normal();
+        if (!linkAsSeen) {
+            const std::string where = read.stamp.link.empty() ? "no longer a link" : "a link to " + shortText(read.stamp.link);
+            note(named + "is " + where +
+                 (!side.linksKnown                   ? ", and the project keeps no record of where it led"
+                  : knewLink.empty()                 ? ", which it was not when the project was saved"
+                                                     : " (it led to " + shortText(knewLink) + " when the project was saved)") +
+                 ": Save All asks before writing it.");
+            read.stamp.link = knewLink;
+        }
         if (sideFileHolds(doc, DocFile(i), read)) {
             doc.fileMatches(DocFile(i), path, true, read.stamp);
             continue;
         }
         // Until the user chooses, a write over it asks first: the stamp is what the project saw the
-        // file hold, which no longer matches, or one that matches nothing when the project is older.
-        FileStamp was = side.stamp[i];
-        if (!was.known || was.sameContent(read.stamp)) {
+        // file hold, which no longer matches, or the file as found when the project kept no record
+        // of it (or found it so before).
+        const FileStamp& saw = side.stamp[i];
+        const bool noRecord = !saw.known || (saw.asFound && saw.sameContent(read.stamp));
+        FileStamp was = saw;
+        if (noRecord || saw.sameContent(read.stamp)) {
             was = read.stamp;
-            if (!side.stamp[i].known) was.hash = ~was.hash, was.mtimeNs = -1;
+            was.asFound = noRecord;
+            if (noRecord) was.foundDiffers = sideFileDifference(doc, DocFile(i), read);
         }
+        was.link = read.stamp.link;
         doc.fileMatches(DocFile(i), path, true, was);
-        doc.sideDiffersOnOpen[i] = !side.stamp[i].known ? 3 : side.stamp[i].sameContent(read.stamp) ? 2 : 1;
+        doc.sideDiffersOnOpen[i] = noRecord ? 3 : saw.sameContent(read.stamp) ? 2 : 1;
     }
 }
 
 }  // namespace
 
 bool outsideProjectFolder(const Document& doc, const std::string& path) {
-    return !doc.projectPath.empty() && !insideFolder(path, doc.projectPath);
+    namespace fs = std::filesystem;
+    if (doc.projectPath.empty()) return false;
+    // Where the write lands: through the file's links and the folders' own, to the real folders.
+    std::string target, why;
+    if (!linkTarget(path, target, why)) target = path;
+    std::error_code ec, ec2;
+    const fs::path folder = fs::weakly_canonical(fs::u8path(doc.projectPath).parent_path(), ec);
+    const fs::path lands = fs::weakly_canonical(fs::u8path(target).parent_path(), ec2);
+    if (ec || ec2 || folder.empty() || lands.empty()) return !insideFolder(target, doc.projectPath);
+    const fs::path rel = lands.lexically_relative(folder);
+    return rel.empty() || *rel.begin() == "..";
+}
+
+std::string writeLandsIn(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::string target, why;
+    if (!linkTarget(path, target, why)) target = path;
+    return fs::u8path(target).lexically_normal().parent_path().u8string();
 }
 
 void keepProjectCopy(Document& doc, DocFile file) {
     const int i = int(file) & 3;
     if (i == FileProject || doc.path(file).empty()) return;
     doc.sideDiffersOnOpen[i] = 0;
+    // The content is seen; where a link led is not, so a save through a link that changed still asks.
+    const std::string link = doc.bound.stamp[i].link;
     doc.bound.stamp[i] = stampFile(doc.path(file));
+    doc.bound.stamp[i].link = link;
     doc.savedState[i] = 0;
     doc.dirty(file) = 1;
 }
 
-bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut) {
+bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut, WriteGuard* guard) {
     ProjectNotes notes;
     // The file holds the true colours, whatever a palette preview shows this frame.
     std::optional<DocState> truth;
     if (doc.previewBackup) truth = realState(doc);
     const SideFilePaths side = sidePathsFor(doc, path);
     std::vector<unsigned char> bytes = encodeProject(truth ? *truth : doc.state, &notes, &doc.sideFiles, &side);
-    if (!writeFile(path, bytes, message)) return false;
+    if (!writeFile(path, bytes, message, guard)) return false;
     doc.fileMatches(FileProject, path, true, stampOf(path, bytes));
     if (leftOut) *leftOut = notes.leftOut;
     if (!notes.empty()) {

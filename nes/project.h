@@ -15,6 +15,8 @@
 
 namespace nes {
 
+struct WriteGuard;  // nes/fileio.h
+
 constexpr char kProjMagic[9] = "PXRNPROJ";
 constexpr uint32_t kProjVersion = 1;
 constexpr char kProjSealTag[5] = "SEAL";
@@ -92,6 +94,10 @@ struct SideFilePaths {
     std::string path[3];  // DocFile order: CHR, palette, nametable
     bool behind[3] = {};
     FileStamp stamp[3];   // what each held when last read or written; unknown in older projects
+    // Where each path led when it was a link, stored like the path (relative to the project's
+    // folder); empty for none. linksKnown: the project says (older projects keep no record).
+    std::string link[3];
+    bool linksKnown = false;
     // The screen the nametable file holds (DocState::namItem, namScreen); unknown in older projects,
     // whose nametable file held the screen on show.
     bool namScreenKnown = false;
@@ -121,7 +127,9 @@ bool decodeProject(const std::vector<unsigned char>& bytes, DocState& out, std::
 // Saves the document's state to path, with the document's side files. On success projectPath
 // becomes the path and projectDirty is cleared; `message` may then hold a warning about lists cut
 // to fit the file, and *leftOut says whether records were dropped.
-bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut = nullptr);
+// A guard (when given) keeps the write off a file that is no longer what the gate's look found.
+bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut = nullptr,
+                 WriteGuard* guard = nullptr);
 // Loads a project over the document; on failure nothing in the document changes. A file that loads
 // but ends early leaves projectEndsEarlyMessage in `message`, one with bytes after its end chunk
 // projectBytesAfterEndMessage. Its side files are bound again where they are still there, as
@@ -137,7 +145,10 @@ bool loadProject(Document& doc, const std::string& path, std::string& message);
 // now is taken as seen, and the part is unsaved.
 void keepProjectCopy(Document& doc, DocFile file);
 // path lies outside the folder of the document's project (false without a project).
+// Judged by where a write to it lands: through its links and the folders' own.
 bool outsideProjectFolder(const Document& doc, const std::string& path);
+// The folder a write to path lands in: through the file's links, lexically normal.
+std::string writeLandsIn(const std::string& path);
 
 // The later-feature group written just before SCRN (PCYC, BOSS, BOSA, MMC5, NTLY, NTL2, NTL3,
 // SNDS, SPAL, SPLT, MUS1, SROL, NLDF).

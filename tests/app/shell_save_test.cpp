@@ -1,5 +1,7 @@
 // Saving: the queue's order and what it writes, Save As default extensions and proposals,
 // cancelling, failures, New and Quit waiting for the unsaved-changes answer, the recent list.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -965,4 +967,178 @@ TEST_F(SaveTest, SaveOutsideTheProjectFolderNamesTheFolder) {
     save();
     EXPECT_NE(ed->statusText.find("written outside the project's folder, in "), std::string::npos) << ed->statusText;
     EXPECT_NE(ed->statusText.find("elsewhere"), std::string::npos) << ed->statusText;
+}
+
+// A 16-byte palette whose colour-0 bytes differ, with a sprite colour edited: Save All is refused
+// and offers Save As, whose default of 32 bytes writes the universal colour on show as colour 0 of
+// the sprite palettes (byte 16 is the backdrop a game that loads the 32 bytes in order shows).
+TEST_F(SaveTest, SixteenBytePaletteOfferedAsThirtyTwoBytesKeepsTheBackdropOnShow) {
+    const std::vector<unsigned char> bg = {0x0F, 0x00, 0x10, 0x1B, 0x00, 0x28, 0x10, 0x19,
+                                           0x30, 0x28, 0x10, 0x38, 0x16, 0x28, 0x10, 0x16};
+    writeBytes("bg.pal", bg);
+    ed->openPaths({path("bg.pal")});
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.state.palettes.set(5, 2, 0x16);
+    save();
+    ASSERT_EQ(ed->errorSaveAs, SavePalette);
+    const std::vector<unsigned char> bytes = saveAsPicking(SavePalette, "full.pal", 0);
+    ASSERT_EQ(bytes.size(), 32u);
+    EXPECT_TRUE(std::equal(bg.begin(), bg.end(), bytes.begin()));
+    for (size_t at : {16, 20, 24, 28}) EXPECT_EQ(bytes[at], 0x0F) << at;
+    EXPECT_EQ(bytes[22], 0x16);
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+}
+
+namespace {
+
+// A named pipe at path; false when it cannot be made.
+bool makePipe(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+}  // namespace
+
+// A CHR opened through a link is written through it, and the status says where it landed; after
+// reopening too. A link that replaced a bound file since, a named pipe there, or the project file
+// replaced by a link, is asked about, naming where the write would land; nothing is made or
+// replaced until the user says so, and a pipe is never written over.
+TEST_F(SaveTest, LinksAreFollowedWhereOpenedAndAskedAboutOtherwise) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "proj");
+    fs::create_directories(dir / "shared");
+    fs::create_directories(dir / "outside");
+    writeBytes("shared/tiles.chr", std::vector<unsigned char>(4096, 0));
+    fs::create_symlink("../shared/tiles.chr", dir / "proj/art.chr");
+    ed->openPaths({path("proj/art.chr")});
+    answers.push_back({path("proj/art.pxp")});
+    ed->actionSaveAs(SaveProject);
+    const std::string lands = "written outside the project's folder, in " + path("shared");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            ed = std::make_unique<Editor>(nullptr);
+            ed->openPaths({path("proj/art.pxp")});
+            EXPECT_FALSE(ed->errorPending) << ed->errorText;
+            EXPECT_EQ(ed->doc.chrPath, path("proj/art.chr"));
+        }
+        paintTile();
+        ed->doc.state.chr.layers[0].tiles[0].pixels[1] = uint8_t(round + 1);
+        ed->doc.state.chr.recomposite(0);
+        save();
+        EXPECT_FALSE(ed->outsideChange.has_value());
+        EXPECT_NE(ed->statusText.find(lands), std::string::npos) << ed->statusText;
+        EXPECT_TRUE(fs::is_symlink(dir / "proj/art.chr"));
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(nes::readFile(path("shared/tiles.chr"), bytes));
+        EXPECT_EQ(bytes[0] >> 6, round == 0 ? 3 : 2);  // pixels 0 and 1 of tile 0, low plane
+    }
+
+    // Another program puts a link to a file outside, not there yet, in the CHR file's place.
+    fs::remove(dir / "proj/art.chr");
+    fs::create_symlink(dir / "outside/new.chr", dir / "proj/art.chr");
+    paintTile();
+    save();
+    ASSERT_TRUE(ed->outsideChange.has_value());
+    EXPECT_NE(ed->outsideChange->question.find("art.chr is now a link to " + path("outside/new.chr") +
+                                               ", outside the project's folder, which is not there"),
+              std::string::npos)
+        << ed->outsideChange->question;
+    EXPECT_FALSE(ed->outsideChange->canTake);
+    ed->answerOutsideChange(2);
+    ed->processSaveQueue();
+    EXPECT_FALSE(exists("outside/new.chr"));
+    EXPECT_NE(ed->statusText.find("art.chr not saved: it is now a link to " + path("outside/new.chr")), std::string::npos)
+        << ed->statusText;
+
+    // A named pipe there: asked, and never written over, whatever the answer.
+    fs::remove(dir / "proj/art.chr");
+    ASSERT_TRUE(makePipe(dir / "proj/art.chr"));
+    save();
+    ASSERT_TRUE(ed->outsideChange.has_value());
+    EXPECT_NE(ed->outsideChange->question.find("art.chr is no longer a link: it is a named pipe"), std::string::npos)
+        << ed->outsideChange->question;
+    EXPECT_FALSE(ed->outsideChange->canWrite);
+    ed->answerOutsideChange(0);
+    ed->processSaveQueue();
+    EXPECT_EQ(fs::symlink_status(dir / "proj/art.chr").type(), fs::file_type::fifo);
+    EXPECT_TRUE(ed->hasUnsavedChanges());
+
+    // The project file replaced by a link to a file not there yet: asked, and the file not made.
+    ed->doc.beginEdit(nes::EditProject);
+    fs::remove(dir / "proj/art.pxp");
+    fs::create_symlink(dir / "outside/art.pxp", dir / "proj/art.pxp");
+    ed->saveTarget(SaveProject, ed->doc.projectPath);
+    ASSERT_TRUE(ed->outsideChange.has_value());
+    EXPECT_NE(ed->outsideChange->question.find("art.pxp is now a link to " + path("outside/art.pxp")), std::string::npos)
+        << ed->outsideChange->question;
+    ed->answerOutsideChange(2);
+    EXPECT_FALSE(exists("outside/art.pxp"));
+}
+
+// Another program's change made after the gate looked and before the save's rename (here: in the
+// window after the flush) is not replaced: the save asks as the gate does, and writes only when
+// told to.
+TEST_F(SaveTest, AChangeMadeWhileTheSaveIsUnderWayIsAsked) {
+    writeBytes("art.chr", std::vector<unsigned char>(4096, 0));
+    ed->openPaths({path("art.chr")});
+    answers.push_back({path("art.pxp")});
+    ed->actionSaveAs(SaveProject);
+    std::vector<unsigned char> theirs(4096, 0);
+    theirs[7 * 16] = 0x81;  // their tile 7
+    bool changed = false;
+    nes::setBeforeRenameHookForTests([&](const std::string& p) {
+        if (p != path("art.chr") || changed) return;
+        changed = true;
+        writeBytes("art.chr", theirs);
+    });
+    paintTile();
+    save();
+    nes::setBeforeRenameHookForTests(nullptr);
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+    EXPECT_NE(ed->outsideChange->question.find("art.chr was changed by another program while Pixaroon was saving it"),
+              std::string::npos)
+        << ed->outsideChange->question;
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("art.chr"), bytes));
+    EXPECT_EQ(bytes, theirs);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+    ed->answerOutsideChange(0);
+    ed->processSaveQueue();
+    ASSERT_TRUE(nes::readFile(path("art.chr"), bytes));
+    EXPECT_NE(bytes, theirs);
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+}
+
+// A project from an earlier version, with its 32-byte palette file unchanged but for byte 16 (which
+// the earlier version's copy made the universal colour): a save over it asks, and says what
+// differs, not that it was changed outside.
+TEST_F(SaveTest, PaletteTheProjectKeptNoRecordOfSaysWhatDiffers) {
+    std::vector<unsigned char> file(32, 0x0F);
+    for (size_t i = 0; i < file.size(); ++i)
+        if (i % 4) file[i] = uint8_t(0x10 + i);
+    file[16] = 0x21;
+    writeBytes("art.pal", file);
+    nes::DocState s;
+    s.palettes.decode(file.data(), file.size());
+    nes::SideFilePaths side;
+    side.path[nes::FilePalette] = "art.pal";
+    writeBytes("art.pxp", nes::encodeProject(s, nullptr, nullptr, &side));
+    ed->openPaths({path("art.pxp")});
+    EXPECT_EQ(ed->doc.sideDiffersOnOpen[nes::FilePalette], 3);
+    ed->doc.sideDiffersOnOpen[nes::FilePalette] = 0;  // the offer put off
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.state.palettes.set(1, 1, 0x2A);
+    save();
+    ASSERT_TRUE(ed->outsideChange.has_value());
+    const std::string& question = ed->outsideChange->question;
+    EXPECT_NE(question.find("art.pal holds other content than the project's copy (byte 16"), std::string::npos) << question;
+    EXPECT_EQ(question.find("changed outside Pixaroon since"), std::string::npos) << question;
+    ed->answerOutsideChange(2);
+    ed->processSaveQueue();
+    EXPECT_NE(ed->statusText.find("art.pal not saved: it holds other content than the project's copy (byte 16"),
+              std::string::npos)
+        << ed->statusText;
+    EXPECT_EQ(ed->statusText.find("changed outside"), std::string::npos) << ed->statusText;
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("art.pal"), bytes));
+    EXPECT_EQ(bytes, file);
 }

@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!nes::decodeProject(again, second, message, &endsEarly, nullptr, &layout2, &side2) || endsEarly) __builtin_trap();
     if (layout2 != layout) __builtin_trap();
     for (int i = 0; i < 3; ++i)
-        if (side2.path[i] != side.path[i] || side2.stamp[i].hash != side.stamp[i].hash) __builtin_trap();
+        if (side2.path[i] != side.path[i] || side2.stamp[i].hash != side.stamp[i].hash ||
+            side2.stamp[i].asFound != side.stamp[i].asFound || side2.link[i] != side.link[i])
+            __builtin_trap();
     // The NEXXT session a state came from goes through whole.
     if (second.nssWidth != state.nssWidth || second.nssHeight != state.nssHeight || second.nssGridX != state.nssGridX ||
         second.nssGridY != state.nssGridY)

@@ -342,6 +342,71 @@ TEST(SideFiles, PaletteFileKeepsItsOwnEntryZeroColours) {
     EXPECT_TRUE(msg.empty()) << msg;
 }
 
+// A 16-byte palette file whose colour-0 bytes differ, saved as 32 bytes: the sprite palettes'
+// colour 0, which the file didn't hold, is the universal colour on show (byte 16 is the backdrop a
+// game that loads the 32 bytes in order shows), also from a project an earlier version saved with
+// $00 there; the file's own bytes 4, 8 and 12 stay.
+TEST(SideFiles, SixteenBytePaletteSavedAsThirtyTwoShowsTheUniversalColour) {
+    TempDir dir;
+    const Bytes file = {0x0F, 0x00, 0x10, 0x1B, 0x00, 0x28, 0x10, 0x19, 0x30, 0x28, 0x10, 0x38, 0x16, 0x28, 0x10, 0x16};
+    writeBytes(dir / "bg.pal", file);
+    auto expectFull = [&](const Bytes& bytes) {
+        ASSERT_EQ(bytes.size(), 32u);
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), bytes.begin()));
+        for (size_t at : {16, 20, 24, 28}) EXPECT_EQ(bytes[at], 0x0F) << at;
+    };
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(loadPal(doc, dir / "bg.pal", msg)) << msg;
+    EXPECT_EQ(doc.state.palettes.get(0, 0), 0x0F);
+    ASSERT_TRUE(savePal(doc, dir / "full.pal", msg, 32)) << msg;
+    expectFull(fileBytes(dir / "full.pal"));
+    ASSERT_TRUE(savePal(doc, dir / "full.pal", msg)) << msg;  // and again, now a 32-byte file
+    expectFull(fileBytes(dir / "full.pal"));
+
+    // The project as the earlier version saved it: the file's colour-0 bytes with $00 for palettes 4-7.
+    Document old;
+    ASSERT_TRUE(loadPal(old, dir / "bg.pal", msg)) << msg;
+    SideFileLayout layout = old.sideFiles;
+    for (int p = 4; p < 8; ++p) layout.palMirrors[p - 1] = 0;
+    SideFilePaths side;
+    side.path[FilePalette] = "bg.pal";
+    writeBytes(dir / "bg.pxp", encodeProject(old.state, nullptr, &layout, &side));
+    Document again;
+    ASSERT_TRUE(loadProject(again, dir / "bg.pxp", msg)) << msg;
+    EXPECT_EQ(again.sideDiffersOnOpen[FilePalette], 0);
+    ASSERT_TRUE(savePal(again, dir / "again.pal", msg, 32)) << msg;
+    expectFull(fileBytes(dir / "again.pal"));
+}
+
+// A project from an earlier version, which kept no record of what its side files held, with a
+// 32-byte palette file whose byte 16 differs from byte 0 (the earlier version's copy had made it
+// the universal colour): the file is protected, and what differs is told, not "changed outside",
+// also after the project is saved and opened again.
+TEST(SideFiles, PaletteFileTheProjectKeptNoRecordOfSaysWhatDiffers) {
+    TempDir dir;
+    Bytes file = palFile(32);
+    file[16] = 0x21;
+    writeBytes(dir / "art.pal", file);
+    DocState s;
+    s.palettes.decode(file.data(), file.size());  // the earlier version's copy: byte 16 is $0F there
+    SideFilePaths side;
+    side.path[FilePalette] = "art.pal";
+    writeBytes(dir / "art.pxp", encodeProject(s, nullptr, nullptr, &side));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Document doc;
+        std::string msg;
+        ASSERT_TRUE(loadProject(doc, dir / "art.pxp", msg)) << msg;
+        EXPECT_EQ(doc.sideDiffersOnOpen[FilePalette], 3);  // no record of what the file held
+        EXPECT_EQ(checkWrite(doc, FilePalette, doc.palPath).risk, WriteRisk::AsFound);
+        EXPECT_EQ(sideFileDifference(doc, FilePalette, doc.palPath),
+                  "byte 16, a palette's colour 0, which the editor shows as the universal colour");
+        ASSERT_TRUE(saveProject(doc, dir / "art.pxp", msg)) << msg;
+    }
+    EXPECT_EQ(fileBytes(dir / "art.pal"), file);
+}
+
 // What stands at a side path that is no plain file is named as what it is, and a very long path is
 // cut in the message.
 TEST(SideFiles, NoPlainFileIsNamedAsWhatItIs) {
@@ -358,10 +423,22 @@ TEST(SideFiles, NoPlainFileIsNamedAsWhatItIs) {
     Document doc;
     std::string msg;
     ASSERT_TRUE(loadProject(doc, dir / "p.pxp", msg)) << msg;
-    EXPECT_NE(msg.find("link.chr, is a link"), std::string::npos) << msg;
+    // A link to a plain file is bound, and asked about before a save through it (the project knew
+    // no link there); a link to nothing is named.
+    EXPECT_NE(msg.find("link.chr, is a link to " + (dir / "real.chr") + ", which it was not when the project was saved"),
+              std::string::npos)
+        << msg;
     EXPECT_NE(msg.find("pipe.pal, is a named pipe"), std::string::npos) << msg;
     EXPECT_NE(msg.find("folder.nam, is a folder"), std::string::npos) << msg;
-    EXPECT_TRUE(doc.chrPath.empty() && doc.palPath.empty() && doc.namPath.empty());
+    EXPECT_EQ(doc.chrPath, dir / "link.chr");
+    EXPECT_TRUE(changedOutside(doc, FileChr));
+    EXPECT_TRUE(doc.palPath.empty() && doc.namPath.empty());
+    fs::remove(dir.path / "link.chr");
+    fs::create_symlink(dir.path / "gone.chr", dir.path / "link.chr");
+    msg.clear();
+    ASSERT_TRUE(loadProject(doc, dir / "p.pxp", msg)) << msg;
+    EXPECT_NE(msg.find("link.chr, is a link to " + (dir / "gone.chr") + ", which is not there"), std::string::npos) << msg;
+    EXPECT_TRUE(doc.chrPath.empty());
 
     SideFilePaths longOne;
     longOne.path[FileChr] = std::string(50000, 'x') + ".chr";
