@@ -37,9 +37,9 @@
 ;   60 lines). That holds for the crowd above, 38 sprites with the player's: past the band's
 ;   first line its IRQs take 2 of every 3 cycles, so there each cycle of a frame's work ends it
 ;   about 3 later, and each sprite more costs about 80 cycles (8 objects up to 24x16, 46
-;   sprites, with a real FamiStudio engine's song and effects: up to 29545 in play). The build
-;   notes a level whose 8 biggest objects and the player take more than 38 sprites beside a
-;   wavy band;
+;   sprites: 28000 walking, and in play with a real FamiStudio engine's song and effects up to
+;   29545). The build notes a level whose 8 biggest objects and the player take more than 38
+;   sprites beside a wavy band;
 ; - MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects, standing and walking
 ;   without coins: 27600. Not so with the coins: 28400 walking (walking back, past coins that
 ;   wait for a slot), and in play 29700 (no lag in 11000 frames, with under 200 cycles to spare
