@@ -183,8 +183,9 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         int events[4] = {};
         for (const auto& [at, id] : p.events)
             if (at >= walked && id < 4) ++events[id];
-        std::cout << c.name << ": the main loop ends at most " << worstWalked << " cycles after the NMI standing and walking (the header: "
-                  << walkingFigure << "), " << worst << " in all (" << playFigure << "), " << lags << " lag frames in " << played << "; random play's jumps " << events[0] << ", hurts " << events[1] << ", stomps " << events[2]
+        std::cout << c.name << ": the main loop ends at most " << worstWalked << " cycles after the NMI standing and walking (the "
+                  << "header: " << walkingFigure << "), " << worst << " in all (" << playFigure << "), " << lags << " lag frames in "
+                  << played << "; random play's jumps " << events[0] << ", hurts " << events[1] << ", stomps " << events[2]
                   << ", coins " << events[3] << "\n";
         SCOPED_TRACE("the first frame that breaks a rule: " + std::to_string(firstBad));
         EXPECT_EQ(lags, 0);
@@ -284,7 +285,8 @@ TEST_F(GameSpeedTest, CrowdOnThePlayersLinesTakesTurns) {
          {{16, 16}, {16, 16}, {16, 16}, {16, 16}, {16, 16}, {16, 16}, {16, 16}, {16, 16}}},
         // the walkers on a shelf up under the HUD, their tops on its lines, where no object shows;
         // the player under them (the camera at the world's top)
-        {"hud_sprites_and_crowd", true, crowd::kShelfRow, 3, {{16, 16}, {24, 16}, {8, 16}, {16, 24}, {24, 16}, {16, 16}, {8, 8}, {16, 24}}},
+        {"hud_sprites_and_crowd", true, crowd::kShelfRow, 3,
+         {{16, 16}, {24, 16}, {8, 16}, {16, 24}, {24, 16}, {16, 16}, {8, 8}, {16, 24}}},
     };
     for (const TurnsCase& tc : turnsCases) {
         SCOPED_TRACE(tc.name);
