@@ -210,6 +210,7 @@ private:
     // The busiest level's crowd: the hardware sprites of its 8 biggest placed objects and the
     // player's, and that level (-1: none measured).
     int crowdSprites = 0, crowdLevel = -1;
+    std::vector<int> spritesOf;  // per Game Object, objectSprites
 
     void note(const std::string& text) { out.notes.push_back(text); }
     bool fail(const std::string& text) {
@@ -693,10 +694,12 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
         spawns.erase(std::remove_if(spawns.begin(), spawns.end(), [&](const Spawn& s) { return kindOf(s.object) == 0; }), spawns.end());
         out.spawnCount += static_cast<int>(spawns.size());
         // The crowd the frame budget counts: the level's 8 biggest objects (its slots) with the player.
+        if (spritesOf.empty())
+            for (size_t g = 0; g < doc.gameObjects.size(); ++g) spritesOf.push_back(objectSprites(static_cast<int>(g)));
         std::vector<int> sizes;
-        for (const Spawn& s : spawns) sizes.push_back(objectSprites(s.object));
+        for (const Spawn& s : spawns) sizes.push_back(spritesOf[static_cast<size_t>(s.object)]);
         std::sort(sizes.begin(), sizes.end(), std::greater<int>());
-        int crowd = player >= 0 ? objectSprites(player) : 0;
+        int crowd = player >= 0 ? spritesOf[static_cast<size_t>(player)] : 0;
         for (size_t k = 0; k < sizes.size() && k < 8; ++k) crowd += sizes[k];
         if (crowd > crowdSprites) crowdSprites = crowd, crowdLevel = r;
         for (const Spawn& s : spawns) worldList.push_back({s.x, r * 240 + s.y, s.object, s.flags});
