@@ -76,12 +76,13 @@
 ; frame's work.
 ; A game with ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most at the spawn band's edges (with
-; smooth up / down as many more down the rows: spawn_rows), each one's place against the view
+; smooth up / down ROWS_STEP more at its top and bottom, only as the camera moves up or down:
+; spawn_rows, about 150 cycles an entry passed), each one's place against the view
 ; about 60 cycles (view_entry; 90 with smooth up / down); a frame the camera crosses a column
 ; (with smooth up / down or a tile row), the crowd steps its animation or a pickup frees a slot
 ; spawns nothing and walks no edge (never two frames running: spawn_edges); with every slot
-; taken, an entry coming in looks at one slot a frame for one behind the camera (slot_away) and
-; takes the one it finds. A level's
+; taken, an entry coming in looks once a frame over the slots for one out of the band on the
+; side the camera leaves (slot_away, about 60 cycles a slot) and takes the first. A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
@@ -226,7 +227,7 @@
 ;                             smooth up / down: every row's)
 ;   rw_*, ra_*, pub_y, vw_*   smooth up / down: the nametable row and its attribute bytes
 ;                             the NMI writes next (two runs each; rw_go: one waits),
-;                             the Y scroll published, the spawn walk down the entries in view
+;                             the Y scroll published, the spawn walk's top and bottom edges
 ;   o_yh, ry_lo, ry_hi        smooth up / down: each slot's y's high byte (out of the view's
 ;                             lines: it waits), a spawn entry's y (row_y)
 ;   col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo   the column of tiles and attribute
@@ -237,10 +238,10 @@
 ;                             number), and the camera it last looked from
 ;   band_l, spawn_side        the spawn band's left edge (the view and SPAWN_AHEAD either side);
 ;                             the side a slot for a spawn may come from
-;   spawn_lean, spawn_turn, anim_steps   the frame's spawns wait (bit 0, spawn_edges: the
-;                             camera crossed a tile column or row, the crowd stepped its animation
-;                             or a touch freed a slot, bit 6), or one without a free slot looked
-;                             (bit 7); the slot such a look takes next; the frame's steps
+;   spawn_lean, anim_steps    the frame's spawns wait (bit 0, spawn_edges: the camera crossed
+;                             a tile column or row, the crowd stepped its animation or a touch
+;                             freed a slot, bit 6), or one without a free slot looked over the
+;                             slots (bit 7); the frame's steps
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -749,11 +750,11 @@ ra_h2:   .res 1
 ra_l2:   .res 1
 ra_n1:   .res 1
 pub_y:   .res 1                     ; the Y scroll published
-vw_at:   .res 2                     ; the spawn rows' walk: its entry and its number
-vw_n:    .res 2
-vw_cam:  .res 1                     ; the camera's 8-line step its round started from
-vw_todo: .res 1                     ; the entries its round has still to look at
-vw_left: .res 1                     ; and this frame
+vw_t:    .res 2                     ; the spawn rows' walk (world_rows): the first entry at or
+vw_b:    .res 2                     ; under the band's top, the first under its bottom
+vw_cam:  .res 2                     ; the camera y it last walked from
+vw_wait: .res 1                     ; it goes on next frame (an entry waits, or its step ran out)
+vw_left: .res 1                     ; the entries it may still pass this frame
 o_yh:    .res SLOTS                 ; y's high byte (o_y's, 16 bit signed): an object out of the
                                     ; view's lines (y outside 0-239) waits there (out_of_view)
 ry_lo:   .res 1                     ; row_y's y for a spawn entry, 16 bit
@@ -779,7 +780,6 @@ spawn_cam: .res 2                   ; the camera spawn_edges last looked from
 band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_AHEAD, signed)
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
-spawn_turn: .res 1                  ; and the slot it looks at next
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
 .endif
 
