@@ -478,20 +478,25 @@ TEST_F(GameSpawnTest, ObjectsComeBackAtTheirPlacesWhicheverWayTheViewGoes) {
     }
 }
 
-// A dense level walked end to end at 4 pixels a frame: 8 screens of Posts standing in the air
-// 20 to 76 pixels apart, so the spawn band (the view and less than 26 pixels either side: the
-// sprites' reach and a frame's move) never holds more than 7 of their places, but the 8 slots are always taken, by Posts less than a screen
-// behind the camera among them: each Post coming in must take the slot of one out of view
-// behind. Every Post whose place is well inside the view (24 pixels or more from its edges) is
-// live, at its place, on every frame of the walk, the last screen's too.
+// A dense level walked end to end at 4 pixels a frame: two Keepers (Posts that stay when
+// off-screen, so they keep their slots) at its start, then 8 screens of Posts standing in the air
+// 30 to 84 pixels apart, so the spawn band (the view and less than 26 pixels either side: the
+// sprites' reach and a frame's move) never holds more than 6 of their places, but the 6 other
+// slots are always taken, by Posts less than a screen behind the camera among them: each Post
+// coming in must take the slot of one out of view behind, within the few frames its place takes
+// to cross the band's edge. Every Post whose place is well inside the view (24 pixels or more
+// from its edges) is live, at its place, on every frame of the walk, the last screen's too.
 TEST_F(GameSpawnTest, ObjectsComingIntoViewTakeTheSlotsOfThoseOutOfIt) {
-    constexpr int kScreens = 8;
-    constexpr int kGaps[] = {24, 72, 36, 60, 20, 76, 40, 56};  // any 7 running: more than the band's width
+    constexpr int kScreens = 8, kKeeperType = 7;
+    constexpr int kGaps[] = {36, 80, 44, 72, 30, 84, 48, 64};  // any 6 running: more than the band's width
     fixtures::GameInput in = project(kScreens, 1, false);
     in.doc.gameObjects[0].actions[0].speed = 4.0f;
+    crowd::addObjectDrawing(in.doc, kPostType, "Keeper", "SlimeSpr", "keeper").flags |= 0x08;  // Map type 6
+    ASSERT_EQ(static_cast<int>(in.doc.gameObjects.size()) - 1, kKeeperType);
     fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
-    std::vector<std::pair<int, int>> posts;
-    for (int x = 60, k = 0; x < kScreens * 256 - 40; x += kGaps[k++ % 8]) {
+    for (const int x : {20, 50}) fixtures::place(fixtures::mapScreen(in, 0), 6, x, 60);
+    std::vector<std::pair<int, int>> posts = {{20, 60}, {50, 60}};  // (numbered with the Posts)
+    for (int x = 70, k = 0; x < kScreens * 256 - 40; x += kGaps[k++ % 8]) {
         posts.emplace_back(x, 80);
         fixtures::place(fixtures::mapScreen(in, x / 256), 3, x % 256, 80);
     }
@@ -517,13 +522,13 @@ TEST_F(GameSpawnTest, ObjectsComingIntoViewTakeTheSlotsOfThoseOutOfIt) {
             ++busy;
             const int entry = s.entry + 256 * fr.ram.at("o_spawn_hi+" + std::to_string(k));
             live.insert(entry);
-            behind += s.x < cameraOf(fr) - 64;
+            behind += s.type == kPostType && s.x < cameraOf(fr) - 64;
             ASSERT_LT(entry, static_cast<int>(placed.size()));
             EXPECT_EQ(placed[static_cast<size_t>(entry)].x, s.x) << "frame " << f << ": slot " << k << ", entry " << entry;
         }
         for (const Placed& e : placed) {
             const int sx = e.x - cameraOf(fr);
-            if (sx < 24 || sx >= 256 - 24) continue;
+            if (sx < 24 || sx >= 256 - 24 || e.y != 80) continue;  // (the Keepers stay live)
             inView.insert(e.entry);
             if (live.count(e.entry)) shown.insert(e.entry);
             else if (++missing <= 10)
@@ -531,11 +536,11 @@ TEST_F(GameSpawnTest, ObjectsComingIntoViewTakeTheSlotsOfThoseOutOfIt) {
                               << busy << " slots busy";
         }
     }
-    std::cout << placed.size() << " Posts, " << inView.size() << " came into view, " << shown.size() << " shown; " << behind
+    std::cout << placed.size() - 2 << " Posts, " << inView.size() << " came into view, " << shown.size() << " shown; " << behind
               << " slot-frames held behind the band\n";
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(shown, inView);
-    EXPECT_EQ(inView.size(), placed.size());
+    EXPECT_EQ(inView.size(), placed.size() - 2);
     EXPECT_GT(behind, 0) << "no slot was ever held behind the camera: the level doesn't test taking one";
 }
 
