@@ -373,6 +373,22 @@ TEST(GameDataObjects, SmoothWorldSpawnsGoBesideTheScreensWhenTheyFit) {
     EXPECT_NE(in.make().error.find("the world's 2048 objects take 16388 bytes, more than their 16 KB bank holds"), std::string::npos);
 }
 
+// Smooth up / down: world_rows gives the spawn walk's top and bottom edges the world's entries
+// in the order of their world y, by their numbers (their places in world_spawns, by x).
+TEST(GameDataObjects, SmoothWorldRowsListTheEntriesByTheirWorldY) {
+    GameInput in = fixtures::smoothGame(0);  // a Slime at world (256 + 50, 240 + 100)
+    fixtures::place(fixtures::mapScreen(in, 0), 1, 200, 150);
+    fixtures::place(fixtures::mapScreen(in, 1), 1, 10, 20);
+    fixtures::place(fixtures::mapScreen(in, 2), 1, 100, 50);
+    fixtures::syncLive(in);
+    // By x: (100, 290) 0, (200, 150) 1, (266, 20) 2, (306, 340) 3; by y: 2, 1, 0, 3.
+    const nes::GameFiles f = in.make();
+    ASSERT_EQ(f.error, "");
+    EXPECT_TRUE(has(f.gameData, "world_rows:  ; the entries' numbers by world y\n  .word 2\n  .word 1\n  .word 0\n  .word 3\n"
+                                "  .word $FFFF\n"))
+        << f.gameData.substr(f.gameData.find("world_spawns:"), 400);
+}
+
 // The line `symbol` = $state the build writes when the player's Game Object has actions `names`.
 static void expectActionState(GameInput in, const std::vector<std::string>& names, const char* symbol, int state,
                               const char* layout) {
