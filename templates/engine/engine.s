@@ -77,12 +77,13 @@
 ; A game with ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most at the spawn band's edges (with
 ; smooth up / down ROWS_STEP more at its top and bottom, only as the camera moves up or down:
-; spawn_rows, about 150 cycles an entry passed), each one's place against the view
-; about 60 cycles (view_entry; 90 with smooth up / down); a frame the camera crosses a column
-; (with smooth up / down or a tile row), the crowd steps its animation or a pickup frees a slot
-; spawns nothing and walks no edge (never two frames running: spawn_edges); with every slot
+; spawn_rows, about 150 cycles an entry passed, and one spawn a frame), each one's place against
+; the view about 60 cycles (view_entry; 90 with smooth up / down); a frame the camera crosses a
+; column (with smooth up / down or a tile row), the crowd steps its animation or a pickup frees a
+; slot spawns nothing and walks no edge (never two frames running: spawn_edges); with every slot
 ; taken, an entry coming in looks once a frame over the slots for one out of the band on the
-; side the camera leaves (slot_away, about 60 cycles a slot) and takes the first. A level's
+; side the camera leaves (about 30 cycles a slot in view, 150 out of it: slot_away) and takes
+; the first. A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
@@ -240,8 +241,8 @@
 ;                             the side a slot for a spawn may come from
 ;   spawn_lean, anim_steps    the frame's spawns wait (bit 0, spawn_edges: the camera crossed
 ;                             a tile column or row, the crowd stepped its animation or a touch
-;                             freed a slot, bit 6), or one without a free slot looked over the
-;                             slots (bit 7); the frame's steps
+;                             freed a slot, bit 6), one without a free slot looked over the
+;                             slots (bit 7), an entry spawned (bit 5); the frame's steps
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top

@@ -858,27 +858,44 @@ row_y:
 ; moves up the top edge passes entries going up; each one whose place is also in the band across
 ; (entry_dx) spawns as its edge passes it (spawn_entry: in the strip inside the edge). The edges
 ; pass the entries one by one, so none is skipped however fast the camera moves: ROWS_STEP a
-; frame at most, going on the next frame (vw_wait), as an entry that waits (no slot found, or a
-; frame that leans) holds its edge until then.
+; frame at most, going on the next frame (vw_wait), as an entry that waits (no slot found, one
+; spawned this frame already, or a frame that leans) holds its edge until then. A frame walks
+; only the way the camera went, unless the frame before left work.
 ROWS_STEP = 8
 spawn_rows:
-  lda cam_y
-  cmp vw_cam
-  bne :+
-  lda cam_y+1
-  cmp vw_cam+1
-  bne :+
-  lda vw_wait
-  bne :+
+  lda spawn_lean                    ; a frame that leans walks nothing: the next walks from
+  lsr a                             ; the camera the walk last saw
+  bcc :+
   rts
-: lda cam_y
+: ldx #$C0                          ; both edges both ways (bit 7 up, bit 6 down), after a
+  lda vw_wait                       ; frame that left them work
+  bne @ways
+  lda cam_y
+  sec
+  sbc vw_cam
+  tay
+  lda cam_y+1
+  sbc vw_cam+1
+  bmi @went_up
+  bne @went_down
+  tya
+  bne @went_down
+  rts                               ; (the camera stayed)
+@went_up:
+  ldx #$80
+  bne @ways
+@went_down:
+  ldx #$40
+@ways:
+  stx vw_wait                       ; (the ways this frame walks, until it ends)
+  lda cam_y
   sta vw_cam
   lda cam_y+1
   sta vw_cam+1
-  lda #0
-  sta vw_wait
   lda #ROWS_STEP
   sta vw_left
+  bit vw_wait
+  bvc @up
 @down:                              ; the bottom edge going down: its entry comes into the band
   lda vw_b
   ldx vw_b+1
@@ -902,6 +919,8 @@ spawn_rows:
 @wait_down:
   jmp @wait
 @up:                                ; the bottom edge going up: the entry before it leaves the band
+  bit vw_wait
+  bpl @top
   lda vw_b
   ldx vw_b+1
   jsr rows_before
@@ -919,6 +938,8 @@ spawn_rows:
   bne @up
   beq @wait
 @top:                               ; the top edge going down: its entry leaves the band
+  bit vw_wait
+  bvc @top_up
   lda vw_t
   ldx vw_t+1
   jsr rows_entry
@@ -936,6 +957,8 @@ spawn_rows:
   bne @top
   beq @wait
 @top_up:                            ; the top edge going up: the entry before it comes into the band
+  bit vw_wait
+  bpl @done
   lda vw_t
   ldx vw_t+1
   jsr rows_before
@@ -958,7 +981,10 @@ spawn_rows:
 @wait:
   lda #1
   sta vw_wait
+  rts
 @done:
+  lda #0
+  sta vw_wait
   rts
 
 ; The rows' edges at the camera (a level's start, rendering off): vw_t past the entries above
@@ -1097,12 +1123,20 @@ row_side:
   rts
 
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), whose place is in the band's lines:
-; it spawns when its place is in the band across too (spawn_entry, which says C).
+; it spawns when its place is in the band across too (spawn_entry, which says C), one a frame
+; (bit 5 of spawn_lean: an entry spawned this frame, across or here, and it waits for the next),
+; so that the rows' walk adds at most one object's start to a frame.
 rows_spawn:
   jsr entry_dx
   bne @out
+  lda spawn_lean
+  and #$20
+  bne @wait
   lda #0                            ; a slot may come from an object out of the band either side
   jmp spawn_entry
+@wait:
+  sec
+  rts
 @out:
   clc
   rts

@@ -336,7 +336,8 @@ edges_walk:
 ; now (entry_off) or it is live or gone (passed over, C clear); C set when it waits: on a frame
 ; whose spawns lean (spawn_edges), or without a free slot when this frame's look over the slots
 ; (once a frame: bit 7 of spawn_lean) finds none whose object may give its place (slot_away: out
-; of the band on side A, $FF left, 1 right, 0 either), or found none before.
+; of the band on side A, $FF left, 1 right, 0 either), or found none before, or an entry spawned
+; this frame already (bit 5), which bounds a frame's spawns that take a slot from another object.
 spawn_entry:
   sta spawn_side
   jsr entry_off
@@ -351,16 +352,22 @@ spawn_entry:
   inx
   cpx #SLOTS
   bne :-
-  lda spawn_lean
-  bne @wait
+  lda spawn_lean                    ; (bit 7: this frame's look found none; bit 5: an entry
+  bne @wait                         ; spawned this frame)
   lda #$80                          ; this frame's look, over every slot: the first whose object
   sta spawn_lean                    ; is out of the band on that side gives its place
   ldx #1
-: jsr slot_away
+@look:
+  lda o_x, x                        ; in the band's first 256 pixels it stays (slot_away's
+  cmp band_l                        ; quick part, for the crowd in view)
+  lda o_xh, x
+  sbc band_l+1
+  beq :+
+  jsr slot_away
   bcc @slot
-  inx
+: inx
   cpx #SLOTS
-  bne :-
+  bne @look
 @wait:
   sec
   rts
@@ -372,6 +379,9 @@ spawn_entry:
   lda (spawn_at), y
   cmp #OBJECT_TYPE_COUNT
   bcs @pass
+  lda spawn_lean                    ; (an entry spawned: see spawn_rows)
+  ora #$20
+  sta spawn_lean
   ldx slot_i
   jsr free_slot                     ; (the look's: its object gives its place)
   ldy #0
