@@ -358,14 +358,15 @@ std::vector<Placed> numbered(std::vector<std::pair<int, int>> places) {
 }
 
 // Levels walked both ways and fallen through, every object a Coin that stays at its place (its
-// spin starts anew every 200 frames: a state with a rule, as most objects' are): a
-// plain NROM level of 5 screens walked from its right end (the player's start) to its left end
-// and back, collecting a Coin on the floor on the way left; and a smooth up / down world of 8x3
-// screens walked east and back west, then fallen through holes at its west end two rows down,
-// past Coins at several heights. Never more than 8 Coins in the spawn band, so a
-// slot is always free. Checked every frame of play: every Coin whose place is well inside the
-// view (24 pixels or more from its edges) is live (but the one collected), each live Coin is at
-// the place of its entry's number, no place has two, and the collected Coin never comes back.
+// spin starts anew every 200 frames: a state with a rule, as most objects' are): a plain NROM
+// level of 5 screens walked from its right end (the player's start) to its left end and back,
+// collecting a Coin on the floor on the way left; and a smooth up / down world of 8x3 screens
+// walked east and back west, then fallen through holes at its west end two rows down, past Coins
+// at several heights, the camera falling 8 lines a frame (its fastest). Never more than 8 Coins
+// in the spawn band, so a slot is always free. Checked every frame of play: every Coin whose place
+// is well inside the view (24 pixels or more from its edges) is live (but the one collected),
+// each live Coin is at the place of its entry's number, no place has two, and the collected Coin
+// never comes back.
 TEST_F(GameSpawnTest, ObjectsComeBackAtTheirPlacesWhicheverWayTheViewGoes) {
     struct Case {
         const char* name;
@@ -410,6 +411,7 @@ TEST_F(GameSpawnTest, ObjectsComeBackAtTheirPlacesWhicheverWayTheViewGoes) {
             steps.push_back({60, ""});
             in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
             in.doc.templateOptions["platformer"]["SMOOTH_HUD"] = 0;
+            for (nes::ObjectAction& a : in.doc.gameObjects[0].actions) a.maxFall = 8.0f;  // the camera's fastest fall
         }
         fixtures::syncLive(in);
         const std::vector<Placed> placed = numbered(coins);
@@ -431,6 +433,9 @@ TEST_F(GameSpawnTest, ObjectsComeBackAtTheirPlacesWhicheverWayTheViewGoes) {
         } else {
             EXPECT_EQ(cameraOf(p.frames[static_cast<size_t>(p.stepEnd[2] - 1)]), 0);
         }
+        int fastest = 0;  // the camera's fastest fall in a frame
+        for (size_t f = static_cast<size_t>(p.stepEnd[0]); c.smooth && f < p.frames.size(); ++f) fastest = std::max(fastest, camY(p.frames[f]) - camY(p.frames[f - 1]));
+        if (c.smooth) EXPECT_EQ(fastest, 8);
         int collectedAt = -1, checks = 0, missing = 0, wrong = 0;
         std::set<int> shown, inView;
         for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size(); ++f) {
