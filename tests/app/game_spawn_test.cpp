@@ -549,6 +549,50 @@ TEST_F(GameSpawnTest, ObjectsComingIntoViewTakeTheSlotsOfThoseOutOfIt) {
     EXPECT_GT(behind, 0) << "no slot was ever held behind the camera: the level doesn't test taking one";
 }
 
+// A 16-screen level with 18 Slimes patrolling a shelf on each screen but the first, walked from
+// the start of its 15th screen into its last: as the camera reaches the last screen, every slot
+// is held by Slimes placed before it, some of them behind the camera, out of view; the last
+// screen's first Slime takes the slot of one of those and shows.
+TEST_F(GameSpawnTest, TheLastScreensFirstEnemyShowsAfterACrowd) {
+    constexpr int kScreens = 16, kPerScreen = 18;
+    fixtures::GameInput in = project(kScreens, 1, false);
+    std::vector<std::pair<int, int>> slimes;
+    for (int s = 0; s < kScreens; ++s) {
+        nes::Nametable& nt = fixtures::mapScreen(in, s);
+        for (int c = 0; c < 32; ++c) nt.tiles[12 * 32 + c] = kSolid;
+        for (int i = 0; i < kPerScreen && s > 0; ++i) {
+            fixtures::place(nt, 1, 6 + i * 14, 96, i % 2 == 1);
+            slimes.emplace_back(s * 256 + 6 + i * 14, 96);
+        }
+    }
+    fixtures::place(fixtures::mapScreen(in, kScreens - 2), 0, 16, kFloorRow * 8);
+    fixtures::syncLive(in);
+    const std::vector<Placed> placed = numbered(slimes);
+    const int firstOfLast = (kScreens - 2) * kPerScreen;  // screens 1 .. 14's before it
+    ASSERT_EQ(placed[static_cast<size_t>(firstOfLast)].x, (kScreens - 1) * 256 + 6);
+    const std::string rom = build("crowd_end", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> extra = {"cam_x", "cam_x+1"};
+    for (int k = 1; k < 9; ++k)
+        for (const char* n : {"o_spawn+", "o_spawn_hi+", "o_x+", "o_xh+"}) extra.push_back(n + std::to_string(k));
+    const Played p = run("crowd_end", rom, {{20, ""}, {600, "right = true", "cam_x+1", "=", kScreens - 1}, {60, ""}}, extra);
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(cameraOf(p.frames.back()), (kScreens - 1) * 256);
+    int shownAt = -1, screenX = 0;
+    for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size() && shownAt < 0; ++f)
+        for (int k = 1; k < 9; ++k) {
+            const std::string n = std::to_string(k);
+            const Frame& fr = p.frames[f];
+            if (fr.ram.at("o_type+" + n) != 255 && fr.ram.at("o_spawn+" + n) + 256 * fr.ram.at("o_spawn_hi+" + n) == firstOfLast) {
+                shownAt = static_cast<int>(f);
+                screenX = fr.ram.at("o_x+" + n) + 256 * fr.ram.at("o_xh+" + n) - cameraOf(fr);
+            }
+        }
+    EXPECT_GE(shownAt, 0) << "entry " << firstOfLast << ", the last screen's first Slime, never showed";
+    EXPECT_GE(screenX, 256) << "it came into play inside the view";  // (its place, right of the view: its sprite slides in)
+    std::cout << "entry " << firstOfLast << " live from frame " << shownAt << "\n";
+}
+
 // A level of 6 screens, each with 8 Slimes patrolling a shelf over the floor (every slot taken
 // as the camera comes), the player on the floor at the start.
 fixtures::GameInput shelfLevel() {
