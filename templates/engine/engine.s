@@ -109,10 +109,11 @@
 ; Preview's split bands (the split tables), the MMC3 scanline IRQ walks down the screen every
 ; frame and gives each band its own X scroll for the camera.
 ; Smooth up / down (the Game Option SCROLL_VERTICAL 2): the Map's rows are one tall world with
-; one spawn list (world_spawns), play starts on START_ROW, and the camera follows the player up
-; and down through the rows as well as left and right (cam_y; tile rows stream in as columns
-; do); the world's right end ends the game. With MMC3 the world's screens share one bank, and
-; world_spawns goes beside them when it fits, else in a bank of its own (SPAWN_BANK), which the
+; one spawn list (world_spawns, by x, and world_rows, its entries by y), play starts on
+; START_ROW, and the camera follows the player up and down through the rows as well as left and
+; right (cam_y; tile rows stream in as columns do); the world's right end ends the game. With
+; MMC3 the world's screens share one bank, and world_spawns (with world_rows) goes beside them
+; when it fits, else in a bank of its own (SPAWN_BANK), which the
 ; main loop maps while the spawn walk reads it and then maps the screens' again. Its HUD (SMOOTH_HUD): none, the
 ; fields drawn with sprites at the OAM page's start (taking turns where a line holds more than
 ; 8), or with MMC3 the status bar in nametable 2 (four-screen VRAM, the iNES header's bit) split
