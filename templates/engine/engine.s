@@ -82,7 +82,7 @@
 ; column (with smooth up / down or a tile row), the crowd steps its animation or a pickup frees a
 ; slot spawns nothing and walks no edge (never two frames running: spawn_edges); with every slot
 ; taken, an entry coming in looks once a frame over the slots for one out of the band on the
-; side the camera leaves (about 30 cycles a slot in view, 150 out of it: slot_away) and takes
+; side the camera leaves (about 45 cycles a slot in view, 150 out of it: slot_away) and takes
 ; the first. A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
@@ -243,7 +243,8 @@
 ;   spawn_lean, anim_steps    the frame's spawns wait (bit 0, spawn_edges: the camera crossed
 ;                             a tile column or row, the crowd stepped its animation or a touch
 ;                             freed a slot, bit 6), one without a free slot looked over the
-;                             slots (bit 7), an entry spawned (bit 5); the frame's steps
+;                             slots (bit 7), an entry spawned (bit 5, smooth up / down); the
+;                             frame's steps
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top

@@ -337,7 +337,8 @@ edges_walk:
 ; whose spawns lean (spawn_edges), or without a free slot when this frame's look over the slots
 ; (once a frame: bit 7 of spawn_lean) finds none whose object may give its place (slot_away: out
 ; of the band on side A, $FF left, 1 right, 0 either), or found none before, or an entry spawned
-; this frame already (bit 5), which bounds a frame's spawns that take a slot from another object.
+; this frame already (bit 5, with smooth up / down), which bounds a frame's spawns that take a
+; slot from another object.
 spawn_entry:
   sta spawn_side
   jsr entry_off
@@ -357,17 +358,11 @@ spawn_entry:
   lda #$80                          ; this frame's look, over every slot: the first whose object
   sta spawn_lean                    ; is out of the band on that side gives its place
   ldx #1
-@look:
-  lda o_x, x                        ; in the band's first 256 pixels it stays (slot_away's
-  cmp band_l                        ; quick part, for the crowd in view)
-  lda o_xh, x
-  sbc band_l+1
-  beq :+
-  jsr slot_away
+: jsr slot_away
   bcc @slot
-: inx
+  inx
   cpx #SLOTS
-  bne @look
+  bne :-
 @wait:
   sec
   rts
@@ -379,9 +374,11 @@ spawn_entry:
   lda (spawn_at), y
   cmp #OBJECT_TYPE_COUNT
   bcs @pass
+.if SMOOTH_V
   lda spawn_lean                    ; (an entry spawned: see spawn_rows)
   ora #$20
   sta spawn_lean
+.endif
   ldx slot_i
   jsr free_slot                     ; (the look's: its object gives its place)
   ldy #0
@@ -537,6 +534,7 @@ slot_away:
   sta tmp2
   lda o_xh, x
   sbc band_l+1
+  beq @stays                        ; in the band's first 256 pixels (the crowd in view: at once)
   jsr band_side
   beq @stays                        ; in the band
   ldy spawn_side
