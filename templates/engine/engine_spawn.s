@@ -336,9 +336,9 @@ edges_walk:
 ; now (entry_off) or it is live or gone (passed over, C clear); C set when it waits: on a frame
 ; whose spawns lean (spawn_edges), or without a free slot when this frame's look over the slots
 ; (once a frame: bit 7 of spawn_lean) finds none whose object may give its place (slot_away: out
-; of the band on side A, $FF left, 1 right, 0 either), or found none before, or an entry spawned
-; this frame already (bit 5, with smooth up / down), which bounds a frame's spawns that take a
-; slot from another object.
+; of the band on side A, $FF left, 1 right, 0 either), or the frame looked already, or an entry
+; spawned this frame already (bit 5, with smooth up / down), which bounds a frame's spawns that
+; take a slot from another object.
 spawn_entry:
   sta spawn_side
   jsr entry_off
@@ -353,7 +353,7 @@ spawn_entry:
   inx
   cpx #SLOTS
   bne :-
-  lda spawn_lean                    ; (bit 7: this frame's look found none; bit 5: an entry
+  lda spawn_lean                    ; (bit 7: this frame looked already; bit 5: an entry
   bne @wait                         ; spawned this frame)
   lda #$80                          ; this frame's look, over every slot: the first whose object
   sta spawn_lean                    ; is out of the band on that side gives its place
