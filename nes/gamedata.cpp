@@ -755,16 +755,29 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
         // MMC3: beside the world's screens in their bank when they fit there; else in a bank of
         // their own, after the one the songs take first, which the spawn walk maps while it reads
         // them (SPAWN_BANK). Never in the fixed 16 KB: the engine and the game's tables need it.
-        const int spawnBytes = 6 * numbered + 2;
+        // world_rows: the entries' numbers in the order of their world y, for the spawn walk's top
+        // and bottom edges (the list itself is in x order for its left and right ones).
+        std::vector<int> byRow(static_cast<size_t>(numbered));
+        for (int k = 0; k < numbered; ++k) byRow[static_cast<size_t>(k)] = k;
+        std::stable_sort(byRow.begin(), byRow.end(), [&](int a, int b) {
+            return worldList[static_cast<size_t>(a)].y < worldList[static_cast<size_t>(b)].y;
+        });
+        const int spawnBytes = 6 * numbered + 2 + 2 * numbered + 2;
         std::string& spawnsText = mmc3 ? bank : own;
         if (mmc3 && bankBytes[0] + spawnBytes <= 16384) {
             bankBytes[0] += spawnBytes;
         } else if (mmc3) {
+            if (spawnBytes > 16384)
+                return fail("MMC3 with smooth up / down scrolling: the world's " + str(numbered) + " objects take " + str(spawnBytes) +
+                            " bytes, more than their 16 KB bank holds. Remove some.");
             out.rom.spawnBank = out.rom.screenBanks + 1;
             bank += "\n.segment \"BANK" + str(out.rom.spawnBank) + "\"\n";
         }
         spawnsText += "world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)\n";
         for (const Spawn& s : worldList) spawnsText += fmt("  .word %d\n  .byte %d, %d, %d, %d\n", s.x, s.y & 255, s.object, s.flags, s.y >> 8);
+        spawnsText += "  .word $FFFF\n";
+        spawnsText += "world_rows:  ; the entries' numbers by world y\n";
+        for (const int k : byRow) spawnsText += fmt("  .word %d\n", k);
         spawnsText += "  .word $FFFF\n";
         table = "\nlevel_table:  ; smooth up / down: each row's screens; the player's start in every entry\n";
         for (int r = 0; r < H; ++r) table += fmt("  .word level%d_screens, world_spawns, %d\n  .byte %d, 0\n", r, startX, startY);

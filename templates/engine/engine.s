@@ -81,12 +81,14 @@
 ; the time the frame waits for the NMI, not in the frame's work.
 ; A game with ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most at the spawn band's edges (with
-; smooth up / down as many more down the rows: spawn_rows), each one's place against the view
-; about 60 cycles (view_entry; 90 with smooth up / down); a frame the camera crosses a column
-; (with smooth up / down or a tile row), the crowd steps its animation or a pickup frees a slot
-; spawns nothing and walks no edge (never two frames running: spawn_edges); with every slot
-; taken, an entry coming in looks at one slot a frame for one behind the camera (slot_away) and
-; takes the one it finds. A level's
+; smooth up / down ROWS_STEP more at its top and bottom, only as the camera moves up or down:
+; spawn_rows, about 150 cycles an entry passed, and one spawn a frame), each one's place against
+; the view about 60 cycles (view_entry; 90 with smooth up / down); a frame the camera crosses a
+; column (with smooth up / down or a tile row), the crowd steps its animation or a pickup frees a
+; slot spawns nothing and walks no edge (never two frames running: spawn_edges); with every slot
+; taken, an entry coming in looks once a frame over the slots for one out of the band on the
+; side the camera leaves (about 45 cycles a slot in view, 150 out of it: slot_away) and takes
+; the first. A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
@@ -112,10 +114,11 @@
 ; Preview's split bands (the split tables), the MMC3 scanline IRQ walks down the screen every
 ; frame and gives each band its own X scroll for the camera.
 ; Smooth up / down (the Game Option SCROLL_VERTICAL 2): the Map's rows are one tall world with
-; one spawn list (world_spawns), play starts on START_ROW, and the camera follows the player up
-; and down through the rows as well as left and right (cam_y; tile rows stream in as columns
-; do); the world's right end ends the game. With MMC3 the world's screens share one bank, and
-; world_spawns goes beside them when it fits, else in a bank of its own (SPAWN_BANK), which the
+; one spawn list (world_spawns, by x, and world_rows, its entries by y), play starts on
+; START_ROW, and the camera follows the player up and down through the rows as well as left and
+; right (cam_y; tile rows stream in as columns do); the world's right end ends the game. With
+; MMC3 the world's screens share one bank, and world_spawns (with world_rows) goes beside them
+; when it fits, else in a bank of its own (SPAWN_BANK), which the
 ; main loop maps while the spawn walk reads it and then maps the screens' again. Its HUD (SMOOTH_HUD): none, the
 ; fields drawn with sprites at the OAM page's start (taking turns where a line holds more than
 ; 8), or with MMC3 the status bar in nametable 2 (four-screen VRAM, the iNES header's bit) split
@@ -197,10 +200,10 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
-; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 32 + 2
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 31 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
-; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 116 more, and its screens' tiles
+; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 117 more, and its screens' tiles
 ; (scr_lo, scr_hi) 2 per screen of every Map row where the level layout's are 2 per screen of the
 ; level (LEVEL_SCREENS * LEVEL_COUNT * 2 in place of LEVEL_SCREENS * 2); MMC3 4 more; modules/sfx
 ; 10 more; modules/pause 2 more (pause_dimmed, pause_bits).
@@ -231,7 +234,7 @@
 ;                             smooth up / down: every row's)
 ;   rw_*, ra_*, pub_y, vw_*   smooth up / down: the nametable row and its attribute bytes
 ;                             the NMI writes next (two runs each; rw_go: one waits),
-;                             the Y scroll published, the spawn walk down the entries in view
+;                             the Y scroll published, the spawn walk's top and bottom edges
 ;   o_yh, ry_lo, ry_hi        smooth up / down: each slot's y's high byte (out of the view's
 ;                             lines: it waits), a spawn entry's y (row_y)
 ;   col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo   the column of tiles and attribute
@@ -242,10 +245,11 @@
 ;                             number), and the camera it last looked from
 ;   band_l, spawn_side        the spawn band's left edge (the view and SPAWN_AHEAD either side);
 ;                             the side a slot for a spawn may come from
-;   spawn_lean, spawn_turn, anim_steps   the frame's spawns wait (bit 0, spawn_edges: the
-;                             camera crossed a tile column or row, the crowd stepped its animation
-;                             or a touch freed a slot, bit 6), or one without a free slot looked
-;                             (bit 7); the slot such a look takes next; the frame's steps
+;   spawn_lean, anim_steps    the frame's spawns wait (bit 0, spawn_edges: the camera crossed
+;                             a tile column or row, the crowd stepped its animation or a touch
+;                             freed a slot, bit 6), one without a free slot looked over the
+;                             slots (bit 7), an entry spawned (bit 5, smooth up / down); the
+;                             frame's steps
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -754,11 +758,11 @@ ra_h2:   .res 1
 ra_l2:   .res 1
 ra_n1:   .res 1
 pub_y:   .res 1                     ; the Y scroll published
-vw_at:   .res 2                     ; the spawn rows' walk: its entry and its number
-vw_n:    .res 2
-vw_cam:  .res 1                     ; the camera's 8-line step its round started from
-vw_todo: .res 1                     ; the entries its round has still to look at
-vw_left: .res 1                     ; and this frame
+vw_t:    .res 2                     ; the spawn rows' walk (world_rows): the first entry at or
+vw_b:    .res 2                     ; under the band's top, the first under its bottom
+vw_cam:  .res 2                     ; the camera y it last walked from
+vw_wait: .res 1                     ; it goes on next frame (an entry waits, or its step ran out)
+vw_left: .res 1                     ; the entries it may still pass this frame
 o_yh:    .res SLOTS                 ; y's high byte (o_y's, 16 bit signed): an object out of the
                                     ; view's lines (y outside 0-239) waits there (out_of_view)
 ry_lo:   .res 1                     ; row_y's y for a spawn entry, 16 bit
@@ -784,7 +788,6 @@ spawn_cam: .res 2                   ; the camera spawn_edges last looked from
 band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_AHEAD, signed)
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
-spawn_turn: .res 1                  ; and the slot it looks at next
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
 .endif
 

@@ -111,8 +111,6 @@ cam_y_start:
   sta o_yh
   lda #$FF
   sta vs_t                          ; no row to stream
-  lda #1
-  sta vw_cam                        ; the spawn rows' walk starts anew
 ; cam_scr = cam_row * LEVEL_SCREENS.
 cam_scr_set:
   lda #0
@@ -224,12 +222,12 @@ camera_y:
   sec
   sbc #8
   sta o_y, x
-  bcs @down_next
-  txa                               ; over the view's top (the player never is)
+  txa                               ; (the player is never over the view's top)
   beq @down_next
+  bcs :+
   dec o_yh, x
-  bpl @down_next
-  lda o_yh, x                       ; out of the band over the view: removed
+: lda o_yh, x                       ; over the view: out of the band there, on any row the
+  bpl @down_next                    ; camera crosses, it is removed
   cmp #$FF
   bne :+
   lda o_y, x
@@ -853,73 +851,294 @@ row_y:
 @out:
   rts
 
-; After the spawn walk across: as the camera moves 8 lines up or down, every entry across the
-; band (spawn_l up to spawn_r) is looked at once more, SPAWN_STEP a frame, going on round from
-; where the walk is, so that those whose place comes into the spawn band (row_y) at its top or
-; bottom spawn (spawn_entry: not while in view; on a frame whose spawns lean the walk waits at
-; such an entry).
+; The rows' walk, after the walk across: world_rows lists the world's entries by their world y,
+; so those whose place is in the spawn band's lines lie between two places in it: vw_t, the
+; first at or under the band's top, and vw_b, the first under its bottom (as spawn_l and spawn_r
+; do across). As the camera moves down the bottom edge passes entries going down, and as it
+; moves up the top edge passes entries going up; each one whose place is also in the band across
+; (entry_dx) spawns as its edge passes it (spawn_entry: in the strip inside the edge). The edges
+; pass the entries one by one, so none is skipped however fast the camera moves: ROWS_STEP a
+; frame at most, going on the next frame (vw_wait), as an entry that waits (no slot found, one
+; spawned this frame already, or a frame that leans) holds its edge until then. A frame walks
+; only the way the camera went, unless the frame before left work.
+ROWS_STEP = 8
 spawn_rows:
+  lda spawn_lean                    ; a frame that leans walks nothing: the next walks from
+  lsr a                             ; the camera the walk last saw
+  bcc :+
+  rts
+: ldx #$C0                          ; both edges both ways (bit 7 up, bit 6 down), after a
+  lda vw_wait                       ; frame that left them work
+  bne @ways
   lda cam_y
-  and #$F8
-  cmp vw_cam
-  beq :++
-  sta vw_cam
-  lda spawn_rn                      ; a new round: the entries across the band (255 at most)
   sec
-  sbc spawn_ln
-  tax
-  lda spawn_rn+1
-  sbc spawn_ln+1
-  beq :+
-  ldx #$FF
-: stx vw_todo
-: lda vw_todo
-  beq @done
-  lda vw_n                          ; never left of the band
-  cmp spawn_ln
-  lda vw_n+1
-  sbc spawn_ln+1
-  bcs :+
-  jsr vw_at_l
-: lda #SPAWN_STEP
+  sbc vw_cam
+  tay
+  lda cam_y+1
+  sbc vw_cam+1
+  bmi @went_up
+  bne @went_down
+  tya
+  bne @went_down
+  rts                               ; (the camera stayed)
+@went_up:
+  ldx #$80
+  bne @ways
+@went_down:
+  ldx #$40
+@ways:
+  stx vw_wait                       ; (the ways this frame walks, until it ends)
+  lda cam_y
+  sta vw_cam
+  lda cam_y+1
+  sta vw_cam+1
+  lda #ROWS_STEP
   sta vw_left
-@next:
-  lda vw_n                          ; up to spawn_r, then on from spawn_l
-  cmp spawn_rn
-  lda vw_n+1
-  sbc spawn_rn+1
-  bcc :+
-  jsr vw_at_l
-  lda spawn_ln                      ; (none across the band)
-  cmp spawn_rn
-  lda spawn_ln+1
-  sbc spawn_rn+1
-  bcs @done
-: lda vw_at
-  sta spawn_at
-  lda vw_at+1
-  sta spawn_at+1
-  lda vw_n
-  sta tmp3
-  lda vw_n+1
-  sta tmp4
-  lda #0                            ; a slot may come from an object out of the band either side
-  jsr spawn_entry
-  bcs @done                         ; it waits: again next frame
-  lda vw_at
+  bit vw_wait
+  bvc @up
+@down:                              ; the bottom edge going down: its entry comes into the band
+  lda vw_b
+  ldx vw_b+1
+  jsr rows_entry
+  bcs @up                           ; (the list's end)
+  jsr row_side
+  cmp #1
+  beq @up                           ; still under the band
+  cmp #0
+  bne :+                            ; (above it already: passed)
+  jsr rows_spawn
+  bcs @wait_down
+: lda vw_b
   clc
-  adc #SPAWN_SIZE
-  sta vw_at
+  adc #2
+  sta vw_b
   bcc :+
-  inc vw_at+1
-: inc vw_n
-  bne :+
-  inc vw_n+1
-: dec vw_todo
-  beq @done
-  dec vw_left
-  bne @next
+  inc vw_b+1
+: dec vw_left
+  bne @down
+@wait_down:
+  jmp @wait
+@up:                                ; the bottom edge going up: the entry before it leaves the band
+  bit vw_wait
+  bpl @top
+  lda vw_b
+  ldx vw_b+1
+  jsr rows_before
+  bcs @top
+  jsr row_side
+  cmp #1
+  bne @top
+  lda vw_b
+  sec
+  sbc #2
+  sta vw_b
+  bcs :+
+  dec vw_b+1
+: dec vw_left
+  bne @up
+  beq @wait
+@top:                               ; the top edge going down: its entry leaves the band
+  bit vw_wait
+  bvc @top_up
+  lda vw_t
+  ldx vw_t+1
+  jsr rows_entry
+  bcs @top_up
+  jsr row_side
+  cmp #$FF
+  bne @top_up
+  lda vw_t
+  clc
+  adc #2
+  sta vw_t
+  bcc :+
+  inc vw_t+1
+: dec vw_left
+  bne @top
+  beq @wait
+@top_up:                            ; the top edge going up: the entry before it comes into the band
+  bit vw_wait
+  bpl @done
+  lda vw_t
+  ldx vw_t+1
+  jsr rows_before
+  bcs @done
+  jsr row_side
+  cmp #$FF
+  beq @done                         ; still above the band
+  cmp #0
+  bne :+                            ; (under it already: passed)
+  jsr rows_spawn
+  bcs @wait
+: lda vw_t
+  sec
+  sbc #2
+  sta vw_t
+  bcs :+
+  dec vw_t+1
+: dec vw_left
+  bne @top_up
+@wait:
+  lda #1
+  sta vw_wait
+  rts
 @done:
+  lda #0
+  sta vw_wait
+  rts
+
+; The rows' edges at the camera (a level's start, rendering off): vw_t past the entries above
+; the band, vw_b past those in it.
+rows_at_camera:
+  lda #<world_rows
+  sta vw_t
+  lda #>world_rows
+  sta vw_t+1
+: lda vw_t
+  ldx vw_t+1
+  jsr rows_entry
+  bcs :+
+  jsr row_side
+  cmp #$FF
+  bne :+
+  lda vw_t
+  clc
+  adc #2
+  sta vw_t
+  bcc :-
+  inc vw_t+1
+  bcs :-
+: lda vw_t
+  sta vw_b
+  lda vw_t+1
+  sta vw_b+1
+: lda vw_b
+  ldx vw_b+1
+  jsr rows_entry
+  bcs :+
+  jsr row_side
+  cmp #1
+  beq :+
+  lda vw_b
+  clc
+  adc #2
+  sta vw_b
+  bcc :-
+  inc vw_b+1
+  bcs :-
+: lda cam_y
+  sta vw_cam
+  lda cam_y+1
+  sta vw_cam+1
+  lda #0
+  sta vw_wait
+  rts
+
+; The entry of world_rows before the one at A (low), X (high), as rows_entry; C set at the
+; list's start.
+rows_before:
+  cmp #<world_rows
+  bne :+
+  cpx #>world_rows
+  bne :+
+  sec
+  rts
+: sec
+  sbc #2
+  bcs rows_entry
+  dex
+; The entry of world_rows at A (low), X (high): tmp3, tmp4 = its number and spawn_at = its place
+; in world_spawns (spawn_list + 6 * number), C clear; C set at the list's end ($FFFF).
+rows_entry:
+  sta ptr
+  stx ptr+1
+  ldy #1
+  lda (ptr), y
+  sta tmp4
+  dey
+  lda (ptr), y
+  sta tmp3
+  and tmp4
+  cmp #$FF
+  beq @end                          ; (C set)
+  lda tmp3
+  asl a
+  sta spawn_at
+  lda tmp4
+  rol a
+  sta spawn_at+1                    ; 2 * number
+  lda spawn_at
+  asl a
+  tax
+  lda spawn_at+1
+  rol a
+  tay                               ; and 4 * number
+  txa
+  clc
+  adc spawn_at
+  sta spawn_at
+  tya
+  adc spawn_at+1
+  sta spawn_at+1
+  lda spawn_at
+  clc
+  adc spawn_list
+  sta spawn_at
+  lda spawn_at+1
+  adc spawn_list+1
+  sta spawn_at+1
+  clc
+@end:
+  rts
+
+; A = where the entry at spawn_at lies from the spawn band's lines: $FF above them, 0 in them (as
+; row_y says), 1 under them; N and Z as A. X and Y change.
+row_side:
+  ldy #2
+  lda (spawn_at), y
+  sec
+  sbc cam_y
+  tax
+  ldy #5
+  lda (spawn_at), y
+  sbc cam_y+1
+  tay                               ; its line on the screen
+  txa
+  clc
+  adc #<SPAWN_ABOVE
+  tax
+  tya
+  adc #>SPAWN_ABOVE
+  bmi @above
+  cpx #<BAND_V
+  sbc #>BAND_V
+  bcs @under
+  lda #0
+  rts
+@above:
+  lda #$FF
+  rts
+@under:
+  lda #1
+  rts
+
+; The entry at spawn_at, number tmp3 (low), tmp4 (high), whose place is in the band's lines:
+; it spawns when its place is in the band across too (spawn_entry, which says C), one a frame
+; (bit 5 of spawn_lean: an entry spawned this frame, across or here, and it waits for the next),
+; so that the rows' walk adds at most one object's start to a frame.
+rows_spawn:
+  jsr entry_dx
+  bne @out
+  lda spawn_lean
+  and #$20
+  bne @wait
+  lda #0                            ; a slot may come from an object out of the band either side
+  jmp spawn_entry
+@wait:
+  sec
+  rts
+@out:
+  clc
   rts
 
 ; The published Y scroll becomes the one the NMI writes; under a status bar, the world's line
@@ -964,16 +1183,6 @@ scroll_y:
 .endif
   rts
 
-vw_at_l:
-  lda spawn_l
-  sta vw_at
-  lda spawn_l+1
-  sta vw_at+1
-  lda spawn_ln
-  sta vw_n
-  lda spawn_ln+1
-  sta vw_n+1
-  rts
 .endif
 
 .if WORLD_LAYOUT

@@ -67,7 +67,7 @@ spawn_start:
   jmp :-
 : jsr spawn_r_at_l
 .if SMOOTH_V
-  jsr vw_at_l                       ; the rows' walk from the left edge too
+  jsr rows_at_camera                ; the rows' walk at the band's top and bottom too
 .endif
   lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
@@ -317,14 +317,14 @@ edges_walk:
   inc spawn_wait                    ; no free slot: it waits
   rts
 :
-  lda spawn_at
-  sta spawn_l
+  lda spawn_at                      ; (spawn_entry's calls write tmp3: the number is spawn_ln's
+  sta spawn_l                       ; less one again)
   lda spawn_at+1
   sta spawn_l+1
-  lda tmp3
-  sta spawn_ln
-  lda tmp4
-  sta spawn_ln+1
+  lda spawn_ln
+  bne :+
+  dec spawn_ln+1
+: dec spawn_ln
   dec spawn_left
   bne @left_back
   rts
@@ -334,9 +334,11 @@ edges_walk:
 
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a slot unless its place says not
 ; now (entry_off) or it is live or gone (passed over, C clear); C set when it waits: on a frame
-; whose spawns lean (spawn_edges), or without a free slot when this frame's look at one slot (bit
-; 7 of spawn_lean; the slots in turn, spawn_turn) finds none whose object may give its place
-; (slot_away: out of the band on side A, $FF left, 1 right, 0 either).
+; whose spawns lean (spawn_edges), or without a free slot when this frame's look over the slots
+; (once a frame: bit 7 of spawn_lean) finds none whose object may give its place (slot_away: out
+; of the band on side A, $FF left, 1 right, 0 either), or the frame looked already, or an entry
+; spawned this frame already (bit 5, with smooth up / down), which bounds a frame's spawns that
+; take a slot from another object.
 spawn_entry:
   sta spawn_side
   jsr entry_off
@@ -351,17 +353,16 @@ spawn_entry:
   inx
   cpx #SLOTS
   bne :-
-  lda spawn_lean
-  bne @wait
-  lda #$80                          ; this frame's look
-  sta spawn_lean
-  inc spawn_turn
-  lda spawn_turn
-  and #7
-  tax
-  inx
-  jsr slot_away
+  lda spawn_lean                    ; (bit 7: this frame looked already; bit 5: an entry
+  bne @wait                         ; spawned this frame)
+  lda #$80                          ; this frame's look, over every slot: the first whose object
+  sta spawn_lean                    ; is out of the band on that side gives its place
+  ldx #1
+: jsr slot_away
   bcc @slot
+  inx
+  cpx #SLOTS
+  bne :-
 @wait:
   sec
   rts
@@ -373,6 +374,11 @@ spawn_entry:
   lda (spawn_at), y
   cmp #OBJECT_TYPE_COUNT
   bcs @pass
+.if SMOOTH_V
+  lda spawn_lean                    ; (an entry spawned: see spawn_rows)
+  ora #$20
+  sta spawn_lean
+.endif
   ldx slot_i
   jsr free_slot                     ; (the look's: its object gives its place)
   ldy #0
@@ -528,6 +534,7 @@ slot_away:
   sta tmp2
   lda o_xh, x
   sbc band_l+1
+  beq @stays                        ; in the band's first 256 pixels (the crowd in view: at once)
   jsr band_side
   beq @stays                        ; in the band
   ldy spawn_side

@@ -343,6 +343,256 @@ TEST_F(GameSpawnTest, ALostLifeShowsBeforeTheRestart) {
     }
 }
 
+// A placed Coin: its place in the level (smooth up / down: in the world) and its spawn entry's
+// number, as the build numbers them: the placements (the player's left out) sorted by x, those of
+// a Map row in screen order before the next row's.
+struct Placed {
+    int x, y, entry;
+};
+
+std::vector<Placed> numbered(std::vector<std::pair<int, int>> places) {
+    std::stable_sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Placed> out;
+    for (size_t k = 0; k < places.size(); ++k) out.push_back({places[k].first, places[k].second, static_cast<int>(k)});
+    return out;
+}
+
+// Levels walked both ways and fallen through, every object a Coin that stays at its place (its
+// spin starts anew every 200 frames: a state with a rule, as most objects' are): a plain NROM
+// level of 5 screens walked from its right end (the player's start) to its left end and back,
+// collecting a Coin on the floor on the way left; and a smooth up / down world of 8x3 screens
+// walked east and back west, then fallen through holes at its west end two rows down, past Coins
+// at several heights, the camera falling 8 lines a frame (its fastest). Never more than 8 Coins
+// in the spawn band, so a slot is always free. Checked every frame of play: every Coin whose place
+// is well inside the view (24 pixels or more from its edges) is live (but the one collected),
+// each live Coin is at the place of its entry's number, no place has two, and the collected Coin
+// never comes back.
+TEST_F(GameSpawnTest, ObjectsComeBackAtTheirPlacesWhicheverWayTheViewGoes) {
+    struct Case {
+        const char* name;
+        bool smooth;
+        int width, height;
+    };
+    for (const Case& c : {Case{"walk_left", false, 5, 1}, Case{"smooth_back_and_down", true, 8, 3}}) {
+        SCOPED_TRACE(c.name);
+        fixtures::GameInput in = project(c.width, c.height, false);
+        in.doc.gameObjects[kCoinType].actions[0].transitions = {{kTimer, 200, 0}};  // a rule, as most objects have
+        std::vector<std::pair<int, int>> coins;  // world x, y
+        const auto coin = [&](int x, int y) {
+            coins.emplace_back(x, y);
+            fixtures::place(fixtures::mapScreen(in, (y / 240) * c.width + x / 256), 2, x % 256, y % 240);
+        };
+        int collectedX = -1, collectedY = -1;
+        std::vector<Step> steps = {{20, ""}};
+        if (!c.smooth) {
+            fixtures::place(fixtures::mapScreen(in, 4), 0, 256 - 40, kFloorRow * 8);  // the start: the right end
+            for (int x = 30; x < c.width * 256 - 20; x += 56) coin(x, 100);
+            collectedX = 700, collectedY = kFloorRow * 8;
+            coin(collectedX, collectedY);
+            steps.push_back({1000, "left = true", "cam_x+1", "=", 0});
+            steps.push_back({200, "left = true", "cam_x", "=", 0});
+            steps.push_back({1000, "right = true", "cam_x+1", "=", c.width - 1});
+            steps.push_back({30, ""});
+        } else {
+            for (int k = 1; k < c.width * c.height; ++k) {  // one design (NROM has room for few)
+                std::copy(std::begin(fixtures::mapScreen(in, 0).tiles), std::end(fixtures::mapScreen(in, 0).tiles),
+                          std::begin(fixtures::mapScreen(in, k).tiles));
+                std::copy(std::begin(fixtures::mapScreen(in, 0).attributes), std::end(fixtures::mapScreen(in, 0).attributes),
+                          std::begin(fixtures::mapScreen(in, k).attributes));
+            }
+            for (int row = 0; row < 2; ++row)  // the holes down to the bottom row
+                for (int col = 0; col < 6; ++col) fixtures::mapScreen(in, row * c.width).tiles[kFloorRow * 32 + col] = 0;
+            fixtures::place(fixtures::mapScreen(in, 0), 0, 200, kFloorRow * 8);
+            for (int x = 80; x < c.width * 256 - 40; x += 64) coin(x, 160);
+            for (int y = 270; y < 3 * 240 - 40; y += 45) coin(100 + (y * 7) % 160, y);
+            steps.push_back({1200, "right = true", "cam_x+1", "=", 5});
+            steps.push_back({1200, "left = true", "cam_x+1", "=", 0});
+            steps.push_back({300, "left = true"});
+            steps.push_back({60, ""});
+            in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
+            in.doc.templateOptions["platformer"]["SMOOTH_HUD"] = 0;
+            for (nes::ObjectAction& a : in.doc.gameObjects[0].actions) a.maxFall = 8.0f;  // the camera's fastest fall
+        }
+        fixtures::syncLive(in);
+        const std::vector<Placed> placed = numbered(coins);
+        const std::string rom = build(c.name, in, "platformer", 0);
+        ASSERT_FALSE(rom.empty());
+        std::vector<std::string> extra = {"cam_x", "cam_x+1", "score", "score+1"};
+        if (c.smooth) extra.insert(extra.end(), {"cam_y", "cam_y+1", "cam_fine"});
+        for (int k = 1; k < 9; ++k)
+            for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_yh+", "o_spawn+", "o_spawn_hi+"})
+                if (c.smooth || std::string(n) != "o_yh+") extra.push_back(n + std::to_string(k));
+        const Played p = run(c.name, rom, steps, extra);
+        ASSERT_TRUE(p.complete);
+        ASSERT_EQ(p.stepEnd.size(), steps.size());
+        const auto camY = [&](const Frame& f) { return c.smooth ? f.ram.at("cam_y") + 256 * f.ram.at("cam_y+1") : 0; };
+        // The walks went where they should: to the far end and back, and (smooth) down a row.
+        if (c.smooth) {
+            EXPECT_GE(cameraOf(p.frames[static_cast<size_t>(p.stepEnd[1] - 1)]), 5 * 256);
+            EXPECT_EQ(camY(p.frames.back()), 2 * 240);
+        } else {
+            EXPECT_EQ(cameraOf(p.frames[static_cast<size_t>(p.stepEnd[2] - 1)]), 0);
+        }
+        int fastest = 0;  // the camera's fastest fall in a frame
+        for (size_t f = static_cast<size_t>(p.stepEnd[0]); c.smooth && f < p.frames.size(); ++f) fastest = std::max(fastest, camY(p.frames[f]) - camY(p.frames[f - 1]));
+        if (c.smooth) EXPECT_EQ(fastest, 8);
+        int collectedAt = -1, checks = 0, missing = 0, wrong = 0;
+        std::set<int> shown, inView;
+        for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size(); ++f) {
+            const Frame& fr = p.frames[f];
+            if (collectedAt < 0 && fr.ram.at("score") + 256 * fr.ram.at("score+1") > 0) collectedAt = static_cast<int>(f);
+            std::map<int, int> liveAt;  // entry -> slots holding it
+            std::set<std::pair<int, int>> places;
+            for (int k = 1; k < 9; ++k) {
+                const std::string n = "+" + std::to_string(k);
+                if (fr.ram.at("o_type" + n) != kCoinType) continue;
+                const int entry = fr.ram.at("o_spawn" + n) + 256 * fr.ram.at("o_spawn_hi" + n);
+                const int x = fr.ram.at("o_x" + n) + 256 * fr.ram.at("o_xh" + n);
+                const int y = c.smooth ? static_cast<int8_t>(fr.ram.at("o_yh" + n)) * 256 + fr.ram.at("o_y" + n) + camY(fr) - fr.ram.at("cam_fine")
+                                       : fr.ram.at("o_y" + n);
+                ++liveAt[entry];
+                EXPECT_TRUE(places.insert({x, y}).second) << "frame " << f << ": two Coins at (" << x << ", " << y << ")";
+                const bool right = entry < static_cast<int>(placed.size()) && placed[static_cast<size_t>(entry)].x == x &&
+                                   placed[static_cast<size_t>(entry)].y == y;
+                wrong += !right;
+                EXPECT_TRUE(right) << "frame " << f << ": slot " << k << " holds entry " << entry << " at (" << x << ", " << y << ")";
+                if (collectedAt >= 0 && x == collectedX && y == collectedY)
+                    ADD_FAILURE() << "frame " << f << ": the collected Coin is back";
+            }
+            for (const Placed& e : placed) {
+                const int sx = e.x - cameraOf(fr), sy = e.y - camY(fr);
+                if (sx < 24 || sx >= 256 - 24 || sy < 24 || sy >= 240 - 24) continue;
+                if (e.x == collectedX && e.y == collectedY && collectedAt >= 0) continue;
+                ++checks;
+                inView.insert(e.entry);
+                if (liveAt.count(e.entry)) {
+                    shown.insert(e.entry);
+                } else if (++missing <= 10) {
+                    ADD_FAILURE() << "frame " << f << ": the Coin at (" << e.x << ", " << e.y << "), entry " << e.entry
+                                  << ", is in view and not shown";
+                }
+            }
+        }
+        std::cout << c.name << ": " << placed.size() << " Coins, " << shown.size() << " shown, " << checks << " checks, "
+                  << missing << " missing, " << wrong << " wrong\n";
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(shown, inView);
+        EXPECT_GE(inView.size(), c.smooth ? 25u : 20u);
+        if (!c.smooth) EXPECT_GE(collectedAt, 0) << "the Coin on the floor was never collected";
+    }
+}
+
+// A dense level walked end to end at 4 pixels a frame: two Keepers (Posts that stay when
+// off-screen, so they keep their slots) at its start, then 8 screens of Posts standing in the air
+// 30 to 84 pixels apart, so the spawn band (the view and less than 26 pixels either side: the
+// sprites' reach and a frame's move) never holds more than 6 of their places, but the 6 other
+// slots are always taken, by Posts less than a screen behind the camera among them: each Post
+// coming in must take the slot of one out of view behind, within the few frames its place takes
+// to cross the band's edge. Every Post whose place is well inside the view (24 pixels or more
+// from its edges) is live, at its place, on every frame of the walk, the last screen's too.
+TEST_F(GameSpawnTest, ObjectsComingIntoViewTakeTheSlotsOfThoseOutOfIt) {
+    constexpr int kScreens = 8, kKeeperType = 7;
+    constexpr int kGaps[] = {36, 80, 44, 72, 30, 84, 48, 64};  // any 6 running: more than the band's width
+    fixtures::GameInput in = project(kScreens, 1, false);
+    in.doc.gameObjects[0].actions[0].speed = 4.0f;
+    crowd::addObjectDrawing(in.doc, kPostType, "Keeper", "SlimeSpr", "keeper").flags |= 0x08;  // Map type 6
+    ASSERT_EQ(static_cast<int>(in.doc.gameObjects.size()) - 1, kKeeperType);
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    for (const int x : {20, 50}) fixtures::place(fixtures::mapScreen(in, 0), 6, x, 60);
+    std::vector<std::pair<int, int>> posts = {{20, 60}, {50, 60}};  // (numbered with the Posts)
+    for (int x = 70, k = 0; x < kScreens * 256 - 40; x += kGaps[k++ % 8]) {
+        posts.emplace_back(x, 80);
+        fixtures::place(fixtures::mapScreen(in, x / 256), 3, x % 256, 80);
+    }
+    fixtures::syncLive(in);
+    const std::vector<Placed> placed = numbered(posts);
+    const std::string rom = build("dense", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> extra = {"cam_x", "cam_x+1"};
+    for (int k = 1; k < 9; ++k)
+        for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_spawn+", "o_spawn_hi+", "o_face+"}) extra.push_back(n + std::to_string(k));
+    const Played p = run("dense", rom, {{20, ""}, {1200, "right = true", "cam_x+1", "=", kScreens - 1}, {30, ""}}, extra);
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(cameraOf(p.frames.back()), (kScreens - 1) * 256);
+    int missing = 0, behind = 0;
+    std::set<int> inView, shown;
+    for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        std::set<int> live;
+        int busy = 0;
+        for (int k = 1; k < 9; ++k) {
+            const Live s = slotOf(fr, k);
+            if (!s.live) continue;
+            ++busy;
+            const int entry = s.entry + 256 * fr.ram.at("o_spawn_hi+" + std::to_string(k));
+            live.insert(entry);
+            behind += s.type == kPostType && s.x < cameraOf(fr) - 64;
+            ASSERT_LT(entry, static_cast<int>(placed.size()));
+            EXPECT_EQ(placed[static_cast<size_t>(entry)].x, s.x) << "frame " << f << ": slot " << k << ", entry " << entry;
+        }
+        for (const Placed& e : placed) {
+            const int sx = e.x - cameraOf(fr);
+            if (sx < 24 || sx >= 256 - 24 || e.y != 80) continue;  // (the Keepers stay live)
+            inView.insert(e.entry);
+            if (live.count(e.entry)) shown.insert(e.entry);
+            else if (++missing <= 10)
+                ADD_FAILURE() << "frame " << f << ": the Post at x " << e.x << " (entry " << e.entry << ") is in view and not shown, "
+                              << busy << " slots busy";
+        }
+    }
+    std::cout << placed.size() - 2 << " Posts, " << inView.size() << " came into view, " << shown.size() << " shown; " << behind
+              << " slot-frames held behind the band\n";
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(shown, inView);
+    EXPECT_EQ(inView.size(), placed.size() - 2);
+    EXPECT_GT(behind, 0) << "no slot was ever held behind the camera: the level doesn't test taking one";
+}
+
+// A 16-screen level with 18 Slimes patrolling a shelf on each screen but the first, walked from
+// the start of its 15th screen into its last: as the camera reaches the last screen, every slot
+// is held by Slimes placed before it, some of them behind the camera, out of view; the last
+// screen's first Slime takes the slot of one of those and shows.
+TEST_F(GameSpawnTest, TheLastScreensFirstEnemyShowsAfterACrowd) {
+    constexpr int kScreens = 16, kPerScreen = 18;
+    fixtures::GameInput in = project(kScreens, 1, false);
+    std::vector<std::pair<int, int>> slimes;
+    for (int s = 0; s < kScreens; ++s) {
+        nes::Nametable& nt = fixtures::mapScreen(in, s);
+        for (int c = 0; c < 32; ++c) nt.tiles[12 * 32 + c] = kSolid;
+        for (int i = 0; i < kPerScreen && s > 0; ++i) {
+            fixtures::place(nt, 1, 6 + i * 14, 96, i % 2 == 1);
+            slimes.emplace_back(s * 256 + 6 + i * 14, 96);
+        }
+    }
+    fixtures::place(fixtures::mapScreen(in, kScreens - 2), 0, 16, kFloorRow * 8);
+    fixtures::syncLive(in);
+    const std::vector<Placed> placed = numbered(slimes);
+    const int firstOfLast = (kScreens - 2) * kPerScreen;  // screens 1 .. 14's before it
+    ASSERT_EQ(placed[static_cast<size_t>(firstOfLast)].x, (kScreens - 1) * 256 + 6);
+    const std::string rom = build("crowd_end", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> extra = {"cam_x", "cam_x+1"};
+    for (int k = 1; k < 9; ++k)
+        for (const char* n : {"o_spawn+", "o_spawn_hi+", "o_x+", "o_xh+"}) extra.push_back(n + std::to_string(k));
+    const Played p = run("crowd_end", rom, {{20, ""}, {600, "right = true", "cam_x+1", "=", kScreens - 1}, {60, ""}}, extra);
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(cameraOf(p.frames.back()), (kScreens - 1) * 256);
+    int shownAt = -1, screenX = 0;
+    for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size() && shownAt < 0; ++f)
+        for (int k = 1; k < 9; ++k) {
+            const std::string n = std::to_string(k);
+            const Frame& fr = p.frames[f];
+            if (fr.ram.at("o_type+" + n) != 255 && fr.ram.at("o_spawn+" + n) + 256 * fr.ram.at("o_spawn_hi+" + n) == firstOfLast) {
+                shownAt = static_cast<int>(f);
+                screenX = fr.ram.at("o_x+" + n) + 256 * fr.ram.at("o_xh+" + n) - cameraOf(fr);
+            }
+        }
+    EXPECT_GE(shownAt, 0) << "entry " << firstOfLast << ", the last screen's first Slime, never showed";
+    EXPECT_GE(screenX, 256) << "it came into play inside the view";  // (its place, right of the view: its sprite slides in)
+    std::cout << "entry " << firstOfLast << " live from frame " << shownAt << "\n";
+}
+
 // A level of 6 screens, each with 8 Slimes patrolling a shelf over the floor (every slot taken
 // as the camera comes), the player on the floor at the start.
 fixtures::GameInput shelfLevel() {

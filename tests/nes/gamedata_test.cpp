@@ -354,7 +354,7 @@ TEST(GameDataObjects, SmoothWorldSpawnsGoBesideTheScreensWhenTheyFit) {
         return seg == std::string::npos ? std::string("(none)") : text.substr(seg, text.find('\n', seg) - seg);
     };
     for (const auto& [designs, objects, segment] :
-         std::vector<std::tuple<int, int, std::string>>{{1, 2047, ".segment \"BANK0\""}, {15, 200, ".segment \"BANK2\""}}) {
+         std::vector<std::tuple<int, int, std::string>>{{1, 1800, ".segment \"BANK0\""}, {15, 200, ".segment \"BANK2\""}}) {
         GameInput in = fixtures::smoothGame(0);
         fixtures::setMap(in, 16, 1);
         for (int s = 1; s < designs; ++s) in.doc.screens[static_cast<size_t>(s)].tiles[s] = 1;  // the others plain
@@ -365,6 +365,28 @@ TEST(GameDataObjects, SmoothWorldSpawnsGoBesideTheScreensWhenTheyFit) {
         EXPECT_EQ(segmentOf(f.gameData, "world_spawns"), segment) << designs << " designs, " << objects << " objects";
         EXPECT_EQ(has(f.gameInc, "SPAWN_BANK = 2 "), designs == 15) << designs << " designs";
     }
+    // The most a world may have, 2048, with their list by rows: a byte more than a bank holds.
+    GameInput in = fixtures::smoothGame(0);
+    fixtures::setMap(in, 16, 1);
+    for (int i = 0; i < 2048; ++i) fixtures::place(in.doc.screens[static_cast<size_t>(i % 16)], 1, 40, 100);
+    fixtures::syncLive(in);
+    EXPECT_NE(in.make().error.find("the world's 2048 objects take 16388 bytes, more than their 16 KB bank holds"), std::string::npos);
+}
+
+// Smooth up / down: world_rows gives the spawn walk's top and bottom edges the world's entries
+// in the order of their world y, by their numbers (their places in world_spawns, by x).
+TEST(GameDataObjects, SmoothWorldRowsListTheEntriesByTheirWorldY) {
+    GameInput in = fixtures::smoothGame(0);  // a Slime at world (256 + 50, 240 + 100)
+    fixtures::place(fixtures::mapScreen(in, 0), 1, 200, 150);
+    fixtures::place(fixtures::mapScreen(in, 1), 1, 10, 20);
+    fixtures::place(fixtures::mapScreen(in, 2), 1, 100, 50);
+    fixtures::syncLive(in);
+    // By x: (100, 290) 0, (200, 150) 1, (266, 20) 2, (306, 340) 3; by y: 2, 1, 0, 3.
+    const nes::GameFiles f = in.make();
+    ASSERT_EQ(f.error, "");
+    EXPECT_TRUE(has(f.gameData, "world_rows:  ; the entries' numbers by world y\n  .word 2\n  .word 1\n  .word 0\n  .word 3\n"
+                                "  .word $FFFF\n"))
+        << f.gameData.substr(f.gameData.find("world_spawns:"), 400);
 }
 
 // The line `symbol` = $state the build writes when the player's Game Object has actions `names`.

@@ -297,6 +297,9 @@ world_spawns:  ; .word x, .byte y, object, flags, y high (y in world pixels)
   .word 306
   .byte 84, 1, 0, 1
   .word $FFFF
+world_rows:  ; the entries' numbers by world y
+  .word 0
+  .word $FFFF
 
 .segment "RODATA"
 chr_anims:  ; per animation: .byte registers (1 R0, 2 R1, 3 both), frames; .word its frames (.byte bank, duration)
