@@ -1422,10 +1422,13 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     SideFileLayout sideFiles;
     SideFilePaths sidePaths;
     if (!decodeProject(bytes, fresh, message, &endsEarly, &bytesAfterEnd, &sideFiles, &sidePaths)) return false;
+    // A new document with a history of its own, then the project's content with the project file
+    // and the side files' forms; the side files are bound below, each as it is found.
     doc.reset();
-    doc.state = std::move(fresh);
-    doc.sideFiles = sideFiles;
-    doc.projectPath = path;  // side paths are bound relative to it
+    DocFiles files = doc.files();
+    files.sideFiles = sideFiles;
+    files.projectPath = path;  // side paths are bound relative to it
+    doc.replace(std::move(fresh), files);
     // The nametable file holds the screen it was saved from, where that is a screen of this project.
     bindNamFileToLiveScreen(doc.state);
     if (sidePaths.namScreenKnown) {
@@ -1437,7 +1440,6 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     bindSideFiles(doc, sidePaths, path, notes);
     // Last: what the project file holds of the bindings is what was just bound.
     doc.fileMatches(FileProject, path, true, stampOf(path, bytes));
-    doc.revision++;
     if (endsEarly) message = projectEndsEarlyMessage(path);
     if (bytesAfterEnd) message = projectBytesAfterEndMessage(path, bytesAfterEnd);
     if (!notes.empty()) message += (message.empty() ? "" : "\n") + notes;
