@@ -457,7 +457,9 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
             break;
     }
     ask.canWrite = look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing;
-    ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular;
+    // A nametable file whose screen was deleted has no screen to take its content into.
+    ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular &&
+                  (t != SaveNametable || nes::namFileScreen(doc.state));
     ask.check = std::move(check);
     if (ask.fromQueue) saveQueue.insert(saveQueue.begin(), t);
     outsideChange = std::move(ask);
@@ -486,6 +488,9 @@ void Editor::answerOutsideChange(int answer) {
         return;
     }
     if (answer == 1 && ask.canTake && takeFileContent(nes::DocFile(ask.target))) {
+        // The file's content replaced the user's edits to it (undo brings them back): a New or Quit
+        // that waited for the saves is given up, so the user sees what was taken and decides again.
+        dropPendingAfterSave();
         const bool changed = ask.check.risk == nes::WriteRisk::Changed || ask.check.risk == nes::WriteRisk::None;
         if (saveReport)
             saveReport->notes.emplace_back(name, changed ? "took the file's content, changed outside the editor"

@@ -14,6 +14,7 @@ void Editor::actionSaveCheckpoint() {
     Checkpoint c;
     c.name = nes::checkpointName(local);
     c.state = doc.state;
+    c.files = doc.files();
     c.project = doc.identity;
     // A palette preview's animated colours are never kept.
     if (doc.previewBackup) c.state.palettes = *doc.previewBackup;
@@ -43,10 +44,23 @@ void Editor::actionRestoreCheckpoint(int index) {
     if (ntTextActive) endNtText();
     commitFloating(currentGrid());
     clearSelection();
-    doc.beginEdit(nes::EditTiles);
-    doc.palDirty = doc.namDirty = 1;
-    doc.state = checkpoint->state;
-    ++doc.revision;
+    // One step that takes the files with it: the side files bound when the checkpoint was taken
+    // come back with its content (a file opened since holds none of it), and undo brings back the
+    // ones in use now. The project file stays the one in use, as the checkpoint is this project's.
+    // No file is known to hold the content put back: every one is unsaved.
+    doc.beginRebind(nes::EditTiles);
+    const nes::DocFiles now = doc.files();
+    nes::DocFiles files = checkpoint->files;
+    files.projectPath = now.projectPath;
+    files.savedWrite[nes::FileProject] = now.savedWrite[nes::FileProject];
+    nes::FileBindings bound = now.bound;
+    for (int i = 0; i < 3; ++i) bound.stamp[i] = files.bound.stamp[i];
+    files.bound = bound;
+    files.identity = now.identity;
+    files.lastWritten = now.lastWritten;
+    files.chrDirty = files.palDirty = files.namDirty = files.projectDirty = 1;
+    for (uint64_t& st : files.savedState) st = 0;
+    doc.replace(checkpoint->state, files);
     clampState();
     setStatus("Restored " + checkpoint->name + " (Ctrl+Z goes back).");
 }

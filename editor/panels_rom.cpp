@@ -621,15 +621,22 @@ void Editor::openRom(const std::string& path) {
     if (info.valid && info.chrSize > 0) {
         commitFloating(grid);
         clearSelection();
-        doc.beginEdit(nes::EditTiles);
-        nes::Chr& chr = doc.state.chr;
+        // The ROM's tiles are in no CHR file: one step takes the CHR file's binding away with the
+        // tiles it held, so undo brings both back and redo takes both away again.
+        doc.beginRebind(nes::EditTiles);
+        nes::DocState content = doc.state;
+        nes::Chr& chr = content.chr;
         std::vector<uint8_t> props = chr.tileProps;
         chr.decode(&r.bytes[info.chrOffset], info.chrSize);
         props.resize((size_t)chr.banks * 256, 0);
         chr.tileProps = props;
-        doc.chrPath.clear();
-        doc.state.bgBank = std::min(doc.state.bgBank, chr.banks - 1);
-        ++doc.revision;
+        content.bgBank = std::min(content.bgBank, chr.banks - 1);
+        nes::DocFiles files = doc.files();
+        files.chrPath.clear();
+        files.bound.stamp[nes::FileChr] = nes::FileStamp();
+        files.chrDirty = 1;
+        files.savedState[nes::FileChr] = files.savedWrite[nes::FileChr] = 0;
+        doc.replace(std::move(content), files);
         r.offset = info.chrOffset;
         setStatus("Opened " + name + ": mapper " + std::to_string(info.mapper) + ", " + std::to_string(info.chrSize / 1024) +
                   " KB CHR ROM loaded (" + std::to_string(info.chrSize / 4096) +

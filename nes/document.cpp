@@ -229,19 +229,31 @@ DocFiles Document::files() const {
     std::copy(std::begin(attributesOnFile), std::end(attributesOnFile), f.attributesOnFile);
     f.identity = identity;
     f.bound = bound;
+    f.lastWritten = lastWritten;
     return f;
 }
 
-void Document::setFiles(const DocFiles& f) {
-    chrPath = f.chrPath, palPath = f.palPath, namPath = f.namPath, projectPath = f.projectPath;
-    chrDirty = f.chrDirty, palDirty = f.palDirty, namDirty = f.namDirty, projectDirty = f.projectDirty;
-    sideFiles = f.sideFiles;
-    std::copy(std::begin(f.savedState), std::end(f.savedState), savedState);
-    std::copy(std::begin(f.savedWrite), std::end(f.savedWrite), savedWrite);
-    std::copy(std::begin(f.spriteColorsOnFile), std::end(f.spriteColorsOnFile), spriteColorsOnFile);
-    std::copy(std::begin(f.attributesOnFile), std::end(f.attributesOnFile), attributesOnFile);
-    identity = f.identity;
-    bound = f.bound;
+// Only through replace: the files come with the content they go with.
+static void setFiles(Document& d, const DocFiles& f) {
+    d.chrPath = f.chrPath, d.palPath = f.palPath, d.namPath = f.namPath, d.projectPath = f.projectPath;
+    d.chrDirty = f.chrDirty, d.palDirty = f.palDirty, d.namDirty = f.namDirty, d.projectDirty = f.projectDirty;
+    d.sideFiles = f.sideFiles;
+    std::copy(std::begin(f.savedState), std::end(f.savedState), d.savedState);
+    std::copy(std::begin(f.savedWrite), std::end(f.savedWrite), d.savedWrite);
+    std::copy(std::begin(f.spriteColorsOnFile), std::end(f.spriteColorsOnFile), d.spriteColorsOnFile);
+    std::copy(std::begin(f.attributesOnFile), std::end(f.attributesOnFile), d.attributesOnFile);
+    // What this editor wrote while this history lasts stays known whichever of its states comes
+    // back: a record is never newer than what is known now, so it only fills in.
+    d.lastWritten.insert(f.lastWritten.begin(), f.lastWritten.end());
+    d.identity = f.identity;
+    d.bound = f.bound;
+}
+
+void Document::replace(DocState content, const DocFiles& files) {
+    restorePreview(*this);
+    state = std::move(content);
+    setFiles(*this, files);
+    ++revision;
 }
 
 namespace {
@@ -368,15 +380,14 @@ static bool stepHistory(Document& d, std::deque<DocState>& from, std::deque<std:
     toFiles.push_back(files ? std::optional<DocFiles>(d.files()) : std::nullopt);
 
     d.markDiff(d.state, taken);
-    if (files) d.setFiles(*files);
     toIds.push_back(d.stateId);
     // A history from before the ids were kept gives the state a number of its own: saved by none.
     d.stateId = fromIds.empty() ? ++d.serial : fromIds.back();
     if (!fromIds.empty()) fromIds.pop_back();
-    settleDirtyFlags(d);
     to.push_back(std::move(d.state));
-    d.state = std::move(taken);
-    ++d.revision;
+    // A step that kept the files keeps the ones in use, with the flags markDiff just set.
+    d.replace(std::move(taken), files ? *files : d.files());
+    settleDirtyFlags(d);
     return true;
 }
 
@@ -390,13 +401,6 @@ bool Document::redo() {
 
 void Document::reset() {
     previewBackup = nullptr;
-    state = DocState();
-    chrPath.clear();
-    palPath.clear();
-    namPath.clear();
-    projectPath.clear();
-    chrDirty = palDirty = namDirty = projectDirty = 0;
-    sideFiles = SideFileLayout();
     undoStack.clear();
     redoStack.clear();
     undoLabels.clear();
@@ -408,13 +412,15 @@ void Document::reset() {
     // A new document: bound to no file, and the state it starts from is the one every file of it
     // would hold. fileWrites stays: it is about the files, not the document.
     stateId = ++serial;
-    identity = ++serial;
-    bound = FileBindings();
+    // Another document, with a history of its own: what the editor wrote for the one before says
+    // nothing about what the user of this one has seen.
+    lastWritten.clear();
+    DocFiles none;
+    none.identity = ++serial;
+    for (uint64_t& st : none.savedState) st = stateId;
+    replace(DocState(), none);
     std::fill(std::begin(sideDiffersOnOpen), std::end(sideDiffersOnOpen), 0);
-    for (uint64_t& st : savedState) st = stateId;
-    for (uint64_t& w : savedWrite) w = 0;
     holdOnFile(*this, true, true);
-    ++revision;
 }
 
 void Document::markDiff(const DocState& a, const DocState& b) {

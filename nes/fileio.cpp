@@ -909,6 +909,11 @@ bool saveChr(Document& doc, const std::string& path, std::string& message, Write
 namespace {
 
 bool readNam(Document& doc, const std::string& path, std::string& message, bool intoItsScreen) {
+    // A file whose screen was deleted is bound to none: its content goes into no other screen.
+    if (intoItsScreen && !namFileScreen(doc.state)) {
+        message = "the screen this nametable file held was deleted; Open puts the file into the screen on show";
+        return false;
+    }
     SideFileRead file;
     if (!readSideFile(FileNametable, path, file, message)) return false;
     doc.beginRebind(EditNametable);

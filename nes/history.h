@@ -13,6 +13,7 @@ namespace nes {
 struct Checkpoint {
     std::string name;  // "Checkpoint " and the time of day it was taken
     DocState state;    // with the true palettes, never a preview's
+    DocFiles files;    // the files bound when it was taken: restoring brings them back with the state
     // The project it was taken in (Document::identity): it is offered only while that project is
     // the open one, so restoring never puts one project's whole document into another.
     uint64_t project = 0;

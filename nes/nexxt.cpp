@@ -1084,14 +1084,15 @@ bool importNss(const std::string& text, DocState& out, std::string& error, std::
 
 void adoptImportedState(Document& doc, DocState&& state) {
     doc.beginReplace();
-    doc.state = std::move(state);
-    doc.chrDirty = doc.palDirty = doc.namDirty = doc.projectDirty = 1;
-    doc.chrPath.clear();
-    doc.palPath.clear();
-    doc.namPath.clear();
-    doc.projectPath.clear();
-    doc.sideFiles = SideFileLayout();
-    ++doc.revision;
+    // Another document, bound to no file, with every part unsaved. What the files held of the
+    // parts short forms leave out is kept: no file of the new document holds anything yet.
+    const DocFiles was = doc.files();
+    DocFiles none;
+    none.identity = doc.identity;
+    none.chrDirty = none.palDirty = none.namDirty = none.projectDirty = 1;
+    std::copy(std::begin(was.spriteColorsOnFile), std::end(was.spriteColorsOnFile), none.spriteColorsOnFile);
+    std::copy(std::begin(was.attributesOnFile), std::end(was.attributesOnFile), none.attributesOnFile);
+    doc.replace(std::move(state), none);
 }
 
 bool loadNss(Document& doc, const std::string& path, std::string& error) {

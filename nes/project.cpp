@@ -1309,6 +1309,15 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
                  ": Save All asks before writing it.");
             read.stamp.link = knewLink;
         }
+        const FileStamp& saw = side.stamp[i];
+        // A nametable file whose screen was deleted holds none of the project's screens: it stays
+        // bound to no screen, as before closing, with nothing to offer and nothing to write.
+        if (i == FileNametable && !namFileScreen(doc.state)) {
+            FileStamp was = saw.known ? saw : read.stamp;
+            was.link = read.stamp.link;
+            doc.fileMatches(DocFile(i), path, true, was);
+            continue;
+        }
         if (sideFileHolds(doc, DocFile(i), read)) {
             doc.fileMatches(DocFile(i), path, true, read.stamp);
             continue;
@@ -1316,8 +1325,16 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
         // Until the user chooses, a write over it asks first: the stamp is what the project saw the
         // file hold, which no longer matches, or the file as found when the project kept no record
         // of it (or found it so before).
-        const FileStamp& saw = side.stamp[i];
         const bool noRecord = !saw.known || (saw.asFound && saw.sameContent(read.stamp));
+        // A file in the project's folder that was behind the project when it was saved, and still
+        // holds what the project saw it hold, is unsaved again, as it was before closing: the
+        // project's copy is the newer work, and nothing about the file calls for an offer. A project
+        // without that record, or one naming a file elsewhere, marks nothing unsaved: one save of an
+        // unedited project writes no file it names, and the file is offered instead.
+        if (side.behind[i] && !noRecord && saw.sameContent(read.stamp) && insideFolder(path, projectPath)) {
+            doc.fileMatches(DocFile(i), path, false, read.stamp);
+            continue;
+        }
         FileStamp was = saw;
         if (noRecord || saw.sameContent(read.stamp)) {
             was = read.stamp;
@@ -1405,10 +1422,13 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     SideFileLayout sideFiles;
     SideFilePaths sidePaths;
     if (!decodeProject(bytes, fresh, message, &endsEarly, &bytesAfterEnd, &sideFiles, &sidePaths)) return false;
+    // A new document with a history of its own, then the project's content with the project file
+    // and the side files' forms; the side files are bound below, each as it is found.
     doc.reset();
-    doc.state = std::move(fresh);
-    doc.sideFiles = sideFiles;
-    doc.projectPath = path;  // side paths are bound relative to it
+    DocFiles files = doc.files();
+    files.sideFiles = sideFiles;
+    files.projectPath = path;  // side paths are bound relative to it
+    doc.replace(std::move(fresh), files);
     // The nametable file holds the screen it was saved from, where that is a screen of this project.
     bindNamFileToLiveScreen(doc.state);
     if (sidePaths.namScreenKnown) {
@@ -1420,7 +1440,6 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
     bindSideFiles(doc, sidePaths, path, notes);
     // Last: what the project file holds of the bindings is what was just bound.
     doc.fileMatches(FileProject, path, true, stampOf(path, bytes));
-    doc.revision++;
     if (endsEarly) message = projectEndsEarlyMessage(path);
     if (bytesAfterEnd) message = projectBytesAfterEndMessage(path, bytesAfterEnd);
     if (!notes.empty()) message += (message.empty() ? "" : "\n") + notes;

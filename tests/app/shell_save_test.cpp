@@ -754,8 +754,8 @@ TEST_F(SaveTest, ReopenedProjectWritesItsSideFiles) {
     EXPECT_NE(bytes, chr);
     EXPECT_FALSE(ed->hasUnsavedChanges());
 
-    // A side file behind the project when it was saved is offered once it is opened again, and is
-    // written by no save until the user keeps the project's copy.
+    // A side file behind the project when it was saved opens again unsaved, as it was before
+    // closing, with no offer: the project's copy is the newer work, and Save All writes it.
     paintTile();
     ed->doc.state.chr.layers[0].tiles[0].pixels[5] = 1;
     ed->doc.state.chr.recomposite(0);
@@ -763,12 +763,11 @@ TEST_F(SaveTest, ReopenedProjectWritesItsSideFiles) {
     ed->actionSaveAs(SaveProject);
     ed = std::make_unique<Editor>(nullptr);
     ed->openPaths({path("moved/art.pxp")});
-    EXPECT_EQ(ed->doc.sideDiffersOnOpen[nes::FileChr], 2);
-    EXPECT_TRUE(ed->sideDiffPending);
-    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
-    nes::keepProjectCopy(ed->doc, nes::FileChr);  // the offer's "Keep the project's copy"
+    EXPECT_EQ(ed->doc.sideDiffersOnOpen[nes::FileChr], 0);
+    EXPECT_FALSE(ed->sideDiffPending);
     EXPECT_EQ(ed->saveMarks(), "CHR*  PAL  NAM");
     save();
+    EXPECT_FALSE(ed->outsideChange.has_value());
     EXPECT_FALSE(ed->hasUnsavedChanges());
 
     // A side file that is gone is named; the project keeps its part.
