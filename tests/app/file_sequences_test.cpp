@@ -149,6 +149,7 @@ ModelDoc freshDoc(int screenId) {
     d.chr = s.chr.encode(0, s.chr.tileCount);
     d.pal.assign(s.palettes.colors, s.palettes.colors + 32);
     d.screens.push_back({screenId, s.nametable.encode(true)});
+    d.namScreen = screenId;  // the screen a nametable file would hold
     return d;
 }
 
@@ -215,7 +216,7 @@ bool readProject(const Bytes& bytes, ProjectView& v, std::string& why) {
     v.pal.assign(st.palettes.colors, st.palettes.colors + 32);
     const int items = std::max(1, (int)st.screenItems.size());
     for (int i = 0; i < items; ++i) v.screens.push_back(nes::itemScreen(st, i, 0).encode(true));
-    v.namItem = st.namItem;
+    v.namItem = paths.namScreenKnown ? paths.namItem : st.curScreenItem;
     for (int i = 0; i < 3; ++i) v.side[i] = paths.path[i].empty() ? "" : fs::path(paths.path[i]).filename().string();
     return true;
 }
@@ -421,14 +422,18 @@ struct UserRun {
                 if (!unchangedSinceSeen(f)) continue;
                 const std::string why = sideHolds(d, p, f);
                 if (!why.empty()) return why;
-            } else if (proj.empty()) {
-                const bool blank = p == PChr ? d.chr == fresh.chr : p == PPal ? d.pal == fresh.pal
-                                 : d.screens.size() == 1 && d.screens[0].bytes == fresh.screens[0].bytes;
+            } else if (proj.empty() && p != PNam) {
+                const bool blank = p == PChr ? d.chr == fresh.chr : d.pal == fresh.pal;
                 if (!blank) return std::string("the document's ") + kPartNames[p] + " is in no file";
             }
         }
         // Screens besides the one a nametable file holds live in the project alone.
-        if (proj.empty() && d.screens.size() > 1) return "the document's other screens are in no file";
+        if (proj.empty()) {
+            const std::string nam = boundFile(d, PNam);
+            const Bytes onFile = nam.empty() ? fresh.screens[0].bytes : partBytes(d, PNam);
+            for (const Screen& sc : d.screens)
+                if (sc.bytes != fresh.screens[0].bytes && sc.bytes != onFile) return "a screen of the document is in no file";
+        }
         return "";
     }
 
@@ -460,8 +465,15 @@ struct UserRun {
                 part = pick->second;
                 if (part == -1) project = name;
                 else {
+                    // A nametable file that holds another screen from now on is a step of its own:
+                    // undo takes the file back to the screen it held, as it does an open.
+                    const int live = doc.screens[(size_t)doc.cur].id;
+                    if (part == PNam && live != doc.namScreen) {
+                        undoStack.push_back({doc, true});
+                        redoStack.clear();
+                    }
                     doc.file[part] = name;
-                    if (part == PNam) doc.namScreen = doc.screens[(size_t)doc.cur].id;
+                    if (part == PNam) doc.namScreen = live;
                 }
             }
             if (name == "game.nes") {
@@ -593,7 +605,12 @@ struct UserRun {
     // The New, Quit or open went ahead: what the user had must be in files, unless discarded.
     void wentAhead(const Pending& p) {
         if (!p.discard) {
-            const std::string why = missingFromFiles(p.had, project);
+            // What the user had, in the files bound to it then or chosen in the Save All since.
+            ModelDoc had = p.had;
+            for (int k = 0; k < 3; ++k) had.file[k] = doc.file[k];
+            had.project = doc.project;
+            if (had.file[PNam] != p.had.file[PNam]) had.namScreen = doc.namScreen;
+            const std::string why = missingFromFiles(had, project);
             if (!why.empty()) fail(describe(Step{p.act}) + " went ahead without \"Discard\", but " + why);
         }
         if (p.act == Act::Quit) {
@@ -924,7 +941,9 @@ struct UserRun {
         std::cerr << "   [model: project " << project << ", chr " << doc.file[0] << " pal " << doc.file[1] << " nam "
                   << boundFile(doc, PNam) << "; missing: " << missingFromFiles(doc, project) << "]\n";
         std::cerr << describe(s) << "  |  " << ed->windowTitle() << "  " << ed->saveMarks() << "  |  " << ed->statusText
-                  << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
+                  << "  |  undo " << ed->doc.undoStack.size() << " (model " << undoStack.size() << "), pending "
+                  << ed->pendingAction << (ed->quitRequested ? ", quit" : "") << ", nam " << ed->doc.namPath << " item "
+                  << ed->doc.state.namItem << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
     }
 
     // Another program writes the file: in place, in place with its old size and time put back,
@@ -1097,16 +1116,23 @@ TEST_F(FileSequences, RandomSequences) {
     const int count = envNumber("PIXAROON_SEQ_SEEDS", 60);
     const int start = envNumber("PIXAROON_SEQ_START", 1);
     int failed = 0;
+    size_t steps = 0;
+    std::string found;  // every failing seed with its first failure, one a line
     for (int seed = start; seed < start + count; ++seed) {
         std::vector<Step> taken;
         const std::vector<std::string> failures = randomRun((uint32_t)seed, taken);
+        steps += taken.size();
         if (failures.empty()) continue;
+        found += "  seed " + std::to_string(seed) + ": " + failures.front() + "\n";
+        // The first few are made short; the rest would mostly repeat them.
+        if (++failed > 5) continue;
         const std::vector<Step> shortest = shrink(taken);
         const std::vector<std::string> why = replay(shortest);
         ADD_FAILURE() << "seed " << seed << ": " << failures.front() << "\nshortest sequence that still fails ("
                       << (why.empty() ? std::string("?") : why.front()) << "):\n" << listing(shortest);
-        if (++failed == 5) break;  // enough to go on; the rest would repeat them
     }
+    std::cout << count << " seeds from " << start << ", " << steps << " steps\n";
+    if (!found.empty()) ADD_FAILURE() << failed << " of " << count << " seeds fail:\n" << found;
 }
 
 // Two projects share one side file: what the editor wrote there for one of them is, for the other,
