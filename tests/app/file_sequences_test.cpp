@@ -236,6 +236,7 @@ struct UserRun {
     std::vector<std::pair<int, ModelDoc>> checkpoints;  // newest last, with the document they belong to
     // What this document has seen at each path (read, written, or agreed to be written over).
     std::map<std::string, Bytes> known;
+    std::set<std::string> ownProjects;  // the project files this document was saved to or opened from
     // What the files hold as far as the model knows, and their identity and time to tell a write.
     std::map<std::string, Bytes> disk;
     std::map<std::string, std::pair<uint64_t, int64_t>> diskStat;
@@ -480,6 +481,9 @@ struct UserRun {
                 fail("game.nes was written");
                 continue;
             }
+            // A project file this document had before (undo may take the binding back to one, or
+            // keep it) holds this document, no other: writing it again is the document's own.
+            if (part == -1 && name != project && ownProjects.count(name)) project = name;
             if (part == -2 || (part == -1 && name != project)) {
                 fail(name + " was written, but the document is not bound to it and the user did not choose it");
                 continue;
@@ -497,6 +501,7 @@ struct UserRun {
             const std::string why = part == -1 ? projectHolds(doc, name) : sideHolds(doc, part, name);
             if (!why.empty()) fail("a write left " + why);
             known[name] = disk[name];
+            if (part == -1) ownProjects.insert(name);
             if (part == -1) {
                 ProjectRecord rec{doc, {}};
                 for (int p = 0; p < 3; ++p) {
@@ -571,6 +576,7 @@ struct UserRun {
         undoStack.clear();
         redoStack.clear();
         known.clear();
+        ownProjects.clear();
         ++docId;
     }
     void openProjectModel(const std::string& name) {
@@ -582,6 +588,7 @@ struct UserRun {
         newDocument();
         doc = rec->second.doc;
         doc.project = name;
+        ownProjects.insert(name);
         known[name] = disk[name];
         for (int p = 0; p < 3; ++p) {
             const std::string f = boundFile(doc, p);
@@ -841,7 +848,8 @@ struct UserRun {
                 for (auto it = checkpoints.rbegin(); it != checkpoints.rend(); ++it)
                     if (it->first == docId) {
                         // The document as it was then: its content and the files it was bound to.
-                        const ModelDoc back = it->second;
+                        ModelDoc back = it->second;
+                        back.project = doc.project;  // the same project: its file stays its own
                         pushUndo(true);
                         doc = back;
                         break;
@@ -1123,7 +1131,7 @@ TEST_F(FileSequences, RandomSequences) {
         const std::vector<std::string> failures = randomRun((uint32_t)seed, taken);
         steps += taken.size();
         if (failures.empty()) continue;
-        found += "  seed " + std::to_string(seed) + ": " + failures.front() + "\n";
+        if (failed < 40) found += "  seed " + std::to_string(seed) + ": " + failures.front() + "\n";
         // The first few are made short; the rest would mostly repeat them.
         if (++failed > 5) continue;
         const std::vector<Step> shortest = shrink(taken);
