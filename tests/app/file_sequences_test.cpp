@@ -17,10 +17,14 @@
 // A failure names the seed and the shortest sequence of steps that still fails (steps dropped
 // one at a time while it does).
 //
-// CI runs a fixed set of seeds. Longer runs, as the fuzz targets get from libFuzzer:
-//   PIXAROON_SEQ_SEEDS=5000 PIXAROON_SEQ_START=1000 bash scripts/in_test_env.sh build/app_tests \
+// CI runs a fixed set of seeds (1-1000, some 30,000 steps: 15-35 s here, within a minute
+// on a loaded machine; the count of seeds sets the time, never a clock). Longer runs, as the fuzz
+// targets get from libFuzzer:
+//   PIXAROON_SEQ_SEEDS=20000 PIXAROON_SEQ_START=1001 bash scripts/in_test_env.sh build/app_tests \
 //       --gtest_filter='FileSequences.RandomSequences'
-// runs 5000 seeds from seed 1000 (each one's length is drawn from 20-40 steps).
+// runs 20,000 seeds from seed 1001 (each one's length is drawn from 20-40 steps). A failure names
+// its seed: PIXAROON_SEQ_SEEDS=1 PIXAROON_SEQ_START=<seed> replays it, and PIXAROON_SEQ_TRACE=1
+// prints every step with the title, the save marks, the status line and the model's files.
 //
 // Named sequences below replay by hand the ways the editor has lost or overwritten work; the same
 // checker judges them.
@@ -268,7 +272,7 @@ struct UserRun {
         makeFiles();
         startEditor();
         doc = freshDoc(0);
-        scan(true);
+        scan();
     }
 
     std::string full(const std::string& name) const { return (folder / name).string(); }
@@ -338,8 +342,7 @@ struct UserRun {
         return b;
     }
     // Takes the folder as it is as what the model knows (at the start, and after another program).
-    void scan(bool all) {
-        (void)all;
+    void scan() {
         for (const auto& [name, st] : stats()) {
             disk[name] = read(name);
             diskStat[name] = st;
@@ -821,7 +824,11 @@ struct UserRun {
                      {"", "Palette, background and sprites (32 bytes)"}},
                     {{"", "Nametable"}, {"screen.rle", "Nametable, neslib RLE"}, {"screen.lz4", "Nametable, LZ4 block"}}};
                 const auto& form = kForms[part][s.c % 3];
-                const std::string name = form[0][0] ? form[0] : kNames[part][s.b % 3];
+                // Choice 0: the file the part is bound to (saved over itself), else one of three.
+                const std::string own = boundFile(doc, part);
+                const std::string name = form[0][0]                    ? form[0]
+                                         : s.b % 4 == 0 && !own.empty() ? own
+                                                                        : kNames[part][s.b % 4 % 3];
                 static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
                 dialogPlan[kTitles[part]] = {name, form[1]};
                 ed->actionSaveAs(SaveTarget(part));
@@ -932,7 +939,7 @@ struct UserRun {
                 pending.reset();
                 judgeWrites(bindBefore, projectBefore);
                 wentAhead(p);
-                scan(false);
+                scan();
                 checkShownSaved();
                 trace(s);
                 return true;
@@ -1058,13 +1065,13 @@ struct FileSequences : ShellTest {
             int weight;
         };
         static const Weighted kTable[] = {
-            {Act::OpenChr, 3}, {Act::OpenPal, 2}, {Act::OpenNam, 2}, {Act::OpenRom, 2}, {Act::OpenProject, 2},
+            {Act::OpenChr, 3}, {Act::OpenPal, 2}, {Act::OpenNam, 2}, {Act::OpenRom, 2}, {Act::OpenProject, 4},
             {Act::Reopen, 2}, {Act::PaintTile, 5}, {Act::EditColour, 2}, {Act::EditCell, 2}, {Act::EditAttribute, 1},
             {Act::NewScreen, 1}, {Act::DuplicateScreen, 1}, {Act::DeleteScreen, 1}, {Act::SaveAll, 5}, {Act::SaveAs, 2},
-            {Act::SaveProjectAs, 3}, {Act::Undo, 3}, {Act::Redo, 1}, {Act::Checkpoint, 2}, {Act::RestoreCheckpoint, 2},
+            {Act::SaveProjectAs, 4}, {Act::Undo, 3}, {Act::Redo, 1}, {Act::Checkpoint, 2}, {Act::RestoreCheckpoint, 2},
             {Act::New, 1}, {Act::Quit, 2}, {Act::Outside, 4},
             {Act::WriteOverIt, 1}, {Act::TakeFile, 1}, {Act::CancelQuestion, 1},
-            {Act::OfferTake, 1}, {Act::OfferKeep, 1}, {Act::OfferLater, 1},
+            {Act::OfferTake, 1}, {Act::OfferKeep, 1}, {Act::OfferLater, 3},
             {Act::UnsavedSaveAll, 2}, {Act::UnsavedDiscard, 1}, {Act::UnsavedCancel, 1},
         };
         const int length = 20 + int(next() % 21);
@@ -1121,7 +1128,7 @@ int envNumber(const char* name, int fallback) {
 // The seeds CI runs; longer runs take their count and first seed from the environment (see the
 // top of this file).
 TEST_F(FileSequences, RandomSequences) {
-    const int count = envNumber("PIXAROON_SEQ_SEEDS", 60);
+    const int count = envNumber("PIXAROON_SEQ_SEEDS", 1000);
     const int start = envNumber("PIXAROON_SEQ_START", 1);
     int failed = 0;
     size_t steps = 0;
