@@ -40,6 +40,7 @@
 
 #include "nes/codec.h"
 #include "nes/fileio.h"
+#include "nes/nexxt.h"
 #include "nes/project.h"
 #include "nes/screens.h"
 #include "tests/app/shell_test_fixture.h"
@@ -56,7 +57,7 @@ const char* const kPartNames[3] = {"CHR", "palette", "nametable"};
 // ---- The user's actions.
 
 enum class Act {
-    OpenChr, OpenPal, OpenNam, OpenRom, OpenProject, Reopen,
+    OpenChr, OpenPal, OpenNam, OpenRom, OpenSession, OpenProject, Reopen,
     PaintTile, EditColour, EditCell, EditAttribute,
     NewScreen, DuplicateScreen, DeleteScreen,
     SaveAll, SaveAs, SaveProjectAs,
@@ -87,6 +88,7 @@ std::string describe(const Step& s) {
         case Act::OpenPal: o << "open " << ab[s.a & 1] << ".pal"; break;
         case Act::OpenNam: o << "open " << ab[s.a & 1] << ".nam"; break;
         case Act::OpenRom: o << "open game.nes (CHR ROM)"; break;
+        case Act::OpenSession: o << "open level.nss (a NEXXT session)"; break;
         case Act::OpenProject: o << "open " << (s.a & 1 ? "B" : "A") << ".pxp"; break;
         case Act::Reopen: o << "open the project again"; break;
         case Act::PaintTile: o << "paint tile " << s.a << " pixel " << s.b << " (colour choice " << s.c << ")"; break;
@@ -139,6 +141,7 @@ struct ModelDoc {
     // edit leaves them as they are; undo of a step that replaced content from a file takes them back.
     std::string file[3];
     std::string project;
+    int docId = 1;  // which document this is: a session import makes another, undo brings it back
 };
 
 struct UndoEntry {
@@ -236,7 +239,7 @@ struct UserRun {
     ModelDoc doc;
     std::string& project = doc.project;
     std::vector<UndoEntry> undoStack, redoStack;
-    int docId = 1, nextScreenId = 1;
+    int docSerial = 1, nextScreenId = 1;
     std::vector<std::pair<int, ModelDoc>> checkpoints;  // newest last, with the document they belong to
     // What this document has seen at each path (read, written, or agreed to be written over).
     std::map<std::string, Bytes> known;
@@ -316,6 +319,21 @@ struct UserRun {
         std::copy(header, header + 6, rom.begin());
         for (size_t i = 0; i < 8192; ++i) rom[16 + 16384 + i] = uint8_t(i * 11 + 7);
         put("game.nes", rom);
+        const std::string session = nes::exportNss(sessionState(), nullptr);
+        put("level.nss", Bytes(session.begin(), session.end()));
+    }
+    // What level.nss holds: tiles, colours and a screen of its own.
+    static nes::DocState sessionState() {
+        nes::DocState st;
+        Bytes chr(8192), nam(1024, 0), pal(32);
+        for (size_t i = 0; i < chr.size(); ++i) chr[i] = uint8_t(i * 5 + 3);
+        for (int i = 0; i < 960; ++i) nam[(size_t)i] = uint8_t(i % 7 + i / 64);
+        for (int i = 960; i < 1016; ++i) nam[(size_t)i] = uint8_t(i * 17);
+        for (int i = 0; i < 32; ++i) pal[(size_t)i] = i % 4 == 0 ? 0x0F : kColours[(i + 9) % 16];
+        st.chr.decode(chr.data(), chr.size());
+        st.nametable.decode(nam.data(), nam.size());
+        st.palettes.decode(pal.data(), pal.size());
+        return st;
     }
 
     void fail(const std::string& what) { failures.push_back(what); }
@@ -471,7 +489,8 @@ struct UserRun {
                 else {
                     // A nametable file that holds another screen from now on is a step of its own:
                     // undo takes the file back to the screen it held, as it does an open.
-                    const int live = doc.screens[(size_t)doc.cur].id;
+                    // Its own file keeps the screen it holds, whichever screen is on show.
+                    const int live = boundFile(doc, PNam) == name ? doc.namScreen : doc.screens[(size_t)doc.cur].id;
                     if (part == PNam && live != doc.namScreen) {
                         undoStack.push_back({doc, true});
                         redoStack.clear();
@@ -554,6 +573,7 @@ struct UserRun {
         if (!e.withFiles) {
             for (int p = 0; p < 3; ++p) back.file[p] = doc.file[p];
             back.project = doc.project;
+            back.docId = doc.docId;
         }
         doc = back;
     }
@@ -576,11 +596,11 @@ struct UserRun {
     }
     void newDocument() {
         doc = freshDoc(nextScreenId++);
+        doc.docId = ++docSerial;
         undoStack.clear();
         redoStack.clear();
         known.clear();
         ownProjects.clear();
-        ++docId;
     }
     void openProjectModel(const std::string& name) {
         const auto rec = projects.find(name);
@@ -589,8 +609,14 @@ struct UserRun {
             return;
         }
         newDocument();
+        const int id = doc.docId;
         doc = rec->second.doc;
+        doc.docId = id;
         doc.project = name;
+        // The screen on show is the one the program shows the user (no file's business).
+        const nes::DocState& shown = ed->doc.state;
+        if (!shown.screenItems.empty())
+            doc.cur = std::clamp(shown.curScreenItem, 0, (int)doc.screens.size() - 1);
         ownProjects.insert(name);
         known[name] = disk[name];
         for (int p = 0; p < 3; ++p) {
@@ -664,7 +690,7 @@ struct UserRun {
             case Act::DeleteScreen: return doc.screens.size() > 1;
             case Act::RestoreCheckpoint:
                 for (const auto& c : checkpoints)
-                    if (c.first == docId) return true;
+                    if (c.first == doc.docId) return true;
                 return false;
             case Act::Outside: return !outsideCandidates().empty();
             default: return true;
@@ -735,6 +761,22 @@ struct UserRun {
                 const Bytes& rom = disk["game.nes"];
                 doc.chr.assign(rom.begin() + 16 + 16384, rom.end());
                 doc.file[PChr].clear();
+                break;
+            }
+            case Act::OpenSession: {
+                // Read on a worker; the session replaces the document as one step, bound to no file.
+                ed->openPaths({full("level.nss")});
+                ed->nexxtPoll(true);
+                if (ed->errorPending) break;
+                const nes::DocState st = sessionState();
+                pushUndo(true);
+                const int screen = nextScreenId++;
+                doc = ModelDoc();
+                doc.chr = st.chr.encode(0, st.chr.tileCount);
+                doc.pal.assign(st.palettes.colors, st.palettes.colors + 32);
+                doc.screens.push_back({screen, st.nametable.encode(true)});
+                doc.namScreen = screen;
+                doc.docId = ++docSerial;
                 break;
             }
             case Act::OpenProject:
@@ -848,15 +890,16 @@ struct UserRun {
                 break;
             case Act::Checkpoint:
                 ed->actionSaveCheckpoint();
-                checkpoints.emplace_back(docId, doc);
+                checkpoints.emplace_back(doc.docId, doc);
                 break;
             case Act::RestoreCheckpoint:
                 if (ed->checkpointCount() > 0) ed->actionRestoreCheckpoint(0);
                 for (auto it = checkpoints.rbegin(); it != checkpoints.rend(); ++it)
-                    if (it->first == docId) {
+                    if (it->first == doc.docId) {
                         // The document as it was then: its content and the files it was bound to.
                         ModelDoc back = it->second;
                         back.project = doc.project;  // the same project: its file stays its own
+                        back.docId = doc.docId;
                         pushUndo(true);
                         doc = back;
                         break;
@@ -1065,7 +1108,7 @@ struct FileSequences : ShellTest {
             int weight;
         };
         static const Weighted kTable[] = {
-            {Act::OpenChr, 3}, {Act::OpenPal, 2}, {Act::OpenNam, 2}, {Act::OpenRom, 2}, {Act::OpenProject, 4},
+            {Act::OpenChr, 3}, {Act::OpenPal, 2}, {Act::OpenNam, 2}, {Act::OpenRom, 2}, {Act::OpenSession, 1}, {Act::OpenProject, 4},
             {Act::Reopen, 2}, {Act::PaintTile, 5}, {Act::EditColour, 2}, {Act::EditCell, 2}, {Act::EditAttribute, 1},
             {Act::NewScreen, 1}, {Act::DuplicateScreen, 1}, {Act::DeleteScreen, 1}, {Act::SaveAll, 5}, {Act::SaveAs, 2},
             {Act::SaveProjectAs, 4}, {Act::Undo, 3}, {Act::Redo, 1}, {Act::Checkpoint, 2}, {Act::RestoreCheckpoint, 2},
