@@ -1,6 +1,6 @@
 // Random user sequences against the files on disk. The window-less editor is driven through
-// seeded sequences of user actions drawn from a table: opening a CHR, palette, nametable, project
-// or ROM file; painting a tile, a colour, a screen cell or an attribute; a new, duplicated or
+// seeded sequences of user actions drawn from a table: opening a CHR, palette, nametable, project,
+// ROM or NEXXT session file; painting a tile, a colour, a screen cell or an attribute; a new, duplicated or
 // deleted screen; Save All, each Save As and form, Save Project As; undo, redo, a checkpoint made
 // and restored; New and Quit with each answer to their question; a project opened again; another
 // program changing, growing or replacing a bound file (also keeping its size and time); each
@@ -14,6 +14,14 @@
 //   - every write holds the document's own content, into a file the document is bound to;
 //   - New, Quit and a project opened over the work go ahead only when what the user had is in
 //     files, or the user answered "Discard".
+// The model's own rules: opening a file (a ROM's tiles and a session too) and restoring a
+// checkpoint replace content from elsewhere and take the files with them, so undo brings back the
+// files of before; undo of a plain edit leaves the files as they are. A reopened project's side
+// file that holds the project's copy, or what the project last saw there, is the document's; any
+// other is not, until the user takes its content or keeps the project's copy. The model reads the
+// editor only for what the user sees and answers: which question is open, and the screen on show
+// after a project opens.
+//
 // A failure names the seed and the shortest sequence of steps that still fails (steps dropped
 // one at a time while it does).
 //
