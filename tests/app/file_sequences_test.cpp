@@ -25,7 +25,7 @@
 // A failure names the seed and the shortest sequence of steps that still fails (steps dropped
 // one at a time while it does).
 //
-// CI runs a fixed set of seeds (1-1000, some 30,000 steps: 15-35 s here, within a minute
+// CI runs a fixed set of seeds (1-1000, some 30,000 steps: 10-30 s here, within a minute
 // on a loaded machine; the count of seeds sets the time, never a clock). Longer runs, as the fuzz
 // targets get from libFuzzer:
 //   PIXAROON_SEQ_SEEDS=20000 PIXAROON_SEQ_START=1001 bash scripts/in_test_env.sh build/app_tests \
