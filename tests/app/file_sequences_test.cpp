@@ -1244,3 +1244,20 @@ TEST_F(FileSequences, SideFileBehindTheProjectReopensUnsaved) {
                 {{Act::OpenChr, 0}, {Act::PaintTile, 6, 10, 2}, {Act::SaveProjectAs, 0}, {Act::Quit},
                  {Act::UnsavedDiscard}, {Act::OpenProject, 0}, {Act::OfferLater}, {Act::SaveAll}});
 }
+
+// Paths the editor is known to take right hold under the same checker: outside changes answered
+// each way (one keeping the file's size and time), Save As in a packed form, undo and redo, a
+// checkpoint restored without another open between, Quit and a reopened project. A checker that
+// failed these would be judging its own model, not the editor.
+TEST_F(FileSequences, KnownGoodPathsHold) {
+    expectHolds("known good paths",
+                {{Act::OpenChr, 0}, {Act::SaveProjectAs, 0}, {Act::PaintTile, 1, 1, 0}, {Act::SaveAll},
+                 {Act::Outside, 0, ChangeKeepingSizeAndTime, 5}, {Act::PaintTile, 2, 2, 0}, {Act::SaveAll},
+                 {Act::CancelQuestion}, {Act::SaveAll}, {Act::TakeFile}, {Act::PaintTile, 3, 3, 0},
+                 {Act::Outside, 0, Replace, 9}, {Act::SaveAll}, {Act::WriteOverIt}, {Act::SaveAs, PChr, 1, 2},
+                 {Act::PaintTile, 4, 4, 0}, {Act::SaveAll}, {Act::OpenPal, 1}, {Act::EditColour, 1, 1, 3},
+                 {Act::SaveAll}, {Act::Undo}, {Act::Redo}, {Act::Checkpoint}, {Act::PaintTile, 5, 5, 0},
+                 {Act::RestoreCheckpoint}, {Act::SaveAll}, {Act::Quit}, {Act::OpenProject, 0},
+                 {Act::PaintTile, 6, 6, 0}, {Act::SaveAll}, {Act::Outside, 1, Grow, 3}, {Act::Quit},
+                 {Act::UnsavedDiscard}});
+}
