@@ -230,6 +230,10 @@ int main(int argc, char** argv) {
     longWave.name = "mmc3_wavy_120";
     longWave.waveLines = 120;
     cases.push_back(longWave);
+    crowd::Case wide = cases[1];  // 4 of the walkers 24x16: 46 sprites with the player's
+    wide.name = "mmc3_bands_wide_crowd";
+    wide.wide = 4;
+    cases.push_back(wide);
     crowd::Case longPlayed = cases[2];
     longPlayed.name = "mmc3_long_level_played";
     longPlayed.played = true;

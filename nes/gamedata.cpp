@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <set>
@@ -206,6 +207,10 @@ private:
 
     // Splits.
     std::string splitInc;
+    // The busiest level's crowd: the hardware sprites of its 8 biggest placed objects and the
+    // player's, and that level (-1: none measured).
+    int crowdSprites = 0, crowdLevel = -1;
+    std::vector<int> spritesOf;  // per Game Object, objectSprites
 
     void note(const std::string& text) { out.notes.push_back(text); }
     bool fail(const std::string& text) {
@@ -224,6 +229,7 @@ private:
     bool worldTables(const std::vector<int>& objectLayers);
     bool levelTables(const std::vector<int>& objectLayers);
     const Sprite* cellSprite(const ObjectDir& cell) const;
+    int objectSprites(int g) const;
     void borrowSprites(GameObject& o);
     void noteSpritesOutsideTheBody(const GameObject& o);
     void huds();
@@ -511,6 +517,19 @@ const Sprite* LevelBuilder::cellSprite(const ObjectDir& cell) const {
     return nullptr;
 }
 
+// The most hardware sprites a frame of Game Object g's sprites is drawn with.
+int LevelBuilder::objectSprites(int g) const {
+    int most = 0;
+    for (const ObjectAction& a : doc.gameObjects[static_cast<size_t>(g)].actions)
+        for (const ObjectDir& cell : a.dirs) {
+            const Sprite* s = cellSprite(cell);
+            if (!s) continue;
+            const BuiltSprite& built = build.sprites[static_cast<size_t>(s - doc.sprites.data())];
+            for (const std::vector<MetaEntry>& frame : built.frames) most = std::max(most, static_cast<int>(frame.size()));
+        }
+    return std::max(most, 1);  // (none: one placeholder tile)
+}
+
 // A cell without a sprite would show one placeholder tile in the game (an action left at
 // "(none)", such as a Jump nobody drew yet). A mirrored cell whose horizontal partner in the same
 // action has a sprite and is not mirrored (Left set to mirror Right) asks for that sprite flipped:
@@ -674,6 +693,15 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
         }
         spawns.erase(std::remove_if(spawns.begin(), spawns.end(), [&](const Spawn& s) { return kindOf(s.object) == 0; }), spawns.end());
         out.spawnCount += static_cast<int>(spawns.size());
+        // The crowd the frame budget counts: the level's 8 biggest objects (its slots) with the player.
+        if (spritesOf.empty())
+            for (size_t g = 0; g < doc.gameObjects.size(); ++g) spritesOf.push_back(objectSprites(static_cast<int>(g)));
+        std::vector<int> sizes;
+        for (const Spawn& s : spawns) sizes.push_back(spritesOf[static_cast<size_t>(s.object)]);
+        std::sort(sizes.begin(), sizes.end(), std::greater<int>());
+        int crowd = player >= 0 ? spritesOf[static_cast<size_t>(player)] : 0;
+        for (size_t k = 0; k < sizes.size() && k < 8; ++k) crowd += sizes[k];
+        if (crowd > crowdSprites) crowdSprites = crowd, crowdLevel = r;
         for (const Spawn& s : spawns) worldList.push_back({s.x, r * 240 + s.y, s.object, s.flags});
         // Sorted by x, each screen's entries lie together: the index gives each screen its first.
         std::string index;
@@ -1139,6 +1167,7 @@ void LevelBuilder::narrowNumberNote(const HudElem& part, int source, int length)
 
 constexpr int kWavyLinesHeld = 60;   // the wavy lines the engine's frame budget holds
 constexpr int kWavyLineCycles = 75;  // a wavy line's share of its scroll steps' IRQs
+constexpr int kCrowdSpritesHeld = 38;  // beside them, the sprites of 8 objects and the player it holds
 
 void LevelBuilder::splits() {
     std::vector<Band> bands;
@@ -1191,6 +1220,14 @@ void LevelBuilder::splits() {
                 note("Wavy split bands: " + str(wavy) + " lines take about " + str(wavy * kWavyLineCycles) +
                      " CPU cycles of every frame (a scroll step each 2 lines). Above " + str(kWavyLinesHeld) +
                      " lines a screen with 8 objects and a busy song runs late: make the wavy bands shorter, or keep fewer objects on their screens.");
+            // Each sprite piece costs a busy frame about 80 cycles, and past the wavy band's first
+            // line, where its IRQs take 2 of every 3 cycles, about 3 times that: beside a wavy
+            // band the budget holds a crowd of 8 objects up to 16x16 and a 16x24 player.
+            if (wavy > 0 && crowdSprites > kCrowdSpritesHeld)
+                note("Big objects beside a wavy split band: level " + str(crowdLevel) + "'s 8 biggest objects and the player are drawn with " +
+                     str(crowdSprites) + " sprites, each one about 80 CPU cycles of a busy frame. Beside a wavy band a frame holds " +
+                     str(kCrowdSpritesHeld) + " (8 objects up to 16x16 and a 16x24 player): with more on the screen and a busy song it "
+                     "can run late. Use smaller objects in that level, or no wavy band.");
             if (build.tall && !bands.empty())
                 note("8x16 sprites confuse the MMC3's line counter: the splits may jump. Use 8x8 sprites with splits.");
             if (statusRows > 0 && !bands.empty()) {

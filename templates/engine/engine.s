@@ -34,7 +34,12 @@
 ;   (the band's IRQs wait for each 2-line step's horizontal blank, about 75 cycles a wavy line:
 ;   60 lines are about 4500, which a frame whose work goes on past the band's first line pays;
 ;   a step whose X repeats the one before gets no IRQ; the build notes wavy bands of more than
-;   60 lines);
+;   60 lines). That holds for the crowd above, 38 sprites with the player's: past the band's
+;   first line its IRQs take 2 of every 3 cycles, so there each cycle of a frame's work ends it
+;   about 3 later, and each sprite more costs about 80 cycles (8 objects up to 24x16, 46
+;   sprites: 28000 walking, and in play with a real FamiStudio engine's song and effects up to
+;   29545). The build notes a level whose 8 biggest objects and the player take more than 38
+;   sprites beside a wavy band;
 ; - MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects, standing and walking
 ;   without coins: 27600. Not so with the coins: 28400 walking (walking back, past coins that
 ;   wait for a slot), and in play 29700 (no lag in 11000 frames, with under 200 cycles to spare
@@ -72,8 +77,8 @@
 ;   play.
 ; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
 ; sprites end); oam_turns counts the finished page, about 60 cycles a sprite (HUD sprites on a full
-; line about 90 up to the first without room), in the time the frame waits for the NMI, not in the
-; frame's work.
+; line about 90 up to the first without room, and about 430 to leave out the bands they fill), in
+; the time the frame waits for the NMI, not in the frame's work.
 ; A game with ladder or hazard tiles (TILE_KINDS) adds about 500 for the player. Modules' hooks share the
 ; rest. Spawning looks at SPAWN_STEP entries a frame at most at the spawn band's edges (with
 ; smooth up / down as many more down the rows: spawn_rows), each one's place against the view

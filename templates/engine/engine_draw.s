@@ -634,7 +634,8 @@ hide_sprites:
 ; before it, which showed whole, go last; when it is the first one (the HUD's and the player's
 ; sprites fill the line), the one after it goes first. The vertical blank ends the count: the
 ; next frame then starts past the objects it found whole, or as far on as the last whole count
-; moved it (oam_step), whichever is further. About 60 cycles a sprite.
+; moved it (oam_step), whichever is further. About 60 cycles a sprite (with HUD sprites about 430
+; more: a band they fill gives no object a turn).
 oam_turns:
   lda oam_count                     ; a page to count
   bne :+
@@ -669,6 +670,17 @@ oam_turns:
   lda oam_first
   jsr turn_sprites
   bne @late
+.if HUD_SPRITES
+  ldx #OAM_BANDS - 1                ; a band the HUD's sprites (and the player's) filled shows no
+@filled:                            ; object whatever the order: no object's turn comes from it
+  lda oam_room, x                   ; (else each one there would go first in turn, one step a
+  beq :+                            ; frame, and the crowd under it would wait out every step)
+  bpl :++
+: lda #$7F
+  sta oam_room, x
+: dex
+  bpl @filled
+.endif
   ldx tmp_y
 @object:
   stx tmp4

@@ -44,6 +44,9 @@ struct Case {
     int rows = 1;
     int coins = 0;
     int smoothHud = 0;
+    // Of the walkers, this many are 24x16 (6 sprites each, a Game Object of their own: Map type
+    // "wide", Game Object 4), the rest 16x16.
+    int wide = 0;
 };
 
 // The live objects of the case's crowd: its walkers and fliers (smooth up / down: a screen's
@@ -60,6 +63,8 @@ inline std::vector<Case> cases() {
         {"mmc3_long_level", 4, 15, 60, 8, 6, 3.0f, kSoundPeak, false},
     };
 }
+
+
 
 // The smooth up / down worlds the frame budget holds for (smoothWorld; engine.s's header), walked
 // down through their rows and played: MMC3 with the status bar of every field kind, 2 walkers and
@@ -164,6 +169,7 @@ inline fixtures::GameInput project(const Case& c) {
 
     d.sprites = {sprite("HeroSpr", 16, 24, 2, 0), sprite("WalkerSpr", 16, 16, 2, 1), sprite("FlierSpr", 16, 16, 2, 2),
                  sprite("CoinSpr", 8, 8, 1, 3)};
+    if (c.wide > 0) d.sprites.push_back(sprite("WideSpr", 24, 16, 2, 4));
     d.spriteHw.bank = 1;
     nes::GameObject hero = nes::objectTemplate(0);
     hero.name = "Hero";
@@ -185,9 +191,17 @@ inline fixtures::GameInput project(const Case& c) {
     nes::GameObject coin = nes::objectTemplate(4);  // 10 points, a health point back
     cells(coin, "CoinSpr");
     d.gameObjects = {hero, walker, flier, coin};
-    d.ntObjTypes.resize(4);
-    const char* names[4] = {"hero", "walker", "flier", "coin"};
-    for (int i = 0; i < 4; ++i) {
+    if (c.wide > 0) {
+        nes::GameObject wide = walker;
+        wide.name = "Wide walker";
+        wide.bodyX = -12, wide.bodyW = 24;
+        cells(wide, "WideSpr");
+        d.gameObjects.push_back(wide);
+    }
+    const int types = static_cast<int>(d.gameObjects.size());
+    d.ntObjTypes.resize(static_cast<size_t>(types));
+    const char* names[5] = {"hero", "walker", "flier", "coin", "wide"};
+    for (int i = 0; i < types; ++i) {
         d.ntObjTypes[static_cast<size_t>(i)] = nes::NtObjType();
         d.ntObjTypes[static_cast<size_t>(i)].name = names[i];
         d.ntObjTypes[static_cast<size_t>(i)].gameObject = i;
@@ -197,7 +211,7 @@ inline fixtures::GameInput project(const Case& c) {
     d.palettes.set(4, 3, 0x28);
     nes::Nametable& first = fixtures::mapScreen(in, 0);
     fixtures::place(first, 0, 64, kFloorRow * 8);
-    for (int i = 0; i < c.walkers; ++i) fixtures::place(first, 1, 24 + i * 36, kShelfRow * 8, i % 2 == 1);
+    for (int i = 0; i < c.walkers; ++i) fixtures::place(first, i < c.wide ? 4 : 1, 24 + i * 36, kShelfRow * 8, i % 2 == 1);
     fixtures::place(first, 2, 100, kFlierY);
     if (c.walkers == 6) fixtures::place(first, 2, 180, kFlierY, true);
     // Coins on the floor past the first screen: with every slot taken by the crowd they wait for

@@ -727,4 +727,29 @@ inline const std::vector<std::string> kEngineCalls = {"fs_inits", "fs_data",    
                                                "fs_stops", "fs_sfx",       "fs_sfx_plays", "fs_updates", "fs_updates+1",
                                                "fs_dpcm",  "fs_dpcm+1"};
 
+// The generated table `name` of game_data.s (".byte" lines after its label), as numbers.
+inline std::vector<int> dataTable(const std::string& gameData, const std::string& name) {
+    std::istringstream in(gameData);
+    std::string line;
+    std::vector<int> out;
+    bool on = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            on = true;
+            continue;
+        }
+        if (!on) continue;
+        const size_t at = line.find(".byte");
+        if (at == std::string::npos) break;
+        std::string list = line.substr(at + 5);
+        list = list.substr(0, list.find(';'));
+        std::istringstream items(list);
+        for (std::string item; std::getline(items, item, ',');) {
+            item.erase(0, item.find_first_not_of(" \t"));
+            out.push_back(item[0] == '$' ? std::stoi(item.substr(1), nullptr, 16) : std::stoi(item));
+        }
+    }
+    return out;
+}
+
 }  // namespace gamerun

@@ -665,31 +665,6 @@ TEST_F(GameSmoothTest, BigWorldsFitMmc3WithASoundEngine) {
     EXPECT_LT(enabledAt, firstWrite) << "the cartridge's RAM written before it was turned on";
 }
 
-// The generated table `name` of game_data.s (".byte" lines after its label), as numbers.
-std::vector<int> dataTable(const std::string& gameData, const std::string& name) {
-    std::istringstream in(gameData);
-    std::string line;
-    std::vector<int> out;
-    bool on = false;
-    while (std::getline(in, line)) {
-        if (line.rfind(name + ":", 0) == 0) {
-            on = true;
-            continue;
-        }
-        if (!on) continue;
-        const size_t at = line.find(".byte");
-        if (at == std::string::npos) break;
-        std::string list = line.substr(at + 5);
-        list = list.substr(0, list.find(';'));
-        std::istringstream items(list);
-        for (std::string item; std::getline(items, item, ',');) {
-            item.erase(0, item.find_first_not_of(" \t"));
-            out.push_back(item[0] == '$' ? std::stoi(item.substr(1), nullptr, 16) : std::stoi(item));
-        }
-    }
-    return out;
-}
-
 // About 20 HUD sprites on one line: HUD row 0 with its numbers (all digits shown, zeros) and its
 // meter. Each one takes its turn out as the crowd does, starting each frame where the last
 // frame's shown sprites ended: standing and walking, none is hidden for more than 3 frames

@@ -4,8 +4,11 @@
 // the song), with the sound engine's busiest update. Every frame of play ends before the next
 // vertical blank with the room engine.s's header gives, no frame lags, the eight objects stay live
 // while walking, and the flicker stays even. The figures themselves: bench/bench_crowd.
+#include <cctype>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "tests/app/game_crowd.h"
 #include "tests/app/game_run_fixture.h"
@@ -36,15 +39,49 @@ std::vector<Step> walkThenPlay(const crowd::Case& c, int playFrames) {
     return steps;
 }
 
-// The latest a frame of play may end, in CPU cycles after the NMI, the sound engine's busiest
-// update included (engine.s's header: the frame budget). The rest of the frame is left
-// for modules' hooks.
-constexpr long kLatestEnd = 28800;
+// engine.s's opening comment (the frame budget's figures) as one line of words: the comment
+// marks and line breaks out.
+std::string headerText(const fs::path& engine) {
+    std::ifstream in(engine);
+    std::string out;
+    for (std::string line; std::getline(in, line) && line.rfind(";", 0) == 0;) {
+        std::istringstream words(line.substr(1));
+        for (std::string w; words >> w;) out += (out.empty() ? "" : " ") + w;
+    }
+    return out;
+}
+
+// The figure in the header text after `phrase`: the number right before the first `unit` past
+// it (as "28500 in play"), or with no unit the number right after it; -1 when there is none.
+long headerFigure(const std::string& header, const std::string& phrase, const std::string& unit) {
+    const size_t at = header.find(phrase);
+    if (at == std::string::npos) return -1;
+    size_t start = at + phrase.size(), end = start;
+    if (unit.empty()) {
+        while (start < header.size() && header[start] == ' ') ++start;
+        end = start;
+        while (end < header.size() && std::isdigit(static_cast<unsigned char>(header[end]))) ++end;
+    } else {
+        const size_t u = header.find(" " + unit, start);
+        if (u == std::string::npos) return -1;
+        start = end = u;
+        while (start > at && std::isdigit(static_cast<unsigned char>(header[start - 1]))) --start;
+    }
+    return start == end ? -1 : std::stol(header.substr(start, end - start));
+}
+
+// Where a crowd case's figures stand in the header: the phrase that opens its line.
+const std::map<std::string, std::string> kHeaderLine = {
+    {"nrom_crowd", "- NROM, the HUD split by sprite 0:"},
+    {"mmc3_bands_crowd", "- MMC3 with parallax, main and a 60-line wavy band from line 180:"},
+    {"mmc3_long_level", "standing and walking without coins:"},
+};
 // Frames of random play after the walk, per case.
 constexpr int kPlayFrames = 2500;
 
 // Every case: no lag frame while the picture shows, standing, walking or in random play (a life
-// or a new game starts with rendering off), each frame's end no later than kLatestEnd, the music
+// or a new game starts with rendering off), each frame's end no later than the header's figures
+// for the case (walking; in play) and its budget for every case, the music
 // stepped once a frame; while standing and walking all the crowd live, the player at its full walk
 // speed and the camera across the level, and each piece of every object in view among the 8
 // sprites the PPU shows on its lines (the first in OAM) in one of any two frames; and the random
@@ -74,6 +111,16 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         ASSERT_EQ(pieces["WalkerSpr"].size(), 4u);
         ASSERT_EQ(pieces["FlierSpr"].size(), 4u);
         ASSERT_EQ(pieces["HeroSpr"].size(), 6u);
+
+        // The header's figures for the case and for every case, from the game folder's engine.s.
+        const std::string header = headerText(fs::u8path(ed->gameFolder()) / "engine.s");
+        const long latestEnd = headerFigure(header, "every frame of play ends by", "");
+        const std::string& line = kHeaderLine.at(c.name);
+        const long walkingFigure = headerFigure(header, line, c.played ? "walking" : "");
+        const long playFigure = c.played ? headerFigure(header, line, "in play") : walkingFigure;
+        ASSERT_GT(latestEnd, 0);
+        ASSERT_GT(walkingFigure, 0) << line;
+        ASSERT_GT(playFigure, 0) << line;
         const auto shown = spriteShownAt;  // among the first 8 sprites in OAM on each of its lines
         const auto word = [](const Frame& f, const std::string& lo, const std::string& hi) { return f.ram.at(lo) + 256 * f.ram.at(hi); };
 
@@ -81,7 +128,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         int first = 0;
         while (first < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(first)].endCycles < 0) ++first;
         ASSERT_LT(first, 30);
-        long worst = 0;
+        long worst = 0, worstWalked = 0;
         int lags = 0, unended = 0, fewer = 0, missedUpdates = 0, fastest = 0, camMax = 0, unevenPieces = 0, checkedPieces = 0,
             played = 0;
         int firstBad = -1;  // the first frame that breaks a rule, for the message
@@ -93,6 +140,7 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
             const Frame& fr = p.frames[static_cast<size_t>(f)];
             const Frame& before = p.frames[static_cast<size_t>(f - 1)];
             worst = std::max(worst, fr.endCycles);
+            if (f < walked) worstWalked = std::max(worstWalked, fr.endCycles);
             if (fr.ram.at("picture_on") && before.ram.at("picture_on")) {
                 ++played;
                 bad(fr.lag, lags, f);
@@ -135,7 +183,8 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         int events[4] = {};
         for (const auto& [at, id] : p.events)
             if (at >= walked && id < 4) ++events[id];
-        std::cout << c.name << ": the main loop ends at most " << worst << " cycles after the NMI, " << lags << " lag frames in "
+        std::cout << c.name << ": the main loop ends at most " << worstWalked << " cycles after the NMI standing and walking (the "
+                  << "header: " << walkingFigure << "), " << worst << " in all (" << playFigure << "), " << lags << " lag frames in "
                   << played << "; random play's jumps " << events[0] << ", hurts " << events[1] << ", stomps " << events[2]
                   << ", coins " << events[3] << "\n";
         SCOPED_TRACE("the first frame that breaks a rule: " + std::to_string(firstBad));
@@ -143,7 +192,9 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
         EXPECT_EQ(unended, 0);
         EXPECT_EQ(fewer, 0);
         EXPECT_EQ(missedUpdates, 0);
-        EXPECT_LE(worst, kLatestEnd);
+        EXPECT_LE(worstWalked, walkingFigure);
+        EXPECT_LE(worst, playFigure);
+        EXPECT_LE(worst, latestEnd);
         EXPECT_EQ(fastest, static_cast<int>(c.walk));
         EXPECT_GE(camMax, (c.screens - 1) * 256 - 160);
         EXPECT_GT(checkedPieces, 1000);
@@ -211,128 +262,202 @@ TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
     }
 }
 
-// A crowd on the player's lines takes fair turns: 8 walkers of 2x2 sprites standing on the floor
-// either side of the player (16x24), each a Game Object of its own with a sprite of its own, so
-// that OAM's tiles tell them apart. A line holds 8 sprites: the player's 2 and 3 walkers. Per
-// frame, standing and in random play (jumps put the player's sprites across the walkers' lines
-// at any height; hurts, stomps and new games), each walker whose sprites are in OAM shows when one
-// of them is among the 8 the PPU shows on one of its lines. No walker stays hidden more than 3
-// frames running, and the player's sprites all show every frame they are drawn.
+// A crowd takes fair turns: 8 walkers standing in a row either side of the player (16x24), each a
+// Game Object of its own with a sprite of its own, so that OAM's tiles tell them apart. A line
+// holds 8 sprites, fewer than the walkers'. Per frame, standing and in random play (jumps, hurts,
+// stomps and new games), each walker whose sprites are in OAM shows when one of them is among the
+// 8 the PPU shows on one of its lines. No walker stays hidden more than 3 frames running, and the
+// player's sprites all show every frame they are drawn. Two games: a level with 2x2-sprite
+// walkers on the player's floor (jumps put the player's sprites across their lines) under a top
+// HUD; and a smooth up / down world whose HUD is 16 sprites on lines 8-15, taking turns of their
+// own at the page's start, with walkers of mixed sizes (8x8 to 24x16, 8 of 16 lines, 16x24) on a
+// shelf whose tops reach the HUD's lines, where no object can show (an object there mustn't take
+// the crowd's turns), and every HUD sprite shows at least every other frame.
 TEST_F(GameSpeedTest, CrowdOnThePlayersLinesTakesTurns) {
-    crowd::Case c{"walkers_on_the_floor", 0, 1, 0, 3, 6, 1.5f, crowd::kSoundPeak, true};
-    fixtures::GameInput in = crowd::project(c);
-    nes::DocState& d = in.doc;
-    nes::Nametable& screen = fixtures::mapScreen(in, 0);
-    screen.layerContents[1].objects.clear();
-    fixtures::place(screen, 0, 128, crowd::kFloorRow * 8);
-    // Walker k's sprite: 16x16, 2 frames, pixels of a pattern of its own.
-    constexpr int kWalkers = 8;
-    for (int k = 0; k < kWalkers; ++k) {
-        const std::string name = "Walker" + std::to_string(k);
-        nes::Sprite spr = crowd::sprite(name + "Spr", 16, 16, 2, k);
-        for (int f = 0; f < 2; ++f)
-            for (int i = 0; i < 256; ++i) {
-                const uint32_t h = (static_cast<uint32_t>(k * 2 + f) * 2654435761u) ^ (static_cast<uint32_t>(i) * 40503u);
-                spr.frames[static_cast<size_t>(f)].pixels[0][static_cast<size_t>(i)] = static_cast<uint8_t>(1 + (h >> 7) % 3);
-            }
-        d.sprites.push_back(spr);
-        nes::GameObject& walker = crowd::addObjectDrawing(d, 1, name, name + "Spr", "w" + std::to_string(k));
-        crowd::cells(walker, (name + "Spr").c_str());
-        for (nes::ObjectAction& a : walker.actions) a.move = 0, a.speed = 0;
-        const int x = k < 4 ? 12 + 28 * k : 160 + 28 * (k - 4);  // the player at 128
-        fixtures::place(screen, static_cast<int>(d.ntObjTypes.size()) - 1, x, crowd::kFloorRow * 8, k % 2 == 1);
-    }
-    fixtures::syncLive(in);
-    ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, c.soundBusy));
-    const std::string rom = build(c.name, in, "platformer", 0);
-    ASSERT_FALSE(rom.empty());
-    std::vector<Step> steps = {{150, ""}};
-    for (const crowd::Stretch& s : crowd::randomPlay(2500, 62)) steps.push_back({s.frames, s.buttons});
-    std::vector<std::string> watched;
-    for (int s = 0; s < 9; ++s) watched.push_back("o_type+" + std::to_string(s));
-    watched.push_back("blink");
-    watched.push_back("picture_on");
-    const Played p = run(c.name, rom, steps, watched);
-    ASSERT_TRUE(p.complete);
-
-    // Each Game Object's tiles, from the sprite build: the walkers' sets apart from each other
-    // and from the player's.
-    const nes::DocState& doc = ed->doc.state;
-    std::map<int, std::set<int>> tilesOfType;  // Game Object: its tiles
-    for (size_t g = 0; g < doc.gameObjects.size(); ++g) {
-        const std::string spr = doc.gameObjects[g].actions[0].dirs[0].sprite;
-        for (int t : tilesOf(doc, spr)) tilesOfType[static_cast<int>(g)].insert(t);
-    }
-    const int firstWalker = static_cast<int>(doc.gameObjects.size()) - kWalkers;
-    std::set<int> all;
-    size_t total = 0;
-    for (int g = firstWalker; g < firstWalker + kWalkers; ++g) total += tilesOfType[g].size(), all.insert(tilesOfType[g].begin(), tilesOfType[g].end());
-    total += tilesOfType[0].size();
-    all.insert(tilesOfType[0].begin(), tilesOfType[0].end());
-    ASSERT_EQ(all.size(), total) << "the walkers' and the player's tiles must differ";
-
-    // Per OAM entry: on each of its lines, among the first 8 sprites that cover it.
-    const auto shownLines = [](const Frame& f, int i) {
-        const int top = f.oam[static_cast<size_t>(i * 4)] + 1;
-        int shown = 0;
-        for (int line = top; line < top + 8; ++line) {
-            int before = 0;
-            for (int j = 0; j < i; ++j) {
-                const int t = f.oam[static_cast<size_t>(j * 4)] + 1;
-                before += line >= t && line < t + 8;
-            }
-            shown += before < 8;
-        }
-        return shown;  // of its 8 lines
+    struct TurnsCase {
+        const char* name;
+        bool hudSprites;           // smooth up / down with the HUD as 16 sprites on lines 8-15
+        int playerRow, row;        // the player and the walkers stand on these tile rows
+        int sizes[8][2];           // each walker's sprite, w x h
     };
-    std::map<int, int> run;  // slot: frames hidden running
-    int longest = 0, crowdedFrames = 0, hiddenFrames = 0, playerCut = 0, firstBad = -1, longestAt = -1;
-    for (int f = 20; f < static_cast<int>(p.frames.size()); ++f) {
-        const Frame& fr = p.frames[static_cast<size_t>(f)];
-        // A frame's page shows in the next picture: not while a new life's screen is drawn with
-        // rendering off (that picture is black, and the page is drawn again before it comes on).
-        // Such frames neither hide a walker nor end its run.
-        const bool nextOn = f + 1 < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(f + 1)].ram.at("picture_on");
-        if (!fr.ram.at("picture_on") && !nextOn) continue;
-        bool crowded = false;
-        for (int slot = 0; slot < 9; ++slot) {
-            const int type = fr.ram.at("o_type+" + std::to_string(slot));
-            if (type == 255 || (slot > 0 && type < firstWalker)) {
-                run[slot] = 0;
-                continue;
-            }
-            int inOam = 0, shown = 0, whole = 0;
-            for (int i = 0; i < 64; ++i) {
-                if (fr.oam[static_cast<size_t>(i * 4)] >= 239 || !tilesOfType[type].count(fr.oam[static_cast<size_t>(i * 4 + 1)])) continue;
-                ++inOam;
-                const int lines = shownLines(fr, i);
-                shown += lines > 0;
-                whole += lines == 8;
-            }
-            if (slot == 0) {
-                if (inOam > 0 && whole != inOam) {
-                    ++playerCut;
-                    if (firstBad < 0) firstBad = f;
+    const TurnsCase turnsCases[] = {
+        {"walkers_on_the_floor", false, crowd::kFloorRow, crowd::kFloorRow,
+         {{16, 16}, {16, 16}, {16, 16}, {16, 16}, {16, 16}, {16, 16}, {16, 16}, {16, 16}}},
+        // the walkers on a shelf up under the HUD, their tops on its lines, where no object shows;
+        // the player under them (the camera at the world's top)
+        {"hud_sprites_and_crowd", true, crowd::kShelfRow, 3,
+         {{16, 16}, {24, 16}, {8, 16}, {16, 24}, {24, 16}, {16, 16}, {8, 8}, {16, 24}}},
+    };
+    for (const TurnsCase& tc : turnsCases) {
+        SCOPED_TRACE(tc.name);
+        crowd::Case c{tc.name, 0, 1, 0, 3, 6, 1.5f, crowd::kSoundPeak, true};
+        fixtures::GameInput in = crowd::project(c);
+        nes::DocState& d = in.doc;
+        if (tc.hudSprites) {
+            // A world of two Map rows, the player's on top (the camera at the world's top, the
+            // HUD's sprites over it); its HUD on row 1 (lines 8-15): 6 + 4 + 4 + 2 cells, every
+            // digit drawn.
+            for (int col = 0; col < 32; ++col) fixtures::mapScreen(in, 0).tiles[tc.row * 32 + col] = 1;
+            const nes::Nametable top = fixtures::mapScreen(in, 0);
+            fixtures::setMap(in, 1, 2);
+            fixtures::mapScreen(in, 0) = top;
+            fixtures::mapScreen(in, 1) = top;
+            fixtures::mapScreen(in, 1).layerContents.clear();
+            d.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
+            d.templateOptions["platformer"]["SMOOTH_HUD"] = 1;
+            nes::HudElem health;
+            for (const nes::HudElem& e : d.huds[0].parts)
+                if (e.name == "Health") health = e;
+            health.y = 1;
+            d.huds[0].parts = {testhud::number(1, 1, "Score", 6, true), health, testhud::number(12, 1, "Coins", 4, true),
+                               testhud::number(28, 1, "Lives", 2, true)};
+        }
+        nes::Nametable& screen = fixtures::mapScreen(in, 0);
+        screen.layerContents[1].objects.clear();
+        fixtures::place(screen, 0, 128, tc.playerRow * 8);
+        // Walker k's sprite: 2 frames, pixels of a pattern of its own.
+        constexpr int kWalkers = 8;
+        for (int k = 0; k < kWalkers; ++k) {
+            const std::string name = "Walker" + std::to_string(k);
+            const int w = tc.sizes[k][0], h = tc.sizes[k][1];
+            nes::Sprite spr = crowd::sprite(name + "Spr", w, h, 2, k);
+            for (int f = 0; f < 2; ++f)
+                for (int i = 0; i < w * h; ++i) {
+                    const uint32_t hash = (static_cast<uint32_t>(k * 2 + f) * 2654435761u) ^ (static_cast<uint32_t>(i) * 40503u);
+                    spr.frames[static_cast<size_t>(f)].pixels[0][static_cast<size_t>(i)] = static_cast<uint8_t>(1 + (hash >> 7) % 3);
                 }
-                continue;
+            d.sprites.push_back(spr);
+            nes::GameObject& walker = crowd::addObjectDrawing(d, 1, name, name + "Spr", "w" + std::to_string(k));
+            crowd::cells(walker, (name + "Spr").c_str());
+            walker.bodyX = -w / 2, walker.bodyW = w;
+            for (nes::ObjectAction& a : walker.actions) a.move = 0, a.speed = 0;
+            const int x = k < 4 ? 12 + 28 * k : 160 + 28 * (k - 4);  // the player at 128
+            fixtures::place(screen, static_cast<int>(d.ntObjTypes.size()) - 1, x, tc.row * 8, k % 2 == 1);
+        }
+        fixtures::syncLive(in);
+        ASSERT_TRUE(crowd::addSong(dir / c.name, PIXAROON_TEST_DATA, in, c.soundBusy));
+        const std::string rom = build(c.name, in, "platformer", 0);
+        ASSERT_FALSE(rom.empty());
+        std::vector<int> hudX, hudY;  // the HUD's sprites: each one's x and OAM y
+        if (tc.hudSprites) {
+            bool noted = false;
+            std::string notes;
+            for (const std::string& n : ed->game.notes) noted |= n.rfind("HUD sprites: 16 on line 8 ", 0) == 0, notes += n + "\n";
+            EXPECT_TRUE(noted) << "the build's note of the HUD's 16 sprites on line 8; the notes:\n" << notes;
+            const std::string gameData = readAll(fs::u8path(ed->gameFolder()) / "game_data.s");
+            hudX = dataTable(gameData, "hud_spr_x"), hudY = dataTable(gameData, "hud_spr_y");
+            ASSERT_EQ(hudX.size(), 16u);
+            ASSERT_EQ(hudY.size(), 16u);
+        }
+        std::vector<Step> steps = {{150, ""}};
+        for (const crowd::Stretch& s : crowd::randomPlay(2500, 62)) steps.push_back({s.frames, s.buttons});
+        std::vector<std::string> watched;
+        for (int s = 0; s < 9; ++s) watched.push_back("o_type+" + std::to_string(s));
+        watched.push_back("blink");
+        watched.push_back("picture_on");
+        const Played p = run(c.name, rom, steps, watched);
+        ASSERT_TRUE(p.complete);
+        const int standing = p.stepEnd[0];  // the standing's frames end here, random play follows
+
+        // Each Game Object's tiles, from the sprite build: the walkers' sets apart from each other
+        // and from the player's.
+        const nes::DocState& doc = ed->doc.state;
+        std::map<int, std::set<int>> tilesOfType;  // Game Object: its tiles
+        for (size_t g = 0; g < doc.gameObjects.size(); ++g) {
+            const std::string spr = doc.gameObjects[g].actions[0].dirs[0].sprite;
+            for (int t : tilesOf(doc, spr)) tilesOfType[static_cast<int>(g)].insert(t);
+        }
+        const int firstWalker = static_cast<int>(doc.gameObjects.size()) - kWalkers;
+        std::set<int> all;
+        size_t total = 0;
+        for (int g = firstWalker; g < firstWalker + kWalkers; ++g) total += tilesOfType[g].size(), all.insert(tilesOfType[g].begin(), tilesOfType[g].end());
+        total += tilesOfType[0].size();
+        all.insert(tilesOfType[0].begin(), tilesOfType[0].end());
+        ASSERT_EQ(all.size(), total) << "the walkers' and the player's tiles must differ";
+
+        // Per OAM entry: on each of its lines, among the first 8 sprites that cover it.
+        const auto shownLines = [](const Frame& f, int i) {
+            const int top = f.oam[static_cast<size_t>(i * 4)] + 1;
+            int shown = 0;
+            for (int line = top; line < top + 8; ++line) {
+                int before = 0;
+                for (int j = 0; j < i; ++j) {
+                    const int t = f.oam[static_cast<size_t>(j * 4)] + 1;
+                    before += line >= t && line < t + 8;
+                }
+                shown += before < 8;
             }
-            crowded |= inOam > shown;
-            if (inOam == 0) {
-                run[slot] = 0;
-            } else if (shown == 0) {
-                ++hiddenFrames;
-                if (++run[slot] > longest) longest = run[slot], longestAt = f;
-            } else {
-                run[slot] = 0;
+            return shown;  // of its 8 lines
+        };
+        std::map<int, int> run;  // slot: frames hidden running
+        std::vector<int> hudRun(hudX.size(), 0);
+        int longest[2] = {}, longestAt[2] = {-1, -1};  // standing, in random play
+        int crowdedFrames = 0, hiddenFrames = 0, playerCut = 0, firstBad = -1, hudLongest = 0, hudLongestAt = -1, hudFrames = 0;
+        for (int f = 20; f < static_cast<int>(p.frames.size()); ++f) {
+            const Frame& fr = p.frames[static_cast<size_t>(f)];
+            // A frame's page shows in the next picture: not while a new life's screen is drawn with
+            // rendering off (that picture is black, and the page is drawn again before it comes on).
+            // Such frames neither hide a walker nor end its run.
+            const bool nextOn = f + 1 < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(f + 1)].ram.at("picture_on");
+            if (!fr.ram.at("picture_on") && !nextOn) continue;
+            const int part = f < standing ? 0 : 1;
+            bool crowded = false;
+            for (int slot = 0; slot < 9; ++slot) {
+                const int type = fr.ram.at("o_type+" + std::to_string(slot));
+                if (type == 255 || (slot > 0 && type < firstWalker)) {
+                    run[slot] = 0;
+                    continue;
+                }
+                int inOam = 0, shown = 0, whole = 0;
+                for (int i = 0; i < 64; ++i) {
+                    if (fr.oam[static_cast<size_t>(i * 4)] >= 239 || !tilesOfType[type].count(fr.oam[static_cast<size_t>(i * 4 + 1)])) continue;
+                    ++inOam;
+                    const int lines = shownLines(fr, i);
+                    shown += lines > 0;
+                    whole += lines == 8;
+                }
+                if (slot == 0) {
+                    if (inOam > 0 && whole != inOam) {
+                        ++playerCut;
+                        if (firstBad < 0) firstBad = f;
+                    }
+                    continue;
+                }
+                crowded |= inOam > shown;
+                if (inOam == 0) {
+                    run[slot] = 0;
+                } else if (shown == 0) {
+                    ++hiddenFrames;
+                    if (++run[slot] > longest[part]) longest[part] = run[slot], longestAt[part] = f;
+                } else {
+                    run[slot] = 0;
+                }
+            }
+            crowdedFrames += crowded;
+            // (a frame whose main loop drew no page, as when a life is lost, shows the last one
+            // again; a black picture between lives ends every run)
+            if (!fr.ram.at("picture_on")) std::fill(hudRun.begin(), hudRun.end(), 0);
+            if (!fr.ram.at("picture_on") || fr.endCycles < 0) continue;
+            ++hudFrames;
+            for (size_t i = 0; i < hudX.size(); ++i) {
+                hudRun[i] = spriteShownAt(fr, hudX[i], hudY[i] + 1) ? 0 : hudRun[i] + 1;
+                if (hudRun[i] > hudLongest) hudLongest = hudRun[i], hudLongestAt = f;
             }
         }
-        crowdedFrames += crowded;
+        std::cout << c.name << ": " << crowdedFrames << " frames with a walker's sprite cut by the line limit, " << hiddenFrames
+                  << " walker-frames hidden, at most " << longest[0] << " running standing (frame " << longestAt[0] << "), "
+                  << longest[1] << " in random play (frame " << longestAt[1] << ")";
+        if (tc.hudSprites) std::cout << "; HUD sprites hidden at most " << hudLongest << " running (frame " << hudLongestAt << ")";
+        std::cout << "\n";
+        EXPECT_GT(crowdedFrames, 1000);
+        EXPECT_LE(longest[0], 3) << "a walker hidden longer than 3 frames running, standing";
+        EXPECT_LE(longest[1], 3) << "a walker hidden longer than 3 frames running, in random play";
+        EXPECT_EQ(playerCut, 0) << "frames with a player's sprite cut, the first " << firstBad;
+        if (tc.hudSprites) {
+            EXPECT_GT(hudFrames, 2000);
+            EXPECT_LE(hudLongest, 1) << "a HUD sprite hidden more than every other frame";
+        }
     }
-    std::cout << c.name << ": " << crowdedFrames << " frames with a walker's sprite cut by the line limit, " << hiddenFrames
-              << " walker-frames hidden, at most " << longest << " running (frame " << longestAt << ")\n";
-    EXPECT_GT(crowdedFrames, 1000);
-    EXPECT_LE(longest, 3) << "a walker hidden longer than 3 frames running";
-    EXPECT_EQ(playerCut, 0) << "frames with a player's sprite cut, the first " << firstBad;
 }
 
 }  // namespace

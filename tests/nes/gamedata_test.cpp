@@ -1211,6 +1211,69 @@ TEST(GameDataSplits, Bands) {
     }
 }
 
+// Beside a wavy band the frame budget holds a crowd of 38 sprites: a level's 8 biggest objects
+// (its slots; a 9th doesn't count) and the player. A bigger one is noted with the level and its
+// count, where a wavy band is played: not without one, nor on NROM.
+TEST(GameDataSplits, BigCrowdBesideAWavyBand) {
+    struct Case {
+        const char* what;
+        int wide, small;  // 24x16 and 16x16 enemies placed on the level
+        bool wavy;
+        int mapper;
+        int noted;  // the sprites the note counts (0: no note)
+    };
+    const Case cases[] = {
+        {"38: the budget's crowd", 0, 8, true, 4, 0},
+        {"40", 1, 7, true, 4, 40},
+        {"46", 4, 4, true, 4, 46},
+        {"9 wide: 8 count", 9, 0, true, 4, 54},
+        {"46 without a wavy band", 4, 4, false, 4, 0},
+        {"46 on NROM", 4, 4, true, 0, 0},
+    };
+    const auto filled = [](const char* name, int w, int h) {
+        nes::Sprite s = nes::Sprite::make(name, w, h);
+        for (uint8_t& p : s.frames[0].pixels[0]) p = 1;
+        s.originX = w / 2;
+        s.originY = h;
+        return s;
+    };
+    for (const Case& c : cases) {
+        GameInput in = fixtures::baseGame();
+        in.doc.huds.clear();
+        in.option("MAPPER", c.mapper);
+        fixtures::setMap(in, 2, 1);
+        nes::DocState& d = in.doc;
+        d.sprites = {filled("HeroSpr", 16, 24), filled("WideSpr", 24, 16), filled("SmallSpr", 16, 16)};
+        nes::GameObject wide = d.gameObjects[1], small = d.gameObjects[1];
+        wide.name = "Wide", small.name = "Small";
+        d.gameObjects = {d.gameObjects[0], wide, small};
+        const char* sprites[3] = {"HeroSpr", "WideSpr", "SmallSpr"};
+        for (int g = 0; g < 3; ++g) {
+            d.gameObjects[static_cast<size_t>(g)].actions.resize(1);
+            d.gameObjects[static_cast<size_t>(g)].actions[0].dirs.resize(1);
+            d.gameObjects[static_cast<size_t>(g)].actions[0].dirs[0].sprite = sprites[g];
+            d.ntObjTypes[static_cast<size_t>(g)].gameObject = g;
+        }
+        fixtures::place(fixtures::mapScreen(in, 0), 0, 32, 200);
+        for (int k = 0; k < c.wide + c.small; ++k) fixtures::place(fixtures::mapScreen(in, k % 2), k < c.wide ? 1 : 2, 40 + k * 20, 200);
+        nes::DocState::ScrollSplit parallax{40, 0, 0, 2, 0.5f}, main{96, 0, 0, 1, 1.0f}, wavy{180, 0, 0, 3, 0.5f};
+        d.scrollSplits = {parallax, main};
+        if (c.wavy) d.scrollSplits.push_back(wavy);
+        fixtures::syncLive(in);
+        in.build = nes::buildMetasprites(d.sprites, nes::SpriteHwSettings());
+        in.build.bank = 1;
+        const nes::GameFiles f = in.make();
+        ASSERT_EQ(f.error, "") << c.what;
+        const std::string note = "Big objects beside a wavy split band: level 0's 8 biggest objects and the player are drawn with " +
+                                 std::to_string(c.noted) +
+                                 " sprites, each one about 80 CPU cycles of a busy frame. Beside a wavy band a frame holds 38 (8 objects "
+                                 "up to 16x16 and a 16x24 player): with more on the screen and a busy song it can run late. Use smaller "
+                                 "objects in that level, or no wavy band.";
+        if (c.noted) EXPECT_TRUE(hasNote(f, note)) << c.what << "\n" << allNotes(f);
+        EXPECT_EQ(allNotes(f).find("Big objects") != std::string::npos, c.noted > 0) << c.what << "\n" << allNotes(f);
+    }
+}
+
 TEST(GameDataSplits, CartridgeAndLayoutLimits) {
     GameInput in = bare();
     nes::DocState::ScrollSplit split;
