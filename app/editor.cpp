@@ -388,6 +388,9 @@ std::string Editor::windowTitle() const {
             t += p.path.empty() ? std::string(p.untitled) : fileNameOf(p.path);
             if (p.dirty) t += "*";
         }
+        // Work that only a project file can keep (another screen, sprites, a map) is in no file
+        // until the project is saved: the title says so, as Quit and New do.
+        if (projectUnsaved()) t += std::string(t.empty() ? "" : "  ") + "untitled.pxp*";
     }
     return t.empty() ? std::string("Pixaroon") : "Pixaroon - " + t;
 }

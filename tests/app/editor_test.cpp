@@ -10,6 +10,7 @@
 #include "app/applog.h"
 #include "app/audio.h"
 #include "app/editor.h"
+#include "nes/screens.h"
 #include "ui/coloredit.h"
 #include "ui_test_context.h"
 
@@ -65,6 +66,15 @@ TEST_F(EditorTest, WindowTitleNamesProjectOrFiles) {
         ed.doc.palDirty = c.palDirty;
         EXPECT_EQ(ed.windowTitle(), c.title);
     }
+    // A second screen lives in no side file: without a project file it is in no file at all.
+    ed.doc.projectPath = ed.doc.chrPath = ed.doc.palPath = "";
+    ed.doc.namPath = "/a/level.nam";
+    ed.doc.chrDirty = ed.doc.palDirty = ed.doc.namDirty = 0;
+    ed.doc.projectDirty = 1;
+    EXPECT_EQ(ed.windowTitle(), "Pixaroon - level.nam");
+    nes::ensureScreenItems(ed.doc.state);
+    nes::addScreenItem(ed.doc.state, "", true);
+    EXPECT_EQ(ed.windowTitle(), "Pixaroon - level.nam  untitled.pxp*");
 }
 
 TEST_F(EditorTest, StatusIsLoggedOnceAndErrorsEachTime) {

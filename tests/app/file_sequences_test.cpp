@@ -1,0 +1,1263 @@
+// Random user sequences against the files on disk. The window-less editor is driven through
+// seeded sequences of user actions drawn from a table: opening a CHR, palette, nametable, project,
+// ROM or NEXXT session file; painting a tile, a colour, a screen cell or an attribute; a new, duplicated or
+// deleted screen; Save All, each Save As and form, Save Project As; undo, redo, a checkpoint made
+// and restored; New and Quit with each answer to their question; a project opened again; another
+// program changing, growing or replacing a bound file (also keeping its size and time); each
+// answer to the changed-outside question and to the reopen offer, or putting the offer off.
+//
+// After every step the files in the folder are read, decoded, and held against a model that is
+// kept from what the user did and what was written outside, never from the editor's own state:
+//   - a file the editor shows as saved holds the document's part;
+//   - a change made outside is never written over unless "Write over it" was answered for it (or
+//     the user chose that file in a Save As dialog, or kept the project's copy over it);
+//   - every write holds the document's own content, into a file the document is bound to;
+//   - New, Quit and a project opened over the work go ahead only when what the user had is in
+//     files, or the user answered "Discard".
+// The model's own rules: opening a file (a ROM's tiles and a session too) and restoring a
+// checkpoint replace content from elsewhere and take the files with them, so undo brings back the
+// files of before; undo of a plain edit leaves the files as they are. A reopened project's side
+// file that holds the project's copy, or what the project last saw there, is the document's; any
+// other is not, until the user takes its content or keeps the project's copy. The model reads the
+// editor only for what the user sees and answers: which question is open, and the screen on show
+// after a project opens.
+//
+// A failure names the seed and the shortest sequence of steps that still fails (steps dropped
+// one at a time while it does).
+//
+// CI runs a fixed set of seeds (1-1000, some 30,000 steps: 10-30 s here, within a minute
+// on a loaded machine; the count of seeds sets the time, never a clock). Longer runs, as the fuzz
+// targets get from libFuzzer:
+//   PIXAROON_SEQ_SEEDS=20000 PIXAROON_SEQ_START=1001 bash scripts/in_test_env.sh build/app_tests \
+//       --gtest_filter='FileSequences.RandomSequences'
+// runs 20,000 seeds from seed 1001 (each one's length is drawn from 20-40 steps). A failure names
+// its seed: PIXAROON_SEQ_SEEDS=1 PIXAROON_SEQ_START=<seed> replays it, and PIXAROON_SEQ_TRACE=1
+// prints every step with the title, the save marks, the status line and the model's files.
+//
+// Named sequences below replay by hand the ways the editor has lost or overwritten work; the same
+// checker judges them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <iostream>
+#include <sstream>
+
+#include "nes/codec.h"
+#include "nes/fileio.h"
+#include "nes/nexxt.h"
+#include "nes/project.h"
+#include "nes/screens.h"
+#include "tests/app/shell_test_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+enum Part { PChr = 0, PPal = 1, PNam = 2 };
+const char* const kPartNames[3] = {"CHR", "palette", "nametable"};
+
+// ---- The user's actions.
+
+enum class Act {
+    OpenChr, OpenPal, OpenNam, OpenRom, OpenSession, OpenProject, Reopen,
+    PaintTile, EditColour, EditCell, EditAttribute,
+    NewScreen, DuplicateScreen, DeleteScreen,
+    SaveAll, SaveAs, SaveProjectAs,
+    Undo, Redo, Checkpoint, RestoreCheckpoint,
+    New, Quit,
+    Outside,
+    WriteOverIt, TakeFile, CancelQuestion,        // the changed-outside question
+    OfferTake, OfferKeep, OfferLater,              // the reopen offer
+    UnsavedSaveAll, UnsavedDiscard, UnsavedCancel  // the unsaved-changes question
+};
+
+// One step; a, b and c pick among the choices the action has (which file, tile, value, form).
+struct Step {
+    Act act;
+    int a = 0, b = 0, c = 0;
+};
+
+enum OutsideKind { ChangeInPlace = 0, ChangeKeepingSizeAndTime = 1, Grow = 2, Replace = 3 };
+
+// Colours a paint may use: no entry-0 mirrors or blacker-than-black codes come into play.
+const uint8_t kColours[] = {0x01, 0x02, 0x06, 0x0A, 0x11, 0x16, 0x1A, 0x1C, 0x21, 0x27, 0x2A, 0x2C, 0x30, 0x31, 0x36, 0x3A};
+
+std::string describe(const Step& s) {
+    const char* ab[2] = {"a", "b"};
+    std::ostringstream o;
+    switch (s.act) {
+        case Act::OpenChr: o << "open " << ab[s.a & 1] << ".chr"; break;
+        case Act::OpenPal: o << "open " << ab[s.a & 1] << ".pal"; break;
+        case Act::OpenNam: o << "open " << ab[s.a & 1] << ".nam"; break;
+        case Act::OpenRom: o << "open game.nes (CHR ROM)"; break;
+        case Act::OpenSession: o << "open level.nss (a NEXXT session)"; break;
+        case Act::OpenProject: o << "open " << (s.a & 1 ? "B" : "A") << ".pxp"; break;
+        case Act::Reopen: o << "open the project again"; break;
+        case Act::PaintTile: o << "paint tile " << s.a << " pixel " << s.b << " (colour choice " << s.c << ")"; break;
+        case Act::EditColour: o << "set palette " << s.a % 4 << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
+        case Act::EditCell: o << "set screen cell " << s.a % 960 << " (tile choice " << s.c << ")"; break;
+        case Act::EditAttribute: o << "set attribute area " << s.a % 240 << " (palette choice " << s.c << ")"; break;
+        case Act::NewScreen: o << "new screen (+)"; break;
+        case Act::DuplicateScreen: o << "duplicate the screen"; break;
+        case Act::DeleteScreen: o << "delete the screen"; break;
+        case Act::SaveAll: o << "Save All (Ctrl+S)"; break;
+        case Act::SaveAs: o << "Save " << kPartNames[s.a % 3] << " As, choice " << s.b << " form " << s.c; break;
+        case Act::SaveProjectAs: o << "Save Project As " << (s.a & 1 ? "B" : "A") << ".pxp"; break;
+        case Act::Undo: o << "Undo"; break;
+        case Act::Redo: o << "Redo"; break;
+        case Act::Checkpoint: o << "save a checkpoint"; break;
+        case Act::RestoreCheckpoint: o << "restore the checkpoint (F9)"; break;
+        case Act::New: o << "New"; break;
+        case Act::Quit: o << "Quit"; break;
+        case Act::Outside: {
+            const char* kinds[4] = {"changes", "changes, keeping its size and time,", "grows", "replaces"};
+            o << "another program " << kinds[s.b & 3] << " bound file #" << s.a;
+            break;
+        }
+        case Act::WriteOverIt: o << "answer \"Write over it\""; break;
+        case Act::TakeFile: o << "answer \"Take the file's content\""; break;
+        case Act::CancelQuestion: o << "answer \"Cancel\" to the changed-outside question"; break;
+        case Act::OfferTake: o << "reopen offer: \"Take the file's content\""; break;
+        case Act::OfferKeep: o << "reopen offer: \"Keep the project's copy\""; break;
+        case Act::OfferLater: o << "reopen offer: Escape (decide later)"; break;
+        case Act::UnsavedSaveAll: o << "unsaved-changes question: \"Save All\""; break;
+        case Act::UnsavedDiscard: o << "unsaved-changes question: \"Discard\""; break;
+        case Act::UnsavedCancel: o << "unsaved-changes question: \"Cancel\""; break;
+    }
+    return o.str();
+}
+
+// ---- The model: what the user's document holds and which files it is bound to.
+
+struct Screen {
+    int id = 0;
+    Bytes bytes;  // 1024: tiles and attributes, as a nametable file holds them
+};
+
+struct ModelDoc {
+    Bytes chr, pal;
+    std::vector<Screen> screens;
+    int cur = 0;
+    int namScreen = -1;   // the screen the nametable file holds (bound to nothing once it is deleted)
+    // The files: bound side files, by name in the run's folder, and the project. Undo of a plain
+    // edit leaves them as they are; undo of a step that replaced content from a file takes them back.
+    std::string file[3];
+    std::string project;
+    int docId = 1;  // which document this is: a session import makes another, undo brings it back
+};
+
+struct UndoEntry {
+    ModelDoc doc;
+    bool withFiles = false;
+};
+
+// A new document as the program makes one.
+ModelDoc freshDoc(int screenId) {
+    const nes::DocState s;
+    ModelDoc d;
+    d.chr = s.chr.encode(0, s.chr.tileCount);
+    d.pal.assign(s.palettes.colors, s.palettes.colors + 32);
+    d.screens.push_back({screenId, s.nametable.encode(true)});
+    d.namScreen = screenId;  // the screen a nametable file would hold
+    return d;
+}
+
+int pixelAt(const Bytes& chr, int tile, int pixel) {
+    const size_t at = (size_t)tile * 16 + (size_t)(pixel / 8);
+    const int shift = 7 - pixel % 8;
+    return ((chr[at] >> shift) & 1) | (((chr[at + 8] >> shift) & 1) << 1);
+}
+
+int areaAt(const Bytes& nam, int area) {
+    const int ax = area % 16, ay = area / 16;
+    return (nam[960 + (size_t)(ay / 2) * 8 + (size_t)(ax / 2)] >> (((ay & 1) * 2 + (ax & 1)) * 2)) & 3;
+}
+
+void setPixel(Bytes& chr, int tile, int pixel, int value) {
+    const size_t at = (size_t)tile * 16 + (size_t)(pixel / 8);
+    const uint8_t bit = uint8_t(0x80 >> (pixel % 8));
+    chr[at] = uint8_t((chr[at] & ~bit) | (value & 1 ? bit : 0));
+    chr[at + 8] = uint8_t((chr[at + 8] & ~bit) | (value & 2 ? bit : 0));
+}
+
+void setArea(Bytes& nam, int area, int palette) {
+    const int ax = area % 16, ay = area / 16;
+    const size_t at = 960 + (size_t)(ay / 2) * 8 + (size_t)(ax / 2);
+    const int shift = ((ay & 1) * 2 + (ax & 1)) * 2;
+    nam[at] = uint8_t((nam[at] & ~(3 << shift)) | (palette << shift));
+}
+
+// What a side file holds, unpacked as its extension says.
+bool unpack(const std::string& name, const Bytes& bytes, Bytes& out) {
+    const std::string ext = nes::lowerExt(name);
+    if (ext == ".rle") return nes::rleDecode(bytes.data(), bytes.size(), out);
+    if (ext == ".lz4") return nes::lz4Decompress(bytes.data(), bytes.size(), out, 1 << 20);
+    out = bytes;
+    return true;
+}
+
+std::string firstDifference(const Bytes& got, const Bytes& want) {
+    if (got.size() != want.size())
+        return std::to_string(got.size()) + " bytes where the document has " + std::to_string(want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i]) {
+            std::ostringstream o;
+            o << "byte " << i << " is $" << std::hex << int(got[i]) << " where the document has $" << int(want[i]);
+            return o.str();
+        }
+    return "";
+}
+
+// What a project file holds, decoded.
+struct ProjectView {
+    Bytes chr, pal;
+    std::vector<Bytes> screens;
+    int namItem = -1;
+    std::string side[3];
+};
+
+bool readProject(const Bytes& bytes, ProjectView& v, std::string& why) {
+    nes::DocState st;
+    nes::SideFileLayout layout;
+    nes::SideFilePaths paths;
+    if (!nes::decodeProject(bytes, st, why, nullptr, nullptr, &layout, &paths)) return false;
+    v.chr = st.chr.encode(0, st.chr.tileCount);
+    v.pal.assign(st.palettes.colors, st.palettes.colors + 32);
+    const int items = std::max(1, (int)st.screenItems.size());
+    for (int i = 0; i < items; ++i) v.screens.push_back(nes::itemScreen(st, i, 0).encode(true));
+    v.namItem = paths.namScreenKnown ? paths.namItem : st.curScreenItem;
+    for (int i = 0; i < 3; ++i) v.side[i] = paths.path[i].empty() ? "" : fs::path(paths.path[i]).filename().string();
+    return true;
+}
+
+// ---- One run: an editor in a folder of its own, the model beside it, the checks after each step.
+
+struct UserRun {
+    fs::path folder;
+    std::unique_ptr<Editor> ed;
+    std::vector<std::string> failures;
+
+    // The model.
+    ModelDoc doc;
+    std::string& project = doc.project;
+    std::vector<UndoEntry> undoStack, redoStack;
+    int docSerial = 1, nextScreenId = 1;
+    std::vector<std::pair<int, ModelDoc>> checkpoints;  // newest last, with the document they belong to
+    // What this document has seen at each path (read, written, or agreed to be written over).
+    std::map<std::string, Bytes> known;
+    std::set<std::string> ownProjects;  // the project files this document was saved to or opened from
+    // What the files hold as far as the model knows, and their identity and time to tell a write.
+    std::map<std::string, Bytes> disk;
+    std::map<std::string, std::pair<uint64_t, int64_t>> diskStat;
+    // What each project file was written with: the document and what it knew of its side files.
+    struct ProjectRecord {
+        ModelDoc doc;
+        std::map<std::string, Bytes> sideKnown;
+    };
+    std::map<std::string, ProjectRecord> projects;
+    // A New, Quit or project open waiting for the unsaved-changes answer, with what the user had.
+    struct Pending {
+        Act act;
+        std::string open;  // the project to open
+        ModelDoc had;
+        uint64_t identity = 0;
+        bool discard = false;
+    };
+    std::optional<Pending> pending;
+    bool unsavedAsked = false;
+    // This step's and the open question's consent: files the user chose in a Save As dialog (with
+    // the part they were chosen for; -1 the project), and files "Write over it" was answered for.
+    std::map<std::string, int> chosen;
+    std::set<std::string> writeOver;
+    // The dialogs of this step: title start -> (name, filter name).
+    std::map<std::string, std::pair<std::string, std::string>> dialogPlan;
+
+    explicit UserRun(const fs::path& f) : folder(f) {
+        fs::create_directories(folder);
+        makeFiles();
+        startEditor();
+        doc = freshDoc(0);
+        scan();
+    }
+
+    std::string full(const std::string& name) const { return (folder / name).string(); }
+    static std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+    void startEditor() {
+        ed = std::make_unique<Editor>(nullptr);
+        ed->exeDir = folder.string();
+        dialogs::setResponderForTests([this](dialogs::Request& r) {
+            for (const auto& [title, answer] : dialogPlan) {
+                if (r.title.rfind(title, 0) != 0) continue;
+                r.chosenFilter = 0;
+                for (size_t i = 0; i < r.filters.size(); ++i)
+                    if (answer.second == r.filters[i].name) r.chosenFilter = (int)i;
+                const int part = title == "Save Project As" ? -1 : title == "Save CHR As" ? PChr : title == "Save Palette As" ? PPal : PNam;
+                chosen[answer.first] = part;
+                return std::vector<std::string>{full(answer.first)};
+            }
+            return std::vector<std::string>();  // cancelled
+        });
+    }
+
+    void makeFiles() {
+        auto put = [&](const std::string& name, const Bytes& b) { writeBytes(folder / name, b); };
+        Bytes a(4096), b(8192);
+        for (size_t i = 0; i < a.size(); ++i) a[i] = uint8_t(i * 3 + 1);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t((i * 7) ^ 0x5A);
+        put("a.chr", a);
+        put("b.chr", b);
+        for (int k = 0; k < 2; ++k) {
+            Bytes pal(32);
+            for (int i = 0; i < 32; ++i) pal[(size_t)i] = i % 4 == 0 ? 0x0F : kColours[(i + k * 5) % 16];
+            put(k ? "b.pal" : "a.pal", pal);
+            Bytes nam(1024, 0);
+            for (int i = 0; i < 960; ++i) nam[(size_t)i] = uint8_t(i / (k ? 3 : 5));
+            for (int i = 960; i < 1016; ++i) nam[(size_t)i] = uint8_t(i * (k ? 13 : 29));
+            put(k ? "b.nam" : "a.nam", nam);
+        }
+        Bytes rom(16 + 16384 + 8192, 0);
+        const char header[] = {'N', 'E', 'S', 0x1A, 1, 1};
+        std::copy(header, header + 6, rom.begin());
+        for (size_t i = 0; i < 8192; ++i) rom[16 + 16384 + i] = uint8_t(i * 11 + 7);
+        put("game.nes", rom);
+        const std::string session = nes::exportNss(sessionState(), nullptr);
+        put("level.nss", Bytes(session.begin(), session.end()));
+    }
+    // What level.nss holds: tiles, colours and a screen of its own.
+    static nes::DocState sessionState() {
+        nes::DocState st;
+        Bytes chr(8192), nam(1024, 0), pal(32);
+        for (size_t i = 0; i < chr.size(); ++i) chr[i] = uint8_t(i * 5 + 3);
+        for (int i = 0; i < 960; ++i) nam[(size_t)i] = uint8_t(i % 7 + i / 64);
+        for (int i = 960; i < 1016; ++i) nam[(size_t)i] = uint8_t(i * 17);
+        for (int i = 0; i < 32; ++i) pal[(size_t)i] = i % 4 == 0 ? 0x0F : kColours[(i + 9) % 16];
+        st.chr.decode(chr.data(), chr.size());
+        st.nametable.decode(nam.data(), nam.size());
+        st.palettes.decode(pal.data(), pal.size());
+        return st;
+    }
+
+    void fail(const std::string& what) { failures.push_back(what); }
+
+    // ---- The folder as it is now: every file of a kind the editor reads or writes.
+    static bool ours(const fs::path& p) {
+        const std::string ext = nes::lowerExt(p.string());
+        return ext == ".chr" || ext == ".pal" || ext == ".nam" || ext == ".rle" || ext == ".lz4" || ext == ".pxp" ||
+               ext == ".nes";
+    }
+    std::map<std::string, std::pair<uint64_t, int64_t>> stats() const {
+        std::map<std::string, std::pair<uint64_t, int64_t>> out;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            if (!ours(e.path())) continue;
+            struct stat st {};
+            if (::lstat(e.path().c_str(), &st) != 0) continue;
+            out[e.path().filename().string()] = {(uint64_t)st.st_ino, (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec};
+        }
+        return out;
+    }
+    Bytes read(const std::string& name) const {
+        Bytes b;
+        nes::readFile(full(name), b);
+        return b;
+    }
+    // Takes the folder as it is as what the model knows (at the start, and after another program).
+    void scan() {
+        for (const auto& [name, st] : stats()) {
+            disk[name] = read(name);
+            diskStat[name] = st;
+        }
+    }
+
+    // ---- What a file should hold.
+
+    // The part of the document a side file bound to it holds, unpacked; empty when none.
+    Bytes partBytes(const ModelDoc& d, int part) const {
+        if (part == PChr) return d.chr;
+        if (part == PPal) return d.pal;
+        for (const Screen& s : d.screens)
+            if (s.id == d.namScreen) return s.bytes;
+        return {};
+    }
+    std::string sideHolds(const ModelDoc& d, int part, const std::string& name) const {
+        const auto it = disk.find(name);
+        if (it == disk.end()) return name + " is not there";
+        Bytes raw;
+        if (!unpack(name, it->second, raw)) return name + " can't be unpacked";
+        const std::string diff = firstDifference(raw, partBytes(d, part));
+        return diff.empty() ? "" : name + " holds other " + kPartNames[part] + " content than the document: " + diff;
+    }
+    std::string projectHolds(const ModelDoc& d, const std::string& name) const {
+        const auto it = disk.find(name);
+        if (it == disk.end()) return name + " is not there";
+        ProjectView v;
+        std::string why;
+        if (!readProject(it->second, v, why)) return name + " can't be read: " + why;
+        std::string diff = firstDifference(v.chr, d.chr);
+        if (!diff.empty()) return name + " holds other CHR content than the document: " + diff;
+        diff = firstDifference(v.pal, d.pal);
+        if (!diff.empty()) return name + " holds other palettes than the document: " + diff;
+        if (v.screens.size() != d.screens.size())
+            return name + " holds " + std::to_string(v.screens.size()) + " screens where the document has " +
+                   std::to_string(d.screens.size());
+        for (size_t i = 0; i < d.screens.size(); ++i) {
+            diff = firstDifference(v.screens[i], d.screens[i].bytes);
+            if (!diff.empty()) return name + " holds another screen " + std::to_string(i) + " than the document: " + diff;
+        }
+        for (int p = 0; p < 3; ++p)
+            if (v.side[p] != boundFile(d, p))
+                return name + " names " + (v.side[p].empty() ? "no file" : v.side[p]) + " as its " + kPartNames[p] +
+                       " file where the document is bound to " + (boundFile(d, p).empty() ? "none" : boundFile(d, p));
+        if (!boundFile(d, PNam).empty()) {
+            int at = -1;
+            for (size_t i = 0; i < d.screens.size(); ++i)
+                if (d.screens[i].id == d.namScreen) at = (int)i;
+            if (v.namItem != at)
+                return name + " has its nametable file hold screen " + std::to_string(v.namItem) + " where it holds screen " +
+                       std::to_string(at);
+        }
+        return "";
+    }
+    static std::string boundFile(const ModelDoc& d, int part) {
+        if (part == PNam) {
+            bool there = false;
+            for (const Screen& sc : d.screens) there |= sc.id == d.namScreen;
+            if (!there) return "";
+        }
+        return d.file[part];
+    }
+    // The file still holds what this document last saw there: the editor can tell it is saved.
+    bool unchangedSinceSeen(const std::string& name) const {
+        const auto k = known.find(name), f = disk.find(name);
+        return k != known.end() && f != disk.end() && k->second == f->second;
+    }
+    // Where the document's parts are not held by a file; "" when every part is (parts whose file
+    // another program changed since are left out: the editor can't have known).
+    std::string missingFromFiles(const ModelDoc& d, const std::string& proj) const {
+        const ModelDoc fresh = freshDoc(0);
+        const bool projectOk = !proj.empty() && unchangedSinceSeen(proj);
+        if (projectOk) {
+            const std::string why = projectHolds(d, proj);
+            if (!why.empty()) return why;
+        }
+        for (int p = 0; p < 3; ++p) {
+            const std::string f = boundFile(d, p);
+            if (!f.empty()) {
+                if (!unchangedSinceSeen(f)) continue;
+                const std::string why = sideHolds(d, p, f);
+                if (!why.empty()) return why;
+            } else if (proj.empty() && p != PNam) {
+                const bool blank = p == PChr ? d.chr == fresh.chr : d.pal == fresh.pal;
+                if (!blank) return std::string("the document's ") + kPartNames[p] + " is in no file";
+            }
+        }
+        // Screens besides the one a nametable file holds live in the project alone.
+        if (proj.empty()) {
+            const std::string nam = boundFile(d, PNam);
+            const Bytes onFile = nam.empty() ? fresh.screens[0].bytes : partBytes(d, PNam);
+            for (const Screen& sc : d.screens)
+                if (sc.bytes != fresh.screens[0].bytes && sc.bytes != onFile) return "a screen of the document is in no file";
+        }
+        return "";
+    }
+
+    // ---- The checks after a step.
+
+    void judgeWrites(const std::map<std::string, int>& bindBefore, const std::string& projectBefore) {
+        const auto now = stats();
+        std::vector<std::string> written;
+        for (const auto& [name, st] : now) {
+            const auto was = diskStat.find(name);
+            if (was == diskStat.end() || was->second != st || read(name) != disk[name]) written.push_back(name);
+        }
+        // Side files first: a project written in the same step records what they hold then.
+        std::stable_partition(written.begin(), written.end(), [](const std::string& n) { return nes::lowerExt(n) != ".pxp"; });
+        for (const std::string& name : written) {
+            const bool existed = disk.count(name) != 0;
+            const Bytes before = existed ? disk[name] : Bytes();
+            disk[name] = read(name);
+            diskStat[name] = now.at(name);
+            const bool isProject = nes::lowerExt(name) == ".pxp";
+            int part = -2;
+            if (isProject) part = -1;
+            else
+                for (int p = 0; p < 3; ++p)
+                    if (boundFile(doc, p) == name) part = p;
+            const auto pick = chosen.find(name);
+            const bool choice = pick != chosen.end();
+            if (choice) {
+                part = pick->second;
+                if (part == -1) project = name;
+                else {
+                    // A nametable file that holds another screen from now on is a step of its own:
+                    // undo takes the file back to the screen it held, as it does an open.
+                    // Its own file keeps the screen it holds, whichever screen is on show.
+                    const int live = boundFile(doc, PNam) == name ? doc.namScreen : doc.screens[(size_t)doc.cur].id;
+                    if (part == PNam && live != doc.namScreen) {
+                        undoStack.push_back({doc, true});
+                        redoStack.clear();
+                    }
+                    doc.file[part] = name;
+                    if (part == PNam) doc.namScreen = live;
+                }
+            }
+            if (name == "game.nes") {
+                fail("game.nes was written");
+                continue;
+            }
+            // A project file this document had before (undo may take the binding back to one, or
+            // keep it) holds this document, no other: writing it again is the document's own.
+            if (part == -1 && name != project && ownProjects.count(name)) project = name;
+            if (part == -2 || (part == -1 && name != project)) {
+                fail(name + " was written, but the document is not bound to it and the user did not choose it");
+                continue;
+            }
+            // Consent to replace what is there: the document saw it, the user chose the file for
+            // another part than the one bound to it, or answered "Write over it".
+            const auto seen = known.find(name);
+            const bool sawIt = !existed || (seen != known.end() && seen->second == before);
+            const auto bound = bindBefore.find(name);
+            const bool dialogConsent = choice && !(part >= 0 ? bound != bindBefore.end() && bound->second == part
+                                                             : name == projectBefore);
+            if (!sawIt && !dialogConsent && !writeOver.count(name))
+                fail(name + " was written over, but it held a change made outside the editor (or by it for another "
+                            "document) and \"Write over it\" was not answered");
+            const std::string why = part == -1 ? projectHolds(doc, name) : sideHolds(doc, part, name);
+            if (!why.empty()) fail("a write left " + why);
+            known[name] = disk[name];
+            if (part == -1) ownProjects.insert(name);
+            if (part == -1) {
+                ProjectRecord rec{doc, {}};
+                for (int p = 0; p < 3; ++p) {
+                    const std::string f = boundFile(doc, p);
+                    if (!f.empty() && known.count(f)) rec.sideKnown[f] = known[f];
+                }
+                projects[name] = rec;
+            }
+        }
+    }
+
+    void checkShownSaved() {
+        const std::string marks = ed->saveMarks();
+        const std::string title = ed->windowTitle();
+        const bool allSaved = marks.find('*') == std::string::npos && (title.empty() || title.back() != '*');
+        if (allSaved) {
+            const std::string why = missingFromFiles(doc, project);
+            if (!why.empty()) fail("nothing is shown unsaved (\"" + title + "\", " + marks + "), but " + why);
+            return;
+        }
+        const char* const kMarks[3] = {"CHR", "PAL", "NAM"};
+        for (int p = 0; p < 3; ++p) {
+            const std::string f = boundFile(doc, p);
+            if (f.empty() || !unchangedSinceSeen(f)) continue;
+            const std::string& edPath = p == PChr ? ed->doc.chrPath : p == PPal ? ed->doc.palPath : ed->doc.namPath;
+            if (edPath != full(f)) continue;
+            const size_t at = marks.find(kMarks[p]);
+            if (at == std::string::npos || (at + 3 < marks.size() && marks[at + 3] == '*')) continue;
+            const std::string why = sideHolds(doc, p, f);
+            if (!why.empty()) fail(std::string(kMarks[p]) + " is shown saved, but " + why);
+        }
+    }
+
+    // ---- The model's side of the actions.
+
+    void pushUndo(bool withFiles = false) {
+        undoStack.push_back({doc, withFiles});
+        redoStack.clear();
+    }
+    // Undo or redo: the content comes back, and the files too when the step took them.
+    void stepHistory(std::vector<UndoEntry>& from, std::vector<UndoEntry>& to) {
+        if (from.empty()) return;
+        const UndoEntry e = from.back();
+        from.pop_back();
+        to.push_back({doc, e.withFiles});
+        ModelDoc back = e.doc;
+        if (!e.withFiles) {
+            for (int p = 0; p < 3; ++p) back.file[p] = doc.file[p];
+            back.project = doc.project;
+            back.docId = doc.docId;
+        }
+        doc = back;
+    }
+    void takeFile(int part, const std::string& name) {
+        Bytes raw;
+        unpack(name, disk[name], raw);
+        pushUndo();
+        if (part == PChr) doc.chr = raw;
+        else if (part == PPal) doc.pal = raw;
+        else {
+            int at = -1;
+            for (size_t i = 0; i < doc.screens.size(); ++i)
+                if (doc.screens[i].id == doc.namScreen) at = (int)i;
+            if (at < 0) at = doc.cur;
+            doc.screens[(size_t)at].bytes = raw;
+            doc.namScreen = doc.screens[(size_t)at].id;
+        }
+        doc.file[part] = name;
+        known[name] = disk[name];
+    }
+    void newDocument() {
+        doc = freshDoc(nextScreenId++);
+        doc.docId = ++docSerial;
+        undoStack.clear();
+        redoStack.clear();
+        known.clear();
+        ownProjects.clear();
+    }
+    void openProjectModel(const std::string& name) {
+        const auto rec = projects.find(name);
+        if (rec == projects.end()) {
+            fail(name + " opened, but no project was written there");
+            return;
+        }
+        newDocument();
+        const int id = doc.docId;
+        doc = rec->second.doc;
+        doc.docId = id;
+        doc.project = name;
+        // The screen on show is the one the program shows the user (no file's business).
+        const nes::DocState& shown = ed->doc.state;
+        if (!shown.screenItems.empty())
+            doc.cur = std::clamp(shown.curScreenItem, 0, (int)doc.screens.size() - 1);
+        ownProjects.insert(name);
+        known[name] = disk[name];
+        for (int p = 0; p < 3; ++p) {
+            const std::string f = boundFile(doc, p);
+            if (f.empty()) continue;
+            if (!disk.count(f)) {
+                doc.file[p].clear();
+                continue;
+            }
+            Bytes raw;
+            unpack(f, disk[f], raw);
+            const auto recorded = rec->second.sideKnown.find(f);
+            // In step with the project, or still what the project last saw there (its copy is
+            // newer): the file is the document's. Anything else was changed since, by another
+            // program or by this one for another document: not the document's until the user says.
+            if (raw == partBytes(doc, p) || recorded == rec->second.sideKnown.end() || recorded->second == disk[f])
+                known[f] = disk[f];
+            else
+                known[f] = recorded->second;
+        }
+    }
+    // The New, Quit or open went ahead: what the user had must be in files, unless discarded.
+    void wentAhead(const Pending& p) {
+        if (!p.discard) {
+            // What the user had, in the files bound to it then or chosen in the Save All since.
+            ModelDoc had = p.had;
+            for (int k = 0; k < 3; ++k) had.file[k] = doc.file[k];
+            had.project = doc.project;
+            if (had.file[PNam] != p.had.file[PNam]) had.namScreen = doc.namScreen;
+            const std::string why = missingFromFiles(had, project);
+            if (!why.empty()) fail(describe(Step{p.act}) + " went ahead without \"Discard\", but " + why);
+        }
+        if (p.act == Act::Quit) {
+            ed.reset();
+            startEditor();
+            newDocument();
+            checkpoints.clear();
+        } else if (p.act == Act::New) {
+            newDocument();
+        } else {
+            openProjectModel(p.open);
+        }
+    }
+
+    // ---- Which actions the user can take now: a modal question takes every click.
+    bool questionOpen() const { return ed->outsideChange.has_value(); }
+    int offerShown() const {
+        if (!ed->sideDiffPending) return -1;
+        for (int i = 0; i < 3; ++i)
+            if (ed->doc.sideDiffersOnOpen[i]) return i;
+        return -1;
+    }
+    bool applicable(const Step& s) const {
+        const bool q = questionOpen(), u = unsavedAsked && !q, o = !q && !u && offerShown() >= 0;
+        switch (s.act) {
+            case Act::WriteOverIt: return q && ed->outsideChange->canWrite;
+            case Act::TakeFile: return q && ed->outsideChange->canTake;
+            case Act::CancelQuestion: return q;
+            case Act::UnsavedSaveAll:
+            case Act::UnsavedDiscard:
+            case Act::UnsavedCancel: return u;
+            case Act::OfferTake:
+            case Act::OfferKeep:
+            case Act::OfferLater: return o;
+            default: break;
+        }
+        if (q || u || o) return false;
+        switch (s.act) {
+            case Act::OpenProject: return disk.count(s.a & 1 ? "B.pxp" : "A.pxp") != 0;
+            case Act::Reopen: return !project.empty() && disk.count(project);
+            case Act::DeleteScreen: return doc.screens.size() > 1;
+            case Act::RestoreCheckpoint:
+                for (const auto& c : checkpoints)
+                    if (c.first == doc.docId) return true;
+                return false;
+            case Act::Outside: return !outsideCandidates().empty();
+            default: return true;
+        }
+    }
+    std::vector<std::pair<std::string, int>> outsideCandidates() const {
+        std::vector<std::pair<std::string, int>> out;
+        for (int p = 0; p < 3; ++p) {
+            const std::string f = boundFile(doc, p);
+            if (!f.empty() && disk.count(f)) out.emplace_back(f, p);
+        }
+        return out;
+    }
+
+    // Runs one step; false when the user could not take it now (it is skipped).
+    bool step(const Step& s) {
+        if (!applicable(s)) return false;
+        const bool answering = s.act == Act::WriteOverIt || s.act == Act::TakeFile || s.act == Act::CancelQuestion;
+        if (!answering) {
+            chosen.clear();
+            writeOver.clear();
+        }
+        dialogPlan.clear();
+        std::map<std::string, int> bindBefore;
+        for (int p = 0; p < 3; ++p)
+            if (!boundFile(doc, p).empty()) bindBefore[boundFile(doc, p)] = p;
+        const std::string projectBefore = project;
+        const uint64_t identityBefore = ed->doc.identity;
+        nes::DocState& st = ed->doc.state;
+        auto openFile = [&](const std::string& name, int part) {
+            ed->openPaths({full(name)});
+            if (ed->errorPending) return;
+            Bytes raw;
+            unpack(name, disk[name], raw);
+            pushUndo(true);
+            if (part == PChr) doc.chr = raw;
+            else if (part == PPal) doc.pal = raw;
+            else {
+                doc.screens[(size_t)doc.cur].bytes = raw;
+                doc.namScreen = doc.screens[(size_t)doc.cur].id;
+            }
+            doc.file[part] = name;
+            known[name] = disk[name];
+        };
+        auto planSaveAll = [&]() {
+            dialogPlan["Save Project As"] = {s.a & 1 ? "B.pxp" : "A.pxp", ""};
+            dialogPlan["Save CHR As"] = {"c.chr", ""};
+            dialogPlan["Save Palette As"] = {"c.pal", ""};
+            dialogPlan["Save Nametable As"] = {"c.nam", ""};
+        };
+        auto replacement = [&](Act act, const std::string& open, bool asked) {
+            Pending p{act, open, doc, identityBefore, false};
+            if (asked) {
+                ed->unsavedPending = false;  // the popup opened
+                unsavedAsked = true;
+                pending = p;
+            } else if (act == Act::Quit || ed->doc.identity != identityBefore) {
+                wentAhead(p);
+            }
+        };
+        switch (s.act) {
+            case Act::OpenChr: openFile(s.a & 1 ? "b.chr" : "a.chr", PChr); break;
+            case Act::OpenPal: openFile(s.a & 1 ? "b.pal" : "a.pal", PPal); break;
+            case Act::OpenNam: openFile(s.a & 1 ? "b.nam" : "a.nam", PNam); break;
+            case Act::OpenRom: {
+                ed->openPaths({full("game.nes")});
+                pushUndo(true);
+                const Bytes& rom = disk["game.nes"];
+                doc.chr.assign(rom.begin() + 16 + 16384, rom.end());
+                doc.file[PChr].clear();
+                break;
+            }
+            case Act::OpenSession: {
+                // Read on a worker; the session replaces the document as one step, bound to no file.
+                ed->openPaths({full("level.nss")});
+                ed->nexxtPoll(true);
+                if (ed->errorPending) break;
+                const nes::DocState st = sessionState();
+                pushUndo(true);
+                const int screen = nextScreenId++;
+                doc = ModelDoc();
+                doc.chr = st.chr.encode(0, st.chr.tileCount);
+                doc.pal.assign(st.palettes.colors, st.palettes.colors + 32);
+                doc.screens.push_back({screen, st.nametable.encode(true)});
+                doc.namScreen = screen;
+                doc.docId = ++docSerial;
+                break;
+            }
+            case Act::OpenProject:
+            case Act::Reopen: {
+                const std::string name = s.act == Act::Reopen ? project : s.a & 1 ? "B.pxp" : "A.pxp";
+                ed->openPaths({full(name)});
+                replacement(Act::OpenProject, name, ed->unsavedPending);
+                break;
+            }
+            case Act::PaintTile: {
+                const int tiles = (int)doc.chr.size() / 16;
+                const int tile = s.a % tiles, pixel = s.b % 64;
+                const int value = (pixelAt(doc.chr, tile, pixel) + 1 + s.c % 3) % 4;
+                ed->doc.beginEdit(nes::EditTiles);
+                if (tile < (int)st.chr.layers[0].tiles.size()) {
+                    st.chr.layers[0].tiles[(size_t)tile].pixels[pixel] = uint8_t(value);
+                    st.chr.recomposite(tile);
+                }
+                pushUndo();
+                setPixel(doc.chr, tile, pixel, value);
+                break;
+            }
+            case Act::EditColour: {
+                const int palette = s.a % 4, entry = 1 + s.b % 3;
+                uint8_t colour = kColours[s.c & 15];
+                if (colour == doc.pal[(size_t)(palette * 4 + entry)]) colour = kColours[(s.c + 1) & 15];
+                ed->doc.beginEdit(nes::EditPalette);
+                st.palettes.set(palette, entry, colour);
+                pushUndo();
+                doc.pal[(size_t)(palette * 4 + entry)] = colour;
+                break;
+            }
+            case Act::EditCell: {
+                const int cell = s.a % 960;
+                Bytes& screen = doc.screens[(size_t)doc.cur].bytes;
+                const uint8_t tile = uint8_t(s.c == screen[(size_t)cell] ? s.c + 1 : s.c);
+                ed->doc.beginEdit(nes::EditNametable);
+                st.nametable.tiles[cell] = tile;
+                pushUndo();
+                doc.screens[(size_t)doc.cur].bytes[(size_t)cell] = tile;
+                break;
+            }
+            case Act::EditAttribute: {
+                const int area = s.a % 240;
+                const int palette = (areaAt(doc.screens[(size_t)doc.cur].bytes, area) + 1 + s.c % 3) % 4;
+                ed->doc.beginEdit(nes::EditNametable);
+                st.nametable.attributes[area] = uint8_t(palette);
+                pushUndo();
+                setArea(doc.screens[(size_t)doc.cur].bytes, area, palette);
+                break;
+            }
+            case Act::NewScreen:
+            case Act::DuplicateScreen:
+            case Act::DeleteScreen: {
+                // As the Screens panel's buttons do.
+                ed->leaveScreenItem();
+                const int cur = st.screenItems.empty() ? 0 : std::clamp(st.curScreenItem, 0, (int)st.screenItems.size() - 1);
+                ed->doc.beginEdit(nes::EditNametable);
+                nes::ensureScreenItems(st);
+                if (s.act == Act::DeleteScreen) nes::deleteScreenItem(st, cur);
+                else nes::addScreenItem(st, "", s.act == Act::DuplicateScreen);
+                ++ed->doc.revision;
+                pushUndo();
+                if (s.act == Act::DeleteScreen) {
+                    // The nametable file's screen deleted: the file is bound to nothing.
+                    doc.screens.erase(doc.screens.begin() + doc.cur);
+                    doc.cur = std::min(doc.cur, (int)doc.screens.size() - 1);
+                } else {
+                    Screen added{nextScreenId++, s.act == Act::DuplicateScreen ? doc.screens[(size_t)doc.cur].bytes
+                                                                               : freshDoc(0).screens[0].bytes};
+                    doc.screens.insert(doc.screens.begin() + doc.cur + 1, added);
+                    ++doc.cur;
+                }
+                break;
+            }
+            case Act::SaveAll:
+                planSaveAll();
+                ed->actionSaveAll();
+                break;
+            case Act::SaveAs: {
+                const int part = s.a % 3;
+                static const char* const kNames[3][3] = {{"a.chr", "b.chr", "c.chr"}, {"a.pal", "b.pal", "c.pal"},
+                                                         {"a.nam", "b.nam", "c.nam"}};
+                static const char* const kForms[3][3][2] = {
+                    {{"", "CHR"}, {"tiles.rle", "CHR, neslib RLE (vram_unrle)"}, {"tiles.lz4", "CHR, LZ4 block"}},
+                    {{"", "Palette, background and sprites (32 bytes)"}, {"", "Palette, background and sprites (32 bytes)"},
+                     {"", "Palette, background and sprites (32 bytes)"}},
+                    {{"", "Nametable"}, {"screen.rle", "Nametable, neslib RLE"}, {"screen.lz4", "Nametable, LZ4 block"}}};
+                const auto& form = kForms[part][s.c % 3];
+                // Choice 0: the file the part is bound to (saved over itself), else one of three.
+                const std::string own = boundFile(doc, part);
+                const std::string name = form[0][0]                    ? form[0]
+                                         : s.b % 4 == 0 && !own.empty() ? own
+                                                                        : kNames[part][s.b % 4 % 3];
+                static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
+                dialogPlan[kTitles[part]] = {name, form[1]};
+                ed->actionSaveAs(SaveTarget(part));
+                break;
+            }
+            case Act::SaveProjectAs:
+                dialogPlan["Save Project As"] = {s.a & 1 ? "B.pxp" : "A.pxp", ""};
+                ed->actionSaveAs(SaveProject);
+                break;
+            case Act::Undo:
+                ed->undo();
+                stepHistory(undoStack, redoStack);
+                break;
+            case Act::Redo:
+                ed->redo();
+                stepHistory(redoStack, undoStack);
+                break;
+            case Act::Checkpoint:
+                ed->actionSaveCheckpoint();
+                checkpoints.emplace_back(doc.docId, doc);
+                break;
+            case Act::RestoreCheckpoint:
+                if (ed->checkpointCount() > 0) ed->actionRestoreCheckpoint(0);
+                for (auto it = checkpoints.rbegin(); it != checkpoints.rend(); ++it)
+                    if (it->first == doc.docId) {
+                        // The document as it was then: its content and the files it was bound to.
+                        ModelDoc back = it->second;
+                        back.project = doc.project;  // the same project: its file stays its own
+                        back.docId = doc.docId;
+                        pushUndo(true);
+                        doc = back;
+                        break;
+                    }
+                break;
+            case Act::New:
+                ed->actionNew();
+                replacement(Act::New, "", ed->unsavedPending);
+                break;
+            case Act::Quit: {
+                const bool closes = ed->requestClose();
+                if (closes) ed->pendingAction = 2, ed->runPending();
+                replacement(Act::Quit, "", !closes);
+                break;
+            }
+            case Act::Outside: {
+                const std::vector<std::pair<std::string, int>> files = outsideCandidates();
+                const auto& file = files[(size_t)s.a % files.size()];
+                outsideWrite(file.first, file.second, OutsideKind(s.b & 3), s.c);
+                break;
+            }
+            case Act::WriteOverIt:
+                writeOver.insert(nameOf(ed->outsideChange->path));
+                ed->answerOutsideChange(0);
+                break;
+            case Act::TakeFile: {
+                const int part = (int)ed->outsideChange->target;
+                const std::string name = nameOf(ed->outsideChange->path);
+                ed->answerOutsideChange(1);
+                takeFile(part, name);
+                break;
+            }
+            case Act::CancelQuestion: ed->answerOutsideChange(2); break;
+            case Act::OfferTake:
+            case Act::OfferKeep:
+            case Act::OfferLater: {
+                const int file = offerShown();
+                const nes::DocFile kind = nes::DocFile(file);
+                const std::string name = nameOf(ed->doc.path(kind));
+                if (s.act == Act::OfferTake) {
+                    ed->takeFileContent(kind);
+                    takeFile(file, name);
+                } else if (s.act == Act::OfferKeep) {
+                    nes::keepProjectCopy(ed->doc, kind);
+                    known[name] = disk[name];  // the user agreed to its being written over
+                }
+                ed->doc.sideDiffersOnOpen[file] = 0;
+                ed->sideDiffPending = offerShown() >= 0 || ed->doc.sideDiffersOnOpen[0] || ed->doc.sideDiffersOnOpen[1] ||
+                                      ed->doc.sideDiffersOnOpen[2];
+                break;
+            }
+            case Act::UnsavedSaveAll:
+                unsavedAsked = false;
+                planSaveAll();
+                ed->resumeAfterSave = true;
+                ed->actionSaveAll();
+                break;
+            case Act::UnsavedDiscard:
+                unsavedAsked = false;
+                if (pending) pending->discard = true;
+                ed->runPending();
+                break;
+            case Act::UnsavedCancel:
+                unsavedAsked = false;
+                ed->pendingAction = 0;
+                break;
+        }
+        // What the frame does after the action: the save queue runs, and an error popup is closed.
+        ed->processSaveQueue();
+        if (ed->errorPending) {
+            ed->errorPending = false;
+            ed->errorSaveAs = -1;
+            ed->errorSaveProject = false;
+        }
+        // A waiting New, Quit or open that went ahead, or was given up.
+        if (pending && !unsavedAsked) {
+            const bool ahead = pending->act == Act::Quit ? ed->quitRequested : ed->doc.identity != pending->identity;
+            if (ahead) {
+                const Pending p = *pending;
+                pending.reset();
+                judgeWrites(bindBefore, projectBefore);
+                wentAhead(p);
+                scan();
+                checkShownSaved();
+                trace(s);
+                return true;
+            }
+            if (ed->pendingAction == 0 && !questionOpen()) pending.reset();
+        }
+        judgeWrites(bindBefore, projectBefore);
+        checkShownSaved();
+        trace(s);
+        return true;
+    }
+    void trace(const Step& s) const {
+        if (!std::getenv("PIXAROON_SEQ_TRACE")) return;
+        std::cerr << "   [model: project " << project << ", chr " << doc.file[0] << " pal " << doc.file[1] << " nam "
+                  << boundFile(doc, PNam) << "; missing: " << missingFromFiles(doc, project) << "]\n";
+        std::cerr << describe(s) << "  |  " << ed->windowTitle() << "  " << ed->saveMarks() << "  |  " << ed->statusText
+                  << "  |  undo " << ed->doc.undoStack.size() << " (model " << undoStack.size() << "), pending "
+                  << ed->pendingAction << (ed->quitRequested ? ", quit" : "") << ", nam " << ed->doc.namPath << " item "
+                  << ed->doc.state.namItem << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
+    }
+
+    // Another program writes the file: in place, in place with its old size and time put back,
+    // grown, or replaced by a new file.
+    void outsideWrite(const std::string& name, int part, OutsideKind kind, int value) {
+        Bytes bytes = disk[name];
+        const std::string ext = nes::lowerExt(name);
+        Bytes raw;
+        unpack(name, bytes, raw);
+        if (raw.empty()) raw.assign(16, 0);
+        // Change one byte of what the file holds, unpacked, and pack it again in the file's form.
+        // A palette entry other than entry 0, a screen's tile (not the attribute bits below it).
+        const bool palette = part == PPal;
+        const size_t span = part == PNam ? std::min<size_t>(raw.size(), 960) : raw.size();
+        const size_t at = palette ? (size_t)(value * 2 + 1) % raw.size() : (size_t)(value * 37 + 1) % span;
+        const uint8_t colour = kColours[(value + 3) & 15] == raw[at] ? kColours[(value + 4) & 15] : kColours[(value + 3) & 15];
+        raw[at] = palette ? colour : uint8_t(raw[at] ^ (1 + value % 255));
+        if (kind == Grow && part == PChr) raw.resize(raw.size() + 4096, uint8_t(value));
+        std::string why;
+        if (ext == ".rle") bytes = nes::rleEncode(raw, &why);
+        else if (ext == ".lz4") bytes = nes::lz4Compress(raw);
+        else bytes = raw;
+        const std::string path = full(name);
+        struct stat before {};
+        ::stat(path.c_str(), &before);
+        if (kind == Replace) {
+            writeBytes(folder / (name + ".new"), bytes);
+            fs::rename(folder / (name + ".new"), folder / name);
+        } else {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+            if (fd >= 0) {
+                if (::write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) fail("the outside write failed");
+                if (kind == ChangeKeepingSizeAndTime && bytes.size() == (size_t)before.st_size) {
+                    const timespec times[2] = {before.st_atim, before.st_mtim};
+                    ::futimens(fd, times);
+                }
+                ::close(fd);
+            }
+        }
+        disk[name] = read(name);
+        diskStat[name] = stats()[name];
+    }
+};
+
+// ---- Sequences: drawn at random, replayed, and made short.
+
+struct FileSequences : ShellTest {
+    int runs = 0;
+    // Runs the steps in a folder of their own; the failures of the first step that fails, and the
+    // steps taken (skipped ones left out).
+    std::vector<std::string> replay(const std::vector<Step>& steps, std::vector<Step>* taken = nullptr) {
+        const fs::path folder = dir / ("run" + std::to_string(runs++));
+        std::vector<std::string> failures;
+        {
+            UserRun run(folder);
+            for (const Step& s : steps) {
+                if (!run.step(s)) continue;
+                if (taken) taken->push_back(s);
+                if (!run.failures.empty()) break;
+            }
+            failures = run.failures;
+        }
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        answerFromQueue();
+        return failures;
+    }
+
+    // Drops steps one at a time while the sequence still fails.
+    std::vector<Step> shrink(std::vector<Step> steps) {
+        for (bool dropped = true; dropped;) {
+            dropped = false;
+            for (size_t i = steps.size(); i-- > 0;) {
+                std::vector<Step> shorter = steps;
+                shorter.erase(shorter.begin() + (long)i);
+                std::vector<Step> taken;
+                if (!replay(shorter, &taken).empty()) {
+                    steps = taken;
+                    dropped = true;
+                    i = std::min(i, steps.size());
+                }
+            }
+        }
+        return steps;
+    }
+
+    static std::string listing(const std::vector<Step>& steps) {
+        std::string out;
+        for (size_t i = 0; i < steps.size(); ++i) out += "  " + std::to_string(i + 1) + ". " + describe(steps[i]) + "\n";
+        return out;
+    }
+
+    // A user's sequence from seed: 20-40 steps, each drawn from the actions the user can take then.
+    std::vector<std::string> randomRun(uint32_t seed, std::vector<Step>& taken) {
+        uint64_t x = seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+        auto next = [&]() {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            return uint32_t(x >> 32);
+        };
+        struct Weighted {
+            Act act;
+            int weight;
+        };
+        static const Weighted kTable[] = {
+            {Act::OpenChr, 3}, {Act::OpenPal, 2}, {Act::OpenNam, 2}, {Act::OpenRom, 2}, {Act::OpenSession, 1}, {Act::OpenProject, 4},
+            {Act::Reopen, 2}, {Act::PaintTile, 5}, {Act::EditColour, 2}, {Act::EditCell, 2}, {Act::EditAttribute, 1},
+            {Act::NewScreen, 1}, {Act::DuplicateScreen, 1}, {Act::DeleteScreen, 1}, {Act::SaveAll, 5}, {Act::SaveAs, 2},
+            {Act::SaveProjectAs, 4}, {Act::Undo, 3}, {Act::Redo, 1}, {Act::Checkpoint, 2}, {Act::RestoreCheckpoint, 2},
+            {Act::New, 1}, {Act::Quit, 2}, {Act::Outside, 4},
+            {Act::WriteOverIt, 1}, {Act::TakeFile, 1}, {Act::CancelQuestion, 1},
+            {Act::OfferTake, 1}, {Act::OfferKeep, 1}, {Act::OfferLater, 3},
+            {Act::UnsavedSaveAll, 2}, {Act::UnsavedDiscard, 1}, {Act::UnsavedCancel, 1},
+        };
+        const int length = 20 + int(next() % 21);
+        const fs::path folder = dir / ("run" + std::to_string(runs++));
+        std::vector<std::string> failures;
+        {
+            UserRun run(folder);
+            for (int i = 0; i < length && run.failures.empty(); ++i) {
+                std::vector<Step> can;
+                std::vector<int> weights;
+                int total = 0;
+                for (const Weighted& w : kTable) {
+                    Step s{w.act, int(next() % 1024), int(next() % 64), int(next() % 256)};
+                    if (!run.applicable(s)) continue;
+                    can.push_back(s);
+                    weights.push_back(w.weight);
+                    total += w.weight;
+                }
+                if (can.empty()) break;
+                int pick = int(next() % (uint32_t)total);
+                size_t k = 0;
+                while (pick >= weights[k]) pick -= weights[k++];
+                run.step(can[k]);
+                taken.push_back(can[k]);
+            }
+            failures = run.failures;
+        }
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        answerFromQueue();
+        return failures;
+    }
+
+    // Checks one sequence from its start; on a failure reports the seed (or name) and the shortest
+    // sequence that still fails.
+    void expectHolds(const std::string& name, const std::vector<Step>& steps) {
+        std::vector<Step> taken;
+        const std::vector<std::string> failures = replay(steps, &taken);
+        if (failures.empty()) return;
+        const std::vector<Step> shortest = shrink(taken);
+        const std::vector<std::string> why = replay(shortest);
+        ADD_FAILURE() << name << ": " << failures.front() << "\nshortest sequence that still fails ("
+                      << (why.empty() ? std::string("?") : why.front()) << "):\n" << listing(shortest);
+    }
+};
+
+int envNumber(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+}  // namespace
+
+// The seeds CI runs; longer runs take their count and first seed from the environment (see the
+// top of this file).
+TEST_F(FileSequences, RandomSequences) {
+    const int count = envNumber("PIXAROON_SEQ_SEEDS", 1000);
+    const int start = envNumber("PIXAROON_SEQ_START", 1);
+    int failed = 0;
+    size_t steps = 0;
+    std::string found;  // every failing seed with its first failure, one a line
+    for (int seed = start; seed < start + count; ++seed) {
+        std::vector<Step> taken;
+        const std::vector<std::string> failures = randomRun((uint32_t)seed, taken);
+        steps += taken.size();
+        if (failures.empty()) continue;
+        if (failed < 40) found += "  seed " + std::to_string(seed) + ": " + failures.front() + "\n";
+        // The first few are made short; the rest would mostly repeat them.
+        if (++failed > 5) continue;
+        const std::vector<Step> shortest = shrink(taken);
+        const std::vector<std::string> why = replay(shortest);
+        ADD_FAILURE() << "seed " << seed << ": " << failures.front() << "\nshortest sequence that still fails ("
+                      << (why.empty() ? std::string("?") : why.front()) << "):\n" << listing(shortest);
+    }
+    std::cout << count << " seeds from " << start << ", " << steps << " steps\n";
+    if (!found.empty()) ADD_FAILURE() << failed << " of " << count << " seeds fail:\n" << found;
+}
+
+// Two projects share one side file: what the editor wrote there for one of them is, for the other,
+// a change it never saw. With the reopen offer put off, a save must ask before writing over it.
+TEST_F(FileSequences, SideFileWrittenForAnotherProjectIsAskedAbout) {
+    expectHolds("two projects sharing a.chr",
+                {{Act::OpenChr, 0}, {Act::SaveProjectAs, 1}, {Act::SaveProjectAs, 0}, {Act::OpenProject, 0},
+                 {Act::PaintTile, 5, 0, 2}, {Act::SaveAll}, {Act::OpenProject, 1}, {Act::OfferLater},
+                 {Act::PaintTile, 9, 0, 2}, {Act::SaveAll}});
+}
+
+// "Take the file's content" while a Quit or New waits for Save All replaces what the user had: the
+// Quit or New must not go ahead with the user's edit in no file.
+TEST_F(FileSequences, TakeWhileQuitOrNewWaitsKeepsTheWork) {
+    for (const Act action : {Act::Quit, Act::New}) {
+        SCOPED_TRACE(describe(Step{action}));
+        expectHolds(describe(Step{action}) + " waiting for Save All, then Take",
+                    {{Act::OpenChr, 0}, {Act::SaveProjectAs, 0}, {Act::PaintTile, 3, 0, 1}, {Act::Outside, 0, 0, 7},
+                     {action}, {Act::UnsavedSaveAll}, {Act::TakeFile}});
+    }
+}
+
+// Undo of opening a ROM brings the CHR file back with the tiles: a later edit and Save All write
+// it there, and the project still names it.
+TEST_F(FileSequences, UndoOfARomOpenBringsTheChrFileBack) {
+    expectHolds("undo of a ROM open",
+                {{Act::OpenChr, 0}, {Act::SaveProjectAs, 0}, {Act::OpenRom}, {Act::Undo}, {Act::PaintTile, 4, 9, 3},
+                 {Act::SaveAll}});
+}
+
+// A checkpoint restored after another file was opened brings back the files it was made with: the
+// second file never gets the first one's tiles.
+TEST_F(FileSequences, CheckpointRestoredAfterAnotherOpenKeepsTheSecondFile) {
+    expectHolds("checkpoint restored after opening b.chr",
+                {{Act::OpenChr, 0}, {Act::SaveProjectAs, 0}, {Act::Checkpoint}, {Act::OpenChr, 1},
+                 {Act::RestoreCheckpoint}, {Act::SaveAll}});
+}
+
+// A side file that was behind the project when it was saved is still behind when the project is
+// opened again: shown unsaved, and Save All brings it up to date.
+TEST_F(FileSequences, SideFileBehindTheProjectReopensUnsaved) {
+    expectHolds("a CHR edit saved only into the project, reopened",
+                {{Act::OpenChr, 0}, {Act::PaintTile, 6, 10, 2}, {Act::SaveProjectAs, 0}, {Act::Quit},
+                 {Act::UnsavedDiscard}, {Act::OpenProject, 0}, {Act::OfferLater}, {Act::SaveAll}});
+}
+
+// Paths the editor is known to take right hold under the same checker: outside changes answered
+// each way (one keeping the file's size and time), Save As in a packed form, undo and redo, a
+// checkpoint restored without another open between, Quit and a reopened project. A checker that
+// failed these would be judging its own model, not the editor.
+TEST_F(FileSequences, KnownGoodPathsHold) {
+    expectHolds("known good paths",
+                {{Act::OpenChr, 0}, {Act::SaveProjectAs, 0}, {Act::PaintTile, 1, 1, 0}, {Act::SaveAll},
+                 {Act::Outside, 0, ChangeKeepingSizeAndTime, 5}, {Act::PaintTile, 2, 2, 0}, {Act::SaveAll},
+                 {Act::CancelQuestion}, {Act::SaveAll}, {Act::TakeFile}, {Act::PaintTile, 3, 3, 0},
+                 {Act::Outside, 0, Replace, 9}, {Act::SaveAll}, {Act::WriteOverIt}, {Act::SaveAs, PChr, 1, 2},
+                 {Act::PaintTile, 4, 4, 0}, {Act::SaveAll}, {Act::OpenPal, 1}, {Act::EditColour, 1, 1, 3},
+                 {Act::SaveAll}, {Act::Undo}, {Act::Redo}, {Act::Checkpoint}, {Act::PaintTile, 5, 5, 0},
+                 {Act::RestoreCheckpoint}, {Act::SaveAll}, {Act::Quit}, {Act::OpenProject, 0},
+                 {Act::PaintTile, 6, 6, 0}, {Act::SaveAll}, {Act::Outside, 1, Grow, 3}, {Act::Quit},
+                 {Act::UnsavedDiscard}});
+}
