@@ -48,7 +48,7 @@ void Editor::actionRestoreCheckpoint(int index) {
     // come back with its content (a file opened since holds none of it), and undo brings back the
     // ones in use now. The project file stays the one in use, as the checkpoint is this project's.
     // No file is known to hold the content put back: every one is unsaved.
-    doc.beginRebind(nes::EditTiles);
+    doc.beginRebind(nes::EditTiles, (1u << nes::FileChr) | (1u << nes::FilePalette) | (1u << nes::FileNametable));
     const nes::DocFiles now = doc.files();
     nes::DocFiles files = checkpoint->files;
     files.projectPath = now.projectPath;

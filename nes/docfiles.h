@@ -95,6 +95,10 @@ struct DocFiles {
     uint8_t attributesOnFile[Nametable::kAreas] = {};
     uint64_t identity = 0;  // which project this is: a new number each time the document is replaced
     FileBindings bound;
+    // In an undo step's record: the files the step took with it (a bit per DocFile). A file opened
+    // into one part takes that part's file alone, so undoing it leaves a file bound to another part
+    // since (a Save As) as it is; a whole new document takes them all.
+    uint8_t parts = 0x0F;
     // What this editor last wrote at each path for this document while its history lasts: a file
     // that still holds that was not changed outside, whichever of the history's states is on show.
     // A write made for another document (one opened or started since) says nothing about what the

@@ -212,8 +212,9 @@ void Document::beginReplace() {
     for (uint64_t& st : savedState) st = 0;
 }
 
-void Document::beginRebind(EditTarget target) {
+void Document::beginRebind(EditTarget target, uint8_t parts) {
     DocFiles before = files();  // as they are, before the step marks them changed
+    before.parts = parts ? parts : uint8_t(1u << (target == EditPalette ? FilePalette : target == EditNametable ? FileNametable : FileChr));
     beginEdit(target);
     undoFiles.back() = std::move(before);
 }
@@ -231,6 +232,36 @@ DocFiles Document::files() const {
     f.bound = bound;
     f.lastWritten = lastWritten;
     return f;
+}
+
+// The files of `from` that its step took with it (DocFiles::parts) over those of `into`: each one's
+// path, flags, stamp and form. What the project file names of them is about the project file as
+// it is now, and stays.
+static DocFiles takeParts(DocFiles into, const DocFiles& from) {
+    if (from.parts == 0x0F) return from;
+    const uint8_t parts = from.parts;
+    into.parts = parts;
+    const bool chr = parts & (1u << FileChr), pal = parts & (1u << FilePalette), nam = parts & (1u << FileNametable);
+    if (chr) into.chrPath = from.chrPath, into.chrDirty = from.chrDirty;
+    if (pal) {
+        into.palPath = from.palPath, into.palDirty = from.palDirty;
+        into.sideFiles.palBytes = from.sideFiles.palBytes, into.sideFiles.palBackdrop = from.sideFiles.palBackdrop;
+        std::copy(std::begin(from.sideFiles.palMirrors), std::end(from.sideFiles.palMirrors), into.sideFiles.palMirrors);
+        std::copy(std::begin(from.spriteColorsOnFile), std::end(from.spriteColorsOnFile), into.spriteColorsOnFile);
+    }
+    if (nam) {
+        into.namPath = from.namPath, into.namDirty = from.namDirty;
+        into.sideFiles.namPacking = from.sideFiles.namPacking, into.sideFiles.namBytes = from.sideFiles.namBytes;
+        std::copy(std::begin(from.attributesOnFile), std::end(from.attributesOnFile), into.attributesOnFile);
+    }
+    if (parts & (1u << FileProject)) into.projectPath = from.projectPath, into.projectDirty = from.projectDirty;
+    for (int f = 0; f < 4; ++f)
+        if (parts & (1u << f)) {
+            into.savedState[f] = from.savedState[f];
+            into.savedWrite[f] = from.savedWrite[f];
+            into.bound.stamp[f] = from.bound.stamp[f];
+        }
+    return into;
 }
 
 // Only through replace: the files come with the content they go with.
@@ -316,14 +347,21 @@ void settleDirtyFlags(Document& d) {
 Document::Document() { holdOnFile(*this, true, true); }
 
 const std::string& Document::path(DocFile file) const { return filePath(*this, int(file) & 3); }
+
+const std::string& Document::pathOnProject(DocFile file) const {
+    static const std::string none;
+    return file == FileNametable && !namFileScreen(state) ? none : path(file);
+}
 uint8_t& Document::dirty(DocFile file) { return dirtyFlag(*this, int(file) & 3); }
 uint8_t Document::dirty(DocFile file) const { return dirtyFlag(*this, int(file) & 3); }
 
 bool Document::bindingsOffProject() const {
     if (projectPath.empty()) return false;
-    const std::string* side[3] = {&chrPath, &palPath, &namPath};
-    for (int i = 0; i < 3; ++i)
-        if (*side[i] != bound.sidePathsOnProject[i] || bound.stamp[i].link != bound.sideLinksOnProject[i]) return true;
+    for (int i = 0; i < 3; ++i) {
+        const std::string& side = pathOnProject(DocFile(i));
+        const std::string& link = side.empty() ? side : bound.stamp[i].link;
+        if (side != bound.sidePathsOnProject[i] || link != bound.sideLinksOnProject[i]) return true;
+    }
     return sideFiles != bound.layoutOnProject;
 }
 
@@ -332,8 +370,10 @@ void Document::fileMatches(DocFile file, const std::string& path, bool holdsStat
     filePath(*this, f) = path;
     bound.stamp[f] = stamp;
     if (file == FileProject) {
-        bound.sidePathsOnProject[0] = chrPath, bound.sidePathsOnProject[1] = palPath, bound.sidePathsOnProject[2] = namPath;
-        for (int i = 0; i < 3; ++i) bound.sideLinksOnProject[i] = bound.stamp[i].link;
+        for (int i = 0; i < 3; ++i) {
+            bound.sidePathsOnProject[i] = pathOnProject(DocFile(i));
+            bound.sideLinksOnProject[i] = bound.sidePathsOnProject[i].empty() ? std::string() : bound.stamp[i].link;
+        }
         bound.layoutOnProject = sideFiles;
     } else if (bindingsOffProject()) {
         projectDirty = 1;  // the project file names another file, or another form
@@ -374,10 +414,16 @@ static bool stepHistory(Document& d, std::deque<DocState>& from, std::deque<std:
         files = std::move(fromFiles.back());
         fromFiles.pop_back();
     }
-    // A step that replaced the whole document swaps the files back with the state: the ones in use
-    // go with the state it leaves, as they are before this step marks anything, and the taken
-    // ones, saved state and all, are in use again.
-    toFiles.push_back(files ? std::optional<DocFiles>(d.files()) : std::nullopt);
+    // A step that replaced the document, or opened a file into a part, swaps those files back with
+    // the state: the ones in use go with the state it leaves, as they are before this step marks
+    // anything, and the taken ones, saved state and all, are in use again.
+    if (files) {
+        DocFiles leaving = d.files();
+        leaving.parts = files->parts;
+        toFiles.push_back(std::move(leaving));
+    } else {
+        toFiles.push_back(std::nullopt);
+    }
 
     d.markDiff(d.state, taken);
     toIds.push_back(d.stateId);
@@ -386,7 +432,7 @@ static bool stepHistory(Document& d, std::deque<DocState>& from, std::deque<std:
     if (!fromIds.empty()) fromIds.pop_back();
     to.push_back(std::move(d.state));
     // A step that kept the files keeps the ones in use, with the flags markDiff just set.
-    d.replace(std::move(taken), files ? *files : d.files());
+    d.replace(std::move(taken), files ? takeParts(d.files(), *files) : d.files());
     settleDirtyFlags(d);
     return true;
 }

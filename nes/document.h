@@ -215,7 +215,8 @@ struct Document {
     void beginReplace();
     // Records one undo step before a file is opened into the document: undoing it brings back the
     // file the part was bound to before (path, form and what it held), redoing it the new one.
-    void beginRebind(EditTarget target);
+    // `parts` names the files the step takes (bits by DocFile); 0: the target's own file.
+    void beginRebind(EditTarget target, uint8_t parts = 0);
     DocFiles files() const;
     // The one way the document's content is replaced: with the files that go with that content
     // (paths, forms, stamps, what holds it and what this editor wrote for it). Undo and redo, a
@@ -223,6 +224,9 @@ struct Document {
     // leaves a file bound to content it never held. The history is the caller's.
     void replace(DocState content, const DocFiles& files);
     const std::string& path(DocFile file) const;
+    // The side file the project file names for a part: its path, but none for a nametable file whose
+    // screen was deleted, which holds nothing of the document any more.
+    const std::string& pathOnProject(DocFile file) const;
     uint8_t& dirty(DocFile file);  // chrDirty .. projectDirty
     uint8_t dirty(DocFile file) const;
     // A file of the document was read or written at path: it becomes the file's path, and it holds

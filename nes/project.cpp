@@ -1215,7 +1215,7 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
     SideFilePaths side;
     const fs::path folder = fs::u8path(projectPath).parent_path().lexically_normal();
     for (int i = 0; i < 3; ++i) {
-        const std::string& path = doc.path(DocFile(i));
+        const std::string& path = doc.pathOnProject(DocFile(i));
         if (path.empty()) continue;
         side.path[i] = insideFolder(path, projectPath)
                            ? fs::u8path(path).lexically_normal().lexically_relative(folder).generic_u8string()

@@ -14,9 +14,10 @@
 //   - every write holds the document's own content, into a file the document is bound to;
 //   - New, Quit and a project opened over the work go ahead only when what the user had is in
 //     files, or the user answered "Discard".
-// The model's own rules: opening a file (a ROM's tiles and a session too) and restoring a
-// checkpoint replace content from elsewhere and take the files with them, so undo brings back the
-// files of before; undo of a plain edit leaves the files as they are. A reopened project's side
+// The model's own rules: opening a file (a ROM's tiles too) replaces a part's content from
+// elsewhere and takes that part's file with it, so undo brings back the part's file of before and
+// leaves a file bound to another part since as it is; a session takes every file, a restored
+// checkpoint every side file; undo of a plain edit leaves the files as they are. A reopened project's side
 // file that holds the project's copy, or what the project last saw there, is the document's; any
 // other is not, until the user takes its content or keeps the project's copy. The model reads the
 // editor only for what the user sees and answers: which question is open, and the screen on show
@@ -152,9 +153,13 @@ struct ModelDoc {
     int docId = 1;  // which document this is: a session import makes another, undo brings it back
 };
 
+// Which files an undo step takes back with its content: a bit per side part (PChr ..), and
+// kWholeDocument for a step that made another document (a session), its project file too.
+constexpr unsigned kAllSides = 7, kWholeDocument = 15;
+
 struct UndoEntry {
     ModelDoc doc;
-    bool withFiles = false;
+    unsigned parts = 0;
 };
 
 // A new document as the program makes one.
@@ -500,7 +505,7 @@ struct UserRun {
                     // Its own file keeps the screen it holds, whichever screen is on show.
                     const int live = boundFile(doc, PNam) == name ? doc.namScreen : doc.screens[(size_t)doc.cur].id;
                     if (part == PNam && live != doc.namScreen) {
-                        undoStack.push_back({doc, true});
+                        undoStack.push_back({doc, 1u << PNam});
                         redoStack.clear();
                     }
                     doc.file[part] = name;
@@ -567,8 +572,8 @@ struct UserRun {
 
     // ---- The model's side of the actions.
 
-    void pushUndo(bool withFiles = false) {
-        undoStack.push_back({doc, withFiles});
+    void pushUndo(unsigned parts = 0) {
+        undoStack.push_back({doc, parts});
         redoStack.clear();
     }
     // Undo or redo: the content comes back, and the files too when the step took them.
@@ -576,10 +581,11 @@ struct UserRun {
         if (from.empty()) return;
         const UndoEntry e = from.back();
         from.pop_back();
-        to.push_back({doc, e.withFiles});
+        to.push_back({doc, e.parts});
         ModelDoc back = e.doc;
-        if (!e.withFiles) {
-            for (int p = 0; p < 3; ++p) back.file[p] = doc.file[p];
+        for (int p = 0; p < 3; ++p)
+            if (!(e.parts & (1u << p))) back.file[p] = doc.file[p];
+        if (e.parts != kWholeDocument) {
             back.project = doc.project;
             back.docId = doc.docId;
         }
@@ -588,7 +594,7 @@ struct UserRun {
     void takeFile(int part, const std::string& name) {
         Bytes raw;
         unpack(name, disk[name], raw);
-        pushUndo();
+        pushUndo(1u << part);  // taken as an open of the file into its part
         if (part == PChr) doc.chr = raw;
         else if (part == PPal) doc.pal = raw;
         else {
@@ -733,7 +739,7 @@ struct UserRun {
             if (ed->errorPending) return;
             Bytes raw;
             unpack(name, disk[name], raw);
-            pushUndo(true);
+            pushUndo(1u << part);
             if (part == PChr) doc.chr = raw;
             else if (part == PPal) doc.pal = raw;
             else {
@@ -765,7 +771,7 @@ struct UserRun {
             case Act::OpenNam: openFile(s.a & 1 ? "b.nam" : "a.nam", PNam); break;
             case Act::OpenRom: {
                 ed->openPaths({full("game.nes")});
-                pushUndo(true);
+                pushUndo(1u << PChr);
                 const Bytes& rom = disk["game.nes"];
                 doc.chr.assign(rom.begin() + 16 + 16384, rom.end());
                 doc.file[PChr].clear();
@@ -777,7 +783,7 @@ struct UserRun {
                 ed->nexxtPoll(true);
                 if (ed->errorPending) break;
                 const nes::DocState st = sessionState();
-                pushUndo(true);
+                pushUndo(kWholeDocument);
                 const int screen = nextScreenId++;
                 doc = ModelDoc();
                 doc.chr = st.chr.encode(0, st.chr.tileCount);
@@ -908,7 +914,7 @@ struct UserRun {
                         ModelDoc back = it->second;
                         back.project = doc.project;  // the same project: its file stays its own
                         back.docId = doc.docId;
-                        pushUndo(true);
+                        pushUndo(kAllSides);
                         doc = back;
                         break;
                     }
@@ -1243,6 +1249,15 @@ TEST_F(FileSequences, SideFileBehindTheProjectReopensUnsaved) {
     expectHolds("a CHR edit saved only into the project, reopened",
                 {{Act::OpenChr, 0}, {Act::PaintTile, 6, 10, 2}, {Act::SaveProjectAs, 0}, {Act::Quit},
                  {Act::UnsavedDiscard}, {Act::OpenProject, 0}, {Act::OfferLater}, {Act::SaveAll}});
+}
+
+// Undo of a file opened into one part takes that part's file back and leaves the file another part
+// was saved as since: the nametable's and the palette's Save As survive undoing the other's open.
+TEST_F(FileSequences, UndoOfAnOpenLeavesAnotherPartsSaveAs) {
+    expectHolds("open b.nam, Save Palette As, undo; take a.pal, Save Nametable As, undo",
+                {{Act::NewScreen}, {Act::OpenNam, 1}, {Act::SaveAs, PPal, 2, 0}, {Act::Undo}, {Act::SaveProjectAs, 1},
+                 {Act::OpenPal, 0}, {Act::SaveProjectAs, 0}, {Act::Outside, 1, Grow, 2}, {Act::SaveAll},
+                 {Act::TakeFile}, {Act::SaveAs, PNam, 2, 0}, {Act::Undo}, {Act::SaveAll}, {Act::Quit}});
 }
 
 // Paths the editor is known to take right hold under the same checker: outside changes answered
