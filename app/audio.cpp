@@ -32,6 +32,7 @@ State& state() {
 }
 
 const std::string kEmpty;
+constexpr ma_uint32 kDrivenRate = 48000;
 
 bool openEngine(State& s) {
     // miniaudio's default list ends with the null device, which always
@@ -46,6 +47,12 @@ bool openEngine(State& s) {
         count = 1;
     } else if (s.backend == Backend::Unavailable) {
         return false;
+    } else if (s.backend == Backend::Driven) {
+        ma_engine_config config = ma_engine_config_init();
+        config.noDevice = MA_TRUE;
+        config.channels = 2;
+        config.sampleRate = kDrivenRate;
+        return ma_engine_init(&config, &s.engine) == MA_SUCCESS;
     }
     if (ma_context_init(list, count, nullptr, &s.context) != MA_SUCCESS) return false;
     s.contextReady = true;
@@ -146,6 +153,17 @@ void setBackendForTests(Backend backend) {
     State& s = state();
     s.backend = backend;
     s.engineTried = false;
+}
+
+void advanceForTests(double seconds) {
+    State& s = state();
+    if (!s.engineReady || s.backend != Backend::Driven) return;
+    float block[2 * 1024];
+    for (ma_uint64 left = (ma_uint64)(seconds * kDrivenRate); left > 0;) {
+        const ma_uint64 n = left < 1024 ? left : 1024;
+        ma_engine_read_pcm_frames(&s.engine, block, n, nullptr);
+        left -= n;
+    }
 }
 
 }  // namespace audio

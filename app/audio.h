@@ -44,10 +44,14 @@ bool decode(const unsigned char* data, size_t size, Format format, unsigned long
 
 // ---- Test seam ---------------------------------------------------------
 // System: the real devices (PulseAudio, ALSA, JACK). Null: miniaudio's null
-// device, which consumes sound in real time without hardware. Unavailable: an
+// device, which consumes sound in real time without hardware. Driven: no
+// device at all; sound is consumed only as advanceForTests says, so a test's
+// clock, not the machine's, decides when a preview ends. Unavailable: an
 // output that never opens. Choosing shuts the engine down and allows one new
 // attempt to open it.
-enum class Backend { System, Null, Unavailable };
+enum class Backend { System, Null, Driven, Unavailable };
 void setBackendForTests(Backend backend);
+// With the Driven backend: plays `seconds` of sound (mixed and dropped).
+void advanceForTests(double seconds);
 
 }  // namespace audio

@@ -34,6 +34,16 @@ std::set<pid_t> g_groups;  // process groups of the programs runProcess waits fo
 std::map<pid_t, bool> g_started;
 std::condition_variable g_reaped;
 std::function<int(const std::vector<std::string>&, const ProcessSetup&)> g_startHook;
+std::function<std::chrono::steady_clock::time_point()> g_clock;
+
+std::chrono::steady_clock::time_point limitClock() {
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        clock = g_clock;
+    }
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
 
 using Fd = nes::ClosingFd;
 
@@ -204,7 +214,7 @@ int runProcess(const std::vector<std::string>& argv, const ProcessSetup& setup, 
         std::lock_guard<std::mutex> lock(g_mu);
         g_groups.insert(pid);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const auto deadline = limitClock() + std::chrono::milliseconds(limitMs);
     bool timedOut = false;
     for (;;) {
         // Look without reaping: while the ended leader is not reaped its id cannot be given to a
@@ -213,7 +223,7 @@ int runProcess(const std::vector<std::string>& argv, const ProcessSetup& setup, 
         const int r = ::waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT);
         if (r == 0 && info.si_pid == pid) break;
         if (r < 0 && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (limitClock() >= deadline) {
             timedOut = true;
             break;
         }
@@ -311,6 +321,11 @@ void reapInBackground(int pid) {
         }).detach();
     } catch (const std::system_error&) {
     }
+}
+
+void setProcessClockForTests(std::function<std::chrono::steady_clock::time_point()> clock) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_clock = std::move(clock);
 }
 
 void setStartProcessHookForTests(std::function<int(const std::vector<std::string>&, const ProcessSetup&)> hook) {

@@ -5,6 +5,7 @@
 // when this one dies without its shutdown (a crash, SIGKILL). Each has a seam for tests.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ void endProcess(int id, int graceMs, bool wait);
 // ignoring SIGCHLD (which would break every other wait). Without a thread the child stays a zombie
 // until the program ends, which costs one process-table entry and nothing else.
 void reapInBackground(int pid);
+
+// Tests drive the clock runProcess's limit counts on: the hook's time stands in for the steady
+// clock's, so a test says when the limit has passed rather than the machine's load. An empty
+// function restores the real clock.
+void setProcessClockForTests(std::function<std::chrono::steady_clock::time_point()> clock);
 
 // Tests replace startProcess: the hook receives argv and setup and its result is returned (above
 // 0 an id, else a failed start). An empty function restores the real start.

@@ -6,7 +6,9 @@
 # wants. Exits with the command's status. TERM and INT go on to the command (and whatever it
 # started) at once. Nothing the run started outlives it, however it ends: a watchdog outside the
 # script's process group ends the command, its children and the server and removes the folder
-# once the script is gone, a SIGKILL to the script (or to its whole group) included.
+# once the script is gone, a SIGKILL to the script (or to its whole group) included. A run killed
+# whole at once (script, watchdog, server and command, as a cgroup kill ends them) leaves its folder
+# and display lock, which the next run takes back.
 #     bash scripts/in_test_env.sh build/app_tests --gtest_filter='GameRunTest.*'
 set -uo pipefail
 if [ $# -eq 0 ]; then
@@ -29,7 +31,68 @@ start_time() {
   [ "$1" != Z ] && REPLY=${20}
 }
 
-run_dir="$(mktemp -d "${TMPDIR:-/tmp}/pixaroon-test-run.XXXXXX")" || exit 1
+# Whether the process $1 that started at $2 still runs.
+still_running() {
+  start_time "$1" && [ "$REPLY" = "$2" ]
+}
+
+# Whether a process group has a member that has not ended (zombies wait for a parent to reap them).
+group_running() {
+  local group=$1 stat fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r fields 2>/dev/null <"$stat" || continue
+    set -- ${fields##*) }
+    if [ "$3" = "$group" ] && [ "$1" != Z ]; then return 0; fi
+  done
+  return 1
+}
+
+any_running() {
+  local group
+  for group in "$@"; do group_running "$group" && return 0; done
+  return 1
+}
+
+# Removes the display locks listed in the file $1 that still hold the number they were taken with.
+release_display_locks_in() {
+  local lock pid held
+  [ -f "$1" ] || return 0
+  while read -r lock pid; do
+    read -r held 2>/dev/null <"$lock" || continue
+    [ "$held" = "$pid" ] && rm -f "$lock"
+  done <"$1"
+}
+
+# A run's folder is named after the script that made it (its number and start time), and its
+# watchdog lists itself in it. A run killed whole at once, as a cancelled CI job's cgroup kill does,
+# leaves nothing to remove its folder: when the script, its watchdog and every process group the
+# run started have all gone, the folder is stale, and is taken back with the display locks it still
+# lists, as a stale lock is. One run at a time takes back a folder, under a lock on it.
+take_back_stale_runs() {
+  local dir owner pid start fd groups
+  for dir in "${TMPDIR:-/tmp}"/pixaroon-test-run.*; do
+    [ -d "$dir" ] && [ ! -L "$dir" ] && [ -O "$dir" ] || continue
+    owner=${dir##*/pixaroon-test-run.}
+    [[ ${owner%.*} =~ ^([0-9]+)-([0-9]+)$ ]] || continue
+    still_running "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" && continue
+    if read -r pid start 2>/dev/null <"$dir/watchdog" && still_running "$pid" "$start"; then continue; fi
+    groups=()
+    if [ -f "$dir/started" ]; then
+      while read -r pid start; do groups+=("$pid"); done <"$dir/started"
+    fi
+    [ ${#groups[@]} -gt 0 ] && any_running "${groups[@]}" && continue
+    exec {fd}<"$dir" || continue
+    if flock -n "$fd"; then
+      release_display_locks_in "$dir/locks"
+      rm -rf "$dir"
+    fi
+    exec {fd}<&-
+  done
+}
+take_back_stale_runs
+
+start_time $$ || exit 1
+run_dir="$(mktemp -d "${TMPDIR:-/tmp}/pixaroon-test-run.$$-$REPLY.XXXXXX")" || exit 1
 # The process groups the run started, one line each: the leader's number and start time. The
 # command and Xvfb each lead a group of their own, so what the command starts goes with it.
 started="$run_dir/started"
@@ -55,23 +118,6 @@ start_group() {
   ) &
   REPLY=$!
   set +m
-}
-
-# Whether a process group has a member that has not ended (zombies wait for a parent to reap them).
-group_running() {
-  local group=$1 stat fields
-  for stat in /proc/[0-9]*/stat; do
-    read -r fields 2>/dev/null <"$stat" || continue
-    set -- ${fields##*) }
-    if [ "$3" = "$group" ] && [ "$1" != Z ]; then return 0; fi
-  done
-  return 1
-}
-
-any_running() {
-  local group
-  for group in "$@"; do group_running "$group" && return 0; done
-  return 1
 }
 
 # Ends every group the run started: TERM, then KILL to what is left 5 seconds later. A leader whose
@@ -139,12 +185,7 @@ take_display_lock() {
   return $taken
 }
 release_display_locks() {
-  local lock pid held
-  [ -f "$locks" ] || return 0
-  while read -r lock pid; do
-    read -r held 2>/dev/null <"$lock" || continue
-    [ "$held" = "$pid" ] && rm -f "$lock"
-  done <"$locks"
+  release_display_locks_in "$locks"
 }
 
 # The watchdog: a group of its own, so a kill of the script's group leaves it, its output nowhere,
@@ -164,6 +205,7 @@ set -m
 ) &
 watchdog_pid=$!
 set +m
+start_time "$watchdog_pid" && echo "$watchdog_pid $REPLY" >"$run_dir/watchdog"
 
 xvfb_pid=""
 cmd_pid=""
@@ -217,8 +259,18 @@ start_xvfb() {
   fi
   return 2
 }
+# The display numbers tried, first to last: PIXAROON_X_DISPLAYS ("FIRST-LAST") gives others, so
+# tests of this script that run at once never try the same number.
+first_display=91 last_display=160
+if [ -n "${PIXAROON_X_DISPLAYS:-}" ]; then
+  if ! [[ $PIXAROON_X_DISPLAYS =~ ^([0-9]+)-([0-9]+)$ ]] || [ "${BASH_REMATCH[1]}" -gt "${BASH_REMATCH[2]}" ]; then
+    echo "scripts/in_test_env.sh: PIXAROON_X_DISPLAYS is \"$PIXAROON_X_DISPLAYS\", not FIRST-LAST" >&2
+    exit 2
+  fi
+  first_display=${BASH_REMATCH[1]} last_display=${BASH_REMATCH[2]}
+fi
 display=""
-for n in $(seq 91 160); do
+for n in $(seq "$first_display" "$last_display"); do
   start_xvfb "$n"
   case $? in
     0) display=":$n"; break ;;
@@ -229,7 +281,7 @@ for n in $(seq 91 160); do
   esac
 done
 if [ -z "$display" ]; then
-  echo "scripts/in_test_env.sh: every display from :91 to :160 is taken by another X server" >&2
+  echo "scripts/in_test_env.sh: every display from :$first_display to :$last_display is taken by another X server" >&2
   exit 1
 fi
 

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/cpu_time.h"
+
 inline long statusKb(const char* key) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -31,8 +33,9 @@ struct ChildPeak {
 // Runs `work` in a child process and measures how far its resident set grew: the peak is reset
 // first, and the child's address space is capped a gigabyte above what it holds: enough for a claim
 // of 8192 x 8192 pixels to be allocated, touched and counted rather than refused by the cap, while
-// work that would take many gigabytes ends the child (not reported) instead of the machine.
-inline ChildPeak peakInChild(const std::function<bool(std::string&)>& work) {
+// work that would take many gigabytes ends the child (not reported) instead of the machine. So
+// does work that runs past cpuSeconds of CPU time.
+inline ChildPeak peakInChild(const std::function<bool(std::string&)>& work, unsigned cpuSeconds = 60) {
     int fds[2];
     if (pipe(fds) != 0) return ChildPeak();
     std::fflush(nullptr);
@@ -47,7 +50,7 @@ inline ChildPeak peakInChild(const std::function<bool(std::string&)>& work) {
         const long baseKb = statusKb("VmRSS:");
         const rlimit as{rlim_t(statusKb("VmSize:")) * 1024 + (rlim_t(1) << 30), RLIM_INFINITY};
         setrlimit(RLIMIT_AS, &as);
-        alarm(60);
+        limitCpuSeconds(cpuSeconds);
         std::string error, line;
         try {
             const bool ok = work(error);

@@ -177,6 +177,25 @@ TEST_F(Audio, OggVorbisPlaysToItsEnd) {
     EXPECT_TRUE(waitUntil([] { return !audio::playing(); }, 5.0));
 }
 
+// The output tests drive: sound plays only as far as the test advances it, however long the
+// test takes, so a preview's end comes when the test says.
+TEST_F(Audio, TheDrivenOutputPlaysOnlyAsFarAsTheTestSays) {
+    audio::setBackendForTests(audio::Backend::Driven);
+    const std::string ogg = std::string(PIXAROON_TEST_DATA) + "/tone_quarter_second.ogg";
+    std::string error;
+    ASSERT_TRUE(audio::play(ogg, false, 1.0f, error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(audio::playing());
+    audio::advanceForTests(0.2);
+    EXPECT_TRUE(audio::playing());
+    audio::advanceForTests(0.1);
+    EXPECT_FALSE(audio::playing());
+
+    ASSERT_TRUE(audio::play(ogg, true, 1.0f, error)) << error;
+    audio::advanceForTests(1.0);
+    EXPECT_TRUE(audio::playing());
+}
+
 TEST(AudioDecode, EachFormatGivesTheTone) {
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.file);

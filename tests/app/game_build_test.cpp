@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <future>
 #include <thread>
@@ -58,6 +59,20 @@ std::string stub(const fs::path& dir, const std::string& name, int code, const s
     return p.string();
 }
 
+// The time limit of tools that end: far past what a stub takes on a loaded machine, since only the
+// tests of the limit itself are meant to reach it.
+constexpr int kToolRoomMs = 300000;
+
+// Drives the clock of runProcess's limit: it stands still until `passed` says the limit may pass,
+// then moves on an hour at each look, past any limit, whenever that was set.
+void limitPassesWhen(std::function<bool()> passed) {
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    platform::setProcessClockForTests([now, passed] {
+        if (passed()) *now += std::chrono::hours(1);
+        return *now;
+    });
+}
+
 // Whether the process runs: there and not a zombie waiting to be reaped.
 bool alive(int pid) {
     const std::string state = readAll("/proc/" + std::to_string(pid) + "/stat");
@@ -76,20 +91,20 @@ TEST(Process, ArgumentsFolderLogAndExitCodes) {
     fs::create_directories(t.path / "work dir");
     const std::string log = t / "log.txt";
     writeFile(log, "before\n");
-    EXPECT_EQ(platform::runProcess({tool, "a b", "\"q\";ls", ""}, (t.path / "work dir").string(), log, 5000), 3);
+    EXPECT_EQ(platform::runProcess({tool, "a b", "\"q\";ls", ""}, (t.path / "work dir").string(), log, kToolRoomMs), 3);
     EXPECT_EQ(readAll(t.path / "calls.txt"), "tool|" + (t.path / "work dir").string() + "|a b|\"q\";ls|\n");
     EXPECT_EQ(readAll(log), "before\ntool says hi\n");
     // Standard input is /dev/null: a tool reading it ends at once.
-    EXPECT_EQ(platform::runProcess({"sh", "-c", "read x; exit 4"}, t.str(), log, 5000), 4);
-    EXPECT_EQ(platform::runProcess({(t.path / "missing").string()}, t.str(), log, 5000), -1);
-    EXPECT_EQ(platform::runProcess({"no-such-tool-pixaroon"}, t.str(), log, 5000), -1);
-    EXPECT_EQ(platform::runProcess({tool}, (t.path / "no folder").string(), log, 5000), -1);
+    EXPECT_EQ(platform::runProcess({"sh", "-c", "read x; exit 4"}, t.str(), log, kToolRoomMs), 4);
+    EXPECT_EQ(platform::runProcess({(t.path / "missing").string()}, t.str(), log, kToolRoomMs), -1);
+    EXPECT_EQ(platform::runProcess({"no-such-tool-pixaroon"}, t.str(), log, kToolRoomMs), -1);
+    EXPECT_EQ(platform::runProcess({tool}, (t.path / "no folder").string(), log, kToolRoomMs), -1);
     // A log that cannot be opened still runs the tool.
-    EXPECT_EQ(platform::runProcess({tool}, t.str(), (t.path / "no" / "log").string(), 5000), 3);
+    EXPECT_EQ(platform::runProcess({tool}, t.str(), (t.path / "no" / "log").string(), kToolRoomMs), 3);
     // Extra environment entries reach the child over ours; the rest of ours stays.
     ::setenv("PIXAROON_KEPT", "kept", 1);
     const std::string envLog = t / "env.txt";
-    EXPECT_EQ(platform::runProcess({"sh", "-c", "echo \"$HOME|$PIXAROON_NEW|$PIXAROON_KEPT\""}, t.str(), envLog, 5000,
+    EXPECT_EQ(platform::runProcess({"sh", "-c", "echo \"$HOME|$PIXAROON_NEW|$PIXAROON_KEPT\""}, t.str(), envLog, kToolRoomMs,
                                    {"HOME=/tmp/elsewhere", "PIXAROON_NEW=a=b"}),
               0);
     EXPECT_EQ(readAll(envLog), "/tmp/elsewhere|a=b|kept\n");
@@ -99,17 +114,19 @@ TEST(Process, ArgumentsFolderLogAndExitCodes) {
 TEST(Process, StoppedWithItsGroupAtTheLimit) {
     TempDir t;
     const std::string pidFile = t / "child.pid";
+    // The limit passes on the test's clock once the tool has started its child.
+    limitPassesWhen([&] { return fs::exists(pidFile); });
     const auto start = std::chrono::steady_clock::now();
-    const int code = platform::runProcess({"sh", "-c", "sleep 30 & echo $! > '" + pidFile + "'; sleep 30"}, t.str(),
-                                          t / "log.txt", 300);
+    const int code = platform::runProcess(
+        {"sh", "-c", "sleep 30 & echo $! > '" + pidFile + ".part'; mv '" + pidFile + ".part' '" + pidFile + "'; sleep 30"},
+        t.str(), t / "log.txt", 300);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    platform::setProcessClockForTests(nullptr);
     EXPECT_EQ(code, platform::kProcessTimedOut);
     EXPECT_LT(took, 5.0);
     const int child = std::stoi(readAll(pidFile));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The background sleep was in the tool's group: it is gone too (or a zombie waiting for init).
-    const std::string state = readAll("/proc/" + std::to_string(child) + "/stat");
-    EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+    // The background sleep was in the tool's group: it goes too (or is a zombie waiting for init).
+    EXPECT_TRUE(ends(child));
 }
 
 // A started program is ended with its group, SIGKILL after the grace when it ignores SIGTERM,
@@ -173,7 +190,7 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     writeFile(g / "hero.nes", "old rom");
     writeFile(g / "nes_mmc3.cfg", "cfg\n");
     GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
-                    "__DPCM_START__=$FE00", "nes_mmc3.cfg", "__CHR_SIZE__=$2000", 5000};
+                    "__DPCM_START__=$FE00", "nes_mmc3.cfg", "__CHR_SIZE__=$2000", kToolRoomMs};
     GameBuildResult built = runGameBuild(job);
     EXPECT_EQ(built.error, "");
     EXPECT_EQ(built.romBytes, 4u);
@@ -222,27 +239,39 @@ TEST(Process, BuildTaskRunsCa65ThenLd65) {
     job.ca65 = stub(t.path, "ca65", 0);
     job.ld65 = "no-such-ld65-pixaroon";
     EXPECT_EQ(runGameBuild(job).error, "Couldn't start ld65 (no-such-ld65-pixaroon).");
-    // A tool stopped at the limit says so, whether it printed something or not.
-    job.ld65 = stub(t.path, "ld65", 0, "sleep 20\n");
-    job.limitMs = 200;
-    EXPECT_EQ(runGameBuild(job).error,
-              "ld65 was stopped: it was still running after 0.2 seconds, the longest a build's tool may take. It "
-              "printed:\nca65 says hi\nld65 says hi\n");
-    writeFile(t.path / "quiet" / "ca65", "#!/bin/sh\nsleep 20\n", true);
-    job.ca65 = (t.path / "quiet" / "ca65").string();
-    EXPECT_EQ(runGameBuild(job).error,
-              "ca65 was stopped: it was still running after 0.2 seconds, the longest a build's tool may take, and had "
-              "printed nothing.");
 
     // A folder standing at the log's name, as a racer that takes the name each time it is freed
     // would leave it: the build goes on with its log in its own folder.
     fs::remove(g / "build_log.txt");
     fs::create_directories(g / "build_log.txt");
-    job.ca65 = stub(t.path, "ca65", 0);
     job.ld65 = stub(t.path, "ld65", 0);
-    job.limitMs = 5000;
     EXPECT_EQ(runGameBuild(job).error, "");
     EXPECT_EQ(readAll(g / "hero.nes"), "out\n");
+}
+
+// A tool still running at the limit is stopped, and the build says so, whether the tool printed
+// something or not. The tools never end; the limit's clock is the test's, which passes the limit
+// only once the tool has done what it does before it hangs.
+TEST(Process, BuildTaskStopsAToolAtTheLimit) {
+    TempDir t;
+    const fs::path g = t.path / "hero_game";
+    writeFile(g / "nes_mmc3.cfg", "cfg\n");
+    const fs::path hung = t.path / "hung";
+    limitPassesWhen([&] { return fs::exists(hung); });
+    const std::string hang = ": > '" + hung.string() + "'\nexec sleep 100000\n";
+    GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0, hang),
+                    "__DPCM_START__=$FE00", "nes_mmc3.cfg", "__CHR_SIZE__=$2000", 200};
+    EXPECT_EQ(runGameBuild(job).error,
+              "ld65 was stopped: it was still running after 0.2 seconds, the longest a build's tool may take. It "
+              "printed:\nca65 says hi\nld65 says hi\n");
+    fs::remove(hung);
+    writeFile(t.path / "quiet" / "ca65", "#!/bin/sh\n" + hang, true);
+    job.ca65 = (t.path / "quiet" / "ca65").string();
+    EXPECT_EQ(runGameBuild(job).error,
+              "ca65 was stopped: it was still running after 0.2 seconds, the longest a build's tool may take, and had "
+              "printed nothing.");
+    platform::setProcessClockForTests(nullptr);
+    EXPECT_FALSE(fs::exists(g / "hero.nes"));
 }
 
 // A full disk: the tools' messages go to a log on the same disk, so the linker fails without a
@@ -253,7 +282,7 @@ TEST(Process, BuildTaskSaysWhenTheDiskIsFull) {
     writeFile(g / "nes.cfg", "cfg\n");
     writeFile(t.path / "ca65", "#!/bin/sh\necho o > \"$3\"\n", true);  // quiet, as ca65 is when all goes well
     GameToolJob job{g.string(), (g / "hero.nes").string(), (t.path / "ca65").string(), "", "__DPCM_START__=$FE00",
-                    "nes.cfg", "__CHR_SIZE__=$2000", 5000};
+                    "nes.cfg", "__CHR_SIZE__=$2000", kToolRoomMs};
     const std::string full = "The disk holding " + g.string() + " is full: ld65 couldn't write the game. Make room on it and build again.";
     struct Case {
         std::string ld65;  // the stub's script
@@ -359,7 +388,7 @@ TEST(Process, LeftoverBuildFoldersOfKilledBuildsGo) {
     const int held = ::open((g / ".build-0000beef" / nes::kBuildFolderMark).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
-                    "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", 5000};
+                    "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", kToolRoomMs};
     EXPECT_EQ(runGameBuild(job).error, "");
     ::close(held);
     std::vector<std::string> left;
@@ -459,6 +488,24 @@ TEST(Process, BuildTaskNeverWritesThroughLinksPlantedMidBuild) {
             << e.path();
 }
 
+// The tests that make mounts of their own, as "Suite.Name". MOUNT_TEST and MOUNT_TEST_F list a test
+// where they define it; PrivateMounts refuses any test that isn't listed, and the test for a user
+// who may not mount runs every one listed: a test that mounts can't be left out of it.
+std::vector<std::string>& testsThatMount() {
+    static std::vector<std::string> names;
+    return names;
+}
+bool listTestThatMounts(const char* name) {
+    testsThatMount().push_back(name);
+    return true;
+}
+#define MOUNT_TEST(suite, name)                                                                 \
+    [[maybe_unused]] const bool suite##_##name##_mounts = listTestThatMounts(#suite "." #name); \
+    TEST(suite, name)
+#define MOUNT_TEST_F(fixture, name)                                                                 \
+    [[maybe_unused]] const bool fixture##_##name##_mounts = listTestThatMounts(#fixture "." #name); \
+    TEST_F(fixture, name)
+
 // Mounts of a test's own. The calling thread moves into a mount namespace of its own, which the
 // threads and programs it starts share, so nothing mounted here is seen by anything else, and
 // nothing outlives the test, however it ends; the thread goes back to its namespace at the end.
@@ -476,6 +523,14 @@ struct PrivateMounts {
     std::string error;       // empty while all went well
 
     PrivateMounts() {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+        const std::vector<std::string>& listed = testsThatMount();
+        if (std::find(listed.begin(), listed.end(), name) == listed.end()) {
+            error = name + " makes mounts of its own but is not defined with MOUNT_TEST or MOUNT_TEST_F, so the "
+                           "test for a user who may not mount would leave it out";
+            return;
+        }
         home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
         homeFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (home < 0) {
@@ -562,7 +617,8 @@ struct PrivateMounts {
         mounted.push_back(at);
         // bindfs mounts or ends, however slow the machine; the bound only keeps a stuck one from
         // holding the test to ctest's limit.
-        for (int i = 0; i < 12000 && !mountedAt(at) && platform::processRunning(id); ++i)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!mountedAt(at) && platform::processRunning(id) && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (mountedAt(at)) return true;
         error = "bindfs mounted nothing at " + at.string() +
@@ -725,13 +781,14 @@ std::vector<std::string> buildFoldersIn(const fs::path& g) {
 
 // Without /proc the tools can't be handed the build's folder: the build says what is missing
 // before it writes or runs anything, never that the game's code has errors.
-TEST(Process, ABuildWithoutProcSaysWhatIsMissing) {
+MOUNT_TEST(Process, ABuildWithoutProcSaysWhatIsMissing) {
     TempDir t;
     const fs::path g = t.path / "hero_game";
     writeFile(g / "nes.cfg", "cfg\n");
     GameToolJob job{g.string(), (g / "hero.nes").string(), stub(t.path, "ca65", 0), stub(t.path, "ld65", 0),
-                    "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", 5000};
+                    "__DPCM_START__=$FE00", "nes.cfg", "__CHR_SIZE__=$2000", kToolRoomMs};
     PrivateMounts mounts;
+    if (mounts.elsewhere) return;
     ASSERT_TRUE(mounts.disk("/proc")) << mounts.error;
     EXPECT_EQ(runGameBuild(job).error,
               "The game can't be built here: /proc/self/fd isn't there (/proc is not mounted), and the build hands the "
@@ -742,7 +799,7 @@ TEST(Process, ABuildWithoutProcSaysWhatIsMissing) {
 // A game folder on a disk that maps modes and owners, as USB sticks and shared folders do: the
 // build writes its files there, the real tools build, and no folder of the build stays, whether
 // the build succeeds or fails.
-TEST(Process, BuildsOnADiskThatMapsModesAndOwners) {
+MOUNT_TEST(Process, BuildsOnADiskThatMapsModesAndOwners) {
     ASSERT_TRUE(cc65::installed()) << "cc65 is not installed (scripts/setup.sh installs it)";
     TempDir t;
     PrivateMounts mounts;
@@ -777,13 +834,15 @@ TEST(Process, BuildsOnADiskThatMapsModesAndOwners) {
 
 // The tests that mount run for a user who may not make a mount namespace (not root, or root
 // without CAP_SYS_ADMIN, as in a container), as they run for root: in a user namespace of their
-// own, with the same checks.
+// own, with the same checks. Every test that mounts is listed where it is defined.
 TEST(Process, MountTestsRunForAUserWhoMayNotMount) {
     char exe[PATH_MAX] = {};
     ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    const std::vector<std::string> tests = {"Process.BuildsOnADiskThatMapsModesAndOwners",
-                                            "GameBuild.OtherDisksInTheGameFolderAndFilesTheGameDoesNotUse"};
-    std::vector<std::string> argv = {exe, "--gtest_filter=" + tests[0] + ":" + tests[1]};
+    const std::vector<std::string>& tests = testsThatMount();
+    ASSERT_GE(tests.size(), 3u);
+    std::string filter = "--gtest_filter=";
+    for (const std::string& test : tests) filter += test + ":";
+    std::vector<std::string> argv = {exe, filter};
     // Root gives up CAP_SYS_ADMIN for the run; any other user has none to give up.
     if (::geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--bounding-set=-sys_admin", "--inh-caps=-sys_admin"});
     TempDir t;
@@ -791,9 +850,9 @@ TEST(Process, MountTestsRunForAUserWhoMayNotMount) {
     const int code = platform::runProcess(argv, "", log, 300000);
     const std::string said = readAll(log);
     EXPECT_EQ(code, 0) << said;
-    EXPECT_NE(said.find("[  PASSED  ] 2 tests."), std::string::npos) << said;
+    EXPECT_NE(said.find("[  PASSED  ] " + std::to_string(tests.size()) + " tests."), std::string::npos) << said;
     for (const std::string& test : tests)
-        EXPECT_NE(said.find(test + " ran in a user namespace of its own"), std::string::npos) << said;
+        EXPECT_NE(said.find(test + " ran in a user namespace of its own"), std::string::npos) << test << "\n" << said;
 }
 
 // The Editor's build up to the task, with stub tools and generated files handed in.
@@ -1317,7 +1376,7 @@ TEST_F(GameBuild, TheUsersFileMadeFromTheStopsCopyBuilds) {
 // Another disk mounted at the game folder's modules/ and at a folder of captures: the template's
 // module files are written there, each through a temporary file beside it; the capture video, 70 MB,
 // is never opened (nor is anything else the game doesn't use).
-TEST_F(GameBuild, OtherDisksInTheGameFolderAndFilesTheGameDoesNotUse) {
+MOUNT_TEST_F(GameBuild, OtherDisksInTheGameFolderAndFilesTheGameDoesNotUse) {
     ed->doc.projectPath = project.string();
     const fs::path g = dir / "projects" / "hero_game";
     PrivateMounts mounts;

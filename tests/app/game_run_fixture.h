@@ -4,6 +4,7 @@
 // the main loop ends, and the small projects and pictures the checks compare that log with.
 #pragma once
 
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -548,6 +549,12 @@ class GameRunFixture : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
+        // The pass of app_tests in one process leaves the emulator tests out by their suite's name
+        // (they take most of its time, and ctest runs each in a process of its own anyway).
+        const char* suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+        ASSERT_EQ(::fnmatch(PIXAROON_EMULATOR_SUITES, suite, 0), 0)
+            << suite << " plays the emulator, but its name doesn't match " << PIXAROON_EMULATOR_SUITES
+            << ", the suites the one-process pass of app_tests leaves out (CMakeLists.txt)";
         ASSERT_TRUE(std::getenv("DISPLAY")) << "DISPLAY is not set: the emulator needs an X display (scripts/test.sh starts one)";
         ASSERT_EQ(::access(kFceux, X_OK), 0) << "fceux is not installed (scripts/setup.sh installs it)";
         ASSERT_TRUE(cc65::installed()) << "cc65 is not installed";

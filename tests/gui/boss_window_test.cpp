@@ -198,17 +198,23 @@ TEST_F(BossWindow, PlaybackLoopsOrStopsOnTheLastFrame) {
     boss().durations = {8, 8, 8};
     ++editor->doc.revision;
     frames(2);
+    // Playback follows the frame clock, here the test's: each drawn frame is one 60 Hz frame.
+    driveClock();
     clickItem("Boss/Play: the boss frames, and the flicker as the NES would show it");
     ASSERT_TRUE(editor->bossWin.playing);
     std::vector<int> seen;
     for (int i = 0; i < 200 && seen.size() < 5; ++i) {
-        usleep(10000);
         frames(1);
         if (seen.empty() || seen.back() != editor->bossWin.frame) seen.push_back(editor->bossWin.frame);
     }
-    // Frames follow each other and wrap from the last to the first.
+    // Frames follow each other and wrap from the last to the first, each shown for its 8 frames.
     ASSERT_GE(seen.size(), 5u);
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 3) << i;
+    const int shown = editor->bossWin.frame;
+    frames(7);
+    EXPECT_EQ(editor->bossWin.frame, shown);
+    frames(1);
+    EXPECT_EQ(editor->bossWin.frame, (shown + 1) % 3);
     EXPECT_TRUE(editor->bossWin.playing);
 
     clickItem("Boss/Play: the boss frames, and the flicker as the NES would show it");
@@ -218,10 +224,7 @@ TEST_F(BossWindow, PlaybackLoopsOrStopsOnTheLastFrame) {
     EXPECT_EQ(boss().anims[0].loop, 0);
     clickItem("Boss/Play: the boss frames, and the flicker as the NES would show it");
     ASSERT_TRUE(editor->bossWin.playing);
-    for (int i = 0; i < 300 && editor->bossWin.playing; ++i) {
-        usleep(10000);
-        frames(1);
-    }
+    for (int i = 0; i < 300 && editor->bossWin.playing; ++i) frames(1);
     EXPECT_FALSE(editor->bossWin.playing);
     EXPECT_EQ(editor->bossWin.frame, 2);
 }

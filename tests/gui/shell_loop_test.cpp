@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -25,6 +26,13 @@ int countOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
     return n;
+}
+
+// Whether the thread sleeps (in a wait, as opposed to running or ready to run).
+bool threadSleeps(pid_t thread) {
+    const std::string stat = readAll("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
 }
 
 class LoopTest : public GuiFixture {
@@ -340,31 +348,51 @@ TEST_F(LoopTest, SignalWithUnsavedWorkAsksAndAsksAgain) {
     ASSERT_TRUE(reachIdle());
     editor->doc.chrDirty = 1;
 
-    // A real wait this time: the signal arrives while the loop sleeps and ends the sleep early.
-    std::vector<double> slept;
-    app.waitEvents = [&](double seconds) {
-        const auto t0 = std::chrono::steady_clock::now();
-        glfwWaitEventsTimeout(seconds);
-        slept.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    // A real wait this time: the signal arrives while the loop sleeps and ends the sleep early. It
+    // is raised once the loop's thread sleeps in the wait, and the loop passes until it has taken
+    // the request (a wait may also end for an event of the window's own).
+    using Clock = std::chrono::steady_clock;
+    struct Wait {
+        Clock::time_point began, ended;
     };
-    std::thread sender([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<Wait> slept;
+    std::atomic<bool> inWait{false}, giveUp{false};
+    app.waitEvents = [&](double seconds) {
+        const Clock::time_point began = Clock::now();
+        inWait = true;
+        glfwWaitEventsTimeout(seconds);
+        inWait = false;
+        slept.push_back({began, Clock::now()});
+    };
+    const pid_t loopThread = ::gettid();
+    Clock::time_point raisedAt{};
+    std::thread sender([&] {
+        while (!giveUp && !(inWait && threadSleeps(loopThread))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (giveUp) return;
+        raisedAt = Clock::now();
         ::raise(SIGTERM);
     });
-    EXPECT_TRUE(shell::runPass(app, *editor));
+    const std::string request = "Close requested by SIGTERM.";
+    for (int i = 0; i < 100 && countOf(readText("pixaroon_log.txt"), request) == 0; ++i)
+        EXPECT_TRUE(shell::runPass(app, *editor));
+    giveUp = true;
     sender.join();
-    ASSERT_EQ(slept.size(), 1u);
-    EXPECT_LT(slept[0], shell::Pacing::kIdleWait - 0.1);
+    ASSERT_NE(raisedAt, Clock::time_point());
+    const auto woken =
+        std::find_if(slept.begin(), slept.end(), [&](const Wait& w) { return w.ended >= raisedAt; });
+    ASSERT_NE(woken, slept.end());
+    EXPECT_LT(std::chrono::duration<double>(woken->ended - woken->began).count(), shell::Pacing::kIdleWait - 0.1);
     frames(2);
     EXPECT_TRUE(shown("Unsaved changes##pixaroo"));
     EXPECT_EQ(editor->pendingAction, 2);
 
     // A second signal while the question is open asks again; nothing is dropped.
     ::raise(SIGTERM);
-    EXPECT_TRUE(shell::runPass(app, *editor));
+    for (int i = 0; i < 100 && countOf(readText("pixaroon_log.txt"), request) < 2; ++i)
+        EXPECT_TRUE(shell::runPass(app, *editor));
     frames(2);
     EXPECT_TRUE(shown("Unsaved changes##pixaroo"));
-    EXPECT_EQ(countOf(readText("pixaroon_log.txt"), "Close requested by SIGTERM."), 2);
+    EXPECT_EQ(countOf(readText("pixaroon_log.txt"), request), 2);
 
     // "Discard" ends the loop; shutdown gives the signals back their default handling.
     editor->runPending();

@@ -1,5 +1,5 @@
 // The Sounds window in a real window: the list's rows through the toolbar and the table's fields,
-// preview playback on the null audio output, the dialogs' actions through the responder, and the
+// preview playback on an output the test's clock drives, the dialogs' actions through the responder, and the
 // "Where they play" tabs. Leaves a picture of the window next to the test binary.
 #include <cfloat>
 
@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         GuiFixture::SetUp();
         if (!startLogged()) return;
-        audio::setBackendForTests(audio::Backend::Null);
+        audio::setBackendForTests(audio::Backend::Driven);
         editor->showSounds = true;
         frames(3);
     }
@@ -124,7 +124,7 @@ TEST_F(SoundsWindow, RowsAreAddedNamedNumberedAndDeleted) {
     editor->doc.state.nametable.soundIndex = 2;
     editor->doc.state.gameStates = {{"Title", 1}};
     editor->doc.state.frameSounds = {{"Hero", 0, 0}};
-    audio::setBackendForTests(audio::Backend::Null);
+    audio::setBackendForTests(audio::Backend::Driven);
     frames(1);
     clickItem("play1");
     ASSERT_EQ(editor->sounds.playingSound, 1) << editor->statusText;
@@ -166,10 +166,12 @@ TEST_F(SoundsWindow, PlayingRowClearsWhenThePreviewEnds) {
     frames(2);
     clickItem("play0");
     ASSERT_EQ(editor->sounds.playingSound, 0) << editor->statusText;
-    for (int i = 0; i < 200 && editor->sounds.playingSound == 0; ++i) {
-        usleep(10000);
-        frames(1);
-    }
+    // The quarter second of sound plays only as the test says.
+    audio::advanceForTests(0.2);
+    frames(2);
+    EXPECT_EQ(editor->sounds.playingSound, 0);
+    audio::advanceForTests(0.1);
+    frames(1);
     EXPECT_EQ(editor->sounds.playingSound, -1);
     // No preview file: the button is off, and a call anyway says why.
     editor->playSound(1);

@@ -2054,7 +2054,8 @@ struct LoadCost {
 };
 
 // Loads the file in a child process that may grow by at most limitMb of address space and may
-// run 10 seconds, so a load that breaks the bound ends the child instead of the machine.
+// spend 10 seconds of CPU time, so a load that breaks the bound ends the child instead of the
+// machine.
 LoadCost loadInChild(const std::string& path, double limitMb) {
     int fds[2];
     if (::pipe(fds) != 0) return LoadCost();
@@ -2071,7 +2072,7 @@ LoadCost loadInChild(const std::string& path, double limitMb) {
         const long baseKb = statusKb("VmRSS:");
         const rlimit as{rlim_t(statusKb("VmSize:") * 1024.0 + limitMb * 1048576.0), RLIM_INFINITY};
         ::setrlimit(RLIMIT_AS, &as);
-        ::alarm(10);
+        limitCpuSeconds(10);
         std::string line;
         try {
             const double t0 = processCpuSeconds();
