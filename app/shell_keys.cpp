@@ -26,6 +26,21 @@ bool Editor::shortcutsBlocked() const {
     return false;
 }
 
+bool Editor::nametableHasKeys() const {
+    if (focusedView != 2) return false;
+    // The view focused last stays focused for the tools while another panel is used; its keys
+    // don't. The Nametable Layers window edits the same items, so it counts as the Nametable's.
+    const ImGuiWindow* keys = ImGui::GetCurrentContext()->NavWindow;
+    if (!keys || !dock.isPanel(keys->RootWindow)) return true;
+    keys = keys->RootWindow;
+    return keys == ImGui::FindWindowByName("###Nametable") || keys == ImGui::FindWindowByName("###NtLayers");
+}
+
+bool Editor::mouseHoldsControl() const {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.ActiveId != 0 && g.ActiveIdSource == ImGuiInputSource_Mouse && ImGui::IsAnyMouseDown();
+}
+
 void Editor::moveTileOrArea(int dx, int dy) {
     if (editFromNametable == 1) {
         ntAreaX = std::clamp(ntAreaX + dx, 0, 32 - ntAreaW);
@@ -81,10 +96,20 @@ void Editor::handleShortcuts() {
         setStatus(why);
         return false;
     };
-    // A transform handle being dragged holds an undo step open: undo and redo wait for its end.
-    const bool transformDragging = canvas.xformHandle >= 0;
+    // A transform handle being dragged, or any control the mouse holds, holds an undo step open and
+    // may go on changing the state in place: undo and redo, and whatever else replaces the state,
+    // wait for its end. Undone under a slider, the slider would write into the state brought back,
+    // a state a file may hold, with no step of its own.
+    const bool transformDragging = canvas.xformHandle >= 0 || mouseHoldsControl();
+    auto replacing = [&](const char* action) {
+        if (!pressed(action)) return false;
+        if (transformDragging) setStatus("Let go of the mouse button first: the change under way is still being made.");
+        return !transformDragging;
+    };
     // While a nametable layer is edited on the focused Nametable, the edit keys act on its items.
-    const bool layerKeys = focusedView == 2 && ntLayerEditing();
+    const bool layerKeys = nametableHasKeys() && ntLayerEditing();
+    // A selection made on another screen or layer is not this one's: the keys never reach it.
+    if (layerKeys) ntlForgetOthersSelection();
     if (layerKeys) {
         const ImGuiIO& io = ImGui::GetIO();
         // The plain F key flips a terrain path's solid side; only then is it not the Fill tool's.
@@ -108,11 +133,11 @@ void Editor::handleShortcuts() {
     }
 
     // 1-3. Files, history, import.
-    if (pressed("file.new")) actionNew();
-    if (pressed("file.open")) actionOpen();
+    if (replacing("file.new")) actionNew();
+    if (replacing("file.open")) actionOpen();
     if (pressed("file.save")) actionSaveAll();
-    if (pressed("edit.undo") && !transformDragging) undo();
-    if (pressed("edit.redo") && !transformDragging) redo();
+    if (replacing("edit.undo")) undo();
+    if (replacing("edit.redo")) redo();
     if (pressed("file.import")) actionImportImage();
     if (pressed("file.importClip")) importFromClipboard();
 
@@ -133,7 +158,7 @@ void Editor::handleShortcuts() {
     if (pressed("edit.deselect")) editDeselect();
     if (pressed("view.help")) showShortcutList = !showShortcutList;
     if (pressed("edit.checkpoint")) actionSaveCheckpoint();
-    if (pressed("edit.restore") && checkpointCount() > 0) actionRestoreCheckpoint(0);
+    if (replacing("edit.restore") && checkpointCount() > 0) actionRestoreCheckpoint(0);
 
     // 8. Tools; a group's key cycles through the group.
     for (const char* action : {"tool.pencil", "tool.spray"})
@@ -240,7 +265,7 @@ void Editor::editClear() {
 }
 void Editor::editSelectAll() {
     // Select All reaches the cells with a select tool even before anything is selected.
-    if (focusedView == 2 && ntPaintMode == 0 && isSelectTool(tool)) ntSelAll();
+    if (nametableHasKeys() && ntPaintMode == 0 && isSelectTool(tool)) ntSelAll();
     else canvasSelectAll();
 }
 void Editor::editDeselect() {
