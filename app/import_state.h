@@ -275,6 +275,10 @@ struct ImportState {
         nes::Palettes palettes;
     };
     std::future<AseSprites> aseSpriting;
+    // Like the palette fit's: the sprites, their colours and the palettes they were reduced to land
+    // only in the project, state and palette file they were asked in.
+    uint64_t aseSpritingFor = 0, aseSpritingState = 0;
+    std::string aseSpritingPalFile;
 
     ImportState() { sentOpts.bgColor = -1; }
     // The workers' threads are never joined: a running job is left to end on its own (it holds only

@@ -781,6 +781,23 @@ TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
     ed->importAseSpriteUpdate(true);
     ASSERT_EQ(ed->doc.state.sprites.size(), 2u);
     EXPECT_EQ(ed->doc.state.sprites[1].name, "hero.big 2");
+    // Made for a state since left (another palette file opened meanwhile), or asked in another
+    // project: dropped, and said so.
+    std::vector<unsigned char> pal(32, 0x0F);
+    pal[5] = 0x27;
+    writeBytes("c.pal", pal);
+    ed->importAseSprite();
+    ed->openPaths({path("c.pal")});
+    ed->importAseSpriteUpdate(true);
+    EXPECT_EQ(ed->doc.state.sprites.size(), 2u);
+    EXPECT_EQ(ed->statusText, "Dropped the sprites from hero.big.ase: the document changed while they were made. "
+                              "Make them again to use them.");
+    ed->importAseSprite();
+    ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
+    ed->actionNew();
+    ed->importAseSpriteUpdate(true);
+    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    EXPECT_EQ(ed->statusText, "Dropped the sprites from hero.big.ase: the project it was asked in is no longer the open one.");
     // A plain picture drops the document.
     ed->importSetImage(solid(4, 4, kRed), "p.png");
     ed->importPictureUpdate(true);
