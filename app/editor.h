@@ -1149,6 +1149,10 @@ public:
     // The keyboard is the Nametable's: it was the canvas focused last, and no other panel holds the
     // keys now (keys typed into the HUD window's fields or over its buttons are that window's).
     bool nametableHasKeys() const;
+    // The keyboard is in a panel with keys of its own (the HUD window, Sounds, Game Objects...),
+    // not in a canvas or a panel that serves the canvases (tools, tiles, colours, layers, screens):
+    // the keys that change a canvas's content don't reach any canvas then.
+    bool keysInOwnPanel() const;
     // False, with the sentence that says so, for an action that is not built yet; menus, shortcuts
     // and tool buttons ask it (app/shell_available.cpp).
     bool actionAvailable(const char* action, std::string* why) const;

@@ -36,6 +36,20 @@ bool Editor::nametableHasKeys() const {
     return keys == ImGui::FindWindowByName("###Nametable") || keys == ImGui::FindWindowByName("###NtLayers");
 }
 
+bool Editor::keysInOwnPanel() const {
+    const ImGuiWindow* keys = ImGui::GetCurrentContext()->NavWindow;
+    if (!keys || !dock.isPanel(keys->RootWindow)) return false;
+    const char* name = keys->RootWindow->Name;
+    const char* id = std::strstr(name, "###");
+    if (!id) return true;
+    id += 3;
+    static const char* const kCanvasPanels[] = {"TileEditor", "Sprite", "Nametable", "NtLayers", "Toolbar", "Tileset",
+                                                "Palettes",   "Timeline", "SpriteMgr", "Metatiles", "Map", "Screens"};
+    for (const char* panel : kCanvasPanels)
+        if (std::strcmp(id, panel) == 0) return false;
+    return std::strncmp(id, "Layers", 6) != 0;  // the Layers windows: "Layers", "Layers2"...
+}
+
 bool Editor::mouseHoldsControl() const {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     return g.ActiveId != 0 && g.ActiveIdSource == ImGuiInputSource_Mouse && ImGui::IsAnyMouseDown();
@@ -145,17 +159,19 @@ void Editor::handleShortcuts() {
     // own sub-palette copy and paste).
     // Nametable cells take them while the nametable's selection keys are active.
     // The Import Image window takes them for its picture while it has the keyboard focus.
+    // Typed in a panel with keys of its own, the keys that change a canvas reach none.
+    const bool ownKeys = keysInOwnPanel();
     if (importFocused) {
         if (pressed("edit.copy")) importToClip();
         if (pressed("edit.paste")) importFromClipboard();
-    } else if (!palettesUi.palettesFocused && !layerKeys) {
+    } else if (!palettesUi.palettesFocused && !layerKeys && !ownKeys) {
         const bool merged = pressed("edit.copyMerged");
         if (merged || pressed("edit.copy")) editCopy(merged);
         if (pressed("edit.paste")) editPaste();
     }
     // 5-7.
-    if (pressed("edit.selectAll")) editSelectAll();
-    if (pressed("edit.deselect")) editDeselect();
+    if (!ownKeys && pressed("edit.selectAll")) editSelectAll();
+    if (!ownKeys && pressed("edit.deselect")) editDeselect();
     if (pressed("view.help")) showShortcutList = !showShortcutList;
     if (pressed("edit.checkpoint")) actionSaveCheckpoint();
     if (replacing("edit.restore") && checkpointCount() > 0) actionRestoreCheckpoint(0);
@@ -188,7 +204,7 @@ void Editor::handleShortcuts() {
     }
     if (pressed("tool.text")) cycleTool("tool.text");
     // 13-14. Placing and cancelling.
-    if (pressed("edit.apply")) {
+    if (!ownKeys && pressed("edit.apply")) {
         if (ntSelKeysActive()) ntSelCommit();
         else commitFloating(currentGrid());
     }
@@ -225,17 +241,17 @@ void Editor::handleShortcuts() {
     if (pressed("pal.prev")) subPalette = (subPalette + 7) % 8;
     if (pressed("pal.next")) subPalette = (subPalette + 1) % 8;
     // 25. Canvas transforms and the current tile.
-    if (!layerKeys && pressed("edit.flipH")) canvasFlip(true);
-    if (!layerKeys && pressed("edit.flipV")) canvasFlip(false);
-    if (pressed("edit.rotate")) canvasRotate();
-    if (!layerKeys && pressed("edit.clear")) editClear();
+    if (!layerKeys && !ownKeys && pressed("edit.flipH")) canvasFlip(true);
+    if (!layerKeys && !ownKeys && pressed("edit.flipV")) canvasFlip(false);
+    if (!ownKeys && pressed("edit.rotate")) canvasRotate();
+    if (!layerKeys && !ownKeys && pressed("edit.clear")) editClear();
     // The arrows nudge floating or selected cells, else step the current tile.
     const struct {
         const char* action;
         int dx, dy;
     } kSteps[] = {{"tile.left", -1, 0}, {"tile.right", 1, 0}, {"tile.up", 0, -1}, {"tile.down", 0, 1}};
     for (const auto& step : kSteps) {
-        if (layerKeys || !pressed(step.action)) continue;
+        if (layerKeys || ownKeys || !pressed(step.action)) continue;
         if (ntSelKeysActive()) ntSelNudge(step.dx, step.dy);
         else moveTileOrArea(step.dx, step.dy);
     }

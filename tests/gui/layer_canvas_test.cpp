@@ -343,11 +343,17 @@ TEST_F(LayerCanvasGui, KeysTypedElsewhereOrAfterAScreenChangeNeverDeleteAnItem) 
     click(digits.x - 3, (digits.y + digits.w) * 0.5f);  // between the label and the field: no field
     frames(1);
     EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+    const std::vector<nes::Layer> art = st().chr.layers;
     key(ImGuiKey_Backspace);
     key(ImGuiKey_2);
     key(ImGuiKey_Enter);
     key(ImGuiKey_Delete);
     noDelete();
+    // Nor does Delete there clear the Tile Editor's tile.
+    ASSERT_EQ(st().chr.layers.size(), art.size());
+    for (size_t l = 0; l < art.size(); ++l)
+        for (size_t t = 0; t < art[l].tiles.size(); ++t)
+            EXPECT_EQ(std::memcmp(st().chr.layers[l].tiles[t].pixels, art[l].tiles[t].pixels, 64), 0) << "tile " << t;
     EXPECT_EQ(stampsOn(second), 1u);
     EXPECT_EQ(stampsOn(first), 1u);
 }
