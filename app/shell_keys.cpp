@@ -114,11 +114,11 @@ void Editor::handleShortcuts() {
     // may go on changing the state in place: undo and redo, and whatever else replaces the state,
     // wait for its end. Undone under a slider, the slider would write into the state brought back,
     // a state a file may hold, with no step of its own.
-    const bool transformDragging = canvas.xformHandle >= 0 || mouseHoldsControl();
+    const bool gestureHeld = canvas.xformHandle >= 0 || mouseHoldsControl();
     auto replacing = [&](const char* action) {
         if (!pressed(action)) return false;
-        if (transformDragging) setStatus("Let go of the mouse button first: the change under way is still being made.");
-        return !transformDragging;
+        if (gestureHeld) setStatus("Let go of the mouse button first: the change under way is still being made.");
+        return !gestureHeld;
     };
     // While a nametable layer is edited on the focused Nametable, the edit keys act on its items.
     const bool layerKeys = nametableHasKeys() && ntLayerEditing();
