@@ -447,6 +447,14 @@ bool Dock::behindTab(const std::string& id) const {
     return false;
 }
 
+bool Dock::isPanel(const ImGuiWindow* window) const {
+    if (!window) return false;
+    if (floating_.count(window->ID)) return true;
+    for (const auto& entry : wins_)
+        if (ImHashStr(entry.second.title.c_str()) == window->ID) return true;
+    return false;
+}
+
 void Dock::floatWindow(const std::string& id, float x, float y) {
     const int leaf = findWindow(tree, id);
     Rect r = nodeRect(leaf);

@@ -129,6 +129,8 @@ public:
     // Docked, drawn last frame, and another tab of its leaf is in front of it.
     bool behindTab(const std::string& id) const;
     bool isDocked(const std::string& id) const { return findWindow(tree, id) >= 0; }
+    // The window (a top-level one) was begun through begin() or beginFloating(): one of the panels.
+    bool isPanel(const ImGuiWindow* window) const;
     // Screen rect of a node from the last layout (empty when hidden).
     Rect nodeRect(int node) const;
     // Floats a docked window at a screen position (top-left).

@@ -75,8 +75,9 @@ void Editor::frame() {
                 setStatus("Moved " + std::to_string(n) + " window" + (n == 1 ? "" : "s") + " that were off the screen onto it.");
         }
     }
-    // 3. Files dropped or given on the command line.
-    if (!droppedPaths.empty()) {
+    // 3. Files dropped or given on the command line; while the mouse holds a control they wait, as
+    // the keys that replace the document do.
+    if (!droppedPaths.empty() && !mouseHoldsControl()) {
         std::vector<std::string> paths = std::move(droppedPaths);
         droppedPaths.clear();
         if (openPathsSeam) openPathsSeam(paths);
@@ -475,8 +476,14 @@ void Editor::showError(const std::string& text) {
     applog::line("Error: " + text);
     errorText = text;
     errorPending = true;
+    errorIsNote = false;
     errorSaveAs = -1;
     errorSaveProject = false;
+}
+
+void Editor::showNote(const std::string& text) {
+    showError(text);
+    errorIsNote = true;
 }
 
 // =============================================================================================

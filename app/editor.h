@@ -252,6 +252,7 @@ public:
     std::string statusInfo;
     std::string errorText;
     bool errorPending = false;
+    bool errorIsNote = false;  // the text is a notice, not an error: its popup is titled "Note"
     int errorSaveAs = -1;  // a SaveTarget whose Save As the error popup offers; -1 none
     bool errorSaveProject = false;  // the error popup offers Save Project As too
     std::optional<SaveReport> saveReport;  // set while a save queue runs
@@ -329,6 +330,8 @@ public:
     // taken in the same frame is shown after the first.
     void setResultStatus(const std::string& text);
     void showError(const std::string& text);
+    // The error popup's way for what is no error: a file opened with something to know about it.
+    void showNote(const std::string& text);
     void drawPopups();
     void drawCrashReport();
     // Height of the fixed tool-bar row of the default layout.
@@ -459,6 +462,9 @@ public:
     void ntlPaste();
     void ntlDuplicate();
     void ntlDeleteSelected();
+    // The item selection names items of one layer on one screen by index: after the current layer
+    // or the live screen changed, the same indices would name other items. Forgets it then.
+    void ntlForgetOthersSelection();
     void ntlFlip(bool horizontal);
     bool ntlFlipSolidSide();
     void ntlNudge(int dx, int dy);
@@ -1072,16 +1078,21 @@ public:
     // edit and its undo can bring a saved state's number back without it.
     template <class T>
     void settingEdited(T& value, const T& before) {
-        if (!settingStepOpen) {
+        // The gesture's step holds only while its state is the current one: a state another step
+        // made current meanwhile (a worker's result, an opened file) gets the change as a step of
+        // its own rather than in place.
+        if (!settingStepOpen || settingStepState != doc.stateId) {
             T after = value;
             value = before;
             doc.beginEdit(nes::EditProject);
             value = after;
+            settingStepState = doc.stateId;
         }
         settingStepOpen = ImGui::IsMouseDown(ImGuiMouseButton_Left);
         ++doc.revision;
     }
     bool settingStepOpen = false;
+    uint64_t settingStepState = 0;  // the state the open step made current
     void answerOutsideChange(int answer);  // 0 write over it, 1 take the file's content, 2 cancel
     // Puts the gate's question for a save of t to path, with the words for what it found.
     void askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, nes::WriteCheck check,
@@ -1132,6 +1143,16 @@ public:
     // tool's key must not fire for the same press. Never outlives its dispatch.
     bool solidSideFlipped = false;
     bool shortcutsBlocked() const;
+    // The mouse holds a control (a slider or number being dragged, a handle, a canvas stroke): it
+    // may change what it edits in place until the button is let go, within the step its press opened.
+    bool mouseHoldsControl() const;
+    // The keyboard is the Nametable's: it was the canvas focused last, and no other panel holds the
+    // keys now (keys typed into the HUD window's fields or over its buttons are that window's).
+    bool nametableHasKeys() const;
+    // The keyboard is in a panel with keys of its own (the HUD window, Sounds, Game Objects...),
+    // not in a canvas or a panel that serves the canvases (tools, tiles, colours, layers, screens):
+    // the keys that change a canvas's content don't reach any canvas then.
+    bool keysInOwnPanel() const;
     // False, with the sentence that says so, for an action that is not built yet; menus, shortcuts
     // and tool buttons ask it (app/shell_available.cpp).
     bool actionAvailable(const char* action, std::string* why) const;

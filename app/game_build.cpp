@@ -680,7 +680,10 @@ void Editor::gameBuild(bool run) {
 GameState::~GameState() {
     if (future.valid()) platform::endRunningProcesses();
     if (worker.joinable()) worker.join();
-    platform::endProcess(emulatorProcess, emulatorGraceMs, true);
+    // The editor is going: the game goes with it at once. A grace for SIGTERM would only hold the
+    // quit up (FCEUX ignores SIGTERM, and was given half a second, then SIGKILL, then waited for until
+    // the kernel had reaped it), and the emulator's own close loses nothing of the project.
+    platform::killProcess(emulatorProcess);
 }
 
 void Editor::gameProjectReplaced() {

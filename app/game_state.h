@@ -34,7 +34,7 @@ struct GameState {
     // The emulator Build and Run started last (an id of platform::startProcess, 0 none): a
     // second Build and Run ends it and starts the new build, and it goes when the editor does.
     int emulatorProcess = 0;
-    int emulatorGraceMs = 500;        // how long it may take to close when asked before it is killed
+    int emulatorGraceMs = 500;        // how long a restarted one may take to close when asked before it is killed
     std::string emulatorFallback = "/usr/games";  // searched for an emulator after PATH; tests move it
     // The emulator found without a setting, as the Settings window and the Game menu name it every
     // frame they are open: searched again when PATH, the program's folder or the fallback differ

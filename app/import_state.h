@@ -192,11 +192,15 @@ struct ImportState {
     std::future<ImportPixels> reducing;  // the running job; invalid when none runs
     ImportPixelsStarter startPixels;
     // "Fit palette to image" finds its colours on the worker too; they are applied when they come,
-    // if the picture and the palette choice are still the ones they were found for, and the
-    // project (nes::Document::identity) is still the one it was asked in.
+    // if the picture and the palette choice are still the ones they were found for, the project
+    // (nes::Document::identity) is still the one it was asked in, and the document is still in the
+    // state (nes::Document::stateId) and bound to the palette file it was in when asked: colours
+    // landing after an open, an edit or an undo would go into what the user sees since.
     std::future<std::vector<int>> fitting;
     std::string fittingKey;
     uint64_t fittingFor = 0;
+    uint64_t fittingState = 0;
+    std::string fittingPalFile;
     int cellW = 16, cellH = 16;
     bool selOn = false;
     int selX0 = 0, selY0 = 0, selX1 = 0, selY1 = 0;  // right and bottom exclusive
@@ -271,6 +275,10 @@ struct ImportState {
         nes::Palettes palettes;
     };
     std::future<AseSprites> aseSpriting;
+    // Like the palette fit's: the sprites, their colours and the palettes they were reduced to land
+    // only in the project, state and palette file they were asked in.
+    uint64_t aseSpritingFor = 0, aseSpritingState = 0;
+    std::string aseSpritingPalFile;
 
     ImportState() { sentOpts.bgColor = -1; }
     // The workers' threads are never joined: a running job is left to end on its own (it holds only

@@ -283,6 +283,16 @@ bool processRunning(int id) {
     return id > 0 && g_started.count(static_cast<pid_t>(id)) > 0;
 }
 
+void killProcess(int id) {
+    const pid_t pid = static_cast<pid_t>(id);
+    std::lock_guard<std::mutex> lock(g_mu);
+    auto it = g_started.find(pid);
+    if (id <= 0 || it == g_started.end()) return;
+    it->second = true;
+    // Listed, so not reaped: the group is still its own.
+    ::kill(-pid, SIGKILL);
+}
+
 void endProcess(int id, int graceMs, bool wait) {
     const pid_t pid = static_cast<pid_t>(id);
     {

@@ -57,6 +57,11 @@ bool processRunning(int id);
 // else at once, and a thread of its own finishes the job. Nothing for an id that isn't running.
 void endProcess(int id, int graceMs, bool wait);
 
+// Ends a program startProcess started, with its group, at once (SIGKILL), and returns without
+// waiting for it to be reaped (its reaper does that): what a quit does, which nothing may hold up.
+// Nothing for an id that isn't running.
+void killProcess(int id);
+
 // Reaps a child that may run for long on a thread of its own, never blocking the frame and without
 // ignoring SIGCHLD (which would break every other wait). Without a thread the child stays a zombie
 // until the program ends, which costs one process-table entry and nothing else.

@@ -262,8 +262,13 @@ bool saveLayoutFile(const std::string& path) {
     if (path.empty()) return false;
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    std::vector<unsigned char> bytes(text, text + size);
+    // A file that holds these bytes already is left alone: every write ends in two flushes to the
+    // disk, and the quit, which saves the layout last, would wait for them on a busy disk.
+    std::vector<unsigned char> held;
+    if (nes::readFile(path, held, size + 1) && held == bytes) return true;
     std::string message;
-    if (!nes::writeFile(path, std::vector<unsigned char>(text, text + size), message)) {
+    if (!nes::writeFile(path, bytes, message)) {
         applog::line(message + ". The window layout, shortcuts and settings were not saved.");
         return false;
     }

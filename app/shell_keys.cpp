@@ -26,6 +26,35 @@ bool Editor::shortcutsBlocked() const {
     return false;
 }
 
+bool Editor::nametableHasKeys() const {
+    if (focusedView != 2) return false;
+    // The view focused last stays focused for the tools while another panel is used; its keys
+    // don't. The Nametable Layers window edits the same items, so it counts as the Nametable's.
+    const ImGuiWindow* keys = ImGui::GetCurrentContext()->NavWindow;
+    if (!keys || !dock.isPanel(keys->RootWindow)) return true;
+    keys = keys->RootWindow;
+    return keys == ImGui::FindWindowByName("###Nametable") || keys == ImGui::FindWindowByName("###NtLayers");
+}
+
+bool Editor::keysInOwnPanel() const {
+    const ImGuiWindow* keys = ImGui::GetCurrentContext()->NavWindow;
+    if (!keys || !dock.isPanel(keys->RootWindow)) return false;
+    const char* name = keys->RootWindow->Name;
+    const char* id = std::strstr(name, "###");
+    if (!id) return true;
+    id += 3;
+    static const char* const kCanvasPanels[] = {"TileEditor", "Sprite", "Nametable", "NtLayers", "Toolbar", "Tileset",
+                                                "Palettes",   "Timeline", "SpriteMgr", "Metatiles", "Map", "Screens"};
+    for (const char* panel : kCanvasPanels)
+        if (std::strcmp(id, panel) == 0) return false;
+    return std::strncmp(id, "Layers", 6) != 0;  // the Layers windows: "Layers", "Layers2"...
+}
+
+bool Editor::mouseHoldsControl() const {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.ActiveId != 0 && g.ActiveIdSource == ImGuiInputSource_Mouse && ImGui::IsAnyMouseDown();
+}
+
 void Editor::moveTileOrArea(int dx, int dy) {
     if (editFromNametable == 1) {
         ntAreaX = std::clamp(ntAreaX + dx, 0, 32 - ntAreaW);
@@ -81,10 +110,20 @@ void Editor::handleShortcuts() {
         setStatus(why);
         return false;
     };
-    // A transform handle being dragged holds an undo step open: undo and redo wait for its end.
-    const bool transformDragging = canvas.xformHandle >= 0;
+    // A transform handle being dragged, or any control the mouse holds, holds an undo step open and
+    // may go on changing the state in place: undo and redo, and whatever else replaces the state,
+    // wait for its end. Undone under a slider, the slider would write into the state brought back,
+    // a state a file may hold, with no step of its own.
+    const bool gestureHeld = canvas.xformHandle >= 0 || mouseHoldsControl();
+    auto replacing = [&](const char* action) {
+        if (!pressed(action)) return false;
+        if (gestureHeld) setStatus("Let go of the mouse button first: the change under way is still being made.");
+        return !gestureHeld;
+    };
     // While a nametable layer is edited on the focused Nametable, the edit keys act on its items.
-    const bool layerKeys = focusedView == 2 && ntLayerEditing();
+    const bool layerKeys = nametableHasKeys() && ntLayerEditing();
+    // A selection made on another screen or layer is not this one's: the keys never reach it.
+    if (layerKeys) ntlForgetOthersSelection();
     if (layerKeys) {
         const ImGuiIO& io = ImGui::GetIO();
         // The plain F key flips a terrain path's solid side; only then is it not the Fill tool's.
@@ -108,11 +147,11 @@ void Editor::handleShortcuts() {
     }
 
     // 1-3. Files, history, import.
-    if (pressed("file.new")) actionNew();
-    if (pressed("file.open")) actionOpen();
+    if (replacing("file.new")) actionNew();
+    if (replacing("file.open")) actionOpen();
     if (pressed("file.save")) actionSaveAll();
-    if (pressed("edit.undo") && !transformDragging) undo();
-    if (pressed("edit.redo") && !transformDragging) redo();
+    if (replacing("edit.undo")) undo();
+    if (replacing("edit.redo")) redo();
     if (pressed("file.import")) actionImportImage();
     if (pressed("file.importClip")) importFromClipboard();
 
@@ -120,20 +159,22 @@ void Editor::handleShortcuts() {
     // own sub-palette copy and paste).
     // Nametable cells take them while the nametable's selection keys are active.
     // The Import Image window takes them for its picture while it has the keyboard focus.
+    // Typed in a panel with keys of its own, the keys that change a canvas reach none.
+    const bool ownKeys = keysInOwnPanel();
     if (importFocused) {
         if (pressed("edit.copy")) importToClip();
         if (pressed("edit.paste")) importFromClipboard();
-    } else if (!palettesUi.palettesFocused && !layerKeys) {
+    } else if (!palettesUi.palettesFocused && !layerKeys && !ownKeys) {
         const bool merged = pressed("edit.copyMerged");
         if (merged || pressed("edit.copy")) editCopy(merged);
         if (pressed("edit.paste")) editPaste();
     }
     // 5-7.
-    if (pressed("edit.selectAll")) editSelectAll();
-    if (pressed("edit.deselect")) editDeselect();
+    if (!ownKeys && pressed("edit.selectAll")) editSelectAll();
+    if (!ownKeys && pressed("edit.deselect")) editDeselect();
     if (pressed("view.help")) showShortcutList = !showShortcutList;
     if (pressed("edit.checkpoint")) actionSaveCheckpoint();
-    if (pressed("edit.restore") && checkpointCount() > 0) actionRestoreCheckpoint(0);
+    if (replacing("edit.restore") && checkpointCount() > 0) actionRestoreCheckpoint(0);
 
     // 8. Tools; a group's key cycles through the group.
     for (const char* action : {"tool.pencil", "tool.spray"})
@@ -163,7 +204,7 @@ void Editor::handleShortcuts() {
     }
     if (pressed("tool.text")) cycleTool("tool.text");
     // 13-14. Placing and cancelling.
-    if (pressed("edit.apply")) {
+    if (!ownKeys && pressed("edit.apply")) {
         if (ntSelKeysActive()) ntSelCommit();
         else commitFloating(currentGrid());
     }
@@ -200,17 +241,17 @@ void Editor::handleShortcuts() {
     if (pressed("pal.prev")) subPalette = (subPalette + 7) % 8;
     if (pressed("pal.next")) subPalette = (subPalette + 1) % 8;
     // 25. Canvas transforms and the current tile.
-    if (!layerKeys && pressed("edit.flipH")) canvasFlip(true);
-    if (!layerKeys && pressed("edit.flipV")) canvasFlip(false);
-    if (pressed("edit.rotate")) canvasRotate();
-    if (!layerKeys && pressed("edit.clear")) editClear();
+    if (!layerKeys && !ownKeys && pressed("edit.flipH")) canvasFlip(true);
+    if (!layerKeys && !ownKeys && pressed("edit.flipV")) canvasFlip(false);
+    if (!ownKeys && pressed("edit.rotate")) canvasRotate();
+    if (!layerKeys && !ownKeys && pressed("edit.clear")) editClear();
     // The arrows nudge floating or selected cells, else step the current tile.
     const struct {
         const char* action;
         int dx, dy;
     } kSteps[] = {{"tile.left", -1, 0}, {"tile.right", 1, 0}, {"tile.up", 0, -1}, {"tile.down", 0, 1}};
     for (const auto& step : kSteps) {
-        if (layerKeys || !pressed(step.action)) continue;
+        if (layerKeys || ownKeys || !pressed(step.action)) continue;
         if (ntSelKeysActive()) ntSelNudge(step.dx, step.dy);
         else moveTileOrArea(step.dx, step.dy);
     }
@@ -240,7 +281,7 @@ void Editor::editClear() {
 }
 void Editor::editSelectAll() {
     // Select All reaches the cells with a select tool even before anything is selected.
-    if (focusedView == 2 && ntPaintMode == 0 && isSelectTool(tool)) ntSelAll();
+    if (nametableHasKeys() && ntPaintMode == 0 && isSelectTool(tool)) ntSelAll();
     else canvasSelectAll();
 }
 void Editor::editDeselect() {

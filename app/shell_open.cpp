@@ -75,7 +75,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
     std::stable_partition(paths.begin(), paths.end(),
                           [](const std::string& p) { return nes::lowerExt(p) == ".pxp"; });
 
-    std::string errors, opened;
+    std::string errors, notes, opened;
     bool picture = false;  // a picture went to the Import Image window
     for (const std::string& path : paths) {
         applog::line("Open " + path);
@@ -119,8 +119,9 @@ void Editor::openPaths(const std::vector<std::string>& input) {
                 gameProjectReplaced();
                 sideDiffPending = doc.sideDiffersOnOpen[0] || doc.sideDiffersOnOpen[1] || doc.sideDiffersOnOpen[2];
             }
-            // A project's note (it ends early) names the file itself.
-            if (!message.empty()) ext == ".pxp" ? void(errors += message + "\n") : errorLine(message);
+            // What a file that opened says is a note, not an error (a palette that keeps more than
+            // the editor shows, a side file the project could not take); a project's names the file itself.
+            if (!message.empty()) notes += (ext == ".pxp" ? "" : fileName(path) + ": ") + message + "\n";
             if (!opened.empty()) opened += ", ";
             opened += fileName(path);
         } else {
@@ -133,7 +134,8 @@ void Editor::openPaths(const std::vector<std::string>& input) {
     }
     // The picture is read on the worker and would report last, over the line that names the batch.
     if (picture && !opened.empty()) importState.readQuiet = true;
-    if (!errors.empty()) showError(errors);
+    if (!errors.empty()) showError(errors + notes);
+    else if (!notes.empty()) showNote(notes);
 }
 
 bool Editor::openByOtherWindow(const std::string& path, const std::string& ext, std::string& message) {

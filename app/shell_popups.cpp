@@ -20,12 +20,13 @@ bool escapePressed() { return ImGui::IsKeyPressed(ImGuiKey_Escape, false); }
 }  // namespace
 
 void Editor::drawPopups() {
-    // 1. Error.
+    // 1. Error, or a note in the same popup under its own title.
+    const char* errorTitle = errorIsNote ? "Note##pixaroo" : "Error##pixaroo";
     if (errorPending) {
-        ImGui::OpenPopup("Error##pixaroo");
+        ImGui::OpenPopup(errorTitle);
         errorPending = false;
     }
-    if (ImGui::BeginPopupModal("Error##pixaroo", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (ImGui::BeginPopupModal(errorTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
         ImGui::TextUnformatted(errorText.c_str());
         ImGui::PopTextWrapPos();
@@ -142,6 +143,11 @@ void Editor::drawFileChangePopups() {
         } else {
             ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
             ImGui::TextWrapped("%s", outsideChange->question.c_str());
+            // Taking the file drops the edits the save was for: say so before the choice.
+            if (outsideChange->canTake && outsideChange->target != SaveProject && doc.dirty(nes::DocFile(outsideChange->target)))
+                ImGui::TextWrapped("\"Take the file's content\" replaces your unsaved changes to %s with what it holds now; "
+                                   "Edit > Undo brings them back.",
+                                   nes::shortText(fileName(outsideChange->path)).c_str());
             ImGui::PopTextWrapPos();
             int answer = -1;
             bool first = true;
@@ -188,7 +194,8 @@ void Editor::drawFileChangePopups() {
                                why == 1   ? "it was changed outside Pixaroon since the project was saved."
                                : why == 2 ? "the project holds work that was never saved to it."
                                           : "the project keeps no record of what the file held.");
-            ImGui::TextWrapped("Nothing is written to it until you choose.");
+            ImGui::TextWrapped("Nothing is written to it until you choose. \"Take the file's content\" replaces the project's "
+                               "copy of it, with any work in that copy the file lacks; Edit > Undo brings it back.");
             ImGui::PopTextWrapPos();
             bool done = false;
             if (ImGui::Button("Take the file's content", ImVec2(190, 0))) {

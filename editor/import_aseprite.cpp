@@ -206,7 +206,11 @@ void Editor::importAseSprite() {
         });
     } catch (const std::exception& ex) {
         showError(std::string("Could not make the sprites: ") + ex.what());
+        return;
     }
+    s.aseSpritingFor = doc.identity;
+    s.aseSpritingState = doc.stateId;
+    s.aseSpritingPalFile = doc.palPath;
 }
 
 void Editor::importAseSpriteUpdate(bool wait) {
@@ -225,6 +229,17 @@ void Editor::importAseSpriteUpdate(bool wait) {
     s.aseSpriting = std::future<ImportState::AseSprites>();
     if (!done.ok) {
         showError(done.error);
+        return;
+    }
+    if (s.aseSpritingFor != doc.identity) {
+        setResultStatus(droppedResultText("the sprites from " + s.name, "asked in"));
+        return;
+    }
+    // Reduced to the palettes of a state since left (an open, an edit, an undo): their colour
+    // numbers would show other colours, and fitted colours would go into another palette file.
+    if (s.aseSpritingState != doc.stateId || s.aseSpritingPalFile != doc.palPath) {
+        setResultStatus("Dropped the sprites from " + s.name + ": the document changed while they were made. "
+                        "Make them again to use them.");
         return;
     }
     nes::AseSpriteResult& r = done.result;

@@ -319,6 +319,7 @@ bool pickOnNeighbour(Editor& e, const Frame& f) {
             int kind = 0, item = -1;
             if (!content || !hitTest(s, *content, f.bake, f.px - dx * 256, f.py - dy * 240, f.zoom, kind, item)) continue;
             e.setScreen(index);
+            e.ntlForgetOthersSelection();  // what was selected belongs to the screen left
             followScreen(f, dx, dy);
             selectOnly(e, kind, item);
             e.ntlCanvas.ntlGrabPoint = -1;
@@ -693,12 +694,8 @@ void Editor::ntLayerInput(ImDrawList* dl, ImVec2 origin, float zoom, bool hovere
         followScreen(f, w.ntlRehomeDx, w.ntlRehomeDy);
         w.ntlRehomeDx = w.ntlRehomeDy = 0;
     }
-    // 4. Another layer or screen: the group belongs to the old one.
-    const int owner = curNtLayer * 4096 + s.curScreen;
-    if (owner != w.ntlSelOwner) {
-        w.ntlSelItems.clear();
-        w.ntlSelOwner = owner;
-    }
+    // 4. Another layer or screen: the selection belongs to the old one.
+    ntlForgetOthersSelection();
     // 5. Readout.
     if (f.hovered) {
         char buf[96];

@@ -123,7 +123,10 @@ void pathToolFrame(Editor& e, const Frame& f) {
             else w.ntlCurveStage = 1;
         }
     }
-    if (!d.curve && !d.points.empty() && ImGui::IsKeyPressed(ImGuiKey_Enter, true)) finishDraftPath(e, f);
+    // Return typed into a field, or into another panel, is not the path's.
+    if (!d.curve && !d.points.empty() && ImGui::IsKeyPressed(ImGuiKey_Enter, true) && !e.shortcutsBlocked() &&
+        e.nametableHasKeys())
+        finishDraftPath(e, f);
 }
 
 void drawDraftPath(Editor& e, const Frame& f) {

@@ -18,7 +18,7 @@ nes::NtSelOptions Editor::ntSelOptions() const {
 }
 
 bool Editor::ntSelKeysActive() const {
-    if (focusedView != 2 || ntPaintMode != 0) return false;
+    if (!nametableHasKeys() || ntPaintMode != 0) return false;
     // While a nametable layer is edited only a float takes the keys.
     const nes::NtSel& sel = ntWin.ntSel;
     if (sel.floating) return true;

@@ -194,6 +194,21 @@ void Editor::ntlDuplicate() {
     ntLayerEdited(curNtLayer);
 }
 
+void Editor::ntlForgetOthersSelection() {
+    NtLayersState& w = ntlWin;
+    const int owner = curNtLayer * 4096 + doc.state.curScreen;
+    if (owner == w.ntlSelOwner) return;
+    // None recorded yet (the canvas not drawn so far): the selection is the current one's.
+    if (w.ntlSelOwner < 0) {
+        w.ntlSelOwner = owner;
+        return;
+    }
+    w.ntlSelItems.clear();
+    w.ntlSelIndex = -1;
+    w.ntlSelPoint = -1;
+    w.ntlSelOwner = owner;
+}
+
 void Editor::ntlDeleteSelected() {
     NtLayersState& w = ntlWin;
     nes::DocState& s = doc.state;
@@ -455,6 +470,7 @@ void Editor::ntlRehome() {
         w.ntlSelIndex = (int)to.objects.size() - 1;
     }
     if (!moved) return;
+    w.ntlSelOwner = curNtLayer * 4096 + s.curScreen;  // the selection went with its item
     w.ntlRehomeDx = sx;
     w.ntlRehomeDy = sy;
     setStatus("Moved it to map screen " + std::to_string(target) + " (" + std::to_string(col) + ", " +

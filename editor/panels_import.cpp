@@ -773,6 +773,8 @@ void Editor::importPalette() {
     }
     s.fittingKey = fittingKeyOf(s);
     s.fittingFor = doc.identity;
+    s.fittingState = doc.stateId;
+    s.fittingPalFile = doc.palPath;
 }
 
 void Editor::importPaletteUpdate(bool wait) {
@@ -791,6 +793,12 @@ void Editor::importPaletteUpdate(bool wait) {
     // Asked in a project that is no longer the open one: its colours are not for this one.
     if (s.fittingFor != doc.identity) {
         setResultStatus(droppedResultText("the palette fit", "asked in"));
+        return;
+    }
+    // The document moved on meanwhile (a palette file opened, an edit, an undo): the colours would
+    // land as a step over work they were not found for, and a save would write them into that file.
+    if (s.fittingState != doc.stateId || s.fittingPalFile != doc.palPath) {
+        setResultStatus("Dropped the palette fit: the document changed while it ran. Fit again to use it.");
         return;
     }
     // Found for a picture or a choice of entries since changed: they would not fit what is there.

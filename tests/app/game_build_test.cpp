@@ -1585,7 +1585,8 @@ TEST_F(GameBuild, TheBuildTaskReadsTheMusic) {
 }
 
 // Build and Run while the game runs plays the new build in place of the old one, and the game goes
-// when the editor does, even from an emulator that ignores SIGTERM, as FCEUX does.
+// when the editor does, even from an emulator that ignores SIGTERM, as FCEUX does. The quit waits
+// out no grace for it: with an hour's grace the editor still goes at once, and the game with it.
 TEST_F(GameBuild, BuildAndRunAgainRestartsTheGameAndTheEditorEndsIt) {
     ed->doc.projectPath = project.string();
     const fs::path emu = dir / "emu";
@@ -1615,8 +1616,9 @@ TEST_F(GameBuild, BuildAndRunAgainRestartsTheGameAndTheEditorEndsIt) {
     EXPECT_EQ(started(2), 2u);
     EXPECT_TRUE(ends(first));
     EXPECT_TRUE(alive(second));
+    ed->game.emulatorGraceMs = 3600 * 1000;
     ed.reset();
-    EXPECT_FALSE(alive(second));
+    EXPECT_TRUE(ends(second));
     for (int pid : {first, second})
         if (alive(pid)) ::kill(pid, SIGKILL);
 }

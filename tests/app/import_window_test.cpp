@@ -341,6 +341,54 @@ TEST_F(ImportWindow, APaletteFitEndingInAnotherProjectIsDropped) {
     EXPECT_EQ(shown.rfind("Sprite palette 0 set to ", 0), 0u) << ed->statusText;
 }
 
+// A fit lands only in the document state and palette file it was asked in: one collected after
+// another palette file was opened, an edit, an undo or a Save Palette As to another file would put
+// colours found for one palette over another (and Save All would write them into that file).
+TEST_F(ImportWindow, APaletteFitEndingAfterTheDocumentChangedIsDropped) {
+    ImportState& s = ed->importState;
+    std::vector<unsigned char> bytes(32, 0x0F);
+    for (int i = 1; i < 32; ++i) bytes[(size_t)i] = (unsigned char)(i % 4 ? 0x10 + i : 0x0F);
+    writeBytes("a.pal", bytes);
+    bytes[1] = 0x21;
+    writeBytes("c.pal", bytes);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"another palette file opened", [&] { ed->openPaths({path("c.pal")}); }},
+        {"a colour edited", [&] {
+             ed->doc.beginEdit(nes::EditPalette);
+             ed->doc.state.palettes.set(0, 1, 0x2A);
+         }},
+        {"an undo", [&] { ed->undo(); }},
+        {"the palette saved as another file", [&] { ASSERT_TRUE(ed->saveTarget(SavePalette, path("b.pal"))); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.first);
+        ed->openPaths({path("a.pal")});
+        ed->doc.beginEdit(nes::EditPalette);  // a step for the undo to take back
+        ed->doc.state.palettes.set(1, 2, 0x16);
+        ed->importSetImage(solid(16, 16, kRed), "red.png");
+        ed->importPictureUpdate(true);
+        ed->importPalette();
+        ASSERT_TRUE(s.fitting.valid());
+        c.second();
+        const nes::Palettes before = ed->doc.state.palettes;
+        const std::string file = ed->doc.palPath;
+        const size_t steps = ed->doc.undoStack.size();
+        ed->statusText.clear();
+        ed->importPaletteUpdate(true);  // waits for the worker: the change came first whatever its speed
+        EXPECT_FALSE(s.fitting.valid());
+        EXPECT_TRUE(ed->doc.state.palettes == before);
+        EXPECT_EQ(ed->doc.palPath, file);
+        EXPECT_EQ(ed->doc.undoStack.size(), steps);
+        EXPECT_EQ(ed->statusText, "Dropped the palette fit: the document changed while it ran. Fit again to use it.");
+    }
+    // Unchanged meanwhile, it lands as one step.
+    const size_t steps = ed->doc.undoStack.size();
+    ed->importPalette();
+    ed->importPaletteUpdate(true);
+    EXPECT_EQ(ed->doc.undoStack.size(), steps + 1);
+    EXPECT_NE(ed->statusText.find("Sprite palette 0 set to "), std::string::npos) << ed->statusText;
+}
+
 namespace {
 // Jobs the test finishes by hand, in any order, each with the result `make` gives its request.
 template <class Request, class Result, Result (*make)(const Request&)>
@@ -733,6 +781,23 @@ TEST_F(ImportWindow, AsepriteDocumentStepsFramesAndBecomesOneSprite) {
     ed->importAseSpriteUpdate(true);
     ASSERT_EQ(ed->doc.state.sprites.size(), 2u);
     EXPECT_EQ(ed->doc.state.sprites[1].name, "hero.big 2");
+    // Made for a state since left (another palette file opened meanwhile), or asked in another
+    // project: dropped, and said so.
+    std::vector<unsigned char> pal(32, 0x0F);
+    pal[5] = 0x27;
+    writeBytes("c.pal", pal);
+    ed->importAseSprite();
+    ed->openPaths({path("c.pal")});
+    ed->importAseSpriteUpdate(true);
+    EXPECT_EQ(ed->doc.state.sprites.size(), 2u);
+    EXPECT_EQ(ed->statusText, "Dropped the sprites from hero.big.ase: the document changed while they were made. "
+                              "Make them again to use them.");
+    ed->importAseSprite();
+    ed->doc.chrDirty = ed->doc.palDirty = ed->doc.namDirty = ed->doc.projectDirty = 0;  // nothing to ask about
+    ed->actionNew();
+    ed->importAseSpriteUpdate(true);
+    EXPECT_TRUE(ed->doc.state.sprites.empty());
+    EXPECT_EQ(ed->statusText, "Dropped the sprites from hero.big.ase: the project it was asked in is no longer the open one.");
     // A plain picture drops the document.
     ed->importSetImage(solid(4, 4, kRed), "p.png");
     ed->importPictureUpdate(true);

@@ -212,3 +212,37 @@ TEST_F(OpenTest, OpenWhileNewOrQuitWaitsIsQueuedBehindIt) {
 }
 
 }  // namespace
+
+// What a file that opened has to say is a note, in a popup titled "Note": a 32-byte palette whose
+// byte 16 differs from byte 0, and a reopened project's side file that is another kind of thing
+// now. A batch with an error in it keeps the "Error" title, and says the notes too.
+TEST_F(OpenTest, NotesOfFilesThatOpenedAreNotCalledErrors) {
+    std::vector<unsigned char> pal(32, 0x0F);
+    pal[16] = 0x21;
+    writeBytes("mirror.pal", pal);
+    writeBytes("art.chr", std::vector<unsigned char>(4096, 0));
+    ed->openPaths({path("art.chr")});
+    ASSERT_TRUE(ed->saveTarget(SaveProject, path("p.pxp")));
+    std::filesystem::remove(path("art.chr"));
+    std::filesystem::create_directory(path("art.chr"));
+    const struct {
+        std::vector<std::string> files;
+        bool note;
+        const char* says;
+    } cases[] = {
+        {{"p.pxp"}, true, "The CHR file this project was saved with, art.chr, is "},
+        {{"mirror.pal"}, true, "mirror.pal: Byte 16 ($21) differs from byte 0 ($0F)"},
+        {{"nothing.xyz", "mirror.pal"}, false, "mirror.pal: Byte 16 ($21) differs from byte 0 ($0F)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.front());
+        ed->errorPending = false;
+        ed->errorText.clear();
+        std::vector<std::string> paths;
+        for (const std::string& f : c.files) paths.push_back(path(f));
+        ed->openPaths(paths);
+        EXPECT_TRUE(ed->errorPending);
+        EXPECT_EQ(ed->errorIsNote, c.note);
+        EXPECT_NE(ed->errorText.find(c.says), std::string::npos) << ed->errorText;
+    }
+}

@@ -2,6 +2,8 @@
 // settings machinery, with the path test, the clamps and the name rule.
 #include <imgui_internal.h>
 
+#include <sys/stat.h>
+
 #include "app/settings.h"
 #include "tests/app/shell_test_fixture.h"
 #include "ui/shortcuts.h"
@@ -189,6 +191,23 @@ TEST_F(SettingsTest, LayoutFileIsCheckedOnReadingAndFailuresAreLogged) {
     EXPECT_EQ(logLines("Could not"),
               (std::vector<std::string>{"Could not read " + path("folder.ini") + ": it is a folder, not a regular file. Starting with the default layout and settings.",
                                         "Could not write " + path("folder.ini") + ": Is a directory. The window layout, shortcuts and settings were not saved."}));
+}
+
+// A save that would write what the file holds already writes nothing (a write is flushed to the
+// disk twice, and the quit saves last): the file is the same one, not a new one renamed over it.
+TEST_F(SettingsTest, AnUnchangedLayoutIsNotWrittenAgain) {
+    const std::string file = path("pixaroon_layout.ini");
+    ASSERT_TRUE(saveLayoutFile(file));
+    struct stat first {}, again {};
+    ASSERT_EQ(::stat(file.c_str(), &first), 0);
+    ASSERT_TRUE(saveLayoutFile(file));
+    ASSERT_EQ(::stat(file.c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino);
+    // A change is written.
+    ed->showUndoHistory = !ed->showUndoHistory;
+    ASSERT_TRUE(saveLayoutFile(file));
+    ASSERT_EQ(::stat(file.c_str(), &again), 0);
+    EXPECT_NE(again.st_ino, first.st_ino);
 }
 
 TEST_F(SettingsTest, ThemeNamesPassTheNameRuleBeforeBecomingPaths) {

@@ -73,6 +73,41 @@ TEST_F(HudWindow, ASliderDragIsOneUndoStepAndEachClickIsItsOwn) {
     EXPECT_EQ(huds().size(), 1u);
 }
 
+// While the mouse holds a slider its step stays open and the slider goes on writing into the
+// state: Ctrl+Z, Ctrl+Y and a checkpoint's restore wait for the button, so no change is ever made
+// in place in a state brought back (one a file may hold). Let go, Ctrl+Z takes the drag back whole.
+TEST_F(HudWindow, UndoRedoAndRestoreWaitWhileASliderIsHeld) {
+    nes::Document& doc = editor->doc;
+    clickItem("New HUD / UI screen area");
+    editor->actionSaveCheckpoint();
+    const ImVec4 r = item("HudMaker/rows");
+    const float y = (r.y + r.w) * 0.5f;
+    mouseTo(r.x + 4, y);
+    mouseButton(true);
+    for (int i = 1; i <= 4; ++i) mouseTo(r.x + 4 + (r.z - r.x) * 0.1f * (float)i, y);
+    const int held = huds()[0].rows;
+    ASSERT_NE(held, 4);
+    ASSERT_EQ(doc.undoLabels.size(), 2u);
+    for (ImGuiKeyChord c : {ImGuiMod_Ctrl | ImGuiKey_Z, ImGuiMod_Ctrl | ImGuiKey_Y, (ImGuiKeyChord)ImGuiKey_F9}) {
+        editor->statusText.clear();
+        chord(c);
+        EXPECT_EQ(doc.undoLabels.size(), 2u);
+        EXPECT_EQ(huds().size(), 1u);
+        EXPECT_EQ(huds()[0].rows, held);
+        EXPECT_EQ(editor->statusText, "Let go of the mouse button first: the change under way is still being made.");
+    }
+    mouseTo(r.z - 4, y);
+    mouseButton(false);
+    frames(2);
+    EXPECT_EQ(huds()[0].rows, 30);
+    ASSERT_EQ(doc.undoLabels.size(), 2u);
+    chord(ImGuiMod_Ctrl | ImGuiKey_Z);
+    EXPECT_EQ(huds()[0].rows, 4);
+    EXPECT_EQ(doc.undoLabels.size(), 1u);
+    chord(ImGuiMod_Ctrl | ImGuiKey_Y);
+    EXPECT_EQ(huds()[0].rows, 30);
+}
+
 TEST_F(HudWindow, DrawIntoTheNametableKeepingTheScreenTouchesOnlyCoveredCellsAndUndoes) {
     nes::DocState& s = editor->doc.state;
     for (int i = 0; i < nes::Nametable::kTiles; ++i) s.nametable.tiles[i] = 0x77;

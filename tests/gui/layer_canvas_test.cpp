@@ -268,3 +268,92 @@ TEST_F(LayerCanvasGui, SpriteDropLeavesLockedAndHiddenObjectLayersAlone) {
     EXPECT_TRUE(nes::layerContent(st().nametable, hidden).objects.empty());
     EXPECT_EQ(content().objects.size(), 1u);
 }
+
+// Keys reach the layer items only from the Nametable. A stamp selected there is neither deleted by
+// BackSpace typed into the HUD window (into its Digits field, or with the window merely clicked),
+// nor, once another screen is live, does its index name that screen's stamp.
+TEST_F(LayerCanvasGui, KeysTypedElsewhereOrAfterAScreenChangeNeverDeleteAnItem) {
+    ASSERT_TRUE(shown("Nametable"));
+    bakeLayer();
+    std::string message;
+    const int second = nes::addMapScreen(editor->doc, st().curScreen, 1, 0, false, message);
+    ASSERT_GE(second, 0) << message;
+    const int first = st().curScreen;
+    editor->setScreen(second);
+    content().stamps.push_back(tiles(20, 20, 0x22, 2, 2, 2));
+    editor->setScreen(first);
+    content().stamps.push_back(tiles(3, 5, 0x21, 2, 2, 1));
+    ++editor->doc.revision;
+    editor->ntlWin.ntlTool = 0;
+    frames(2);
+    auto stampsOn = [&](int screen) {
+        editor->setScreen(screen);
+        frames(1);
+        return content().stamps.size();
+    };
+    auto noDelete = [&] {
+        for (const std::string& label : editor->doc.undoLabels) EXPECT_EQ(label.find("Delete"), std::string::npos) << label;
+    };
+    auto selectFirstStamp = [&] {
+        editor->setScreen(first);
+        frames(2);
+        clickPixel(6, 8);
+        frames(1);
+        ASSERT_EQ(editor->ntlWin.ntlSelIndex, 0);
+        ASSERT_EQ(editor->focusedView, 2);
+    };
+
+    // 1. The live screen changes under the selection (as the Screens window or the map does it).
+    ASSERT_NO_FATAL_FAILURE(selectFirstStamp());
+    editor->setScreen(second);
+    frames(2);
+    key(ImGuiKey_Backspace);
+    key(ImGuiKey_Delete);
+    noDelete();
+    EXPECT_EQ(stampsOn(second), 1u);
+    EXPECT_EQ(stampsOn(first), 1u);
+
+    // 2. The keyboard moves to the HUD window: into a Number part's Digits field, then beside it.
+    editor->showHudMaker = true;
+    frames(3);
+    // Below the stamp, so a click on the stamp reaches the Nametable.
+    ImGuiWindow* hud = window("HudMaker");
+    ASSERT_NE(hud, nullptr);
+    ImGui::SetWindowPos(hud, ImVec2(0, ImGui::GetIO().DisplaySize.y - hud->Size.y));
+    frames(2);
+    ASSERT_GT(hud->Pos.y, pixel(6, 8).y);
+    const ImVec2 add = centre("HudMaker/New HUD / UI screen area");
+    click(add.x, add.y);
+    frames(2);
+    const ImVec2 number = centre("HudMaker/part/add Number");
+    click(number.x, number.y);
+    frames(2);
+    ASSERT_EQ(st().huds.size(), 1u);
+    ASSERT_EQ(st().huds[0].parts.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(selectFirstStamp());
+    const ImVec4 digits = item("HudMaker/part/digits");
+    click((digits.x + digits.z) * 0.5f, (digits.y + digits.w) * 0.5f);
+    frames(1);
+    key(ImGuiKey_Backspace);
+    typeText("2");
+    key(ImGuiKey_Enter);
+    frames(2);
+    EXPECT_EQ(st().huds[0].parts[0].digits, 2);
+    ASSERT_NO_FATAL_FAILURE(selectFirstStamp());
+    click(digits.x - 3, (digits.y + digits.w) * 0.5f);  // between the label and the field: no field
+    frames(1);
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+    const std::vector<nes::Layer> art = st().chr.layers;
+    key(ImGuiKey_Backspace);
+    key(ImGuiKey_2);
+    key(ImGuiKey_Enter);
+    key(ImGuiKey_Delete);
+    noDelete();
+    // Nor does Delete there clear the Tile Editor's tile.
+    ASSERT_EQ(st().chr.layers.size(), art.size());
+    for (size_t l = 0; l < art.size(); ++l)
+        for (size_t t = 0; t < art[l].tiles.size(); ++t)
+            EXPECT_EQ(std::memcmp(st().chr.layers[l].tiles[t].pixels, art[l].tiles[t].pixels, 64), 0) << "tile " << t;
+    EXPECT_EQ(stampsOn(second), 1u);
+    EXPECT_EQ(stampsOn(first), 1u);
+}

@@ -155,3 +155,46 @@ TEST_F(GuiFixture, BackgroundOnlyPaletteErrorOffersAProject) {
 }
 
 }  // namespace
+
+// Both questions that offer "Take the file's content" say what it costs: the unsaved changes to
+// the file (the save's question), the project's copy of it (the reopen's offer); Undo brings
+// either back.
+TEST_F(GuiFixture, TakeTheFilesContentSaysItReplacesTheEdits) {
+    frames(2);
+    const std::filesystem::path folder(dir);
+    const std::string chr = (folder / "art.chr").string(), project = (folder / "p.pxp").string();
+    ASSERT_TRUE(nes::writeFile(chr, std::vector<unsigned char>(4096, 0)));
+    editor->openPaths({chr});
+    ASSERT_TRUE(editor->saveTarget(SaveProject, project));
+    std::vector<unsigned char> outside(4096, 0);
+    outside[5 * 16] = 0x7E;  // another program draws tile 5
+    ASSERT_TRUE(nes::writeFile(chr, outside));
+
+    // The reopen's offer.
+    editor->openPaths({project});
+    frames(2);
+    ASSERT_TRUE(shown("Side file differs##pixaroo"));
+    EXPECT_NE(drawnText("Side file differs##pixaroo").find("\"Takethefile'scontent\"replacestheproject'scopyofit"),
+              std::string::npos)
+        << drawnText("Side file differs##pixaroo");
+    key(ImGuiKey_Escape);  // decided later
+    frames(2);
+
+    // The save's question, with a tile painted and the file changed again meanwhile.
+    editor->doc.beginEdit(nes::EditTiles);
+    editor->doc.state.chr.layers[0].tiles[0].pixels[0] = 3;
+    editor->doc.state.chr.recomposite(0);
+    outside[5 * 16 + 1] = 0x3C;
+    ASSERT_TRUE(nes::writeFile(chr, outside));
+    const char* question = "File changed outside Pixaroon##pixaroo";
+    editor->actionSaveAll();
+    frames(2);
+    ASSERT_TRUE(shown(question)) << editor->statusText;
+    EXPECT_NE(drawnText(question).find("\"Takethefile'scontent\"replacesyourunsavedchangestoart.chrwithwhatitholdsnow;"
+                                       "Edit>Undobringsthemback."),
+              std::string::npos)
+        << drawnText(question);
+    key(ImGuiKey_Escape);  // Cancel
+    frames(2);
+    EXPECT_FALSE(shown(question));
+}
