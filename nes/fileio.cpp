@@ -978,9 +978,10 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
     }
     if (!packByExtension(packing == NamRle ? ".rle" : packing == NamLz4 ? ".lz4" : "", bytes, message)) return false;
     if (!writeFile(path, bytes, message, guard)) return false;
-    if (screen != namFileScreen(doc.state)) {
-        // The file holds another screen from now on: a step of its own, so that undo takes the
-        // binding back to the file and screen it was, as it does an open.
+    if (screen != namFileScreen(doc.state) || doc.namPath.empty()) {
+        // The file holds another screen from now on, or the nametable had no file: a step of its
+        // own, so that undo takes the binding back to the file and screen it was, as it does an
+        // open (the screen a nametable with no file would take is nothing the user sees).
         doc.beginRebind(EditNametable);
         bindNamFileToLiveScreen(doc.state);
     }

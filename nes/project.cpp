@@ -1222,6 +1222,16 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
                            : path;
         side.behind[i] = doc.dirty(DocFile(i)) != 0;
         side.stamp[i] = doc.bound.stamp[i];
+        // Undo or a checkpoint brought back an older binding, but the file holds what this editor
+        // last wrote there: that is what the project saw of it, not a change made outside.
+        const auto seen = doc.lastWritten.find(path);
+        if (seen != doc.lastWritten.end() && !(seen->second.sameFile(side.stamp[i]) && seen->second.sameContent(side.stamp[i]))) {
+            const FileStamp now = stampFile(path);
+            if (now.sameFile(seen->second) && now.sameContent(seen->second)) {
+                side.stamp[i] = now;
+                side.stamp[i].link = doc.bound.stamp[i].link;
+            }
+        }
         // A link's target is kept relative to the project's folder, so a folder of games copied
         // elsewhere with its shared files still finds its links leading where they did.
         const fs::path link = fs::u8path(doc.bound.stamp[i].link);

@@ -500,11 +500,12 @@ struct UserRun {
                 part = pick->second;
                 if (part == -1) project = name;
                 else {
-                    // A nametable file that holds another screen from now on is a step of its own:
-                    // undo takes the file back to the screen it held, as it does an open.
-                    // Its own file keeps the screen it holds, whichever screen is on show.
+                    // A nametable file that holds another screen from now on, or the first file of
+                    // a nametable that had none, is a step of its own: undo takes the file back to
+                    // the screen it held, as it does an open. Its own file keeps the screen it
+                    // holds, whichever screen is on show.
                     const int live = boundFile(doc, PNam) == name ? doc.namScreen : doc.screens[(size_t)doc.cur].id;
-                    if (part == PNam && live != doc.namScreen) {
+                    if (part == PNam && (live != doc.namScreen || boundFile(doc, PNam).empty())) {
                         undoStack.push_back({doc, 1u << PNam});
                         redoStack.clear();
                     }
@@ -1258,6 +1259,14 @@ TEST_F(FileSequences, UndoOfAnOpenLeavesAnotherPartsSaveAs) {
                 {{Act::NewScreen}, {Act::OpenNam, 1}, {Act::SaveAs, PPal, 2, 0}, {Act::Undo}, {Act::SaveProjectAs, 1},
                  {Act::OpenPal, 0}, {Act::SaveProjectAs, 0}, {Act::Outside, 1, Grow, 2}, {Act::SaveAll},
                  {Act::TakeFile}, {Act::SaveAs, PNam, 2, 0}, {Act::Undo}, {Act::SaveAll}, {Act::Quit}});
+}
+
+// A checkpoint restored over a file this editor wrote since: the project saved then records what
+// the file holds, so the reopened project shows the part unsaved instead of calling the file changed.
+TEST_F(FileSequences, CheckpointOverALaterSaveReopensUnsaved) {
+    expectHolds("Save CHR As, checkpoint, paint, Save CHR As again, F9, Save Project As, reopen",
+                {{Act::SaveAs, PChr, 1, 0}, {Act::Checkpoint}, {Act::PaintTile, 456, 51, 244}, {Act::SaveAs, PChr, 1, 0},
+                 {Act::RestoreCheckpoint}, {Act::SaveProjectAs, 0}, {Act::OpenProject, 0}, {Act::UnsavedDiscard}});
 }
 
 // Paths the editor is known to take right hold under the same checker: outside changes answered

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nes/document.h"
+#include "nes/names.h"
 #include "nes/fileio.h"
 #include "nes/project.h"
 #include "tests/temp_dir.h"
@@ -196,7 +197,7 @@ TEST(WriteGate, WhatTookTheFilesPlaceIsAskedAbout) {
 
 // A reopened project follows a side path's link only where the project saw it lead: a link that
 // appeared since is bound as the plain file the project knew, so a save through it asks; a link to
-// nothing is named and not bound.
+// nothing is named and not bound. A long path is shortened in the notes as everywhere.
 TEST(WriteGate, ReopenedProjectAsksAboutALinkThatAppeared) {
     Game g;
     writeBytes(g.dir / "outside/other.chr", chrFile(256));
@@ -205,7 +206,7 @@ TEST(WriteGate, ReopenedProjectAsksAboutALinkThatAppeared) {
     Document doc;
     std::string msg;
     ASSERT_TRUE(loadProject(doc, g.project, msg)) << msg;
-    EXPECT_NE(msg.find("art.chr, is a link to " + normal(g.dir.path / "outside/other.chr") +
+    EXPECT_NE(msg.find("art.chr, is a link to " + shortText(normal(g.dir.path / "outside/other.chr")) +
                        ", which it was not when the project was saved: Save All asks before writing it."),
               std::string::npos)
         << msg;
@@ -215,7 +216,7 @@ TEST(WriteGate, ReopenedProjectAsksAboutALinkThatAppeared) {
     fs::remove(g.chr);
     fs::create_symlink(g.dir.path / "outside/gone.chr", g.chr);
     ASSERT_TRUE(loadProject(doc, g.project, msg)) << msg;
-    EXPECT_NE(msg.find("art.chr, is a link to " + normal(g.dir.path / "outside/gone.chr") + ", which is not there"),
+    EXPECT_NE(msg.find("art.chr, is a link to " + shortText(normal(g.dir.path / "outside/gone.chr")) + ", which is not there"),
               std::string::npos)
         << msg;
     EXPECT_TRUE(doc.chrPath.empty());
