@@ -68,12 +68,13 @@
 ; column looks at nothing new. With MMC3 a spawn list in a bank of its own (SPAWN_BANK) about 100
 ; a frame, mapped for the spawn walk and back. So the smooth up / down worlds bench_crowd plays,
 ; walking right and falling a row a screen (the camera crossing a tile row and a column at once)
-; and in random play, with the sound update of 3600, no lag frame:
+; and in random play (the speed test's 2500 frames and bench_crowd's 11000), with the sound
+; update of 3600, no lag frame:
 ; - MMC3, 15x8 screens of 15 designs, 2 walkers and 2 coins a screen (its spawn list in a bank of
-;   its own), a status bar of 8 fields: 25000 walking, 25500 in play;
+;   its own), a status bar of 8 fields: 27200 walking, 28000 in play;
 ; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
-;   status bar): 27700 walking, 28200 in play;
-; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 29300 walking, 28200 in
+;   status bar): 29000 walking, 29400 in play;
+; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 27400 walking, 28700 in
 ;   play.
 ; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
 ; sprites end); oam_turns counts the finished page, about 60 cycles a sprite (HUD sprites on a full
