@@ -16,7 +16,9 @@
 ; from the top or bottom edge. An object whose y is outside the view's lines (0-239) waits,
 ; frozen (no movement, rules or touches: the tiles there are not looked at), drawn piece by
 ; piece, until the camera brings it in; out of the band it is removed, wholly out of view, and
-; its entry comes back as its place comes into the band again.
+; its entry comes back as its place comes into the band again. Wholly out of view inside the band,
+; it gives its slot to an entry coming into the view's lines when every slot is taken (slot_away),
+; and its entry is watched until its place comes back (spawn_watch).
 SPAWN_BELOW = (META_UP + 8) * (META_UP < 248) + 255 * (META_UP >= 248)
 SPAWN_ABOVE = (META_DOWN + 16) * (META_DOWN < 240) + 255 * (META_DOWN >= 240)
 BAND_V = SPAWN_ABOVE + 240 + SPAWN_BELOW ; the band's lines

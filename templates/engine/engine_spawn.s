@@ -14,7 +14,8 @@
 ; wholly outside the view and slides in from its edge. An object the camera leaves a screen
 ; behind is removed (update_objects), and comes back when its entry comes into the band again;
 ; with every slot taken, one out of the band behind the camera gives its slot to the entry coming
-; in (slot_away). While the picture shows, an entry spawns only in a strip inside the band's edges
+; in (slot_away; with smooth up / down also one frozen wholly over or under the view, whose entry
+; the watch brings back: spawn_watch). While the picture shows, an entry spawns only in a strip inside the band's edges
 ; (SPAWN_STRIP): one whose place is in view already (its slot came late) waits until its place
 ; crosses an edge again (view_entry).
 .if META_REACH > 119
