@@ -68,12 +68,13 @@
 ; column looks at nothing new. With MMC3 a spawn list in a bank of its own (SPAWN_BANK) about 100
 ; a frame, mapped for the spawn walk and back. So the smooth up / down worlds bench_crowd plays,
 ; walking right and falling a row a screen (the camera crossing a tile row and a column at once)
-; and in random play, with the sound update of 3600, no lag frame:
+; and in random play (the speed test's 2500 frames and bench_crowd's 11000), with the sound
+; update of 3600, no lag frame:
 ; - MMC3, 15x8 screens of 15 designs, 2 walkers and 2 coins a screen (its spawn list in a bank of
-;   its own), a status bar of 8 fields: 25000 walking, 25500 in play;
+;   its own), a status bar of 8 fields: 24800 walking, 28100 in play;
 ; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
-;   status bar): 27700 walking, 28200 in play;
-; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 29300 walking, 28200 in
+;   status bar): 28900 walking, 29100 in play;
+; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 27500 walking, 28800 in
 ;   play.
 ; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
 ; sprites end); oam_turns counts the finished page, about 60 cycles a sprite (HUD sprites on a full
@@ -85,10 +86,14 @@
 ; spawn_rows, about 150 cycles an entry passed, and one spawn a frame), each one's place against
 ; the view about 60 cycles (view_entry; 90 with smooth up / down); a frame the camera crosses a
 ; column (with smooth up / down or a tile row), the crowd steps its animation or a pickup frees a
-; slot spawns nothing and walks no edge (never two frames running: spawn_edges); with every slot
-; taken, an entry coming in looks once a frame over the slots for one out of the band on the
-; side the camera leaves (about 45 cycles a slot in view, 150 out of it: slot_away) and takes
-; the first. A level's
+; slot spawns nothing and walks no edge (never two frames running: spawn_edges; such a frame
+; right after one walks the edges but looks for no slot); with every slot taken, an entry coming
+; in looks once a frame over the slots for one out of the band on the side the camera leaves
+; (about 45 cycles a slot in view, 150 out of it: slot_away; with smooth up / down, for an entry
+; coming into the view's lines, also one frozen wholly over or under the view, about 70 a slot
+; in view) and takes the first; with smooth up / down an entry whose object gave its slot so
+; is watched (spawn_watch: 2 entries a frame the camera moves up or down with a slot free, about
+; 300 cycles each). A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
@@ -203,7 +208,7 @@
 ; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 31 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
-; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 117 more, and its screens' tiles
+; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 127 more, and its screens' tiles
 ; (scr_lo, scr_hi) 2 per screen of every Map row where the level layout's are 2 per screen of the
 ; level (LEVEL_SCREENS * LEVEL_COUNT * 2 in place of LEVEL_SCREENS * 2); MMC3 4 more; modules/sfx
 ; 10 more; modules/pause 2 more (pause_dimmed, pause_bits).
@@ -234,7 +239,8 @@
 ;                             smooth up / down: every row's)
 ;   rw_*, ra_*, pub_y, vw_*   smooth up / down: the nametable row and its attribute bytes
 ;                             the NMI writes next (two runs each; rw_go: one waits),
-;                             the Y scroll published, the spawn walk's top and bottom edges
+;                             the Y scroll published, the spawn walk's top and bottom edges and
+;                             its watch (vw_gave: entries of objects that gave their slot)
 ;   o_yh, ry_lo, ry_hi        smooth up / down: each slot's y's high byte (out of the view's
 ;                             lines: it waits), a spawn entry's y (row_y)
 ;   col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo   the column of tiles and attribute
@@ -248,7 +254,8 @@
 ;   spawn_lean, anim_steps    the frame's spawns wait (bit 0, spawn_edges: the camera crossed
 ;                             a tile column or row, the crowd stepped its animation or a touch
 ;                             freed a slot, bit 6), one without a free slot looked over the
-;                             slots (bit 7), an entry spawned (bit 5, smooth up / down); the
+;                             slots or none may (bit 7), an entry spawned (bit 5, smooth up /
+;                             down); the
 ;                             frame's steps
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
@@ -762,7 +769,10 @@ vw_t:    .res 2                     ; the spawn rows' walk (world_rows): the fir
 vw_b:    .res 2                     ; under the band's top, the first under its bottom
 vw_cam:  .res 2                     ; the camera y it last walked from
 vw_wait: .res 1                     ; it goes on next frame (an entry waits, or its step ran out)
-vw_left: .res 1                     ; the entries it may still pass this frame
+vw_left: .res 1                     ; the entries it (and spawn_watch) may still look at this frame
+vw_gave: .res 2 * 4                 ; the watch (WATCH): entries of objects that gave their place
+vw_gn:   .res 1                     ; to a spawn ($FFFF: none), how many, and the one last
+vw_wi:   .res 1                     ; looked at (its offset)
 o_yh:    .res SLOTS                 ; y's high byte (o_y's, 16 bit signed): an object out of the
                                     ; view's lines (y outside 0-239) waits there (out_of_view)
 ry_lo:   .res 1                     ; row_y's y for a spawn entry, 16 bit

@@ -16,7 +16,9 @@
 ; from the top or bottom edge. An object whose y is outside the view's lines (0-239) waits,
 ; frozen (no movement, rules or touches: the tiles there are not looked at), drawn piece by
 ; piece, until the camera brings it in; out of the band it is removed, wholly out of view, and
-; its entry comes back as its place comes into the band again.
+; its entry comes back as its place comes into the band again. Wholly out of view inside the band,
+; it gives its slot to an entry coming into the view's lines when every slot is taken (slot_away),
+; and its entry is watched until its place comes back (spawn_watch).
 SPAWN_BELOW = (META_UP + 8) * (META_UP < 248) + 255 * (META_UP >= 248)
 SPAWN_ABOVE = (META_DOWN + 16) * (META_DOWN < 240) + 255 * (META_DOWN >= 240)
 BAND_V = SPAWN_ABOVE + 240 + SPAWN_BELOW ; the band's lines
@@ -980,16 +982,196 @@ spawn_rows:
   bne @top_up
 @wait:
   lda #1
-  sta vw_wait
-  rts
+  bne :+
 @done:
   lda #0
+: ldx vw_wait                       ; (the ways this frame walked: the watch's too)
   sta vw_wait
+  txa
+; (spawn_watch, fallen into)
+
+; The watch: the entries of objects that gave their place to a spawn (slot_away), up to WATCH.
+; One frozen over or under the view gives it while its entry's place may lie in the band, which
+; neither walk's edges pass again until it has left the band, so the watch brings it back as the
+; rows' walk would at an edge: on a frame of play whose rows' walk ran (the camera went up or
+; down, A: the ways, bit 7 up, bit 6 down), with a free slot, that spawned no entry already,
+; WATCH_STEP watched entries in turn (about 300 cycles each, 20 a free place passed) look at
+; their places: one in the band across and in a strip of it (entry_off: out of view) spawns when
+; the camera went its way (over the view's middle line up, under it down), so that it slides in
+; from the edge the view moves to, one a frame. An entry leaves the watch as it spawns or is
+; found live or gone, or once the walk across has passed it (its number outside spawn_ln ..
+; spawn_rn - 1: the band's edge brings it back as it returns). One whose place is out of the
+; band's lines stays watched, so whichever way the camera comes back it spawns; a full watch
+; only keeps frozen objects in their slots (slot_away).
+WATCH = 4                           ; (a power of 2: vw_gave's size in engine.s)
+WATCH_STEP = 2                      ; (at most 3: vw_left's bits 4-5)
+.assert .sizeof(vw_gave) = 2 * WATCH, error, "vw_gave holds WATCH entries"
+OUT_UNDER = 248 + META_UP + META_DOWN ; (slot_away: a line of 240 + META_UP, + META_DOWN + 8)
+spawn_watch:
+  and #$C0
+  beq @none
+  ora #WATCH_STEP * 16 + WATCH      ; (the ways, the entries to look at and the places left)
+  sta vw_left
+  lda vw_gn
+  beq @none
+  lda spawn_lean
+  and #$21                          ; a frame that leans, or an entry spawned this frame
+  bne @none
+  ldx #SLOTS - 1
+: lda o_type, x
+  cmp #$FF
+  beq @next
+  dex
+  bne :-
+@none:
+  rts
+@next:
+  lda vw_wi
+  clc
+  adc #2
+  and #WATCH * 2 - 1
+  sta vw_wi
+  tay
+  lda vw_gave+1, y
+  cmp #$FF
+  beq @place                        ; (free)
+  lda vw_left
+  sec
+  sbc #16
+  sta vw_left
+  lda vw_gave, y                    ; the walk across passed it: no longer watched
+  cmp spawn_ln
+  lda vw_gave+1, y
+  sbc spawn_ln+1
+  bcc @drop
+  lda vw_gave, y
+  cmp spawn_rn
+  lda vw_gave+1, y
+  sbc spawn_rn+1
+  bcs @drop
+  tya
+  clc
+  adc #<vw_gave
+  ldx #>vw_gave
+  bcc :+
+  inx
+: jsr rows_entry                    ; (tmp3, tmp4, spawn_at)
+  jsr entry_dx
+  bne @on                           ; out of the band across
+  jsr entry_off
+  bcs @on                           ; out of its lines, or in view: later
+  lda ry_hi                         ; (row_y's) over the view's middle line: the camera went up
+  bmi @over
+  bne @under
+  lda ry_lo
+  cmp #120
+  bcc @over
+@under:
+  bit vw_left
+  bvc @on
+  bvs @spawn
+@over:
+  bit vw_left
+  bpl @on
+@spawn:
+  lda #0
+  jsr spawn_entry                   ; (a slot is free: it spawns, or it is live or gone)
+  ldy vw_wi
+@drop:
+  lda #$FF
+  sta vw_gave, y
+  sta vw_gave+1, y
+  dec vw_gn
+  beq @done
+  lda spawn_lean
+  and #$20
+  bne @done                         ; one spawn a frame
+@on:
+  lda vw_left
+  and #$30
+  beq @done                         ; (WATCH_STEP looked at)
+@place:
+  dec vw_left
+  lda vw_left
+  and #$0F
+  beq @done
+  jmp @next
+@done:
+  rts
+
+; Slot X's object gives its place to a spawn: its entry, when it has one whose number is still
+; between the walk across's edges (spawn_ln .. spawn_rn - 1; else that walk brings it back), into
+; the watch at a free place or one whose entry that walk has passed (watch_spot). X is kept; A
+; and Y change.
+watch_give:
+  lda o_type, x
+  cmp #$FF
+  beq @done                         ; (a free slot)
+  lda o_spawn_hi, x
+  cmp #$FF
+  beq @done                         ; (no entry)
+  lda o_spawn, x
+  cmp spawn_ln
+  lda o_spawn_hi, x
+  sbc spawn_ln+1
+  bcc @done
+  lda o_spawn, x
+  cmp spawn_rn
+  lda o_spawn_hi, x
+  sbc spawn_rn+1
+  bcs @done
+  jsr watch_spot
+  bcs @done
+  lda vw_gave+1, y
+  cmp #$FF
+  bne :+
+  inc vw_gn                         ; (a free place; else one the walk across passed)
+: lda o_spawn_hi, x
+  sta vw_gave+1, y
+  lda o_spawn, x
+  sta vw_gave, y
+@done:
+  rts
+
+; Y = a place in the watch for an entry, C clear: a free one, or one whose entry the walk across
+; has passed (its number outside spawn_ln .. spawn_rn - 1), which needs no watching; C set when
+; there is none. A changes.
+watch_spot:
+  ldy #WATCH * 2 - 2
+@spot:
+  lda vw_gave+1, y
+  cmp #$FF
+  beq @found
+  lda vw_gave, y
+  cmp spawn_ln
+  lda vw_gave+1, y
+  sbc spawn_ln+1
+  bcc @found
+  lda vw_gave, y
+  cmp spawn_rn
+  lda vw_gave+1, y
+  sbc spawn_rn+1
+  bcs @found
+  dey
+  dey
+  bpl @spot
+  sec
+  rts
+@found:
+  clc
   rts
 
 ; The rows' edges at the camera (a level's start, rendering off): vw_t past the entries above
-; the band, vw_b past those in it.
+; the band, vw_b past those in it; the watch empty.
 rows_at_camera:
+  ldy #WATCH * 2 - 1
+  lda #$FF
+: sta vw_gave, y
+  dey
+  bpl :-
+  iny
+  sty vw_gn
+  sty vw_wi
   lda #<world_rows
   sta vw_t
   lda #>world_rows

@@ -198,7 +198,7 @@ main_loop:
   lda #SPAWN_STEP
   jsr spawn_edges
 .if SMOOTH_V
-  jsr spawn_rows
+  jsr spawn_rows                    ; (and the watch: spawn_watch)
 .endif
 .if SPAWNS_BANKED
   lda level_bank                    ; and the screens' again, which the moves read

@@ -14,7 +14,8 @@
 ; wholly outside the view and slides in from its edge. An object the camera leaves a screen
 ; behind is removed (update_objects), and comes back when its entry comes into the band again;
 ; with every slot taken, one out of the band behind the camera gives its slot to the entry coming
-; in (slot_away). While the picture shows, an entry spawns only in a strip inside the band's edges
+; in (slot_away; with smooth up / down also one frozen wholly over or under the view, whose entry
+; the watch brings back: spawn_watch). While the picture shows, an entry spawns only in a strip inside the band's edges
 ; (SPAWN_STRIP): one whose place is in view already (its slot came late) waits until its place
 ; crosses an edge again (view_entry).
 .if META_REACH > 119
@@ -142,30 +143,36 @@ spawn_r_at_l:
 ; row's tiles and every object's kept lookups), 4 objects or more stepped their animation
 ; (anim_steps, in step: see engine.s's frame budget) or a touch freed a slot (bit 6: a pickup, its
 ; points and sound); never two frames running, so an entry comes in a frame late at most, still
-; at the edge (SPAWN_STRIP). Bit 7 (this frame's look for a slot, spawn_entry) starts anew. A
+; at the edge (SPAWN_STRIP). Bit 7 (this frame's look for a slot, spawn_entry) starts anew, but
+; is set at once on a busy frame right after one that leaned: it walks, and an entry without a
+; free slot waits a frame rather than look over the slots. A
 ; frame that leans walks nothing (the edges go on next frame); else the edges' entries, A of them
 ; at most (0: 256). Nothing to do while the camera stays, unless an entry waits for a free slot
 ; (spawn_wait) and one is.
 spawn_edges:
   sta spawn_left
   lda spawn_lean
-  lsr a                             ; (the frame before leaned)
-  lda #0
-  bcs @lean
+  and #1                            ; (the frame before leaned)
+  tax
   bit spawn_lean
-  bvs :+
+  bvs @busy
   lda anim_steps
   cmp #4
-  bcs :+
+  bcs @busy
   lda col_hi
 .if SMOOTH_V
   ora rw_go
 .endif
   beq @lean
-: lda #1
-@lean:
+@busy:
+  lda #1
+  dex
+  bne @lean
+  lda #$80                          ; busy after a frame that leaned: it walks, with no look
+@lean:                              ; for a slot (bit 7)
   sta spawn_lean
-  beq edges_walk
+  lsr a
+  bcc edges_walk
   rts
 edges_walk:
   lda cam_x
@@ -380,7 +387,10 @@ spawn_entry:
   sta spawn_lean
 .endif
   ldx slot_i
-  jsr free_slot                     ; (the look's: its object gives its place)
+.if SMOOTH_V
+  jsr watch_give                    ; (the look's: its object gives its place, its entry watched)
+.endif
+  jsr free_slot
   ldy #0
   lda (spawn_at), y
   sta o_x, x
@@ -523,10 +533,12 @@ view_entry:
 
 ; C clear when slot X (1-8) may give its place to a spawn: its object is out of the band on side
 ; spawn_side ($FF left, 1 right, 0 either; the side the camera leaves, so an object ahead, which
-; the band's edge passed already, is never lost), and not one that stays when off-screen (its
-; flag $08). Out of the band, its widest frame is wholly out of view. Its entry comes back as the
-; band reaches it again; one defeated or collected is gone (its gone bit, set then), and stays
-; away.
+; the band's edge passed already, is never lost), or with smooth up / down frozen wholly over or
+; under the view while the watch has room (spawn_watch: its entry comes back as its place comes
+; into a strip of the band again), when the spawn's place is in the view's lines (ry, entry_off's:
+; it moves at once), and not one that stays when off-screen (its flag $08). Out of
+; the band, its widest frame is wholly out of view. Its entry comes back as the band reaches it
+; again; one defeated or collected is gone (its gone bit, set then), and stays away.
 slot_away:
   lda o_x, x
   sec
@@ -534,20 +546,59 @@ slot_away:
   sta tmp2
   lda o_xh, x
   sbc band_l+1
-  beq @stays                        ; in the band's first 256 pixels (the crowd in view: at once)
+  beq @in                           ; in the band's first 256 pixels (the crowd in view: at once)
   jsr band_side
-  beq @stays                        ; in the band
+  beq @in                           ; in the band
   ldy spawn_side
-  beq :+
+  beq @flag
   cmp spawn_side
   bne @stays
-: jsr load_def
+@flag:
+  jsr load_def
   ldy #D_FLAGS
   lda (def_ptr), y
   and #$08
   bne @stays
   clc
   rts
+@in:
+.if SMOOTH_V
+  lda ry_hi                         ; (the spawn's y, entry_off's) one that would wait frozen
+  bne @stays                        ; itself takes no frozen one's place: they'd take turns
+  lda ry_lo
+  cmp #240
+  bcs @stays
+  lda o_yh, x                       ; in the view's lines (0-239 from its top tile row): it
+  bne :+                            ; stays at once
+  lda o_y, x
+  cmp #240
+  bcc @stays
+: lda o_y, x                        ; its line on the screen + META_DOWN + 8 (16 bit): 0 or less,
+  sec                               ; its lowest piece's last line is over the view; from
+  sbc cam_fine                      ; OUT_UNDER on, its highest piece's top is under it
+  sta tmp2
+  lda o_yh, x
+  sbc #0
+  tay
+  lda tmp2
+  clc
+  adc #<(META_DOWN + 8)
+  sta tmp2
+  tya
+  adc #>(META_DOWN + 8)
+  bmi @out
+  tay
+  ora tmp2
+  beq @out
+  lda tmp2
+  cmp #<OUT_UNDER
+  tya
+  sbc #>OUT_UNDER
+  bcc @stays
+@out:
+  jsr watch_spot                    ; room to watch its entry
+  bcc @flag
+.endif
 @stays:
   sec
   rts

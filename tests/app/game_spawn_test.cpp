@@ -549,6 +549,113 @@ TEST_F(GameSpawnTest, ObjectsComingIntoViewTakeTheSlotsOfThoseOutOfIt) {
     EXPECT_GT(behind, 0) << "no slot was ever held behind the camera: the level doesn't test taking one";
 }
 
+// A smooth up / down world of 2x2 screens: the player on row 0's floor, the camera held with it
+// in the middle of the view (the player's y - 120); eight Posts (Enemies standing in the air) just
+// under the view, wholly out of it (their sprites' highest piece under its last line) but inside
+// the spawn band, so they take every slot at the start, frozen; a Coin on the floor right of the
+// view. The player walks right: the Coin comes into view and must show within a few frames
+// though the Posts hold every slot (one of them, out of view, gives its place); the player
+// collects it, walks on over a hole in the floor and falls to row 1, the camera following down
+// (to the world's bottom)
+// over the Posts, which must all be live, at their places, while their places are well inside
+// the view (the one that gave its place comes back as its place comes in).
+TEST_F(GameSpawnTest, ObjectsFrozenOutOfViewGiveTheirSlotsToOnesComingIntoIt) {
+    constexpr int kWidth = 2, kPlayerX = 40, kCoinX = 300, kHoleCol = 44;  // the hole: columns 44-47 (x 352-383)
+    fixtures::GameInput in = project(kWidth, 2, false);
+    for (int k = 1; k < kWidth * 2; ++k) {  // one design, the hole's screen another
+        std::copy(std::begin(fixtures::mapScreen(in, 0).tiles), std::end(fixtures::mapScreen(in, 0).tiles),
+                  std::begin(fixtures::mapScreen(in, k).tiles));
+        std::copy(std::begin(fixtures::mapScreen(in, 0).attributes), std::end(fixtures::mapScreen(in, 0).attributes),
+                  std::begin(fixtures::mapScreen(in, k).attributes));
+    }
+    for (int col = kHoleCol; col < kHoleCol + 4; ++col) fixtures::mapScreen(in, col / 32).tiles[kFloorRow * 32 + col % 32] = 0;
+    in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
+    in.doc.templateOptions["platformer"]["SMOOTH_HUD"] = 0;
+    // The sprites' highest reach over an origin (the engine's band and view are built from it).
+    const nes::MetaBuild built = nes::buildMetasprites(in.doc.sprites, in.doc.spriteHw);
+    int reachUp = 0;
+    for (const nes::BuiltSprite& sp : built.sprites)
+        for (const auto& frame : sp.frames)
+            for (const nes::MetaEntry& e : frame) reachUp = std::max(reachUp, -e.y);
+    const int playerY = kFloorRow * 8, camY = playerY - 120;
+    // The Posts 2 lines into the band's last 8 under the view, where even the highest piece is out of it.
+    const int postY = camY + 240 + reachUp + 2;
+    fixtures::place(fixtures::mapScreen(in, 0), 0, kPlayerX, playerY);
+    std::vector<std::pair<int, int>> places;
+    for (int k = 0; k < 8; ++k) {
+        // In the band across from the start (the view and more), and well inside the view after the fall (the
+        // camera keeps the player's x at most 136 right of its left edge: at most 352 - 136 = 216 + a step)
+        const int x = 250 + 2 * k;
+        places.emplace_back(x, postY);
+        fixtures::place(fixtures::mapScreen(in, kWidth + x / 256), 3, x % 256, postY - 240);
+    }
+    places.emplace_back(kCoinX, playerY);
+    fixtures::place(fixtures::mapScreen(in, kCoinX / 256), 2, kCoinX % 256, playerY);
+    fixtures::syncLive(in);
+    const std::vector<Placed> placed = numbered(places);
+    const std::string rom = build("frozen_posts", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> extra = {"cam_x", "cam_x+1", "cam_y", "cam_y+1", "cam_fine", "score", "score+1"};
+    for (int k = 1; k < 9; ++k)
+        for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_yh+", "o_spawn+", "o_spawn_hi+", "o_face+"}) extra.push_back(n + std::to_string(k));
+    // Right until the player is over the hole's 4th pixel (x 356), then no button: it falls.
+    const std::vector<Step> steps = {{20, ""}, {900, "right = true", "o_xh", "=", 1}, {200, "right = true", "o_x", ">", kHoleCol * 8 - 256 + 3}, {240, ""}};
+    const Played p = run("frozen_posts", rom, steps, extra);
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(p.stepEnd.size(), steps.size());
+    const auto camYOf = [](const Frame& f) { return f.ram.at("cam_y") + 256 * f.ram.at("cam_y+1"); };
+    // At the start every slot holds a Post, frozen under the view.
+    const Frame& start = p.frames[static_cast<size_t>(p.stepEnd[0] - 1)];
+    ASSERT_EQ(camYOf(start), camY);
+    for (int k = 1; k < 9; ++k) EXPECT_EQ(slotOf(start, k).type, kPostType) << "slot " << k;
+    int coinInView = -1, coinShown = -1, collected = -1, fell = -1, missing = 0, checks = 0;
+    std::set<int> postsInView;
+    for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        std::set<int> live;
+        for (int k = 1; k < 9; ++k) {
+            const Live s = slotOf(fr, k);
+            if (!s.live) continue;
+            const int entry = s.entry + 256 * fr.ram.at("o_spawn_hi+" + std::to_string(k));
+            const int y = static_cast<int8_t>(fr.ram.at("o_yh+" + std::to_string(k))) * 256 + s.y + camYOf(fr) - fr.ram.at("cam_fine");
+            live.insert(entry);
+            ASSERT_LT(entry, static_cast<int>(placed.size()));
+            EXPECT_EQ(placed[static_cast<size_t>(entry)].x, s.x) << "frame " << f << ": slot " << k << ", entry " << entry;
+            EXPECT_EQ(placed[static_cast<size_t>(entry)].y, y) << "frame " << f << ": slot " << k << ", entry " << entry;
+        }
+        if (collected < 0 && fr.ram.at("score") + 256 * fr.ram.at("score+1") > 0) collected = static_cast<int>(f);
+        if (fell < 0 && camYOf(fr) > camY) fell = static_cast<int>(f);
+        for (const Placed& e : placed) {
+            const int sx = e.x - cameraOf(fr), sy = e.y - camYOf(fr);
+            const bool well = sx >= 24 && sx < 256 - 24 && sy >= 24 && sy < 240 - 24;
+            if (e.x == kCoinX) {
+                if (collected >= 0) continue;
+                if (coinInView < 0 && sx < 256 - 8) coinInView = static_cast<int>(f);  // its right half in view
+                if (coinShown < 0 && live.count(e.entry)) coinShown = static_cast<int>(f);
+                if (well && !live.count(e.entry) && ++missing <= 10)
+                    ADD_FAILURE() << "frame " << f << ": the Coin is well in view and not shown";
+                continue;
+            }
+            if (!well) continue;
+            ++checks;
+            postsInView.insert(e.entry);
+            if (!live.count(e.entry) && ++missing <= 10)
+                ADD_FAILURE() << "frame " << f << ": the Post at (" << e.x << ", " << e.y << ") is in view and not shown";
+        }
+    }
+    std::cout << "the Coin came into view on frame " << coinInView << ", shown from " << coinShown << ", collected on " << collected
+              << "; the camera fell from " << fell << ", " << checks << " checks of Posts in view\n";
+    ASSERT_GE(coinInView, 0);
+    EXPECT_GE(coinShown, 0) << "the Coin never showed";
+    EXPECT_LE(coinShown, coinInView + 4);
+    EXPECT_GE(collected, 0) << "the Coin was never collected";
+    ASSERT_GE(fell, 0) << "the player never fell";
+    EXPECT_GT(fell, collected);
+    EXPECT_EQ(postsInView.size(), 8u) << "not every Post came well into view";
+    EXPECT_GT(checks, 8 * 40) << "the Posts weren't in view long enough to tell";
+    EXPECT_EQ(missing, 0);
+}
+
 // A 16-screen level with 18 Slimes patrolling a shelf on each screen but the first, walked from
 // the start of its 15th screen into its last: as the camera reaches the last screen, every slot
 // is held by Slimes placed before it, some of them behind the camera, out of view; the last

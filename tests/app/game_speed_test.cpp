@@ -204,12 +204,21 @@ TEST_F(GameSpeedTest, CrowdsPlayWithoutLagStandingAndWalking) {
     }
 }
 
+// Where a smooth world's figures stand in engine.s's header: the phrase that opens its line.
+const std::map<std::string, std::string> kSmoothHeaderLine = {
+    {"smooth_mmc3_world", "- MMC3, 15x8 screens of 15 designs,"},
+    {"smooth_mmc3_crowd", "- every slot taken on the view's lines"},
+    {"smooth_nrom_sprites", "- NROM with HUD sprites of 3 fields,"},
+};
+// The latest a frame of play may end, whatever the header says: 180 cycles before the next NMI.
+constexpr long kLatestSmoothEnd = 29600;
+
 // Smooth up / down worlds (crowd::smoothCases) walked right, falling a row a screen down to the
 // last, and played at random: no lag frame while the picture shows, each frame's end no later
-// than the case's figure in engine.s's header, the music stepped once a frame, the walk down
-// every row with the world's objects coming into play, and the random play's jumps and coins.
+// than the case's figures in engine.s's header (walking; in play), which end well before the
+// next NMI, the music stepped once a frame, the walk down every row with the world's objects
+// coming into play, and the random play's jumps and coins.
 TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
-    const std::map<std::string, long> latestEnd = {{"smooth_mmc3_world", 26100}, {"smooth_mmc3_crowd", 29100}, {"smooth_nrom_sprites", 29600}};
     std::vector<std::string> watched = {"fs_updates", "fs_updates+1", "picture_on", "level"};
     for (int s = 1; s < 9; ++s) watched.push_back("o_type+" + std::to_string(s));
     for (const crowd::Case& c : crowd::smoothCases()) {
@@ -223,15 +232,23 @@ TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
         ASSERT_EQ(p.stepEnd.size(), steps.size());
         const int walked = p.stepEnd[walkSteps - 1];
         const auto word = [](const Frame& f, const std::string& lo, const std::string& hi) { return f.ram.at(lo) + 256 * f.ram.at(hi); };
+        const std::string header = headerText(fs::u8path(ed->gameFolder()) / "engine.s");
+        const std::string& line = kSmoothHeaderLine.at(c.name);
+        const long walkingFigure = headerFigure(header, line, "walking");
+        const long playFigure = headerFigure(header, line, "in play");
+        ASSERT_GT(walkingFigure, 0) << line;
+        ASSERT_GT(playFigure, 0) << line;
+        EXPECT_LE(walkingFigure, kLatestSmoothEnd);
+        EXPECT_LE(playFigure, kLatestSmoothEnd);
         int first = 0;
         while (first < static_cast<int>(p.frames.size()) && p.frames[static_cast<size_t>(first)].endCycles < 0) ++first;
         ASSERT_LT(first, 30);
-        long worst = 0, worstWalked = 0;
+        long worstPlayed = 0, worstWalked = 0;
         int lags = 0, missedUpdates = 0, played = 0, deepest = 0, mostLive = 0;
         for (int f = first + 1; f < static_cast<int>(p.frames.size()); ++f) {
             const Frame& fr = p.frames[static_cast<size_t>(f)];
             const Frame& before = p.frames[static_cast<size_t>(f - 1)];
-            worst = std::max(worst, fr.endCycles);
+            if (f >= walked) worstPlayed = std::max(worstPlayed, fr.endCycles);
             if (f < walked) {
                 worstWalked = std::max(worstWalked, fr.endCycles);
                 deepest = std::max(deepest, fr.ram.at("level"));
@@ -248,12 +265,13 @@ TEST_F(GameSpeedTest, SmoothWorldsPlayWithoutLag) {
         int events[4] = {};
         for (const auto& [at, id] : p.events)
             if (at >= walked && id < 4) ++events[id];
-        std::cout << c.name << ": the main loop ends at most " << worstWalked << " cycles after the NMI walking, " << worst
-                  << " in all, " << lags << " lag frames in " << played << "; random play's jumps " << events[0] << ", coins "
-                  << events[3] << "\n";
+        std::cout << c.name << ": the main loop ends at most " << worstWalked << " cycles after the NMI walking (the header: "
+                  << walkingFigure << "), " << worstPlayed << " in play (" << playFigure << "), " << lags << " lag frames in "
+                  << played << "; random play's jumps " << events[0] << ", coins " << events[3] << "\n";
         EXPECT_EQ(lags, 0);
         EXPECT_EQ(missedUpdates, 0);
-        EXPECT_LE(worst, latestEnd.at(c.name));
+        EXPECT_LE(worstWalked, walkingFigure);
+        EXPECT_LE(worstPlayed, playFigure);
         EXPECT_EQ(deepest, c.rows - 1) << "the walk fell through every row";
         EXPECT_GE(mostLive, std::min(8, crowd::objects(c)));
         EXPECT_GT(played, static_cast<int>(p.frames.size()) * 9 / 10);
