@@ -283,24 +283,27 @@ bool processRunning(int id) {
     return id > 0 && g_started.count(static_cast<pid_t>(id)) > 0;
 }
 
-void killProcess(int id) {
+// Sends a started process's group the signal and marks the process as being ended; false when
+// it is none of ours. Listed, so not reaped: the group is still its own. g_mu held.
+static bool signalStarted(int id, int signal) {
     const pid_t pid = static_cast<pid_t>(id);
-    std::lock_guard<std::mutex> lock(g_mu);
     auto it = g_started.find(pid);
-    if (id <= 0 || it == g_started.end()) return;
+    if (id <= 0 || it == g_started.end()) return false;
     it->second = true;
-    // Listed, so not reaped: the group is still its own.
-    ::kill(-pid, SIGKILL);
+    ::kill(-pid, signal);
+    return true;
+}
+
+void killProcess(int id) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    signalStarted(id, SIGKILL);
 }
 
 void endProcess(int id, int graceMs, bool wait) {
     const pid_t pid = static_cast<pid_t>(id);
     {
         std::lock_guard<std::mutex> lock(g_mu);
-        auto it = g_started.find(pid);
-        if (id <= 0 || it == g_started.end()) return;
-        it->second = true;
-        ::kill(-pid, SIGTERM);
+        if (!signalStarted(id, SIGTERM)) return;
     }
     auto finish = [pid, graceMs, wait] {
         std::unique_lock<std::mutex> lock(g_mu);

@@ -13,6 +13,7 @@
 #include "nes/document.h"
 #include "nes/fileio.h"
 #include "nes/project.h"
+#include "tests/nes/side_file_bytes.h"
 #include "tests/temp_dir.h"
 
 using namespace nes;
@@ -21,18 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes fileBytes(const std::string& path) {
-    Bytes b;
-    readFile(path, b);
-    return b;
-}
-
-// CHR of `tiles` tiles, each filled with its own number.
-Bytes chrFile(int tiles) {
-    Bytes b(size_t(tiles) * 16);
-    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i / 16);
-    return b;
-}
+using side_file_bytes::chrFile;
+using side_file_bytes::fileBytes;
 
 Bytes namFile(size_t size, uint8_t tile, uint8_t attr) {
     Bytes b(size, tile);

@@ -17,6 +17,7 @@
 #include "nes/names.h"
 #include "nes/fileio.h"
 #include "nes/project.h"
+#include "tests/nes/side_file_bytes.h"
 #include "tests/temp_dir.h"
 
 using namespace nes;
@@ -25,18 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes fileBytes(const std::string& path) {
-    Bytes b;
-    readFile(path, b);
-    return b;
-}
-
-// CHR of `tiles` tiles, each filled with its own number.
-Bytes chrFile(int tiles) {
-    Bytes b(size_t(tiles) * 16);
-    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i / 16);
-    return b;
-}
+using side_file_bytes::chrFile;
+using side_file_bytes::fileBytes;
 
 std::string normal(const fs::path& p) { return p.lexically_normal().string(); }
 
