@@ -149,6 +149,9 @@ struct ModelDoc {
     // The files: bound side files, by name in the run's folder, and the project. Undo of a plain
     // edit leaves them as they are; undo of a step that replaced content from a file takes them back.
     std::string file[3];
+    // What each part's file held when the part last read it (an open, or its content taken): that
+    // the user has seen, while the binding lasts; undo and a checkpoint take it back with the file.
+    Bytes read[3];
     std::string project;
     int docId = 1;  // which document this is: a session import makes another, undo brings it back
 };
@@ -437,10 +440,19 @@ struct UserRun {
         }
         return d.file[part];
     }
+    // The file held `bytes` when this document last saw it: wrote it, agreed to its being written
+    // over, or read it into the part still bound to it.
+    bool saw(const std::string& name, const Bytes& bytes) const {
+        const auto k = known.find(name);
+        if (k != known.end() && k->second == bytes) return true;
+        for (int p = 0; p < 3; ++p)
+            if (doc.file[p] == name && doc.read[p] == bytes) return true;
+        return false;
+    }
     // The file still holds what this document last saw there: the editor can tell it is saved.
     bool unchangedSinceSeen(const std::string& name) const {
-        const auto k = known.find(name), f = disk.find(name);
-        return k != known.end() && f != disk.end() && k->second == f->second;
+        const auto f = disk.find(name);
+        return f != disk.end() && saw(name, f->second);
     }
     // Where the document's parts are not held by a file; "" when every part is (parts whose file
     // another program changed since are left out: the editor can't have known).
@@ -526,8 +538,7 @@ struct UserRun {
             }
             // Consent to replace what is there: the document saw it, the user chose the file for
             // another part than the one bound to it, or answered "Write over it".
-            const auto seen = known.find(name);
-            const bool sawIt = !existed || (seen != known.end() && seen->second == before);
+            const bool sawIt = !existed || saw(name, before);
             const auto bound = bindBefore.find(name);
             const bool dialogConsent = choice && !(part >= 0 ? bound != bindBefore.end() && bound->second == part
                                                              : name == projectBefore);
@@ -537,12 +548,19 @@ struct UserRun {
             const std::string why = part == -1 ? projectHolds(doc, name) : sideHolds(doc, part, name);
             if (!why.empty()) fail("a write left " + why);
             known[name] = disk[name];
+            if (part >= 0 && doc.file[part] == name) doc.read[part] = disk[name];
             if (part == -1) ownProjects.insert(name);
             if (part == -1) {
                 ProjectRecord rec{doc, {}};
                 for (int p = 0; p < 3; ++p) {
                     const std::string f = boundFile(doc, p);
-                    if (!f.empty() && known.count(f)) rec.sideKnown[f] = known[f];
+                    // What the project records it saw there: what this editor wrote, while the file
+                    // still holds it, else what the part's binding last read or wrote.
+                    const auto k = known.find(f);
+                    const bool holdsWrite = k != known.end() && disk.count(f) && k->second == disk[f];
+                    if (holdsWrite) rec.sideKnown[f] = k->second;
+                    else if (!doc.read[p].empty()) rec.sideKnown[f] = doc.read[p];
+                    else if (k != known.end()) rec.sideKnown[f] = k->second;
                 }
                 projects[name] = rec;
             }
@@ -585,7 +603,7 @@ struct UserRun {
         to.push_back({doc, e.parts});
         ModelDoc back = e.doc;
         for (int p = 0; p < 3; ++p)
-            if (!(e.parts & (1u << p))) back.file[p] = doc.file[p];
+            if (!(e.parts & (1u << p))) back.file[p] = doc.file[p], back.read[p] = doc.read[p];
         if (e.parts != kWholeDocument) {
             back.project = doc.project;
             back.docId = doc.docId;
@@ -607,7 +625,7 @@ struct UserRun {
             doc.namScreen = doc.screens[(size_t)at].id;
         }
         doc.file[part] = name;
-        known[name] = disk[name];
+        doc.read[part] = disk[name];
     }
     void newDocument() {
         doc = freshDoc(nextScreenId++);
@@ -748,7 +766,7 @@ struct UserRun {
                 doc.namScreen = doc.screens[(size_t)doc.cur].id;
             }
             doc.file[part] = name;
-            known[name] = disk[name];
+            doc.read[part] = disk[name];
         };
         auto planSaveAll = [&]() {
             dialogPlan["Save Project As"] = {s.a & 1 ? "B.pxp" : "A.pxp", ""};
