@@ -665,10 +665,12 @@ struct UserRun {
             // In step with the project, or still what the project last saw there (its copy is
             // newer): the file is the document's. Anything else was changed since, by another
             // program or by this one for another document: not the document's until the user says.
+            // What the part saw there is its binding's, as a read's: taking the file's content later
+            // replaces it.
             if (raw == partBytes(doc, p) || recorded == rec->second.sideKnown.end() || recorded->second == disk[f])
-                known[f] = disk[f];
+                doc.read[p] = disk[f];
             else
-                known[f] = recorded->second;
+                doc.read[p] = recorded->second;
         }
     }
     // The New, Quit or open went ahead: what the user had must be in files, unless discarded.
