@@ -41,7 +41,7 @@
 ;   29545). The build notes a level whose 8 biggest objects and the player take more than 38
 ;   sprites beside a wavy band;
 ; - MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects, standing and walking
-;   without coins: 27600. Not so with the coins: 28400 walking (walking back, past coins that
+;   without coins: 27600. Not so with the coins: 28500 walking (walking back, past coins that
 ;   wait for a slot), and in play 29700 (no lag in 11000 frames, with under 200 cycles to spare
 ;   on a frame that jumps as the crowd walks): a level like it needs fewer objects in view, a
 ;   shorter wavy band or fewer HUD fields.
