@@ -159,7 +159,7 @@
 ;   snd_event                 the game event of that sound (SND_JUMP .., SND_SONG for a song); $FF
 ;                             from a hook: taken over
 ;   ptr, ptr2, tmp..tmp5, tmp_x, tmp_y, tp_y, nx, nxf, ny, nyf   scratch. wait_frame changes
-;                             tmp..tmp5, tmp_y and ptr2 (read_pad: tmp..tmp3; chr_animate: tmp,
+;                             tmp..tmp5, tmp_y and ptr2 (the pad: tmp..tmp3; chr_animate: tmp,
 ;                             tmp2, ptr2; oam_turns: tmp..tmp5, tmp_y, ptr2), so a count kept
 ;                             across it goes elsewhere: tmp_x (Game Over's frames, a screen
 ;                             change's rows), o_timer (a lost life's frames); the title, the
