@@ -48,16 +48,9 @@ void Editor::actionRestoreCheckpoint(int index) {
     // come back with its content (a file opened since holds none of it), and undo brings back the
     // ones in use now. The project file stays the one in use, as the checkpoint is this project's.
     // No file is known to hold the content put back: every one is unsaved.
-    doc.beginRebind(nes::EditTiles, (1u << nes::FileChr) | (1u << nes::FilePalette) | (1u << nes::FileNametable));
-    const nes::DocFiles now = doc.files();
-    nes::DocFiles files = checkpoint->files;
-    files.projectPath = now.projectPath;
-    files.savedWrite[nes::FileProject] = now.savedWrite[nes::FileProject];
-    nes::FileBindings bound = now.bound;
-    for (int i = 0; i < 3; ++i) bound.stamp[i] = files.bound.stamp[i];
-    files.bound = bound;
-    files.identity = now.identity;
-    files.lastWritten = now.lastWritten;
+    const uint8_t sideFiles = (1u << nes::FileChr) | (1u << nes::FilePalette) | (1u << nes::FileNametable);
+    doc.beginRebind(nes::EditTiles, sideFiles);
+    nes::DocFiles files = nes::takeFiles(doc.files(), checkpoint->files, sideFiles);
     files.chrDirty = files.palDirty = files.namDirty = files.projectDirty = 1;
     for (uint64_t& st : files.savedState) st = 0;
     doc.replace(checkpoint->state, files);

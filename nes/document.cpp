@@ -234,13 +234,8 @@ DocFiles Document::files() const {
     return f;
 }
 
-// The files of `from` that its step took with it (DocFiles::parts) over those of `into`: each one's
-// path, flags, stamp and form. What the project file names of them is about the project file as
-// it is now, and stays.
-static DocFiles takeParts(DocFiles into, const DocFiles& from) {
-    if (from.parts == 0x0F) return from;
-    const uint8_t parts = from.parts;
-    into.parts = parts;
+DocFiles takeFiles(DocFiles into, const DocFiles& from, uint8_t parts) {
+    if (parts == 0x0F) return from;
     const bool chr = parts & (1u << FileChr), pal = parts & (1u << FilePalette), nam = parts & (1u << FileNametable);
     if (chr) into.chrPath = from.chrPath, into.chrDirty = from.chrDirty;
     if (pal) {
@@ -432,7 +427,7 @@ static bool stepHistory(Document& d, std::deque<DocState>& from, std::deque<std:
     if (!fromIds.empty()) fromIds.pop_back();
     to.push_back(std::move(d.state));
     // A step that kept the files keeps the ones in use, with the flags markDiff just set.
-    d.replace(std::move(taken), files ? takeParts(d.files(), *files) : d.files());
+    d.replace(std::move(taken), files ? takeFiles(d.files(), *files, files->parts) : d.files());
     settleDirtyFlags(d);
     return true;
 }

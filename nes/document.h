@@ -162,6 +162,11 @@ const char* objectDirName(int directionCount, int direction);
 // EditProject changes what only the project file holds (game options, display settings).
 enum EditTarget : int { EditTiles = 0, EditPalette = 1, EditNametable = 2, EditSprite = 3, EditProject = 4 };
 
+// `into` with the files `parts` names (bits by DocFile) taken from `from`: each one's path, flags,
+// stamp and form. What the project file names of them is about the project file as it is now, and
+// stays; all four parts take `from` whole.
+DocFiles takeFiles(DocFiles into, const DocFiles& from, uint8_t parts);
+
 // Undo keeps whole copies of the state, bounded by count and by a memory estimate.
 struct Document {
     static constexpr size_t kMaxUndo = 256;
@@ -205,6 +210,12 @@ struct Document {
     // document or a project opened (a history of its own) starts with none.
     std::map<std::string, FileStamp> lastWritten;
     uint64_t serial = 1;  // gives the numbers above
+
+    // `now`, what the file at path holds, is what this editor last wrote there for this document.
+    bool holdsLastWrite(const std::string& path, const FileStamp& now) const {
+        const auto seen = lastWritten.find(path);
+        return seen != lastWritten.end() && now.sameFile(seen->second) && now.sameContent(seen->second);
+    }
 
     Document();
 

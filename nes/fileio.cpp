@@ -664,9 +664,7 @@ WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path
     }
     // Undo brought back an older binding, but the file holds what this editor last wrote there:
     // nothing was changed outside.
-    const auto seen = doc.lastWritten.find(path);
-    if (seen != doc.lastWritten.end() && now.stamp.sameFile(seen->second) && now.stamp.sameContent(seen->second))
-        return check;
+    if (doc.holdsLastWrite(path, now.stamp)) return check;
     check.risk = WriteRisk::Changed;
     return check;
 }

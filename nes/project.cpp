@@ -1224,10 +1224,9 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
         side.stamp[i] = doc.bound.stamp[i];
         // Undo or a checkpoint brought back an older binding, but the file holds what this editor
         // last wrote there: that is what the project saw of it, not a change made outside.
-        const auto seen = doc.lastWritten.find(path);
-        if (seen != doc.lastWritten.end() && !(seen->second.sameFile(side.stamp[i]) && seen->second.sameContent(side.stamp[i]))) {
+        if (doc.lastWritten.count(path) && !doc.holdsLastWrite(path, side.stamp[i])) {
             const FileStamp now = stampFile(path);
-            if (now.sameFile(seen->second) && now.sameContent(seen->second)) {
+            if (doc.holdsLastWrite(path, now)) {
                 side.stamp[i] = now;
                 side.stamp[i].link = doc.bound.stamp[i].link;
             }
