@@ -17,6 +17,7 @@
 #include "nes/aseprite_sprites.h"
 #include "nes/colormatch.h"
 #include "nes/convert.h"
+#include "nes/document.h"
 #include "nes/image.h"
 #include "nes/picture.h"
 
@@ -126,6 +127,18 @@ struct ImportPixels {
 ImportPixels importMakePixels(const ImportPixelsRequest& request);
 using ImportPixelsStarter = std::function<std::future<ImportPixels>(ImportPixelsRequest request)>;
 
+// Where a worker's result is to land: the project (nes::Document::identity), the state
+// (nes::Document::stateId) and the palette file it was asked in. Colours landing after an open, an
+// edit or an undo would go into what the user sees since, and a save would write them into that file.
+struct AskedIn {
+    uint64_t project = 0, state = 0;
+    std::string palFile;
+
+    static AskedIn now(const nes::Document& doc) { return {doc.identity, doc.stateId, doc.palPath}; }
+    bool sameProject(const nes::Document& doc) const { return project == doc.identity; }
+    bool sameState(const nes::Document& doc) const { return state == doc.stateId && palFile == doc.palPath; }
+};
+
 struct ImportState {
     bool open = false;
     bool focusNext = false;
@@ -192,15 +205,11 @@ struct ImportState {
     std::future<ImportPixels> reducing;  // the running job; invalid when none runs
     ImportPixelsStarter startPixels;
     // "Fit palette to image" finds its colours on the worker too; they are applied when they come,
-    // if the picture and the palette choice are still the ones they were found for, the project
-    // (nes::Document::identity) is still the one it was asked in, and the document is still in the
-    // state (nes::Document::stateId) and bound to the palette file it was in when asked: colours
-    // landing after an open, an edit or an undo would go into what the user sees since.
+    // if the picture and the palette choice are still the ones they were found for, and the
+    // document is still where it was asked in.
     std::future<std::vector<int>> fitting;
     std::string fittingKey;
-    uint64_t fittingFor = 0;
-    uint64_t fittingState = 0;
-    std::string fittingPalFile;
+    AskedIn fittingIn;
     int cellW = 16, cellH = 16;
     bool selOn = false;
     int selX0 = 0, selY0 = 0, selX1 = 0, selY1 = 0;  // right and bottom exclusive
@@ -276,9 +285,8 @@ struct ImportState {
     };
     std::future<AseSprites> aseSpriting;
     // Like the palette fit's: the sprites, their colours and the palettes they were reduced to land
-    // only in the project, state and palette file they were asked in.
-    uint64_t aseSpritingFor = 0, aseSpritingState = 0;
-    std::string aseSpritingPalFile;
+    // only where they were asked in.
+    AskedIn aseSpritingIn;
 
     ImportState() { sentOpts.bgColor = -1; }
     // The workers' threads are never joined: a running job is left to end on its own (it holds only

@@ -208,9 +208,7 @@ void Editor::importAseSprite() {
         showError(std::string("Could not make the sprites: ") + ex.what());
         return;
     }
-    s.aseSpritingFor = doc.identity;
-    s.aseSpritingState = doc.stateId;
-    s.aseSpritingPalFile = doc.palPath;
+    s.aseSpritingIn = AskedIn::now(doc);
 }
 
 void Editor::importAseSpriteUpdate(bool wait) {
@@ -231,13 +229,13 @@ void Editor::importAseSpriteUpdate(bool wait) {
         showError(done.error);
         return;
     }
-    if (s.aseSpritingFor != doc.identity) {
+    if (!s.aseSpritingIn.sameProject(doc)) {
         setResultStatus(droppedResultText("the sprites from " + s.name, "asked in"));
         return;
     }
     // Reduced to the palettes of a state since left (an open, an edit, an undo): their colour
     // numbers would show other colours, and fitted colours would go into another palette file.
-    if (s.aseSpritingState != doc.stateId || s.aseSpritingPalFile != doc.palPath) {
+    if (!s.aseSpritingIn.sameState(doc)) {
         setResultStatus("Dropped the sprites from " + s.name + ": the document changed while they were made. "
                         "Make them again to use them.");
         return;

@@ -772,9 +772,7 @@ void Editor::importPalette() {
         return;
     }
     s.fittingKey = fittingKeyOf(s);
-    s.fittingFor = doc.identity;
-    s.fittingState = doc.stateId;
-    s.fittingPalFile = doc.palPath;
+    s.fittingIn = AskedIn::now(doc);
 }
 
 void Editor::importPaletteUpdate(bool wait) {
@@ -791,13 +789,12 @@ void Editor::importPaletteUpdate(bool wait) {
     }
     s.fitting = std::future<std::vector<int>>();
     // Asked in a project that is no longer the open one: its colours are not for this one.
-    if (s.fittingFor != doc.identity) {
+    if (!s.fittingIn.sameProject(doc)) {
         setResultStatus(droppedResultText("the palette fit", "asked in"));
         return;
     }
-    // The document moved on meanwhile (a palette file opened, an edit, an undo): the colours would
-    // land as a step over work they were not found for, and a save would write them into that file.
-    if (s.fittingState != doc.stateId || s.fittingPalFile != doc.palPath) {
+    // The document moved on meanwhile (a palette file opened, an edit, an undo).
+    if (!s.fittingIn.sameState(doc)) {
         setResultStatus("Dropped the palette fit: the document changed while it ran. Fit again to use it.");
         return;
     }
