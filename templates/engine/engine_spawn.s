@@ -356,9 +356,15 @@ spawn_entry:
 .if SMOOTH_V
   bcc @on
   lda spawn_side
-  bne @pass
-  lda #2                            ; (a free slot or none: see below)
+  bne @off
+  lda #2                            ; (a free slot or none: see below; bit 1 of spawn_lean, none
+  bit spawn_lean                    ; this frame: none frees before the next)
+  bne @off
   sta spawn_side
+  bcs @on                           ; (entry_off's C: always)
+@off:
+  clc
+  rts
 @on:
 .else
   bcs @pass
@@ -376,10 +382,17 @@ spawn_entry:
 .if SMOOTH_V
   lda spawn_side
   cmp #2
-  beq @pass                         ; (in view: no other object's place)
+  bne :+
+  ora spawn_lean                    ; (in view: no other object's place)
+  sta spawn_lean
+  bne @off
+: lda spawn_lean                    ; (bit 7: this frame looked already; bit 5: an entry
+  and #$A0                          ; spawned this frame)
+  bne @wait
+.else
+  lda spawn_lean                    ; (bit 7: this frame looked already)
+  bne @wait
 .endif
-  lda spawn_lean                    ; (bit 7: this frame looked already; bit 5: an entry
-  bne @wait                         ; spawned this frame)
   lda #$80                          ; this frame's look, over every slot: the first whose object
   sta spawn_lean                    ; is out of the band on that side gives its place
   ldx #1
