@@ -23,6 +23,21 @@
 
 namespace {
 
+// A bound file's name, where a write through its link would land (named as the user would look
+// for it) and what stands there when that is no plain file.
+struct LinkWords {
+    std::string name, target, standing;
+};
+LinkWords linkWordsOf(const nes::Document& doc, const std::string& path, const nes::FileLook& look) {
+    LinkWords w;
+    w.name = nes::shortText(fileName(path));
+    w.target = nativePath(look.link) + (nes::outsideProjectFolder(doc, path) ? ", outside the project's folder" : "");
+    w.standing = look.kind == nes::FileLook::Missing ? ", which is not there"
+                 : look.kind == nes::FileLook::Other ? ", which is " + look.what
+                                                     : std::string();
+    return w;
+}
+
 const char* const kTargetNames[4] = {"CHR", "Palette", "Nametable", "Project"};
 const char* const kTargetExt[4] = {".chr", ".pal", ".nam", ".pxp"};
 
@@ -384,13 +399,8 @@ void Editor::actionSaveAs(SaveTarget target) {
 
 std::string Editor::linkChangeWords(const std::string& path, const nes::WriteCheck& check) const {
     const nes::FileLook& look = check.look;
-    const std::string name = nes::shortText(fileName(path));
-    // Where a write through the link would land, named as the user would look for it.
-    const std::string target = nativePath(look.link) +
-                               (nes::outsideProjectFolder(doc, path) ? ", outside the project's folder" : "");
-    const std::string standing = look.kind == nes::FileLook::Missing ? ", which is not there"
-                                 : look.kind == nes::FileLook::Other ? ", which is " + look.what
-                                                                     : std::string();
+    const LinkWords words = linkWordsOf(doc, path, look);
+    const std::string &name = words.name, &target = words.target, &standing = words.standing;
     const std::string was = check.wasLink.empty()
                                 ? "it was no link when it was last opened or saved here"
                                 : "it led to " + nativePath(check.wasLink) + " when it was last opened or saved here";
@@ -432,13 +442,8 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
     // What changed under a save that was under way is a change made outside, whatever it is now.
     if (duringSave && check.risk == nes::WriteRisk::None) check.risk = nes::WriteRisk::Changed;
     const nes::FileLook& look = check.look;
-    const std::string name = nes::shortText(fileName(path));
-    // Where a write through the link would land, named as the user would look for it.
-    const std::string target = nativePath(look.link) +
-                               (nes::outsideProjectFolder(doc, path) ? ", outside the project's folder" : "");
-    const std::string standing = look.kind == nes::FileLook::Missing ? ", which is not there"
-                                 : look.kind == nes::FileLook::Other ? ", which is " + look.what
-                                                                     : std::string();
+    const LinkWords words = linkWordsOf(doc, path, look);
+    const std::string &name = words.name, &target = words.target, &standing = words.standing;
     const std::string through = look.link.empty() ? name : name + " (a link to " + target + ")";
     switch (check.risk) {
         case nes::WriteRisk::None:
