@@ -458,6 +458,7 @@ TEST_F(LayerCanvas, PlacingAnObjectLeavesTheNametableFileSaved) {
     ASSERT_TRUE(nes::loadNam(ed->doc, path("level.nam"), message)) << message;
     ASSERT_FALSE(ed->doc.namDirty);
     addLayer(2);
+    ed->ntlWin.ntlTool = 1;
     ed->doc.state.ntObjTypes.push_back(nes::NtObjType{});
     click(23, 9);
     ASSERT_EQ(content().objects.size(), 1u);

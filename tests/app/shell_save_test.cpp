@@ -1230,6 +1230,9 @@ TEST_F(SaveTest, TheReopenOfferNamesALinkAndSaveAllAsksBeforeWritingThroughIt) {
             ASSERT_TRUE(ed->outsideChange.has_value());
             ed->answerOutsideChange(0);
             ed->processSaveQueue();
+            save();  // the project, which now names the link
+            EXPECT_FALSE(ed->outsideChange.has_value());
+            EXPECT_FALSE(ed->hasUnsavedChanges());
             continue;
         }
         ASSERT_TRUE(ed->takeFileContent(nes::FileChr));
