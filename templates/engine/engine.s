@@ -73,7 +73,7 @@
 ; - MMC3, 15x8 screens of 15 designs, 2 walkers and 2 coins a screen (its spawn list in a bank of
 ;   its own), a status bar of 8 fields: 24800 walking, 28100 in play;
 ; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
-;   status bar): 28900 walking, 29100 in play;
+;   status bar): 29100 walking, 29100 in play;
 ; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 27500 walking, 28800 in
 ;   play.
 ; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
