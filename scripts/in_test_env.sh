@@ -6,9 +6,11 @@
 # wants. Exits with the command's status. TERM and INT go on to the command (and whatever it
 # started) at once. Nothing the run started outlives it, however it ends: a watchdog outside the
 # script's process group ends the command, its children and the server and removes the folder
-# once the script is gone, a SIGKILL to the script (or to its whole group) included. A run killed
-# whole at once (script, watchdog, server and command, as a cgroup kill ends them) leaves its folder
-# and display lock, which the next run takes back.
+# once the script is gone, a SIGKILL to the script (or to its whole group) included; the end of a
+# run also ends whatever still has its TMPDIR in the run's folder, whichever group it leads (a
+# test's own run of this script among them). A run killed whole at once (script, watchdog, server
+# and command, as a cgroup kill ends them) leaves its folder, display lock and socket, which the
+# next run takes back.
 #     bash scripts/in_test_env.sh build/app_tests --gtest_filter='GameRunTest.*'
 set -uo pipefail
 if [ $# -eq 0 ]; then
@@ -98,11 +100,11 @@ run_processes=()
 processes_in() {
   local file pid
   run_processes=()
+  # grep's own TMPDIR is not the run's, or it would find itself.
   while IFS= read -r -d '' file; do
     pid=${file#/proc/}
     pid=${pid%/environ}
     [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] && start_time "$pid" && run_processes+=("$pid $REPLY")
-  # grep's own TMPDIR is not the run's, or it would find itself.
   done < <(TMPDIR="" grep -lzsFZ -e "TMPDIR=$1/" /proc/[0-9]*/environ)
 }
 
