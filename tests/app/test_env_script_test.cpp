@@ -22,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,16 +78,18 @@ std::vector<std::string> statFields(pid_t pid) {
     return fields;
 }
 
-// The running processes whose arguments hold one that contains `part` (or, with exact, equals it).
-std::vector<pid_t> processesWithArgument(const std::string& part, bool exact = false) {
+// The running processes with an entry of their /proc `list` (NUL-separated: cmdline, environ) that
+// `matches`.
+template <class Match>
+std::vector<pid_t> processesWithEntry(const char* list, Match matches) {
     std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::istringstream args(slurp(entry.path() / "cmdline"));
-        for (std::string arg; std::getline(args, arg, '\0');)
-            if (exact ? arg == part : arg.find(part) != std::string::npos) {
+        std::istringstream entries(slurp(entry.path() / list));
+        for (std::string one; std::getline(entries, one, '\0');)
+            if (matches(one)) {
                 if (running(pid_t(std::stoi(name)))) found.push_back(pid_t(std::stoi(name)));
                 break;
             }
@@ -96,23 +97,18 @@ std::vector<pid_t> processesWithArgument(const std::string& part, bool exact = f
     return found;
 }
 
+// The running processes whose arguments hold one that contains `part` (or, with exact, equals it).
+std::vector<pid_t> processesWithArgument(const std::string& part, bool exact = false) {
+    return processesWithEntry("cmdline", [&](const std::string& arg) {
+        return exact ? arg == part : arg.find(part) != std::string::npos;
+    });
+}
+
 // The running processes whose TMPDIR is `folder` or lies in it: whatever a run of the script that
 // the test started (or a run inside it) left, whichever group or parent it has now.
 std::vector<pid_t> processesWithTemporaryFolderIn(const fs::path& folder) {
-    std::vector<pid_t> found;
     const std::string exact = "TMPDIR=" + folder.string(), inside = exact + "/";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::istringstream vars(slurp(entry.path() / "environ"));
-        for (std::string var; std::getline(vars, var, '\0');)
-            if (var == exact || var.rfind(inside, 0) == 0) {
-                if (running(pid_t(std::stoi(name)))) found.push_back(pid_t(std::stoi(name)));
-                break;
-            }
-    }
-    return found;
+    return processesWithEntry("environ", [&](const std::string& var) { return var == exact || var.rfind(inside, 0) == 0; });
 }
 
 // Runs the script with a command that lists itself, the program it starts and the run's X display
@@ -554,8 +550,7 @@ TEST(MachineCheck, NamesWhatTheRunChanged) {
     // Not leftovers: a live server's lock and socket, a run still going, and files not ours.
     std::ofstream(tmp / ".X372-lock") << xLockText(::getpid());
     ASSERT_TRUE(socketAt(x11 / "X372"));
-    std::istringstream ours(slurp("/proc/self/stat").substr(slurp("/proc/self/stat").rfind(')') + 2));
-    std::vector<std::string> fields{std::istream_iterator<std::string>(ours), std::istream_iterator<std::string>()};
+    const std::vector<std::string> fields = statFields(::getpid());
     ASSERT_GT(fields.size(), 19u);
     fs::create_directories(tmp / ("pixaroon-test-run." + std::to_string(::getpid()) + "-" + fields[19] + ".abc123"));
     std::ofstream(tmp / "someone_else.txt") << "not ours";
