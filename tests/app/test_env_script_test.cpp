@@ -561,12 +561,12 @@ TEST(MachineCheck, NamesWhatTheRunChanged) {
     const std::string said =
         machineCheck("compare '" + state + "'", places + " PIXAROON_CHECK_NULL='" + (t / "null") + "'", status);
     EXPECT_EQ(status, 1) << said;
-    for (const std::string& named :
-         {"it was \"character special file, mode 666, device 1,3\", it is \"regular empty file, mode 644, device 0,0\"",
+    for (const std::string& named : std::vector<std::string>{
+             "it was \"character special file, mode 666, device 1,3\", it is \"regular empty file, mode 644, device 0,0\"",
           "the run left " + (tmp / "pixaroon_test_left").string() + "\n", "the run left " + (tmp / ".X371-lock").string() + "\n",
-          "the run left " + (tmp / ".tX371-lock.abc123").string() + "\n", "the run left " + (x11 / "X371").string() + "\n"})
+             "the run left " + (tmp / ".tX371-lock.abc123").string() + "\n", "the run left " + (x11 / "X371").string() + "\n"})
         EXPECT_NE(said.find(named), std::string::npos) << named << "\nin:\n" << said;
-    for (const std::string& kept : {".X372-lock", "X372", "pixaroon-test-run.", "someone_else"})
+    for (const char* kept : {".X372-lock", "X372", "pixaroon-test-run.", "someone_else"})
         EXPECT_EQ(said.find(kept), std::string::npos) << kept << "\nin:\n" << said;
 }
 
