@@ -167,7 +167,7 @@ protected:
         for (const auto& [lock, pid] : runLocks)
             if (slurp(lock) == xLockText(pid_t(std::stoi(pid)))) {
                 const std::string name = fs::path(lock).filename().string();  // .X<n>-lock
-                const std::string socket = xSocket(name.substr(2, name.size() - 7));
+                const std::string socket = xSocket(":" + name.substr(2, name.size() - 7));
                 struct stat st {};
                 if (::lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
                     fs::remove(socket);
@@ -552,7 +552,8 @@ TEST(MachineCheck, NamesWhatTheRunChanged) {
     ASSERT_TRUE(socketAt(x11 / "X372"));
     const std::vector<std::string> fields = statFields(::getpid());
     ASSERT_GT(fields.size(), 19u);
-    fs::create_directories(tmp / ("pixaroon-test-run." + std::to_string(::getpid()) + "-" + fields[19] + ".abc123"));
+    const std::string going = "pixaroon-test-run." + std::to_string(::getpid()) + "-" + fields[19] + ".abc123";
+    fs::create_directories(tmp / going);
     std::ofstream(tmp / "someone_else.txt") << "not ours";
     std::ofstream(t.path / "null") << "";
     fs::permissions(t.path / "null", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -566,7 +567,7 @@ TEST(MachineCheck, NamesWhatTheRunChanged) {
           "the run left " + (tmp / "pixaroon_test_left").string() + "\n", "the run left " + (tmp / ".X371-lock").string() + "\n",
              "the run left " + (tmp / ".tX371-lock.abc123").string() + "\n", "the run left " + (x11 / "X371").string() + "\n"})
         EXPECT_NE(said.find(named), std::string::npos) << named << "\nin:\n" << said;
-    for (const char* kept : {".X372-lock", "X372", "pixaroon-test-run.", "someone_else"})
+    for (const std::string& kept : std::vector<std::string>{".X372-lock", "X372", going, "someone_else"})
         EXPECT_EQ(said.find(kept), std::string::npos) << kept << "\nin:\n" << said;
 }
 
