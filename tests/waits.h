@@ -18,15 +18,26 @@
 #include <thread>
 #include <vector>
 
+// Whether a process has ended (a zombie waiting to be reaped, or gone), by /proc: for where the
+// kernel gives no pidfd (valgrind knows no pidfd_open).
+inline bool processEnded(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
 // Waits for each process to end (a zombie, or gone): one look each time one of them ends, so as
-// many looks as processes at most, however slow the machine. False when the kernel gives no pidfd
-// for one that is there.
+// many looks as processes at most, however slow the machine (without pidfds, a look at each every
+// few milliseconds until all have ended). True once all have.
 inline bool waitForExits(const std::vector<pid_t>& pids) {
     std::vector<pollfd> fds;
+    std::vector<pid_t> unwatched;
     for (pid_t pid : pids) {
         const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-        if (fd < 0 && errno != ESRCH) return false;
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+        else if (errno != ESRCH) unwatched.push_back(pid);
     }
     for (size_t looks = 0; !fds.empty() && looks <= pids.size(); ++looks) {
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
@@ -37,6 +48,8 @@ inline bool waitForExits(const std::vector<pid_t>& pids) {
             }
     }
     for (const pollfd& f : fds) ::close(f.fd);
+    for (pid_t pid : unwatched)
+        while (!processEnded(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return fds.empty();
 }
 
@@ -45,21 +58,18 @@ inline bool waitForExits(const std::vector<pid_t>& pids) {
 template <class Done>
 bool waitUntil(Done done, pid_t worker = -1) {
     const int fd = worker > 0 ? int(::syscall(SYS_pidfd_open, worker, 0)) : -1;
-    bool result = done();
-    while (!result) {
-        if (worker > 0) {
+    while (!done()) {
+        if (fd >= 0) {
             pollfd ended{fd, POLLIN, 0};
-            if (fd < 0 || ::poll(&ended, 1, 2) > 0) {
-                result = done();
-                break;
-            }
+            if (::poll(&ended, 1, 2) > 0) break;
+        } else if (worker > 0 && processEnded(worker)) {
+            break;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        result = done();
     }
     if (fd >= 0) ::close(fd);
-    return result;
+    return done();
 }
 
 inline pid_t currentThreadId() { return pid_t(::syscall(SYS_gettid)); }

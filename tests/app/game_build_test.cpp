@@ -545,7 +545,9 @@ struct PrivateMounts {
             else error = std::string("no mount namespace of the test's own: ") + std::strerror(refused);
             return;
         }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        // The type is not read for a change of propagation; named all the same, as checkers of the
+        // call (valgrind) take a null one for a bad address.
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
             error = std::string("the test's mount namespace shares its mounts: ") + std::strerror(errno);
     }
     ~PrivateMounts() {
