@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <future>
 #include <system_error>
 #include <thread>
@@ -45,18 +46,18 @@ TEST(ImportWorker, AFutureLeftBehindNeverWaitsForItsJob) {
     // sleeping on the job (a future that waited for it), however long the machine takes: a future
     // that waited is seen, not a hang.
     const pid_t self = currentThreadId();
-    std::atomic<bool> left{false}, waited{false};
+    std::atomic<bool> leaving{false}, left{false}, waited{false};
     std::thread opener([&] {
-        waitUntil([&] { return left || (waited = waitsOnAnotherThread(self)); });
+        waitUntil([&] { return left || (leaving && (waited = waitsOnAnotherThread(self))); });
         gate.set_value();
     });
-    {
-        std::future<int> job = importRunDetached([opened, done] {
-            opened.wait();
-            done->store(true);
-            return 1;
-        });
-    }
+    std::optional<std::future<int>> job = importRunDetached([opened, done] {
+        opened.wait();
+        done->store(true);
+        return 1;
+    });
+    leaving = true;
+    job.reset();
     EXPECT_FALSE(done->load());
     left = true;
     opener.join();
