@@ -184,30 +184,30 @@ start_group() {
 # later, and to whatever those started meanwhile, until nothing is left. A leader whose number now
 # names another process was gone with its whole group.
 end_run() {
-  local pid start groups=() group entry tries rounds
+  local pid start groups=() rounds
   while read -r pid start; do
     [ -n "$start" ] || continue
     if start_time "$pid" && [ "$REPLY" != "$start" ]; then continue; fi
     groups+=("$pid")
   done <<<"$1"
   processes_in "$run_dir"
-  for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null; done
-  for entry in "${run_processes[@]}"; do kill -TERM "${entry% *}" 2>/dev/null; done
-  for ((tries = 0; tries < 50; tries++)); do
-    any_running "${groups[@]}" || any_listed_running "${run_processes[@]}" || break
-    sleep 0.1
-  done
+  signal_and_wait TERM
   for ((rounds = 0; rounds < 10; rounds++)); do
     processes_in "$run_dir"
     any_running "${groups[@]}" || [ ${#run_processes[@]} -gt 0 ] || return 0
-    for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null; done
-    for entry in "${run_processes[@]}"; do kill -KILL "${entry% *}" 2>/dev/null; done
     # A killed process has ended once it is a zombie; the kernel gets there at once, but not in
     # the same instant as the signal.
-    for ((tries = 0; tries < 50; tries++)); do
-      any_running "${groups[@]}" || any_listed_running "${run_processes[@]}" || break
-      sleep 0.1
-    done
+    signal_and_wait KILL
+  done
+}
+# Sends $1 to end_run's groups and processes and waits up to 5 seconds for them to end.
+signal_and_wait() {
+  local group entry tries
+  for group in "${groups[@]}"; do kill -s "$1" -- "-$group" 2>/dev/null; done
+  for entry in "${run_processes[@]}"; do kill -s "$1" "${entry% *}" 2>/dev/null; done
+  for ((tries = 0; tries < 50; tries++)); do
+    any_running "${groups[@]}" || any_listed_running "${run_processes[@]}" || break
+    sleep 0.1
   done
 }
 
@@ -280,16 +280,17 @@ set -m
   trap '' INT HUP
   exec </dev/null >/dev/null 2>&1
   kept_started="" kept_locks="" kept_sockets=""
-  # $$ is the script's number here too.
-  while start_time $$ && [ "$REPLY" = "$script_start" ]; do
+  keep_lists() {
     read_list kept_started "$started"
     read_list kept_locks "$locks"
     read_list kept_sockets "$sockets"
+  }
+  # $$ is the script's number here too.
+  while start_time $$ && [ "$REPLY" = "$script_start" ]; do
+    keep_lists
     sleep 0.1
   done
-  read_list kept_started "$started"
-  read_list kept_locks "$locks"
-  read_list kept_sockets "$sockets"
+  keep_lists
   end_run "$kept_started"
   release_display_locks_listed "$kept_locks" "$kept_sockets"
   rm -rf "$run_dir"
