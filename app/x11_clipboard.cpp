@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
@@ -73,24 +74,38 @@ constexpr const char* kPictureTargets[] = {"image/png", "image/bmp", "image/x-bm
 
 using Clock = std::chrono::steady_clock;
 
+std::mutex g_clockMu;
+ClipboardClock g_clock;
+
+Clock::time_point now() {
+    std::lock_guard<std::mutex> lock(g_clockMu);
+    return g_clock.now ? g_clock.now() : Clock::now();
+}
+
+void waitedIdle(int ms) {
+    std::lock_guard<std::mutex> lock(g_clockMu);
+    if (g_clock.idle) g_clock.idle(ms);
+}
+
 // Waits for an event of this type on our window that `match` accepts. Gives up at the answer's
 // time or the whole transfer's deadline (the owner was too slow), and when the read is cancelled
 // or SIGTERM or SIGINT asks the program to close.
 template <class Match>
 bool waitForEvent(int type, XEvent& ev, Clock::time_point transferEnd, Match match) {
-    const auto deadline = std::min(transferEnd, Clock::now() + std::chrono::milliseconds(kAnswerMs));
+    const auto deadline = std::min(transferEnd, now() + std::chrono::milliseconds(kAnswerMs));
     if (cancelled()) return false;
     for (;;) {
         while (XCheckTypedWindowEvent(g_x.display, g_x.window, type, &ev))
             if (match(ev)) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now()).count();
         if (cancelled()) return false;
         if (left <= 0) {
             t_tooSlow = true;
             return false;
         }
         pollfd fd{ConnectionNumber(g_x.display), POLLIN, 0};
-        poll(&fd, 1, int(std::min<long long>(left, 50)));
+        const int wait = int(std::min<long long>(left, 50));
+        if (poll(&fd, 1, wait) == 0) waitedIdle(wait);
     }
 }
 
@@ -131,7 +146,7 @@ bool takeProperty(Atom& type, int& format, unsigned long& items, std::vector<uns
 // piece by piece. False when the owner refuses, does not answer in time or sends too much.
 bool transfer(Atom target, Atom& type, int& format, std::vector<unsigned char>& out, size_t cap) {
     dropStaleEvents();
-    const Clock::time_point start = Clock::now(), end = start + std::chrono::milliseconds(kTransferMs);
+    const Clock::time_point start = now(), end = start + std::chrono::milliseconds(kTransferMs);
     XConvertSelection(g_x.display, g_x.clipboard, target, g_x.property, g_x.window, CurrentTime);
     XFlush(g_x.display);
     XEvent ev;
@@ -151,7 +166,7 @@ bool transfer(Atom target, Atom& type, int& format, std::vector<unsigned char>& 
             return e.xproperty.atom == g_x.property && e.xproperty.state == PropertyNewValue;
         };
         if (!waitForEvent(PropertyNotify, ev, end, newValue)) return false;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(now() - start).count();
         if (seconds * 1000 > kAnswerMs && double(out.size()) < (seconds - kAnswerMs / 1000.0) * kMinBytesPerSecond) {
             t_tooSlow = true;
             return false;
@@ -212,6 +227,11 @@ ClipboardSeam g_seam{x11Targets, x11Fetch};
 void setClipboardSeam(const ClipboardSeam& seam) {
     g_seam.targets = seam.targets ? seam.targets : x11Targets;
     g_seam.fetch = seam.fetch ? seam.fetch : x11Fetch;
+}
+
+void setClipboardClockForTests(ClipboardClock clock) {
+    std::lock_guard<std::mutex> lock(g_clockMu);
+    g_clock = std::move(clock);
 }
 
 ClipboardAsk clipboardAsk(std::shared_ptr<const std::atomic<bool>> cancel) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,17 @@ struct ClipboardSeam {
 
 // Replaces the X11 calls; a seam with null members puts them back.
 void setClipboardSeam(const ClipboardSeam& seam);
+
+// Tests drive the clock a read's deadlines count on (the answer's wait, the whole transfer's and
+// its rate): `now` stands in for the steady clock, and `idle` hears of each of the read's waits
+// for the owner that ended with nothing come (how long it was allowed), so a test's clock moves by
+// what the read waited rather than by what a loaded machine took. Empty functions restore the
+// steady clock.
+struct ClipboardClock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void(int ms)> idle;
+};
+void setClipboardClockForTests(ClipboardClock clock);
 
 // What a read needs from the user-interface thread: GLFW's display, our own window (its owner
 // when it holds text), and a flag that ends the read's waits when set (the window goes).

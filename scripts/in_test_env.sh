@@ -6,14 +6,24 @@
 # wants. Exits with the command's status. TERM and INT go on to the command (and whatever it
 # started) at once. Nothing the run started outlives it, however it ends: a watchdog outside the
 # script's process group ends the command, its children and the server and removes the folder
-# once the script is gone, a SIGKILL to the script (or to its whole group) included. A run killed
-# whole at once (script, watchdog, server and command, as a cgroup kill ends them) leaves its folder
-# and display lock, which the next run takes back.
+# once the script is gone, a SIGKILL to the script (or to its whole group) included; the end of a
+# run also ends whatever still has its TMPDIR in the run's folder, whichever group it leads (a
+# test's own run of this script among them). A run killed whole at once (script, watchdog, server
+# and command, as a cgroup kill ends them) leaves its folder, display lock and socket, which the
+# next run takes back.
 #     bash scripts/in_test_env.sh build/app_tests --gtest_filter='GameRunTest.*'
 set -uo pipefail
 if [ $# -eq 0 ]; then
   echo "usage: scripts/in_test_env.sh COMMAND [ARGUMENTS...]" >&2
   exit 2
+fi
+# Everything below sends what it doesn't want to /dev/null: when that is not the writable character
+# device (a root process replaced it with a file or changed its mode), each such redirect fails, and
+# would be reported as whatever it was hiding (Xvfb "not installed"). Say so, and what it is now.
+if ! [ -c /dev/null ] || ! { : >/dev/null; } 2>/dev/null; then
+  echo "scripts/in_test_env.sh: /dev/null is not a character device we can write ($(stat -c '%F, mode %a, owner %U' /dev/null 2>&1));" \
+    "something on this machine changed it: as root, rm -f /dev/null && mknod -m 666 /dev/null c 1 3" >&2
+  exit 1
 fi
 if ! command -v Xvfb >/dev/null; then
   echo "scripts/in_test_env.sh: Xvfb is not installed (scripts/setup.sh installs it)" >&2
@@ -53,14 +63,58 @@ any_running() {
   return 1
 }
 
-# Removes the display locks listed in the file $1 that still hold the number they were taken with.
-release_display_locks_in() {
-  local lock pid held
-  [ -f "$1" ] || return 0
+# The whole of the file $2 into the variable named $1 (no process started, as the watchdog reads
+# its run's lists ten times a second). The variable keeps what it held when there is no such file.
+read_list() {
+  [ -f "$2" ] || return 0
+  IFS= read -r -d '' "$1" <"$2"
+  return 0
+}
+
+# Removes the display locks listed in $1 (lines of the lock and the number it was taken with) that
+# still hold that number, each after the sockets listed in $2 (lines of the socket, its display's
+# lock and that number) of the same lock. A socket is listed once its server accepted clients; the
+# server has gone by now (ended, or killed before its own clean-up could remove it), and a socket
+# left behind stops another user's server on that display, as /tmp/.X11-unix lets only its owner
+# remove it. While the lock holds our number no other server can have taken the display.
+release_display_locks_listed() {
+  local lock pid held socket
+  while read -r socket lock pid; do
+    [ -n "$pid" ] || continue
+    read -r held 2>/dev/null <"$lock" || continue
+    [ "$held" = "$pid" ] && [ -S "$socket" ] && [ -O "$socket" ] && rm -f "$socket"
+  done <<<"$2"
   while read -r lock pid; do
+    [ -n "$pid" ] || continue
     read -r held 2>/dev/null <"$lock" || continue
     [ "$held" = "$pid" ] && rm -f "$lock"
-  done <"$1"
+  done <<<"$1"
+}
+
+# The processes whose temporary folder lies in the folder $1, in run_processes ("number start"
+# each): what a run started keeps the run's TMPDIR whatever group or parent it has, a test's own
+# run of this script (with its server and watchdog) included. A process's environment is the one
+# it was started with, so the script and its watchdog, started before the run's TMPDIR was set,
+# are not among them. Processes of other users, whose environment we can't read, are not ours.
+run_processes=()
+processes_in() {
+  local file pid
+  run_processes=()
+  # grep's own TMPDIR is not the run's, or it would find itself.
+  while IFS= read -r -d '' file; do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] && start_time "$pid" && run_processes+=("$pid $REPLY")
+  done < <(TMPDIR="" grep -lzsFZ -e "TMPDIR=$1/" /proc/[0-9]*/environ)
+}
+
+# Whether any process listed ("number start") still runs.
+any_listed_running() {
+  local entry
+  for entry in "$@"; do
+    still_running ${entry% *} ${entry#* } && return 0
+  done
+  return 1
 }
 
 # A run's folder is named after the script that made it (its number and start time), and its
@@ -83,7 +137,10 @@ take_back_stale_runs() {
     [ ${#groups[@]} -gt 0 ] && any_running "${groups[@]}" && continue
     exec {fd}<"$dir" || continue
     if flock -n "$fd"; then
-      release_display_locks_in "$dir/locks"
+      local stale_locks="" stale_sockets=""
+      read_list stale_locks "$dir/locks"
+      read_list stale_sockets "$dir/sockets"
+      release_display_locks_listed "$stale_locks" "$stale_sockets"
       rm -rf "$dir"
     fi
     exec {fd}<&-
@@ -120,21 +177,38 @@ start_group() {
   set +m
 }
 
-# Ends every group the run started: TERM, then KILL to what is left 5 seconds later. A leader whose
-# number now names another process was gone with its whole group.
-end_started() {
-  local pid start groups=() group tries
+# Ends everything the run started: every group listed in $1 (what "$started" held) and every
+# process whose temporary folder lies in the run's folder, wherever it went (a test's own run of
+# this script leads groups of its own, which ours never listed). TERM first, so a server removes
+# its socket and a nested run of this script ends its own run; KILL to what is left 5 seconds
+# later, and to whatever those started meanwhile, until nothing is left. A leader whose number now
+# names another process was gone with its whole group.
+end_run() {
+  local pid start groups=() rounds
   while read -r pid start; do
+    [ -n "$start" ] || continue
     if start_time "$pid" && [ "$REPLY" != "$start" ]; then continue; fi
     groups+=("$pid")
-  done <"$started"
-  [ ${#groups[@]} -eq 0 ] && return 0
-  for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null; done
+  done <<<"$1"
+  processes_in "$run_dir"
+  signal_and_wait TERM
+  for ((rounds = 0; rounds < 10; rounds++)); do
+    processes_in "$run_dir"
+    any_running "${groups[@]}" || [ ${#run_processes[@]} -gt 0 ] || return 0
+    # A killed process has ended once it is a zombie; the kernel gets there at once, but not in
+    # the same instant as the signal.
+    signal_and_wait KILL
+  done
+}
+# Sends $1 to end_run's groups and processes and waits up to 5 seconds for them to end.
+signal_and_wait() {
+  local group entry tries
+  for group in "${groups[@]}"; do kill -s "$1" -- "-$group" 2>/dev/null; done
+  for entry in "${run_processes[@]}"; do kill -s "$1" "${entry% *}" 2>/dev/null; done
   for ((tries = 0; tries < 50; tries++)); do
-    any_running "${groups[@]}" || return 0
+    any_running "${groups[@]}" || any_listed_running "${run_processes[@]}" || break
     sleep 0.1
   done
-  for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null; done
 }
 
 # X servers choose a display number by its lock file, /tmp/.X<n>-lock, which holds the server's
@@ -184,23 +258,41 @@ take_display_lock() {
   rm -f "$part"
   return $taken
 }
+# The sockets of the servers that started (each with its display's lock and the number the lock
+# holds), removed with their locks.
+sockets="$run_dir/sockets"
+: >"$sockets"
 release_display_locks() {
-  release_display_locks_in "$locks"
+  local lock_list="" socket_list=""
+  read_list lock_list "$locks"
+  read_list socket_list "$sockets"
+  release_display_locks_listed "$lock_list" "$socket_list"
 }
 
 # The watchdog: a group of its own, so a kill of the script's group leaves it, its output nowhere,
-# so it never holds the caller's pipes open; it looks for the script every tenth of a second.
+# so it never holds the caller's pipes open; it looks for the script every tenth of a second. It
+# keeps the run's lists in memory as it goes, as the folder may be gone when it acts (a run that
+# started this one, killed, removes its own folder, which holds ours).
 start_time $$
 script_start=$REPLY
 set -m
 (
   trap '' INT HUP
   exec </dev/null >/dev/null 2>&1
+  kept_started="" kept_locks="" kept_sockets=""
+  keep_lists() {
+    read_list kept_started "$started"
+    read_list kept_locks "$locks"
+    read_list kept_sockets "$sockets"
+  }
   # $$ is the script's number here too.
-  while start_time $$ && [ "$REPLY" = "$script_start" ]; do sleep 0.1; done
-  [ -d "$run_dir" ] || exit 0
-  end_started
-  release_display_locks
+  while start_time $$ && [ "$REPLY" = "$script_start" ]; do
+    keep_lists
+    sleep 0.1
+  done
+  keep_lists
+  end_run "$kept_started"
+  release_display_locks_listed "$kept_locks" "$kept_sockets"
   rm -rf "$run_dir"
 ) &
 watchdog_pid=$!
@@ -210,7 +302,9 @@ start_time "$watchdog_pid" && echo "$watchdog_pid $REPLY" >"$run_dir/watchdog"
 xvfb_pid=""
 cmd_pid=""
 cleanup() {
-  end_started
+  local started_list=""
+  read_list started_list "$started"
+  end_run "$started_list"
   # Xvfb is ours to reap.
   if [ -n "$xvfb_pid" ]; then wait "$xvfb_pid" 2>/dev/null; fi
   release_display_locks
@@ -248,7 +342,10 @@ start_xvfb() {
   # No time limit: on a loaded machine the server may take long to start; it either writes its
   # number or ends.
   while [ ! -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.1; done
-  if [ "$(tr -d '[:space:]' <"$ready")" = "$n" ]; then return 0; fi
+  if [ "$(tr -d '[:space:]' <"$ready")" = "$n" ]; then
+    echo "/tmp/.X11-unix/X$n $lock_dir/.X$n-lock $xvfb_pid" >>"$sockets"
+    return 0
+  fi
   wait "$xvfb_pid" 2>/dev/null
   xvfb_pid=""
   # The lock of a server that did not start goes at once: the number is not ours.

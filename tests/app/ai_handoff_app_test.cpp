@@ -2,12 +2,11 @@
 // build, and the key's environment variable never reaches a request, a saved request or the log.
 #include <stdlib.h>
 
-#include <chrono>
-#include <thread>
 
 #include "app/applog.h"
 #include "nes/ai_reply.h"
 #include "nes/ai_request.h"
+#include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace fs = std::filesystem;
@@ -16,10 +15,7 @@ namespace {
 
 void build(Editor& ed) {
     ed.gameBuild(false);
-    for (int i = 0; i < 1000 && ed.game.future.valid(); ++i) {
-        ed.gamePoll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    finishBuild(ed);
 }
 
 TEST_F(ShellTest, AddedModuleGoesIntoTheNextRealBuild) {

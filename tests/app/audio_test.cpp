@@ -2,6 +2,7 @@
 // sound hardware.
 #include "app/audio.h"
 #include "tests/temp_dir.h"
+#include "tests/waits.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,6 @@ std::string writeWav(const fs::path& path, double seconds) {
     return path.string();
 }
 
-bool waitUntil(const std::function<bool()>& done, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
 
 // The same quarter second of a 440 Hz tone, mono at 22050 Hz, with a peak of
 // 8000 / 32768, in each format a preview may have.
@@ -111,7 +104,7 @@ TEST_F(Audio, ShortSoundEndsUnlessLooped) {
     std::string blip = writeWav(dir.path / "blip.wav", 0.05);
     std::string error;
     ASSERT_TRUE(audio::play(blip, false, 1.0f, error)) << error;
-    EXPECT_TRUE(waitUntil([] { return !audio::playing(); }, 5.0));
+    EXPECT_TRUE(waitUntil([] { return !audio::playing(); }));
     EXPECT_EQ(audio::current(), "");
 
     ASSERT_TRUE(audio::play(blip, true, 1.0f, error)) << error;
@@ -174,7 +167,7 @@ TEST_F(Audio, OggVorbisPlaysToItsEnd) {
     std::string error;
     ASSERT_TRUE(audio::play(ogg, false, 1.0f, error)) << error;
     EXPECT_TRUE(audio::playing());
-    EXPECT_TRUE(waitUntil([] { return !audio::playing(); }, 5.0));
+    EXPECT_TRUE(waitUntil([] { return !audio::playing(); }));
 }
 
 // The output tests drive: sound plays only as far as the test advances it, however long the

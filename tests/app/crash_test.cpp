@@ -3,6 +3,7 @@
 #include "app/applog.h"
 #include "app/platform.h"
 #include "tests/temp_dir.h"
+#include "tests/waits.h"
 
 #include <gtest/gtest.h>
 
@@ -248,18 +249,21 @@ TEST(Crash, TakingAReportNeverWaitsOnAPipe) {
     applog::init(dir.path.string(), "0.52");
     const fs::path pipe = dir.path / "pixaroon_crash.txt";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    // A reader stuck opening the pipe is freed by opening its other end.
+    // A reader stuck on the pipe (seen waiting there, however long the machine takes to get it
+    // there) is freed by opening its other end.
     std::atomic<bool> done{false};
+    std::atomic<pid_t> takerThread{0};
     std::string taken = "untouched";
     std::thread taker([&] {
+        takerThread = currentThreadId();
         taken = applog::takeCrashReport();
         done = true;
     });
-    for (int i = 0; i < 300 && !done; ++i) ::usleep(10000);
-    const bool prompt = done;
-    if (!prompt) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    bool stuck = false;
+    waitUntil([&] { return done || (takerThread && (stuck = waitsOnPipe(takerThread, {pipe.string()}))); });
+    if (stuck) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
     taker.join();
-    EXPECT_TRUE(prompt);
+    EXPECT_FALSE(stuck);
     EXPECT_EQ(taken, "");
     EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
     EXPECT_FALSE(fs::exists(dir.path / "pixaroon_crash_last.txt"));

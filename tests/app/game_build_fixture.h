@@ -20,12 +20,12 @@ inline void copyShippedTemplates(const std::filesystem::path& exeDir) {
     ASSERT_FALSE(ec) << ec.message();
 }
 
-// Polls a started build the way the frame does until its result is in (at most about a minute, a
-// bound on a hung build only: a loaded machine takes its time over the first build's copy).
+// Polls a started build the way the frame does until its result is in, each poll once the task has
+// ended: however long a loaded machine takes over it (a hung build is ctest's limit to end).
 inline void finishBuild(Editor& ed) {
-    for (int i = 0; i < 6000 && ed.game.future.valid(); ++i) {
+    while (ed.game.future.valid()) {
+        ed.game.future.wait();
         ed.gamePoll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

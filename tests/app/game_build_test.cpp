@@ -35,6 +35,7 @@
 #include "nes/project.h"
 #include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
+#include "tests/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -79,11 +80,9 @@ bool alive(int pid) {
     return !state.empty() && state.find(") Z") == std::string::npos;
 }
 
-// Waits, at most about 5 seconds, for a process to go; whether it went.
-bool ends(int pid) {
-    for (int i = 0; i < 500 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !alive(pid);
-}
+// Waits for a process to go (by its end, not for a time, which a busy machine stretches); whether
+// it went. A process that never goes holds the test to ctest's limit.
+bool ends(int pid) { return waitForExits({pid}) && !alive(pid); }
 
 TEST(Process, ArgumentsFolderLogAndExitCodes) {
     TempDir t;
@@ -116,14 +115,14 @@ TEST(Process, StoppedWithItsGroupAtTheLimit) {
     const std::string pidFile = t / "child.pid";
     // The limit passes on the test's clock once the tool has started its child.
     limitPassesWhen([&] { return fs::exists(pidFile); });
-    const auto start = std::chrono::steady_clock::now();
-    const int code = platform::runProcess(
-        {"sh", "-c", "sleep 30 & echo $! > '" + pidFile + ".part'; mv '" + pidFile + ".part' '" + pidFile + "'; sleep 30"},
-        t.str(), t / "log.txt", 300);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Had the tool been waited for to its end, it would have left "finished".
+    const int code = platform::runProcess({"sh", "-c",
+                                           "sleep 30 & echo $! > '" + pidFile + ".part'; mv '" + pidFile + ".part' '" +
+                                               pidFile + "'; sleep 30; : > '" + (t / "finished") + "'"},
+                                          t.str(), t / "log.txt", 300);
     platform::setProcessClockForTests(nullptr);
     EXPECT_EQ(code, platform::kProcessTimedOut);
-    EXPECT_LT(took, 5.0);
+    EXPECT_FALSE(fs::exists(t.path / "finished"));
     const int child = std::stoi(readAll(pidFile));
     // The background sleep was in the tool's group: it goes too (or is a zombie waiting for init).
     EXPECT_TRUE(ends(child));
@@ -141,10 +140,12 @@ TEST(Process, StartedProgramsAreEndedAndDieWithTheirStarter) {
     const int id = platform::startProcess({deaf}, setup);
     ASSERT_GT(id, 0);
     std::string childPid;
-    for (int i = 0; i < 500 && (childPid.empty() || childPid.back() != '\n'); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        childPid = readAll(t.path / "child.pid");
-    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            childPid = readAll(t.path / "child.pid");
+            return !childPid.empty() && childPid.back() == '\n';
+        },
+        id));
     const int child = std::stoi(childPid);
     EXPECT_TRUE(platform::processRunning(id));
     platform::endProcess(id, 50, true);
@@ -544,7 +545,9 @@ struct PrivateMounts {
             else error = std::string("no mount namespace of the test's own: ") + std::strerror(refused);
             return;
         }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        // The type is not read for a change of propagation; named all the same, as checkers of the
+        // call (valgrind) take a null one for a bad address.
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
             error = std::string("the test's mount namespace shares its mounts: ") + std::strerror(errno);
     }
     ~PrivateMounts() {
@@ -555,11 +558,7 @@ struct PrivateMounts {
         // The threads that reaped bindfs share this thread's root and folder until they have ended,
         // and the namespace can be left only by a thread that shares them with none.
         bool back = !own;
-        for (int i = 0; i < 500 && !back; ++i) {
-            back = ::setns(home, CLONE_NEWNS) == 0;
-            if (!back && errno != EINVAL) break;
-            if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (!back) waitUntil([&] { return (back = ::setns(home, CLONE_NEWNS) == 0) || errno != EINVAL; });
         if (!back) ADD_FAILURE() << "setns: " << std::strerror(errno);
         if (homeFolder >= 0 && ::fchdir(homeFolder) != 0) ADD_FAILURE() << "fchdir: " << std::strerror(errno);
         for (int fd : {home, homeFolder})
@@ -615,14 +614,9 @@ struct PrivateMounts {
         }
         views.push_back(id);
         mounted.push_back(at);
-        // bindfs mounts or ends, however slow the machine; the bound only keeps a stuck one from
-        // holding the test to ctest's limit.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!mountedAt(at) && platform::processRunning(id) && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (mountedAt(at)) return true;
-        error = "bindfs mounted nothing at " + at.string() +
-                (platform::processRunning(id) ? " in 120 s" : "") + "; it said: " + readAll(setup.logPath);
+        // bindfs mounts or ends, however slow the machine.
+        if (waitUntil([&] { return mountedAt(at); }, id)) return true;
+        error = "bindfs mounted nothing at " + at.string() + "; it said: " + readAll(setup.logPath);
         if (::access("/dev/fuse", R_OK | W_OK) != 0)
             error += "\n/dev/fuse is not open to this user: Debian's udev makes it 0666, and scripts/setup.sh does where "
                      "there is no udev";
@@ -1552,10 +1546,12 @@ TEST_F(GameBuild, BuildAndRunWithAnEmptySettingStartsFceux) {
     const fs::path g = dir / "projects" / "hero_game";
     EXPECT_EQ(ed->statusText, "Built hero.nes (4 bytes).");
     std::string calls;
-    for (int i = 0; i < 500 && (calls.empty() || calls.back() != '\n'); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        calls = readAll(bin / "calls.txt");
-    }
+    waitUntil(
+        [&] {
+            calls = readAll(bin / "calls.txt");
+            return !calls.empty() && calls.back() == '\n';
+        },
+        ed->game.emulatorProcess);
     EXPECT_EQ(calls, "fceux|" + bin.string() + "|" + (g / "hero.nes").string() + "\n");
 
     // Debian's fceux, in /usr/games, off this PATH.
@@ -1643,10 +1639,12 @@ TEST_F(GameBuild, BuildAndRunAgainRestartsTheGameAndTheEditorEndsIt) {
     ed->game.emulatorGraceMs = 50;
     auto started = [&](size_t count) {
         std::string pids;
-        for (int i = 0; i < 500 && size_t(std::count(pids.begin(), pids.end(), '\n')) < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            pids = readAll(emu / "pids.txt");
-        }
+        waitUntil(
+            [&] {
+                pids = readAll(emu / "pids.txt");
+                return size_t(std::count(pids.begin(), pids.end(), '\n')) >= count;
+            },
+            ed->game.emulatorProcess);
         return size_t(std::count(pids.begin(), pids.end(), '\n'));
     };
     ed->gameBuild(true);

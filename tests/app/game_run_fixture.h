@@ -228,10 +228,11 @@ inline Played play(const fs::path& folder, const std::string& rom, const std::ma
 
     const fs::path log = folder / "fceux_log.txt";
     fs::remove(log);
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = std::chrono::steady_clock::now();  // wall-clock: printed for a person, never compared
     const int code = platform::runProcess(
         {kFceux, "--no-config", "1", "--sound", "0", "--palette", palette.string(), "--loadlua", script.string(), rom},
         folder.string(), log.string(), kFceuxLimitMs, fceuxEnvironment(folder));
+    // wall-clock: printed for a person, never compared
     p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     // Only a whole run is read: anything else fails the test here, with the cause.
     const auto failed = [&](const std::string& cause) {

@@ -1409,6 +1409,9 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     hero.actions[0].transitions = {{held, left, 1}, {held, right, 1}, {pressed, kButtonA, 2},
                                    {inAir, 0, 3},   {hurt, 0, 4},     {dead, 0, 5}};
     for (nes::ObjectAction& a : hero.actions) a.dirs = {{"HeroSpr", 0}, {"HeroSpr", 1}};
+    // The ladder's middle is worked out from the body's middle: kept now, as the walker's push_back
+    // below may move the objects and leave `hero` naming freed memory.
+    const int heroMiddle = hero.bodyX + hero.bodyW / 2;
     nes::GameObject walker = d.gameObjects[1];
     walker.name = "Walker";
     walker.actions = {action("Patrol", 4, 0x07, 0.75f)};  // Patrol (turn at walls and ledges)
@@ -1488,7 +1491,7 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
 
     // The climb: the body's middle on the ladder's middle from its first frame, up to the ladder's
     // top, where the player stands (Up still held), then walks off onto the ledge.
-    const int ladderMiddle = ladderCol * 8 + 8 - (hero.bodyX + hero.bodyW / 2);
+    const int ladderMiddle = ladderCol * 8 + 8 - heroMiddle;
     const int climbStart = p.stepEnd[5];
     EXPECT_EQ(at(climbStart, "o_x"), ladderMiddle);
     EXPECT_LT(at(climbStart + 10, "o_y"), kFloorRow * 8);

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <future>
 #include <system_error>
 #include <thread>
 
 #include "editor/import_parts.h"
 #include "nes/nexxt.h"
+#include "tests/waits.h"
 #include "nes/palette.h"
 #include "nes/project.h"
 #include "nes/render.h"
@@ -40,21 +42,27 @@ TEST(ImportWorker, AFutureLeftBehindNeverWaitsForItsJob) {
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    // The gate opens a second later by itself, so a future that waited would end late, not hang.
-    std::thread opener([&gate] {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The gate opens when the test's thread has left the future behind, or once it is seen
+    // sleeping on the job (a future that waited for it), however long the machine takes: a future
+    // that waited is seen, not a hang.
+    const pid_t self = currentThreadId();
+    std::atomic<bool> leaving{false}, left{false}, waited{false};
+    std::thread opener([&] {
+        waitUntil([&] { return left || (leaving && (waited = waitsOnAnotherThread(self))); });
         gate.set_value();
     });
-    {
-        std::future<int> job = importRunDetached([opened, done] {
-            opened.wait();
-            done->store(true);
-            return 1;
-        });
-    }
+    std::optional<std::future<int>> job = importRunDetached([opened, done] {
+        opened.wait();
+        done->store(true);
+        return 1;
+    });
+    leaving = true;
+    job.reset();
     EXPECT_FALSE(done->load());
+    left = true;
     opener.join();
-    for (int i = 0; i < 500 && !done->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(waited);
+    waitUntil([&] { return done->load(); });
     EXPECT_TRUE(done->load());
 }
 

@@ -17,6 +17,7 @@
 #include "app/applog.h"
 #include "app/shell_app.h"
 #include "tests/temp_dir.h"
+#include "tests/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -128,9 +129,9 @@ TEST(Platform, OpenInShellPassesThePathAsOneArgument) {
     EXPECT_TRUE(platform::openInShell(tricky));
     ::setenv("PATH", oldPath.c_str(), 1);
 
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(out) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The opener runs in the background, as a desktop's does: it writes the file whenever it gets
+    // there (a run that never does is ctest's to end).
+    waitUntil([&] { return fs::exists(out); });
     EXPECT_EQ(readAll(out), "1|" + tricky + "|");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
 
@@ -149,12 +150,7 @@ TEST(Platform, CloseSignalsAreRecordedAndWakeTheLoop) {
     ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
     std::atomic<int> wakes{0};
     ASSERT_TRUE(platform::installCloseSignals([&] { ++wakes; }));
-    auto wakesReach = [&](int n) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (wakes.load() < n && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return wakes.load() >= n;
-    };
+    auto wakesReach = [&](int n) { return waitUntil([&] { return wakes.load() >= n; }); };
     // Real signals: the process lives on, the request is read once, and the wake comes from the
     // watcher thread.
     ASSERT_EQ(::raise(SIGTERM), 0);

@@ -1,14 +1,22 @@
 // The test environment (scripts/in_test_env.sh) ends with everything it started, however it is
 // ended: a SIGKILL to the script (or to its whole process group), as a CI that gives up sends,
-// leaves no X server, no command (nor what the command started) and no run folder behind; TERM
-// and INT go on to the command at once and the script ends with it.
+// leaves no X server (nor its socket), no command (nor what the command started) and no run folder
+// behind; TERM and INT go on to the command at once and the script ends with it. A run of these
+// tests inside a run of the script, killed, leaves nothing of either.
+// The tests wait for other processes by their exit (a pidfd) or their output (a pipe), never for a
+// number of polls or a time, so a loaded machine changes nothing they see; a hang is ctest's to end.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +27,7 @@
 #include <vector>
 
 #include "tests/temp_dir.h"
+#include "tests/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +53,11 @@ constexpr const char* kDisplaysOfNothingOutlives = "301-330";
 constexpr int kFirstDisplayOfStaleLocks = 331, kLastDisplayOfStaleLocks = 360;
 constexpr const char* kDisplaysOfTheCleanUp = "361-390";
 constexpr const char* kDisplaysOfAKilledRun = "391-420";
+constexpr const char* kDisplaysOfAnOuterRun = "421-450";
+constexpr const char* kDisplaysOfAnInnerRun = "451-480";
+
+// The socket an X server listens on for display ":n" (X puts it there whatever TMPDIR says).
+std::string xSocket(const std::string& display) { return "/tmp/.X11-unix/X" + display.substr(1); }
 
 // X's own form of a lock: the process number right-aligned in ten characters, and a line feed.
 std::string xLockText(pid_t pid) {
@@ -64,16 +78,18 @@ std::vector<std::string> statFields(pid_t pid) {
     return fields;
 }
 
-// The running processes whose arguments hold one that contains `part` (or, with exact, equals it).
-std::vector<pid_t> processesWithArgument(const std::string& part, bool exact = false) {
+// The running processes with an entry of their /proc `list` (NUL-separated: cmdline, environ) that
+// `matches`.
+template <class Match>
+std::vector<pid_t> processesWithEntry(const char* list, Match matches) {
     std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::istringstream args(slurp(entry.path() / "cmdline"));
-        for (std::string arg; std::getline(args, arg, '\0');)
-            if (exact ? arg == part : arg.find(part) != std::string::npos) {
+        std::istringstream entries(slurp(entry.path() / list));
+        for (std::string one; std::getline(entries, one, '\0');)
+            if (matches(one)) {
                 if (running(pid_t(std::stoi(name)))) found.push_back(pid_t(std::stoi(name)));
                 break;
             }
@@ -81,9 +97,23 @@ std::vector<pid_t> processesWithArgument(const std::string& part, bool exact = f
     return found;
 }
 
+// The running processes whose arguments hold one that contains `part` (or, with exact, equals it).
+std::vector<pid_t> processesWithArgument(const std::string& part, bool exact = false) {
+    return processesWithEntry("cmdline", [&](const std::string& arg) {
+        return exact ? arg == part : arg.find(part) != std::string::npos;
+    });
+}
+
+// The running processes whose TMPDIR is `folder` or lies in it: whatever a run of the script that
+// the test started (or a run inside it) left, whichever group or parent it has now.
+std::vector<pid_t> processesWithTemporaryFolderIn(const fs::path& folder) {
+    const std::string exact = "TMPDIR=" + folder.string(), inside = exact + "/";
+    return processesWithEntry("environ", [&](const std::string& var) { return var == exact || var.rfind(inside, 0) == 0; });
+}
+
 // Runs the script with a command that lists itself, the program it starts and the run's X display
-// and temporary folder, then waits in the foreground for that program (a sleep far longer than
-// any test).
+// and temporary folder into a pipe the test reads (the folder's "info"), then waits in the
+// foreground for that program (a sleep far longer than any test).
 class TestEnvScript : public ::testing::Test {
 protected:
     TempDir temp{"pixaroon_test_env"};
@@ -96,7 +126,14 @@ protected:
     std::vector<std::pair<pid_t, std::string>> runGroups;
     std::vector<std::pair<std::string, std::string>> runLocks;
 
-    void TearDown() override { endLeftovers(); }
+    // The read end of the pipe the command writes its line to, kept open for writing too so the
+    // writer never finds it closed, nor the reader at an end between runs.
+    int info = -1;
+
+    void TearDown() override {
+        endLeftovers();
+        if (info >= 0) ::close(info);
+    }
 
     void noteRuns() {
         std::error_code ec;
@@ -117,14 +154,25 @@ protected:
         for (pid_t pid : {script, command, child, xvfb})
             if (pid > 0 && running(pid)) ::kill(pid, SIGKILL);
         for (pid_t pid : processesWithArgument(temp.str())) ::kill(pid, SIGKILL);
+        for (pid_t pid : processesWithTemporaryFolderIn(temp.path)) ::kill(pid, SIGKILL);
         // A group's number stays its own while any member lives: a leader that has gone leaves no
         // stranger at that number, and one with another start time means the group has gone.
         for (const auto& [leader, start] : runGroups) {
             const std::vector<std::string> fields = statFields(leader);
             if (fields.empty() || (fields.size() > 19 && fields[19] == start)) ::kill(-leader, SIGKILL);
         }
+        // A killed server leaves its socket, which would stop another user's server on that display
+        // (only the owner may remove it): removed as the server's own clean-up would, while the
+        // display's lock still says it is ours.
         for (const auto& [lock, pid] : runLocks)
-            if (slurp(lock) == xLockText(pid_t(std::stoi(pid)))) fs::remove(lock);
+            if (slurp(lock) == xLockText(pid_t(std::stoi(pid)))) {
+                const std::string name = fs::path(lock).filename().string();  // .X<n>-lock
+                const std::string socket = xSocket(":" + name.substr(2, name.size() - 7));
+                struct stat st {};
+                if (::lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
+                    fs::remove(socket);
+                fs::remove(lock);
+            }
         if (script > 0) ::waitpid(script, nullptr, 0);
         script = command = child = xvfb = -1;
     }
@@ -135,19 +183,33 @@ protected:
 
     // Starts the script, run directly as its usage line shows, with `displays` ("FIRST-LAST", empty
     // for the script's own) as its display numbers.
-    void launch(const std::string& displays) {
+    // A command other than the one above is given whole.
+    void launch(const std::string& displays, std::vector<std::string> commandLine = {}) {
         ASSERT_TRUE(temp.ok());
         fs::create_directories(locks);
         const std::string lockDir = locks.string();
         const std::string scriptPath = (fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "scripts" / "in_test_env.sh").string();
         const std::string log = temp / "script.log";
-        const char* body =
-            "sleep 1000 & echo \"$$ $! $DISPLAY $TMPDIR\" >\"$0/info.part\" && mv \"$0/info.part\" \"$0/info\"; wait";
+        if (info < 0) {
+            ASSERT_EQ(::mkfifo((temp / "info").c_str(), 0600), 0);
+            info = ::open((temp / "info").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(info, 0);
+        }
+        if (commandLine.empty())
+            commandLine = {"bash", "-c", "sleep 1000 & echo \"$$ $! $DISPLAY $TMPDIR\" >\"$0/info\"; wait", temp.str()};
+        std::vector<char*> argv = {const_cast<char*>(scriptPath.c_str())};
+        for (std::string& arg : commandLine) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t parent = ::getpid();
         script = ::fork();
         ASSERT_GE(script, 0);
         if (script == 0) {
             // The script as a shell or a CI starts it: signals at their defaults, a process group
-            // of its own (which a test kills whole), its temporary folder ours.
+            // of its own (which a test kills whole), its temporary folder ours. It dies with the
+            // test, whose end the group of its own would otherwise never see: a test killed with
+            // its run leaves no run of its own behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
             ::setpgid(0, 0);
             for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
             sigset_t none;
@@ -160,22 +222,39 @@ protected:
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(out, 2);
-            ::execl(scriptPath.c_str(), scriptPath.c_str(), "bash", "-c", body, temp.str().c_str(), (char*)nullptr);
+            ::execv(scriptPath.c_str(), argv.data());
             ::_exit(127);
         }
         ::setpgid(script, script);  // also here, so the group exists whichever side runs first
     }
 
+    // The next line the command writes into the pipe, or empty when the script ends first. No
+    // time limit: on a loaded machine the X server may take long to start.
+    std::string readInfoLine() {
+        std::string line;
+        const int scriptFd = int(::syscall(SYS_pidfd_open, script, 0));
+        if (scriptFd < 0) return line;
+        pollfd fds[2] = {{info, POLLIN, 0}, {scriptFd, POLLIN, 0}};
+        while (line.empty() || line.back() != '\n') {
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            if (fds[0].revents & POLLIN) {
+                char c;
+                while (::read(info, &c, 1) == 1 && (line += c, c != '\n')) {
+                }
+            } else if (fds[1].revents) {
+                line.clear();
+                break;
+            }
+        }
+        ::close(scriptFd);
+        return line;
+    }
+
     // Waits for the command to list itself; its numbers, display and temporary folder are noted.
     void waitForCommand() {
-        const std::string log = temp / "script.log";
-        // On a loaded machine the X server may take long to start.
-        for (int poll = 0; poll < 1200 && !fs::exists(temp / "info"); ++poll) {
-            ASSERT_EQ(::waitpid(script, nullptr, WNOHANG), 0) << "the script ended early:\n" << slurp(log);
-            usleep(50000);
-        }
-        std::istringstream info(slurp(temp / "info"));
-        ASSERT_TRUE(info >> command >> child >> display >> runTmp) << slurp(log);
+        std::istringstream line(readInfoLine());
+        ASSERT_TRUE(line >> command >> child >> display >> runTmp) << "the script ended early:\n"
+                                                                   << slurp(temp / "script.log");
         noteRuns();
     }
 
@@ -197,6 +276,15 @@ protected:
 
     // The display's lock file, as an X server reads it to pass the number by.
     std::string lockFile() const { return (locks / (".X" + display.substr(1) + "-lock")).string(); }
+
+    // The watchdog the script started for the run whose temporary folder is `tmp`, which the run's
+    // folder names.
+    pid_t watchdogOf(const std::string& tmp) const {
+        std::istringstream listed(slurp(fs::path(tmp).parent_path() / "watchdog"));
+        pid_t pid = -1;
+        listed >> pid;
+        return pid;
+    }
 };
 
 TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
@@ -210,23 +298,19 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.wholeGroup ? " to the group" : ""));
         ASSERT_NO_FATAL_FAILURE(start(kDisplaysOfNothingOutlives));
         const fs::path runFolder = fs::path(runTmp).parent_path();
+        const pid_t watchdog = watchdogOf(runTmp);
+        ASSERT_TRUE(watchdog > 0 && running(watchdog));
         // The display is locked in the server's name, so other X servers choosing a number by the
         // lock files pass it by.
         const std::string lock = lockFile();
         EXPECT_EQ(slurp(lock), xLockText(xvfb));
+        ASSERT_TRUE(fs::exists(xSocket(display)));
         ASSERT_EQ(::kill(c.wholeGroup ? -script : script, c.signal), 0);
-        // A script that waited for its command would take 1000 seconds; the bound only keeps a
-        // script that hangs from holding the test to ctest's limit, however busy the machine.
+        // The script (after its clean-up) and its watchdog (after its own, or when the script has
+        // ended it) end last: once both have, everything else must be gone.
+        ASSERT_TRUE(waitForExits({script, watchdog}));
         int status = 0;
-        bool ended = false, gone = false;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!gone && std::chrono::steady_clock::now() < giveUp) {
-            if (!ended) ended = ::waitpid(script, &status, WNOHANG) == script;
-            gone = ended && !running(command) && !running(child) && !running(xvfb) && !fs::exists(runFolder) &&
-                   processesWithArgument(temp.str()).empty();
-            if (!gone) usleep(50000);
-        }
-        ASSERT_TRUE(ended);
+        ASSERT_EQ(::waitpid(script, &status, 0), script);
         if (c.exitCode < 0) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
         } else {
@@ -237,11 +321,77 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         EXPECT_FALSE(running(xvfb));
         EXPECT_FALSE(fs::exists(runFolder));
         EXPECT_FALSE(fs::exists(lock));
+        EXPECT_FALSE(fs::exists(xSocket(display)));
         // Nor the watchdog, which shares the script's arguments.
         EXPECT_TRUE(processesWithArgument(temp.str()).empty());
         script = -1;
         endLeftovers();
-        fs::remove(temp / "info");
+    }
+}
+
+// What a run of these tests inside a run of the script holds open when that run is killed: a run
+// of its own, started as the tests start one, whose numbers it writes into the pipe the outer test
+// names; then it waits to be killed. Run on its own it is left out (disabled).
+TEST_F(TestEnvScript, DISABLED_HeldOpenInsideAnotherRun) {
+    const char* report = std::getenv("PIXAROON_TEST_ENV_REPORT");
+    ASSERT_TRUE(report);
+    ASSERT_NO_FATAL_FAILURE(start(kDisplaysOfAnInnerRun));
+    {
+        std::ofstream out(report);
+        out << script << ' ' << xvfb << ' ' << command << ' ' << child << ' ' << display << ' ' << runTmp << std::endl;
+    }
+    for (;;) ::pause();
+}
+
+// A run of the script killed while one of these tests runs inside it, with a run of its own (the
+// inner run: script, watchdog, server, command and what it started), in each way a shell or a CI
+// ends a run: nothing of either run is left, nor their sockets, locks and folders.
+TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
+    struct Case {
+        int signal;
+        bool wholeGroup;
+    };
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (const Case& c : {Case{SIGKILL, false}, Case{SIGKILL, true}, Case{SIGTERM, false}, Case{SIGTERM, true},
+                          Case{SIGINT, false}, Case{SIGINT, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.wholeGroup ? " to the group" : ""));
+        ::setenv("PIXAROON_TEST_ENV_REPORT", (temp / "info").c_str(), 1);
+        launch(kDisplaysOfAnOuterRun, {self, "--gtest_also_run_disabled_tests",
+                                       "--gtest_filter=TestEnvScript.DISABLED_HeldOpenInsideAnotherRun"});
+        ::unsetenv("PIXAROON_TEST_ENV_REPORT");
+        ASSERT_GT(script, 0);
+        std::istringstream line(readInfoLine());
+        pid_t inner[4] = {};
+        std::string innerDisplay, innerTmp;
+        ASSERT_TRUE(line >> inner[0] >> inner[1] >> inner[2] >> inner[3] >> innerDisplay >> innerTmp)
+            << slurp(temp / "script.log");
+        noteRuns();
+        ASSERT_EQ(runGroups.size(), 2u);  // the outer run's server and command
+        const fs::path outerFolder = fs::path(innerTmp).parent_path().parent_path().parent_path().parent_path();
+        const pid_t watchdog = watchdogOf((outerFolder / "tmp").string()), innerWatchdog = watchdogOf(innerTmp);
+        ASSERT_TRUE(watchdog > 0 && running(watchdog) && innerWatchdog > 0 && running(innerWatchdog));
+        std::vector<std::string> sockets = {xSocket(innerDisplay)};
+        for (const auto& [lock, pid] : runLocks) {
+            const std::string name = fs::path(lock).filename().string();
+            sockets.push_back(xSocket(":" + name.substr(2, name.size() - 7)));
+        }
+        for (const std::string& socket : sockets) ASSERT_TRUE(fs::exists(socket)) << socket;
+
+        ASSERT_EQ(::kill(c.wholeGroup ? -script : script, c.signal), 0);
+        ASSERT_TRUE(waitForExits({script, watchdog}));
+        ASSERT_EQ(::waitpid(script, nullptr, 0), script);
+        script = -1;
+        for (pid_t pid : inner) EXPECT_FALSE(running(pid)) << pid;
+        EXPECT_FALSE(running(innerWatchdog));
+        const std::vector<pid_t> left = processesWithTemporaryFolderIn(temp.path);
+        EXPECT_TRUE(left.empty()) << left.size() << " processes, the first " << left.front() << ": "
+                                  << slurp("/proc/" + std::to_string(left.front()) + "/cmdline");
+        EXPECT_FALSE(fs::exists(outerFolder));
+        for (const std::string& socket : sockets) EXPECT_FALSE(fs::exists(socket)) << socket;
+        for (const auto& [lock, pid] : runLocks) EXPECT_FALSE(fs::exists(lock)) << lock;
+        endLeftovers();
+        runGroups.clear();
+        runLocks.clear();
     }
 }
 
@@ -253,18 +403,14 @@ TEST_F(TestEnvScript, DisplaysLockedByOthersArePassedBy) {
     const std::string held = xLockText(::getpid());
     for (int n = 91; n <= 160; ++n) std::ofstream(locks / (".X" + std::to_string(n) + "-lock")) << held;
     ASSERT_NO_FATAL_FAILURE(launch(""));
+    // A script that ran on a locked display would write into the pipe and wait for its command.
+    EXPECT_EQ(readInfoLine(), "") << "the script ran on a locked display";
     int status = 0;
-    bool ended = false;
-    for (int poll = 0; poll < 1200 && !ended; ++poll) {
-        ended = ::waitpid(script, &status, WNOHANG) == script;
-        if (!ended) usleep(50000);
-    }
-    ASSERT_TRUE(ended) << "the script ran on a locked display";
+    ASSERT_EQ(::waitpid(script, &status, 0), script);
     script = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_NE(slurp(temp / "script.log").find("every display from :91 to :160 is taken"), std::string::npos)
         << slurp(temp / "script.log");
-    EXPECT_FALSE(fs::exists(temp / "info"));
     for (int n = 91; n <= 160; ++n) EXPECT_EQ(slurp(locks / (".X" + std::to_string(n) + "-lock")), held) << n;
     EXPECT_EQ(std::distance(fs::directory_iterator(locks), fs::directory_iterator()), 70);
 }
@@ -306,10 +452,13 @@ TEST_F(TestEnvScript, TheCleanUpOfAFailedTestEndsItsServer) {
     const std::string lock = lockFile();
     const pid_t server = pid_t(std::atoi(slurp(lock).c_str()));
     ASSERT_TRUE(server > 0 && running(server)) << slurp(lock);
+    ASSERT_TRUE(fs::exists(xSocket(display)));
     endLeftovers();
-    for (int poll = 0; poll < 1200 && running(server); ++poll) usleep(50000);
+    ASSERT_TRUE(waitForExits({server}));
     EXPECT_FALSE(running(server));
     EXPECT_FALSE(fs::exists(lock));
+    // Killed, the server could not remove its socket.
+    EXPECT_FALSE(fs::exists(xSocket(display)));
 }
 
 // A run killed whole at once (a cancelled CI job's cgroup kill ends the script, its watchdog, the
@@ -328,16 +477,98 @@ TEST_F(TestEnvScript, ARunKilledWholeIsTakenBackByTheNext) {
     for (pid_t group : groups) ::kill(-group, SIGKILL);
     ASSERT_EQ(::waitpid(script, nullptr, 0), script);
     script = -1;
-    for (int poll = 0; poll < 1200 && (running(command) || running(child) || running(xvfb)); ++poll) usleep(50000);
+    ASSERT_TRUE(waitForExits({command, child, xvfb}));
     ASSERT_FALSE(running(command) || running(child) || running(xvfb));
     ASSERT_TRUE(fs::exists(runFolder));
-    fs::remove(temp / "info");
+    const std::string socket = xSocket(display);
+    ASSERT_TRUE(fs::exists(socket));  // the killed server's
 
     ASSERT_NO_FATAL_FAILURE(start(kDisplaysOfAKilledRun));
     EXPECT_FALSE(fs::exists(runFolder));
-    // The old lock went with it; the new run may have taken the same number since.
-    if (lock == lockFile()) EXPECT_EQ(slurp(lock), xLockText(xvfb));
-    else EXPECT_FALSE(fs::exists(lock)) << lock;
+    // The old lock and socket went with it; the new run may have taken the same number since.
+    if (lock == lockFile()) {
+        EXPECT_EQ(slurp(lock), xLockText(xvfb));
+    } else {
+        EXPECT_FALSE(fs::exists(lock)) << lock;
+        EXPECT_FALSE(fs::exists(socket)) << socket;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs scripts/machine_check.sh with these arguments and places; its output, and its status in
+// `status`.
+std::string machineCheck(const std::string& arguments, const std::string& places, int& status) {
+    const std::string script = (fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "scripts" / "machine_check.sh").string();
+    FILE* p = ::popen((places + " bash '" + script + "' " + arguments + " 2>&1").c_str(), "r");
+    std::string out;
+    if (!p) return out;
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    status = ::pclose(p);
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// .ci/run's check that a run left the machine as it found it: it names a /dev/null that is no
+// longer the writable device, and each leftover of ours in the temporary folder (a test folder, a
+// stale display lock and its half-written copy, a socket no server holds), never what belongs to a
+// run or server still going, nor what is not ours; a machine left as it was passes.
+TEST(MachineCheck, NamesWhatTheRunChanged) {
+    TempDir t;
+    ASSERT_TRUE(t.ok());
+    const fs::path tmp = t.path / "tmp", x11 = t.path / "x11";
+    fs::create_directories(tmp);
+    fs::create_directories(x11);
+    const std::string places = "PIXAROON_CHECK_TMP='" + tmp.string() + "' PIXAROON_CHECK_X11='" + x11.string() + "'";
+    const std::string state = t / "state";
+    int status = -1;
+    EXPECT_EQ(machineCheck("note '" + state + "'", places, status), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(machineCheck("compare '" + state + "'", places, status), "");
+    EXPECT_EQ(status, 0);
+
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const auto socketAt = [](const fs::path& path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) ::close(fd);
+        return made;
+    };
+    fs::create_directories(tmp / "pixaroon_test_left");
+    std::ofstream(tmp / ".X371-lock") << xLockText(gone);
+    std::ofstream(tmp / ".tX371-lock.abc123") << xLockText(gone);
+    ASSERT_TRUE(socketAt(x11 / "X371"));
+    // Not leftovers: a live server's lock and socket, a run still going, and files not ours.
+    std::ofstream(tmp / ".X372-lock") << xLockText(::getpid());
+    ASSERT_TRUE(socketAt(x11 / "X372"));
+    const std::vector<std::string> fields = statFields(::getpid());
+    ASSERT_GT(fields.size(), 19u);
+    const std::string going = "pixaroon-test-run." + std::to_string(::getpid()) + "-" + fields[19] + ".abc123";
+    fs::create_directories(tmp / going);
+    std::ofstream(tmp / "someone_else.txt") << "not ours";
+    std::ofstream(t.path / "null") << "";
+    fs::permissions(t.path / "null", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::others_read);
+
+    const std::string said =
+        machineCheck("compare '" + state + "'", places + " PIXAROON_CHECK_NULL='" + (t / "null") + "'", status);
+    EXPECT_EQ(status, 1) << said;
+    for (const std::string& named : std::vector<std::string>{
+             "it was \"character special file, mode 666, device 1,3\", it is \"regular empty file, mode 644, device 0,0\"",
+          "the run left " + (tmp / "pixaroon_test_left").string() + "\n", "the run left " + (tmp / ".X371-lock").string() + "\n",
+             "the run left " + (tmp / ".tX371-lock.abc123").string() + "\n", "the run left " + (x11 / "X371").string() + "\n"})
+        EXPECT_NE(said.find(named), std::string::npos) << named << "\nin:\n" << said;
+    for (const std::string& kept : std::vector<std::string>{".X372-lock", "X372", going, "someone_else"})
+        EXPECT_EQ(said.find(kept), std::string::npos) << kept << "\nin:\n" << said;
 }
 
 }  // namespace

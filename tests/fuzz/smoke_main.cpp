@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     }
     if (seeds.empty()) seeds.emplace_back();
     const long limit = argc > 2 ? std::atol(argv[2]) : 3000;
+    // wall-clock: a budget of work that ends the mutations sooner on a slow machine and never fails the run
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(argc > 3 ? std::atol(argv[3]) : 10);
 
     long runs = 0;
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
         ++runs;
     }
     Rng rng;
-    while (runs < limit && std::chrono::steady_clock::now() < deadline) {
+    while (runs < limit && std::chrono::steady_clock::now() < deadline) {  // wall-clock: the budget above
         const std::vector<uint8_t> input = mutate(seeds[rng.below(seeds.size())], rng);
         LLVMFuzzerTestOneInput(input.data(), input.size());
         ++runs;

@@ -22,6 +22,7 @@
 #include "app/x11_clipboard.h"
 #include "gui_fixture.h"
 #include "tests/imagemagick.h"
+#include "tests/waits.h"
 
 // Xlib's macros (None, Status, ...) come last, after every other header.
 #include <X11/Xatom.h>
@@ -51,6 +52,7 @@ protected:
         GuiFixture::SetUp();
     }
     void TearDown() override {
+        setClipboardClockForTests({});
         // The owners a failed test left serving go with it.
         for (int id : xclips) platform::endProcess(id, 1000, true);
         GuiFixture::TearDown();
@@ -70,19 +72,19 @@ protected:
         const int id = platform::startProcess(argv, platform::ProcessSetup{});
         if (id <= 0) return false;
         xclips.push_back(id);
-        for (int i = 0; i < 300; ++i) {
-            const Window owner = XGetSelectionOwner(d, clipboard);
-            if (owner != None && owner != before) return true;
-            usleep(10000);
-        }
-        return false;
+        return waitUntil(
+            [&] {
+                const Window owner = XGetSelectionOwner(d, clipboard);
+                return owner != None && owner != before;
+            },
+            id);
     }
     // Frames until the clipboard's read and the picture made from it are done (on threads of
     // their own); how many frames were drawn while the read was pending.
     int framesUntilRead() {
         const ImportState& s = editor->importState;
         int pending = 0;
-        for (int i = 0; i < 3000 && (s.reading.valid() || s.picturing.valid() || s.pictureWanted); ++i) {
+        while (s.reading.valid() || s.picturing.valid() || s.pictureWanted) {
             pending += s.reading.valid();
             frames(1);
             usleep(5000);
@@ -166,9 +168,30 @@ bool answerAsPngOwner(Display* d, const XSelectionRequestEvent& rq, const OwnerA
     return starts;
 }
 
+// The clock of the clipboard read's deadlines, driven by the test: it moves only by the read's own
+// waits for the owner that ended with nothing come, so a loaded machine that stalls the owner or
+// the read never makes a deadline pass sooner, and the seconds a test checks are the read's.
+// `then` runs after each move (a test raises a signal at a time of the read's).
+struct ReadClock {
+    static std::atomic<long long>& ms() {
+        static std::atomic<long long> passed{0};
+        return passed;
+    }
+    static std::chrono::steady_clock::time_point now() {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms().load()));
+    }
+    static void drive(std::function<void()> then = {}) {
+        setClipboardClockForTests({now, [then](int waited) {
+                                       ms() += waited;
+                                       if (then) then();
+                                   }});
+    }
+};
+
 // An owner of CLIPBOARD on a connection of its own that offers a PNG and sends it as an
-// incremental transfer of one byte a second, each piece well within the wait for one answer, for
-// up to 20 seconds. With answerDelayMs it answers every request only that long after it came.
+// incremental transfer of one byte a second, each piece well within the wait for one answer,
+// until it goes. With answerDelayMs it answers every request only that long after it came. Its
+// seconds are the read's (ReadClock), so the owner and the read's deadlines count the same time.
 class DribblingOwner {
 public:
     explicit DribblingOwner(int answerDelayMs = 0) : answerDelayMs_(answerDelayMs), thread_([this] { run(); }) {}
@@ -177,13 +200,13 @@ public:
         thread_.join();
     }
     bool waitUntilOwning() {
-        for (int i = 0; i < 300 && !owning_; ++i) usleep(10000);
+        waitUntil([&] { return tried_.load(); });
         return owning_;
     }
 
 private:
     const int answerDelayMs_;
-    std::atomic<bool> stop_{false}, owning_{false};
+    std::atomic<bool> stop_{false}, owning_{false}, tried_{false};
     std::thread thread_;
 
     static bool windowExists(Display* d, Window w) {
@@ -197,15 +220,18 @@ private:
 
     void run() {
         Display* d = XOpenDisplay(nullptr);
-        if (!d) return;
+        if (!d) {
+            tried_ = true;
+            return;
+        }
         const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
         const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
         const OwnerAtoms atoms(d);
         XSetSelectionOwner(d, clipboard, w, CurrentTime);
         XSync(d, False);
         owning_ = XGetSelectionOwner(d, clipboard) == w;
+        tried_ = true;
         using Clock = std::chrono::steady_clock;
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
         Window requestor = 0;
         Atom property = 0;
         bool pieceDue = false;
@@ -217,25 +243,25 @@ private:
                 property = rq.property;
             }
         };
-        while (!stop_ && Clock::now() < end) {
+        while (!stop_) {
             while (XPending(d)) {
                 XEvent ev;
                 XNextEvent(d, &ev);
                 if (ev.type == SelectionRequest) {
-                    waiting.emplace_back(Clock::now() + std::chrono::milliseconds(answerDelayMs_), ev.xselectionrequest);
+                    waiting.emplace_back(ReadClock::now() + std::chrono::milliseconds(answerDelayMs_), ev.xselectionrequest);
                 } else if (ev.type == PropertyNotify && ev.xproperty.window == requestor &&
                            ev.xproperty.atom == property && ev.xproperty.state == PropertyDelete) {
                     pieceDue = true;
-                    due = Clock::now() + std::chrono::seconds(1);
+                    due = ReadClock::now() + std::chrono::seconds(1);
                 }
             }
-            while (!waiting.empty() && Clock::now() >= waiting.front().first) {
+            while (!waiting.empty() && ReadClock::now() >= waiting.front().first) {
                 // A requestor that gave up has closed its window by now: an answer to it would be an
                 // X error, which ends the whole test program.
                 if (!answerDelayMs_ || windowExists(d, waiting.front().second.requestor)) answer(waiting.front().second);
                 waiting.erase(waiting.begin());
             }
-            if (pieceDue && Clock::now() >= due) {
+            if (pieceDue && ReadClock::now() >= due) {
                 const unsigned char byte = 0x89;
                 XChangeProperty(d, requestor, property, atoms.png, 8, PropModeReplace, &byte, 1);
                 XFlush(d);
@@ -340,10 +366,11 @@ private:
     }
 };
 
+// The seconds of the read's clock that `work` took.
 double secondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ReadClock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(ReadClock::now() - start).count();
 }
 
 // An owner that sends its picture a byte a second is given up, not waited for: well within the
@@ -352,6 +379,7 @@ double secondsOf(const std::function<void()>& work) {
 // so the window goes on drawing meanwhile.
 TEST_F(ClipboardGui, SlowIncrementalOwnerIsGivenUpWithinTheDeadline) {
     if (!startLogged()) return;
+    ReadClock::drive();
     const ImportState& s = editor->importState;
     {
         DribblingOwner owner;
@@ -371,12 +399,12 @@ TEST_F(ClipboardGui, SlowIncrementalOwnerIsGivenUpWithinTheDeadline) {
         ASSERT_TRUE(owner.waitUntilOwning());
         // The close request lands while the first piece is awaited, before any rate can be judged.
         EXPECT_TRUE(editor->importFromClipboard());
-        std::thread signal([] {
-            usleep(300000);
-            platform::raiseCloseSignalForTests(SIGTERM);
+        // Raised 0.3 s into the read's wait for the first piece, on the read's clock.
+        const auto raiseAt = ReadClock::now() + std::chrono::milliseconds(300);
+        ReadClock::drive([raiseAt] {
+            if (ReadClock::now() >= raiseAt && !platform::closeSignalPending()) platform::raiseCloseSignalForTests(SIGTERM);
         });
         const double seconds = secondsOf([&] { s.reading.wait(); });
-        signal.join();
         EXPECT_LT(seconds, 1.4);
         EXPECT_EQ(platform::takeCloseSignal(), SIGTERM);
         framesUntilRead();
@@ -419,6 +447,7 @@ TEST_F(ClipboardGui, PieceWrittenJustBeforeTheReadComesInWhole) {
 // holds no picture.
 TEST_F(ClipboardGui, OwnerTooSlowToAnswerKeepsTheWindowDrawingAndSaysSo) {
     if (!startLogged()) return;
+    ReadClock::drive();
     DribblingOwner owner(2500);
     ASSERT_TRUE(owner.waitUntilOwning());
     editor->statusText.clear();

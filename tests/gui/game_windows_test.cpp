@@ -9,6 +9,7 @@
 #include "gui_fixture.h"
 #include "tests/nes/gamedata_fixtures.h"
 #include "tests/temp_dir.h"
+#include "tests/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -146,7 +147,7 @@ TEST_F(GameWindows, ProjectItemsWaitForASavedProjectAndBuildItemsForTheBuild) {
     frames(5);
     EXPECT_EQ(ImGui::GetFrameCount(), before + 5);
     release.set_value();
-    for (int i = 0; i < 100 && editor->game.future.valid(); ++i) frames(1);
+    framesUntilBuilt();
     EXPECT_FALSE(editor->game.future.valid());
     EXPECT_EQ(editor->statusText, "Built hero.nes (40976 bytes).");
     closeMenus();
@@ -367,12 +368,10 @@ TEST_F(GameWindows, BuildAndRunWithTheRealToolsEndsOnBuilt) {
     ::chmod(emulator.c_str(), 0755);
     editor->mesenPath = emulator.string();
     key(ImGuiKey_F6);
-    for (int i = 0; i < 600 && editor->game.future.valid(); ++i) {
-        usleep(10000);
-        frames(1);
-    }
+    framesUntilBuilt();
     EXPECT_EQ(editor->statusText.rfind("Built hero.nes (", 0), 0u) << editor->statusText << editor->errorText;
-    for (int i = 0; i < 200 && !fs::exists(fs::path(dir) / "emu" / "started.txt"); ++i) usleep(10000);
+    // The emulator writes it and ends.
+    waitUntil([&] { return fs::exists(fs::path(dir) / "emu" / "started.txt"); }, editor->game.emulatorProcess);
     EXPECT_EQ(readAll(fs::path(dir) / "emu" / "started.txt"),
               (fs::path(dir) / "emu").string() + "|" + (fs::path(dir) / "hero_game" / "hero.nes").string() + "\n");
 }

@@ -106,6 +106,42 @@ protected:
         }
     }
 
+    // Waits for the Import window's jobs running now (each on a thread of its own) to end, so the
+    // next frame takes whatever they made: the frames a test counts never depend on how long a
+    // loaded machine took over the jobs.
+    void awaitImportJobs() {
+        const ImportState& s = editor->importState;
+        const auto await = [](const auto& job) {
+            if (job.valid()) job.wait();
+        };
+        await(s.reading);
+        await(s.picturing);
+        await(s.reducing);
+        await(s.fitting);
+        await(s.future);
+        await(s.aseSpriting);
+    }
+    // Frames, each after the Import window's running jobs have ended, until `done` holds; whether it
+    // did within `most` frames (a count of frames, which no stall of the machine changes).
+    template <class Done>
+    bool framesUntil(Done done, int most = 600) {
+        for (int i = 0; i < most; ++i) {
+            awaitImportJobs();
+            frames(1);
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    // Frames until the game build's task (ca65 and ld65 among its work) has ended and a frame took
+    // its result: each frame after the task ended, however long a loaded machine took over it.
+    void framesUntilBuilt() {
+        while (editor->game.future.valid()) {
+            editor->game.future.wait();
+            frames(1);
+        }
+    }
+
     // ---- Input: each call queues its events and runs one frame.
     void mouseTo(float x, float y) {
         ImGui::GetIO().AddMousePosEvent(x, y);
@@ -374,6 +410,8 @@ protected:
     // Keeps the mouse still until the tooltip shows (the tooltip rule waits a short delay), and
     // returns its text without spaces; empty when none came.
     std::string tooltipText() {
+        // wall-clock: the hover delay runs on the frame clock, which here is real time; the sleeps
+        // only make each look later, so a slow machine shows the tooltip sooner, never later.
         for (int i = 0; i < 80 && !shown("##Tooltip_00"); ++i) {
             usleep(10000);
             frames(1);

@@ -450,10 +450,7 @@ TEST_F(HudParts, AHudMadeHereIsInTheNextGameBuildsHudTiles) {
                            ImVec2(menu->Pos.x + 30, menu->Pos.y + menu->Size.y), 3.0f));
     mouseButton(true);
     mouseButton(false);
-    for (int i = 0; i < 1000 && editor->game.future.valid(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        frames(1);
-    }
+    framesUntilBuilt();
     ASSERT_EQ(editor->statusText.rfind("Built hero.nes (", 0), 0u) << editor->statusText << editor->errorText;
 
     // The rows after hud_tiles: are the HUD's four rows of 32 tiles.

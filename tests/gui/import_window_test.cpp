@@ -48,13 +48,8 @@ protected:
     // Frames until the file asked for has been read and made into the working picture (on threads
     // of their own) and taken.
     bool waitForPicture() {
-        for (int i = 0; i < 600; ++i) {
-            frames(1);
-            const ImportState& s = editor->importState;
-            if (!s.reading.valid() && !s.picturing.valid() && !s.pictureWanted) return true;
-            usleep(5000);
-        }
-        return false;
+        const ImportState& s = editor->importState;
+        return framesUntil([&] { return !s.reading.valid() && !s.picturing.valid() && !s.pictureWanted; });
     }
     // A picture of w x h with no two neighbours alike.
     static nes::Image noise(int w, int h) {
@@ -67,14 +62,8 @@ protected:
     }
     // Frames until the conversion's result has arrived (it runs on a thread of its own).
     bool waitForResult() {
-        for (int i = 0; i < 600; ++i) {
-            frames(1);
-            if (editor->importState.hasResult && !editor->importState.converting &&
-                editor->importState.requestGen == editor->importState.resultGen)
-                return true;
-            usleep(5000);
-        }
-        return false;
+        const ImportState& s = editor->importState;
+        return framesUntil([&] { return s.hasResult && !s.converting && s.requestGen == s.resultGen; });
     }
     // The preview's fit scale and where a w x h picture's top-left sits in it, as last drawn.
     void previewFit(int w, int h, float& scale, float& x, float& y) {
@@ -294,10 +283,7 @@ TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
     EXPECT_EQ(jobs.load(), 1);
     EXPECT_TRUE(s.pictureWanted);
     gatePromise.set_value();
-    for (int i = 0; i < 600 && (s.picturing.valid() || s.pictureWanted); ++i) {
-        frames(1);
-        usleep(5000);
-    }
+    framesUntil([&] { return !s.picturing.valid() && !s.pictureWanted; });
     EXPECT_EQ(jobs.load(), 2);
     ASSERT_EQ(s.working->width, 1024);
     EXPECT_TRUE(s.working->pixels == expect.pixels);
@@ -322,17 +308,13 @@ TEST_F(ImportWindowGui, PreviewFollowsTheDisplayMask) {
     s.mode = 0;
     // Frames until the preview in the window holds what it asks for, all of it uploaded.
     auto settle = [&] {
-        for (int i = 0; i < 600; ++i) {
-            frames(1);
+        const bool settled = framesUntil([&] {
             const bool reduced = s.mode == 1 || s.pixPreviewKey == s.pixWantedPreview;
             const bool converted = s.mode == 0 || (!s.converting && s.hasResult);
-            if (reduced && converted && !s.reducing.valid() && s.texPixels && editor->importTexture.complete()) {
-                frames(1);
-                return true;
-            }
-            usleep(5000);
-        }
-        return false;
+            return reduced && converted && !s.reducing.valid() && s.texPixels && editor->importTexture.complete();
+        });
+        frames(1);
+        return settled;
     };
     for (const uint8_t mask : {0x00, 0x01, 0xE0, 0x21}) {
         editor->doc.state.ppuMask = mask;
@@ -381,10 +363,7 @@ TEST_F(ImportWindowGui, LargePictureWorkStaysOffTheFrame) {
     EXPECT_FALSE(s.pixHeld);  // nothing was reduced on the frame
     EXPECT_NE(importText().find("Reducing..."), std::string::npos) << importText();
     gatePromise.set_value();
-    for (int i = 0; i < 600 && s.pixPreviewKey != s.pixWantedPreview; ++i) {
-        frames(1);
-        usleep(5000);
-    }
+    framesUntil([&] { return s.pixPreviewKey == s.pixWantedPreview; });
     ASSERT_EQ(s.pixPreviewKey, s.pixWantedPreview);
     // The reduced preview arrives in bands of kImportUploadPixels.
     // The frame that took the reduction began the upload; each later frame adds one band.
@@ -427,25 +406,15 @@ TEST_F(ImportWindowGui, ChoosingSpriteForALargePictureMakesItsTextureASliceAFram
     editor->importSetImage(noise(4096, 2048), "big.png");
     ASSERT_TRUE(waitForPicture());
     s.mode = 1;
-    bool shown = false;
-    for (int i = 0; i < 600 && !shown; ++i) {
-        frames(1);
-        shown = s.hasResult && !s.converting && !editor->importWantsFrames() && s.texWidth == 256;
-        usleep(5000);
-    }
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(framesUntil([&] { return s.hasResult && !s.converting && !editor->importWantsFrames() && s.texWidth == 256; }));
     s.mode = 0;  // Sprite
     long long most = 0, before = texturePixels();
-    bool done = false;
-    for (int i = 0; i < 600 && !done; ++i) {
-        frames(1);
+    ASSERT_TRUE(framesUntil([&] {
         const long long now = texturePixels();
         most = std::max(most, now - before);
         before = now;
-        done = s.pixPreviewKey == s.pixWantedPreview && s.texWidth == 4096 && !editor->importWantsFrames();
-        usleep(2000);
-    }
-    ASSERT_TRUE(done);
+        return s.pixPreviewKey == s.pixWantedPreview && s.texWidth == 4096 && !editor->importWantsFrames();
+    }));
     // One slice, and room for a small texture another window makes in the same frame.
     EXPECT_LE(most, kImportUploadPixels + 256 * 256);
     EXPECT_GT(most, 0);
@@ -599,10 +568,8 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     const size_t undoBefore = editor->doc.undoStack.size();
     press(centre("Import/New sprite from Aseprite"));
     // They are made on the worker; the frame adds them when they come.
-    for (int i = 0; i < 600 && (i < 2 || s.aseSpriting.valid()); ++i) {
-        frames(1);
-        usleep(5000);
-    }
+    frames(2);
+    framesUntil([&] { return !s.aseSpriting.valid(); });
     ASSERT_EQ(editor->doc.state.sprites.size(), before.sprites.size() + 3) << editor->errorText;
     EXPECT_EQ(editor->statusText.rfind("3 new sprites (one per tag), ", 0), 0u) << editor->statusText;
     EXPECT_EQ(editor->curSpriteIndex, (int)before.sprites.size());
@@ -641,10 +608,7 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
 
     // With the question switched back on, it opens on the third frame after a picture arrives and
     // Escape keeps the guessed mode. Its countdown asks for those frames without any input.
-    for (int i = 0; i < 600 && editor->importWantsFrames(); ++i) {
-        frames(1);
-        usleep(5000);
-    }
+    framesUntil([&] { return !editor->importWantsFrames(); });
     ASSERT_FALSE(editor->importWantsFrames());
     editor->importAskAs = true;
     nes::Image wide;
@@ -661,13 +625,7 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     EXPECT_EQ(s.mode, 1);
     // Once the question has appeared and its conversion is done, it needs no more frames until
     // input comes: the window is not drawn again and again.
-    bool idle = false;
-    for (int i = 0; i < 600 && !idle; ++i) {
-        frames(1);
-        idle = !editor->wantsContinuousFrames();
-        if (!idle) usleep(5000);
-    }
-    EXPECT_TRUE(idle);
+    EXPECT_TRUE(framesUntil([&] { return !editor->wantsContinuousFrames(); }));
     EXPECT_TRUE(ImGui::IsPopupOpen("Import as###impAskAs", ImGuiPopupFlags_AnyPopupId));
     key(ImGuiKey_Escape);
     frames(2);

@@ -6,6 +6,7 @@
 
 #include "gui_fixture.h"
 #include "nes/gameobj.h"
+#include "tests/waits.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -582,14 +583,16 @@ TEST_F(GuiFixture, NamedPipesInPlaceOfStartFilesDoNotHoldTheStart) {
     std::filesystem::remove(layout);
     ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(report.c_str(), 0600), 0);
-    // After a grace period a watchdog opens both ends of both pipes again and again, which frees
-    // any reader or writer stuck on them: a hang fails the test instead of stopping the run.
-    const auto begin = std::chrono::steady_clock::now();
-    std::atomic<bool> done{false};
+    // A watchdog looks at where this thread sleeps: seen waiting on a pipe (however long the
+    // machine takes to get it there), it is freed by opening both ends of both pipes, and the test
+    // fails instead of stopping the run.
+    const pid_t self = currentThreadId();
+    std::atomic<bool> done{false}, stuck{false};
     std::thread watchdog([&] {
         while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (std::chrono::steady_clock::now() - begin < std::chrono::seconds(10)) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!waitsOnPipe(self, {layout, report})) continue;
+            stuck = true;
             for (const std::string& p : {layout, report})
                 for (int flags : {O_RDONLY, O_WRONLY}) {
                     const int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
@@ -601,11 +604,10 @@ TEST_F(GuiFixture, NamedPipesInPlaceOfStartFilesDoNotHoldTheStart) {
     ASSERT_NO_FATAL_FAILURE(start());
     frames(3);
     stop();
-    const auto took = std::chrono::steady_clock::now() - begin;
     done = true;
     watchdog.join();
     std::signal(SIGPIPE, oldPipe);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 10000) << "milliseconds";
+    EXPECT_FALSE(stuck) << "the start or the shutdown waited on a named pipe";
     EXPECT_TRUE(std::filesystem::is_regular_file(layout));
     EXPECT_TRUE(contains(readText("pixaroon_layout.ini"), "[PixarooDock][PixarooDockspace_v8]"));
     EXPECT_TRUE(contains(readText("pixaroon_log.txt"), "it is a named pipe, not a regular file"));

@@ -17,6 +17,7 @@
 #include "gui_fixture.h"
 #include "nes/image.h"
 #include "nes/nexxt.h"
+#include "tests/waits.h"
 
 extern char** environ;
 
@@ -277,12 +278,9 @@ TEST_F(LoopTest, AWorkerThatEndsWhileTheLoopSleepsHasItsResultTakenAtOnce) {
         putText(gateFile, "");
         // The job ends on its own thread. The next passes sleep as long as nothing wakes them (the
         // clock only moves in the waits); the first one that draws must be the one after the end.
-        int idle = 0;
-        while (!pass() && idle < 5000) {
-            ++idle;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_LT(idle, 5000) << "no pass drew after the job ended";
+        // Were the end to wake nothing, no pass would ever draw (a hang, ctest's to end): however
+        // long the job takes, it is the end that counts, not a number of passes.
+        while (!pass()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(c.taken());
         // Jobs the result started (the picture job after a read) end too before the next case.
         ASSERT_TRUE(importWaitForJobs(60000));
@@ -326,9 +324,9 @@ TEST_F(LoopTest, AMinimisedWindowStillTakesAFinishedBuild) {
     app.iconified = [] { return true; };
     const int frame = ImGui::GetFrameCount();
     putText(gateFile, "");
-    for (int i = 0; i < 5000 && editor->game.future.valid(); ++i) {
+    while (editor->game.future.valid()) {
+        editor->game.future.wait();
         EXPECT_TRUE(shell::runPass(app, *editor));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     platform::setStartProcessHookForTests({});
     app.iconified = nullptr;
@@ -348,48 +346,37 @@ TEST_F(LoopTest, SignalWithUnsavedWorkAsksAndAsksAgain) {
     ASSERT_TRUE(reachIdle());
     editor->doc.chrDirty = 1;
 
-    // A real wait this time: the signal arrives while the loop sleeps and ends the sleep early. It
-    // is raised once the loop's thread sleeps in the wait, and the loop passes until it has taken
-    // the request (a wait may also end for an event of the window's own).
-    using Clock = std::chrono::steady_clock;
-    struct Wait {
-        Clock::time_point began, ended;
-    };
-    std::vector<Wait> slept;
-    std::atomic<bool> inWait{false}, giveUp{false};
+    // A real wait this time, with no end of its own until the request is taken: only the signal
+    // can end it. The signal is raised once the loop's thread sleeps in the wait, and the loop
+    // passes until it has taken the request (a wait may also end for an event of the window's own).
+    // A signal that did not end the sleep would leave the loop asleep (a hang, ctest's to end),
+    // however long the machine lets it sleep.
+    std::atomic<bool> inWait{false}, raised{false};
+    bool untilWoken = true;
     app.waitEvents = [&](double seconds) {
-        const Clock::time_point began = Clock::now();
         inWait = true;
-        glfwWaitEventsTimeout(seconds);
+        if (untilWoken) glfwWaitEvents();
+        else glfwWaitEventsTimeout(seconds);
         inWait = false;
-        slept.push_back({began, Clock::now()});
     };
     const pid_t loopThread = ::gettid();
-    Clock::time_point raisedAt{};
     std::thread sender([&] {
-        while (!giveUp && !(inWait && threadSleeps(loopThread))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (giveUp) return;
-        raisedAt = Clock::now();
+        while (!(inWait && threadSleeps(loopThread))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        raised = true;
         ::raise(SIGTERM);
     });
     const std::string request = "Close requested by SIGTERM.";
-    for (int i = 0; i < 100 && countOf(readText("pixaroon_log.txt"), request) == 0; ++i)
-        EXPECT_TRUE(shell::runPass(app, *editor));
-    giveUp = true;
+    while (countOf(readText("pixaroon_log.txt"), request) == 0) EXPECT_TRUE(shell::runPass(app, *editor));
+    untilWoken = false;
     sender.join();
-    ASSERT_NE(raisedAt, Clock::time_point());
-    const auto woken =
-        std::find_if(slept.begin(), slept.end(), [&](const Wait& w) { return w.ended >= raisedAt; });
-    ASSERT_NE(woken, slept.end());
-    EXPECT_LT(std::chrono::duration<double>(woken->ended - woken->began).count(), shell::Pacing::kIdleWait - 0.1);
+    EXPECT_TRUE(raised);
     frames(2);
     EXPECT_TRUE(shown("Unsaved changes##pixaroo"));
     EXPECT_EQ(editor->pendingAction, 2);
 
     // A second signal while the question is open asks again; nothing is dropped.
     ::raise(SIGTERM);
-    for (int i = 0; i < 100 && countOf(readText("pixaroon_log.txt"), request) < 2; ++i)
-        EXPECT_TRUE(shell::runPass(app, *editor));
+    while (countOf(readText("pixaroon_log.txt"), request) < 2) EXPECT_TRUE(shell::runPass(app, *editor));
     frames(2);
     EXPECT_TRUE(shown("Unsaved changes##pixaroo"));
     EXPECT_EQ(countOf(readText("pixaroon_log.txt"), request), 2);
@@ -421,27 +408,22 @@ TEST(ShellProcess, SigtermClosesTheProgramNormallyAndSavesTheLayout) {
     char* argv[] = {arg0.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
-    auto waitFor = [&](const std::function<bool()>& done, double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
-    };
     int status = 0;
     bool exited = false;
     auto reaped = [&] {
         if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
         return exited;
     };
-    // The handlers are in once the OpenGL line is written; then the loop runs into its idle sleep.
-    const bool started = waitFor([&] { return readAll(temp.path / "pixaroon_log.txt").find("OpenGL: ") != std::string::npos || reaped(); }, 60);
-    EXPECT_TRUE(started && !exited) << readAll(temp.path / "pixaroon_log.txt");
+    // The handlers are in once the OpenGL line is written (or the program has ended); then the
+    // loop runs into its idle sleep.
+    const bool started =
+        waitUntil([&] { return readAll(temp.path / "pixaroon_log.txt").find("OpenGL: ") != std::string::npos; }, pid);
+    EXPECT_TRUE(started && !reaped()) << readAll(temp.path / "pixaroon_log.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ::kill(pid, SIGTERM);
-    if (!waitFor(reaped, 60)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "still running 60 s after SIGTERM";
-    }
+    // A program that ignored it would hold the test to ctest's limit, however long it is given.
+    ASSERT_TRUE(waitForExits({pid}));
+    ASSERT_TRUE(reaped());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     const std::string log = readAll(temp.path / "pixaroon_log.txt");
     EXPECT_NE(log.find("Close requested by SIGTERM."), std::string::npos) << log;

@@ -42,10 +42,7 @@ TEST_F(WrappedText, LongHintsAndWarningsWrapInsideTheirWindows) {
              editor->importAskAs = false;
              std::string error;
              ASSERT_TRUE(editor->importOpenFile(picture, error)) << error;
-             for (int i = 0; i < 600 && editor->importState.reading.valid(); ++i) {
-                 frames(1);
-                 usleep(5000);
-             }
+             framesUntil([&] { return !editor->importState.reading.valid(); });
              editor->importState.mode = 1;
          },
          [&] { editor->importState.open = false; },

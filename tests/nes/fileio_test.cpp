@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "nes/project.h"
 #include "nes/screens.h"
 #include "tests/temp_dir.h"
+#include "tests/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -92,23 +94,25 @@ TEST(FileIo, LowerExt) {
     for (const auto& c : cases) EXPECT_EQ(nes::lowerExt(c.first), c.second) << c.first;
 }
 
-// Runs work on a worker thread and tells whether it finished within seconds. Work stuck opening
-// the named pipe at path is freed by opening the pipe's other end, so a hang fails the test
-// instead of stopping the whole run.
+// Runs work on a worker thread and tells whether it finished without waiting on the named pipe at
+// path. Work seen stuck there (however long the machine takes to get it there) is freed by opening
+// the pipe's other end, so a hang fails the test instead of stopping the whole run.
 bool promptly(const std::string& path, const std::function<void()>& work) {
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
+    std::atomic<bool> finished{false};
+    std::atomic<pid_t> thread{0};
     std::thread worker([&] {
+        thread = currentThreadId();
         work();
-        done.set_value();
+        finished = true;
     });
-    const bool prompt = finished.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-    if (!prompt) {
+    bool stuck = false;
+    waitUntil([&] { return finished || (thread && (stuck = waitsOnPipe(thread, {path}))); });
+    if (stuck) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);
     }
     worker.join();
-    return prompt;
+    return !stuck;
 }
 
 TEST(FileIo, ReadFileTakesRegularFilesOnly) {
