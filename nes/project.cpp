@@ -1317,8 +1317,9 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
         const FileLook look = lookAt(path);
         if (look.kind != FileLook::Regular) {
             const std::string what = look.kind == FileLook::Missing ? "not there"
-                                     : look.kind == FileLook::Other ? look.what
-                                                                    : whatStandsAt(fs::u8path(look.target));
+                                     : look.kind == FileLook::Other  ? look.what
+                                     : look.kind == FileLook::Unread ? "a file that can't be read (" + look.what + ")"
+                                                                     : whatStandsAt(fs::u8path(look.target));
             note(named + "is " + (look.link.empty() ? what : "a link to " + shortText(look.link) + ", which is " + what) + keeps);
             continue;
         }
