@@ -290,8 +290,6 @@ uint64_t contentHash(const std::vector<unsigned char>& bytes) {
     return h;
 }
 
-int64_t mtimeOf(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
-
 // The path of the folder open as dirFd as it really is, through no link; empty when the system
 // can't tell.
 std::string realFolder(int dirFd) {
@@ -310,17 +308,24 @@ void stampFolder(int dirFd, FileStamp& s) {
     s.folder = realFolder(dirFd);
 }
 
+// Which file st is, its size and time; with bytes (its content), a stamp that knows it.
+void stampStat(FileStamp& s, const struct stat& st, const std::vector<unsigned char>* bytes = nullptr) {
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = uint64_t(st.st_size);
+    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (!bytes) return;
+    s.known = 1;
+    s.size = bytes->size();
+    s.hash = contentHash(*bytes);
+}
+
 // What the write put in place, from the new file's own descriptor and the bytes written.
 FileStamp writtenStamp(int fd, int dirFd, const std::vector<unsigned char>& data) {
     FileStamp s;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return s;
-    s.known = 1;
-    s.device = uint64_t(st.st_dev);
-    s.inode = uint64_t(st.st_ino);
-    s.size = data.size();
-    s.mtimeNs = mtimeOf(st);
-    s.hash = contentHash(data);
+    stampStat(s, st, &data);
     stampFolder(dirFd, s);
     return s;
 }
@@ -508,10 +513,7 @@ void lookAtName(int dirFd, const std::string& name, FileLook& look) {
         return;
     }
     FileStamp& s = look.stamp;
-    s.device = uint64_t(st.st_dev);
-    s.inode = uint64_t(st.st_ino);
-    s.size = uint64_t(st.st_size);
-    s.mtimeNs = mtimeOf(st);
+    stampStat(s, st);
     s.link = look.link;
     look.names = uint64_t(st.st_nlink);
     // A plain file whose content can't be read (no permission, larger than anything the editor
@@ -533,12 +535,7 @@ void lookAtName(int dirFd, const std::string& name, FileLook& look) {
         return;
     }
     look.kind = FileLook::Regular;
-    s.known = 1;
-    s.device = uint64_t(opened.st_dev);
-    s.inode = uint64_t(opened.st_ino);
-    s.size = bytes.size();
-    s.mtimeNs = mtimeOf(opened);
-    s.hash = contentHash(bytes);
+    stampStat(s, opened, &bytes);
     look.names = uint64_t(opened.st_nlink);
 }
 

@@ -1180,26 +1180,32 @@ TEST_F(SaveTest, TheGateAsksAboutWhatItCouldNotLookAt) {
         EXPECT_EQ(ed->hasUnsavedChanges(), answer == 2);
     }
 
+    // The link put there while the gate's look follows the path, or once the write starts.
+    for (const nes::WriteStep when : {nes::WriteStep::Looking, nes::WriteStep::Starting})
     for (const char* name : {"art.chr", "art.pxp"}) {
-        SCOPED_TRACE(name);
-        const std::string in = std::string("c_") + name + "/";
+        const std::string in = std::string(when == nes::WriteStep::Looking ? "look_" : "start_") + name + "/";
+        SCOPED_TRACE(in);
         ed = std::make_unique<Editor>(nullptr);
         openArtAndSaveProject(*this, in);
         const std::vector<unsigned char> theirs(64, 7);
         writeBytes(in + "theirs.bin", theirs);
         const std::string at = path(in + name);
+        bool planted = false;
         nes::setWriteHookForTests([&](nes::WriteStep step, const std::string& p) {
-            if (step != nes::WriteStep::Starting || p != at) return;
+            if (step != when || p != at || planted) return;
+            planted = true;
             fs::remove(at);
             fs::create_symlink(path(in + "theirs.bin"), at);
         });
         paintTile();
         save();
         nes::setWriteHookForTests(nullptr);
+        ASSERT_TRUE(planted);
         ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
-        EXPECT_NE(ed->outsideChange->question.find(std::string(name) + " is now a link to " + path(in + "theirs.bin")),
-                  std::string::npos)
-            << ed->outsideChange->question;
+        const std::string asked = when == nes::WriteStep::Looking
+                                      ? std::string(name) + " can't be looked at (a link that changed while it was followed)"
+                                      : std::string(name) + " is now a link to " + path(in + "theirs.bin");
+        EXPECT_NE(ed->outsideChange->question.find(asked), std::string::npos) << ed->outsideChange->question;
         ed->answerOutsideChange(2);
         ed->processSaveQueue();
         std::vector<unsigned char> bytes;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,17 +383,25 @@ TEST(WriteGate, WhatTheGateCouldNotLookAtIsARisk) {
     EXPECT_TRUE(fs::is_symlink(g.chr));
 }
 
+// The superuser's power to read and write past a file's permissions given up by this process, so
+// it meets them as a plain user does (a plain user has none to give up).
+static bool withoutPermissionOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) != 0) return false;
+    caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    return ::syscall(SYS_capset, &header, caps) == 0;
+}
+
 // A file another program made unreadable (mode 000), looked at as a plain user (the superuser reads
 // it anyway): a risk that names why, and a write the user allows leaves a file the editor can read
-// back. Run in a child that takes the id of nobody when started as the superuser.
+// back. Run in a child that gives up the superuser's power over permissions.
 TEST(WriteGate, UnreadableFileIsARiskForAPlainUser) {
     Game g;
-    fs::permissions(g.dir.path, fs::perms::others_exec, fs::perm_options::add);
-    fs::permissions(g.dir.path / "proj", fs::perms::all);
     fs::permissions(g.chr, fs::perms::none);
     EXPECT_EXIT(
         {
-            if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+            if (!withoutPermissionOverride()) _exit(3);
             const WriteCheck check = checkWrite(g.doc, FileChr, g.chr);
             if (check.risk != WriteRisk::Unread || check.look.what != "Permission denied") _exit(4);
             WriteGuard guard;
@@ -559,6 +569,8 @@ TEST(WriteGate, OneFileHoldsOnePart) {
         const std::string first = g.dir / ("proj/" + std::string(c.firstFile));
         const std::string second = g.dir / ("proj/" + std::string(c.secondFile));
         std::string msg;
+        writeBytes(g.chr, Bytes(4096, 0));  // tiles RLE can pack
+        ASSERT_TRUE(loadChr(g.doc, g.chr, msg)) << msg;
         ASSERT_TRUE(save(g.doc, c.first, first, msg)) << msg;
         if (second != first) fs::create_symlink(first, second);
         const Bytes held = fileBytes(first);
@@ -593,7 +605,9 @@ TEST(WriteGate, AProjectNamingOneFileTwiceBindsItOnce) {
         SideFilePaths side;
         side.path[FileChr] = "x.rle";
         side.path[FileNametable] = "x.rle";
-        writeBytes(dir / "p.pxp", encodeProject(s, nullptr, nullptr, &side));
+        SideFileLayout layout;
+        layout.namPacking = NamRle;
+        writeBytes(dir / "p.pxp", encodeProject(s, nullptr, &layout, &side));
         Document doc;
         std::string msg;
         ASSERT_TRUE(loadProject(doc, dir / "p.pxp", msg)) << msg;
