@@ -1312,7 +1312,8 @@ TEST_F(SaveTest, AHardLinkedFileKeepsSharingItsData) {
     ASSERT_TRUE(nes::readFile(path("art.chr"), art));
     ASSERT_TRUE(nes::readFile(path("other.chr"), other));
     EXPECT_EQ(art, other);
-    EXPECT_EQ(art[0] >> 6, 3);
+    EXPECT_EQ(art[0], 0x80);  // pixel 0 of tile 0 is colour 3: both planes' top bit
+    EXPECT_EQ(art[8], 0x80);
     EXPECT_EQ(std::filesystem::hard_link_count(dir / "art.chr"), 2u);
 }
 
@@ -1345,7 +1346,7 @@ TEST_F(SaveTest, AFolderOnThePathSwappedForALinkIsAsked) {
         << ed->statusText;
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("outside/gfx/art.chr"), bytes));
-    EXPECT_EQ(bytes[0] >> 6, 3);
+    EXPECT_EQ(bytes[0], 0x80);
     ASSERT_TRUE(nes::readFile(path("proj/gfx.old/art.chr"), bytes));
     EXPECT_EQ(bytes, std::vector<unsigned char>(4096, 0));
     EXPECT_FALSE(ed->hasUnsavedChanges());
