@@ -468,14 +468,8 @@ bool writeInPlace(int dirFd, const std::string& name, const std::vector<unsigned
         return old.size() == seen.stamp.size && contentHash(old) == seen.stamp.hash;
     };
     auto putBytes = [&](const std::vector<unsigned char>& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            done += size_t(put);
-        }
-        return ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+        return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes.data(), bytes.size()) &&
+               ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
     };
     std::vector<unsigned char> old;
     writeStep(WriteStep::BeforeRename, hookPath);
