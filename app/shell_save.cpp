@@ -278,7 +278,8 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
             return false;
         }
         // The write goes where the look went, and only while the file is still what it saw.
-        if (check.look.kind == nes::FileLook::Regular || check.look.kind == nes::FileLook::Missing) {
+        if (check.look.kind == nes::FileLook::Regular || check.look.kind == nes::FileLook::Missing ||
+            check.look.kind == nes::FileLook::Unread) {
             guard.emplace();
             guard->seen = check.look;
         }
@@ -316,7 +317,10 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     // A write that succeeded can still have had to leave something out or bend it to the file's
     // limits; its note is logged with the save and never dropped.
     applog::line("Saved " + path + (message.empty() ? "" : " (" + oneLine(message) + ")"));
-    doc.lastWritten[path] = nes::stampFile(path);
+    // What this editor wrote is what the write put there, as the new file itself told it: never
+    // what the path holds by now, which another program may have changed since the rename.
+    const nes::FileStamp& written = doc.bound.stamp[int(t) & 3];
+    doc.lastWritten[path] = written;
     if (t == SaveProject) addRecentProject(path);
     std::string name = fileName(path);
     if (t == SaveChr && doc.state.chr.layers.size() > 1) name += " (layers flattened)";
@@ -324,9 +328,18 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     if (std::find(report.saved.begin(), report.saved.end(), name) == report.saved.end()) report.saved.push_back(name);
     // A project from elsewhere may name a side file anywhere, and a link may lead anywhere: say where
     // a write outside its folder went.
-    if (t != SaveProject && nes::outsideProjectFolder(doc, path))
+    // Named as the write found it, through no link: where the data is now.
+    const std::string landed = written.folder.empty() ? nes::writeLandsIn(path) : written.folder;
+    if (t != SaveProject && nes::folderOutsideProject(doc, landed))
         report.notes.emplace_back(fileName(path), "written outside the project's folder, in " +
-                                                      nes::shortText(nativePath(nes::writeLandsIn(path))));
+                                                      nes::shortText(nativePath(landed)));
+    // A file with other names (hard links) was written in place, so they hold the save too.
+    if (guard && guard->inPlace) {
+        const uint64_t others = guard->seen.names - 1;
+        report.notes.emplace_back(fileName(path), "written in place, as it shares its data with " +
+                                                      (others == 1 ? std::string("another name") : std::to_string(others) + " other names") +
+                                                      " (a hard link), which holds the save too");
+    }
     // Dropped records need the user's attention; bent values do not.
     if (leftOut) showError(fileName(path) + ": " + message);
     else if (!message.empty()) report.notes.emplace_back(fileName(path), oneLine(message));
@@ -482,8 +495,30 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
                            ". Pixaroon writes only over plain files: Save As writes the part to another file.";
             ask.notSaved = look.link.empty() ? "it is " + look.what : "it is a link to " + nes::shortText(target, 160) + standing;
             break;
+        case nes::WriteRisk::Unread:
+            // Nothing tells whether another program changed it: its content is what the gate can't see.
+            ask.question = through + " can't be read (" + look.what +
+                           "), so Pixaroon can't tell whether another program changed it. Saving now would replace it.";
+            ask.notSaved = "it can't be read (" + nes::shortText(look.what, 160) + ")";
+            break;
+        case nes::WriteRisk::Unreachable:
+            ask.question = through + " can't be looked at (" + look.what +
+                           "). Pixaroon writes only over a file it has looked at: Save As writes the part to another file.";
+            ask.notSaved = "it can't be looked at (" + nes::shortText(look.what, 160) + ")";
+            break;
+        case nes::WriteRisk::FolderChanged: {
+            const bool outside = nes::folderOutsideProject(doc, look.folder);
+            ask.question = name + " is now in " + nativePath(look.folder) + (outside ? ", outside the project's folder" : "") +
+                           ": a folder on its path was replaced, or became a link, since it was last opened or saved here, "
+                           "when it was in " + nativePath(check.wasFolder) + ". " +
+                           (look.kind == nes::FileLook::Missing ? "Saving now would make the file there."
+                                                                : "Saving now would write there.");
+            ask.notSaved = "it is now in " + nes::shortText(nativePath(look.folder), 160);
+            break;
+        }
     }
-    ask.canWrite = look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing;
+    ask.canWrite = look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing ||
+                   look.kind == nes::FileLook::Unread;
     // A nametable file whose screen was deleted has no screen to take its content into, nor a
     // palette file whose set was deleted a set.
     ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular &&

@@ -56,12 +56,20 @@ struct FileStamp {
     // normal; empty when the path was no link. A write goes through a link only while it still
     // leads there.
     std::string link;
+    // The folder the file was in, as it really is (its device and inode, and its path through no
+    // link): a folder on the path swapped for another, or for a link, moves the write elsewhere.
+    // 0: not known (a stamp a project file kept).
+    uint64_t folderDevice = 0, folderInode = 0;
+    std::string folder;
 
     // The same content: a file touched or copied over with the same bytes has not changed.
     bool sameContent(const FileStamp& o) const { return known && o.known && size == o.size && hash == o.hash; }
     bool sameFile(const FileStamp& o) const { return known && o.known && device == o.device && inode == o.inode; }
     // The same file with the same size and time, as stat tells without reading it.
     bool sameStat(const FileStamp& o) const { return sameFile(o) && size == o.size && mtimeNs == o.mtimeNs; }
+    // The same folder, where both are known.
+    bool folderKnown() const { return folderInode != 0; }
+    bool sameFolder(const FileStamp& o) const { return folderDevice == o.folderDevice && folderInode == o.folderInode; }
 };
 
 // The stamp of the plain file at path as stat gives it (no hash); false when it is none.

@@ -269,27 +269,107 @@ bool renameKeeping(int fromFd, const std::string& tmp, int dirFd, const std::str
     return ::renameat(fromFd, tmp.c_str(), dirFd, name.c_str()) == 0;
 }
 
-// The test's hook between the flush and the rename; read by writes on any thread.
+// The tests' hook at the moments of a write; read by writes on any thread.
 std::mutex g_hookLock;
-std::function<void(const std::string&)> g_beforeRename;
+std::function<void(WriteStep, const std::string&)> g_writeHook;
 std::atomic<bool> g_hookSet{false};
 
-void beforeRename(const std::string& path) {
+void writeStep(WriteStep step, const std::string& path) {
     if (!g_hookSet.load()) return;
-    std::function<void(const std::string&)> hook;
+    std::function<void(WriteStep, const std::string&)> hook;
     {
         std::lock_guard<std::mutex> lock(g_hookLock);
-        hook = g_beforeRename;
+        hook = g_writeHook;
     }
-    if (hook) hook(path);
+    if (hook) hook(step, path);
 }
 
-// writeFileAt with the reason for a failure in why: the system's text for the error, mostly.
-// stillSo (when given) is asked right before the rename; false stops the write, which then leaves
-// nothing behind.
+uint64_t contentHash(const std::vector<unsigned char>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
+    for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+// The path of the folder open as dirFd as it really is, through no link; empty when the system
+// can't tell.
+std::string realFolder(int dirFd) {
+    char buf[PATH_MAX + 1];
+    const std::string proc = "/proc/self/fd/" + std::to_string(dirFd);
+    const ssize_t n = ::readlink(proc.c_str(), buf, sizeof buf - 1);
+    return n > 0 && buf[0] == '/' ? std::string(buf, size_t(n)) : std::string();
+}
+
+// The folder open as dirFd, in a stamp.
+void stampFolder(int dirFd, FileStamp& s) {
+    struct stat folder {};
+    if (::fstat(dirFd, &folder) != 0) return;
+    s.folderDevice = uint64_t(folder.st_dev);
+    s.folderInode = uint64_t(folder.st_ino);
+    s.folder = realFolder(dirFd);
+}
+
+// Which file st is, its size and time; with bytes (its content), a stamp that knows it.
+void stampStat(FileStamp& s, const struct stat& st, const std::vector<unsigned char>* bytes = nullptr) {
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = uint64_t(st.st_size);
+    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (!bytes) return;
+    s.known = 1;
+    s.size = bytes->size();
+    s.hash = contentHash(*bytes);
+}
+
+// What the write put in place, from the new file's own descriptor and the bytes written.
+FileStamp writtenStamp(int fd, int dirFd, const std::vector<unsigned char>& data) {
+    FileStamp s;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return s;
+    stampStat(s, st, &data);
+    stampFolder(dirFd, s);
+    return s;
+}
+
+// How replaceAt puts the new file in place.
+struct PutOptions {
+    bool keepExisting = false;  // an entry already at name stays (*kept tells)
+    bool* kept = nullptr;
+    std::string hookPath;  // the path the tests' hook is told; empty: name
+    // Guarded: asked right before the rename, false stops the write (which leaves nothing behind);
+    // and the new file only takes the place of an entry that matches `seen`.
+    const std::function<bool(std::string&)>* stillSo = nullptr;
+    const FileLook* seen = nullptr;
+    bool* changed = nullptr;  // set when what stood at name was not `seen` after all
+    FileStamp* written = nullptr;
+};
+
+bool lookMatches(const FileLook& there, const FileLook& seen);
+void lookAtName(int dirFd, const std::string& name, FileLook& look);
+
+constexpr char kChangedMeanwhile[] =
+    "it was changed by another program while it was being saved, so it was left as it is";
+
+// The new file (tmp) takes the place of what stands at name, which must be what the guard's look
+// saw. The two are swapped in one step, and what came out is checked: anything else that got there
+// after the last look (a link, another program's file) is swapped back, so it is never replaced.
+// Where the file system can't swap, the last look has to do.
+bool swapIfSeen(int dirFd, const std::string& tmp, const std::string& name, const FileLook& seen, bool& changed) {
+    if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+        return ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
+    }
+    FileLook tookOut;
+    lookAtName(dirFd, tmp, tookOut);
+    if (lookMatches(tookOut, seen)) return true;  // the caller removes it from tmp
+    changed = true;
+    if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) != 0)
+        ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str());  // theirs back over the new file
+    return false;
+}
+
+// writeFileAt with the reason for a failure in why.
 bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned char>& data, std::string& why,
-               bool keepExisting, bool* keptOut, const std::string& hookPath = std::string(),
-               const std::function<bool(std::string&)>& stillSo = nullptr) {
+               const PutOptions& put = PutOptions()) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         why = "the path names a folder, not a file";
         return false;
@@ -305,46 +385,110 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
         return false;
     }
     struct stat st {};
+    // A file this editor writes is one it can read back: a file made unreadable is written over
+    // only when the user said so, and the next save can look at it again.
     const mode_t mode = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-                            ? (st.st_mode & 07777)
+                            ? ((st.st_mode & 07777) | S_IRUSR)
                             : newFileMode();
     // Flush before the rename: otherwise a crash can leave the new name pointing at an empty file.
     // The descriptor stays open through the rename, so its lock keeps other saves' clean-up away.
-    bool kept = false;
-    bool flushed = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    bool kept = false, changed = false;
+    const bool flushed = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     bool ok = flushed;
+    // What this write puts there, told by the file itself before anyone else can reach it by name.
+    const FileStamp written = flushed ? writtenStamp(fd, dirFd, data) : FileStamp();
+    const std::string& hookPath = put.hookPath.empty() ? name : put.hookPath;
     if (flushed) {
-        beforeRename(hookPath.empty() ? name : hookPath);
+        writeStep(WriteStep::BeforeRename, hookPath);
         // The last look: flushing takes milliseconds, in which another program may have changed
         // the file; that change is not replaced.
-        if (stillSo && !stillSo(why)) {
+        if (put.stillSo && !(*put.stillSo)(why)) {
             ::unlinkat(dirFd, tmp.c_str(), 0);
             ::close(fd);
             return false;
         }
-        ok = keepExisting ? renameKeeping(dirFd, tmp, dirFd, name, &kept)
-                          : ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
+        if (put.keepExisting) {
+            ok = renameKeeping(dirFd, tmp, dirFd, name, &kept);
+        } else if (put.seen && put.seen->kind == FileLook::Missing) {
+            // Nothing stood there: whatever got there meanwhile stays.
+            ok = renameKeeping(dirFd, tmp, dirFd, name, &kept);
+            if (ok && kept) ok = false, changed = true;
+        } else if (put.seen) {
+            ok = swapIfSeen(dirFd, tmp, name, *put.seen, changed);
+        } else {
+            ok = ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
+        }
     }
     if (!ok) {
-        why = systemText(errno);
+        if (changed && put.changed) *put.changed = true;
+        why = changed ? kChangedMeanwhile : systemText(errno);
         ::unlinkat(dirFd, tmp.c_str(), 0);
         ::close(fd);
         return false;
     }
-    // Still there after a kept name or a hard link; gone after a rename (then this finds nothing).
+    if (!kept) writeStep(WriteStep::Renamed, hookPath);
+    // Still there after a kept name, a hard link or a swap (then it holds what was replaced); gone
+    // after a rename (then this finds nothing).
     struct stat left {};
     if (::fstatat(dirFd, tmp.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) ::unlinkat(dirFd, tmp.c_str(), 0);
     ::close(fd);
-    if (keptOut) *keptOut = kept;
+    if (put.kept) *put.kept = kept;
+    if (put.written && !kept) *put.written = written;
     // Make the rename itself durable; a failure here no longer threatens the data.
     ::fsync(dirFd);
     return true;
 }
 
-uint64_t contentHash(const std::vector<unsigned char>& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
-    for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
-    return h;
+// The file at name has other names (hard links) that share its data: it is written in place, so
+// they all keep holding the same data, as the user who linked them expects. It must still be the
+// file the look saw, with the content it saw, when the write begins. A write that fails half-way
+// puts the old content back.
+bool writeInPlace(int dirFd, const std::string& name, const std::vector<unsigned char>& data, const FileLook& seen,
+                  const std::string& hookPath, const std::function<bool(std::string&)>& stillSo, std::string& why,
+                  bool& changed, FileStamp* written) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = systemText(errno);
+        return false;
+    }
+    // The content the file holds, read through the descriptor the write goes through.
+    auto holdsSeen = [&](std::vector<unsigned char>& old) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_dev) != seen.stamp.device ||
+            uint64_t(st.st_ino) != seen.stamp.inode || static_cast<unsigned long long>(st.st_size) > kReadFileLimit)
+            return false;
+        old.resize(size_t(st.st_size));
+        size_t have = 0;
+        while (have < old.size()) {
+            const ssize_t got = ::pread(fd, old.data() + have, old.size() - have, off_t(have));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            have += size_t(got);
+        }
+        return old.size() == seen.stamp.size && contentHash(old) == seen.stamp.hash;
+    };
+    auto putBytes = [&](const std::vector<unsigned char>& bytes) {
+        return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes.data(), bytes.size()) &&
+               ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+    };
+    std::vector<unsigned char> old;
+    writeStep(WriteStep::BeforeRename, hookPath);
+    if (!stillSo(why) || !holdsSeen(old)) {
+        changed = true;
+        why = kChangedMeanwhile;
+        ::close(fd);
+        return false;
+    }
+    if (!putBytes(data)) {
+        why = systemText(errno);
+        why += putBytes(old) ? "; the file holds what it held before" : "; the file may hold part of the save";
+        ::close(fd);
+        return false;
+    }
+    writeStep(WriteStep::Renamed, hookPath);
+    if (written) *written = writtenStamp(fd, dirFd, data);
+    ::close(fd);
+    return true;
 }
 
 // What stands at name in the folder open as dirFd, never following a link there, as a look at a
@@ -362,30 +506,46 @@ void lookAtName(int dirFd, const std::string& name, FileLook& look) {
         look.what = S_ISLNK(st.st_mode) ? "a link that changed while it was followed" : kindOf(st.st_mode);
         return;
     }
+    FileStamp& s = look.stamp;
+    stampStat(s, st);
+    s.link = look.link;
+    look.names = uint64_t(st.st_nlink);
+    // A plain file whose content can't be read (no permission, larger than anything the editor
+    // reads): it is there, and what it holds is unknown.
     const int fd = ::openat(dirFd, name.c_str(), kReadFlags | O_NOFOLLOW);
     struct stat opened {};
     if (fd < 0 || ::fstat(fd, &opened) != 0) {
-        look.kind = FileLook::Unreachable;
-        look.what = systemText(errno);
+        look.kind = errno == ELOOP ? FileLook::Unreachable : FileLook::Unread;
+        look.what = errno == ELOOP ? "a link that changed while it was followed" : systemText(errno);
         if (fd >= 0) ::close(fd);
         return;
     }
     std::vector<unsigned char> bytes;
     std::string why;
-    if (!readOpened(fd, bytes, kReadFileLimit, why, nullptr)) {
-        look.kind = FileLook::Unreachable;
-        look.what = why;
+    if (!S_ISREG(opened.st_mode) || !readOpened(fd, bytes, kReadFileLimit, why, nullptr)) {
+        if (!S_ISREG(opened.st_mode)) ::close(fd);
+        look.kind = S_ISREG(opened.st_mode) ? FileLook::Unread : FileLook::Unreachable;
+        look.what = S_ISREG(opened.st_mode) ? why : "it changed while it was looked at";
         return;
     }
     look.kind = FileLook::Regular;
-    FileStamp& s = look.stamp;
-    s.known = 1;
-    s.device = uint64_t(opened.st_dev);
-    s.inode = uint64_t(opened.st_ino);
-    s.size = bytes.size();
-    s.mtimeNs = int64_t(opened.st_mtim.tv_sec) * 1000000000 + opened.st_mtim.tv_nsec;
-    s.hash = contentHash(bytes);
-    s.link = look.link;
+    stampStat(s, opened, &bytes);
+    look.names = uint64_t(opened.st_nlink);
+}
+
+// What stands there now (`there`) is what the look saw: nothing; or the same file (device and
+// inode) with the same content; or, for a file whose content could not be read, the same file
+// with the same size and time.
+bool lookMatches(const FileLook& there, const FileLook& seen) {
+    if (there.kind != seen.kind) return false;
+    const FileStamp &a = there.stamp, &b = seen.stamp;
+    switch (seen.kind) {
+        case FileLook::Missing: return true;
+        case FileLook::Regular: return a.sameFile(b) && a.sameContent(b);
+        case FileLook::Unread:
+            return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs;
+        default: return false;
+    }
 }
 
 // The folder a target lands in, opened; -1 with the reason in why (and the error number in *err).
@@ -413,45 +573,83 @@ std::string normalText(const std::string& path) {
     return std::filesystem::path(path).lexically_normal().string();
 }
 
-// writeFile with the reason for a failure in why. Under a guard the write lands where the guard's
-// look found the file, and only while it is still what the look found.
+// A folder descriptor shared by the looks that hold it, closed with the last of them.
+std::shared_ptr<const int> holdFolder(int fd) {
+    return std::shared_ptr<const int>(new int(fd), [](const int* p) {
+        ::close(*p);
+        delete p;
+    });
+}
+
+// The path still leads into the folder the look held open, at the name it saw there. Only a check:
+// the write goes where the look found the file, and stops when the path leads elsewhere by now (a
+// link pointed at another file, a folder on the way swapped) rather than write a file the path no
+// longer names.
+bool pathLeadsWhereSeen(const std::string& path, const FileLook& seen) {
+    std::string now, ignored;
+    if (!followLinks(path, now, ignored) || now != seen.target) return false;
+    const std::string dir = std::filesystem::path(now).parent_path().string();
+    struct stat folder {};
+    return ::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && uint64_t(folder.st_dev) == seen.folderDevice &&
+           uint64_t(folder.st_ino) == seen.folderInode;
+}
+
+// writeFile with the reason for a failure in why, and what it wrote in *written. Under a guard the
+// write lands where the guard's look found the file, and only while it is still what the look found.
 bool replaceFile(const std::string& path, const std::vector<unsigned char>& data, std::string& why,
-                 WriteGuard* guard = nullptr) {
-    std::string target;
+                 WriteGuard* guard = nullptr, FileStamp* written = nullptr) {
     if (path.empty()) {
         why = "no file name was given";
         return false;
     }
-    if (!followLinks(path, target, why)) return false;
-    std::string name;
-    const int dfd = openFolderOf(target, name, why);
-    if (dfd < 0) return false;
-    // The path leads where the look found it, into the same folder, and what stands there is what
-    // the look saw; asked when the write starts and again right before its rename.
-    auto stillSo = [&](std::string& reason) {
-        if (!guard) return true;
+    writeStep(WriteStep::Starting, path);
+    FileStamp stamp;
+    PutOptions put;
+    put.hookPath = path;
+    put.written = &stamp;
+    bool ok = false;
+    std::string target;
+    if (!guard) {
+        if (!followLinks(path, target, why)) return false;
+        std::string name;
+        const int dfd = openFolderOf(target, name, why);
+        if (dfd < 0) return false;
+        ok = replaceAt(dfd, name, data, why, put);
+        ::close(dfd);
+    } else {
         const FileLook& seen = guard->seen;
-        std::string now, ignored;
-        struct stat folder {};
-        FileLook there;
-        bool same = followLinks(path, now, ignored) && now == seen.target && ::fstat(dfd, &folder) == 0 &&
-                    uint64_t(folder.st_dev) == seen.folderDevice && uint64_t(folder.st_ino) == seen.folderInode;
-        if (same) {
-            there.link = seen.link;
+        target = seen.target;
+        if (!seen.folderFd) {  // the look found no folder there
+            why = seen.what.empty() ? systemText(ENOENT) : seen.what;
+            return false;
+        }
+        const int dfd = *seen.folderFd;
+        const std::string name = std::filesystem::path(seen.target).filename().string();
+        const std::function<bool(std::string&)> stillSo = [&](std::string& reason) {
+            FileLook there;
             lookAtName(dfd, name, there);
-            same = there.kind == seen.kind &&
-                   (there.kind == FileLook::Missing ||
-                    (there.kind == FileLook::Regular && there.stamp.sameContent(seen.stamp)));
-        }
-        if (!same) {
+            if (pathLeadsWhereSeen(path, seen) && lookMatches(there, seen)) return true;
             guard->changed = true;
-            reason = "it was changed by another program while it was being saved, so it was left as it is";
+            reason = kChangedMeanwhile;
+            return false;
+        };
+        bool changed = false;
+        if (!stillSo(why)) return false;
+        if (seen.kind == FileLook::Regular && seen.names > 1) {
+            ok = writeInPlace(dfd, name, data, seen, path, stillSo, why, changed, &stamp);
+            guard->inPlace = ok;
+        } else {
+            put.stillSo = &stillSo;
+            put.seen = &seen;
+            put.changed = &changed;
+            ok = replaceAt(dfd, name, data, why, put);
         }
-        return same;
-    };
-    const bool ok = stillSo(why) && replaceAt(dfd, name, data, why, false, nullptr, path,
-                                              guard ? std::function<bool(std::string&)>(stillSo) : nullptr);
-    ::close(dfd);
+        if (changed) guard->changed = true;
+    }
+    if (ok && written) {
+        *written = stamp;
+        if (stamp.known && target != path) written->link = normalText(target);
+    }
     return ok;
 }
 
@@ -485,17 +683,24 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data, 
 }
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message,
-               WriteGuard* guard) {
+               WriteGuard* guard, FileStamp* written) {
     std::string why;
-    if (replaceFile(path, data, why, guard)) return true;
+    if (replaceFile(path, data, why, guard, written)) return true;
     message = "Could not write " + path + ": " + why;
     return false;
 }
 
-void setBeforeRenameHookForTests(std::function<void(const std::string& path)> hook) {
+void setWriteHookForTests(std::function<void(WriteStep step, const std::string& path)> hook) {
     std::lock_guard<std::mutex> lock(g_hookLock);
     g_hookSet = bool(hook);
-    g_beforeRename = std::move(hook);
+    g_writeHook = std::move(hook);
+}
+
+void setBeforeRenameHookForTests(std::function<void(const std::string& path)> hook) {
+    if (!hook) return setWriteHookForTests(nullptr);
+    setWriteHookForTests([hook = std::move(hook)](WriteStep step, const std::string& path) {
+        if (step == WriteStep::BeforeRename) hook(path);
+    });
 }
 
 bool linkTarget(const std::string& path, std::string& target, std::string& why) {
@@ -504,7 +709,7 @@ bool linkTarget(const std::string& path, std::string& target, std::string& why) 
 
 bool FileLook::same(const FileLook& o) const {
     return kind == o.kind && target == o.target && folderDevice == o.folderDevice && folderInode == o.folderInode &&
-           (kind != Regular || stamp.sameContent(o.stamp));
+           (kind != Regular || stamp.sameContent(o.stamp)) && (kind != Unread || lookMatches(*this, o));
 }
 
 FileLook lookAt(const std::string& path) {
@@ -525,17 +730,24 @@ FileLook lookAt(const std::string& path) {
         look.what = why;
         return look;
     }
-    struct stat folder {};
-    if (::fstat(dfd, &folder) == 0) look.folderDevice = uint64_t(folder.st_dev), look.folderInode = uint64_t(folder.st_ino);
+    look.folderFd = holdFolder(dfd);
+    FileStamp folder;
+    stampFolder(dfd, folder);
+    look.folderDevice = folder.folderDevice, look.folderInode = folder.folderInode, look.folder = folder.folder;
+    writeStep(WriteStep::Looking, path);
     lookAtName(dfd, name, look);
-    ::close(dfd);
+    look.stamp.folderDevice = look.folderDevice, look.stamp.folderInode = look.folderInode;
+    look.stamp.folder = look.folder;
     return look;
 }
 
 bool writeFileAt(int dirFd, const std::string& name, const std::vector<unsigned char>& data, std::string& why,
                  bool keepExisting, bool* kept) {
     if (kept) *kept = false;
-    return replaceAt(dirFd, name, data, why, keepExisting, kept);
+    PutOptions put;
+    put.keepExisting = keepExisting;
+    put.kept = kept;
+    return replaceAt(dirFd, name, data, why, put);
 }
 
 bool moveFileAt(int fromFd, const std::string& from, int toFd, const std::string& to, bool keepExisting,
@@ -623,8 +835,14 @@ FileStamp stampOf(const std::string& path, const std::vector<unsigned char>& byt
     s.hash = contentHash(bytes);
     // Another writer got in between: what the file holds is not these bytes.
     if (s.size != bytes.size()) s.hash = ~s.hash;
-    std::string target, why;
-    if (followLinks(path, target, why) && target != path) s.link = normalText(target);
+    std::string target, why, name;
+    if (!followLinks(path, target, why)) return s;
+    if (target != path) s.link = normalText(target);
+    const int dfd = openFolderOf(target, name, why);
+    if (dfd >= 0) {
+        stampFolder(dfd, s);
+        ::close(dfd);
+    }
     return s;
 }
 
@@ -648,8 +866,18 @@ WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path
         check.risk = WriteRisk::LinkChanged;
         return check;
     }
+    // The same for the folders on the way: the file is to be where it was, whatever path leads there.
+    if (was.known && was.folderKnown() && now.folderInode != 0 &&
+        (now.folderDevice != was.folderDevice || now.folderInode != was.folderInode) &&
+        (now.kind == FileLook::Regular || now.kind == FileLook::Missing || now.kind == FileLook::Unread)) {
+        check.risk = WriteRisk::FolderChanged;
+        check.wasFolder = was.folder;
+        return check;
+    }
     switch (now.kind) {
-        case FileLook::Unreachable: return check;  // the write fails and says why
+        // What the gate couldn't look at may hold another program's work: never written unasked.
+        case FileLook::Unreachable: check.risk = WriteRisk::Unreachable; return check;
+        case FileLook::Unread: check.risk = WriteRisk::Unread; return check;
         case FileLook::Other: check.risk = WriteRisk::NotPlain; return check;
         // A plain file that is gone is made again where it was; a link's target is asked for.
         case FileLook::Missing: check.risk = now.link.empty() ? WriteRisk::None : WriteRisk::NoTarget; return check;
@@ -671,6 +899,33 @@ WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path
 
 bool changedOutside(const Document& doc, DocFile file) {
     return checkWrite(doc, file, doc.path(file)).risk != WriteRisk::None;
+}
+
+bool sameFileAs(const std::string& a, const std::string& b) {
+    FileStamp x, y;
+    return normalText(a) == normalText(b) || (statFile(a, x) && statFile(b, y) && x.sameFile(y));
+}
+
+int partHolding(const Document& doc, const std::string& path, DocFile file) {
+    if (path.empty()) return -1;
+    for (int part = FileChr; part <= FileProject; ++part) {
+        const std::string& held = doc.path(DocFile(part));
+        if (part != (int(file) & 3) && !held.empty() && sameFileAs(held, path)) return part;
+    }
+    return -1;
+}
+
+std::string heldByOtherPart(DocFile file, int holder) {
+    static const char* const kParts[4] = {"the CHR", "the palette", "the nametable", "the project"};
+    return std::string("it is ") + (holder == FileProject ? "the project's own file" : std::string(kParts[holder & 3]) + "'s file") +
+           ", and one file can't hold " + kParts[int(file) & 3] + " too";
+}
+
+bool mayBind(const Document& doc, DocFile file, const std::string& path, const char* verb, std::string& message) {
+    const int holder = partHolding(doc, path, file);
+    if (holder < 0) return true;
+    message = std::string("Could not ") + verb + " " + path + ": " + heldByOtherPart(file, holder);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -874,7 +1129,7 @@ std::string sideFileDifference(Document& doc, DocFile kind, const SideFileRead& 
 
 bool loadChr(Document& doc, const std::string& path, std::string& message) {
     SideFileRead file;
-    if (!readSideFile(FileChr, path, file, message)) return false;
+    if (!mayBind(doc, FileChr, path, "open", message) || !readSideFile(FileChr, path, file, message)) return false;
     doc.beginRebind(EditTiles);
     Chr& chr = doc.state.chr;
     // Tile properties belong to tile numbers, not to the pixels: keep them across the load.
@@ -894,10 +1149,11 @@ bool saveChr(Document& doc, const std::string& path, std::string& message, Write
     const int had = chr.tileCount < all ? chr.tileCount : all;
     const int count = chrTilesToWrite(chr);
     std::vector<unsigned char> bytes = chr.encode(0, count);
-    if (!packByExtension(lowerExt(path), bytes, message)) return false;
-    if (!writeFile(path, bytes, message, guard)) return false;
+    if (!mayBind(doc, FileChr, path, "write", message) || !packByExtension(lowerExt(path), bytes, message)) return false;
+    FileStamp written;
+    if (!writeFile(path, bytes, message, guard, &written)) return false;
     chr.tileCount = count;
-    doc.fileMatches(FileChr, path, true, stampOf(path, bytes));
+    doc.fileMatches(FileChr, path, true, written);
     if (count > had)
         message = "The file grew from " + std::to_string(had) + " to " + std::to_string(count) +
                   " tiles to hold the art drawn past its end.";
@@ -917,7 +1173,8 @@ bool readNam(Document& doc, const std::string& path, std::string& message, bool 
         return false;
     }
     SideFileRead file;
-    if (!readSideFile(FileNametable, path, file, message)) return false;
+    if (!mayBind(doc, FileNametable, path, "open", message) || !readSideFile(FileNametable, path, file, message))
+        return false;
     doc.beginRebind(EditNametable);
     Nametable* screen = intoItsScreen ? namFileScreen(doc.state) : nullptr;
     if (!screen) {
@@ -947,6 +1204,7 @@ bool palDropsSpriteColors(const Document& doc) {
 
 bool saveNam(Document& doc, const std::string& path, std::string& message, int packing, int size,
              WriteGuard* guard) {
+    if (!mayBind(doc, FileNametable, path, "write", message)) return false;
     const std::string ext = lowerExt(path);
     if (ext == ".rle") packing = NamRle;
     else if (ext == ".lz4") packing = NamLz4;
@@ -979,7 +1237,8 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
                 }
     }
     if (!packByExtension(packing == NamRle ? ".rle" : packing == NamLz4 ? ".lz4" : "", bytes, message)) return false;
-    if (!writeFile(path, bytes, message, guard)) return false;
+    FileStamp written;
+    if (!writeFile(path, bytes, message, guard, &written)) return false;
     if (screen != namFileScreen(doc.state) || doc.namPath.empty()) {
         // The file holds another screen from now on, or the nametable had no file: a step of its
         // own, so that undo takes the binding back to the file and screen it was, as it does an
@@ -989,7 +1248,7 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
     }
     doc.sideFiles.namPacking = uint8_t(packing);
     doc.sideFiles.namBytes = tilesOnly ? Nametable::kTiles : 1024;
-    doc.fileMatches(FileNametable, path, !leavesOut, stampOf(path, bytes));
+    doc.fileMatches(FileNametable, path, !leavesOut, written);
     if (!note.empty()) message = note;
     return true;
 }
@@ -1007,7 +1266,7 @@ bool readPal(Document& doc, const std::string& path, std::string& message, bool 
         return false;
     }
     SideFileRead file;
-    if (!readSideFile(FilePalette, path, file, message)) return false;
+    if (!mayBind(doc, FilePalette, path, "open", message) || !readSideFile(FilePalette, path, file, message)) return false;
     const std::vector<unsigned char>& b = file.raw;
     doc.beginRebind(EditPalette);
     // Opened into the set on show, which the file holds from now on; taken back into its own set.
@@ -1045,6 +1304,7 @@ bool readPal(Document& doc, const std::string& path, std::string& message, bool 
 bool loadPal(Document& doc, const std::string& path, std::string& message) { return readPal(doc, path, message, false); }
 
 bool savePal(Document& doc, const std::string& path, std::string& message, int size, WriteGuard* guard) {
+    if (!mayBind(doc, FilePalette, path, "write", message)) return false;
     if (size != 16 && size != 32) size = doc.sideFiles.palBytes == 16 ? 16 : 32;
     // The file holds the set it was opened into or last saved from, whichever set is on show; a
     // file of its own (Save As), or one whose set was deleted, takes the set on show.
@@ -1054,7 +1314,8 @@ bool savePal(Document& doc, const std::string& path, std::string& message, int s
     if (!set) set = &live;
     const bool rebinds = set == &live && !palFileIsLive(doc.state);
     const std::vector<unsigned char> bytes = paletteBytes(doc, *set, size);
-    if (!writeFile(path, bytes, message, guard)) return false;
+    FileStamp written;
+    if (!writeFile(path, bytes, message, guard, &written)) return false;
     if (rebinds) {
         // The file holds another set from now on: a step of its own, so that undo takes the binding
         // back to the file and set it was, as it does an open.
@@ -1070,7 +1331,7 @@ bool savePal(Document& doc, const std::string& path, std::string& message, int s
     // A 16-byte file holds no sprite palettes: their colour 0 is the universal colour from now on.
     if (size == 16 && form.palBackdrop >= 0)
         for (int p = 4; p < 8; ++p) form.palMirrors[p - 1] = uint8_t(form.palBackdrop);
-    doc.fileMatches(FilePalette, path, !leavesOut, stampOf(path, bytes));
+    doc.fileMatches(FilePalette, path, !leavesOut, written);
     if (leavesOut)
         message = "The file holds the 16 background colours alone: the sprite colours are in no file, so the palette "
                   "stays unsaved.";

@@ -4,6 +4,7 @@
 // Loads are one undo step each and leave the document untouched on failure.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,21 @@ struct FileLook {
         Regular,      // a plain file, whose content `stamp` describes
         Other,        // a folder, a named pipe, a device, a socket: never written over
         Unreachable,  // the links can't be followed (a loop) or the name can't be looked at
+        Unread,       // a plain file whose content could not be read (larger than the read limit, no
+                      // permission): what it holds is unknown. `stamp` has its device, inode, size
+                      // and time, and no content (known stays 0)
     };
     Kind kind = Missing;
     std::string target;  // where a write lands: the path itself when it is no link
     std::string link;    // the same, lexically normal, when the path is a link; else empty
-    std::string what;    // Other: what stands there ("a named pipe"); Unreachable: why
+    std::string what;    // Other: what stands there ("a named pipe"); Unreachable, Unread: why
     FileStamp stamp;     // Regular: the file's device, inode, size, time and content hash; link as above
     uint64_t folderDevice = 0, folderInode = 0;  // the folder the write lands in; 0 when it is not there
+    std::string folder;  // the same folder's path through no link, as the note after a write names it
+    uint64_t names = 0;  // Regular, Unread: how many names the file has (more than one: hard links)
+    // The folder the write lands in, held open from the look: a guarded write lands there and
+    // nowhere else, whatever the path leads to by then.
+    std::shared_ptr<const int> folderFd;
 
     // The same content at the same place, as a write would meet it.
     bool same(const FileLook& o) const;
@@ -65,20 +74,34 @@ FileLook lookAt(const std::string& path);
 // loop of links, a link that can't be read).
 bool linkTarget(const std::string& path, std::string& target, std::string& why);
 
-// A write over a file that must still be what a look found: checked when the write starts and
-// again right before the rename that puts the new content in place, so another program's change
-// made meanwhile is never replaced. The write lands in the folder the look saw, by its descriptor.
+// A write over a file that must still be what a look found. It lands where the look found the
+// file: in the folder the look held open, at the name the look saw, never where the path may lead
+// by then. The name is checked when the write starts and right before the new file takes its place,
+// and what the new file took the place of is checked once more, so another program's change made
+// meanwhile, or a link put there, is never replaced. A file with other names (hard links) is
+// written in place, so every name keeps holding the same data.
 struct WriteGuard {
     FileLook seen;
     bool changed = false;  // set when the file was no longer so: nothing was written
+    bool inPlace = false;  // set when the write went into the file itself, for its other names
 };
 // writeFile(path, data, message) under a guard (none: as writeFile). When the file is no longer
-// what guard->seen says, the result is false, guard->changed is set and message says so.
+// what guard->seen says, the result is false, guard->changed is set and message says so. written
+// (when given) gets what the write put there, taken from the new file's own descriptor and the
+// bytes written, never by looking at the path again: whatever another program does to the path
+// after the write is not taken for this write.
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message,
-               WriteGuard* guard);
-// For tests: called by every write with its path after the temporary file is flushed and right
-// before the guard's last look and the rename, so a test can change the file in that window.
-// Empty: none.
+               WriteGuard* guard, FileStamp* written = nullptr);
+// For tests: the moments of a write at which another program may act. Every write calls the hook
+// with its path at each; a look calls it at Looking.
+enum class WriteStep : uint8_t {
+    Looking,       // a look has followed the path's links and is about to look at the name
+    Starting,      // a write starts (after the gate's look), before its first check of the name
+    BeforeRename,  // the new content is flushed; the last check and the rename (or the write in place) follow
+    Renamed,       // the new content is in place; the caller stamps what it wrote next
+};
+void setWriteHookForTests(std::function<void(WriteStep step, const std::string& path)> hook);
+// The same for the BeforeRename step alone. Empty: none.
 void setBeforeRenameHookForTests(std::function<void(const std::string& path)> hook);
 
 // writeFile into the folder open as dirFd, under name (one name, no "/"): the temporary file is made
@@ -119,12 +142,19 @@ enum class WriteRisk : uint8_t {
     LinkChanged,  // the path is a link now, another link or no longer the link it was when read
     NoTarget,     // the path is a link to nothing: a write would make a file where it leads
     NotPlain,     // a folder, a named pipe, a device, a socket: never written over
+    Unread,       // a plain file whose content can't be read (too large, no permission): nobody can
+                  // tell whether it was changed outside
+    Unreachable,  // the name can't be looked at (a loop of links, a link put there while it was
+                  // followed, a folder that can't be searched): nothing is written there
+    FolderChanged,  // the file is in another folder than when it was read or written (a folder on
+                    // its path was replaced, or became a link): a write lands there
 };
 struct WriteCheck {
     WriteRisk risk = WriteRisk::None;
     FileLook look;        // what a write to the path meets now
     std::string wasLink;  // where the path led when the document last read or wrote it
     std::string differs;  // AsFound: what differed from the project's copy, in words
+    std::string wasFolder;  // FolderChanged: the folder the file was in, through no link
 };
 // The gate's look before a write to path over the document's file `file` (its path, or the same
 // file by another name): the content is compared whatever the file's size and time say. A plain
@@ -132,6 +162,20 @@ struct WriteCheck {
 WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path);
 // The document's file `file` must not be written without asking: checkWrite at its own path.
 bool changedOutside(const Document& doc, DocFile file);
+
+// One file holds one part: the part other than `file` (the project file counts) whose bound file
+// path is, by device and inode as the bindings compare files, or by name where neither is there;
+// -1 when none.
+int partHolding(const Document& doc, const std::string& path, DocFile file);
+// The two paths name one file: the same name, or the same device and inode.
+bool sameFileAs(const std::string& a, const std::string& b);
+// Why `file` can't be bound to the file the part `holder` holds, naming that part ("it is the
+// nametable's file, and one file can't hold the CHR too"). Every saver and opener of a part refuses
+// so, and a project that names one file for two parts binds it to one.
+std::string heldByOtherPart(DocFile file, int holder);
+// A part is bound only to a file no other part holds: false when another does, with message
+// "Could not <verb> <path>: " and why.
+bool mayBind(const Document& doc, DocFile file, const std::string& path, const char* verb, std::string& message);
 
 // A side file (CHR, palette or nametable) read as its opener reads it: the bytes unpacked, a
 // nametable's packing, and what the file held.

@@ -1255,6 +1255,14 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
     return side;
 }
 
+// The folder the file is in now, of which a project file keeps no record: a folder on its path
+// swapped later is then seen.
+void takeFolder(FileStamp& was, const FileStamp& now) {
+    was.folderDevice = now.folderDevice;
+    was.folderInode = now.folderInode;
+    was.folder = now.folder;
+}
+
 // What stands at a path that is no plain file, for a message.
 std::string whatStandsAt(const std::filesystem::path& file) {
     namespace fs = std::filesystem;
@@ -1281,21 +1289,46 @@ std::string whatStandsAt(const std::filesystem::path& file) {
 void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& projectPath, std::string& notes) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::u8path(projectPath).parent_path();
+    std::string paths[3];
     for (int i = 0; i < 3; ++i) {
         if (side.path[i].empty()) continue;
         fs::path file = fs::u8path(side.path[i]);
         if (file.is_relative()) file = folder / file;
-        file = file.lexically_normal();
-        const std::string path = file.u8string();
+        paths[i] = file.lexically_normal().u8string();
+    }
+    // One file holds one part: a project that names one file for two parts (made by hand or by
+    // another tool) binds it to the part whose content it holds, else to the first; the other part
+    // stays in the project alone.
+    int heldBy[3] = {-1, -1, -1};
+    auto holdsPart = [&](int i) {
+        SideFileRead read;
+        std::string why;
+        return readSideFile(DocFile(i), paths[i], read, why) && sideFileHolds(doc, DocFile(i), read);
+    };
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            if (!paths[i].empty() && !paths[j].empty() && heldBy[i] < 0 && sameFileAs(paths[i], paths[j]) &&
+                holdsPart(j) && !holdsPart(i))
+                heldBy[i] = j;
+    for (int i = 0; i < 3; ++i) {
+        if (side.path[i].empty()) continue;
+        const std::string& path = paths[i];
         const std::string named = std::string("The ") + kSideKinds[i] + " file this project was saved with, " +
                                   shortText(side.path[i]) + ", ";
         const std::string keeps = ": the project keeps its part, and Save All writes no file for it.";
         auto note = [&](const std::string& text) { notes += (notes.empty() ? "" : "\n") + text; };
+        const int holder = heldBy[i] >= 0 ? heldBy[i] : partHolding(doc, path, DocFile(i));
+        if (holder >= 0) {
+            note(named + "is " + (holder == FileProject ? std::string("the project file itself") : std::string("the ") + kSideKinds[holder] + " file too") +
+                 ", and one file can't hold two parts" + keeps);
+            continue;
+        }
         const FileLook look = lookAt(path);
         if (look.kind != FileLook::Regular) {
             const std::string what = look.kind == FileLook::Missing ? "not there"
-                                     : look.kind == FileLook::Other ? look.what
-                                                                    : whatStandsAt(fs::u8path(look.target));
+                                     : look.kind == FileLook::Other  ? look.what
+                                     : look.kind == FileLook::Unread ? "a file that can't be read (" + look.what + ")"
+                                                                     : whatStandsAt(fs::u8path(look.target));
             note(named + "is " + (look.link.empty() ? what : "a link to " + shortText(look.link) + ", which is " + what) + keeps);
             continue;
         }
@@ -1334,6 +1367,7 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
         if ((i == FileNametable && !namFileScreen(doc.state)) || (i == FilePalette && !palFileSet(doc.state))) {
             FileStamp was = saw.known ? saw : read.stamp;
             was.link = read.stamp.link;
+            takeFolder(was, read.stamp);
             doc.fileMatches(DocFile(i), path, true, was);
             continue;
         }
@@ -1361,6 +1395,7 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
             if (noRecord) was.foundDiffers = sideFileDifference(doc, DocFile(i), read);
         }
         was.link = read.stamp.link;
+        takeFolder(was, read.stamp);
         doc.fileMatches(DocFile(i), path, true, was);
         doc.sideDiffersOnOpen[i] = noRecord ? 3 : saw.sameContent(read.stamp) ? 2 : 1;
     }
@@ -1369,16 +1404,20 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
 }  // namespace
 
 bool outsideProjectFolder(const Document& doc, const std::string& path) {
-    namespace fs = std::filesystem;
-    if (doc.projectPath.empty()) return false;
     // Where the write lands: through the file's links and the folders' own, to the real folders.
     std::string target, why;
     if (!linkTarget(path, target, why)) target = path;
+    return folderOutsideProject(doc, std::filesystem::u8path(target).parent_path().u8string());
+}
+
+bool folderOutsideProject(const Document& doc, const std::string& folder) {
+    namespace fs = std::filesystem;
+    if (doc.projectPath.empty()) return false;
     std::error_code ec, ec2;
-    const fs::path folder = fs::weakly_canonical(fs::u8path(doc.projectPath).parent_path(), ec);
-    const fs::path lands = fs::weakly_canonical(fs::u8path(target).parent_path(), ec2);
-    if (ec || ec2 || folder.empty() || lands.empty()) return !insideFolder(target, doc.projectPath);
-    const fs::path rel = lands.lexically_relative(folder);
+    const fs::path own = fs::weakly_canonical(fs::u8path(doc.projectPath).parent_path(), ec);
+    const fs::path lands = fs::weakly_canonical(fs::u8path(folder), ec2);
+    if (ec || ec2 || own.empty() || lands.empty()) return !insideFolder((fs::u8path(folder) / "x").u8string(), doc.projectPath);
+    const fs::path rel = lands.lexically_relative(own);
     return rel.empty() || *rel.begin() == "..";
 }
 
@@ -1419,9 +1458,11 @@ bool saveProject(Document& doc, const std::string& path, std::string& message, b
     std::optional<DocState> truth;
     if (doc.previewBackup) truth = realState(doc);
     const SideFilePaths side = sidePathsFor(doc, path);
+    if (!mayBind(doc, FileProject, path, "write", message)) return false;
     std::vector<unsigned char> bytes = encodeProject(truth ? *truth : doc.state, &notes, &doc.sideFiles, &side);
-    if (!writeFile(path, bytes, message, guard)) return false;
-    doc.fileMatches(FileProject, path, true, stampOf(path, bytes));
+    FileStamp written;
+    if (!writeFile(path, bytes, message, guard, &written)) return false;
+    doc.fileMatches(FileProject, path, true, written);
     if (leftOut) *leftOut = notes.leftOut;
     if (!notes.empty()) {
         message.clear();

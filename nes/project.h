@@ -154,6 +154,8 @@ void putOffSideOffer(Document& doc, DocFile file);
 // path lies outside the folder of the document's project (false without a project).
 // Judged by where a write to it lands: through its links and the folders' own.
 bool outsideProjectFolder(const Document& doc, const std::string& path);
+// The same for the folder a write landed in.
+bool folderOutsideProject(const Document& doc, const std::string& folder);
 // The folder a write to path lands in: through the file's links, lexically normal.
 std::string writeLandsIn(const std::string& path);
 

@@ -1,6 +1,7 @@
 // Saving: the queue's order and what it writes, Save As default extensions and proposals,
 // cancelling, failures, New and Quit waiting for the unsaved-changes answer, the recent list.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -1142,6 +1143,215 @@ TEST_F(SaveTest, PaletteTheProjectKeptNoRecordOfSaysWhatDiffers) {
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("art.pal"), bytes));
     EXPECT_EQ(bytes, file);
+}
+
+namespace {
+
+// art.chr (4096 zero bytes) opened from the folder `in` and saved as the project art.pxp beside it.
+void openArtAndSaveProject(SaveTest& t, const std::string& in = "") {
+    std::filesystem::create_directories(t.dir / in);
+    t.writeBytes(in + "art.chr", std::vector<unsigned char>(4096, 0));
+    t.ed->openPaths({t.path(in + "art.chr")});
+    t.answers.push_back({t.path(in + "art.pxp")});
+    t.ed->actionSaveAs(SaveProject);
+}
+
+}  // namespace
+
+// What the gate can't look at is asked about, naming what it found: a bound file grown past what the
+// editor reads (written only when the user says so), and a link another program puts at the CHR's or
+// the project file's name as the save starts (the file outside keeps its bytes).
+TEST_F(SaveTest, TheGateAsksAboutWhatItCouldNotLookAt) {
+    namespace fs = std::filesystem;
+    openArtAndSaveProject(*this);
+    ASSERT_EQ(::truncate(path("art.chr").c_str(), off_t(nes::kReadFileLimit + 1)), 0);
+    for (const int answer : {2, 0}) {
+        SCOPED_TRACE(answer);
+        paintTile();
+        save();
+        ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+        EXPECT_NE(ed->outsideChange->question.find("art.chr can't be read (the file is too large"), std::string::npos)
+            << ed->outsideChange->question;
+        EXPECT_FALSE(ed->outsideChange->canTake);
+        ed->answerOutsideChange(answer);
+        ed->processSaveQueue();
+        EXPECT_EQ(fs::file_size(dir / "art.chr"), answer == 2 ? nes::kReadFileLimit + 1 : 4096u);
+        if (answer == 2)
+            EXPECT_NE(ed->statusText.find("art.chr not saved: it can't be read (the file is too large"), std::string::npos)
+                << ed->statusText;
+        EXPECT_EQ(ed->hasUnsavedChanges(), answer == 2);
+    }
+
+    // The link put there while the gate's look follows the path, or once the write starts.
+    for (const nes::WriteStep when : {nes::WriteStep::Looking, nes::WriteStep::Starting})
+    for (const char* name : {"art.chr", "art.pxp"}) {
+        const std::string in = std::string(when == nes::WriteStep::Looking ? "look_" : "start_") + name + "/";
+        SCOPED_TRACE(in);
+        ed = std::make_unique<Editor>(nullptr);
+        openArtAndSaveProject(*this, in);
+        const std::vector<unsigned char> theirs(64, 7);
+        writeBytes(in + "theirs.bin", theirs);
+        const std::string at = path(in + name);
+        bool planted = false;
+        nes::setWriteHookForTests([&](nes::WriteStep step, const std::string& p) {
+            if (step != when || p != at || planted) return;
+            planted = true;
+            fs::remove(at);
+            fs::create_symlink(path(in + "theirs.bin"), at);
+        });
+        paintTile();
+        save();
+        nes::setWriteHookForTests(nullptr);
+        ASSERT_TRUE(planted);
+        ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+        const std::string asked = when == nes::WriteStep::Looking
+                                      ? std::string(name) + " can't be looked at (a link that changed while it was followed)"
+                                      : std::string(name) + " is now a link to " + path(in + "theirs.bin");
+        EXPECT_NE(ed->outsideChange->question.find(asked), std::string::npos) << ed->outsideChange->question;
+        ed->answerOutsideChange(2);
+        ed->processSaveQueue();
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(nes::readFile(path(in + "theirs.bin"), bytes));
+        EXPECT_EQ(bytes, theirs);
+        EXPECT_TRUE(fs::is_symlink(at));
+        EXPECT_TRUE(ed->hasUnsavedChanges());
+    }
+}
+
+// Another program's change made just after a save's rename, in place or by a rename of its own, is
+// not taken for the editor's own write: the next Save All asks before writing over it.
+TEST_F(SaveTest, AChangeJustAfterTheRenameIsAskedAtTheNextSaveAll) {
+    namespace fs = std::filesystem;
+    for (const bool byRename : {false, true}) {
+        SCOPED_TRACE(byRename);
+        const std::string in = byRename ? "renamed/" : "inplace/";
+        ed = std::make_unique<Editor>(nullptr);
+        openArtAndSaveProject(*this, in);
+        std::vector<unsigned char> theirs(4096, 0);
+        theirs[9 * 16] = 0x42;  // their tile 9
+        const std::string art = path(in + "art.chr");
+        nes::setWriteHookForTests([&](nes::WriteStep step, const std::string& p) {
+            if (step != nes::WriteStep::Renamed || p != art) return;
+            if (!byRename) return writeBytes(in + "art.chr", theirs);
+            writeBytes(in + "theirs.tmp", theirs);
+            fs::rename(path(in + "theirs.tmp"), art);
+        });
+        paintTile();
+        save();
+        nes::setWriteHookForTests(nullptr);
+        EXPECT_FALSE(ed->outsideChange.has_value());
+        EXPECT_EQ(ed->statusText.rfind("Saved art.chr", 0), 0u) << ed->statusText;
+        ed->doc.beginEdit(nes::EditTiles);
+        ed->doc.state.chr.layers[0].tiles[1].pixels[0] = 2;
+        ed->doc.state.chr.recomposite(1);
+        save();
+        ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+        EXPECT_NE(ed->outsideChange->question.find("art.chr was changed outside Pixaroon"), std::string::npos)
+            << ed->outsideChange->question;
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(nes::readFile(art, bytes));
+        EXPECT_EQ(bytes, theirs);
+        ed->answerOutsideChange(2);
+    }
+}
+
+// One file holds one part: Save As of a part into the file another part holds is refused, naming
+// that part, and writes nothing; Save All then writes each part into its own file.
+TEST_F(SaveTest, SaveAsIntoAFileAnotherPartHoldsIsRefused) {
+    const struct Case {
+        SaveTarget first;
+        const char* file;
+        SaveTarget second;
+        const char* holder;
+    } cases[] = {
+        {SaveChr, "x.rle", SaveNametable, "the CHR's file"},
+        {SaveNametable, "x.rle", SaveChr, "the nametable's file"},
+        {SaveChr, "x.lz4", SaveNametable, "the CHR's file"},
+        {SaveNametable, "x.lz4", SaveChr, "the nametable's file"},
+        {SavePalette, "x.pal", SaveChr, "the palette's file"},
+        {SaveNametable, "x.nam", SaveChr, "the nametable's file"},
+        {SaveChr, "x.chr", SaveProject, "the CHR's file"},
+    };
+    for (const Case& c : cases) {
+        const std::string in = std::string("c") + std::to_string(&c - cases) + "/";
+        SCOPED_TRACE(in + c.file);
+        ed = std::make_unique<Editor>(nullptr);
+        openArtAndSaveProject(*this, in);
+        const std::vector<unsigned char> held = saveAsPicking(c.first, in + c.file, -1);
+        const std::string bound = ed->pathFor(c.second);
+        ed->errorText.clear();
+        EXPECT_EQ(saveAsPicking(c.second, in + c.file, -1), held);
+        EXPECT_NE(ed->errorText.find(std::string("it is ") + c.holder), std::string::npos) << ed->errorText;
+        EXPECT_EQ(ed->pathFor(c.second), bound);
+        EXPECT_EQ(ed->pathFor(c.first), path(in + c.file));
+        // A tile and a cell edited: Save All writes the first part's file with its own part.
+        paintTile();
+        ed->doc.beginEdit(nes::EditNametable);
+        ed->doc.state.nametable.tiles[5] = 9;
+        save();
+        EXPECT_FALSE(ed->outsideChange.has_value());
+        EXPECT_FALSE(ed->hasUnsavedChanges()) << ed->statusText;
+        nes::Document back;
+        std::string msg;
+        ASSERT_TRUE(nes::loadSideFile(back, nes::DocFile(c.first), path(in + c.file), msg)) << msg;
+        if (c.first == SaveChr) EXPECT_EQ(back.state.chr.composite[0].pixels[0], 3);
+        if (c.first == SaveNametable) EXPECT_EQ(back.state.nametable.tiles[5], 9);
+    }
+}
+
+// A file the user hard-linked to another name is written in place, so the other name holds the
+// save too, and the status says so.
+TEST_F(SaveTest, AHardLinkedFileKeepsSharingItsData) {
+    openArtAndSaveProject(*this);
+    std::filesystem::create_hard_link(dir / "art.chr", dir / "other.chr");
+    paintTile();
+    save();
+    EXPECT_NE(ed->statusText.find("art.chr: written in place, as it shares its data with another name (a hard link), "
+                                  "which holds the save too"),
+              std::string::npos)
+        << ed->statusText;
+    std::vector<unsigned char> art, other;
+    ASSERT_TRUE(nes::readFile(path("art.chr"), art));
+    ASSERT_TRUE(nes::readFile(path("other.chr"), other));
+    EXPECT_EQ(art, other);
+    EXPECT_EQ(art[0], 0x80);  // pixel 0 of tile 0 is colour 3: both planes' top bit
+    EXPECT_EQ(art[8], 0x80);
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "art.chr"), 2u);
+}
+
+// A folder on a bound file's path swapped for a link to a folder outside the project's: asked,
+// naming where the write lands and where the file was; written there only when told to, and the
+// note names that folder.
+TEST_F(SaveTest, AFolderOnThePathSwappedForALinkIsAsked) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "proj/gfx");
+    fs::create_directories(dir / "outside");
+    writeBytes("proj/gfx/art.chr", std::vector<unsigned char>(4096, 0));
+    ed->openPaths({path("proj/gfx/art.chr")});
+    answers.push_back({path("proj/art.pxp")});
+    ed->actionSaveAs(SaveProject);
+    fs::rename(dir / "proj/gfx", dir / "proj/gfx.old");
+    fs::copy(dir / "proj/gfx.old", dir / "outside/gfx");
+    fs::create_directory_symlink(dir / "outside/gfx", dir / "proj/gfx");
+    paintTile();
+    save();
+    ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+    EXPECT_NE(ed->outsideChange->question.find("art.chr is now in " + path("outside/gfx") +
+                                               ", outside the project's folder: a folder on its path was replaced, or "
+                                               "became a link, since it was last opened or saved here, when it was in " +
+                                               path("proj/gfx") + "."),
+              std::string::npos)
+        << ed->outsideChange->question;
+    ed->answerOutsideChange(0);
+    ed->processSaveQueue();
+    EXPECT_NE(ed->statusText.find("written outside the project's folder, in " + path("outside/gfx")), std::string::npos)
+        << ed->statusText;
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("outside/gfx/art.chr"), bytes));
+    EXPECT_EQ(bytes[0], 0x80);
+    ASSERT_TRUE(nes::readFile(path("proj/gfx.old/art.chr"), bytes));
+    EXPECT_EQ(bytes, std::vector<unsigned char>(4096, 0));
+    EXPECT_FALSE(ed->hasUnsavedChanges());
 }
 
 // A palette file holds the set it was opened into, whichever set is on show: a new set ("+") is

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "nes/document.h"
 #include "nes/names.h"
 #include "nes/fileio.h"
+#include "nes/codec.h"
 #include "nes/project.h"
 #include "tests/nes/side_file_bytes.h"
 #include "tests/temp_dir.h"
@@ -275,4 +278,347 @@ TEST(WriteGate, ChangeBeforeTheRenameStopsTheWrite) {
     EXPECT_EQ(fileBytes(dir / "a.chr"), chrFile(8));
     EXPECT_EQ(fileBytes(dir / "b.chr"), chrFile(2));
     EXPECT_EQ(dir.entries(), 3u);
+}
+
+namespace {
+
+// The gate's look at the bound CHR, and a guarded write of other tiles over it: what a Save of it
+// does.
+struct GuardedSave {
+    WriteCheck check;
+    bool wrote = false;
+    WriteGuard guard;
+    std::string message;
+};
+GuardedSave saveThroughTheGate(Game& g, const Bytes& tiles = chrFile(8)) {
+    GuardedSave s;
+    s.check = checkWrite(g.doc, FileChr, g.chr);
+    s.guard.seen = s.check.look;
+    s.wrote = writeFile(g.chr, tiles, s.message, &s.guard);
+    return s;
+}
+
+// A file as large as `size` bytes without writing them: nothing reads it before its size is seen.
+void growTo(const std::string& path, unsigned long long size) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+    ::close(fd);
+}
+
+}  // namespace
+
+// What the gate can't look at is a risk, named as found: a file grown past what the editor reads, a
+// loop of links, a link put at the name while the look followed the path. A write the user allows
+// over a file it couldn't read still goes only where the look found it, while its size and time are
+// what the look saw.
+TEST(WriteGate, WhatTheGateCouldNotLookAtIsARisk) {
+    const struct Case {
+        const char* name;
+        std::function<void(Game&)> make;
+        WriteRisk risk;
+        FileLook::Kind kind;
+        const char* what;
+    } cases[] = {
+        {"grown past the read limit", [](Game& g) { growTo(g.chr, kReadFileLimit + 1); }, WriteRisk::Unread,
+         FileLook::Unread, "the file is too large (268435457 bytes"},
+        {"a loop of links",
+         [](Game& g) {
+             fs::remove(g.chr);
+             fs::create_symlink("loop.chr", g.chr);
+             fs::create_symlink("art.chr", g.dir.path / "proj/loop.chr");
+         },
+         WriteRisk::Unreachable, FileLook::Unreachable, "Too many levels of symbolic links"},
+        {"a link put there while the look follows the path",
+         [](Game& g) {
+             writeBytes(g.dir / "outside/theirs.chr", chrFile(2));
+             setWriteHookForTests([&g](WriteStep step, const std::string&) {
+                 if (step != WriteStep::Looking) return;
+                 fs::remove(g.chr);
+                 fs::create_symlink(g.dir.path / "outside/theirs.chr", g.chr);
+             });
+         },
+         WriteRisk::Unreachable, FileLook::Unreachable, "a link that changed while it was followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g;
+        c.make(g);
+        const WriteCheck check = checkWrite(g.doc, FileChr, g.chr);
+        setWriteHookForTests(nullptr);
+        EXPECT_EQ(check.risk, c.risk);
+        EXPECT_EQ(check.look.kind, c.kind);
+        EXPECT_NE(check.look.what.find(c.what), std::string::npos) << check.look.what;
+        EXPECT_TRUE(changedOutside(g.doc, FileChr));
+    }
+    // A grown file the user said to write over: written while it is as the look saw it, and not
+    // once its size changed after the look.
+    for (const bool grewAgain : {true, false}) {
+        SCOPED_TRACE(grewAgain);
+        Game g;
+        growTo(g.chr, kReadFileLimit + 1);
+        if (grewAgain)
+            setWriteHookForTests([&g](WriteStep step, const std::string&) {
+                if (step == WriteStep::BeforeRename) growTo(g.chr, kReadFileLimit + 2);
+            });
+        GuardedSave s = saveThroughTheGate(g);
+        setWriteHookForTests(nullptr);
+        EXPECT_EQ(s.wrote, !grewAgain) << s.message;
+        EXPECT_EQ(s.guard.changed, grewAgain);
+        EXPECT_EQ(fs::file_size(g.chr), grewAgain ? kReadFileLimit + 2 : chrFile(8).size());
+        EXPECT_EQ(g.dir.entries(), 2u);
+    }
+    // The link in the file's place is never written through, whatever a save does.
+    Game g;
+    writeBytes(g.dir / "outside/theirs.chr", chrFile(2));
+    setWriteHookForTests([&g](WriteStep step, const std::string&) {
+        if (step != WriteStep::Looking) return;
+        fs::remove(g.chr);
+        fs::create_symlink(g.dir.path / "outside/theirs.chr", g.chr);
+    });
+    GuardedSave s = saveThroughTheGate(g);
+    setWriteHookForTests(nullptr);
+    EXPECT_FALSE(s.wrote);
+    EXPECT_EQ(fileBytes(g.dir / "outside/theirs.chr"), chrFile(2));
+    EXPECT_TRUE(fs::is_symlink(g.chr));
+}
+
+// The superuser's power to read and write past a file's permissions given up by this process, so
+// it meets them as a plain user does (a plain user has none to give up).
+static bool withoutPermissionOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) != 0) return false;
+    caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    return ::syscall(SYS_capset, &header, caps) == 0;
+}
+
+// A file another program made unreadable (mode 000), looked at as a plain user (the superuser reads
+// it anyway): a risk that names why, and a write the user allows leaves a file the editor can read
+// back. Run in a child that gives up the superuser's power over permissions.
+TEST(WriteGate, UnreadableFileIsARiskForAPlainUser) {
+    Game g;
+    fs::permissions(g.chr, fs::perms::none);
+    EXPECT_EXIT(
+        {
+            if (!withoutPermissionOverride()) _exit(3);
+            const WriteCheck check = checkWrite(g.doc, FileChr, g.chr);
+            if (check.risk != WriteRisk::Unread || check.look.what != "Permission denied") _exit(4);
+            WriteGuard guard;
+            guard.seen = check.look;
+            std::string msg;
+            if (!writeFile(g.chr, chrFile(8), msg, &guard)) _exit(5);
+            if (lookAt(g.chr).kind != FileLook::Regular) _exit(6);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A guarded write lands where the gate's look found the file, or nowhere: whatever another program
+// puts at the name, or on the path, after the look (a link to a file outside, to a file not there,
+// the file's folder swapped for a link to another, a file where there was none) stays as it is, and
+// no file outside is written or made.
+TEST(WriteGate, AGuardedWriteLandsWhereItsLookFoundTheFile) {
+    const struct Case {
+        const char* name;
+        WriteStep step;
+        std::function<void(Game&)> act;
+        bool missingFirst;  // the look found no file there
+    } cases[] = {
+        {"a link to a file outside, as the write starts", WriteStep::Starting,
+         [](Game& g) { fs::remove(g.chr), fs::create_symlink(g.dir.path / "outside/theirs.chr", g.chr); }, false},
+        {"a link to a file outside, before the rename", WriteStep::BeforeRename,
+         [](Game& g) { fs::remove(g.chr), fs::create_symlink(g.dir.path / "outside/theirs.chr", g.chr); }, false},
+        {"a link to a file not there, before the rename", WriteStep::BeforeRename,
+         [](Game& g) { fs::remove(g.chr), fs::create_symlink(g.dir.path / "outside/new.chr", g.chr); }, false},
+        {"the folder swapped for a link to a copy", WriteStep::Starting,
+         [](Game& g) {
+             fs::rename(g.dir.path / "proj", g.dir.path / "proj.old");
+             fs::copy(g.dir.path / "proj.old", g.dir.path / "outside/proj");
+             fs::create_directory_symlink(g.dir.path / "outside/proj", g.dir.path / "proj");
+         },
+         false},
+        {"a file where there was none, before the rename", WriteStep::BeforeRename,
+         [](Game& g) { writeBytes(g.chr, chrFile(3)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g;
+        writeBytes(g.dir / "outside/theirs.chr", chrFile(2));
+        if (c.missingFirst) fs::remove(g.chr);
+        setWriteHookForTests([&](WriteStep step, const std::string& path) {
+            if (step == c.step && path == g.chr) c.act(g);
+        });
+        GuardedSave s = saveThroughTheGate(g);
+        setWriteHookForTests(nullptr);
+        EXPECT_FALSE(s.wrote);
+        EXPECT_TRUE(s.guard.changed);
+        EXPECT_NE(s.message.find("changed by another program while it was being saved"), std::string::npos) << s.message;
+        EXPECT_EQ(fileBytes(g.dir / "outside/theirs.chr"), chrFile(2));
+        EXPECT_FALSE(fs::exists(g.dir.path / "outside/new.chr"));
+        if (fs::exists(g.dir.path / "proj.old/art.chr")) EXPECT_EQ(fileBytes(g.dir / "proj.old/art.chr"), chrFile(256));
+        if (fs::exists(g.dir.path / "outside/proj/art.chr")) EXPECT_EQ(fileBytes(g.dir / "outside/proj/art.chr"), chrFile(256));
+        if (c.missingFirst) EXPECT_EQ(fileBytes(g.chr), chrFile(3));
+        for (const auto& e : fs::directory_iterator(g.dir.path / "proj"))
+            EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+}
+
+// What a save records as written is what it wrote, told by the new file itself: another program's
+// change right after the rename is a change made outside at the next look.
+TEST(WriteGate, WhatASaveWroteIsWhatItWroteNotWhatThePathHoldsAfter) {
+    Game g;
+    Bytes theirs = chrFile(256);
+    theirs[9 * 16] = 0x42;
+    setWriteHookForTests([&](WriteStep step, const std::string& path) {
+        if (step == WriteStep::Renamed && path == g.chr) writeBytes(g.chr, theirs);
+    });
+    std::string msg;
+    g.doc.beginEdit(EditTiles);
+    g.doc.state.chr.layers[0].tiles[0].pixels[0] = 3;
+    g.doc.state.chr.recomposite(0);
+    const bool saved = saveChr(g.doc, g.chr, msg);
+    setWriteHookForTests(nullptr);
+    ASSERT_TRUE(saved) << msg;
+    EXPECT_EQ(fileBytes(g.chr), theirs);
+    const FileStamp& written = g.doc.bound.stamp[FileChr];
+    EXPECT_EQ(written.size, chrFile(256).size());
+    EXPECT_NE(written.hash, lookAt(g.chr).stamp.hash);
+    EXPECT_EQ(checkWrite(g.doc, FileChr, g.chr).risk, WriteRisk::Changed);
+}
+
+// A file the user hard-linked to another name is written in place: both names hold the save, and
+// it stays one file. A change made to it after the look stops the write as for any file.
+TEST(WriteGate, HardLinkedFileIsWrittenInPlace) {
+    for (const bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile);
+        Game g;
+        const std::string other = g.dir / "outside/shared.chr";
+        fs::create_hard_link(g.chr, other);
+        struct stat before {};
+        ASSERT_EQ(::stat(g.chr.c_str(), &before), 0);
+        if (changedMeanwhile)
+            setWriteHookForTests([&](WriteStep step, const std::string&) {
+                if (step == WriteStep::BeforeRename) editKeepingSizeAndTime(other, 3);
+            });
+        GuardedSave s = saveThroughTheGate(g);
+        setWriteHookForTests(nullptr);
+        EXPECT_EQ(s.check.look.names, 2u);
+        EXPECT_EQ(s.wrote, !changedMeanwhile) << s.message;
+        EXPECT_EQ(s.guard.inPlace, !changedMeanwhile);
+        struct stat after {};
+        ASSERT_EQ(::stat(g.chr.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(fileBytes(g.chr), fileBytes(other));
+        if (!changedMeanwhile) EXPECT_EQ(fileBytes(other), chrFile(8));
+    }
+}
+
+// The bound file's folder swapped for a link to another folder holding a copy: the write would land
+// elsewhere than the file was read, which the gate says, naming both folders.
+TEST(WriteGate, AFolderOnThePathSwappedForALinkIsARisk) {
+    Game g;
+    const std::string was = g.doc.bound.stamp[FileChr].folder;
+    EXPECT_EQ(was, normal(g.dir.path / "proj"));
+    fs::rename(g.dir.path / "proj", g.dir.path / "proj.old");
+    fs::copy(g.dir.path / "proj.old", g.dir.path / "outside/proj");
+    fs::create_directory_symlink(g.dir.path / "outside/proj", g.dir.path / "proj");
+    for (const DocFile file : {FileChr, FileProject}) {
+        const WriteCheck check = checkWrite(g.doc, file, g.doc.path(file));
+        EXPECT_EQ(check.risk, WriteRisk::FolderChanged);
+        EXPECT_EQ(check.wasFolder, was);
+        EXPECT_EQ(check.look.folder, normal(g.dir.path / "outside/proj"));
+    }
+}
+
+// One file holds one part: binding a part, by a save or by opening, to the file another part holds
+// (by name, or by another name of the same file) is refused, naming the part that holds it; the
+// file and the bindings stay as they were.
+TEST(WriteGate, OneFileHoldsOnePart) {
+    const struct Case {
+        const char* name;
+        DocFile first;
+        const char* firstFile;
+        DocFile second;
+        const char* secondFile;
+        const char* holder;
+    } cases[] = {
+        {"CHR then nametable in .rle", FileChr, "x.rle", FileNametable, "x.rle", "the CHR's file"},
+        {"nametable then CHR in .rle", FileNametable, "x.rle", FileChr, "x.rle", "the nametable's file"},
+        {"CHR then nametable in .lz4", FileChr, "x.lz4", FileNametable, "x.lz4", "the CHR's file"},
+        {"nametable then CHR in .lz4", FileNametable, "x.lz4", FileChr, "x.lz4", "the nametable's file"},
+        {"palette then CHR in .pal", FilePalette, "x.pal", FileChr, "x.pal", "the palette's file"},
+        {"nametable then CHR in .nam", FileNametable, "x.nam", FileChr, "x.nam", "the nametable's file"},
+        {"CHR, then the project over it", FileChr, "x.chr", FileProject, "x.chr", "the CHR's file"},
+        {"the project, then CHR over it", FileProject, "p.pxp", FileChr, "p.pxp", "the project's own file"},
+        {"nametable, then CHR through a link to it", FileNametable, "x.rle", FileChr, "link.rle",
+         "the nametable's file"},
+    };
+    auto save = [](Document& doc, DocFile part, const std::string& path, std::string& msg) {
+        switch (part) {
+            case FileChr: return saveChr(doc, path, msg);
+            case FilePalette: return savePal(doc, path, msg);
+            case FileNametable: return saveNam(doc, path, msg);
+            default: return saveProject(doc, path, msg);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g;
+        const std::string first = g.dir / ("proj/" + std::string(c.firstFile));
+        const std::string second = g.dir / ("proj/" + std::string(c.secondFile));
+        std::string msg;
+        writeBytes(g.chr, Bytes(4096, 0));  // tiles RLE can pack
+        ASSERT_TRUE(loadChr(g.doc, g.chr, msg)) << msg;
+        ASSERT_TRUE(save(g.doc, c.first, first, msg)) << msg;
+        if (second != first) fs::create_symlink(first, second);
+        const Bytes held = fileBytes(first);
+        const std::string bound = g.doc.path(c.second);
+        EXPECT_FALSE(save(g.doc, c.second, second, msg));
+        EXPECT_EQ(msg, "Could not write " + second + ": it is " + c.holder + ", and one file can't hold " +
+                           (c.second == FileChr ? "the CHR" : c.second == FileNametable ? "the nametable" : "the project") +
+                           " too");
+        EXPECT_EQ(fileBytes(first), held);
+        EXPECT_EQ(g.doc.path(c.first), first);
+        EXPECT_EQ(g.doc.path(c.second), bound);
+        // Opening the file into the other part is refused alike.
+        if (c.second != FileProject && c.second != FilePalette && c.first != FileProject) {
+            Document opened;
+            ASSERT_TRUE(save(opened, c.first, first, msg)) << msg;
+            EXPECT_FALSE(c.second == FileChr ? loadChr(opened, second, msg) : loadNam(opened, second, msg));
+            EXPECT_NE(msg.find("Could not open " + second + ": it is "), std::string::npos) << msg;
+        }
+    }
+}
+
+// A project that names one file for two parts (made by hand) binds it to the part whose content it
+// holds, else to the first, and says so; the other part stays in the project, bound to no file.
+TEST(WriteGate, AProjectNamingOneFileTwiceBindsItOnce) {
+    for (const bool holdsNametable : {true, false}) {
+        SCOPED_TRACE(holdsNametable);
+        TempDir dir;
+        DocState s;
+        s.nametable.tiles[3] = 7;
+        std::vector<unsigned char> raw = holdsNametable ? s.nametable.encode(true) : Bytes(1024, 0x99);
+        writeBytes(dir / "x.rle", rleEncode(raw, nullptr));
+        SideFilePaths side;
+        side.path[FileChr] = "x.rle";
+        side.path[FileNametable] = "x.rle";
+        SideFileLayout layout;
+        layout.namPacking = NamRle;
+        writeBytes(dir / "p.pxp", encodeProject(s, nullptr, &layout, &side));
+        Document doc;
+        std::string msg;
+        ASSERT_TRUE(loadProject(doc, dir / "p.pxp", msg)) << msg;
+        const DocFile bound = holdsNametable ? FileNametable : FileChr;
+        const DocFile left = holdsNametable ? FileChr : FileNametable;
+        EXPECT_EQ(doc.path(bound), dir / "x.rle");
+        EXPECT_EQ(doc.path(left), "");
+        EXPECT_NE(msg.find(std::string("The ") + (holdsNametable ? "CHR" : "nametable") +
+                           " file this project was saved with, x.rle, is the " + (holdsNametable ? "nametable" : "CHR") +
+                           " file too, and one file can't hold two parts: the project keeps its part"),
+                  std::string::npos)
+            << msg;
+    }
 }
