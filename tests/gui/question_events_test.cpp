@@ -246,7 +246,7 @@ TEST_F(QuestionEvents, DropsAndSessionsWaitForEveryQuestion) {
                 case Question::SideOffer:
                     // a.chr's content came in; nothing was written.
                     EXPECT_EQ(fileBytes(chr), chrBytes({{5 * 16, 0x7E}}));
-                    EXPECT_EQ(editor->doc.state.chr.composite[5].pixels[1], 1);
+                    EXPECT_EQ(editor->doc.sideDiffersOnOpen[nes::FileChr], 0);
                     break;
             }
             EXPECT_EQ(fileBytes(other), std::vector<unsigned char>(4096, 0x55));
