@@ -84,6 +84,7 @@ void Editor::drawPopups() {
         ImGui::EndPopup();
     }
     drawFileChangePopups();
+    drawMsbExportQuestion();
     // 3. About. It names the GUI library this build was compiled with.
     if (showAbout) {
         ImGui::OpenPopup("About Pixaroon");
@@ -173,6 +174,7 @@ void Editor::drawFileChangePopups() {
         ImGui::OpenPopup(differs);
         // Read once: the file is read and compared with what a save would write.
         sideDiffWords = nes::sideFileDifference(doc, nes::DocFile(file), doc.path(nes::DocFile(file)));
+        sideLinkWords = sideOfferLinkWords(nes::DocFile(file));
         sideDiffAskedIn = AskedIn::now(doc);
     }
     sideDiffPending = file >= 0;
@@ -190,6 +192,7 @@ void Editor::drawFileChangePopups() {
                                why == 1   ? "it was changed outside Pixaroon since the project was saved."
                                : why == 2 ? "the project holds work that was never saved to it."
                                           : "the project keeps no record of what the file held.");
+            if (!sideLinkWords.empty()) ImGui::TextWrapped("%s", sideLinkWords.c_str());
             ImGui::TextWrapped("Nothing is written to it until you choose. \"Take the file's content\" replaces the project's "
                                "copy of it, with any work in that copy the file lacks; Edit > Undo brings it back.");
             ImGui::PopTextWrapPos();
@@ -197,7 +200,7 @@ void Editor::drawFileChangePopups() {
             if (ImGui::Button("Take the file's content", ImVec2(190, 0))) answer = 0;
             ImGui::SameLine();
             if (ImGui::Button("Keep the project's copy", ImVec2(190, 0))) answer = 1;
-            // Decided later: the file stays as it is, and a save over it asks first.
+            // Decided later: the file stays as it is, and a save over a changed one asks first.
             if (escapePressed()) answer = 2;
             // The answer is about the document the offer showed: over another one, or this one
             // changed since, it does nothing; an offer of the document on show comes up anew.
@@ -212,6 +215,7 @@ void Editor::drawFileChangePopups() {
                     nes::keepProjectCopy(doc, kind);
                     setStatus(name + " will get the project's copy at the next save.");
                 }
+                if (answer == 2) nes::putOffSideOffer(doc, kind);
                 doc.sideDiffersOnOpen[file] = 0;
                 ImGui::CloseCurrentPopup();
             }

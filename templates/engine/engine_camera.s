@@ -858,7 +858,8 @@ row_y:
 ; first at or under the band's top, and vw_b, the first under its bottom (as spawn_l and spawn_r
 ; do across). As the camera moves down the bottom edge passes entries going down, and as it
 ; moves up the top edge passes entries going up; each one whose place is also in the band across
-; (entry_dx) spawns as its edge passes it (spawn_entry: in the strip inside the edge). The edges
+; (entry_dx) spawns as its edge passes it (spawn_entry: in the strip inside the edge, or into a
+; free slot when the edge comes to it late, its place in view already). The edges
 ; pass the entries one by one, so none is skipped however fast the camera moves: ROWS_STEP a
 ; frame at most, going on the next frame (vw_wait), as an entry that waits (no slot found, one
 ; spawned this frame already, or a frame that leans) holds its edge until then. A frame walks

@@ -309,7 +309,8 @@ hud_field_ptr:
 
 .if HUD_SPRITES
 ; The field hud_field just put at vram_buf's start into its HUD sprites' tiles (its address is
-; its first sprite's index), and the buffer emptied again: no tile goes to the nametable.
+; its first sprite's index), and the buffer emptied again (tmp5 0): no tile goes to the nametable
+; (scratch: returns tmp5).
 hud_sprite_tiles:
   txa
   pha
@@ -371,7 +372,8 @@ hud_sprites:
 .endif
 
 ; The field at ptr (.word ppu address; .byte kind, length, tile 0 / full, half, space / empty,
-; source, zeros) showing tmp3 / tmp4, into vram_buf at tmp5.
+; source, zeros) showing tmp3 / tmp4, into vram_buf at tmp5, which ends past it
+; (scratch: returns tmp5).
 hud_field:
   stx tmp2
   ldx tmp5

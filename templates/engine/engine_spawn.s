@@ -345,11 +345,30 @@ edges_walk:
 ; (once a frame: bit 7 of spawn_lean) finds none whose object may give its place (slot_away: out
 ; of the band on side A, $FF left, 1 right, 0 either), or the frame looked already, or an entry
 ; spawned this frame already (bit 5, with smooth up / down), which bounds a frame's spawns that
-; take a slot from another object.
+; take a slot from another object. With smooth up / down, one the rows' walk (side 0) finds in
+; view came in while its edge waited (one spawn a frame, a frame that leans: a line of entries
+; takes a frame or two each): it spawns into a free slot, inside the view's edge, and without
+; one is passed over as across (every placed object whose place comes into view with a slot
+; free shows, however many share a line).
 spawn_entry:
   sta spawn_side
   jsr entry_off
+.if SMOOTH_V
+  bcc @on
+  lda spawn_side
+  bne @off
+  lda #2                            ; (a free slot or none: see below; bit 1 of spawn_lean, none
+  bit spawn_lean                    ; this frame: none frees before the next)
+  bne @off
+  sta spawn_side
+  bcs @on                           ; (entry_off's C: always)
+@off:
+  clc
+  rts
+@on:
+.else
   bcs @pass
+.endif
   lda spawn_lean
   lsr a
   bcs @wait
@@ -360,8 +379,20 @@ spawn_entry:
   inx
   cpx #SLOTS
   bne :-
-  lda spawn_lean                    ; (bit 7: this frame looked already; bit 5: an entry
-  bne @wait                         ; spawned this frame)
+.if SMOOTH_V
+  lda spawn_side
+  cmp #2
+  bne :+
+  ora spawn_lean                    ; (in view: no other object's place)
+  sta spawn_lean
+  bne @off
+: lda spawn_lean                    ; (bit 7: this frame looked already; bit 5: an entry
+  and #$A0                          ; spawned this frame)
+  bne @wait
+.else
+  lda spawn_lean                    ; (bit 7: this frame looked already)
+  bne @wait
+.endif
   lda #$80                          ; this frame's look, over every slot: the first whose object
   sta spawn_lean                    ; is out of the band on that side gives its place
   ldx #1
@@ -482,7 +513,8 @@ entry_off = view_entry
 ; well into the view. Otherwise it lies in a strip an edge of the band crossed this frame or the
 ; frame before, or the picture is off (a screen put up spawns every entry in the band). So an
 ; object first shows at the edge its place crossed, and one whose slot came late waits until its
-; place crosses an edge again, never popping in inside the view.
+; place crosses an edge again, never popping in inside the view (but for a line of them the rows'
+; walk came to late with a slot free: spawn_entry).
 view_entry:
 .if SPAWN_STRIP
   lda picture_on

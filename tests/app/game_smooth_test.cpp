@@ -12,17 +12,19 @@ namespace {
 
 class GameSmoothTest : public GameRunFixture {};
 
-// Three rows of two screens: the start on row 1's floor, a ladder at columns 28-29 of the first
+// Three rows of two screens (or those screens at the top left of a larger Map): the start on row 1's floor, a ladder at columns 28-29 of the first
 // screens from row 1's floor up through row 0's, a hole at columns 0-7 in the floors of rows 0
 // and 1 (a fall from row 0 lands on row 2), a Coin on row 2's floor at level x 356 and a Post in
 // the air on row 0 at the same x, a Coin in the air on row 0 at x 200, y 100 (over the climb).
 // The Score shows no leading zeros. With HUD sprites a 6-digit Coins number with its zeros (one
 // cell more than the engine's 5 digits) joins HUD row 0, which then shows 11 or 12 sprites on each
 // of its lines; the status bar has 3 rows.
-fixtures::GameInput stackedWorld(int hudMode) {
-    fixtures::GameInput in = project(2, 3, false);
+fixtures::GameInput stackedWorld(int hudMode, int width = 2, int height = 3) {
+    fixtures::GameInput in = project(width, height, false);
+    for (int s = 0; s < width * height; ++s)  // (past the corner, screen 0's design: MMC3 takes 15)
+        if (s % width >= 2 || s / width >= 3) in.doc.screens[static_cast<size_t>(s)] = in.doc.screens[0];
     nes::Nametable& top = fixtures::mapScreen(in, 0);
-    nes::Nametable& middle = fixtures::mapScreen(in, 2);
+    nes::Nametable& middle = fixtures::mapScreen(in, width);
     for (nes::Nametable* s : {&top, &middle})
         for (int c = 0; c < 8; ++c) s->tiles[kFloorRow * 32 + c] = 0;
     for (int c = 28; c < 30; ++c) {
@@ -30,7 +32,7 @@ fixtures::GameInput stackedWorld(int hudMode) {
         for (int r = 18; r < 30; ++r) top.tiles[r * 32 + c] = kLadder;
     }
     fixtures::place(middle, 0, 120, kFloorRow * 8);
-    fixtures::place(fixtures::mapScreen(in, 5), 2, 100, kFloorRow * 8);
+    fixtures::place(fixtures::mapScreen(in, 2 * width + 1), 2, 100, kFloorRow * 8);
     fixtures::place(fixtures::mapScreen(in, 1), 3, 100, 100);
     fixtures::place(top, 2, 200, 100);  // a Coin the climb brings into view from above
     for (nes::HudElem& e : in.doc.huds[0].parts)
@@ -436,11 +438,12 @@ TEST_F(GameSmoothTest, ObjectsSlideInFromTheTopAndBottomEdges) {
     constexpr int kCoin = 2, kPost = 4, kTotem = 7;  // Game Objects (addObjects, + the Totem)
     struct Case {
         const char* name;
-        int hudMode, mapper;
+        int hudMode, mapper, width, height;
     };
-    for (const Case& c : {Case{"edges_plain", 0, 0}, Case{"edges_status_bar", 2, 4}}) {
+    // (The largest Map too: its rows' walk goes through the entries of 16 screens a row.)
+    for (const Case& c : {Case{"edges_plain", 0, 0, 2, 3}, Case{"edges_status_bar", 2, 4, 2, 3}, Case{"edges_16x8", 2, 4, 16, 8}}) {
         SCOPED_TRACE(c.name);
-        fixtures::GameInput in = stackedWorld(c.hudMode);
+        fixtures::GameInput in = stackedWorld(c.hudMode, c.width, c.height);
         nes::DocState& d = in.doc;
         d.sprites.push_back(crowd::sprite("TotemSpr", 16, 32, 1, 5));
         crowd::addObjectDrawing(d, kPost, "Totem", "TotemSpr", "totem");  // Map type 6
@@ -451,7 +454,12 @@ TEST_F(GameSmoothTest, ObjectsSlideInFromTheTopAndBottomEdges) {
             int mapType, object, x, y;
         } placed[] = {{6, kTotem, 150, 128}, {2, kCoin, 176, 60},  {6, kTotem, 160, 240 + 200},
                       {3, kPost, 100, 240 + 100}, {2, kCoin, 120, 480 + 150}, {6, kTotem, 200, 480 + 120}};
-        for (const auto& o : placed) fixtures::place(fixtures::mapScreen(in, o.y / 240 * 2 + o.x / 256), o.mapType, o.x % 256, o.y % 240);
+        for (const auto& o : placed)
+            fixtures::place(fixtures::mapScreen(in, o.y / 240 * c.width + o.x / 256), o.mapType, o.x % 256, o.y % 240);
+        // The other screens of a larger Map: 2 Slimes and 2 Coins each, in every row's entries.
+        for (int row = 0; row < c.height; ++row)
+            for (int col = 2; col < c.width; ++col)
+                for (int k = 0; k < 4; ++k) fixtures::place(fixtures::mapScreen(in, row * c.width + col), k < 2 ? 1 : 2, 40 + 50 * k, 60 + 40 * k);
         fixtures::syncLive(in);
         const std::string rom = build(c.name, in, "platformer", c.mapper);
         ASSERT_FALSE(rom.empty());
@@ -507,6 +515,106 @@ TEST_F(GameSmoothTest, ObjectsSlideInFromTheTopAndBottomEdges) {
         EXPECT_GE(fromBelow, 3) << "objects the fall brings in from the bottom";
         std::cout << c.name << ": " << fromAbove << " objects came in from the top, " << fromBelow << " from the bottom, "
                   << checked << " pieces checked; the main loop ends at most " << worst << " cycles after the NMI\n";
+    }
+}
+
+// A shaft the player falls through, MMC3 with a 3-row status bar: the Map's last column of
+// screens (every screen of one design), a hole in each floor at its right end (columns 28-31), the player dropped into it from
+// row 0, and 6 Coins on one line in the air of each Map row, clear of the fall (x 16-176, y 140).
+// The camera stops at the world's right end, so the view shows the whole line as it falls onto
+// it. A Coin whose place comes into the view while a slot is free, which stays free (and the
+// place in view) until it shows, shows within kShowWithin frames: a line of objects comes in one
+// spawn a frame at most, and a frame that leans spawns none. As wide as the Map's 16 screens (with
+// objects on the others), the same fall brings them in from the bottom of the largest world.
+TEST_F(GameSmoothTest, ObjectsOnOneLineShowAsTheViewFallsOntoThem) {
+    constexpr int kCoin = 2, kRows = 8, kPerLine = 6, kLineY = 140, kShowWithin = 20;
+    for (const int width : {2, 16}) {
+        const std::string name = "shaft_" + std::to_string(width) + "x8";
+        SCOPED_TRACE(name);
+        fixtures::GameInput in = differentScreens(width, kRows, 1);
+        struct Place {
+            int x, y;
+        };
+        std::vector<Place> coins;
+        for (int row = 0; row < kRows; ++row) {
+            nes::Nametable& s = fixtures::mapScreen(in, row * width + width - 1);
+            if (row + 1 < kRows)
+                for (int c = 28; c < 32; ++c) s.tiles[kFloorRow * 32 + c] = 0;
+            for (int k = 0; k < kPerLine; ++k) {
+                fixtures::place(s, 2, 16 + 32 * k, kLineY);
+                coins.push_back({(width - 1) * 256 + 16 + 32 * k, row * 240 + kLineY});
+            }
+            // The screens the camera never comes near: 2 Slimes and 2 Coins each, entries the rows'
+            // walk goes past on every line.
+            for (int col = 0; col + 2 < width; ++col)
+                for (int k = 0; k < 4; ++k) fixtures::place(fixtures::mapScreen(in, row * width + col), k < 2 ? 1 : 2, 40 + 50 * k, 60 + 40 * k);
+        }
+        fixtures::place(fixtures::mapScreen(in, width - 1), 0, 240, 64);
+        in.doc.huds[0].rows = 3;
+        fixtures::syncLive(in);
+        in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
+        in.doc.templateOptions["platformer"]["SMOOTH_HUD"] = 2;
+        const std::string rom = build(name, in, "platformer", 4);
+        ASSERT_FALSE(rom.empty());
+        const Played p = run(name, rom, {{40, ""}, {720, ""}}, {"cam_x", "cam_x+1", "cam_y", "cam_y+1"});
+        ASSERT_TRUE(p.complete);
+        const nes::DocState& doc = ed->doc.state;
+        const nes::MetaBuild built = nes::buildMetasprites(doc.sprites, doc.spriteHw);
+        std::vector<nes::MetaEntry> pieces;
+        for (size_t k = 0; k < doc.sprites.size() && k < built.sprites.size(); ++k)
+            if (doc.sprites[k].name == doc.gameObjects[kCoin].actions[0].dirs[0].sprite) pieces = built.sprites[k].frames[0];
+        ASSERT_FALSE(pieces.empty());
+        const int top = (std::clamp(doc.huds[0].rows, 1, 8) + 3) * 8;  // the first line under the status bar
+        const auto camera = [&](size_t i, int& x, int& y) {
+            x = p.frames[i].ram.at("cam_x") + 256 * p.frames[i].ram.at("cam_x+1");
+            y = p.frames[i].ram.at("cam_y") + 256 * p.frames[i].ram.at("cam_y+1");
+        };
+        const auto inView = [&](size_t i, const Place& c) {
+            int cx, cy;
+            camera(i, cx, cy);
+            return c.x - cx >= 0 && c.x - cx < 256 && c.y - cy >= top && c.y - cy < 240;
+        };
+        const auto slotFree = [&](size_t i) {
+            for (int k = 1; k <= 8; ++k)
+                if (p.frames[i].ram.at("o_type+" + std::to_string(k)) == 0xFF) return true;
+            return false;
+        };
+        const auto shown = [&](size_t i, const Place& c) {
+            int cx, cy;
+            camera(i, cx, cy);
+            for (const nes::MetaEntry& e : pieces) {
+                const int x = c.x + e.x - cx, y = c.y + e.y - cy;
+                if (y >= top && y < 240 && x >= 0 && x < 256 && !spriteInOam(p.frames[i], x, y, e.tile)) return false;
+            }
+            return true;
+        };
+        int cameIn = 0, withSlot = 0, lastRow = 0;
+        for (size_t k = 0; k < coins.size(); ++k) {
+            const Place& c = coins[k];
+            size_t at = static_cast<size_t>(p.stepEnd[0]);
+            while (at < p.frames.size() && !inView(at, c)) ++at;
+            if (at + kShowWithin >= p.frames.size()) continue;
+            ++cameIn;
+            lastRow = std::max(lastRow, c.y / 240);
+            bool free = true, seen = false;  // (free until it shows: it may take the last slot)
+            for (size_t i = at; i <= at + kShowWithin && !seen; ++i) {
+                seen = shown(i, c);
+                free &= seen || (slotFree(i) && inView(i, c));
+            }
+            if (!free) continue;
+            ++withSlot;
+            EXPECT_TRUE(seen) << "the Coin at world (" << c.x << ", " << c.y << ") came into view on frame " << at
+                              << " with a slot free, and didn't show in " << kShowWithin << " frames";
+        }
+        EXPECT_EQ(lastRow, kRows - 1) << "the fall reaches the last Map row";
+        EXPECT_GE(withSlot, 3 * kPerLine) << "Coins that came in with a slot free";
+        long worst = 0;
+        for (size_t i = static_cast<size_t>(p.stepEnd[0]); i < p.frames.size(); ++i) {
+            EXPECT_FALSE(p.frames[i].lag) << "frame " << i;
+            worst = std::max(worst, p.frames[i].endCycles);
+        }
+        std::cout << name << ": " << cameIn << " Coins came into view, " << withSlot << " with a slot free; the main loop ends at most "
+                  << worst << " cycles after the NMI\n";
     }
 }
 

@@ -902,6 +902,7 @@ class Checker {
         for (Insn& in : pg_.insns)
             if (!flow(in) || !accesses(in)) return false;
         savesAndRestores();
+        results();
         solve();
         calls();
         interrupts();
@@ -927,6 +928,7 @@ class Checker {
     std::vector<int> unnamed_;
     std::map<std::string, Mask> promised_;
     std::vector<Mask> may_, must_, live_, wroteIn_, restored_;
+    std::map<std::string, Mask> results_;  // the bytes each routine's "returns" note rightly names
 
     bool fail(const Place& at, const std::string& what) {
         rep_.error = at.file + ":" + std::to_string(at.line) + ": " + what;
@@ -1420,13 +1422,43 @@ class Checker {
     }
 
     Mask outputs(const Insn& in) const {
-        Mask m = 0;
-        const auto f = byKey_.find(in.target);
-        if (f == byKey_.end()) return m;
-        for (int li : f->second)
-            for (const std::string& n : pg_.labels[li].notes)
-                if (n.rfind("returns ", 0) == 0) byteList(n.substr(8), m, false);
-        return m;
+        const auto f = results_.find(in.target);
+        return f == results_.end() ? 0 : f->second;
+    }
+
+    // A "returns" note holds for the bytes its routine writes on its way to a return: itself, in
+    // the routines it jumps on to, or as the result of a callee whose own note says so. What a
+    // callee merely uses as scratch is no result: a note that claims it would excuse the callers'
+    // reads of what that callee left there, so it is refused (and claims nothing).
+    void results() {
+        std::map<std::string, Mask> claimed;
+        for (const auto& k : byKey_)
+            for (int li : k.second)
+                for (const std::string& n : pg_.labels[li].notes)
+                    if (n.rfind("returns ", 0) == 0) byteList(n.substr(8), claimed[k.first], false);
+        results_ = claimed;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (auto& r : results_) {
+                std::vector<int> todo;
+                for (int li : byKey_.at(r.first)) addAll(todo, pg_.labels[li].fallin);
+                std::set<int> seen(todo.begin(), todo.end());
+                Mask own = 0;
+                for (size_t k = 0; k < todo.size(); ++k) {
+                    const Insn& in = pg_.insns[todo[k]];
+                    own |= in.def | in.mayDef | (in.call ? outputs(in) : 0);
+                    for (int s : in.succ)
+                        if (seen.insert(s).second) todo.push_back(s);
+                }
+                if ((r.second & own) != r.second) r.second &= own, changed = true;
+            }
+        }
+        for (const auto& c : claimed) {
+            const Mask idle = c.second & ~results_[c.first];
+            if (idle)
+                problem(place(pg_.labels[byKey_.at(c.first)[0]].at) + ": " + c.first + " says it returns " + join(names(idle)) +
+                        ", which it doesn't write itself");
+        }
     }
 
     // Where b is read from `from` on before it is written: a read, or one in a routine called
@@ -1553,28 +1585,82 @@ Report check(const std::map<std::string, std::string>& files, const std::vector<
     return rep;
 }
 
+namespace {
+
+std::string readText(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A module's name in its hooks: its module.txt's "name =" line, else its folder's name, made into
+// an identifier (lower case, "_" for other characters), as the build names it.
+std::string moduleName(const std::filesystem::path& folder) {
+    std::string name = folder.filename().string();
+    std::istringstream txt(readText(folder / "module.txt"));
+    static const std::regex line(R"(^\s*name\s*=\s*(\S.*?)\s*$)");
+    for (std::string l; std::getline(txt, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) name = m[1].str();
+    }
+    for (char& c : name) c = identChar(c) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+    return name;
+}
+
+// The bytes MODULES.txt's "A hook may change ... (tmp .. tmp5, ptr, ptr2)" names, among the
+// scratch bytes `bytes` (in the header's order; "a .. b" takes the names from a to b). Empty with
+// `error` set when the text says none.
+std::set<std::string> hookAllowance(const std::string& doc, const std::vector<std::string>& bytes, std::string& error) {
+    std::vector<std::string> bases;  // the names, in order ("ptr+1" is ptr's)
+    for (const std::string& b : bytes) {
+        const std::string base = b.substr(0, b.find('+'));
+        if (std::find(bases.begin(), bases.end(), base) == bases.end()) bases.push_back(base);
+    }
+    const size_t at = doc.find("A hook may change");
+    const size_t open = doc.find('(', at), close = doc.find(')', open);
+    if (at == std::string::npos || open == std::string::npos || close == std::string::npos) {
+        error = "MODULES.txt doesn't say what a hook may change";
+        return {};
+    }
+    std::set<std::string> names;
+    for (const std::string& item : splitTop(doc.substr(open + 1, close - open - 1))) {
+        const size_t dots = item.find("..");
+        const std::string a = trim(item.substr(0, dots)), b = dots == std::string::npos ? a : trim(item.substr(dots + 2));
+        const auto ia = std::find(bases.begin(), bases.end(), a), ib = std::find(bases.begin(), bases.end(), b);
+        if (ia == bases.end() || ib < ia) {
+            error = "MODULES.txt's hook allowance names " + item + ", which isn't scratch";
+            return {};
+        }
+        names.insert(ia, ib + 1);
+    }
+    std::set<std::string> out;
+    for (const std::string& b : bytes)
+        if (names.count(b.substr(0, b.find('+')))) out.insert(b);
+    return out;
+}
+
+}  // namespace
+
 Report checkShipped(const std::string& templatesDir, const std::string& gameType) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> files;
     std::vector<std::string> roots = {"main.s"};
-    auto read = [&](const fs::path& p, const std::string& name) {
-        std::ifstream f(p, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        files[name] = s.str();
-    };
+    auto read = [&](const fs::path& p, const std::string& name) { files[name] = readText(p); };
     const fs::path dir(templatesDir);
     read(dir / gameType / "main.s", "main.s");
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(dir / "engine", ec))
         if (e.path().extension() == ".s") read(e.path(), e.path().filename().string());
     std::set<std::string> modules;  // (modules.s includes them in the order of their names)
+    std::vector<std::string> moduleNames;
     for (const fs::path& m : {dir / "engine" / "modules", dir / gameType / "modules"})
         for (const fs::directory_entry& e : fs::directory_iterator(m, ec))
             if (fs::exists(e.path() / "module.s")) {
                 const std::string name = "modules/" + e.path().filename().string() + "/module.s";
                 read(e.path() / "module.s", name);
                 modules.insert(name);
+                moduleNames.push_back(moduleName(e.path()));
             }
     roots.insert(roots.end(), modules.begin(), modules.end());
     // The Game Options and build data that decide which code a game assembles, every way they can
@@ -1589,7 +1675,44 @@ Report checkShipped(const std::string& templatesDir, const std::string& gameType
                 for (long hudTurns : {0, 1})
                     configs.push_back({{"MAPPER", mapper}, {"SCROLL_VERTICAL", vertical}, {"WORLD_W", world},
                                        {"HUD_SPR_TURNS", hudTurns}});
-    return check(files, roots, configs);
+    Report rep = check(files, roots, configs);
+    if (!rep.error.empty()) return rep;
+    // The hooks: those MODULES.txt lists ("  <name>_frame   every frame ..."), for each module, and
+    // the modules' routines that the engine's own sources call or jump to.
+    const std::string doc = readText(dir / gameType / "MODULES.txt");
+    const std::set<std::string> allowed = hookAllowance(doc, rep.bytes, rep.error);
+    if (!rep.error.empty()) return rep;
+    std::set<std::string> hooks;
+    static const std::regex listed(R"(^\s+<name>_(\w+)\s)"), label(R"(^(\w+):)"), call(R"(\b(?:jsr|jmp)\s+(\w+))");
+    std::istringstream lines(doc);
+    for (std::string l; std::getline(lines, l);) {
+        std::smatch m;
+        if (std::regex_search(l, m, listed))
+            for (const std::string& name : moduleNames) hooks.insert(name + "_" + m[1].str());
+    }
+    std::set<std::string> moduleLabels;
+    for (const std::string& mod : modules) {
+        std::istringstream text(files[mod]);
+        for (std::string l; std::getline(text, l);) {
+            std::smatch m;
+            if (std::regex_search(l, m, label)) moduleLabels.insert(m[1].str());
+        }
+    }
+    for (const auto& f : files) {
+        if (modules.count(f.first)) continue;
+        for (std::sregex_iterator m(f.second.begin(), f.second.end(), call), end; m != end; ++m)
+            if (moduleLabels.count((*m)[1].str())) hooks.insert((*m)[1].str());
+    }
+    for (const std::string& hook : hooks) {
+        const auto w = rep.writes.find(hook);
+        if (w == rep.writes.end()) continue;  // (a module defines only the hooks it needs)
+        rep.hooks.push_back(hook);
+        std::string over;
+        for (const std::string& b : w->second)
+            if (!allowed.count(b)) over += (over.empty() ? "" : ", ") + b;
+        if (!over.empty()) rep.problems.push_back("the hook " + hook + " writes " + over + ", which MODULES.txt allows no hook");
+    }
+    return rep;
 }
 
 }  // namespace scratch

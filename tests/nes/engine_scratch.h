@@ -29,6 +29,7 @@ struct Report {
     // A note that excuses nothing, an interrupt handler that writes scratch.
     std::vector<std::string> problems;
     std::vector<std::string> unfollowed;  // calls that count as writing every scratch byte
+    std::vector<std::string> hooks;       // checkShipped: the hooks the docs name that are defined
 };
 
 // Values of symbols the sources don't define (the generated game_data.inc's): a number, or
@@ -43,7 +44,10 @@ constexpr long kUndefined = -0x7FFFFFFF - 1, kDefined = kUndefined + 1;
 Report check(const std::map<std::string, std::string>& files, const std::vector<std::string>& roots,
              const std::vector<Config>& configs = {Config{}});
 
-// The engine (templates/engine) with its modules and one Game Type's modules, as shipped.
+// The engine (templates/engine) with its modules and one Game Type's modules, as shipped; and
+// every hook the docs name that a shipped module defines (each module's <name>_init, _frame, ...
+// as the Game Type's MODULES.txt lists them, and the modules' routines the engine calls itself,
+// such as sfx_play) keeps to what MODULES.txt allows a hook to write: a problem where it doesn't.
 Report checkShipped(const std::string& templatesDir, const std::string& gameType);
 
 }  // namespace scratch

@@ -2,11 +2,13 @@
 // it was made for, and on the shipped engine and modules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/nes/engine_scratch.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -352,12 +354,70 @@ TEST(EngineScratch, TheShippedSourcesKeepTheirCallersScratchBytes) {
         for (const scratch::Fault& f : r.faults) ADD_FAILURE() << f.text();
         for (const std::string& p : r.problems) ADD_FAILURE() << p;
         for (const std::string& u : r.unfollowed) ADD_FAILURE() << "can't follow " << u << ": add a note of what it may write";
-        // The shipped modules' hooks keep to what MODULES.txt allows a hook.
-        const std::set<std::string> allowed = {"tmp", "tmp2", "tmp3", "tmp4", "tmp5", "ptr", "ptr+1", "ptr2", "ptr2+1"};
-        for (const char* hook : {"pause_frame", "sfx_init"}) {
-            ASSERT_TRUE(r.writes.count(hook)) << hook;
-            for (const std::string& b : r.writes.at(hook)) EXPECT_TRUE(allowed.count(b)) << hook << " writes " << b;
+        // The shipped modules' hooks, which keep to what MODULES.txt allows a hook (a problem
+        // above where one doesn't): those its list names and those the engine calls itself.
+        const std::set<std::string> hooks(r.hooks.begin(), r.hooks.end());
+        EXPECT_EQ(hooks, (std::set<std::string>{"pause_frame", "sfx_init", "sfx_play", "sfx_update"}));
+    }
+}
+
+// Copies of the shipped sources with faults planted, each of which the check must refuse; the
+// shipped sources themselves pass (above).
+TEST(EngineScratch, RefusesAHookThatWritesMoreAndAReturnsNoteItsRoutineDoesntWrite) {
+    namespace fs = std::filesystem;
+    const fs::path shipped = fs::path(PIXAROON_TEST_DATA) / "../../templates";
+    const std::string propsNote =
+        "; changes (no caller keeps anything there). The busiest routine of all (most objects look at 8\n"
+        "; or more tiles a frame): keep it short.\ntile_props_at:\n";
+    struct Plant {
+        const char* what;
+        const char* file;  // under templates/
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::set<std::string> faults;
+        std::vector<std::string> problems;  // the start of each problem the check reports
+    };
+    const Plant plants[] = {
+        {"the engine's effect hook writes tmp_y, which no caller of play_sound keeps",
+         "engine/modules/sfx/module.s",
+         {{"sfx_play:\n", "sfx_play:\n  sty tmp_y\n"}},
+         {},
+         {"the hook sfx_play writes tmp_y"}},
+        {"a hook MODULES.txt lists writes tmp_x",
+         "platformer/modules/pause/module.s",
+         {{"pause_frame:\n", "pause_frame:\n  stx tmp_x\n"}},
+         {},
+         {"the hook pause_frame writes tmp_x"}},
+        {"a result its routine never writes", "engine/engine_objects.s",
+         {{propsNote, "; changes (no caller keeps anything there) (scratch: returns tmp3).\ntile_props_at:\n"}}, {},
+         {"engine_objects.s:"}},
+        // tile_props_at calls a routine that uses tmp_x as its scratch and says it returns tmp_x:
+        // ladder_top, which keeps tmp_x across it, loses it.
+        {"a result only a callee's scratch holds hides its caller's loss",
+         "engine/engine_objects.s",
+         {{propsNote, "; changes (no caller keeps anything there) (scratch: returns tmp_x).\ntile_props_at:\n  jsr props_scratch\n"},
+          {"; The properties of the tile at level pixel", "props_scratch:\n  stx tmp_x\n  rts\n\n; The properties of the tile at level pixel"}},
+         {"ladder_top:tmp_x"},
+         {"engine_objects.s:"}},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        TempDir dir("engine_scratch");
+        ASSERT_TRUE(dir.ok());
+        std::error_code ec;
+        fs::copy(shipped, dir.path, fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        std::string text = readAll(dir.path / plant.file);
+        for (const auto& e : plant.edits) {
+            const size_t at = text.find(e.first);
+            ASSERT_NE(at, std::string::npos) << e.first;
+            text.replace(at, e.first.size(), e.second);
         }
+        dir.write(plant.file, text);
+        const scratch::Report r = scratch::checkShipped(dir.str(), "platformer");
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_EQ(faultsOf(r), plant.faults);
+        ASSERT_EQ(r.problems.size(), plant.problems.size()) << (r.problems.empty() ? "" : r.problems[0]);
+        for (size_t k = 0; k < r.problems.size(); ++k) EXPECT_EQ(r.problems[k].rfind(plant.problems[k], 0), 0u) << r.problems[k];
     }
 }
 
