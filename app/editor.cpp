@@ -76,8 +76,9 @@ void Editor::frame() {
         }
     }
     // 3. Files dropped or given on the command line; while the mouse holds a control they wait, as
-    // the keys that replace the document do.
-    if (!droppedPaths.empty() && !mouseHoldsControl()) {
+    // the keys that replace the document do, and while a question about the document is open.
+    heldForQuestion = false;
+    if (!droppedPaths.empty() && !mouseHoldsControl() && !holdForQuestion()) {
         std::vector<std::string> paths = std::move(droppedPaths);
         droppedPaths.clear();
         if (openPathsSeam) openPathsSeam(paths);
@@ -236,8 +237,11 @@ bool Editor::wantsContinuousFrames() const {
     // The first frames (saved window positions are applied, windows off the screen come back) and
     // those after a workspace is applied; countdowns that run one step per frame.
     if (frameCount < 4 || focusCountdown > 0 || frontTabsCountdown > 0) return true;
-    // Work queued for the next frame or for before it.
-    if (!droppedPaths.empty() || !saveQueue.empty() || !pendingWorkspace.empty() || !pendingTheme.empty() || reloadIcons)
+    // Work queued for the next frame or for before it; what waited for a question goes on in the
+    // frame after its answer.
+    if (heldForQuestion && !questionOpen()) return true;
+    if ((!droppedPaths.empty() && !questionOpen()) || !saveQueue.empty() || !pendingWorkspace.empty() ||
+        !pendingTheme.empty() || reloadIcons)
         return true;
     if (errorPending || unsavedPending || showAbout || showCrashReport) return true;
     if (importWantsFrames()) return true;
@@ -495,9 +499,24 @@ void Editor::queueDrop(const std::vector<std::string>& paths) {
 
 bool Editor::requestClose() {
     if (!hasUnsavedChanges()) return true;
-    pendingAction = 2;
-    unsavedPending = true;
+    askUnsaved(2);
     return false;
+}
+
+bool Editor::questionOpen() const {
+    // A Save All under way counts with its question: the saves after an answer are part of it, and
+    // one Save All never writes two documents.
+    if (outsideChange || outsideChangePending || unsavedPending || pendingAction != 0 || !saveQueue.empty()) return true;
+    if (sideDiffPending && std::any_of(std::begin(doc.sideDiffersOnOpen), std::end(doc.sideDiffersOnOpen),
+                                       [](uint8_t differs) { return differs != 0; }))
+        return true;
+    return ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal();
+}
+
+bool Editor::holdForQuestion() {
+    if (!questionOpen()) return false;
+    heldForQuestion = true;
+    return true;
 }
 
 // runPending (the New, Quit or project open that waited for the answer) is in shell_save.cpp.

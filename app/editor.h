@@ -273,6 +273,7 @@ public:
         std::string notSaved;   // why it is not written, for the status line: "it was changed outside the editor"
         bool canWrite = true;   // only plain files, and links to files not there yet, are written over
         bool canTake = true;    // a plain side file's content can be taken
+        AskedIn askedIn;        // the document the question is about
     };
     std::optional<OutsideChange> outsideChange;
     bool outsideChangePending = false;  // the popup is to open
@@ -284,6 +285,7 @@ public:
     bool sideDiffPending = false;
     std::string sideDiffWords;  // what differs in the file offered, taken when the offer opens
     std::string sideLinkWords;  // and the link it became, or that leads elsewhere now
+    AskedIn sideDiffAskedIn;    // the document the offer shown is about, taken when it opens
     bool quitRequested = false;
     std::vector<std::string> droppedPaths;
 
@@ -347,6 +349,16 @@ public:
     void openPaths(const std::vector<std::string>& paths);
     bool requestClose();
     void runPending();
+    // A question about the document is open: "File changed outside Pixaroon", "Unsaved changes" (or
+    // the saves its answer started), the reopen's offer of a side file that differs, or any modal
+    // popup (their answers act on the document they showed). Nothing replaces or changes the
+    // document from outside the user's answer meanwhile: drops and opened files, NEXXT files, imports
+    // and every worker's result that changes the document wait until it is answered.
+    bool questionOpen() const;
+    // questionOpen(), noting that something waits for the answer, so the frame after it comes
+    // without input and takes what waited.
+    bool holdForQuestion();
+    bool heldForQuestion = false;  // something waited in this frame
     void processSaveQueue();
     void actionNew();
     void actionOpen();
@@ -1114,6 +1126,12 @@ public:
     void askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, nes::WriteCheck check,
                           bool duringSave);
     std::vector<std::string> unsavedShown;  // the popup's lines, taken once when it opens
+    // Puts the unsaved-changes question before the pending action (1 New, 2 Quit, 3 open a project).
+    void askUnsaved(int action);
+    // 0 Save All, 1 Discard, 2 Cancel. An answer to a question about another document than the one
+    // on show does nothing but say so.
+    void answerUnsaved(int answer);
+    AskedIn unsavedAskedIn;  // the document the unsaved-changes question is about
     // The layout file's sections of the program.
     ImGuiContext* settingsContext = nullptr;
     void registerSettings();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/asked_in.h"
 #include "nes/aseprite.h"
 #include "nes/aseprite_sprites.h"
 #include "nes/colormatch.h"
@@ -126,18 +127,6 @@ struct ImportPixels {
 // Makes a reduction job's result; runs on the worker.
 ImportPixels importMakePixels(const ImportPixelsRequest& request);
 using ImportPixelsStarter = std::function<std::future<ImportPixels>(ImportPixelsRequest request)>;
-
-// Where a worker's result is to land: the project (nes::Document::identity), the state
-// (nes::Document::stateId) and the palette file it was asked in. Colours landing after an open, an
-// edit or an undo would go into what the user sees since, and a save would write them into that file.
-struct AskedIn {
-    uint64_t project = 0, state = 0;
-    std::string palFile;
-
-    static AskedIn now(const nes::Document& doc) { return {doc.identity, doc.stateId, doc.palPath}; }
-    bool sameProject(const nes::Document& doc) const { return project == doc.identity; }
-    bool sameState(const nes::Document& doc) const { return state == doc.stateId && palFile == doc.palPath; }
-};
 
 struct ImportState {
     bool open = false;

@@ -59,10 +59,11 @@ void Editor::afterDocumentReplaced() {
 
 void Editor::openPaths(const std::vector<std::string>& input) {
     if (input.empty()) return;
-    if (pendingAction != 0) {
-        // A New, Quit or project open waits for the unsaved-changes answer or for the saves it
-        // started. This batch waits behind it rather than taking its place; processSaveQueue lets
-        // it through once the waiting action has run or been given up.
+    if (holdForQuestion()) {
+        // A question about the document is open (a New, Quit or project open waits for the
+        // unsaved-changes answer or for the saves it started; a save asks about a file changed
+        // outside; the reopen offers a side file). This batch waits behind it rather than taking
+        // the document from under it; processSaveQueue lets it through once it is answered.
         openAfterPending.insert(openAfterPending.end(), input.begin(), input.end());
         return;
     }
@@ -78,6 +79,12 @@ void Editor::openPaths(const std::vector<std::string>& input) {
     std::string errors, notes, opened;
     bool picture = false;  // a picture went to the Import Image window
     for (const std::string& path : paths) {
+        // A file of the batch put a question (a project whose side file differs): the rest waits
+        // for its answer.
+        if (&path != &paths.front() && holdForQuestion()) {
+            openAfterPending.insert(openAfterPending.end(), std::find(paths.begin(), paths.end(), path), paths.end());
+            break;
+        }
         applog::line("Open " + path);
         std::string message;
         const std::string ext = nes::lowerExt(path);
@@ -103,8 +110,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
                 // Opening a project over unsaved work would throw that work away: ask first. The
                 // batch stops here; the unsaved-changes popup opens the rest once it is answered.
                 pendingOpen.assign(std::find(paths.begin(), paths.end(), path), paths.end());
-                pendingAction = 3;
-                unsavedPending = true;
+                askUnsaved(3);
                 break;
             }
             discarding = true;  // the user chose "Discard"

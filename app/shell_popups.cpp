@@ -71,20 +71,15 @@ void Editor::drawPopups() {
         // Exactly the items the unsaved-changes rule counts (shell_save.cpp).
         for (const std::string& item : unsavedShown) ImGui::BulletText("%s", item.c_str());
         ImGui::Spacing();
-        if (ImGui::Button("Save All", ImVec2(110, 0))) {
-            ImGui::CloseCurrentPopup();
-            resumeAfterSave = true;
-            actionSaveAll();
-        }
+        int answer = -1;
+        if (ImGui::Button("Save All", ImVec2(110, 0))) answer = 0;
         ImGui::SameLine();
-        if (ImGui::Button("Discard", ImVec2(110, 0))) {
-            ImGui::CloseCurrentPopup();
-            runPending();
-        }
+        if (ImGui::Button("Discard", ImVec2(110, 0))) answer = 1;
         ImGui::SameLine();
-        if (ImGui::Button("Cancel", ImVec2(110, 0)) || escapePressed()) {
+        if (ImGui::Button("Cancel", ImVec2(110, 0)) || escapePressed()) answer = 2;
+        if (answer >= 0) {
             ImGui::CloseCurrentPopup();
-            pendingAction = 0;
+            answerUnsaved(answer);
         }
         ImGui::EndPopup();
     }
@@ -180,6 +175,7 @@ void Editor::drawFileChangePopups() {
         // Read once: the file is read and compared with what a save would write.
         sideDiffWords = nes::sideFileDifference(doc, nes::DocFile(file), doc.path(nes::DocFile(file)));
         sideLinkWords = sideOfferLinkWords(nes::DocFile(file));
+        sideDiffAskedIn = AskedIn::now(doc);
     }
     sideDiffPending = file >= 0;
     if (ImGui::BeginPopupModal(differs, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
@@ -200,23 +196,26 @@ void Editor::drawFileChangePopups() {
             ImGui::TextWrapped("Nothing is written to it until you choose. \"Take the file's content\" replaces the project's "
                                "copy of it, with any work in that copy the file lacks; Edit > Undo brings it back.");
             ImGui::PopTextWrapPos();
-            bool done = false;
-            if (ImGui::Button("Take the file's content", ImVec2(190, 0))) {
-                if (takeFileContent(kind)) setStatus("Took " + name + "'s content.");
-                done = true;
-            }
+            int answer = -1;
+            if (ImGui::Button("Take the file's content", ImVec2(190, 0))) answer = 0;
             ImGui::SameLine();
-            if (ImGui::Button("Keep the project's copy", ImVec2(190, 0))) {
-                nes::keepProjectCopy(doc, kind);
-                setStatus(name + " will get the project's copy at the next save.");
-                done = true;
-            }
+            if (ImGui::Button("Keep the project's copy", ImVec2(190, 0))) answer = 1;
             // Decided later: the file stays as it is, and a save over a changed one asks first.
-            if (escapePressed()) {
-                nes::putOffSideOffer(doc, kind);
-                done = true;
-            }
-            if (done) {
+            if (escapePressed()) answer = 2;
+            // The answer is about the document the offer showed: over another one, or this one
+            // changed since, it does nothing; an offer of the document on show comes up anew.
+            const std::string changed = sideDiffAskedIn.changedSince(doc);
+            if (answer >= 0 && answer < 2 && !changed.empty()) {
+                const std::string asked = nes::shortText(fileName(sideDiffAskedIn.files[file]));
+                setStatus("Nothing taken from or kept for " + (asked.empty() ? name : asked) + ": " + changed + ".");
+                ImGui::CloseCurrentPopup();
+            } else if (answer >= 0) {
+                if (answer == 0 && takeFileContent(kind)) setStatus("Took " + name + "'s content.");
+                if (answer == 1) {
+                    nes::keepProjectCopy(doc, kind);
+                    setStatus(name + " will get the project's copy at the next save.");
+                }
+                if (answer == 2) nes::putOffSideOffer(doc, kind);
                 doc.sideDiffersOnOpen[file] = 0;
                 ImGui::CloseCurrentPopup();
             }

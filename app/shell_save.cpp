@@ -48,6 +48,9 @@ bool fileless(const nes::Document& d) {
     return d.projectPath.empty() && d.chrPath.empty() && d.palPath.empty() && d.namPath.empty();
 }
 
+// The action that waits for the unsaved-changes question, as the status line names it.
+std::string pendingName(int action) { return action == 2 ? "Quit" : action == 1 ? "New" : "Open"; }
+
 std::string oneLine(std::string text) {
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, "; ");
     return text;
@@ -249,13 +252,21 @@ void Editor::processSaveQueue() {
     }
     if (resumeAfterSave && saveQueue.empty() && !dialogs::busy()) {
         resumeAfterSave = false;
-        if (hasUnsavedChanges()) pendingAction = 0;
-        else runPending();
+        // A New or Quit goes ahead only over the document it asked about, with nothing of it left
+        // in no file.
+        if (!unsavedAskedIn.sameProject(doc)) {
+            setStatus(pendingName(pendingAction) + " stopped: " + unsavedAskedIn.changedSince(doc) + ".");
+            pendingAction = 0;
+        } else if (hasUnsavedChanges()) {
+            pendingAction = 0;
+        } else {
+            runPending();
+        }
     }
-    // Files opened while an action waited go ahead once it has run or been given up, and after
-    // any popup that came of it (a failed save's error) has been dismissed.
-    if (pendingAction == 0 && !openAfterPending.empty() && !errorPending &&
-        !(ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal())) {
+    // Files opened while a question was open go ahead once it is answered and what it started has
+    // run or been given up, and after any popup that came of it (a failed save's error) has been
+    // dismissed.
+    if (!openAfterPending.empty() && !errorPending && !holdForQuestion()) {
         std::vector<std::string> paths = std::move(openAfterPending);
         openAfterPending.clear();
         openPaths(paths);
@@ -524,6 +535,7 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
     ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular &&
                   (t != SaveNametable || nes::namFileScreen(doc.state)) && (t != SavePalette || nes::palFileSet(doc.state));
     ask.check = std::move(check);
+    ask.askedIn = AskedIn::now(doc);
     if (ask.fromQueue) saveQueue.insert(saveQueue.begin(), t);
     outsideChange = std::move(ask);
     outsideChangePending = true;
@@ -535,6 +547,17 @@ void Editor::answerOutsideChange(int answer) {
     outsideChange.reset();
     if (ask.fromQueue && !saveQueue.empty() && saveQueue.front() == ask.target) saveQueue.erase(saveQueue.begin());
     const std::string name = fileName(ask.path);
+    // The answer is about the document the question showed: another one, or this one changed since,
+    // is neither written into the file it named nor replaced by the file's content.
+    const std::string changed = ask.askedIn.changedSince(doc);
+    if ((answer == 0 || answer == 1) && !changed.empty()) {
+        stopSaves();
+        const std::string why = (answer == 0 ? name + " not saved: " : name + "'s content not taken: ") + changed + ".";
+        applog::line("Answer not applied: " + why);
+        if (saveReport) saveReport->problem = why;
+        else setStatus(why);
+        return;
+    }
     if (answer == 0 && ask.canWrite) {
         // Written now, with the form the save asked for, while the file is still what the question
         // showed; the queue goes on behind it.
@@ -596,9 +619,43 @@ std::string Editor::defaultDir() const {
 // [Pending]
 
 void Editor::actionNew() {
+    if (hasUnsavedChanges()) {
+        askUnsaved(1);
+        return;
+    }
     pendingAction = 1;
-    if (hasUnsavedChanges()) unsavedPending = true;
-    else runPending();
+    runPending();
+}
+
+void Editor::askUnsaved(int action) {
+    pendingAction = action;
+    unsavedPending = true;
+    unsavedAskedIn = AskedIn::now(doc);
+}
+
+void Editor::answerUnsaved(int answer) {
+    if (answer == 2) {
+        pendingAction = 0;
+        return;
+    }
+    // Saved or discarded is said of the document the question listed: over another one, or this
+    // one changed since, the New, Quit or open does not go ahead. A project open waits to ask again
+    // about what is on show now.
+    const std::string changed = unsavedAskedIn.changedSince(doc);
+    if (!changed.empty()) {
+        const int action = pendingAction;
+        pendingAction = 0;
+        openAfterPending.insert(openAfterPending.begin(), pendingOpen.begin(), pendingOpen.end());
+        pendingOpen.clear();
+        setStatus(pendingName(action) + " stopped: " + changed + ". Nothing was saved or discarded.");
+        return;
+    }
+    if (answer == 0) {
+        resumeAfterSave = true;
+        actionSaveAll();
+    } else {
+        runPending();
+    }
 }
 
 void Editor::runPending() {
@@ -620,7 +677,9 @@ void Editor::runPending() {
         setStatus("New project.");
     } else if (action == 2) {
         quitRequested = true;
-        openAfterPending.clear();  // nothing opens in a program that is closing
+        // Nothing opens in a program that is closing.
+        openAfterPending.clear();
+        droppedPaths.clear();
     } else if (action == 3) {
         // The project open that waited for the question; saved or discarded, it goes ahead now.
         std::vector<std::string> paths = std::move(pendingOpen);

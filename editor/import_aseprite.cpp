@@ -216,6 +216,7 @@ void Editor::importAseSpriteUpdate(bool wait) {
     if (!s.aseSpriting.valid() ||
         (!wait && s.aseSpriting.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
         return;
+    if (holdForQuestion()) return;  // the sprites would change the document a question is about
     ImportState::AseSprites done;
     try {
         done = s.aseSpriting.get();

@@ -143,6 +143,8 @@ void Editor::importReadUpdate(bool wait) {
     ImportState& s = importState;
     if (!s.reading.valid() || (!wait && s.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
         return;
+    // A new picture waits for the answer to a question (the tiles it would place are asked about).
+    if (holdForQuestion()) return;
     ImportRead done;
     try {
         done = s.reading.get();
@@ -779,6 +781,7 @@ void Editor::importPaletteUpdate(bool wait) {
     ImportState& s = importState;
     if (!s.fitting.valid() || (!wait && s.fitting.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
         return;
+    if (holdForQuestion()) return;  // its colours would change the document a question is about
     std::vector<int> colours;
     try {
         colours = s.fitting.get();

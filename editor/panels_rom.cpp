@@ -260,6 +260,9 @@ void Editor::nexxtPoll(bool wait) {
         const bool bankReady = nexxt.bank.valid() && (wait || nexxt.bank.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
         const bool sessionReady =
             nexxt.session.valid() && (wait || nexxt.session.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        // A session replaces the document and a bank adds to it: neither lands under a question
+        // about the document, whose answer would act on what it brought.
+        if ((bankReady || sessionReady) && holdForQuestion()) return;
         if (bankReady) {
             NexxtBankRead r;
             try {
