@@ -269,6 +269,12 @@ bool renameKeeping(int fromFd, const std::string& tmp, int dirFd, const std::str
     return ::renameat(fromFd, tmp.c_str(), dirFd, name.c_str()) == 0;
 }
 
+// Whether writes wait for the disk (fsync); only tests that judge what files hold, never whether it
+// survives a power cut, turn it off, as thousands of saves then wait on the disk for nothing.
+std::atomic<bool> g_flushToDisk{true};
+
+bool flushToDisk(int fd) { return !g_flushToDisk.load(std::memory_order_relaxed) || ::fsync(fd) == 0; }
+
 // The test's hook between the flush and the rename; read by writes on any thread.
 std::mutex g_hookLock;
 std::function<void(const std::string&)> g_beforeRename;
@@ -311,7 +317,7 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
     // Flush before the rename: otherwise a crash can leave the new name pointing at an empty file.
     // The descriptor stays open through the rename, so its lock keeps other saves' clean-up away.
     bool kept = false;
-    bool flushed = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    bool flushed = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && flushToDisk(fd);
     bool ok = flushed;
     if (flushed) {
         beforeRename(hookPath.empty() ? name : hookPath);
@@ -337,7 +343,7 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
     ::close(fd);
     if (keptOut) *keptOut = kept;
     // Make the rename itself durable; a failure here no longer threatens the data.
-    ::fsync(dirFd);
+    flushToDisk(dirFd);
     return true;
 }
 
@@ -492,6 +498,8 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data, 
     return false;
 }
 
+void setFlushToDiskForTests(bool flush) { g_flushToDisk = flush; }
+
 void setBeforeRenameHookForTests(std::function<void(const std::string& path)> hook) {
     std::lock_guard<std::mutex> lock(g_hookLock);
     g_hookSet = bool(hook);
@@ -547,7 +555,7 @@ bool moveFileAt(int fromFd, const std::string& from, int toFd, const std::string
         why = systemText(errno);
         return false;
     }
-    ::fsync(toFd);
+    flushToDisk(toFd);
     return true;
 }
 

@@ -76,6 +76,9 @@ struct WriteGuard {
 // what guard->seen says, the result is false, guard->changed is set and message says so.
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data, std::string& message,
                WriteGuard* guard);
+// For tests that judge only what files hold: false makes writes skip waiting for the disk (fsync)
+// until it is set back to true. Every write flushes by default.
+void setFlushToDiskForTests(bool flush);
 // For tests: called by every write with its path after the temporary file is flushed and right
 // before the guard's last look and the rename, so a test can change the file in that window.
 // Empty: none.

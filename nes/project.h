@@ -147,6 +147,9 @@ void keepProjectCopy(Document& doc, DocFile file);
 // path lies outside the folder of the document's project (false without a project).
 // Judged by where a write to it lands: through its links and the folders' own.
 bool outsideProjectFolder(const Document& doc, const std::string& path);
+// Whether a side file of kind (a DocFile) may be called ext ("" or ".chr"...): a reopened project
+// reads only such a file into its part and keeps its own copy of any other.
+bool sideExtensionFits(int kind, const std::string& ext);
 // The folder a write to path lands in: through the file's links, lexically normal.
 std::string writeLandsIn(const std::string& path);
 
