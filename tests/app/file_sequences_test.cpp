@@ -1434,6 +1434,8 @@ TEST_F(FileSequences, RandomSequences) {
         const std::vector<std::string> failures = randomRun((uint32_t)seed, taken);
         steps += taken.size();
         if (failures.empty()) continue;
+        // Said at once, so a long run shows what it found while it goes on.
+        std::cout << "seed " << seed << " fails after " << taken.size() << " steps: " << failures.front() << std::endl;
         if (failed < 40) found += "  seed " + std::to_string(seed) + ": " + failures.front() + "\n";
         // The first few are made short; the rest would mostly repeat them.
         if (++failed > 5) continue;
