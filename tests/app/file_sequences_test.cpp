@@ -1,12 +1,17 @@
 // Random user sequences against the files on disk. The window-less editor is driven through
 // seeded sequences of user actions drawn from a table: opening a CHR, palette, nametable, project,
 // ROM or NEXXT session file; painting a tile, a colour, a screen cell or an attribute; a new, duplicated or
-// deleted screen; Save All, each Save As and form, Save Project As; undo, redo, a checkpoint made
-// and restored; New and Quit with each answer to their question; a project opened again; another
-// program changing, growing or replacing a bound file (also keeping its size and time); each
-// answer to the changed-outside question and to the reopen offer, or putting the offer off.
+// deleted screen; a new, duplicated or clicked palette set; Save All, each Save As and form (two
+// parts may pick one file), Save Project As; undo, redo, a checkpoint made and restored; New and
+// Quit with each answer to their question; a project opened again; another program changing,
+// growing, replacing, touching or deleting a bound file (also keeping its size and time); each
+// answer to the changed-outside question and to the reopen offer, or putting the offer off. Some
+// things come whether a question is open or not: a file dropped on the window, a session's read
+// landing from its worker, a slider the mouse held moving on. Under a question the first two wait
+// for its answer, and an answer about a document that changed since it was asked does nothing.
+// A third of the sequences start with two projects sharing a side file.
 //
-// After every step the files in the folder are read, decoded, and held against a model that is
+// After every step the files in the folder are held against a model that is
 // kept from what the user did and what was written outside, never from the editor's own state:
 //   - a file the editor shows as saved holds the document's part;
 //   - a change made outside is never written over unless "Write over it" was answered for it (or
@@ -26,9 +31,11 @@
 // A failure names the seed and the shortest sequence of steps that still fails (steps dropped
 // one at a time while it does).
 //
-// CI runs a fixed set of seeds (1-1000, some 30,000 steps: 10-30 s here, within a minute
-// on a loaded machine; the count of seeds sets the time, never a clock). Longer runs, as the fuzz
-// targets get from libFuzzer:
+// CI runs a fixed set of seeds (1-1000, some 30,000 steps; the count of seeds sets the time, never
+// a clock). The saves skip waiting for the disk, and a file is read again only after a step that
+// saves or when its identity, size or times changed: about 20 s of CPU at a load of 45 on 8 cores,
+// most of it in the editor's own saves and project encodings. Longer runs, as the fuzz targets get
+// from libFuzzer:
 //   PIXAROON_SEQ_SEEDS=20000 PIXAROON_SEQ_START=1001 bash scripts/in_test_env.sh build/app_tests \
 //       --gtest_filter='FileSequences.RandomSequences'
 // runs 20,000 seeds from seed 1001 (each one's length is drawn from 20-40 steps). A failure names
@@ -89,7 +96,8 @@ struct Step {
     int a = 0, b = 0, c = 0;
 };
 
-enum OutsideKind { ChangeInPlace = 0, ChangeKeepingSizeAndTime = 1, Grow = 2, Replace = 3 };
+enum OutsideKind { ChangeInPlace = 0, ChangeKeepingSizeAndTime = 1, Grow = 2, Replace = 3, TouchOnly = 4, Delete = 5 };
+constexpr int kOutsideKinds = 6;
 
 // Files a user drops on the window: side files open into their part, a session is read on a worker.
 const char* const kDropped[] = {"a.chr", "b.chr", "a.pal", "b.pal", "a.nam", "b.nam", "level.nss"};
@@ -128,8 +136,9 @@ std::string describe(const Step& s) {
         case Act::New: o << "New"; break;
         case Act::Quit: o << "Quit"; break;
         case Act::Outside: {
-            const char* kinds[4] = {"changes", "changes, keeping its size and time,", "grows", "replaces"};
-            o << "another program " << kinds[s.b & 3] << " bound file #" << s.a;
+            const char* kinds[kOutsideKinds] = {"changes", "changes, keeping its size and time,", "grows", "replaces",
+                                                "touches (no change)", "deletes"};
+            o << "another program " << kinds[s.b % kOutsideKinds] << " bound file #" << s.a;
             break;
         }
         case Act::WriteOverIt: o << "answer \"Write over it\""; break;
@@ -297,7 +306,16 @@ struct UserRun {
     std::set<std::string> ownProjects;  // the project files this document was saved to or opened from
     // What the files hold as far as the model knows, and their identity and time to tell a write.
     std::map<std::string, Bytes> disk;
-    std::map<std::string, std::pair<uint64_t, int64_t>> diskStat;
+    // Which file, its size, its time and its inode's change time: every write changes one of them
+    // (the change time even when another program puts the time back).
+    struct FileStat {
+        uint64_t inode = 0, size = 0;
+        int64_t mtimeNs = 0, ctimeNs = 0;
+        bool operator!=(const FileStat& o) const {
+            return inode != o.inode || size != o.size || mtimeNs != o.mtimeNs || ctimeNs != o.ctimeNs;
+        }
+    };
+    std::map<std::string, FileStat> diskStat;
     // Each project file's content as last decoded, with what it decoded to.
     mutable std::map<std::string, std::pair<Bytes, ProjectView>> projectViews;
     // What each project file was written with: the document and what it knew of its side files.
@@ -382,7 +400,7 @@ struct UserRun {
         std::copy(header, header + 6, rom.begin());
         for (size_t i = 0; i < 8192; ++i) rom[16 + 16384 + i] = uint8_t(i * 11 + 7);
         put("game.nes", rom);
-        const std::string session = nes::exportNss(sessionState(), nullptr);
+        static const std::string session = nes::exportNss(sessionState(), nullptr);  // the same every run
         put("level.nss", Bytes(session.begin(), session.end()));
     }
     // What level.nss holds: tiles, colours and a screen of its own.
@@ -407,13 +425,15 @@ struct UserRun {
         return ext == ".chr" || ext == ".pal" || ext == ".nam" || ext == ".rle" || ext == ".lz4" || ext == ".pxp" ||
                ext == ".nes";
     }
-    std::map<std::string, std::pair<uint64_t, int64_t>> stats() const {
-        std::map<std::string, std::pair<uint64_t, int64_t>> out;
+    std::map<std::string, FileStat> stats() const {
+        std::map<std::string, FileStat> out;
         for (const auto& e : fs::directory_iterator(folder)) {
             if (!ours(e.path())) continue;
             struct stat st {};
             if (::lstat(e.path().c_str(), &st) != 0) continue;
-            out[e.path().filename().string()] = {(uint64_t)st.st_ino, (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec};
+            out[e.path().filename().string()] = {(uint64_t)st.st_ino, (uint64_t)st.st_size,
+                                                 (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec,
+                                                 (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec};
         }
         return out;
     }
@@ -552,12 +572,15 @@ struct UserRun {
 
     // ---- The checks after a step.
 
-    void judgeWrites(const std::map<std::string, int>& bindBefore, const std::string& projectBefore) {
+    // After a step that saves (or answers a question a save asked), every file is read again; after
+    // any other step a file whose identity, size and times are as they were is taken as unwritten,
+    // as an editor that wrote there would have had to write in place within one clock tick.
+    void judgeWrites(const std::map<std::string, int>& bindBefore, const std::string& projectBefore, bool saving) {
         const auto now = stats();
         std::vector<std::string> written;
         for (const auto& [name, st] : now) {
             const auto was = diskStat.find(name);
-            if (was == diskStat.end() || was->second != st || read(name) != disk[name]) written.push_back(name);
+            if (was == diskStat.end() || was->second != st || (saving && read(name) != disk[name])) written.push_back(name);
         }
         // Side files first: a project written in the same step records what they hold then.
         std::stable_partition(written.begin(), written.end(), [](const std::string& n) { return nes::lowerExt(n) != ".pxp"; });
@@ -897,6 +920,9 @@ struct UserRun {
     bool step(const Step& s) {
         if (!applicable(s)) return false;
         const bool answering = s.act == Act::WriteOverIt || s.act == Act::TakeFile || s.act == Act::CancelQuestion;
+        const bool saving = answering || s.act == Act::SaveAll || s.act == Act::SaveAs || s.act == Act::SaveProjectAs ||
+                            s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::Quit ||
+                            s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen;
         // An event under a question leaves the consent of the save that asked it.
         const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider;
         if (!answering && !(event && held())) {
@@ -1142,7 +1168,7 @@ struct UserRun {
             case Act::Outside: {
                 const std::vector<std::pair<std::string, int>> files = outsideCandidates();
                 const auto& file = files[(size_t)s.a % files.size()];
-                outsideWrite(file.first, file.second, OutsideKind(s.b & 3), s.c);
+                outsideWrite(file.first, file.second, OutsideKind(s.b % kOutsideKinds), s.c);
                 break;
             }
             case Act::WriteOverIt:
@@ -1219,7 +1245,7 @@ struct UserRun {
             if (ahead) {
                 const Pending p = *pending;
                 pending.reset();
-                judgeWrites(bindBefore, projectBefore);
+                judgeWrites(bindBefore, projectBefore, saving);
                 wentAhead(p);
                 scan();
                 openWaiting();
@@ -1229,7 +1255,7 @@ struct UserRun {
             }
             if (ed->pendingAction == 0 && !questionOpen()) pending.reset();
         }
-        judgeWrites(bindBefore, projectBefore);
+        judgeWrites(bindBefore, projectBefore, saving);
         openWaiting();
         checkShownSaved();
         trace(s);
@@ -1248,6 +1274,17 @@ struct UserRun {
     // Another program writes the file: in place, in place with its old size and time put back,
     // grown, or replaced by a new file.
     void outsideWrite(const std::string& name, int part, OutsideKind kind, int value) {
+        if (kind == TouchOnly || kind == Delete) {
+            if (kind == Delete) {
+                ::unlink(full(name).c_str());
+                disk.erase(name);
+                diskStat.erase(name);
+                return;
+            }
+            ::utimensat(AT_FDCWD, full(name).c_str(), nullptr, 0);  // the time now, the same bytes
+            diskStat[name] = stats()[name];
+            return;
+        }
         Bytes bytes = disk[name];
         const std::string ext = nes::lowerExt(name);
         Bytes raw;
@@ -1360,22 +1397,34 @@ struct FileSequences : ShellTest {
         };
         static const Weighted kTable[] = {
             {Act::OpenChr, 3}, {Act::OpenPal, 2}, {Act::OpenNam, 2}, {Act::OpenRom, 2}, {Act::OpenSession, 1}, {Act::OpenProject, 4},
-            {Act::Reopen, 2}, {Act::PaintTile, 5}, {Act::EditColour, 2}, {Act::EditCell, 2}, {Act::EditAttribute, 1},
+            {Act::Reopen, 3}, {Act::PaintTile, 5}, {Act::EditColour, 2}, {Act::EditCell, 2}, {Act::EditAttribute, 1},
             {Act::NewScreen, 1}, {Act::DuplicateScreen, 1}, {Act::DeleteScreen, 1},
             {Act::NewPaletteSet, 1}, {Act::SwitchPaletteSet, 2}, {Act::SaveAll, 5}, {Act::SaveAs, 2},
-            {Act::SaveProjectAs, 4}, {Act::Undo, 3}, {Act::Redo, 1}, {Act::Checkpoint, 2}, {Act::RestoreCheckpoint, 2},
-            {Act::New, 1}, {Act::Quit, 2}, {Act::Outside, 4},
+            {Act::SaveProjectAs, 4}, {Act::Undo, 4}, {Act::Redo, 1}, {Act::Checkpoint, 2}, {Act::RestoreCheckpoint, 2},
+            {Act::New, 1}, {Act::Quit, 2}, {Act::Outside, 5},
             {Act::WriteOverIt, 1}, {Act::TakeFile, 1}, {Act::CancelQuestion, 1},
             {Act::OfferTake, 1}, {Act::OfferKeep, 1}, {Act::OfferLater, 3},
             {Act::UnsavedSaveAll, 2}, {Act::UnsavedDiscard, 1}, {Act::UnsavedCancel, 1},
             {Act::Drop, 2}, {Act::LandSession, 2}, {Act::Slider, 1},
         };
         const int length = 20 + int(next() % 21);
+        // A third of the users start with two projects sharing a side file, as the faults of what
+        // one document saw counting for another need: otherwise few sequences get there.
+        std::vector<Step> opening;
+        if (next() % 3 == 0) {
+            const Act parts[3] = {Act::OpenChr, Act::OpenPal, Act::OpenNam};
+            opening = {{parts[next() % 3], 0}, {Act::SaveProjectAs, 0}, {Act::SaveProjectAs, 1}};
+        }
         const fs::path folder = dir / ("run" + std::to_string(runs++));
         std::vector<std::string> failures;
         {
             UserRun run(folder);
             for (int i = 0; i < length && run.failures.empty(); ++i) {
+                if (i < (int)opening.size()) {
+                    run.step(opening[(size_t)i]);
+                    taken.push_back(opening[(size_t)i]);
+                    continue;
+                }
                 std::vector<Step> can;
                 std::vector<int> weights;
                 int total = 0;
