@@ -33,7 +33,7 @@
 //
 // CI runs a fixed set of seeds (1-1000, some 30,000 steps; the count of seeds sets the time, never
 // a clock). The saves skip waiting for the disk, and a file is read again only after a step that
-// saves or when its identity, size or times changed: about 20 s of CPU at a load of 45 on 8 cores,
+// saves or when its identity, size or times changed: about 17 s of CPU at a load of 45 on 8 cores,
 // most of it in the editor's own saves and project encodings. Longer runs, as the fuzz targets get
 // from libFuzzer:
 //   PIXAROON_SEQ_SEEDS=20000 PIXAROON_SEQ_START=1001 bash scripts/in_test_env.sh build/app_tests \
@@ -184,6 +184,9 @@ struct ModelDoc {
     // the user has seen, while the binding lasts; undo and a checkpoint take it back with the file.
     Bytes read[3];
     std::string project;
+    // A side file the reopened project named but found gone (or of another kind): bound to none, and
+    // the project file may go on naming it until the part is bound to another file.
+    std::string goneOnOpen[3];
     int docId = 1;  // which document this is: a session import makes another, undo brings it back
 };
 
@@ -503,7 +506,7 @@ struct UserRun {
             if (!diff.empty()) return name + " holds another screen " + std::to_string(i) + " than the document: " + diff;
         }
         for (int p = 0; p < 3; ++p)
-            if (v.side[p] != boundFile(d, p))
+            if (v.side[p] != boundFile(d, p) && !(boundFile(d, p).empty() && v.side[p] == d.goneOnOpen[p]))
                 return name + " names " + (v.side[p].empty() ? "no file" : v.side[p]) + " as its " + kPartNames[p] +
                        " file where the document is bound to " + (boundFile(d, p).empty() ? "none" : boundFile(d, p));
         if (!boundFile(d, PNam).empty()) {
@@ -618,6 +621,7 @@ struct UserRun {
                         redoStack.clear();
                     }
                     doc.file[part] = name;
+                    doc.goneOnOpen[part].clear();
                     if (part == PNam) doc.namScreen = live;
                     if (part == PPal) doc.palSet = liveSet;
                 }
@@ -707,26 +711,36 @@ struct UserRun {
         }
         doc = back;
     }
-    void takeFile(int part, const std::string& name) {
+    // A file read into its part as one undo step that takes the part's file: opened, into the set
+    // or screen on show; its content taken, into the set or screen the file holds.
+    void readModel(int part, const std::string& name, bool intoItsOwn) {
+        // A file that is gone, or holds no content of the part's size, opens nothing (an error says so).
         Bytes raw;
-        unpack(name, disk[name], raw);
-        pushUndo(1u << part);  // taken as an open of the file into its part
+        const auto there = disk.find(name);
+        if (there == disk.end() || !unpack(name, there->second, raw)) return;
+        const bool fits = part == PChr ? !raw.empty() && raw.size() % 16 == 0
+                          : part == PPal ? raw.size() == 32
+                                         : raw.size() == 1024;
+        if (!fits) return;
+        pushUndo(1u << part);
         if (part == PChr) doc.chr = raw;
         else if (part == PPal) {
-            // Into the set the file holds, whichever is on show.
+            if (!intoItsOwn) doc.palSet = doc.sets[(size_t)doc.curSet].id;
             for (size_t i = 0; i < doc.sets.size(); ++i)
                 if (doc.sets[i].id == doc.palSet) ((int)i == doc.curSet ? doc.pal : doc.sets[i].colours) = raw;
         } else {
             int at = -1;
             for (size_t i = 0; i < doc.screens.size(); ++i)
-                if (doc.screens[i].id == doc.namScreen) at = (int)i;
+                if (intoItsOwn && doc.screens[i].id == doc.namScreen) at = (int)i;
             if (at < 0) at = doc.cur;
             doc.screens[(size_t)at].bytes = raw;
             doc.namScreen = doc.screens[(size_t)at].id;
         }
         doc.file[part] = name;
+        doc.goneOnOpen[part].clear();
         doc.read[part] = disk[name];
     }
+    void takeFile(int part, const std::string& name) { readModel(part, name, true); }
     // A file opened (menu, drop, or one that waited): into a session being read, it waits for it.
     void openModel(const std::string& name) {
         if (session) {
@@ -738,20 +752,7 @@ struct UserRun {
             session = SessionJob{doc.docId, {}};
             return;
         }
-        const int part = ext == ".chr" ? PChr : ext == ".pal" ? PPal : PNam;
-        Bytes raw;
-        unpack(name, disk[name], raw);
-        pushUndo(1u << part);
-        if (part == PChr) doc.chr = raw;
-        else if (part == PPal) {
-            doc.pal = raw;
-            doc.palSet = doc.sets[(size_t)doc.curSet].id;  // opened into the set on show
-        } else {
-            doc.screens[(size_t)doc.cur].bytes = raw;
-            doc.namScreen = doc.screens[(size_t)doc.cur].id;
-        }
-        doc.file[part] = name;
-        doc.read[part] = disk[name];
+        readModel(ext == ".chr" ? PChr : ext == ".pal" ? PPal : PNam, name, false);
     }
     // Makes set index the one on show; its colours become the live ones.
     static void showSet(ModelDoc& d, int index) {
@@ -818,6 +819,7 @@ struct UserRun {
             // project's copy stays, bound to no file, and a note says so.
             if (!nes::sideExtensionFits(p, nes::lowerExt(f)) || !disk.count(f)) {
                 doc.file[p].clear();
+                doc.goneOnOpen[p] = f;
                 continue;
             }
             Bytes raw;
@@ -878,7 +880,7 @@ struct UserRun {
                 return !nss || (!session && std::find(waitingOpens.begin(), waitingOpens.end(), "level.nss") == waitingOpens.end());
             }
             case Act::LandSession: return session.has_value();
-            case Act::Slider: return q || u;
+            case Act::Slider: return q || (u && s.c % 4 == 0);  // rarer under the unsaved-changes question
             case Act::WriteOverIt: return q && ed->outsideChange->canWrite;
             case Act::TakeFile: return q && ed->outsideChange->canTake;
             case Act::CancelQuestion: return q;
@@ -989,18 +991,6 @@ struct UserRun {
                 ed->nexxtPoll(true);
                 if (!held()) landSessionModel();
                 break;
-            case Act::Slider: {
-                // The slider the mouse held when the question opened goes on writing into the state.
-                const int palette = s.a % 4, entry = 1 + s.b % 3;
-                uint8_t colour = kColours[s.c & 15];
-                if (colour == doc.pal[(size_t)(palette * 4 + entry)]) colour = kColours[(s.c + 1) & 15];
-                ed->doc.beginEdit(nes::EditPalette);
-                st.palettes.set(palette, entry, colour);
-                pushUndo();
-                doc.pal[(size_t)(palette * 4 + entry)] = colour;
-                movedUnderQuestion = true;
-                break;
-            }
             case Act::OpenProject:
             case Act::Reopen: {
                 const std::string name = s.act == Act::Reopen ? project : s.a & 1 ? "B.pxp" : "A.pxp";
@@ -1021,7 +1011,9 @@ struct UserRun {
                 setPixel(doc.chr, tile, pixel, value);
                 break;
             }
-            case Act::EditColour: {
+            case Act::EditColour:
+            case Act::Slider: {
+                // A held slider goes on writing into the state under a question that opened meanwhile.
                 const int palette = s.a % 4, entry = 1 + s.b % 3;
                 uint8_t colour = kColours[s.c & 15];
                 if (colour == doc.pal[(size_t)(palette * 4 + entry)]) colour = kColours[(s.c + 1) & 15];
@@ -1029,6 +1021,7 @@ struct UserRun {
                 st.palettes.set(palette, entry, colour);
                 pushUndo();
                 doc.pal[(size_t)(palette * 4 + entry)] = colour;
+                movedUnderQuestion |= s.act == Act::Slider;
                 break;
             }
             case Act::EditCell: {
