@@ -9,7 +9,7 @@
 // things come whether a question is open or not: a file dropped on the window, a session's read
 // landing from its worker, a slider the mouse held moving on. Under a question the first two wait
 // for its answer, and an answer about a document that changed since it was asked does nothing.
-// A third of the sequences start with two projects sharing a side file.
+// Half of the sequences start with two projects sharing a side file, the first of them open.
 //
 // After every step the files in the folder are held against a model that is
 // kept from what the user did and what was written outside, never from the editor's own state:
@@ -1401,12 +1401,13 @@ struct FileSequences : ShellTest {
             {Act::Drop, 2}, {Act::LandSession, 2}, {Act::Slider, 1},
         };
         const int length = 20 + int(next() % 21);
-        // A third of the users start with two projects sharing a side file, as the faults of what
-        // one document saw counting for another need: otherwise few sequences get there.
+        // Half of the users start with two projects sharing a side file (mostly the CHR, which the
+        // most frequent edit paints), the first of them open, as the faults of what one document saw
+        // counting for another need: otherwise few sequences get there.
         std::vector<Step> opening;
-        if (next() % 3 == 0) {
-            const Act parts[3] = {Act::OpenChr, Act::OpenPal, Act::OpenNam};
-            opening = {{parts[next() % 3], 0}, {Act::SaveProjectAs, 0}, {Act::SaveProjectAs, 1}};
+        if (next() % 2 == 0) {
+            const Act parts[4] = {Act::OpenChr, Act::OpenChr, Act::OpenPal, Act::OpenNam};
+            opening = {{parts[next() % 4], 0}, {Act::SaveProjectAs, 0}, {Act::SaveProjectAs, 1}, {Act::OpenProject, 0}};
         }
         const fs::path folder = dir / ("run" + std::to_string(runs++));
         std::vector<std::string> failures;
