@@ -16,6 +16,7 @@ namespace {
 bool g_tried = false;
 bool g_ready = false;
 bool g_busy = false;
+unsigned long g_answered = 0;
 Responder g_responder;
 std::function<std::string()> g_startFolder;
 std::function<void(const std::string&)> g_folderUsed;
@@ -118,6 +119,7 @@ std::vector<std::string> answer(Request& req) {
     g_busy = true;
     std::vector<std::string> result = g_responder ? g_responder(req) : runGtk(req);
     g_busy = false;
+    ++g_answered;
     if (!result.empty() && !result.front().empty() && g_folderUsed) {
         const std::filesystem::path chosen = applog::u8path(result.front());
         g_folderUsed(req.kind == Kind::Folder ? result.front() : chosen.parent_path().u8string());
@@ -166,6 +168,8 @@ void shutdown() {
 void draw() {}
 
 bool busy() { return g_busy; }
+
+unsigned long answered() { return g_answered; }
 
 void requestOpen(const char* title, const std::vector<Filter>& filters, bool multiple,
                  const std::string& defaultPath,

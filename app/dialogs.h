@@ -23,6 +23,9 @@ void init();      // once at start-up, after the window exists
 void shutdown();  // once at exit
 void draw();      // per-frame hook; dialogs block, so there is nothing to draw
 bool busy();      // true only while a request is inside its dialog
+// How many requests were answered so far: the frame after a dialog closes drops the keys typed
+// while it was open, which its blocking run left queued for the window.
+unsigned long answered();
 
 void requestOpen(const char* title, const std::vector<Filter>& filters, bool multiple,
                  const std::string& defaultPath,

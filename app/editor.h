@@ -283,6 +283,7 @@ public:
     // After a project opens: its side files that differ from its copy are offered one by one.
     bool sideDiffPending = false;
     std::string sideDiffWords;  // what differs in the file offered, taken when the offer opens
+    std::string sideLinkWords;  // and the link it became, or that leads elsewhere now
     bool quitRequested = false;
     std::vector<std::string> droppedPaths;
 
@@ -361,6 +362,7 @@ public:
     SettingsWindowState settingsWin;
     // Workspaces and the layout file's own sections.
     void beforeNewFrame();
+    unsigned long dialogsAnswered = 0;  // dialogs::answered() when the last frame began
     void menuWorkspaces();
     void drawWorkspacePopups();
     int bringWindowsOnScreen(bool all);
@@ -382,6 +384,9 @@ public:
     void drawTextFont();
     void drawProperties();
     void drawMap();
+    // The Map's "Paste over this screen": the copied screen replaces the one on show, layer items
+    // and all, as one undo step that names what it replaced.
+    void mapPasteOverScreen();
     void drawMetatiles();
     void drawScreens();
     void drawRomView();
@@ -762,6 +767,11 @@ public:
     void actionImportMsb();
     void actionExportNss();
     void actionExportMsb();
+    // Exports the metasprite bank to path; where pieces can't be written it asks first, saying how
+    // many and which (nexxt.msbAsk), and writes only on answerMsbExport(true).
+    void exportMsbTo(const std::string& path);
+    void answerMsbExport(bool write);
+    void drawMsbExportQuestion();
     // NEXXT files (state in app/nexxt_state.h). A metasprite bank file is read and drawn on a
     // worker, one at a time; its sprites are appended as one undo step when it ends (nexxtPoll).
     // False with a message when the worker can't start.
@@ -1068,6 +1078,12 @@ public:
     // The bound file's content comes into the document as one undo step (an error is shown when it
     // can't be read).
     bool takeFileContent(nes::DocFile kind);
+    // "name is now a link to where; it was no link when it was last opened or saved here": the
+    // gate's finding of a link that appeared, changed or went, in words.
+    std::string linkChangeWords(const std::string& path, const nes::WriteCheck& check) const;
+    // The offer's words about a side file that became a link, or whose link leads elsewhere, since
+    // the project was saved; empty when it leads where it did.
+    std::string sideOfferLinkWords(nes::DocFile kind) const;
     // Whether the target's file, in the form it has, can't hold what the document holds of it and
     // no other file does (a 960-byte nametable and the screen's palettes, a 16-byte palette and the
     // sprite colours).

@@ -189,28 +189,30 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
                    ". Choose the MMC3 cartridge (Game Options: Cartridge), or use fewer different screens (identical screens "
                    "are stored once), fewer objects, or shorter songs.";
         } else if (area == "PRG") {
-            says = "The game doesn't fit the MMC3 cartridge's fixed 16 KB ($C000-$FDFF): the engine, the sound engine, the "
-                   "modules and the game's tables (sprites, Game Objects, HUDs" +
+            says = "The game doesn't fit the MMC3 cartridge's fixed 16 KB ($C000-$FDFF): the engine's code, the modules' and "
+                   "the sound engine's hooks are " + bytes + samples + ". Take out a module, or make a module's code smaller.";
+        } else if (area == "WRAM") {
+            says = "The game's cartridge RAM is " + bytes + " ($6000-$7FFF, 8 KB): it holds the engine's tables of the level "
+                   "and the sound engine's, and the game's tables (sprites, Game Objects, HUDs, palettes" +
                    std::string(rom.layout == 1 ? ", the world's objects, 4 bytes each, and 10 bytes a Map screen"
                                : rom.layout == 2 ? ", the world's palette and song, 2 bytes a Map screen"
                                                  : "") +
-                   ") are " + bytes + samples + ". Use fewer " +
-                   (rom.layout == 1 ? "objects on the Map, " : "") + "sprites or Game Objects, or take out a module.";
-        } else if (area == "WRAM") {
-            says = "The game's cartridge RAM is " + bytes + " ($6000-$7FFF, 8 KB: the level's tables and the sound engine's). "
-                   "Take out a module.";
+                   "). Use fewer " + (rom.layout == 1 ? "objects on the Map, " : "") +
+                   "sprite frames or Game Objects, or take out a module.";
         } else if (rom.mmc3 && area.size() > 1 && area[0] == 'B' && std::isdigit(static_cast<unsigned char>(area[1]))) {
             const int b = std::atoi(area.c_str() + 1);
             const std::string bank = "bank " + std::to_string(b) + " (16 KB)";
             if (b == rom.musicBank && b == 14)
                 says = "The songs and effects don't fit the MMC3 cartridge's " + bank + ", which they share with the sound engine's "
-                       "code and the title, game over and ending screens (1 KB each): " + bytes + ". Export fewer or shorter songs or effects, or use " +
+                       "code, the title, game over and ending screens (1 KB each) and the game's tables: " + bytes +
+                       ". Export fewer or shorter songs or effects, or use " +
                        (rom.layout == 1 ? "a smaller world" : "fewer Map rows") + " so that they get a bank of their own.";
             else if (b == rom.musicBank)
                 says = "The songs and effects don't fit their MMC3 " + bank + ", which they share with the sound engine's code: " + bytes +
                        ". Export fewer or shorter songs or effects.";
             else if (b == 14)
-                says = "The title, game over and ending screens don't fit the MMC3 cartridge's " + bank + ": " + bytes + ".";
+                says = "The title, game over and ending screens and the game's tables (sprites, Game Objects, HUDs, palettes: "
+                       "stored there, they run in the cartridge's RAM) don't fit the MMC3 cartridge's " + bank + ": " + bytes + ".";
             else if (rom.layout == 0)
                 says = "Level " + std::to_string(b) + " (Map row " + std::to_string(b) + ") doesn't fit its MMC3 " + bank + ": its " +
                        "screens and objects are " + bytes + ". Use fewer different screens on that row (identical screens are "
@@ -223,6 +225,65 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
         }
         text += (text.empty() ? "" : "\n") + says;
     }
+    return text;
+}
+
+FixedRoom fixedRoom(const std::string& map, bool mmc3) {
+    // ld65's map: "Segment list:", a rule, a header, a rule, then "NAME  START  END  SIZE  ALIGN"
+    // in hex (the address a segment runs at), one segment a line, up to an empty line.
+    FixedRoom room;
+    const size_t list = map.find("Segment list:");
+    if (list == std::string::npos) return room;
+    struct Seg {
+        std::string name;
+        long start, size;
+    };
+    std::vector<Seg> segs;
+    size_t at = map.find('\n', list);
+    for (int line = 0; at != std::string::npos && at + 1 < map.size(); ++line) {
+        const size_t end = map.find('\n', at + 1);
+        const std::string text = map.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end;
+        if (line < 3) continue;  // the rules and the header
+        if (text.find_first_not_of(" \r") == std::string::npos) break;
+        char name[64] = {};
+        unsigned long start = 0, last = 0, size = 0;
+        if (std::sscanf(text.c_str(), "%63s %lx %lx %lx", name, &start, &last, &size) == 4 && size <= 0x100000)
+            segs.push_back({name, static_cast<long>(start), static_cast<long>(size)});
+    }
+    const long base = mmc3 ? 0xC000 : 0x8000;
+    long top = 0xFE00;
+    for (const Seg& s : segs)
+        if (s.name == "DPCM" && s.size > 0 && s.start >= base && s.start < top) top = s.start;
+    room.size = static_cast<int>(top - base);
+    long ram = 0;
+    for (const Seg& s : segs) {
+        const bool inRam = s.start >= 0x6000 && s.start < 0x8000;
+        if (s.name == "RODATA") room.tables = static_cast<int>(s.size), room.tablesInRam = inRam;
+        if (mmc3 && inRam) ram += s.size;
+        if (s.start < base || s.start >= top || s.name == "DPCM") continue;
+        room.known = true;
+        room.used += static_cast<int>(s.size);
+    }
+    room.free = room.size - room.used;
+    if (mmc3) room.ramFree = static_cast<int>(0x2000 - ram);
+    return room;
+}
+
+std::string fixedRoomNote(const FixedRoom& room, bool mmc3) {
+    const auto bytes = [](int n) {
+        std::string digits = std::to_string(n < 0 ? -n : n);
+        for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+        return (n < 0 ? "-" : "") + digits;
+    };
+    if (!mmc3)
+        return "The NROM cartridge's 32 KB has " + bytes(room.free) + " bytes free (of " + bytes(room.size) +
+               "); the game's tables (sprites, Game Objects, HUDs, palettes, the Map's tables) take " + bytes(room.tables) + " bytes of it.";
+    std::string text = "The fixed 16 KB ($C000-$FDFF) has " + bytes(room.free) + " bytes free for your own modules (of " +
+                       bytes(room.size) + "); the game's tables (sprites, Game Objects, HUDs, palettes, the Map's tables) take " +
+                       bytes(room.tables) + " bytes ";
+    text += room.tablesInRam ? "of the cartridge's RAM (stored in bank 14), which has " + bytes(room.ramFree) + " bytes free."
+                             : "of the fixed 16 KB.";
     return text;
 }
 
@@ -451,6 +512,16 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
             result.error = missing("ld65", name);
             return result;
         }
+    // The linker's map gives the room the game leaves in the PRG that stays mapped: a note of
+    // this build's.
+    if (result.wroteData) {
+        std::vector<unsigned char> map;
+        std::string mapError;
+        if (nes::readFileAt(scratch.fd, "game.map", map, 4u * 1024 * 1024, mapError)) {
+            const FixedRoom room = fixedRoom(std::string(map.begin(), map.end()), job.layout.mmc3);
+            if (room.known) result.notes.push_back(fixedRoomNote(room, job.layout.mmc3));
+        }
+    }
     if (!plainOutputNames(scratch.fd, "game.dbg", error)) {
         result.error = "Couldn't write game.dbg in " + job.folder + ": " + error;
         return result;

@@ -69,3 +69,19 @@ GameBuildResult runGameBuild(const GameToolJob& job);
 // per area, the cartridge, what the area holds, the bytes over and what to change. Empty for
 // other failures.
 std::string romOverflow(const std::string& log, const nes::RomLayout& layout);
+
+// What a built game's linker map says of the PRG that stays mapped whatever bank is switched in
+// (MMC3: $C000 up to the DPCM samples or $FE00; NROM: $8000 up to them): its size, what the code
+// and data there take, and the game's tables (RODATA) with where they run: there, or (MMC3) in the
+// cartridge's RAM at $6000, whose free bytes ramFree gives. known is false when the map names no
+// segment there.
+struct FixedRoom {
+    bool known = false;
+    int size = 0, used = 0, free = 0;
+    int tables = 0;
+    bool tablesInRam = false;
+    int ramFree = -1;
+};
+FixedRoom fixedRoom(const std::string& map, bool mmc3);
+// The build's note of it: "The fixed 16 KB ($C000-$FDFF) has 1,234 bytes free ...".
+std::string fixedRoomNote(const FixedRoom& room, bool mmc3);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct NexxtBankRead {
     std::vector<nes::Sprite> sprites;
     int bank = 0;       // the CHR bank their tiles were drawn from
     bool tall = false;  // in 8x16 mode
+    int gridX = 64, gridY = 64;  // the bank's grid point (the bytes that stand for the origin)
     nes::MetaEntryCount blank;
     std::vector<nes::MetaspriteCut> clipped;
 };
@@ -43,6 +45,16 @@ struct NexxtState {
     // The files opened after the session, in its batch or while it was read: they open into it.
     std::vector<std::string> openAfter;
     std::function<void()> jobStarts;  // tests: runs first in each read, on its thread
+
+    // A metasprite bank export that can't write every piece, asked about before anything is
+    // written: the bytes as they would be written, the question and the status line after it.
+    struct MsbExport {
+        std::string path;
+        std::vector<unsigned char> bytes;
+        std::string question, status;
+    };
+    std::optional<MsbExport> msbAsk;
+    bool msbAskOpen = false;  // the popup was opened for it
 
     // The session file the document was imported from, while that document (its identity) is the
     // open one: Save suggests its name rather than "untitled".

@@ -89,6 +89,7 @@ void Editor::drawPopups() {
         ImGui::EndPopup();
     }
     drawFileChangePopups();
+    drawMsbExportQuestion();
     // 3. About. It names the GUI library this build was compiled with.
     if (showAbout) {
         ImGui::OpenPopup("About Pixaroon");
@@ -178,6 +179,7 @@ void Editor::drawFileChangePopups() {
         ImGui::OpenPopup(differs);
         // Read once: the file is read and compared with what a save would write.
         sideDiffWords = nes::sideFileDifference(doc, nes::DocFile(file), doc.path(nes::DocFile(file)));
+        sideLinkWords = sideOfferLinkWords(nes::DocFile(file));
     }
     sideDiffPending = file >= 0;
     if (ImGui::BeginPopupModal(differs, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
@@ -194,6 +196,7 @@ void Editor::drawFileChangePopups() {
                                why == 1   ? "it was changed outside Pixaroon since the project was saved."
                                : why == 2 ? "the project holds work that was never saved to it."
                                           : "the project keeps no record of what the file held.");
+            if (!sideLinkWords.empty()) ImGui::TextWrapped("%s", sideLinkWords.c_str());
             ImGui::TextWrapped("Nothing is written to it until you choose. \"Take the file's content\" replaces the project's "
                                "copy of it, with any work in that copy the file lacks; Edit > Undo brings it back.");
             ImGui::PopTextWrapPos();
@@ -208,8 +211,11 @@ void Editor::drawFileChangePopups() {
                 setStatus(name + " will get the project's copy at the next save.");
                 done = true;
             }
-            // Decided later: the file stays as it is, and a save over it asks first.
-            if (escapePressed()) done = true;
+            // Decided later: the file stays as it is, and a save over a changed one asks first.
+            if (escapePressed()) {
+                nes::putOffSideOffer(doc, kind);
+                done = true;
+            }
             if (done) {
                 doc.sideDiffersOnOpen[file] = 0;
                 ImGui::CloseCurrentPopup();

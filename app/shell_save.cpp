@@ -23,6 +23,21 @@
 
 namespace {
 
+// A bound file's name, where a write through its link would land (named as the user would look
+// for it) and what stands there when that is no plain file.
+struct LinkWords {
+    std::string name, target, standing;
+};
+LinkWords linkWordsOf(const nes::Document& doc, const std::string& path, const nes::FileLook& look) {
+    LinkWords w;
+    w.name = nes::shortText(fileName(path));
+    w.target = nativePath(look.link) + (nes::outsideProjectFolder(doc, path) ? ", outside the project's folder" : "");
+    w.standing = look.kind == nes::FileLook::Missing ? ", which is not there"
+                 : look.kind == nes::FileLook::Other ? ", which is " + look.what
+                                                     : std::string();
+    return w;
+}
+
 const char* const kTargetNames[4] = {"CHR", "Palette", "Nametable", "Project"};
 const char* const kTargetExt[4] = {".chr", ".pal", ".nam", ".pxp"};
 
@@ -76,6 +91,8 @@ bool Editor::sideUnsaved(SaveTarget t) const {
     // A nametable file whose screen was deleted has nothing of the document to take: Save All leaves
     // it as it is (Save Nametable As still writes the screen on show).
     if (t == SaveNametable && !doc.namPath.empty() && !nes::namFileScreen(doc.state)) return false;
+    // So is a palette file whose set was deleted.
+    if (t == SavePalette && !doc.palPath.empty() && !nes::palFileSet(doc.state)) return false;
     // A side part that never had a file of its own lives inside the project once the project has
     // a file, saved or opened: the project's own flag speaks for it.
     return !(pathFor(t).empty() && !doc.projectPath.empty());
@@ -380,6 +397,28 @@ void Editor::actionSaveAs(SaveTarget target) {
     });
 }
 
+std::string Editor::linkChangeWords(const std::string& path, const nes::WriteCheck& check) const {
+    const nes::FileLook& look = check.look;
+    const LinkWords words = linkWordsOf(doc, path, look);
+    const std::string &name = words.name, &target = words.target, &standing = words.standing;
+    const std::string was = check.wasLink.empty()
+                                ? "it was no link when it was last opened or saved here"
+                                : "it led to " + nativePath(check.wasLink) + " when it was last opened or saved here";
+    const std::string now = !look.link.empty() ? name + " is now a link to " + target + standing
+                            : look.kind == nes::FileLook::Missing ? name + " is no longer a link, and nothing stands there"
+                            : look.kind == nes::FileLook::Other   ? name + " is no longer a link: it is " + look.what
+                                                                  : name + " is no longer a link";
+    return now + "; " + was;
+}
+
+std::string Editor::sideOfferLinkWords(nes::DocFile kind) const {
+    // The link rule Save All applies, at the reopen: a side file that became a link, or whose link
+    // leads elsewhere now, is named with where it leads in the offer itself.
+    const nes::WriteCheck check = nes::checkWrite(doc, kind, doc.path(kind));
+    if (check.risk != nes::WriteRisk::LinkChanged) return {};
+    return linkChangeWords(doc.path(kind), check) + ". Save All asks before writing through it, whichever you choose.";
+}
+
 bool Editor::takeFileContent(nes::DocFile kind) {
     std::string message;
     ntSelCommit();
@@ -403,13 +442,8 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
     // What changed under a save that was under way is a change made outside, whatever it is now.
     if (duringSave && check.risk == nes::WriteRisk::None) check.risk = nes::WriteRisk::Changed;
     const nes::FileLook& look = check.look;
-    const std::string name = nes::shortText(fileName(path));
-    // Where a write through the link would land, named as the user would look for it.
-    const std::string target = nativePath(look.link) +
-                               (nes::outsideProjectFolder(doc, path) ? ", outside the project's folder" : "");
-    const std::string standing = look.kind == nes::FileLook::Missing ? ", which is not there"
-                                 : look.kind == nes::FileLook::Other ? ", which is " + look.what
-                                                                     : std::string();
+    const LinkWords words = linkWordsOf(doc, path, look);
+    const std::string &name = words.name, &target = words.target, &standing = words.standing;
     const std::string through = look.link.empty() ? name : name + " (a link to " + target + ")";
     switch (check.risk) {
         case nes::WriteRisk::None:
@@ -431,14 +465,7 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
             break;
         }
         case nes::WriteRisk::LinkChanged: {
-            const std::string was = check.wasLink.empty()
-                                        ? "it was no link when it was last opened or saved here"
-                                        : "it led to " + nativePath(check.wasLink) + " when it was last opened or saved here";
-            const std::string now = !look.link.empty() ? name + " is now a link to " + target + standing
-                                    : look.kind == nes::FileLook::Missing ? name + " is no longer a link, and nothing stands there"
-                                    : look.kind == nes::FileLook::Other   ? name + " is no longer a link: it is " + look.what
-                                                                          : name + " is no longer a link";
-            ask.question = now + "; " + was + ". " +
+            ask.question = linkChangeWords(path, check) + ". " +
                            (look.kind == nes::FileLook::Regular  ? "Saving now would write over that file."
                             : look.kind == nes::FileLook::Missing ? "Saving now would make that file."
                                                                   : "Pixaroon writes only over plain files: Save As "
@@ -457,9 +484,10 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
             break;
     }
     ask.canWrite = look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing;
-    // A nametable file whose screen was deleted has no screen to take its content into.
+    // A nametable file whose screen was deleted has no screen to take its content into, nor a
+    // palette file whose set was deleted a set.
     ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular &&
-                  (t != SaveNametable || nes::namFileScreen(doc.state));
+                  (t != SaveNametable || nes::namFileScreen(doc.state)) && (t != SavePalette || nes::palFileSet(doc.state));
     ask.check = std::move(check);
     if (ask.fromQueue) saveQueue.insert(saveQueue.begin(), t);
     outsideChange = std::move(ask);

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "ui/tooltip.h"
+#include "app/dialogs.h"
 #include "app/editor.h"
 #include "app/platform.h"
 #include "app/settings.h"
@@ -121,6 +122,20 @@ void Editor::deleteWorkspace(const std::string& name) {
 // [BeforeFrame]
 
 void Editor::beforeNewFrame() {
+    // 0. Keys typed while a file dialog was open: its run blocks the frame loop, so they wait for
+    // the window and would reach the document once it closed, as edits the user never saw made.
+    // Key releases stay, or a key held over the dialog would stay down.
+    if (dialogs::answered() != dialogsAnswered) {
+        dialogsAnswered = dialogs::answered();
+        ImVector<ImGuiInputEvent>& queue = ImGui::GetCurrentContext()->InputEventsQueue;
+        for (int i = 0; i < queue.Size;) {
+            const ImGuiInputEvent& e = queue[i];
+            if (e.Type == ImGuiInputEventType_Text || (e.Type == ImGuiInputEventType_Key && e.Key.Down))
+                queue.erase(queue.Data + i);
+            else
+                ++i;
+        }
+    }
     // 1. Theme.
     if (!pendingTheme.empty()) {
         const std::string t = std::move(pendingTheme);

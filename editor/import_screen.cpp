@@ -199,7 +199,7 @@ void Editor::importApplyScreen(bool force) {
         return;
     }
     doc.beginEdit(nes::EditTiles);
-    doc.palDirty = 1;
+    doc.liveColoursChanged();
     doc.namDirty = 1;
     nes::applyScreen(doc.state, s.result, place, numbers);
     showNametable = true;

@@ -46,7 +46,7 @@ nes::NtLayerContent& editContent(Editor& e, int layer) { return nes::layerConten
 void openGestureStep(Editor& e, const Frame& f) {
     if (e.ntlWin.ntlGestureEdited) return;
     e.doc.editContext = f.bake ? "Bake layer" : "Objects";
-    e.doc.beginEdit(nes::EditNametable);
+    e.doc.beginEdit(nes::layerEditTarget(e.doc.state, f.layer));
     e.ntlWin.ntlGestureEdited = true;
 }
 
@@ -510,7 +510,7 @@ void itemMenu(Editor& e, const Frame& f) {
         logItem(e, "Closed (loop)");
         if (changed) {
             e.doc.editContext = "Path";
-            e.doc.beginEdit(nes::EditNametable);
+            e.doc.beginEdit(nes::layerEditTarget(e.doc.state, f.layer));
             editContent(e, f.layer).paths[(size_t)w.ntlSelIndex].closed = closed ? 1 : 0;
             e.ntLayerEdited(f.layer);
         }

@@ -53,7 +53,8 @@ void Editor::ntlSpriteDropTarget(ImDrawList* list, ImVec2 origin, float zoom) {
         for (int l = 0; target < 0 && l < (int)s.ntLayerDefs.size(); ++l)
             if (droppable(s.ntLayerDefs[(size_t)l])) target = l;
         doc.editContext = "Place " + name;
-        doc.beginEdit(nes::EditNametable);
+        // An Object layer, the one found or the one made below.
+        doc.beginEdit(nes::EditProject);
         std::string notes;
         if (target < 0) {
             target = nes::addNtLayer(s, 2, "Objects");

@@ -56,7 +56,7 @@ void moveItem(nes::NtLayerContent& c, int kind, size_t i, int dx, int dy) {
 nes::NtLayerContent* openStep(Editor& e, const char* label) {
     if (!validLayerOf(e.doc.state, e.curNtLayer) || e.ntlWin.ntlSelIndex < 0) return nullptr;
     e.doc.editContext = label;
-    e.doc.beginEdit(nes::EditNametable);
+    e.doc.beginEdit(nes::layerEditTarget(e.doc.state, e.curNtLayer));
     return &nes::layerContent(e.doc.state.nametable, e.curNtLayer);
 }
 
@@ -134,7 +134,7 @@ void Editor::ntlPaste() {
         return;
     }
     doc.editContext = "Paste";
-    doc.beginEdit(nes::EditNametable);
+    doc.beginEdit(nes::layerEditTarget(doc.state, curNtLayer));
     nes::NtLayerContent& c = nes::layerContent(s.nametable, curNtLayer);
     if (w.ntlClipGroup.empty()) {
         const int index = w.ntlClipKind == 0   ? appendOffset(c.stamps, w.ntlClipStamp)
@@ -176,7 +176,7 @@ void Editor::ntlDuplicate() {
         return;
     }
     doc.editContext = "Duplicate";
-    doc.beginEdit(nes::EditNametable);
+    doc.beginEdit(nes::layerEditTarget(doc.state, curNtLayer));
     nes::NtLayerContent& c = nes::layerContent(s.nametable, curNtLayer);
     if (itemExists(c, w.ntlSelKind, w.ntlSelIndex)) {
         const size_t i = (size_t)w.ntlSelIndex;
@@ -216,7 +216,7 @@ void Editor::ntlDeleteSelected() {
     nes::NtLayerContent& c = nes::layerContent(s.nametable, curNtLayer);
     if (w.ntlSelItems.size() >= 2) {
         doc.editContext = "Delete " + std::to_string(w.ntlSelItems.size()) + " items";
-        doc.beginEdit(nes::EditNametable);
+        doc.beginEdit(nes::layerEditTarget(doc.state, curNtLayer));
         std::vector<std::pair<int, int>> order = w.ntlSelItems;
         // Largest index first, so the entries still to come keep naming their items.
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -240,12 +240,12 @@ void Editor::ntlDeleteSelected() {
             return;
         }
         doc.editContext = "Delete point";
-        doc.beginEdit(nes::EditNametable);
+        doc.beginEdit(nes::layerEditTarget(doc.state, curNtLayer));
         nes::layerContent(s.nametable, curNtLayer).paths[(size_t)w.ntlSelIndex] = std::move(changed);
         w.ntlSelPoint = -1;
     } else {
         doc.editContext = "Delete";
-        doc.beginEdit(nes::EditNametable);
+        doc.beginEdit(nes::layerEditTarget(doc.state, curNtLayer));
         nes::NtLayerContent& live = nes::layerContent(s.nametable, curNtLayer);
         if (itemExists(live, w.ntlSelKind, w.ntlSelIndex)) eraseItem(live, w.ntlSelKind, w.ntlSelIndex);
         w.ntlSelIndex = -1;
@@ -303,7 +303,7 @@ bool Editor::ntlFlipSolidSide() {
         default: d = 5; break;
     }
     doc.editContext = "Flip solid side";
-    doc.beginEdit(nes::EditNametable);
+    doc.beginEdit(nes::layerEditTarget(doc.state, curNtLayer));
     nes::layerContent(s.nametable, curNtLayer).paths[(size_t)w.ntlSelIndex].solidSide = (uint8_t)d;
     ntLayerEdited(curNtLayer);
     setStatus(std::string("Solid side: ") + kNames[d] + ".");
@@ -329,7 +329,7 @@ void Editor::ntlNudge(int dx, int dy) {
         dy *= 8;
     }
     doc.editContext = "Nudge";
-    doc.beginEdit(nes::EditNametable);
+    doc.beginEdit(nes::layerEditTarget(doc.state, curNtLayer));
     const int layer = curNtLayer;
     if (w.ntlSelItems.size() >= 2) {
         ntlMoveSelected(dx, dy);

@@ -21,6 +21,7 @@
 #include "editor/flow_layout.h"
 #include "nes/screens.h"
 #include "nes/layer_cache.h"
+#include "nes/names.h"
 #include "nes/palette.h"
 #include "nes/render.h"
 #include "nes/screens_io.h"
@@ -50,6 +51,31 @@ void shadowText(ImDrawList* dl, ImVec2 p, ImU32 colour, const char* text) {
 
 // =============================================================================================
 // [Map panel]
+
+void Editor::mapPasteOverScreen() {
+    MapState& m = mapWin;
+    if (!m.mapClipValid) return;
+    ntSelCommit();
+    // What the screen loses besides its tiles: the items placed on its layers. Said in the step's
+    // name and the status line, as levels are built by pasting screens over others.
+    size_t objects = 0, stamps = 0, paths = 0;
+    for (const nes::NtLayerContent& c : doc.state.nametable.layerContents)
+        objects += c.objects.size(), stamps += c.stamps.size(), paths += c.paths.size();
+    std::vector<std::string> items;
+    auto count = [&](size_t n, const char* one, const char* many) {
+        if (n) items.push_back(std::to_string(n) + " " + (n == 1 ? one : many));
+    };
+    count(objects, "object", "objects");
+    count(stamps, "stamp", "stamps");
+    count(paths, "path", "paths");
+    const std::string label =
+        "Paste over screen" + (items.empty() ? std::string() : " \xC2\xB7 " + nes::nameList(items) + " replaced");
+    doc.beginEdit(nes::EditNametable);
+    doc.undoLabels.back() = label;
+    doc.state.nametable = m.mapClip;  // whole: MMC5 bytes, layer contents and links too
+    ++doc.revision;
+    setStatus(label + " (undo with Ctrl+Z).");
+}
 
 void Editor::drawMap() {
     if (!showMap) return;
@@ -107,12 +133,7 @@ void Editor::drawMap() {
         setStatus("Screen copied.");
     }
     row.next(ImGui::GetFrameHeight());
-    if (iconButton(ICON_PASTE, "Paste over this screen", false, m.mapClipValid)) {
-        ntSelCommit();
-        doc.beginEdit(nes::EditNametable);
-        s.nametable = m.mapClip;  // whole: MMC5 bytes, layer contents and links too
-        ++doc.revision;
-    }
+    if (iconButton(ICON_PASTE, "Paste over this screen", false, m.mapClipValid)) mapPasteOverScreen();
     row.next(ImGui::GetFrameHeight());
     if (iconButton(ICON_TRASH, "Clear this screen (tile $00, palette 0)", false, true)) {
         ntSelCommit();

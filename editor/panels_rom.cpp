@@ -92,25 +92,88 @@ void Editor::actionExportMsb() {
     const std::string folder = defaultDir();
     const std::string proposed = folder.empty() ? std::string("sprites.msb") : toUtf8(fsPath(folder) / fsPath("sprites.msb"));
     dialogs::requestSave("Export Metasprite Bank", {{"NEXXT metasprite bank", "msb"}}, proposed, [this](const std::string& chosen) {
-        if (chosen.empty()) return;
-        const std::string path = nes::withDefaultExtension(chosen, "msb");
-        std::vector<std::string> names;
-        nes::MetaspriteFit fit;
-        const nes::MetaBuild& build = currentBuild();
-        // The grid point of the session the sprites came from, while every piece fits around it.
-        const std::vector<unsigned char> bytes =
-            nes::exportMsb(build, &names, &fit, doc.state.nssGridX, doc.state.nssGridY);
-        if (!nes::writeFile(path, bytes)) {
-            showError("Could not write " + path);
-            return;
-        }
-        // The entries name the build's tiles: only where the CHR doesn't hold them yet is there
-        // anything to build.
-        const bool tilesMatch = build.bank >= 0 && build.bank < doc.state.chr.banks &&
-                                nes::countMissingTiles(build, doc.state.chr) == 0;
-        setStatus("Exported " + std::to_string(names.size()) + " metasprites (one per frame) to " + nes::fileNamePart(path) +
-                  "." + (tilesMatch ? "" : " Build tiles into CHR so the tiles match.") + nes::metaspriteFitText(fit));
+        if (!chosen.empty()) exportMsbTo(nes::withDefaultExtension(chosen, "msb"));
     });
+}
+
+void Editor::exportMsbTo(const std::string& path) {
+    std::vector<std::string> names;
+    nes::MetaspriteFit fit;
+    const nes::MetaBuild& build = currentBuild();
+    // The grid point of the file the sprites came from, while every piece fits around it; a
+    // metasprite the user didn't change keeps the pieces it was read with.
+    std::vector<unsigned char> bytes =
+        nes::exportMsb(build, &names, &fit, doc.state.nssGridX, doc.state.nssGridY, &doc.state);
+    int lost = 0;
+    for (const nes::MetaspriteCut& c : fit.cut) lost += c.pieces - c.kept;
+    const int written = fit.pieces - lost;
+    // The entries name the build's tiles: only where the CHR doesn't hold them yet is there
+    // anything to build.
+    const bool tilesMatch = build.bank >= 0 && build.bank < doc.state.chr.banks &&
+                            nes::countMissingTiles(build, doc.state.chr) == 0;
+    const std::string pieces = lost == 0 ? std::to_string(fit.pieces) + (fit.pieces == 1 ? " piece" : " pieces")
+                                         : std::to_string(written) + " of the " + std::to_string(fit.pieces) + " pieces";
+    std::string status = "Exported " + std::to_string(names.size()) + " metasprites (one per frame, " + pieces + ") to " +
+                         nes::fileNamePart(path) + "." + (tilesMatch ? "" : " Build tiles into CHR so the tiles match.") +
+                         nes::metaspriteFitText(fit);
+    NexxtState::MsbExport job{path, std::move(bytes), std::string(), std::move(status)};
+    if (lost == 0 && fit.framesLeftOut == 0) {
+        nexxt.msbAsk = std::move(job);
+        answerMsbExport(true);
+        return;
+    }
+    // Said before anything is written: the user may rather make room than lose pieces.
+    job.question = (lost == 0 ? std::string()
+                              : std::to_string(lost) + " of the " + std::to_string(fit.pieces) +
+                                    (fit.pieces == 1 ? " piece" : " pieces") + " can't be written to " +
+                                    nes::fileNamePart(path) + ".") +
+                   nes::metaspriteFitText(fit) + " Export the rest?";
+    if (!job.question.empty() && job.question[0] == ' ') job.question.erase(0, 1);
+    nexxt.msbAsk = std::move(job);
+    nexxt.msbAskOpen = false;
+}
+
+void Editor::answerMsbExport(bool write) {
+    if (!nexxt.msbAsk) return;
+    const NexxtState::MsbExport job = std::move(*nexxt.msbAsk);
+    nexxt.msbAsk.reset();
+    if (!write) {
+        setStatus("Nothing exported.");
+        return;
+    }
+    std::string message;
+    if (!nes::writeFile(job.path, job.bytes, message)) {
+        showError(message);
+        return;
+    }
+    setStatus(job.status);
+}
+
+void Editor::drawMsbExportQuestion() {
+    const char* title = "Export Metasprite Bank##msbask";
+    if (nexxt.msbAsk && !nexxt.msbAskOpen) {
+        ImGui::OpenPopup(title);
+        nexxt.msbAskOpen = true;
+    }
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!nexxt.msbAsk) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
+    ImGui::TextUnformatted(nexxt.msbAsk->question.c_str());
+    ImGui::PopTextWrapPos();
+    int answer = -1;
+    if (ImGui::Button("Export the rest", ImVec2(140, 0))) answer = 1;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) answer = 0;
+    if (answer >= 0) {
+        ImGui::CloseCurrentPopup();
+        nexxt.msbAskOpen = false;
+        answerMsbExport(answer == 1);
+    }
+    ImGui::EndPopup();
 }
 
 namespace {
@@ -128,6 +191,7 @@ NexxtBankRead readMsbBank(const std::string& path, const nes::Chr& chr, const ne
     std::vector<uint8_t> data;
     int ox = 0, oy = 0;
     if (!nes::importMsb(bytes, data, ox, oy, r.error)) return r;
+    r.gridX = ox, r.gridY = oy;
     const std::string stem = nes::withoutExtension(nes::fileNamePart(path));
     std::vector<std::string> names;
     for (int i = 0; i < 256; ++i) names.push_back(stem + " " + std::to_string(i));
@@ -268,6 +332,9 @@ void Editor::takeMsbRead(const NexxtState::Job& job, NexxtBankRead&& r) {
     doc.beginEdit(nes::EditSprite);
     const bool moved = r.bank != doc.state.spriteHw.bank;
     doc.state.spriteHw.bank = r.bank;
+    // And its grid point, so an export writes the pieces of a metasprite left as it was at the
+    // bytes they were read from (the export keeps it while every piece fits around it).
+    doc.state.nssGridX = r.gridX, doc.state.nssGridY = r.gridY;
     const size_t count = r.sprites.size();
     for (nes::Sprite& sp : r.sprites) doc.state.sprites.push_back(std::move(sp));
     ++doc.revision;
@@ -377,7 +444,7 @@ void Editor::applyDump() {
     nes::Palettes pal;
     if (w.dumpImportPalette && nes::dumpPalette(d, pal)) {
         s.palettes = pal;
-        doc.palDirty = 1;
+        doc.liveColoursChanged();
         summary += "palette, ";
     }
     nes::Nametable nt;

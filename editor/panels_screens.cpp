@@ -443,11 +443,7 @@ void Editor::drawPaletteList() {
     auto count = [&] { return std::max(1, (int)s.paletteSets.size()); };
     auto current = [&] { return s.paletteSets.empty() ? 0 : std::clamp(s.curPaletteSet, 0, count() - 1); };
     // One undo step (Palette) under the action's label, with the first set made real.
-    auto edit = [&](const char* label, const std::function<void()>& op) {
-        nes::beginPaletteSetEdit(doc, label);
-        op();
-        ++doc.revision;
-    };
+    auto edit = [&](const char* label, const std::function<void()>& op) { nes::editPaletteSets(doc, label, op); };
     auto rename = [&](int index) {
         startRename(st.palSetRenaming, st.palSetRenameBuf, sizeof st.palSetRenameBuf, index, setName(s, index));
     };

@@ -87,7 +87,7 @@ SwapResult swapColors(CanvasCtx& c, const SwapRequest& r) {
         }
         out.paletteChanged = nes::swapPaletteEntries(c.doc.state.palettes, r.subPalette, r.a, r.b);
         // The step may have been opened for the pixels, which marks only the tiles or sprites.
-        if (out.paletteChanged) c.doc.palDirty = 1;
+        if (out.paletteChanged) c.doc.liveColoursChanged();
     }
     ++c.doc.revision;
     if (c.setStatus) c.setStatus(swapStatus(r.a, r.b, out.pixels, out.paletteChanged));

@@ -133,6 +133,19 @@ int resolvedPalSet(const DocState& s, int item, int screen) {
     return v >= 0 ? v : std::max(0, s.curPaletteSet);
 }
 
+const Palettes* palFileSet(const DocState& s) {
+    return validPalSet(s, s.palSet) ? &paletteSetAt(s, s.palSet) : nullptr;
+}
+
+bool palFileIsLive(const DocState& s) { return s.palSet == (s.paletteSets.empty() ? 0 : s.curPaletteSet); }
+
+void bindPalFileToLiveSet(DocState& s) { s.palSet = s.paletteSets.empty() ? 0 : s.curPaletteSet; }
+
+EditTarget layerEditTarget(const DocState& s, int layer) {
+    const bool objects = layer >= 0 && layer < (int)s.ntLayerDefs.size() && s.ntLayerDefs[(size_t)layer].kind == 2;
+    return objects ? EditProject : EditNametable;
+}
+
 // --- Game objects.
 
 const char* objectDirName(int directionCount, int direction) {
@@ -151,6 +164,11 @@ void restorePreview(Document& d) {
     if (!d.previewBackup) return;
     d.state.palettes = *d.previewBackup;
     d.previewBackup = nullptr;
+}
+
+const Palettes* palFileColours(const Document& d) {
+    if (d.previewBackup && validPalSet(d.state, d.state.palSet) && palFileIsLive(d.state)) return d.previewBackup;
+    return palFileSet(d.state);
 }
 
 void Document::beginEdit(EditTarget target) {
@@ -196,7 +214,8 @@ void Document::beginEdit(EditTarget target) {
     redoIds.clear();
 
     projectDirty = 1;
-    if (t == 1) palDirty = 1;
+    // The palette file holds one set: an edit of another set is not its change.
+    if (t == 1 && palFileIsLive(state)) palDirty = 1;
     if (t == 2) namDirty = 1;
     if (t == 0) chrDirty = 1;
 }
@@ -284,7 +303,12 @@ void Document::replace(DocState content, const DocFiles& files) {
 
 namespace {
 
-const Palettes& truePalettes(const Document& d) { return d.previewBackup ? *d.previewBackup : d.state.palettes; }
+// The colours of the set the palette file holds, the live ones when it has none (a file whose set
+// was deleted holds nothing of the document, and the project holds the live ones).
+const Palettes& truePalettes(const Document& d) {
+    const Palettes* file = palFileColours(d);
+    return file ? *file : d.previewBackup ? *d.previewBackup : d.state.palettes;
+}
 
 // The sprite colours a 16-byte palette file leaves out: the universal colour's copies at the start
 // of each sprite palette follow the background's, which the file holds.
@@ -345,6 +369,7 @@ const std::string& Document::path(DocFile file) const { return filePath(*this, i
 
 const std::string& Document::pathOnProject(DocFile file) const {
     static const std::string none;
+    if (file == FilePalette && !palFileSet(state)) return none;
     return file == FileNametable && !namFileScreen(state) ? none : path(file);
 }
 uint8_t& Document::dirty(DocFile file) { return dirtyFlag(*this, int(file) & 3); }
@@ -468,11 +493,24 @@ void Document::markDiff(const DocState& a, const DocState& b) {
     projectDirty = 1;
     // Only the composite counts: pixels of a hidden layer change nothing a CHR file holds.
     if (a.chr.tileCount != b.chr.tileCount || a.chr.composite != b.chr.composite) chrDirty = 1;
-    if (std::memcmp(a.palettes.colors, b.palettes.colors, sizeof a.palettes.colors) != 0)
-        palDirty = 1;
+    markPalFileDiff(a, b);
     // The nametable file holds one screen: another screen's change is not its change.
+    // Nor is a change of what it doesn't hold (the layers' items, the screen's music).
     const Nametable *fileA = namFileScreen(a), *fileB = namFileScreen(b);
-    if (a.namItem != b.namItem || a.namScreen != b.namScreen || (fileA && fileB && *fileA != *fileB)) namDirty = 1;
+    if (a.namItem != b.namItem || a.namScreen != b.namScreen || (fileA && fileB && fileA->encode(true) != fileB->encode(true)))
+        namDirty = 1;
+}
+
+void Document::markPalFileDiff(const DocState& a, const DocState& b) {
+    // The palette file holds one set: another set's change, or a switch of the set on show, is not
+    // its change.
+    const Palettes *fileA = palFileSet(a), *fileB = palFileSet(b);
+    if (a.palSet != b.palSet || (fileA && fileB && std::memcmp(fileA->colors, fileB->colors, sizeof fileA->colors) != 0))
+        palDirty = 1;
+}
+
+void Document::liveColoursChanged() {
+    if (palFileIsLive(state)) palDirty = 1;
 }
 
 size_t Document::stateBytes(const DocState& s) {

@@ -93,6 +93,10 @@ struct DocState {
     int namItem = 0, namScreen = 0;
     std::vector<PaletteSet> paletteSets;
     int curPaletteSet = 0;
+    // The palette set the palette file holds: the one it was opened into or last saved from,
+    // whichever set is on show, renumbered as sets are added, moved and deleted; -1 once it was
+    // deleted. With no sets it is 0, the live colours.
+    int palSet = 0;
     std::vector<GameObject> gameObjects;
     std::vector<ColorCycle> colorCycles;
     std::vector<PalSwapAnim> palSwapAnims;
@@ -150,6 +154,14 @@ const Palettes& paletteSetAt(const DocState& s, int i);
 int itemPalSet(const DocState& s, int item);
 int screenPalSet(const DocState& s, int item, int screen);
 int resolvedPalSet(const DocState& s, int item, int screen);
+// The colours of the set the palette file holds (palSet): the live ones while it is on show; null
+// when it was deleted.
+const Palettes* palFileSet(const DocState& s);
+// Whether the set on show is the one the palette file holds: only then does a colour edit change
+// what the file should hold.
+bool palFileIsLive(const DocState& s);
+// Makes the set on show the one the palette file holds.
+void bindPalFileToLiveSet(DocState& s);
 
 // --- Game objects.
 
@@ -161,6 +173,9 @@ const char* objectDirName(int directionCount, int direction);
 // What an edit changes: picks the undo label word and the dirty flag.
 // EditProject changes what only the project file holds (game options, display settings).
 enum EditTarget : int { EditTiles = 0, EditPalette = 1, EditNametable = 2, EditSprite = 3, EditProject = 4 };
+// The target of an edit of layer `layer`'s content: an Object layer's objects are in no side file
+// (the project alone holds them), a Bake layer's items may bake into the screen's tiles.
+EditTarget layerEditTarget(const DocState& s, int layer);
 
 // `into` with the files `parts` names (bits by DocFile) taken from `from`: each one's path, flags,
 // stamp and form. What the project file names of them is about the project file as it is now, and
@@ -259,6 +274,11 @@ struct Document {
     void reset();
     // Sets the dirty flags for what differs between a and b; never clears one.
     void markDiff(const DocState& a, const DocState& b);
+    // Marks the palette file unsaved when the set it holds, or its colours, differ between a and b.
+    void markPalFileDiff(const DocState& a, const DocState& b);
+    // The live colours were changed outside an undo step's own marking (a swap, a ROM's colours):
+    // the palette file is unsaved when it holds the set on show.
+    void liveColoursChanged();
     // Drops the oldest undo states beyond the limits; at least one always stays.
     void trimUndo();
 
@@ -270,5 +290,8 @@ struct Document {
 // and ends the preview; nothing otherwise. Anything that copies the live palettes elsewhere calls
 // it first.
 void restorePreview(Document& doc);
+
+// palFileSet with the true colours while a palette preview has replaced the live ones.
+const Palettes* palFileColours(const Document& doc);
 
 }  // namespace nes

@@ -778,8 +778,8 @@ int chrTilesToWrite(Chr& chr) {
 
 // The palette bytes a save writes: the colours, with a file's own entry-0 bytes (4, 8 ... 28) kept
 // while the universal colour is the one the file was read with.
-std::vector<unsigned char> paletteBytes(const Document& doc, int size) {
-    const uint8_t* c = realPalette(doc).colors;
+std::vector<unsigned char> paletteBytes(const Document& doc, const Palettes& colours, int size) {
+    const uint8_t* c = colours.colors;
     std::vector<unsigned char> bytes(c, c + size);
     const SideFileLayout& form = doc.sideFiles;
     if (form.palBackdrop >= 0 && c[0] == form.palBackdrop)
@@ -790,7 +790,11 @@ std::vector<unsigned char> paletteBytes(const Document& doc, int size) {
 }  // namespace
 
 std::vector<unsigned char> sideFileContent(Document& doc, DocFile kind) {
-    if (kind == FilePalette) return paletteBytes(doc, doc.sideFiles.palBytes == 16 ? 16 : 32);
+    if (kind == FilePalette) {
+        // The file holds its own set, whichever set is on show; nothing once that set was deleted.
+        const Palettes* set = palFileColours(doc);
+        return set ? paletteBytes(doc, *set, doc.sideFiles.palBytes == 16 ? 16 : 32) : std::vector<unsigned char>();
+    }
     if (kind == FileNametable) {
         const Nametable* screen = namFileScreen(doc.state);
         if (!screen) return {};
@@ -1002,12 +1006,23 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
 // Palette
 // ---------------------------------------------------------------------------------------------
 
-bool loadPal(Document& doc, const std::string& path, std::string& message) {
+namespace {
+
+bool readPal(Document& doc, const std::string& path, std::string& message, bool intoItsSet) {
+    // A file whose set was deleted is bound to none: its content goes into no other set.
+    if (intoItsSet && !palFileSet(doc.state)) {
+        message = "the palette set this palette file held was deleted; Open puts the file into the set on show";
+        return false;
+    }
     SideFileRead file;
     if (!readSideFile(FilePalette, path, file, message)) return false;
     const std::vector<unsigned char>& b = file.raw;
     doc.beginRebind(EditPalette);
-    doc.state.palettes.decode(b.data(), b.size());
+    // Opened into the set on show, which the file holds from now on; taken back into its own set.
+    if (!intoItsSet) bindPalFileToLiveSet(doc.state);
+    Palettes* set = palFileIsLive(doc.state) ? &doc.state.palettes
+                                             : &doc.state.paletteSets[(size_t)doc.state.palSet].palettes;
+    set->decode(b.data(), b.size());
     SideFileLayout& form = doc.sideFiles;
     form.palBytes = int(b.size());
     // The editor shows one universal colour; a file whose palettes start with others keeps them
@@ -1033,16 +1048,33 @@ bool loadPal(Document& doc, const std::string& path, std::string& message) {
     return true;
 }
 
+}  // namespace
+
+bool loadPal(Document& doc, const std::string& path, std::string& message) { return readPal(doc, path, message, false); }
+
 bool savePal(Document& doc, const std::string& path, std::string& message, int size, WriteGuard* guard) {
     if (size != 16 && size != 32) size = doc.sideFiles.palBytes == 16 ? 16 : 32;
-    const std::vector<unsigned char> bytes = paletteBytes(doc, size);
+    // The file holds the set it was opened into or last saved from, whichever set is on show; a
+    // file of its own (Save As), or one whose set was deleted, takes the set on show.
+    const bool itsFile = !doc.palPath.empty() && path == doc.palPath;
+    const Palettes* set = itsFile ? palFileColours(doc) : nullptr;
+    const Palettes& live = realPalette(doc);
+    if (!set) set = &live;
+    const bool rebinds = set == &live && !palFileIsLive(doc.state);
+    const std::vector<unsigned char> bytes = paletteBytes(doc, *set, size);
+    if (!writeFile(path, bytes, message, guard)) return false;
+    if (rebinds) {
+        // The file holds another set from now on: a step of its own, so that undo takes the binding
+        // back to the file and set it was, as it does an open.
+        doc.beginRebind(EditPalette);
+        bindPalFileToLiveSet(doc.state);
+    }
     // Sprite colours no other file holds keep the palette unsaved, as a short nametable's palettes do.
     const bool leavesOut = size == 16 && doc.spriteColorsInNoFile();
-    if (!writeFile(path, bytes, message, guard)) return false;
     doc.sideFiles.palBytes = size;
     // An edited universal colour is written to every palette: the file's own ones are gone.
     SideFileLayout& form = doc.sideFiles;
-    if (realPalette(doc).colors[0] != form.palBackdrop) form.palBackdrop = -1;
+    if (set->colors[0] != form.palBackdrop) form.palBackdrop = -1;
     // A 16-byte file holds no sprite palettes: their colour 0 is the universal colour from now on.
     if (size == 16 && form.palBackdrop >= 0)
         for (int p = 4; p < 8; ++p) form.palMirrors[p - 1] = uint8_t(form.palBackdrop);
@@ -1054,9 +1086,14 @@ bool savePal(Document& doc, const std::string& path, std::string& message, int s
 }
 
 bool loadSideFile(Document& doc, DocFile kind, const std::string& path, std::string& message) {
-    if (kind == FilePalette) return loadPal(doc, path, message);
-    if (kind == FileNametable) return readNam(doc, path, message, true);
-    return loadChr(doc, path, message);
+    // The content is taken; where a link led is not: a link that appeared or changed since the
+    // binding was made is still asked about before a save writes through it.
+    const std::string link = doc.bound.stamp[int(kind) & 3].link;
+    const bool ok = kind == FilePalette     ? readPal(doc, path, message, true)
+                    : kind == FileNametable ? readNam(doc, path, message, true)
+                                            : loadChr(doc, path, message);
+    if (ok) doc.bound.stamp[int(kind) & 3].link = link;
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -127,30 +127,6 @@ std::string metaspriteClipText(const std::vector<MetaspriteCut>& clipped) {
            cutList(clipped, "reaching past the edge");
 }
 
-std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>* names, MetaspriteFit* fit, int gridX,
-                               int gridY) {
-    std::vector<uint8_t> out(kMsbBytes, 0xFF);
-    std::vector<std::vector<MetaEntry>> slots;
-    std::vector<std::string> slotNames;
-    MetaspriteFit placed;
-    placed.gridX = gridX, placed.gridY = gridY;
-    for (const BuiltSprite& s : build.sprites)
-        for (size_t f = 0; f < s.frames.size(); ++f) {
-            if (slots.size() >= 256) {
-                ++placed.framesLeftOut;
-                continue;
-            }
-            slotNames.push_back(s.id + "_" + std::to_string(f));
-            slots.push_back(s.frames[f]);
-        }
-    writeMetaSlots(&out[2], slots, slotNames, placed);
-    out[0] = (uint8_t)placed.gridX;
-    out[1] = (uint8_t)placed.gridY;
-    if (names) names->insert(names->end(), slotNames.begin(), slotNames.end());
-    if (fit) *fit = std::move(placed);
-    return out;
-}
-
 bool importMsb(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& data, int& originX, int& originY,
                std::string& error) {
     if (bytes.size() != kMsbBytes) {
@@ -665,6 +641,43 @@ bool entriesDrawFrame(const Sprite& sp, int frame, const Chr& chr, int spriteBan
     return inside && drawn == framePixels(sp, frame);
 }
 
+// The CHR bank a build's entries draw from. In 8x16 mode the tile byte's low bit picks the pattern
+// table, as the reader takes it.
+int metaBank(const MetaBuild& build, const Chr& chr) {
+    const int banks = std::max(1, chr.banks);
+    return build.tall ? std::min(build.bank & 1, banks - 1) : std::clamp(build.bank, 0, banks - 1);
+}
+
+// One metasprite slot of an export: a frame of the build, the sprite it was built from (null when
+// the build is not of the state's sprites) and whether the frame keeps the entries it was read from.
+struct MetaSlot {
+    const BuiltSprite* built;
+    const Sprite* sprite;
+    int frame;
+    bool kept;
+};
+
+// The build's frames in slot order, 256 at most (the others counted in leftOut). A frame the user
+// didn't change since it was read from a NEXXT file (its entries still draw it exactly from chr,
+// blank tiles too) keeps those entries: a rebuild from its pixels would drop the pieces that draw
+// nothing and may place the others elsewhere.
+std::vector<MetaSlot> metaSlots(const DocState* s, const MetaBuild& build, const Chr& chr, int& leftOut) {
+    std::vector<MetaSlot> slots;
+    const bool ofState = s && build.sprites.size() == s->sprites.size();
+    const int bank = metaBank(build, chr);
+    for (size_t k = 0; k < build.sprites.size(); ++k)
+        for (size_t f = 0; f < build.sprites[k].frames.size(); ++f) {
+            if (slots.size() >= 256) {
+                ++leftOut;
+                continue;
+            }
+            const Sprite* sp = ofState ? &s->sprites[k] : nullptr;
+            const bool kept = sp && f < sp->frames.size() && entriesDrawFrame(*sp, (int)f, chr, bank, build.tall != 0);
+            slots.push_back({&build.sprites[k], sp, (int)f, kept});
+        }
+    return slots;
+}
+
 struct SessionSprites {
     std::vector<uint8_t> meta = std::vector<uint8_t>(kMetaspriteBytes, 0xFF);
     std::vector<std::string> names;
@@ -680,8 +693,7 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
     SessionSprites out;
     const bool tall = build.tall != 0;
     const int per = tall ? 2 : 1, rows = 8 * per, banks = std::max(1, chr.banks);
-    // In 8x16 mode the tile byte's low bit picks the pattern table, as the reader takes it.
-    const int bank = tall ? std::min(build.bank & 1, banks - 1) : std::clamp(build.bank, 0, banks - 1);
+    const int bank = metaBank(build, chr);
     const uint8_t tableBit = tall ? (uint8_t)(build.bank & 1) : 0;
     out.bank = bank;
 
@@ -694,29 +706,15 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
     });
 
     // The frames in slot order, and which of them keep their own entries.
-    struct Slot {
-        const BuiltSprite* built;
-        const Sprite* sprite;  // null when the build is not of these sprites
-        int frame;
-        bool kept;
-    };
-    const bool ofState = build.sprites.size() == s.sprites.size();
-    std::vector<Slot> slots;
-    for (size_t k = 0; k < build.sprites.size(); ++k)
-        for (size_t f = 0; f < build.sprites[k].frames.size(); ++f) {
-            if (slots.size() >= 256) {
-                ++out.fit.framesLeftOut;
-                continue;
-            }
-            const Sprite* sp = ofState ? &s.sprites[k] : nullptr;
-            const bool kept = sp && f < sp->frames.size() && entriesDrawFrame(*sp, (int)f, chr, bank, tall);
-            slots.push_back({&build.sprites[k], sp, (int)f, kept});
-            if (!kept) continue;
-            for (const MetaEntry& e : sp->frames[f].sourceEntries) {
-                if (!tall) keep[e.tile] = true;
-                else if (std::min(e.tile & 1, banks - 1) == bank) keep[e.tile & 0xFE] = keep[(e.tile & 0xFE) + 1] = true;
-            }
+    using Slot = MetaSlot;
+    const std::vector<Slot> slots = metaSlots(&s, build, chr, out.fit.framesLeftOut);
+    for (const Slot& sl : slots) {
+        if (!sl.kept) continue;
+        for (const MetaEntry& e : sl.sprite->frames[(size_t)sl.frame].sourceEntries) {
+            if (!tall) keep[e.tile] = true;
+            else if (std::min(e.tile & 1, banks - 1) == bank) keep[e.tile & 0xFE] = keep[(e.tile & 0xFE) + 1] = true;
         }
+    }
 
     // The bank's pictures, for pieces whose picture a tile already shows.
     auto pictureAt = [&](int index) {
@@ -830,6 +828,33 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
 }
 
 }  // namespace
+
+std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>* names, MetaspriteFit* fit, int gridX,
+                               int gridY, const DocState* state) {
+    std::vector<uint8_t> out(kMsbBytes, 0xFF);
+    std::vector<std::vector<MetaEntry>> slots;
+    std::vector<std::string> slotNames;
+    MetaspriteFit placed;
+    placed.gridX = gridX, placed.gridY = gridY;
+    // The CHR as the sprites are drawn from it: a frame still drawn exactly by the entries it was
+    // read from is written with them, tiles, attributes and places as read, blank tiles too.
+    Chr chr;
+    if (state) {
+        chr = state->chr;
+        chr.recompositeAll();
+    }
+    for (const MetaSlot& sl : metaSlots(state, build, chr, placed.framesLeftOut)) {
+        slotNames.push_back(sl.built->id + "_" + std::to_string(sl.frame));
+        slots.push_back(sl.kept ? sl.sprite->frames[(size_t)sl.frame].sourceEntries : sl.built->frames[(size_t)sl.frame]);
+        placed.pieces += (int)slots.back().size();
+    }
+    writeMetaSlots(&out[2], slots, slotNames, placed);
+    out[0] = (uint8_t)placed.gridX;
+    out[1] = (uint8_t)placed.gridY;
+    if (names) names->insert(names->end(), slotNames.begin(), slotNames.end());
+    if (fit) *fit = std::move(placed);
+    return out;
+}
 
 std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport* report) {
     // The CHR as the session carries it, rebuilt from the visible layers, with the tiles of the

@@ -30,6 +30,7 @@ struct MetaspriteFit {
     int gridX = 64, gridY = 64;
     std::vector<MetaspriteCut> cut;  // metasprites not written whole, in slot order
     int framesLeftOut = 0;           // frames past the 256th, which have no slot
+    int pieces = 0;                  // the pieces of the metasprites that have a slot, written or not
 };
 
 // What an export left out, as sentences for the status line, each with a leading space; empty
@@ -39,9 +40,11 @@ std::string metaspriteFitText(const MetaspriteFit& fit);
 // The build's frames, one metasprite slot each (at most 256, 64 entries each), placed around a
 // grid point every piece fits: gridX, gridY where they all do, else the nearest point that fits
 // the most. With names, each frame's name (id_frame) is added; fit (when given) tells the grid
-// point and what was left out.
+// point and what was left out. With the state the build was made from, a frame still drawn
+// exactly by the entries it was read from (a metasprite the user didn't change) keeps them as
+// read: tiles, attributes and places, pieces that draw blank tiles too.
 std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>* names, MetaspriteFit* fit = nullptr,
-                               int gridX = 64, int gridY = 64);
+                               int gridX = 64, int gridY = 64, const DocState* state = nullptr);
 
 // Splits a bank file into its origin and its 65536 bytes of metasprite data; false with a message
 // for any size but 65538.

@@ -451,9 +451,11 @@ void writeScrn(const DocState& s, Bytes& out, ProjectNotes* notes) {
 // before), its size, time (nanoseconds) and content hash (8 bytes each), and after the three the
 // screen the nametable file holds: its screens-list entry plus one (0: none) and its map screen, 2
 // bytes each; then for each file where its path led when it was a link (a string like the path,
-// empty for none). Format 1 stops after the flag byte. Older programs skip the chunk and open the
+// empty for none), then the palette set the palette file holds plus one (0: none), 2 bytes.
+// Format 1 stops after the flag byte. Older programs skip the chunk and open the
 // project without its side files, as they always did; those of format 2 stop before the links and
-// take a found file as one without a record.
+// take a found file as one without a record, or after the links and bind the palette file to the
+// set on show.
 void putU64(Bytes& out, uint64_t v) {
     putU32(out, unsigned(v & 0xFFFFFFFFu));
     putU32(out, unsigned(v >> 32));
@@ -473,6 +475,7 @@ void writeSideFilePaths(const SideFilePaths& side, Bytes& out) {
     putU16(p, unsigned(side.namItem + 1) & 0xFFFF);
     putU16(p, unsigned(side.namScreen) & 0xFFFF);
     for (const std::string& link : side.link) putStr(p, link);
+    putU16(p, unsigned(side.palSet + 1) & 0xFFFF);
     putChunk(out, "SFIL", p);
 }
 
@@ -950,6 +953,10 @@ bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
                     if (links[i].find('\0') == std::string::npos) sidePaths.link[i] = std::move(links[i]);
             }
         }
+        if (format >= 2 && !r.bad && r.left() >= 2) {
+            const int set = int(r.u16()) - 1;
+            if (!r.bad) sidePaths.palSetKnown = true, sidePaths.palSet = set;
+        }
         return true;
     }
     if (is("PPUM")) {
@@ -1247,6 +1254,8 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
     side.namScreenKnown = true;
     side.namItem = doc.state.namItem;
     side.namScreen = doc.state.namScreen;
+    side.palSetKnown = true;
+    side.palSet = doc.state.palSet;
     return side;
 }
 
@@ -1323,9 +1332,10 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
             read.stamp.link = knewLink;
         }
         const FileStamp& saw = side.stamp[i];
-        // A nametable file whose screen was deleted holds none of the project's screens: it stays
-        // bound to no screen, as before closing, with nothing to offer and nothing to write.
-        if (i == FileNametable && !namFileScreen(doc.state)) {
+        // A nametable file whose screen was deleted holds none of the project's screens, nor a palette
+        // file whose set was deleted any of its sets: it stays bound to none, as before closing, with
+        // nothing to offer and nothing to write.
+        if ((i == FileNametable && !namFileScreen(doc.state)) || (i == FilePalette && !palFileSet(doc.state))) {
             FileStamp was = saw.known ? saw : read.stamp;
             was.link = read.stamp.link;
             doc.fileMatches(DocFile(i), path, true, was);
@@ -1395,6 +1405,18 @@ void keepProjectCopy(Document& doc, DocFile file) {
     doc.dirty(file) = 1;
 }
 
+void putOffSideOffer(Document& doc, DocFile file) {
+    const int i = int(file) & 3;
+    if (i == FileProject) return;
+    // The file is behind the project's copy: it differs from what is on show, and its mark says so
+    // until the user decides, so Save All has it to write.
+    if (doc.sideDiffersOnOpen[i] == 2) {
+        doc.savedState[i] = 0;
+        doc.dirty(file) = 1;
+    }
+    doc.sideDiffersOnOpen[i] = 0;
+}
+
 bool saveProject(Document& doc, const std::string& path, std::string& message, bool* leftOut, WriteGuard* guard) {
     ProjectNotes notes;
     // The file holds the true colours, whatever a palette preview shows this frame.
@@ -1448,6 +1470,13 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
         doc.state.namItem = sidePaths.namItem;
         doc.state.namScreen = sidePaths.namScreen;
         if (!namFileScreen(doc.state)) doc.state.namItem = -1;
+    }
+    // The palette file holds the set it was saved from; a project from before the record was kept
+    // saved the set on show into it.
+    bindPalFileToLiveSet(doc.state);
+    if (sidePaths.palSetKnown) {
+        doc.state.palSet = sidePaths.palSet;
+        if (!palFileSet(doc.state)) doc.state.palSet = -1;
     }
     std::string notes;
     bindSideFiles(doc, sidePaths, path, notes);

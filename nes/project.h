@@ -102,6 +102,10 @@ struct SideFilePaths {
     // whose nametable file held the screen on show.
     bool namScreenKnown = false;
     int namItem = 0, namScreen = 0;
+    // The palette set the palette file holds (DocState::palSet); unknown in older projects, whose
+    // palette file held the set on show.
+    bool palSetKnown = false;
+    int palSet = 0;
 
     bool empty() const { return path[0].empty() && path[1].empty() && path[2].empty(); }
 };
@@ -144,6 +148,9 @@ bool loadProject(Document& doc, const std::string& path, std::string& message);
 // The project's copy of a side file's part is to be written over the file: what the file holds
 // now is taken as seen, and the part is unsaved.
 void keepProjectCopy(Document& doc, DocFile file);
+// The offer about a side file is put off: the file stays as it is, a save over a file changed
+// outside still asks, and a file behind the project's copy stays unsaved.
+void putOffSideOffer(Document& doc, DocFile file);
 // path lies outside the folder of the document's project (false without a project).
 // Judged by where a write to it lands: through its links and the folders' own.
 bool outsideProjectFolder(const Document& doc, const std::string& path);

@@ -23,8 +23,10 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 
 // Applies a renumbering to every reference to a palette set: the entries, every nametable
-// (stale copies included, so switching to them later finds the right set) and the swap steps.
+// (stale copies included, so switching to them later finds the right set), the swap steps and the
+// set the palette file holds.
 void remapPalLinks(DocState& s, const std::function<int(int)>& remap) {
+    if (s.palSet >= 0) s.palSet = remap(s.palSet);
     for (ScreenItem& item : s.screenItems)
         if (item.paletteSetIndex >= 0) item.paletteSetIndex = remap(item.paletteSetIndex);
     forEachNametable(s, [&](Nametable& nt, int) {
@@ -106,6 +108,7 @@ int addPaletteSet(DocState& s, const std::string& name, bool copy, const Palette
                     : "Palette " + std::to_string(s.paletteSets.size() + 1);
     const int at = s.curPaletteSet + 1;
     s.paletteSets.insert(s.paletteSets.begin() + at, PaletteSet{uniqueName(s.paletteSets, base), fresh});
+    if (s.palSet >= at) ++s.palSet;
     s.curPaletteSet = at;
     s.palettes = fresh;
     return at;

@@ -83,10 +83,15 @@ std::string fileStem(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-void beginPaletteSetEdit(Document& doc, const std::string& label) {
+void editPaletteSets(Document& doc, const std::string& label, const std::function<void()>& op) {
+    const uint8_t palDirty = doc.palDirty;
     doc.editContext = label;
     doc.beginEdit(EditPalette);
+    doc.palDirty = palDirty;
     ensurePaletteSets(doc.state);
+    op();
+    doc.markPalFileDiff(doc.undoStack.back(), doc.state);
+    ++doc.revision;
 }
 
 int importPaletteSet(Document& doc, const std::string& path, std::string& error) {
@@ -97,9 +102,8 @@ int importPaletteSet(Document& doc, const std::string& path, std::string& error)
         error = "Not a 16 or 32 byte palette file.";
         return -1;
     }
-    beginPaletteSetEdit(doc, "Import palette set");
-    const int index = addPaletteSet(doc.state, fileStem(path), false, &colours);
-    ++doc.revision;
+    int index = -1;
+    editPaletteSets(doc, "Import palette set", [&] { index = addPaletteSet(doc.state, fileStem(path), false, &colours); });
     return index;
 }
 

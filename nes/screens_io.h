@@ -4,6 +4,7 @@
 // with writeFile, all or nothing.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,10 @@ bool exportMap(const DocState& state, int kind, const std::string& path, std::st
 // "." unless that dot is the first character (".pal" stays ".pal").
 std::string fileStem(const std::string& path);
 
-// The three steps every edit of the palette-set list starts with: the undo label, one undo step
-// (Palette) and a first set made real.
-void beginPaletteSetEdit(Document& doc, const std::string& label);
+// An edit of the palette-set list as one undo step (Palette) under label, with a first set made
+// real before op runs. The palette file is marked unsaved only when the set it holds, or that
+// set's colours, changed: a new set, a switch or another set's change is not its change.
+void editPaletteSets(Document& doc, const std::string& label, const std::function<void()>& op);
 
 // Reads a 16- or 32-byte file as a new set after the current one, named after the file and made
 // current, as one undo step "Import palette set". Returns its index; -1 with "Not a 16 or 32 byte

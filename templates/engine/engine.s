@@ -215,7 +215,10 @@
 ; With MMC3 everything from gone on (the gone bits, away, the level layout's scrolling, columns and
 ; spawn walk, smooth up / down's tables: 33 bytes and more) is in the cartridge's RAM at $6000
 ; instead (WRAM, 8 KB, which power_on turns on through the MMC3's $A001 and clears), with the
-; FamiStudio engine's RAM (about 175 bytes). The NMI reads there at every vertical blank: the
+; FamiStudio engine's RAM (about 175 bytes), and after them the game's tables (game_data.s's
+; RODATA: sprites, Game Objects, HUDs, palettes, the Map's tables), which power_on copies there from
+; STILL_BANK, where nes_mmc3.cfg stores them: so the fixed 16 KB holds code, and every routine reads
+; the tables as it did, whatever bank is at $8000. The NMI reads there at every vertical blank: the
 ; column it writes (col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo), the scroll published
 ; (pub_x, pub_ctrl; smooth up / down also pub_y and the row it writes, rw_* and ra_*) and, through
 ; the sound step, the FamiStudio engine's variables; so the cartridge's RAM stays on and writable
@@ -479,6 +482,7 @@ T_DEAD = 13
 .import __CHR_SIZE__
 .if MAPPER = 4
 .import __WRAM_RUN__, __WRAM_SIZE__ ; the cartridge's RAM the game uses (nes_mmc3.cfg)
+.import __RODATA_LOAD__, __RODATA_RUN__, __RODATA_SIZE__ ; the game's tables: stored in STILL_BANK, run there
 .endif
 
 .segment "HEADER"

@@ -56,6 +56,36 @@ power_on:
   bne @wram
   sty ptr+1
 @wram_done:
+  lda #STILL_BANK                   ; the game's tables (RODATA), stored in the still screens'
+  jsr map_bank                      ; bank, into the cartridge's RAM where they run: they take no
+  lda #<__RODATA_LOAD__             ; room in the fixed 16 KB, and every routine reads them
+  sta ptr                           ; whatever bank is mapped at $8000 (nes_mmc3.cfg)
+  lda #>__RODATA_LOAD__
+  sta ptr+1
+  lda #<__RODATA_RUN__              ; (screen_ptr: where they go, as no screen
+  sta screen_ptr                    ; shows yet)
+  lda #>__RODATA_RUN__
+  sta screen_ptr+1
+  ldy #0
+  ldx #>__RODATA_SIZE__             ; whole pages first
+  beq @rest
+@page:
+  lda (ptr), y
+  sta (screen_ptr), y
+  iny
+  bne @page
+  inc ptr+1
+  inc screen_ptr+1
+  dex
+  bne @page
+@rest:                              ; then the bytes left and none past them (after the
+  cpy #<__RODATA_SIZE__             ; cartridge's RAM come the MMC3's registers)
+  beq @tables_done
+  lda (ptr), y
+  sta (screen_ptr), y
+  iny
+  bne @rest                         ; (always)
+@tables_done:
 .endif
 @vblank2:
   bit PPUSTATUS

@@ -929,18 +929,23 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
     const Case cases[] = {
         {line("CODE", "PRG", 100) + line("RODATA", "PRG", 2100), nrom,
          {"doesn't fit the NROM cartridge", "2100 bytes over its 32 KB", "Choose the MMC3 cartridge"}, {" 100 bytes"}},
-        {line("RODATA", "PRG", 7), mmc3,
-         {"MMC3 cartridge's fixed 16 KB ($C000-$FDFF)", "7 bytes over", "DPCM samples take 4096 bytes", "take out a module"},
-         {"NROM", "Choose the MMC3"}},
-        {line("RODATA", "PRG", 7), world, {"the world's objects", "fewer objects on the Map"}, {"NROM"}},
-        {line("RODATA", "PRG", 7), smooth, {"2 bytes a Map screen", "fewer sprites"}, {"NROM", "objects on the Map"}},
-        {line("WRAM", "WRAM", 40), smooth, {"cartridge RAM is 40 bytes over", "$6000-$7FFF", "Take out a module"}, {"NROM"}},
+        // MMC3: the fixed 16 KB holds the code; the game's tables run in the cartridge's RAM, stored
+        // in bank 14.
+        {line("CODE", "PRG", 7), mmc3,
+         {"MMC3 cartridge's fixed 16 KB ($C000-$FDFF)", "engine's code", "7 bytes over", "DPCM samples take 4096 bytes",
+          "Take out a module"},
+         {"NROM", "Choose the MMC3", "sprites"}},
+        {line("RODATA", "WRAM", 7), world, {"cartridge RAM is 7 bytes over", "the world's objects", "fewer objects on the Map"}, {"NROM"}},
+        {line("RODATA", "WRAM", 7), smooth, {"2 bytes a Map screen", "fewer sprite frames"}, {"NROM", "objects on the Map"}},
+        {line("WRAM", "WRAM", 40), smooth, {"cartridge RAM is 40 bytes over", "$6000-$7FFF", "take out a module"}, {"NROM"}},
+        {line("RODATA", "B14", 30), mmc3, {"game's tables", "bank 14 (16 KB)", "30 bytes over"}, {"NROM", "songs"}},
         {line("BSS", "RAM", 16), mmc3, {"RAM is 16 bytes over", "$0300-$07FF"}, {"NROM", "MMC3"}},
         {line("ZEROPAGE", "ZP", 3), nrom, {"zero page is 3 bytes over"}, {"NROM", "MMC3"}},
         {line("BANK1", "B1", 1), mmc3,
          {"songs and effects", "bank 1 (16 KB)", "the sound engine's code", "1 bytes over", "fewer or shorter songs"}, {"NROM"}},
         {line("BANK14", "B14", 900), rows,
-         {"songs and effects", "bank 14", "title, game over and ending screens", "900 bytes over", "fewer Map rows"}, {"NROM"}},
+         {"songs and effects", "bank 14", "title, game over and ending screens", "game's tables", "900 bytes over", "fewer Map rows"},
+         {"NROM"}},
         {line("BANK3", "B3", 12), rows, {"Level 3 (Map row 3)", "12 bytes over", "fewer different screens on that row"}, {"NROM"}},
         {line("BANK0", "B0", 5) + line("BSS", "RAM", 2), mmc3, {"Level 0", "5 bytes over", "\nThe game's RAM is 2 bytes over"}, {}},
         {"ld65: Error: main.o: Unresolved external 'x'\n", mmc3, {}, {}},
@@ -952,6 +957,48 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
         for (const std::string& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << text;
         for (const std::string& part : c.never) EXPECT_EQ(text.find(part), std::string::npos) << text;
     }
+}
+
+// The linker map's segments give the room left in the PRG that stays mapped: MMC3 from $C000 up to
+// the DPCM samples (or $FE00), the game's tables in the cartridge's RAM; NROM from $8000. The note
+// says the figures; a map without the list gives none.
+TEST(Process, FixedRoomIsReadFromTheLinkerMap) {
+    const std::string head = "Segment list:\n-------------\nName                   Start     End    Size  Align\n"
+                             "----------------------------------------------------\n";
+    const std::string mmc3 = head +
+                             "ZEROPAGE              000000  0000D2  0000D3  00001\n"
+                             "WRAM                  006000  0060E4  0000E5  00001\n"
+                             "RODATA                0060E5  0063AE  0002CA  00001\n"
+                             "BANK0                 008000  008813  000814  00001\n"
+                             "CODE                  00C000  00F5B8  0035B9  00001\n"
+                             "DPCM                  00F800  00FBFF  000400  00001\n"
+                             "FIXED                 00FE00  00FF22  000123  00001\n\n"
+                             "Exports list by name:\nCODE 00C000 00FFFF 004000 00001\n";
+    const FixedRoom m = fixedRoom(mmc3, true);
+    ASSERT_TRUE(m.known);
+    EXPECT_EQ(m.size, 0xF800 - 0xC000);
+    EXPECT_EQ(m.used, 0x35B9);
+    EXPECT_EQ(m.free, 0xF800 - 0xC000 - 0x35B9);
+    EXPECT_EQ(m.tables, 0x2CA);
+    EXPECT_TRUE(m.tablesInRam);
+    EXPECT_EQ(m.ramFree, 0x2000 - 0xE5 - 0x2CA);
+    EXPECT_EQ(fixedRoomNote(m, true),
+              "The fixed 16 KB ($C000-$FDFF) has 583 bytes free for your own modules (of 14,336); the game's tables (sprites, "
+              "Game Objects, HUDs, palettes, the Map's tables) take 714 bytes of the cartridge's RAM (stored in bank 14), which "
+              "has 7,249 bytes free.");
+    const std::string nrom = head +
+                             "CODE                  008000  00AA31  002A32  00001\n"
+                             "RODATA                00AA32  00B496  000A65  00001\n"
+                             "FIXED                 00FE00  00FF22  000123  00001\n";
+    const FixedRoom n = fixedRoom(nrom, false);
+    ASSERT_TRUE(n.known);
+    EXPECT_EQ(n.free, 0xFE00 - 0x8000 - 0x2A32 - 0xA65);
+    EXPECT_EQ(n.tables, 0xA65);
+    EXPECT_FALSE(n.tablesInRam);
+    EXPECT_EQ(fixedRoomNote(n, false).rfind("The NROM cartridge's 32 KB has 18,793 bytes free (of 32,256)", 0), 0u)
+        << fixedRoomNote(n, false);
+    EXPECT_FALSE(fixedRoom("no map here", true).known);
+    EXPECT_FALSE(fixedRoom(head + "BANK0 008000 0087FF 000800 00001\n", true).known) << "nothing in the fixed 16 KB";
 }
 
 TEST_F(GameBuild, UnsavedProjectMakesNoFolder) {

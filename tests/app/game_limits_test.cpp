@@ -389,7 +389,8 @@ TEST_F(GameLimitsTest, BuildRefusesWhatTheEngineCantHold) {
         return in;
     };
     const std::map<std::string, int> smooth = {{"SCROLL_VERTICAL", 2}};
-    const std::string bigCode = ".segment \"RODATA\"\nbig_table: .res 17000, 1\n";
+    const std::string bigCode = ".segment \"CODE\"\nbig_code: .res 17000, $EA\n";
+    const std::string bigTable = ".segment \"RODATA\"\nbig_table: .res 17000, 1\n";
     const std::string bigRam = ".segment \"BSS\"\nbig_ram: .res 900\n";
     const std::vector<std::string> nrom = {"NROM holds", "choose the MMC3", "Choose the MMC3", "NROM cartridge"};
     const std::vector<Refusal> cases = {
@@ -416,9 +417,12 @@ TEST_F(GameLimitsTest, BuildRefusesWhatTheEngineCantHold) {
         // NROM's 32 KB: 256 different screens don't fit.
         {"nromfull", "topdown", 0, [] { return project(16, 16, true); },
          {"doesn't fit the NROM cartridge", "bytes over", "32 KB", "Choose the MMC3 cartridge"}},
-        // MMC3's fixed 16 KB, where the code and tables go: never advice to choose MMC3.
+        // MMC3's fixed 16 KB, where the code goes: never advice to choose MMC3. The tables run in
+        // the cartridge's RAM, stored in bank 14.
         {"mmc3fixed", "platformer", 4, [] { return project(1, 1, false); },
-         {"MMC3 cartridge's fixed 16 KB", "bytes over", "take out a module"}, {}, bigCode, 0, nrom},
+         {"MMC3 cartridge's fixed 16 KB", "bytes over", "Take out a module"}, {}, bigCode, 0, nrom},
+        {"mmc3tables", "platformer", 4, [] { return project(1, 1, false); },
+         {"cartridge RAM is", "game's tables", "bank 14 (16 KB)", "bytes over"}, {}, bigTable, 0, nrom},
         // The console's RAM, the same on both cartridges.
         {"ram", "platformer", 4, [] { return project(1, 1, false); },
          {"RAM is ", "bytes over", "take out a module"}, {}, bigRam, 0, {"MMC3", "NROM"}},

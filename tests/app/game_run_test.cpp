@@ -1436,11 +1436,11 @@ TEST_F(GameRunTest, RealMusicJumpsLaddersAndPatrols) {
     addMusic(dir / "real", d, true);
     const std::string rom = build("real", in, "platformer", 0);
     ASSERT_FALSE(rom.empty());
-    // The notes this game earns (its HUD starts on row 0, it has no Game Over or Ending screen, and
-    // what its HUD fields show); no other.
+    // The notes this game earns (its HUD starts on row 0, it has no Game Over or Ending screen,
+    // what its HUD fields show, the room it leaves); no other.
     for (const std::string& note : ed->game.notes)
         if (note.rfind("No Ending screen", 0) != 0 && note.rfind("No Game Over screen", 0) != 0 &&
-            note.find("are in the screen's row 0") == std::string::npos &&
+            note.find("are in the screen's row 0") == std::string::npos && note.rfind("The NROM cartridge's 32 KB has ", 0) != 0 &&
             note != "HUD fields: \"Score\" shows the score, \"Health\" the health and \"Lives\" the lives.")
             ADD_FAILURE() << note;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/layer_canvas_state.h"
+#include "nes/fileio.h"
 #include "nes/screens.h"
 #include "nes/ntlayer_model.h"
 #include "tests/layer_art.h"
@@ -447,4 +448,49 @@ TEST_F(LayerCanvas, EditKeysReachLayerItemsOnTheFocusedNametable) {
     EXPECT_EQ(ed->tool, before);
     tap(ImGuiKey_Delete);
     EXPECT_TRUE(content().paths.empty());
+}
+
+// Objects are in no nametable file: placing one, and undoing it, leaves a bound .nam saved and
+// Save All has nothing of it to write; the project holds them.
+TEST_F(LayerCanvas, PlacingAnObjectLeavesTheNametableFileSaved) {
+    writeBytes("level.nam", std::vector<unsigned char>(1024, 3));
+    std::string message;
+    ASSERT_TRUE(nes::loadNam(ed->doc, path("level.nam"), message)) << message;
+    ASSERT_FALSE(ed->doc.namDirty);
+    addLayer(2);
+    ed->ntlWin.ntlTool = 1;
+    ed->doc.state.ntObjTypes.push_back(nes::NtObjType{});
+    click(23, 9);
+    ASSERT_EQ(content().objects.size(), 1u);
+    EXPECT_FALSE(ed->doc.namDirty);
+    EXPECT_TRUE(ed->doc.projectDirty);
+    ASSERT_TRUE(ed->doc.undo());
+    EXPECT_FALSE(ed->doc.namDirty);
+    ASSERT_TRUE(ed->doc.redo());
+    EXPECT_FALSE(ed->doc.namDirty);
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+}
+
+// "Paste over this screen" replaces the screen's placed items too: the step and the status line
+// say how many; undo brings them back.
+TEST_F(LayerCanvas, PasteOverAScreenNamesTheItemsItReplaced) {
+    ed->mapWin.mapClip = ed->doc.state.nametable;  // a blank screen copied
+    ed->mapWin.mapClipValid = true;
+    addLayer(2);
+    ed->doc.state.ntObjTypes.push_back(nes::NtObjType{});
+    for (int x : {16, 48, 80}) {
+        nes::NtObject o;
+        o.x = x;
+        content().objects.push_back(o);
+    }
+    ed->mapPasteOverScreen();
+    EXPECT_EQ(ed->doc.undoLabels.back(), "Paste over screen \xC2\xB7 3 objects replaced");
+    EXPECT_EQ(ed->statusText, "Paste over screen \xC2\xB7 3 objects replaced (undo with Ctrl+Z).");
+    EXPECT_TRUE(content().objects.empty());
+    ASSERT_TRUE(ed->doc.undo());
+    EXPECT_EQ(content().objects.size(), 3u);
+    // A screen with nothing placed on it: the step says only what it is.
+    ed->mapPasteOverScreen();
+    ed->mapPasteOverScreen();
+    EXPECT_EQ(ed->doc.undoLabels.back(), "Paste over screen");
 }

@@ -143,7 +143,8 @@ TEST_F(NexxtFiles, MetaspriteBankExportAndImport) {
     answers.push_back({path("bank")});
     ed->actionExportMsb();
     ASSERT_TRUE(exists("bank.msb"));
-    EXPECT_EQ(ed->statusText, "Exported 2 metasprites (one per frame) to bank.msb. Build tiles into CHR so the tiles match.");
+    EXPECT_EQ(ed->statusText,
+              "Exported 2 metasprites (one per frame, 2 pieces) to bank.msb. Build tiles into CHR so the tiles match.");
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("bank.msb"), bytes));
     EXPECT_EQ(bytes.size(), nes::kMsbBytes);
@@ -175,6 +176,38 @@ TEST_F(NexxtFiles, MetaspriteBankExportAndImport) {
     EXPECT_EQ(ed->errorText, "The metasprite bank is empty.");
     EXPECT_EQ(ed->doc.state.sprites.size(), 5u);
     EXPECT_EQ(ed->doc.undoStack.size(), undo + 2);
+}
+
+// A bank whose pieces all show tiles that are blank in the CHR (the game's CHR not open): every
+// piece comes in, and an export with nothing changed writes the same file again, so importing it
+// back gives the same sprites.
+TEST_F(NexxtFiles, AnUnchangedBankExportsItsOwnPieces) {
+    std::vector<unsigned char> msb(nes::kMsbBytes, 0xFF);
+    msb[0] = 0x40, msb[1] = 0x50;
+    for (int m = 0; m < 6; ++m)
+        for (int j = 0; j < 4; ++j) {
+            unsigned char* e = &msb[2 + (size_t)m * 256 + (size_t)j * 4];
+            e[0] = uint8_t(0x50 + (j / 2) * 8 - m), e[1] = uint8_t(0x80 + m * 4 + j), e[2] = uint8_t(j | (m & 1 ? 0x40 : 0));
+            e[3] = uint8_t(0x40 + (j % 2) * 8 + m);
+        }
+    writeBytes("game.msb", msb);
+    std::string error;
+    ASSERT_TRUE(ed->importMsbFile(path("game.msb"), error)) << error;
+    ed->nexxtPoll(true);
+    ASSERT_EQ(ed->doc.state.sprites.size(), 6u);
+    EXPECT_NE(ed->statusText.find("24 of the 24 pieces show tiles that are blank in bank"), std::string::npos) << ed->statusText;
+
+    answers.push_back({path("back.msb")});
+    ed->actionExportMsb();
+    EXPECT_FALSE(ed->nexxt.msbAsk);
+    EXPECT_EQ(ed->statusText.compare(0, 62, "Exported 6 metasprites (one per frame, 24 pieces) to back.msb."), 0) << ed->statusText;
+    std::vector<unsigned char> back;
+    ASSERT_TRUE(nes::readFile(path("back.msb"), back));
+    EXPECT_EQ(back, msb);
+    ASSERT_TRUE(ed->importMsbFile(path("back.msb"), error)) << error;
+    ed->nexxtPoll(true);
+    EXPECT_FALSE(ed->errorPending) << ed->errorText;
+    EXPECT_EQ(ed->doc.state.sprites.size(), 12u);
 }
 
 // A full bank (256 metasprites of 64 pieces) takes a while to draw: it is read and drawn on a
@@ -577,10 +610,18 @@ TEST_F(NexxtFiles, MetaspritesFarFromTheirOriginGoOutWhole) {
     ed->actionBuildSpriteTiles(true);
     ASSERT_EQ(ed->statusText.compare(0, 6, "Wrote "), 0) << ed->statusText;
 
-    answers.push_back({path("far.msb")});
-    ed->actionExportMsb();
-    EXPECT_EQ(ed->statusText, "Exported 3 metasprites (one per frame) to far.msb. Not written whole: boss_0 (8 of its 72 "
-                              "pieces left out). A NEXXT metasprite holds 64 pieces.");
+    // What can't be written is named before anything is: cancelled, nothing is written.
+    const std::string leftOut = "Not written whole: boss_0 (8 of its 72 pieces left out). A NEXXT metasprite holds 64 pieces.";
+    for (const bool write : {false, true}) {
+        answers.push_back({path("far.msb")});
+        ed->actionExportMsb();
+        ASSERT_TRUE(ed->nexxt.msbAsk);
+        EXPECT_FALSE(exists("far.msb"));
+        EXPECT_EQ(ed->nexxt.msbAsk->question, "8 of the 120 pieces can't be written to far.msb. " + leftOut + " Export the rest?");
+        ed->answerMsbExport(write);
+        EXPECT_EQ(exists("far.msb"), write);
+    }
+    EXPECT_EQ(ed->statusText, "Exported 3 metasprites (one per frame, 112 of the 120 pieces) to far.msb. " + leftOut);
     answers.push_back({path("far.nss")});
     ed->actionExportNss();
     EXPECT_EQ(ed->statusText, "Exported far.nss. Sprite palettes are in NEXXT's palette set B. Not written whole: Boss (8 of "

@@ -336,3 +336,28 @@ TEST_F(KeysTest, NewAndOpenDropWhatFloats) {
 }
 
 }  // namespace
+
+// A file dialog blocks the frame loop: keys typed while it was open wait for the window and would
+// reach the document once it closed. The frame after it drops them; a key released then still
+// counts, and keys typed later reach the frame as ever.
+TEST_F(KeysTest, KeysTypedWhileAFileDialogWasOpenNeverReachTheDocument) {
+    dialogs::setResponderForTests([this](dialogs::Request& r) {
+        asked.push_back(r);
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddKeyEvent(ImGuiKey_J, true);
+        io.AddInputCharacter('j');
+        io.AddKeyEvent(ImGuiKey_K, true);
+        return std::vector<std::string>();
+    });
+    ed->actionOpen();
+    ASSERT_EQ(asked.size(), 1u);
+    ed->beforeNewFrame();
+    ui.frame([&] {
+        EXPECT_TRUE(ImGui::GetIO().InputQueueCharacters.empty());
+        EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_J));
+        EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_K));
+    });
+    ImGui::GetIO().AddInputCharacter('k');
+    ed->beforeNewFrame();
+    ui.frame([&] { EXPECT_EQ(ImGui::GetIO().InputQueueCharacters.size(), 1); });
+}

@@ -8,6 +8,8 @@
 #include "nes/fileio.h"
 #include "nes/nexxt.h"
 #include "nes/project.h"
+#include "nes/screens.h"
+#include "nes/screens_io.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace {
@@ -1140,4 +1142,110 @@ TEST_F(SaveTest, PaletteTheProjectKeptNoRecordOfSaysWhatDiffers) {
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("art.pal"), bytes));
     EXPECT_EQ(bytes, file);
+}
+
+// A palette file holds the set it was opened into, whichever set is on show: a new set ("+") is
+// not written over its colours, a switch of sets leaves PAL as it was, an edit of another set
+// doesn't mark it, and an edit of its own set does: Save All then writes that set while another
+// is on show, and Quit asks while it is unsaved.
+TEST_F(SaveTest, APaletteFileHoldsItsOwnSetWhicheverIsOnShow) {
+    std::vector<unsigned char> pal(32, 0x0F);
+    for (int i = 1; i < 32; ++i) pal[(size_t)i] = i % 4 ? uint8_t(0x10 + i) : 0x0F;
+    writeBytes("a.pal", pal);
+    ed->openPaths({path("a.pal")});
+    answers.push_back({path("p.pxp")});
+    ed->actionSaveAs(SaveProject);
+    ASSERT_EQ(ed->doc.projectPath, path("p.pxp"));
+    nes::Document& doc = ed->doc;
+    auto onDisk = [&] {
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(nes::readFile(path("a.pal"), bytes));
+        return bytes;
+    };
+
+    nes::editPaletteSets(doc, "New palette set", [&] { nes::addPaletteSet(doc.state, "", false, nullptr); });
+    save();
+    EXPECT_EQ(onDisk(), pal);
+    ASSERT_TRUE(nes::switchPaletteSet(doc, 0));
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+
+    // Another set's edit: the project's alone.
+    ASSERT_TRUE(nes::switchPaletteSet(doc, 1));
+    doc.beginEdit(nes::EditPalette);
+    doc.state.palettes.colors[1] = 0x30;
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+    save();
+    EXPECT_EQ(onDisk(), pal);
+
+    // Its own set's edit, saved while the other set is on show.
+    ASSERT_TRUE(nes::switchPaletteSet(doc, 0));
+    doc.beginEdit(nes::EditPalette);
+    doc.state.palettes.colors[1] = 0x21;
+    ASSERT_TRUE(nes::switchPaletteSet(doc, 1));
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL*  NAM");
+    EXPECT_FALSE(ed->requestClose());  // Quit asks
+    ed->pendingAction = 0, ed->unsavedPending = false;
+    save();
+    pal[1] = 0x21;
+    EXPECT_EQ(onDisk(), pal);
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+    EXPECT_EQ(doc.state.palettes.colors[1], 0x30);
+}
+
+// A side file that became a link since the project was saved, or whose link leads elsewhere now,
+// is named in the reopen's offer with where it leads; after "Take the file's content" and an
+// edit, Save All asks before writing through it.
+TEST_F(SaveTest, TheReopenOfferNamesALinkAndSaveAllAsksBeforeWritingThroughIt) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "proj");
+    fs::create_directories(dir / "shared");
+    std::vector<unsigned char> chr(4096, 0);
+    writeBytes("proj/art.chr", chr);
+    ed->openPaths({path("proj/art.chr")});
+    answers.push_back({path("proj/art.pxp")});
+    ed->actionSaveAs(SaveProject);
+    chr[3 * 16] = 0xFF;  // tile 3
+    writeBytes("shared/tiles.chr", chr);
+    writeBytes("shared/tiles2.chr", chr);
+    const struct Round {
+        const char* leadsTo;
+        std::string was;
+    } rounds[] = {{"shared/tiles.chr", "it was no link when it was last opened or saved here"},
+                  {"shared/tiles2.chr", "it led to " + path("shared/tiles.chr") + " when it was last opened or saved here"}};
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.leadsTo);
+        fs::remove(dir / "proj/art.chr");
+        fs::create_symlink(dir / r.leadsTo, dir / "proj/art.chr");
+        ed = std::make_unique<Editor>(nullptr);
+        ed->openPaths({path("proj/art.pxp")});
+        ASSERT_EQ(ed->doc.sideDiffersOnOpen[nes::FileChr], 1);
+        EXPECT_EQ(ed->sideOfferLinkWords(nes::FileChr),
+                  "art.chr is now a link to " + path(r.leadsTo) + ", outside the project's folder; " + r.was +
+                      ". Save All asks before writing through it, whichever you choose.");
+        if (std::string(r.leadsTo) == "shared/tiles.chr") {
+            // Kept as it is, the project saved with the link it found.
+            nes::keepProjectCopy(ed->doc, nes::FileChr);
+            ed->doc.sideDiffersOnOpen[nes::FileChr] = 0;
+            save();
+            ASSERT_TRUE(ed->outsideChange.has_value());
+            ed->answerOutsideChange(0);
+            ed->processSaveQueue();
+            save();  // the project, which now names the link
+            EXPECT_FALSE(ed->outsideChange.has_value());
+            EXPECT_FALSE(ed->hasUnsavedChanges());
+            continue;
+        }
+        ASSERT_TRUE(ed->takeFileContent(nes::FileChr));
+        ed->doc.sideDiffersOnOpen[nes::FileChr] = 0;
+        paintTile();
+        save();
+        ASSERT_TRUE(ed->outsideChange.has_value());
+        EXPECT_NE(ed->outsideChange->question.find("art.chr is now a link to " + path(r.leadsTo)), std::string::npos)
+            << ed->outsideChange->question;
+        ed->answerOutsideChange(2);
+        ed->processSaveQueue();
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(nes::readFile(path(r.leadsTo), bytes));
+        EXPECT_EQ(bytes, chr);
+    }
 }

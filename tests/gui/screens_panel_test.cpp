@@ -235,6 +235,41 @@ TEST_F(ScreensPanel, PlusLeavesTheOpenNametableFileItsScreen) {
     EXPECT_EQ(after, bytes);
 }
 
+// An open palette file stays with the set it was opened into: "+" and Save All leave its bytes,
+// and clicking its set again leaves PAL saved, as it is.
+TEST_F(ScreensPanel, PlusLeavesTheOpenPaletteFileItsSet) {
+    roomyPalettes();
+    ASSERT_TRUE(shown("Palettes"));
+    const std::string pal = temp / "a.pal";
+    std::vector<char> bytes(32);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i % 4 ? 0x11 + i : 0x0F);
+    std::ofstream(pal, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    editor->openPaths({pal});
+    frames(2);
+    ASSERT_EQ(editor->doc.palPath, pal);
+    const std::string project = temp / "p.pxp";
+    dialogs::setResponderForTests([&](const dialogs::Request&) { return std::vector<std::string>{project}; });
+    editor->actionSaveAs(SaveProject);
+    frames(2);
+    ASSERT_EQ(editor->doc.projectPath, project);
+
+    clickAt(centre("Palettes/New palette set (the default colors)"));
+    ASSERT_EQ(st().curPaletteSet, 1);
+    key(ImGuiKey_Escape);  // leaves the name as it is
+    editor->actionSaveAll();
+    frames(4);
+    auto onDisk = [&] {
+        std::ifstream in(pal, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(onDisk(), bytes);
+    clickAt(rowPoint("Palettes/set0", 0));
+    ASSERT_EQ(st().curPaletteSet, 0);
+    EXPECT_EQ(editor->saveMarks(), "CHR  PAL  NAM");
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+    EXPECT_EQ(onDisk(), bytes);
+}
+
 TEST_F(ScreensPanel, ARowDroppedOnItselfRecordsNothingAndADropMovesIt) {
     threeEntries();
     const size_t steps = editor->doc.undoStack.size();

@@ -731,8 +731,10 @@ TEST(Undo, MarkDiffLooksAtWhatFilesHold) {
         {"tile count", [](DocState& s) { s.chr.tileCount = 5; }, 1, 0, 0},
         {"palette", [](DocState& s) { s.palettes.set(6, 2, 0x11); }, 0, 1, 0},
         {"attribute", [](DocState& s) { s.nametable.attributes[239] = 3; }, 0, 0, 1},
-        {"layer content", [](DocState& s) { s.nametable.layerContents.resize(1); }, 0, 0, 1},
-        {"sound link", [](DocState& s) { s.nametable.soundIndex = 0; }, 0, 0, 1},
+        // The nametable file holds tiles and attributes: the layers' items and the screen's music
+        // are the project's alone.
+        {"layer content", [](DocState& s) { s.nametable.layerContents.resize(1); }, 0, 0, 0},
+        {"sound link", [](DocState& s) { s.nametable.soundIndex = 0; }, 0, 0, 0},
         {"stored map screen", [](DocState& s) { s.screens.resize(2); }, 0, 0, 0},
         {"sprites", [](DocState& s) { s.sprites.push_back(Sprite::make("S", 8, 8)); }, 0, 0, 0},
     };

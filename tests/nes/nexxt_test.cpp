@@ -1005,3 +1005,52 @@ TEST(Nss, SecondExportOfAnImportedSessionIsTheFirst) {
 }
 
 }  // namespace
+
+// A bank of our own whose pieces partly show tiles that are blank in bank 0 (a CHR smaller than
+// the one they were drawn with), with flips, palettes, the priority bit and pieces 1 pixel apart:
+// imported and exported again without an edit it is the same file, byte for byte. A metasprite
+// the user changed is built anew; the others keep their pieces.
+TEST(Msb, AnUnchangedBankComesBackByteForByte) {
+    Chr chr;
+    chr.reset(2);
+    for (int t = 1; t <= 3; ++t) {
+        for (int i = 0; i < 64; ++i) chr.layers[0].tiles[(size_t)t].pixels[i] = uint8_t((i * 7 + t) % 4);
+    }
+    chr.recompositeAll();
+    const int ox = 0x50, oy = 0x60;
+    const std::vector<std::vector<std::array<uint8_t, 4>>> metasprites = {
+        // y, tile, attribute, x: four pieces of tiles blank in bank 0.
+        {{oy, 0x10, 0x00, ox}, {oy, 0x11, 0x01, ox + 8}, {oy + 8, 0x12, 0x02, ox}, {oy + 8, 0x13, 0x03, ox + 8}},
+        {{oy - 1, 1, 0x40, ox - 7}, {oy - 1, 2, 0x81, ox + 1}, {oy + 7, 3, 0x22, ox - 6}, {oy + 7, 0x20, 0x00, ox + 2}},
+        {{oy, 1, 0x00, ox}},
+    };
+    std::vector<uint8_t> file(kMsbBytes, 0xFF);
+    file[0] = ox, file[1] = oy;
+    for (size_t m = 0; m < metasprites.size(); ++m)
+        for (size_t j = 0; j < metasprites[m].size(); ++j)
+            std::copy(metasprites[m][j].begin(), metasprites[m][j].end(), file.begin() + 2 + (std::ptrdiff_t)(m * 256 + j * 4));
+
+    std::vector<uint8_t> data;
+    int gx = 0, gy = 0;
+    std::string error;
+    ASSERT_TRUE(importMsb(file, data, gx, gy, error)) << error;
+    DocState s;
+    s.chr = chr;
+    s.spriteHw.bank = 0;
+    s.sprites = metaspritesToSprites(data.data(), gx, gy, s.chr, 0, false, {});
+    ASSERT_EQ(s.sprites.size(), 3u);
+    EXPECT_EQ(blankMetaEntries(data.data(), s.chr, 0, false).blank, 5);
+
+    MetaspriteFit fit;
+    std::vector<std::string> names;
+    EXPECT_EQ(exportMsb(buildMetasprites(s.sprites, s.spriteHw), &names, &fit, gx, gy, &s), file);
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(fit.pieces, 9);
+    EXPECT_TRUE(fit.cut.empty());
+
+    // The last metasprite painted over: it alone is built from its pixels.
+    s.sprites[2].frames[0].pixels[0][0] = 3;
+    const std::vector<uint8_t> edited = exportMsb(buildMetasprites(s.sprites, s.spriteHw), nullptr, nullptr, gx, gy, &s);
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 2 + 2 * 256, edited.begin()));
+    EXPECT_FALSE(std::equal(file.begin() + 2 + 2 * 256, file.begin() + 2 + 3 * 256, edited.begin() + 2 + 2 * 256));
+}

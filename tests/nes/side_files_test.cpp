@@ -13,6 +13,8 @@
 #include "nes/document.h"
 #include "nes/fileio.h"
 #include "nes/project.h"
+#include "nes/screens.h"
+#include "nes/screens_io.h"
 #include "tests/nes/side_file_bytes.h"
 #include "tests/temp_dir.h"
 
@@ -542,4 +544,122 @@ TEST(SideFiles, NametableSaveAsFromAnotherScreenUndoesWithItsScreen) {
     EXPECT_EQ(doc.namPath, other);
     EXPECT_EQ(doc.state.namItem, 1);
     EXPECT_FALSE(doc.namDirty);
+}
+
+// A palette file holds the set it was opened into, as a nametable file holds its screen: a new set
+// ("+"), a switch of sets or an edit of another set leaves it unmarked and Save All writes its own
+// colours; an edit of its set marks it; deleting its set leaves it none (undo brings it back); a
+// reopened project binds it to its set again, and Save As from another set binds that one as an
+// undo step of its own.
+TEST(SideFiles, PaletteFileStaysWithItsSet) {
+    SavedProject p;
+    Document& doc = p.doc;
+    std::string msg;
+    const Bytes onDisk = fileBytes(p.pal);
+
+    editPaletteSets(doc, "New palette set", [&] { addPaletteSet(doc.state, "", false, nullptr); });
+    ASSERT_EQ(doc.state.curPaletteSet, 1);
+    EXPECT_EQ(doc.state.palSet, 0);
+    EXPECT_FALSE(doc.palDirty);
+    doc.beginEdit(EditPalette);  // the new set's own colour
+    doc.state.palettes.colors[1] = 0x30;
+    EXPECT_FALSE(doc.palDirty);
+    EXPECT_EQ(sideFileContent(doc, FilePalette), onDisk);
+    ASSERT_TRUE(savePal(doc, p.pal, msg)) << msg;
+    EXPECT_EQ(fileBytes(p.pal), onDisk);
+
+    // Back on its set, which is unchanged; then an edit of it marks the file.
+    ASSERT_TRUE(switchPaletteSet(doc, 0));
+    EXPECT_FALSE(doc.palDirty);
+    doc.beginEdit(EditPalette);
+    doc.state.palettes.colors[1] = 0x21;
+    EXPECT_TRUE(doc.palDirty);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_FALSE(doc.palDirty);
+    EXPECT_EQ(sideFileContent(doc, FilePalette), onDisk);
+
+    // A project saved with the other set on show reopens with the file bound to its own set.
+    ASSERT_TRUE(switchPaletteSet(doc, 1));
+    ASSERT_TRUE(saveProject(doc, p.project, msg)) << msg;
+    Document reopened;
+    ASSERT_TRUE(loadProject(reopened, p.project, msg)) << msg;
+    EXPECT_EQ(reopened.state.curPaletteSet, 1);
+    EXPECT_EQ(reopened.state.palSet, 0);
+    EXPECT_EQ(reopened.sideDiffersOnOpen[FilePalette], 0);
+    EXPECT_FALSE(reopened.palDirty);
+
+    // Its set deleted, the file holds none and the project names no palette file; undo brings both back.
+    editPaletteSets(doc, "Delete palette set", [&] { deletePaletteSet(doc.state, 0); });
+    EXPECT_EQ(palFileSet(doc.state), nullptr);
+    EXPECT_TRUE(sideFileContent(doc, FilePalette).empty());
+    EXPECT_TRUE(doc.pathOnProject(FilePalette).empty());
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(doc.state.palSet, 0);
+    EXPECT_EQ(sideFileContent(doc, FilePalette), onDisk);
+
+    // A set moved before it renumbers it.
+    editPaletteSets(doc, "Reorder palette sets", [&] { movePaletteSet(doc.state, 1, 0); });
+    EXPECT_EQ(doc.state.palSet, 1);
+    EXPECT_EQ(sideFileContent(doc, FilePalette), onDisk);
+    ASSERT_TRUE(doc.undo());
+
+    // Save As from the other set: the new file holds that set, and undo takes file and set back.
+    const std::string other = p.dir / "other.pal";
+    ASSERT_TRUE(saveProject(doc, p.project, msg)) << msg;
+    ASSERT_EQ(doc.state.curPaletteSet, 1);
+    ASSERT_TRUE(savePal(doc, other, msg)) << msg;
+    EXPECT_EQ(fileBytes(other)[1], 0x30);
+    EXPECT_EQ(doc.state.palSet, 1);
+    EXPECT_FALSE(doc.palDirty);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(doc.palPath, p.pal);
+    EXPECT_EQ(doc.state.palSet, 0);
+    EXPECT_EQ(sideFileContent(doc, FilePalette), onDisk);
+}
+
+// Taking a palette file's content at the reopen puts it into its own set, not the set on show.
+TEST(SideFiles, PaletteFileContentGoesIntoItsSet) {
+    SavedProject p;
+    Document& doc = p.doc;
+    std::string msg;
+    editPaletteSets(doc, "New palette set", [&] { addPaletteSet(doc.state, "", false, nullptr); });
+    const Palettes shown = doc.state.palettes;
+    Bytes changed = palFile(32);
+    changed[1] = 0x2A;
+    writeBytes(p.pal, changed);
+    ASSERT_TRUE(loadSideFile(doc, FilePalette, p.pal, msg)) << msg;
+    EXPECT_TRUE(doc.state.palettes == shown);
+    EXPECT_EQ(doc.state.paletteSets[0].palettes.colors[1], 0x2A);
+    EXPECT_EQ(sideFileContent(doc, FilePalette), changed);
+    EXPECT_FALSE(doc.palDirty);
+}
+
+// A CHR file outside the project's folder that was behind the project when it was saved is offered
+// on reopening, unmarked; once the offer is put off it is marked unsaved, as it differs from what
+// is on show. A file changed outside stays unmarked: a save over it asks.
+TEST(SideFiles, PuttingOffTheOfferKeepsABehindFileMarked) {
+    TempDir dir;
+    fs::create_directories(fs::path(dir.path) / "p");
+    const std::string chr = dir / "a.chr", project = dir / "p/p.pxp";
+    writeBytes(chr, chrFile(256));
+    Document doc;
+    std::string msg;
+    ASSERT_TRUE(loadChr(doc, chr, msg)) << msg;
+    doc.beginEdit(EditTiles);
+    doc.state.chr.layers[0].tiles[3].pixels[0] = 3;
+    doc.state.chr.recomposite(3);
+    ASSERT_TRUE(saveProject(doc, project, msg)) << msg;  // the tile edit in the project alone
+
+    for (const bool outside : {false, true}) {
+        SCOPED_TRACE(outside);
+        if (outside) writeBytes(chr, chrFile(128));
+        Document reopened;
+        ASSERT_TRUE(loadProject(reopened, project, msg)) << msg;
+        ASSERT_EQ(reopened.sideDiffersOnOpen[FileChr], outside ? 1 : 2);
+        EXPECT_FALSE(reopened.chrDirty);
+        putOffSideOffer(reopened, FileChr);
+        EXPECT_EQ(reopened.sideDiffersOnOpen[FileChr], 0);
+        EXPECT_EQ(reopened.chrDirty != 0, !outside);
+        EXPECT_EQ(outside, changedOutside(reopened, FileChr));
+    }
 }

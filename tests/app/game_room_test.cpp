@@ -1,0 +1,245 @@
+// The room the game build leaves a user's own game: reference projects as users make them at the
+// editor's limits, each built once by the game build (real ca65 and ld65), and a table of figures
+// read from its linker map. On MMC3 the fixed 16 KB ($C000-$FDFF) must keep at least 1 KB free for
+// the user's own modules with the largest Map, a cast that fills the sprite bank's 256 tiles, a
+// 3-row status bar, split bands, every shipped module and the FamiStudio engine's hooks (our
+// stand-in); on NROM the 32 KB must hold a 6 x 4 smooth world with HUD sprites and a larger level
+// game with a floor of its own. An engine change that eats the room fails here, with the figure.
+// The MMC3 reference world is then played once: the player walks, the objects show with the
+// sprites of their own Game Objects (the tables read from their bank), and no frame lags.
+#include <cstdio>
+#include <functional>
+
+#include "app/game_build.h"
+#include "tests/app/game_crowd.h"
+#include "tests/app/game_run_fixture.h"
+
+using namespace gamerun;
+
+namespace {
+
+// A sprite of w x h pixels whose every 8x8 tile is a picture of its own (no other tile of the
+// cast, nor a mirror of one, is the same), `frames` frames of them; the origin at its bottom
+// middle. `next` counts the cast's tiles.
+nes::Sprite uniqueSprite(const std::string& name, int w, int h, int frames, int& next) {
+    nes::Sprite s = nes::Sprite::make(name, w, h);
+    s.originX = w / 2;
+    s.originY = h;
+    while (static_cast<int>(s.frames.size()) < frames) s.addFrame(static_cast<int>(s.frames.size()) - 1, false);
+    for (int f = 0; f < frames; ++f) {
+        std::vector<uint8_t> px(static_cast<size_t>(w * h), 1);
+        for (int ty = 0; ty < h / 8; ++ty)
+            for (int tx = 0; tx < w / 8; ++tx) {
+                const int number = next++;
+                const auto at = [&](int x, int y) -> uint8_t& { return px[static_cast<size_t>((ty * 8 + y) * w + tx * 8 + x)]; };
+                at(0, 0) = 3;  // marks that no mirror matches: a flip across puts the 2 there, one down a 1
+                at(7, 0) = 2;
+                for (int d = 0, v = number; d < 8; ++d, v /= 3) at(d, 1) = static_cast<uint8_t>(1 + v % 3);
+            }
+        s.frames[static_cast<size_t>(f)].pixels[0] = px;
+    }
+    return s;
+}
+
+// The cast of the MMC3 reference: a 16x24 player of 6 actions, each a sprite of 2 frames; 8
+// walker kinds of 16x16, 2 frames each; a Coin; and 16x24 walkers of 4 frames and more 16x16
+// ones, each kind a sprite of its own, until the sprite bank's 256 tiles are nearly full. Game Objects 0 the
+// player, 1 a walker, 2 a flier, 3 the Coin (crowd::project's Map types), the others after.
+// The cast's tiles.
+int fillSpriteBank(nes::DocState& d) {
+    int tiles = 0;
+    d.sprites.clear();
+    nes::GameObject hero = d.gameObjects[0];
+    for (size_t a = 0; a < hero.actions.size() && a < 6; ++a) {
+        const std::string name = "Hero" + std::to_string(a);
+        d.sprites.push_back(uniqueSprite(name, 16, 24, 2, tiles));
+        for (nes::ObjectDir& cell : hero.actions[a].dirs) cell.sprite = name;
+    }
+    std::vector<nes::GameObject> objects = {hero};
+    const nes::GameObject walker = d.gameObjects[1], flier = d.gameObjects[2];
+    nes::GameObject coin = d.gameObjects[3];
+    const auto kind = [&](nes::GameObject o, const std::string& name, int w, int h, int frames) {
+        d.sprites.push_back(uniqueSprite(name + "Spr", w, h, frames, tiles));
+        o.name = name;
+        crowd::cells(o, (name + "Spr").c_str());
+        objects.push_back(o);
+    };
+    kind(walker, "Walker0", 16, 16, 2);
+    kind(flier, "Flier", 16, 16, 2);
+    d.sprites.push_back(uniqueSprite("CoinSpr", 8, 8, 1, tiles));
+    crowd::cells(coin, "CoinSpr");
+    objects.push_back(coin);
+    for (int k = 1; k < 7; ++k) kind(walker, "Walker" + std::to_string(k), 16, 16, 2);
+    for (int k = 0; tiles + 24 <= 250; ++k) kind(walker, "Big" + std::to_string(k), 16, 24, 4);
+    for (int k = 0; tiles + 8 <= 250; ++k) kind(walker, "Small" + std::to_string(k), 16, 16, 2);
+    d.gameObjects = objects;
+    return tiles;
+}
+
+// A reference project and the least free bytes of the fixed PRG it keeps.
+struct Room {
+    std::string name;
+    int mapper;
+    int floor;       // the least free bytes the case keeps (-1: it needs only to build)
+    std::function<fixtures::GameInput(const fs::path&)> make;
+    bool played = false;
+};
+
+class GameRoomTest : public GameRunFixture {
+protected:
+    // The reference world walked right: the player walks (the camera follows), no frame lags, and
+    // every sprite in OAM is drawn with tiles of a live object's own sprite (each sprite of the
+    // cast has tiles of its own, so a table read wrong shows as a tile of another), the walkers and
+    // Coins among them.
+    void playReference(const std::string& name, const std::string& rom) {
+        const nes::DocState& d = ed->doc.state;
+        std::vector<std::string> watched = {"cam_x", "cam_x+1"};
+        const Played p = run(name, rom, {{60, "", "", "", 0, "start"}, {400, "right = true"}}, watched);
+        ASSERT_TRUE(p.complete);
+        // Each Game Object's tiles: those of the sprites its actions draw.
+        std::vector<std::set<int>> tilesOfType(d.gameObjects.size());
+        for (size_t t = 0; t < d.gameObjects.size(); ++t)
+            for (const nes::ObjectAction& a : d.gameObjects[t].actions)
+                for (const nes::ObjectDir& cell : a.dirs)
+                    for (int tile : tilesOf(d, cell.sprite)) tilesOfType[t].insert(tile);
+        const int first = p.shotFrame.at("start");
+        std::set<int> shownTypes;
+        int lags = 0;
+        for (size_t f = static_cast<size_t>(first); f < p.frames.size(); ++f) {
+            const Frame& fr = p.frames[f];
+            lags += fr.lag;
+            std::set<int> live;
+            for (int slot = 0; slot < 9; ++slot) {
+                const int type = fr.ram.at(slot == 0 ? "o_type" : "o_type+" + std::to_string(slot));
+                if (type != 255 && type < static_cast<int>(tilesOfType.size())) live.insert(type);
+            }
+            for (int s = 0; s < 64; ++s) {
+                if (fr.oam[static_cast<size_t>(s * 4)] >= 239) continue;
+                const int tile = fr.oam[static_cast<size_t>(s * 4 + 1)];
+                int owner = -1;
+                for (int type : live)
+                    if (tilesOfType[static_cast<size_t>(type)].count(tile)) owner = type;
+                ASSERT_GE(owner, 0) << "frame " << f << ": OAM sprite " << s << " shows tile " << tile
+                                    << ", of no live object's sprite";
+                shownTypes.insert(owner);
+            }
+        }
+        EXPECT_EQ(lags, 0) << "lag frames in the walk";
+        EXPECT_TRUE(shownTypes.count(0)) << "the player never showed";
+        EXPECT_TRUE(shownTypes.count(1)) << "no walker showed";
+        EXPECT_TRUE(shownTypes.count(3)) << "no Coin showed";
+        const auto cam = [&](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
+        EXPECT_GT(cam(p.frames.back()), cam(p.frames[static_cast<size_t>(first)]) + 256) << "the player didn't walk";
+    }
+};
+
+fixtures::GameInput smoothCrowd(const char* name, int mapper, int screens, int rows, int walkers, int coins, int hud) {
+    crowd::Case c{name, mapper, screens, 0, 8, walkers, 3.0f, crowd::kSoundPeak, true, rows, coins, hud};
+    return crowd::project(c);
+}
+
+// Every field kind on the status bar's 3 rows (or the sprites' 2).
+void busyHud(nes::DocState& d, int rows) {
+    nes::Hud& hud = d.huds[0];
+    hud.rows = rows;
+    const char* names[5] = {"Coins", "Time", "High score", "Keys", "Ammo"};
+    for (int i = 0; i < 5; ++i) {
+        nes::HudElem n = testhud::part(2, 1 + i * 6, rows - 1);
+        n.name = names[i];
+        n.digits = i == 2 ? 5 : 3;
+        hud.parts.push_back(n);
+    }
+}
+
+TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
+    const std::vector<Room> cases = {
+        // MMC3 at the editor's limits: the largest smooth Map (16 x 8 of 15 designs), the sprite
+        // bank full, a 3-row status bar of every field kind, split bands, the songs and effects
+        // through the FamiStudio engine's hooks, every shipped module.
+        {"mmc3_reference", 4, 1024,
+         [](const fs::path& dir) {
+             fixtures::GameInput in = smoothCrowd("mmc3_reference", 4, 16, 8, 2, 2, 2);
+             nes::DocState& d = in.doc;
+             EXPECT_GE(fillSpriteBank(d), 248);
+             busyHud(d, 3);
+             nes::DocState::ScrollSplit parallax{40, 0, 0, 2, 0.5f}, main{96, 0, 0, 1, 1.0f}, wavy{180, 0, 0, 3, 0.5f};
+             d.scrollSplits = {parallax, main, wavy};
+             EXPECT_TRUE(crowd::addSong(dir / "mmc3_reference", PIXAROON_TEST_DATA, in, 0));
+             fixtures::syncLive(in);
+             return in;
+         },
+         true},
+        // The smooth worlds that built last version: 16 x 8 with a 2-row status bar, 8 walker
+        // kinds; its 4 x 2 with a third row; HUD sprites on MMC3.
+        {"mmc3_world_bar2", 4, 0,
+         [](const fs::path&) {
+             fixtures::GameInput in = smoothCrowd("mmc3_world_bar2", 4, 16, 8, 2, 2, 2);
+             in.doc.huds[0].rows = 2;
+             int tiles = 0;
+             for (int k = 2; k < 9; ++k) {
+                 in.doc.sprites.push_back(uniqueSprite("Kind" + std::to_string(k), 16, 16, 2, tiles));
+                 crowd::addObjectDrawing(in.doc, 1, "Kind" + std::to_string(k), "Kind" + std::to_string(k), "kind" + std::to_string(k));
+             }
+             fixtures::syncLive(in);
+             return in;
+         }},
+        {"mmc3_world_4x2_bar3", 4, 0,
+         [](const fs::path&) {
+             fixtures::GameInput in = smoothCrowd("mmc3_world_4x2_bar3", 4, 4, 2, 2, 2, 2);
+             busyHud(in.doc, 3);
+             fixtures::syncLive(in);
+             return in;
+         }},
+        {"mmc3_world_sprites", 4, 0,
+         [](const fs::path&) {
+             fixtures::GameInput in = smoothCrowd("mmc3_world_sprites", 4, 16, 8, 2, 2, 1);
+             fixtures::syncLive(in);
+             return in;
+         }},
+        // NROM: the 6 x 4 smooth world with HUD sprites, and a level game a user makes for it
+        // (14 screens, each of its own design, a crowd, a song through the hooks).
+        {"nrom_smooth_6x4_sprites", 0, 0,
+         [](const fs::path&) {
+             fixtures::GameInput in = smoothCrowd("nrom_smooth_6x4_sprites", 0, 6, 4, 4, 2, 1);
+             fixtures::syncLive(in);
+             return in;
+         }},
+        {"nrom_reference", 0, 1024,
+         [](const fs::path& dir) {
+             crowd::Case c = crowd::cases()[0];
+             c.name = "nrom_reference";
+             c.screens = 14;
+             fixtures::GameInput in = crowd::project(c);
+             for (int s = 0; s < c.screens; ++s)  // each screen a design of its own
+                 for (int bit = 0; bit < 4; ++bit) fixtures::mapScreen(in, s).tiles[28 * 32 + bit] = (s >> bit) & 1 ? 3 : 0;
+             EXPECT_TRUE(crowd::addSong(dir / "nrom_reference", PIXAROON_TEST_DATA, in, 0));
+             fixtures::syncLive(in);
+             return in;
+         }},
+    };
+    std::string table = "\ncase                        free  tables  RAM free\n";
+    for (const Room& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::GameInput in = c.make(dir);
+        const std::string rom = build(c.name, in, "platformer", c.mapper);
+        ASSERT_FALSE(rom.empty()) << c.name << " doesn't build: " << ed->errorText;
+        const std::string map = readAll(fs::u8path(ed->gameFolder()) / "game.map");
+        const FixedRoom room = fixedRoom(map, c.mapper == 4);
+        ASSERT_TRUE(room.known) << c.name << ": no fixed PRG in the map";
+        char row[120];
+        std::snprintf(row, sizeof row, "%-26s %5d  %5d%s  %5d\n", c.name.c_str(), room.free, room.tables,
+                      room.tablesInRam ? " (RAM)" : "      ", room.ramFree);
+        table += row;
+        if (c.floor >= 0)
+            EXPECT_GE(room.free, c.floor) << c.name << ": the fixed PRG has " << room.free << " bytes free, under its floor of "
+                                          << c.floor << " (" << -std::min(0, room.free - c.floor) << " short)";
+        // The build's notes say the same figure.
+        EXPECT_NE(std::find(ed->game.notes.begin(), ed->game.notes.end(), fixedRoomNote(room, c.mapper == 4)), ed->game.notes.end())
+            << c.name << ": the build's notes don't give the free bytes " << room.free;
+        if (c.mapper == 4) EXPECT_TRUE(room.tablesInRam) << c.name << ": the game's tables in the fixed 16 KB";
+        if (c.played) playReference(c.name, rom);
+    }
+    std::cout << table;
+}
+
+}  // namespace
