@@ -1070,9 +1070,8 @@ struct UserRun {
             case Act::NewPaletteSet: {
                 // As the palette set list's + and duplicate buttons do.
                 const bool copy = s.a & 1;
-                nes::beginPaletteSetEdit(ed->doc, copy ? "Duplicate palette set" : "New palette set");
-                nes::addPaletteSet(st, "", copy, nullptr);
-                ++ed->doc.revision;
+                nes::editPaletteSets(ed->doc, copy ? "Duplicate palette set" : "New palette set",
+                                     [&] { nes::addPaletteSet(st, "", copy, nullptr); });
                 pushUndo();
                 doc.sets[(size_t)doc.curSet].colours = doc.pal;
                 const PaletteSet added{nextSetId++, copy ? doc.pal : blankDoc().pal};
