@@ -269,6 +269,12 @@ bool renameKeeping(int fromFd, const std::string& tmp, int dirFd, const std::str
     return ::renameat(fromFd, tmp.c_str(), dirFd, name.c_str()) == 0;
 }
 
+// Whether writes wait for the disk (fsync); only tests that judge what files hold, never whether it
+// survives a power cut, turn it off, as thousands of saves then wait on the disk for nothing.
+std::atomic<bool> g_flushToDisk{true};
+
+bool flushToDisk(int fd) { return !g_flushToDisk.load(std::memory_order_relaxed) || ::fsync(fd) == 0; }
+
 // The tests' hook at the moments of a write; read by writes on any thread.
 std::mutex g_hookLock;
 std::function<void(WriteStep, const std::string&)> g_writeHook;
@@ -393,7 +399,7 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
     // Flush before the rename: otherwise a crash can leave the new name pointing at an empty file.
     // The descriptor stays open through the rename, so its lock keeps other saves' clean-up away.
     bool kept = false, changed = false;
-    const bool flushed = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const bool flushed = writeAll(fd, data.data(), data.size()) && ::fchmod(fd, mode) == 0 && flushToDisk(fd);
     bool ok = flushed;
     // What this write puts there, told by the file itself before anyone else can reach it by name.
     const FileStamp written = flushed ? writtenStamp(fd, dirFd, data) : FileStamp();
@@ -435,7 +441,7 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
     if (put.kept) *put.kept = kept;
     if (put.written && !kept) *put.written = written;
     // Make the rename itself durable; a failure here no longer threatens the data.
-    ::fsync(dirFd);
+    flushToDisk(dirFd);
     return true;
 }
 
@@ -469,7 +475,7 @@ bool writeInPlace(int dirFd, const std::string& name, const std::vector<unsigned
     };
     auto putBytes = [&](const std::vector<unsigned char>& bytes) {
         return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes.data(), bytes.size()) &&
-               ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+               ::ftruncate(fd, off_t(bytes.size())) == 0 && flushToDisk(fd);
     };
     std::vector<unsigned char> old;
     writeStep(WriteStep::BeforeRename, hookPath);
@@ -690,6 +696,8 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data, 
     return false;
 }
 
+void setFlushToDiskForTests(bool flush) { g_flushToDisk = flush; }
+
 void setWriteHookForTests(std::function<void(WriteStep step, const std::string& path)> hook) {
     std::lock_guard<std::mutex> lock(g_hookLock);
     g_hookSet = bool(hook);
@@ -759,7 +767,7 @@ bool moveFileAt(int fromFd, const std::string& from, int toFd, const std::string
         why = systemText(errno);
         return false;
     }
-    ::fsync(toFd);
+    flushToDisk(toFd);
     return true;
 }
 

@@ -103,6 +103,9 @@ enum class WriteStep : uint8_t {
 void setWriteHookForTests(std::function<void(WriteStep step, const std::string& path)> hook);
 // The same for the BeforeRename step alone. Empty: none.
 void setBeforeRenameHookForTests(std::function<void(const std::string& path)> hook);
+// For tests that judge only what files hold: false makes writes skip waiting for the disk (fsync)
+// until it is set back to true. Every write flushes by default.
+void setFlushToDiskForTests(bool flush);
 
 // writeFile into the folder open as dirFd, under name (one name, no "/"): the temporary file is made
 // and renamed relative to the descriptor, and whatever stands at name, a link too, is replaced and

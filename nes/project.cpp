@@ -1200,13 +1200,17 @@ namespace {
 
 const char* const kSideKinds[3] = {"CHR", "palette", "nametable"};
 
-// What a side file of each kind may be called: a project names files that Save All later writes
-// over, so only files of the kinds the editor writes there are taken.
+}  // namespace
+
+// A project names files that Save All later writes over, so only files of the kinds the editor
+// writes there are taken.
 bool sideExtensionFits(int kind, const std::string& ext) {
     if (kind == FilePalette) return ext == ".pal";
     if (kind == FileNametable) return ext == ".nam" || ext == ".rle" || ext == ".lz4";
     return ext == ".chr" || ext == ".rle" || ext == ".lz4" || ext == ".bin";
 }
+
+namespace {
 
 bool insideFolder(const std::string& path, const std::string& projectPath) {
     namespace fs = std::filesystem;

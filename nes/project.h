@@ -156,6 +156,9 @@ void putOffSideOffer(Document& doc, DocFile file);
 bool outsideProjectFolder(const Document& doc, const std::string& path);
 // The same for the folder a write landed in.
 bool folderOutsideProject(const Document& doc, const std::string& folder);
+// Whether a side file of kind (a DocFile) may be called ext ("" or ".chr"...): a reopened project
+// reads only such a file into its part and keeps its own copy of any other.
+bool sideExtensionFits(int kind, const std::string& ext);
 // The folder a write to path lands in: through the file's links, lexically normal.
 std::string writeLandsIn(const std::string& path);
 

@@ -1,12 +1,17 @@
 // Random user sequences against the files on disk. The window-less editor is driven through
 // seeded sequences of user actions drawn from a table: opening a CHR, palette, nametable, project,
 // ROM or NEXXT session file; painting a tile, a colour, a screen cell or an attribute; a new, duplicated or
-// deleted screen; Save All, each Save As and form, Save Project As; undo, redo, a checkpoint made
-// and restored; New and Quit with each answer to their question; a project opened again; another
-// program changing, growing or replacing a bound file (also keeping its size and time); each
-// answer to the changed-outside question and to the reopen offer, or putting the offer off.
+// deleted screen; a new, duplicated or clicked palette set; Save All, each Save As and form (two
+// parts may pick one file), Save Project As; undo, redo, a checkpoint made and restored; New and
+// Quit with each answer to their question; a project opened again; another program changing,
+// growing, replacing, touching or deleting a bound file (also keeping its size and time); each
+// answer to the changed-outside question and to the reopen offer, or putting the offer off. Some
+// things come whether a question is open or not: a file dropped on the window, a session's read
+// landing from its worker, a slider the mouse held moving on. Under a question the first two wait
+// for its answer, and an answer about a document that changed since it was asked does nothing.
+// Half of the sequences start with two projects sharing a side file, the first of them open.
 //
-// After every step the files in the folder are read, decoded, and held against a model that is
+// After every step the files in the folder are held against a model that is
 // kept from what the user did and what was written outside, never from the editor's own state:
 //   - a file the editor shows as saved holds the document's part;
 //   - a change made outside is never written over unless "Write over it" was answered for it (or
@@ -26,9 +31,11 @@
 // A failure names the seed and the shortest sequence of steps that still fails (steps dropped
 // one at a time while it does).
 //
-// CI runs a fixed set of seeds (1-1000, some 30,000 steps: 10-30 s here, within a minute
-// on a loaded machine; the count of seeds sets the time, never a clock). Longer runs, as the fuzz
-// targets get from libFuzzer:
+// CI runs a fixed set of seeds (1-1000, some 30,000 steps; the count of seeds sets the time, never
+// a clock). The saves skip waiting for the disk, and a file is read again only after a step that
+// saves or when its identity, size or times changed: about 17 s of CPU at a load of 45 on 8 cores,
+// most of it in the editor's own saves and project encodings. Longer runs, as the fuzz targets get
+// from libFuzzer:
 //   PIXAROON_SEQ_SEEDS=20000 PIXAROON_SEQ_START=1001 bash scripts/in_test_env.sh build/app_tests \
 //       --gtest_filter='FileSequences.RandomSequences'
 // runs 20,000 seeds from seed 1001 (each one's length is drawn from 20-40 steps). A failure names
@@ -52,6 +59,7 @@
 #include "nes/nexxt.h"
 #include "nes/project.h"
 #include "nes/screens.h"
+#include "nes/screens_io.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace fs = std::filesystem;
@@ -69,13 +77,17 @@ enum class Act {
     OpenChr, OpenPal, OpenNam, OpenRom, OpenSession, OpenProject, Reopen,
     PaintTile, EditColour, EditCell, EditAttribute,
     NewScreen, DuplicateScreen, DeleteScreen,
+    NewPaletteSet, SwitchPaletteSet,
     SaveAll, SaveAs, SaveProjectAs,
     Undo, Redo, Checkpoint, RestoreCheckpoint,
     New, Quit,
     Outside,
     WriteOverIt, TakeFile, CancelQuestion,        // the changed-outside question
     OfferTake, OfferKeep, OfferLater,              // the reopen offer
-    UnsavedSaveAll, UnsavedDiscard, UnsavedCancel  // the unsaved-changes question
+    UnsavedSaveAll, UnsavedDiscard, UnsavedCancel,  // the unsaved-changes question
+    // Events that come whether a question is open or not: a file dropped on the window, a NEXXT
+    // session's read landing from its worker, a slider the mouse still holds moving on.
+    Drop, LandSession, Slider
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -84,7 +96,12 @@ struct Step {
     int a = 0, b = 0, c = 0;
 };
 
-enum OutsideKind { ChangeInPlace = 0, ChangeKeepingSizeAndTime = 1, Grow = 2, Replace = 3 };
+enum OutsideKind { ChangeInPlace = 0, ChangeKeepingSizeAndTime = 1, Grow = 2, Replace = 3, TouchOnly = 4, Delete = 5 };
+constexpr int kOutsideKinds = 6;
+
+// Files a user drops on the window: side files open into their part, a session is read on a worker.
+const char* const kDropped[] = {"a.chr", "b.chr", "a.pal", "b.pal", "a.nam", "b.nam", "level.nss"};
+constexpr int kDroppedCount = 7;
 
 // Colours a paint may use: no entry-0 mirrors or blacker-than-black codes come into play.
 const uint8_t kColours[] = {0x01, 0x02, 0x06, 0x0A, 0x11, 0x16, 0x1A, 0x1C, 0x21, 0x27, 0x2A, 0x2C, 0x30, 0x31, 0x36, 0x3A};
@@ -107,6 +124,8 @@ std::string describe(const Step& s) {
         case Act::NewScreen: o << "new screen (+)"; break;
         case Act::DuplicateScreen: o << "duplicate the screen"; break;
         case Act::DeleteScreen: o << "delete the screen"; break;
+        case Act::NewPaletteSet: o << (s.a & 1 ? "duplicate the palette set" : "new palette set (+)"); break;
+        case Act::SwitchPaletteSet: o << "click palette set choice " << s.a; break;
         case Act::SaveAll: o << "Save All (Ctrl+S)"; break;
         case Act::SaveAs: o << "Save " << kPartNames[s.a % 3] << " As, choice " << s.b << " form " << s.c; break;
         case Act::SaveProjectAs: o << "Save Project As " << (s.a & 1 ? "B" : "A") << ".pxp"; break;
@@ -117,8 +136,9 @@ std::string describe(const Step& s) {
         case Act::New: o << "New"; break;
         case Act::Quit: o << "Quit"; break;
         case Act::Outside: {
-            const char* kinds[4] = {"changes", "changes, keeping its size and time,", "grows", "replaces"};
-            o << "another program " << kinds[s.b & 3] << " bound file #" << s.a;
+            const char* kinds[kOutsideKinds] = {"changes", "changes, keeping its size and time,", "grows", "replaces",
+                                                "touches (no change)", "deletes"};
+            o << "another program " << kinds[s.b % kOutsideKinds] << " bound file #" << s.a;
             break;
         }
         case Act::WriteOverIt: o << "answer \"Write over it\""; break;
@@ -130,6 +150,9 @@ std::string describe(const Step& s) {
         case Act::UnsavedSaveAll: o << "unsaved-changes question: \"Save All\""; break;
         case Act::UnsavedDiscard: o << "unsaved-changes question: \"Discard\""; break;
         case Act::UnsavedCancel: o << "unsaved-changes question: \"Cancel\""; break;
+        case Act::Drop: o << "drop " << kDropped[s.a % kDroppedCount] << " on the window"; break;
+        case Act::LandSession: o << "the session's read lands"; break;
+        case Act::Slider: o << "a held slider sets palette " << s.a % 4 << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
     }
     return o.str();
 }
@@ -141,8 +164,16 @@ struct Screen {
     Bytes bytes;  // 1024: tiles and attributes, as a nametable file holds them
 };
 
+struct PaletteSet {
+    int id = 0;
+    Bytes colours;  // 32 bytes; the live ones (ModelDoc::pal) for the set on show
+};
+
 struct ModelDoc {
-    Bytes chr, pal;
+    Bytes chr, pal;  // pal: the live palettes, those of the set on show
+    std::vector<PaletteSet> sets{PaletteSet{0, {}}};
+    int curSet = 0;
+    int palSet = 0;  // the set the palette file holds, whichever set is on show
     std::vector<Screen> screens;
     int cur = 0;
     int namScreen = -1;   // the screen the nametable file holds (bound to nothing once it is deleted)
@@ -153,6 +184,9 @@ struct ModelDoc {
     // the user has seen, while the binding lasts; undo and a checkpoint take it back with the file.
     Bytes read[3];
     std::string project;
+    // A side file the reopened project named but found gone (or of another kind): bound to none, and
+    // the project file may go on naming it until the part is bound to another file.
+    std::string goneOnOpen[3];
     int docId = 1;  // which document this is: a session import makes another, undo brings it back
 };
 
@@ -165,13 +199,21 @@ struct UndoEntry {
     unsigned parts = 0;
 };
 
-// A new document as the program makes one.
+// A new document as the program makes one (encoded once: the checks ask for it at every step).
+const ModelDoc& blankDoc() {
+    static const ModelDoc fresh = [] {
+        const nes::DocState s;
+        ModelDoc d;
+        d.chr = s.chr.encode(0, s.chr.tileCount);
+        d.pal.assign(s.palettes.colors, s.palettes.colors + 32);
+        d.screens.push_back({0, s.nametable.encode(true)});
+        return d;
+    }();
+    return fresh;
+}
 ModelDoc freshDoc(int screenId) {
-    const nes::DocState s;
-    ModelDoc d;
-    d.chr = s.chr.encode(0, s.chr.tileCount);
-    d.pal.assign(s.palettes.colors, s.palettes.colors + 32);
-    d.screens.push_back({screenId, s.nametable.encode(true)});
+    ModelDoc d = blankDoc();
+    d.screens[0].id = screenId;
     d.namScreen = screenId;  // the screen a nametable file would hold
     return d;
 }
@@ -225,6 +267,7 @@ std::string firstDifference(const Bytes& got, const Bytes& want) {
 // What a project file holds, decoded.
 struct ProjectView {
     Bytes chr, pal;
+    std::vector<Bytes> sets;  // every palette set's colours, the live ones for the set on show
     std::vector<Bytes> screens;
     int namItem = -1;
     std::string side[3];
@@ -237,6 +280,10 @@ bool readProject(const Bytes& bytes, ProjectView& v, std::string& why) {
     if (!nes::decodeProject(bytes, st, why, nullptr, nullptr, &layout, &paths)) return false;
     v.chr = st.chr.encode(0, st.chr.tileCount);
     v.pal.assign(st.palettes.colors, st.palettes.colors + 32);
+    if (st.paletteSets.empty()) v.sets.push_back(v.pal);
+    for (size_t i = 0; i < st.paletteSets.size(); ++i)
+        v.sets.push_back((int)i == st.curPaletteSet ? v.pal
+                                                    : Bytes(st.paletteSets[i].palettes.colors, st.paletteSets[i].palettes.colors + 32));
     const int items = std::max(1, (int)st.screenItems.size());
     for (int i = 0; i < items; ++i) v.screens.push_back(nes::itemScreen(st, i, 0).encode(true));
     v.namItem = paths.namScreenKnown ? paths.namItem : st.curScreenItem;
@@ -255,14 +302,25 @@ struct UserRun {
     ModelDoc doc;
     std::string& project = doc.project;
     std::vector<UndoEntry> undoStack, redoStack;
-    int docSerial = 1, nextScreenId = 1;
+    int docSerial = 1, nextScreenId = 1, nextSetId = 1;
     std::vector<std::pair<int, ModelDoc>> checkpoints;  // newest last, with the document they belong to
     // What this document has seen at each path (read, written, or agreed to be written over).
     std::map<std::string, Bytes> known;
     std::set<std::string> ownProjects;  // the project files this document was saved to or opened from
     // What the files hold as far as the model knows, and their identity and time to tell a write.
     std::map<std::string, Bytes> disk;
-    std::map<std::string, std::pair<uint64_t, int64_t>> diskStat;
+    // Which file, its size, its time and its inode's change time: every write changes one of them
+    // (the change time even when another program puts the time back).
+    struct FileStat {
+        uint64_t inode = 0, size = 0;
+        int64_t mtimeNs = 0, ctimeNs = 0;
+        bool operator!=(const FileStat& o) const {
+            return inode != o.inode || size != o.size || mtimeNs != o.mtimeNs || ctimeNs != o.ctimeNs;
+        }
+    };
+    std::map<std::string, FileStat> diskStat;
+    // Each project file's content as last decoded, with what it decoded to.
+    mutable std::map<std::string, std::pair<Bytes, ProjectView>> projectViews;
     // What each project file was written with: the document and what it knew of its side files.
     struct ProjectRecord {
         ModelDoc doc;
@@ -279,6 +337,16 @@ struct UserRun {
     };
     std::optional<Pending> pending;
     bool unsavedAsked = false;
+    // Files dropped while a question was open, to open after its answer; a session read on a worker,
+    // with the document it was asked in and the files opened after it (they open into it).
+    std::vector<std::string> waitingOpens;
+    struct SessionJob {
+        int docId = 0;
+        std::vector<std::string> after;
+    };
+    std::optional<SessionJob> session;
+    // A slider moved since the open question was asked: its answer is about another state.
+    bool movedUnderQuestion = false;
     // This step's and the open question's consent: files the user chose in a Save As dialog (with
     // the part they were chosen for; -1 the project), and files "Write over it" was answered for.
     std::map<std::string, int> chosen;
@@ -335,7 +403,7 @@ struct UserRun {
         std::copy(header, header + 6, rom.begin());
         for (size_t i = 0; i < 8192; ++i) rom[16 + 16384 + i] = uint8_t(i * 11 + 7);
         put("game.nes", rom);
-        const std::string session = nes::exportNss(sessionState(), nullptr);
+        static const std::string session = nes::exportNss(sessionState(), nullptr);  // the same every run
         put("level.nss", Bytes(session.begin(), session.end()));
     }
     // What level.nss holds: tiles, colours and a screen of its own.
@@ -360,13 +428,15 @@ struct UserRun {
         return ext == ".chr" || ext == ".pal" || ext == ".nam" || ext == ".rle" || ext == ".lz4" || ext == ".pxp" ||
                ext == ".nes";
     }
-    std::map<std::string, std::pair<uint64_t, int64_t>> stats() const {
-        std::map<std::string, std::pair<uint64_t, int64_t>> out;
+    std::map<std::string, FileStat> stats() const {
+        std::map<std::string, FileStat> out;
         for (const auto& e : fs::directory_iterator(folder)) {
             if (!ours(e.path())) continue;
             struct stat st {};
             if (::lstat(e.path().c_str(), &st) != 0) continue;
-            out[e.path().filename().string()] = {(uint64_t)st.st_ino, (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec};
+            out[e.path().filename().string()] = {(uint64_t)st.st_ino, (uint64_t)st.st_size,
+                                                 (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec,
+                                                 (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec};
         }
         return out;
     }
@@ -388,7 +458,11 @@ struct UserRun {
     // The part of the document a side file bound to it holds, unpacked; empty when none.
     Bytes partBytes(const ModelDoc& d, int part) const {
         if (part == PChr) return d.chr;
-        if (part == PPal) return d.pal;
+        if (part == PPal) {
+            for (size_t i = 0; i < d.sets.size(); ++i)
+                if (d.sets[i].id == d.palSet) return (int)i == d.curSet ? d.pal : d.sets[i].colours;
+            return {};
+        }
         for (const Screen& s : d.screens)
             if (s.id == d.namScreen) return s.bytes;
         return {};
@@ -404,13 +478,26 @@ struct UserRun {
     std::string projectHolds(const ModelDoc& d, const std::string& name) const {
         const auto it = disk.find(name);
         if (it == disk.end()) return name + " is not there";
-        ProjectView v;
-        std::string why;
-        if (!readProject(it->second, v, why)) return name + " can't be read: " + why;
+        // Decoded once per content: most steps judge a project file that did not change.
+        auto& cached = projectViews[name];
+        if (cached.first.empty() || cached.first != it->second) {
+            cached.second = ProjectView();
+            cached.first.clear();
+            std::string why;
+            if (!readProject(it->second, cached.second, why)) return name + " can't be read: " + why;
+            cached.first = it->second;
+        }
+        const ProjectView& v = cached.second;
         std::string diff = firstDifference(v.chr, d.chr);
         if (!diff.empty()) return name + " holds other CHR content than the document: " + diff;
-        diff = firstDifference(v.pal, d.pal);
-        if (!diff.empty()) return name + " holds other palettes than the document: " + diff;
+        // Which set is on show is no file's business: each set's colours are.
+        if (v.sets.size() != d.sets.size())
+            return name + " holds " + std::to_string(v.sets.size()) + " palette sets where the document has " +
+                   std::to_string(d.sets.size());
+        for (size_t i = 0; i < d.sets.size(); ++i) {
+            diff = firstDifference(v.sets[i], (int)i == d.curSet ? d.pal : d.sets[i].colours);
+            if (!diff.empty()) return name + " holds another palette set " + std::to_string(i) + " than the document: " + diff;
+        }
         if (v.screens.size() != d.screens.size())
             return name + " holds " + std::to_string(v.screens.size()) + " screens where the document has " +
                    std::to_string(d.screens.size());
@@ -419,7 +506,7 @@ struct UserRun {
             if (!diff.empty()) return name + " holds another screen " + std::to_string(i) + " than the document: " + diff;
         }
         for (int p = 0; p < 3; ++p)
-            if (v.side[p] != boundFile(d, p))
+            if (v.side[p] != boundFile(d, p) && !(boundFile(d, p).empty() && v.side[p] == d.goneOnOpen[p]))
                 return name + " names " + (v.side[p].empty() ? "no file" : v.side[p]) + " as its " + kPartNames[p] +
                        " file where the document is bound to " + (boundFile(d, p).empty() ? "none" : boundFile(d, p));
         if (!boundFile(d, PNam).empty()) {
@@ -457,7 +544,7 @@ struct UserRun {
     // Where the document's parts are not held by a file; "" when every part is (parts whose file
     // another program changed since are left out: the editor can't have known).
     std::string missingFromFiles(const ModelDoc& d, const std::string& proj) const {
-        const ModelDoc fresh = freshDoc(0);
+        const ModelDoc& fresh = blankDoc();
         const bool projectOk = !proj.empty() && unchangedSinceSeen(proj);
         if (projectOk) {
             const std::string why = projectHolds(d, proj);
@@ -470,11 +557,13 @@ struct UserRun {
                 const std::string why = sideHolds(d, p, f);
                 if (!why.empty()) return why;
             } else if (proj.empty() && p != PNam) {
-                const bool blank = p == PChr ? d.chr == fresh.chr : d.pal == fresh.pal;
+                const bool blank = p == PChr ? d.chr == fresh.chr : partBytes(d, PPal) == fresh.pal;
                 if (!blank) return std::string("the document's ") + kPartNames[p] + " is in no file";
             }
         }
-        // Screens besides the one a nametable file holds live in the project alone.
+        // Screens besides the one a nametable file holds, and palette sets besides the one a palette
+        // file holds, live in the project alone.
+        if (proj.empty() && d.sets.size() > 1) return "a palette set of the document is in no file";
         if (proj.empty()) {
             const std::string nam = boundFile(d, PNam);
             const Bytes onFile = nam.empty() ? fresh.screens[0].bytes : partBytes(d, PNam);
@@ -486,12 +575,15 @@ struct UserRun {
 
     // ---- The checks after a step.
 
-    void judgeWrites(const std::map<std::string, int>& bindBefore, const std::string& projectBefore) {
+    // After a step that saves (or answers a question a save asked), every file is read again; after
+    // any other step a file whose identity, size and times are as they were is taken as unwritten,
+    // as an editor that wrote there would have had to write in place within one clock tick.
+    void judgeWrites(const std::map<std::string, int>& bindBefore, const std::string& projectBefore, bool saving) {
         const auto now = stats();
         std::vector<std::string> written;
         for (const auto& [name, st] : now) {
             const auto was = diskStat.find(name);
-            if (was == diskStat.end() || was->second != st || read(name) != disk[name]) written.push_back(name);
+            if (was == diskStat.end() || was->second != st || (saving && read(name) != disk[name])) written.push_back(name);
         }
         // Side files first: a project written in the same step records what they hold then.
         std::stable_partition(written.begin(), written.end(), [](const std::string& n) { return nes::lowerExt(n) != ".pxp"; });
@@ -521,8 +613,17 @@ struct UserRun {
                         undoStack.push_back({doc, 1u << PNam});
                         redoStack.clear();
                     }
+                    // The same for a palette file: it holds the set on show from now on, unless it
+                    // is the palette's own file, which keeps its set.
+                    const int liveSet = boundFile(doc, PPal) == name ? doc.palSet : doc.sets[(size_t)doc.curSet].id;
+                    if (part == PPal && liveSet != doc.palSet) {
+                        undoStack.push_back({doc, 1u << PPal});
+                        redoStack.clear();
+                    }
                     doc.file[part] = name;
+                    doc.goneOnOpen[part].clear();
                     if (part == PNam) doc.namScreen = live;
+                    if (part == PPal) doc.palSet = liveSet;
                 }
             }
             if (name == "game.nes") {
@@ -610,22 +711,79 @@ struct UserRun {
         }
         doc = back;
     }
-    void takeFile(int part, const std::string& name) {
+    // A file read into its part as one undo step that takes the part's file: opened, into the set
+    // or screen on show; its content taken, into the set or screen the file holds.
+    void readModel(int part, const std::string& name, bool intoItsOwn) {
+        // A file that is gone, or holds no content of the part's size, opens nothing (an error says so).
         Bytes raw;
-        unpack(name, disk[name], raw);
-        pushUndo(1u << part);  // taken as an open of the file into its part
+        const auto there = disk.find(name);
+        if (there == disk.end() || !unpack(name, there->second, raw)) return;
+        const bool fits = part == PChr ? !raw.empty() && raw.size() % 16 == 0
+                          : part == PPal ? raw.size() == 32
+                                         : raw.size() == 1024;
+        if (!fits) return;
+        pushUndo(1u << part);
         if (part == PChr) doc.chr = raw;
-        else if (part == PPal) doc.pal = raw;
-        else {
+        else if (part == PPal) {
+            if (!intoItsOwn) doc.palSet = doc.sets[(size_t)doc.curSet].id;
+            for (size_t i = 0; i < doc.sets.size(); ++i)
+                if (doc.sets[i].id == doc.palSet) ((int)i == doc.curSet ? doc.pal : doc.sets[i].colours) = raw;
+        } else {
             int at = -1;
             for (size_t i = 0; i < doc.screens.size(); ++i)
-                if (doc.screens[i].id == doc.namScreen) at = (int)i;
+                if (intoItsOwn && doc.screens[i].id == doc.namScreen) at = (int)i;
             if (at < 0) at = doc.cur;
             doc.screens[(size_t)at].bytes = raw;
             doc.namScreen = doc.screens[(size_t)at].id;
         }
         doc.file[part] = name;
+        doc.goneOnOpen[part].clear();
         doc.read[part] = disk[name];
+    }
+    void takeFile(int part, const std::string& name) { readModel(part, name, true); }
+    // A file opened (menu, drop, or one that waited): into a session being read, it waits for it.
+    void openModel(const std::string& name) {
+        if (session) {
+            session->after.push_back(name);
+            return;
+        }
+        const std::string ext = nes::lowerExt(name);
+        if (ext == ".nss") {
+            session = SessionJob{doc.docId, {}};
+            return;
+        }
+        readModel(ext == ".chr" ? PChr : ext == ".pal" ? PPal : PNam, name, false);
+    }
+    // Makes set index the one on show; its colours become the live ones.
+    static void showSet(ModelDoc& d, int index) {
+        d.sets[(size_t)d.curSet].colours = d.pal;
+        d.curSet = index;
+        d.pal = d.sets[(size_t)index].colours;
+    }
+    // The session's read lands: it replaces the document it was asked in as one step, bound to no
+    // file, and the files opened after it open into it; over another document it is dropped.
+    void landSessionModel() {
+        if (!session) return;
+        const SessionJob job = *session;
+        session.reset();
+        if (job.docId != doc.docId) return;
+        const nes::DocState st = sessionState();
+        pushUndo(kWholeDocument);
+        const int screen = nextScreenId++;
+        doc = ModelDoc();
+        doc.chr = st.chr.encode(0, st.chr.tileCount);
+        doc.pal.assign(st.palettes.colors, st.palettes.colors + 32);
+        doc.screens.push_back({screen, st.nametable.encode(true)});
+        doc.namScreen = screen;
+        doc.docId = ++docSerial;
+        for (const std::string& f : job.after) openModel(f);
+    }
+    // Files dropped under a question open once nothing is asked any more.
+    void openWaiting() {
+        if (held() || waitingOpens.empty()) return;
+        const std::vector<std::string> files = std::move(waitingOpens);
+        waitingOpens.clear();
+        for (const std::string& f : files) openModel(f);
     }
     void newDocument() {
         doc = freshDoc(nextScreenId++);
@@ -650,13 +808,18 @@ struct UserRun {
         const nes::DocState& shown = ed->doc.state;
         if (!shown.screenItems.empty())
             doc.cur = std::clamp(shown.curScreenItem, 0, (int)doc.screens.size() - 1);
+        if (!shown.paletteSets.empty() && shown.curPaletteSet != doc.curSet)
+            showSet(doc, std::clamp(shown.curPaletteSet, 0, (int)doc.sets.size() - 1));
         ownProjects.insert(name);
         known[name] = disk[name];
         for (int p = 0; p < 3; ++p) {
             const std::string f = boundFile(doc, p);
             if (f.empty()) continue;
-            if (!disk.count(f)) {
+            // A side file of another kind's extension (CHR saved as x.pal) is not read again: the
+            // project's copy stays, bound to no file, and a note says so.
+            if (!nes::sideExtensionFits(p, nes::lowerExt(f)) || !disk.count(f)) {
                 doc.file[p].clear();
+                doc.goneOnOpen[p] = f;
                 continue;
             }
             Bytes raw;
@@ -689,6 +852,8 @@ struct UserRun {
             startEditor();
             newDocument();
             checkpoints.clear();
+            waitingOpens.clear();  // nothing opens in a program that is closing
+            session.reset();
         } else if (p.act == Act::New) {
             newDocument();
         } else {
@@ -704,9 +869,18 @@ struct UserRun {
             if (ed->doc.sideDiffersOnOpen[i]) return i;
         return -1;
     }
+    // A question is open, or an action waits for one's answer: files dropped meanwhile wait.
+    bool held() const { return questionOpen() || unsavedAsked || pending.has_value() || offerShown() >= 0; }
     bool applicable(const Step& s) const {
         const bool q = questionOpen(), u = unsavedAsked && !q, o = !q && !u && offerShown() >= 0;
         switch (s.act) {
+            case Act::Drop: {
+                // One session at a time (in the air or waiting), as the model keeps one.
+                const bool nss = s.a % kDroppedCount == kDroppedCount - 1;
+                return !nss || (!session && std::find(waitingOpens.begin(), waitingOpens.end(), "level.nss") == waitingOpens.end());
+            }
+            case Act::LandSession: return session.has_value();
+            case Act::Slider: return q || (u && s.c % 4 == 0);  // rarer under the unsaved-changes question
             case Act::WriteOverIt: return q && ed->outsideChange->canWrite;
             case Act::TakeFile: return q && ed->outsideChange->canTake;
             case Act::CancelQuestion: return q;
@@ -719,10 +893,14 @@ struct UserRun {
             default: break;
         }
         if (q || u || o) return false;
+        // A session in the air takes the files opened after it; other openings wait for it to land.
+        if (session && (s.act == Act::OpenRom || s.act == Act::OpenSession || s.act == Act::OpenProject || s.act == Act::Reopen))
+            return false;
         switch (s.act) {
             case Act::OpenProject: return disk.count(s.a & 1 ? "B.pxp" : "A.pxp") != 0;
             case Act::Reopen: return !project.empty() && disk.count(project);
             case Act::DeleteScreen: return doc.screens.size() > 1;
+            case Act::SwitchPaletteSet: return doc.sets.size() > 1;
             case Act::RestoreCheckpoint:
                 for (const auto& c : checkpoints)
                     if (c.first == doc.docId) return true;
@@ -744,7 +922,12 @@ struct UserRun {
     bool step(const Step& s) {
         if (!applicable(s)) return false;
         const bool answering = s.act == Act::WriteOverIt || s.act == Act::TakeFile || s.act == Act::CancelQuestion;
-        if (!answering) {
+        const bool saving = answering || s.act == Act::SaveAll || s.act == Act::SaveAs || s.act == Act::SaveProjectAs ||
+                            s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::Quit ||
+                            s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen;
+        // An event under a question leaves the consent of the save that asked it.
+        const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider;
+        if (!answering && !(event && held())) {
             chosen.clear();
             writeOver.clear();
         }
@@ -755,20 +938,10 @@ struct UserRun {
         const std::string projectBefore = project;
         const uint64_t identityBefore = ed->doc.identity;
         nes::DocState& st = ed->doc.state;
-        auto openFile = [&](const std::string& name, int part) {
+        auto openFile = [&](const std::string& name, int) {
             ed->openPaths({full(name)});
             if (ed->errorPending) return;
-            Bytes raw;
-            unpack(name, disk[name], raw);
-            pushUndo(1u << part);
-            if (part == PChr) doc.chr = raw;
-            else if (part == PPal) doc.pal = raw;
-            else {
-                doc.screens[(size_t)doc.cur].bytes = raw;
-                doc.namScreen = doc.screens[(size_t)doc.cur].id;
-            }
-            doc.file[part] = name;
-            doc.read[part] = disk[name];
+            openModel(name);
         };
         auto planSaveAll = [&]() {
             dialogPlan["Save Project As"] = {s.a & 1 ? "B.pxp" : "A.pxp", ""};
@@ -798,22 +971,26 @@ struct UserRun {
                 doc.file[PChr].clear();
                 break;
             }
-            case Act::OpenSession: {
-                // Read on a worker; the session replaces the document as one step, bound to no file.
+            case Act::OpenSession:
+                // Read on a worker; here it lands at once.
                 ed->openPaths({full("level.nss")});
                 ed->nexxtPoll(true);
                 if (ed->errorPending) break;
-                const nes::DocState st = sessionState();
-                pushUndo(kWholeDocument);
-                const int screen = nextScreenId++;
-                doc = ModelDoc();
-                doc.chr = st.chr.encode(0, st.chr.tileCount);
-                doc.pal.assign(st.palettes.colors, st.palettes.colors + 32);
-                doc.screens.push_back({screen, st.nametable.encode(true)});
-                doc.namScreen = screen;
-                doc.docId = ++docSerial;
+                openModel("level.nss");
+                landSessionModel();
+                break;
+            case Act::Drop: {
+                const std::string name = kDropped[s.a % kDroppedCount];
+                ed->openPaths({full(name)});
+                // Under a question the file waits for its answer; otherwise it opens as any open does.
+                if (held()) waitingOpens.push_back(name);
+                else openModel(name);
                 break;
             }
+            case Act::LandSession:
+                ed->nexxtPoll(true);
+                if (!held()) landSessionModel();
+                break;
             case Act::OpenProject:
             case Act::Reopen: {
                 const std::string name = s.act == Act::Reopen ? project : s.a & 1 ? "B.pxp" : "A.pxp";
@@ -834,7 +1011,9 @@ struct UserRun {
                 setPixel(doc.chr, tile, pixel, value);
                 break;
             }
-            case Act::EditColour: {
+            case Act::EditColour:
+            case Act::Slider: {
+                // A held slider goes on writing into the state under a question that opened meanwhile.
                 const int palette = s.a % 4, entry = 1 + s.b % 3;
                 uint8_t colour = kColours[s.c & 15];
                 if (colour == doc.pal[(size_t)(palette * 4 + entry)]) colour = kColours[(s.c + 1) & 15];
@@ -842,6 +1021,7 @@ struct UserRun {
                 st.palettes.set(palette, entry, colour);
                 pushUndo();
                 doc.pal[(size_t)(palette * 4 + entry)] = colour;
+                movedUnderQuestion |= s.act == Act::Slider;
                 break;
             }
             case Act::EditCell: {
@@ -881,10 +1061,31 @@ struct UserRun {
                     doc.cur = std::min(doc.cur, (int)doc.screens.size() - 1);
                 } else {
                     Screen added{nextScreenId++, s.act == Act::DuplicateScreen ? doc.screens[(size_t)doc.cur].bytes
-                                                                               : freshDoc(0).screens[0].bytes};
+                                                                               : blankDoc().screens[0].bytes};
                     doc.screens.insert(doc.screens.begin() + doc.cur + 1, added);
                     ++doc.cur;
                 }
+                break;
+            }
+            case Act::NewPaletteSet: {
+                // As the palette set list's + and duplicate buttons do.
+                const bool copy = s.a & 1;
+                nes::editPaletteSets(ed->doc, copy ? "Duplicate palette set" : "New palette set",
+                                     [&] { nes::addPaletteSet(st, "", copy, nullptr); });
+                pushUndo();
+                doc.sets[(size_t)doc.curSet].colours = doc.pal;
+                const PaletteSet added{nextSetId++, copy ? doc.pal : blankDoc().pal};
+                doc.sets.insert(doc.sets.begin() + doc.curSet + 1, added);
+                showSet(doc, doc.curSet + 1);
+                break;
+            }
+            case Act::SwitchPaletteSet: {
+                // A click on another set in the list: no undo step.
+                int index = s.a % (int)doc.sets.size();
+                if (index == doc.curSet) index = (index + 1) % (int)doc.sets.size();
+                nes::ensurePaletteSets(st);
+                nes::switchPaletteSet(ed->doc, index);
+                showSet(doc, index);
                 break;
             }
             case Act::SaveAll:
@@ -901,9 +1102,15 @@ struct UserRun {
                      {"", "Palette, background and sprites (32 bytes)"}},
                     {{"", "Nametable"}, {"screen.rle", "Nametable, neslib RLE"}, {"screen.lz4", "Nametable, LZ4 block"}}};
                 const auto& form = kForms[part][s.c % 3];
-                // Choice 0: the file the part is bound to (saved over itself), else one of three.
+                // Choice 0: the file the part is bound to (saved over itself), else one of three;
+                // one choice in eight is a name two parts may pick (x.rle and x.lz4 for the CHR and
+                // the nametable), so two parts can be saved into one file. (A CHR saved as x.pal or
+                // x.nam is a file a reopened project takes no CHR from.)
+                static const char* const kExt[3] = {".chr", ".pal", ".nam"};
                 const std::string own = boundFile(doc, part);
-                const std::string name = form[0][0]                    ? form[0]
+                const std::string shared = "x" + (form[0][0] ? nes::lowerExt(form[0]) : std::string(kExt[part]));
+                const std::string name = s.b % 8 == 7                   ? shared
+                                         : form[0][0]                    ? form[0]
                                          : s.b % 4 == 0 && !own.empty() ? own
                                                                         : kNames[part][s.b % 4 % 3];
                 static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
@@ -953,18 +1160,19 @@ struct UserRun {
             case Act::Outside: {
                 const std::vector<std::pair<std::string, int>> files = outsideCandidates();
                 const auto& file = files[(size_t)s.a % files.size()];
-                outsideWrite(file.first, file.second, OutsideKind(s.b & 3), s.c);
+                outsideWrite(file.first, file.second, OutsideKind(s.b % kOutsideKinds), s.c);
                 break;
             }
             case Act::WriteOverIt:
-                writeOver.insert(nameOf(ed->outsideChange->path));
+                // An answer about a document that changed since it was asked does nothing.
+                if (!movedUnderQuestion) writeOver.insert(nameOf(ed->outsideChange->path));
                 ed->answerOutsideChange(0);
                 break;
             case Act::TakeFile: {
                 const int part = (int)ed->outsideChange->target;
                 const std::string name = nameOf(ed->outsideChange->path);
                 ed->answerOutsideChange(1);
-                takeFile(part, name);
+                if (!movedUnderQuestion) takeFile(part, name);
                 break;
             }
             case Act::CancelQuestion: ed->answerOutsideChange(2); break;
@@ -987,44 +1195,60 @@ struct UserRun {
                 break;
             }
             case Act::UnsavedSaveAll:
+            case Act::UnsavedDiscard: {
                 unsavedAsked = false;
-                planSaveAll();
-                ed->resumeAfterSave = true;
-                ed->actionSaveAll();
+                const bool stale = movedUnderQuestion;
+                if (stale) pending.reset();  // nothing is saved or discarded, and the action waits no more
+                else if (pending && s.act == Act::UnsavedDiscard) pending->discard = true;
+                if (s.act == Act::UnsavedSaveAll) {
+                    planSaveAll();
+                    ed->resumeAfterSave = true;
+                    ed->actionSaveAll();
+                } else {
+                    ed->runPending();
+                }
+                if (stale) {
+                    ed->processSaveQueue();
+                    if (ed->quitRequested || ed->doc.identity != identityBefore)
+                        fail(describe(s) + " went ahead, but the document changed after the question was asked");
+                }
                 break;
-            case Act::UnsavedDiscard:
-                unsavedAsked = false;
-                if (pending) pending->discard = true;
-                ed->runPending();
-                break;
+            }
             case Act::UnsavedCancel:
                 unsavedAsked = false;
                 ed->pendingAction = 0;
                 break;
         }
-        // What the frame does after the action: the save queue runs, and an error popup is closed.
+        // What the frames after the action do: the save queue runs, and an error popup is closed
+        // (files that waited for it open then).
         ed->processSaveQueue();
         if (ed->errorPending) {
             ed->errorPending = false;
             ed->errorSaveAs = -1;
             ed->errorSaveProject = false;
+            ed->processSaveQueue();
         }
+        // Every answer closes its question: one still open is another.
+        if (answering || s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::UnsavedCancel)
+            movedUnderQuestion = false;
         // A waiting New, Quit or open that went ahead, or was given up.
         if (pending && !unsavedAsked) {
             const bool ahead = pending->act == Act::Quit ? ed->quitRequested : ed->doc.identity != pending->identity;
             if (ahead) {
                 const Pending p = *pending;
                 pending.reset();
-                judgeWrites(bindBefore, projectBefore);
+                judgeWrites(bindBefore, projectBefore, saving);
                 wentAhead(p);
                 scan();
+                openWaiting();
                 checkShownSaved();
                 trace(s);
                 return true;
             }
             if (ed->pendingAction == 0 && !questionOpen()) pending.reset();
         }
-        judgeWrites(bindBefore, projectBefore);
+        judgeWrites(bindBefore, projectBefore, saving);
+        openWaiting();
         checkShownSaved();
         trace(s);
         return true;
@@ -1042,6 +1266,17 @@ struct UserRun {
     // Another program writes the file: in place, in place with its old size and time put back,
     // grown, or replaced by a new file.
     void outsideWrite(const std::string& name, int part, OutsideKind kind, int value) {
+        if (kind == TouchOnly || kind == Delete) {
+            if (kind == Delete) {
+                ::unlink(full(name).c_str());
+                disk.erase(name);
+                diskStat.erase(name);
+                return;
+            }
+            ::utimensat(AT_FDCWD, full(name).c_str(), nullptr, 0);  // the time now, the same bytes
+            diskStat[name] = stats()[name];
+            return;
+        }
         Bytes bytes = disk[name];
         const std::string ext = nes::lowerExt(name);
         Bytes raw;
@@ -1085,6 +1320,16 @@ struct UserRun {
 
 struct FileSequences : ShellTest {
     int runs = 0;
+    // The checks read what the files hold, never whether it would survive a power cut: the saves
+    // skip waiting for the disk, which on a busy machine took most of the run's time.
+    void SetUp() override {
+        ShellTest::SetUp();
+        nes::setFlushToDiskForTests(false);
+    }
+    void TearDown() override {
+        nes::setFlushToDiskForTests(true);
+        ShellTest::TearDown();
+    }
     // Runs the steps in a folder of their own; the failures of the first step that fails, and the
     // steps taken (skipped ones left out).
     std::vector<std::string> replay(const std::vector<Step>& steps, std::vector<Step>* taken = nullptr) {
@@ -1144,20 +1389,35 @@ struct FileSequences : ShellTest {
         };
         static const Weighted kTable[] = {
             {Act::OpenChr, 3}, {Act::OpenPal, 2}, {Act::OpenNam, 2}, {Act::OpenRom, 2}, {Act::OpenSession, 1}, {Act::OpenProject, 4},
-            {Act::Reopen, 2}, {Act::PaintTile, 5}, {Act::EditColour, 2}, {Act::EditCell, 2}, {Act::EditAttribute, 1},
-            {Act::NewScreen, 1}, {Act::DuplicateScreen, 1}, {Act::DeleteScreen, 1}, {Act::SaveAll, 5}, {Act::SaveAs, 2},
-            {Act::SaveProjectAs, 4}, {Act::Undo, 3}, {Act::Redo, 1}, {Act::Checkpoint, 2}, {Act::RestoreCheckpoint, 2},
-            {Act::New, 1}, {Act::Quit, 2}, {Act::Outside, 4},
+            {Act::Reopen, 3}, {Act::PaintTile, 5}, {Act::EditColour, 2}, {Act::EditCell, 2}, {Act::EditAttribute, 1},
+            {Act::NewScreen, 1}, {Act::DuplicateScreen, 1}, {Act::DeleteScreen, 1},
+            {Act::NewPaletteSet, 1}, {Act::SwitchPaletteSet, 2}, {Act::SaveAll, 5}, {Act::SaveAs, 2},
+            {Act::SaveProjectAs, 4}, {Act::Undo, 4}, {Act::Redo, 1}, {Act::Checkpoint, 2}, {Act::RestoreCheckpoint, 2},
+            {Act::New, 1}, {Act::Quit, 2}, {Act::Outside, 5},
             {Act::WriteOverIt, 1}, {Act::TakeFile, 1}, {Act::CancelQuestion, 1},
             {Act::OfferTake, 1}, {Act::OfferKeep, 1}, {Act::OfferLater, 3},
             {Act::UnsavedSaveAll, 2}, {Act::UnsavedDiscard, 1}, {Act::UnsavedCancel, 1},
+            {Act::Drop, 2}, {Act::LandSession, 2}, {Act::Slider, 1},
         };
         const int length = 20 + int(next() % 21);
+        // Half of the users start with two projects sharing a side file (mostly the CHR, which the
+        // most frequent edit paints), the first of them open, as the faults of what one document saw
+        // counting for another need: otherwise few sequences get there.
+        std::vector<Step> opening;
+        if (next() % 2 == 0) {
+            const Act parts[4] = {Act::OpenChr, Act::OpenChr, Act::OpenPal, Act::OpenNam};
+            opening = {{parts[next() % 4], 0}, {Act::SaveProjectAs, 0}, {Act::SaveProjectAs, 1}, {Act::OpenProject, 0}};
+        }
         const fs::path folder = dir / ("run" + std::to_string(runs++));
         std::vector<std::string> failures;
         {
             UserRun run(folder);
             for (int i = 0; i < length && run.failures.empty(); ++i) {
+                if (i < (int)opening.size()) {
+                    run.step(opening[(size_t)i]);
+                    taken.push_back(opening[(size_t)i]);
+                    continue;
+                }
                 std::vector<Step> can;
                 std::vector<int> weights;
                 int total = 0;
@@ -1216,6 +1476,8 @@ TEST_F(FileSequences, RandomSequences) {
         const std::vector<std::string> failures = randomRun((uint32_t)seed, taken);
         steps += taken.size();
         if (failures.empty()) continue;
+        // Said at once, so a long run shows what it found while it goes on.
+        std::cout << "seed " << seed << " fails after " << taken.size() << " steps: " << failures.front() << std::endl;
         if (failed < 40) found += "  seed " + std::to_string(seed) + ": " + failures.front() + "\n";
         // The first few are made short; the rest would mostly repeat them.
         if (++failed > 5) continue;
