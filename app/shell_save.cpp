@@ -545,6 +545,7 @@ void Editor::answerOutsideChange(int answer) {
     if (!outsideChange) return;
     const OutsideChange ask = *outsideChange;
     outsideChange.reset();
+    outsideChangePending = false;  // answered before its popup opened (a key, a test): it opens no more
     if (ask.fromQueue && !saveQueue.empty() && saveQueue.front() == ask.target) saveQueue.erase(saveQueue.begin());
     const std::string name = fileName(ask.path);
     // The answer is about the document the question showed: another one, or this one changed since,
@@ -634,18 +635,18 @@ void Editor::askUnsaved(int action) {
 }
 
 void Editor::answerUnsaved(int answer) {
+    unsavedPending = false;  // answered before its popup opened: it opens no more
     if (answer == 2) {
         pendingAction = 0;
         return;
     }
     // Saved or discarded is said of the document the question listed: over another one, or this
-    // one changed since, the New, Quit or open does not go ahead. A project open waits to ask again
-    // about what is on show now.
+    // one changed since, the New, Quit or open does not go ahead: the user opens the project again
+    // to be asked about what is on show now.
     const std::string changed = unsavedAskedIn.changedSince(doc);
     if (!changed.empty()) {
         const int action = pendingAction;
         pendingAction = 0;
-        openAfterPending.insert(openAfterPending.begin(), pendingOpen.begin(), pendingOpen.end());
         pendingOpen.clear();
         setStatus(pendingName(action) + " stopped: " + changed + ". Nothing was saved or discarded.");
         return;

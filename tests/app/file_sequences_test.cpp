@@ -1200,13 +1200,8 @@ struct UserRun {
                 const bool stale = movedUnderQuestion;
                 if (stale) pending.reset();  // nothing is saved or discarded, and the action waits no more
                 else if (pending && s.act == Act::UnsavedDiscard) pending->discard = true;
-                if (s.act == Act::UnsavedSaveAll) {
-                    planSaveAll();
-                    ed->resumeAfterSave = true;
-                    ed->actionSaveAll();
-                } else {
-                    ed->runPending();
-                }
+                if (s.act == Act::UnsavedSaveAll && !stale) planSaveAll();
+                ed->answerUnsaved(s.act == Act::UnsavedSaveAll ? 0 : 1);
                 if (stale) {
                     ed->processSaveQueue();
                     if (ed->quitRequested || ed->doc.identity != identityBefore)
@@ -1216,7 +1211,7 @@ struct UserRun {
             }
             case Act::UnsavedCancel:
                 unsavedAsked = false;
-                ed->pendingAction = 0;
+                ed->answerUnsaved(2);
                 break;
         }
         // What the frames after the action do: the save queue runs, and an error popup is closed

@@ -1808,7 +1808,11 @@ TEST_F(ShellTest, ShippedGameTypesBuildWithTheRealTools) {
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
         finishBuild(*ed);
         ASSERT_TRUE(ed->errorText.empty()) << ed->errorText;
-        EXPECT_EQ(ed->statusText, "Built hero.nes (" + std::to_string(c.bytes) + " bytes).") << c.type;
+        // The room left follows the size: what the fixed PRG (MMC3) or the cartridge (NROM) has free.
+        const std::string built = "Built hero.nes (" + std::to_string(c.bytes) + " bytes). ";
+        EXPECT_EQ(ed->statusText.substr(0, built.size()), built) << c.type;
+        EXPECT_NE(ed->statusText.find(c.mmc3 ? "The fixed 16 KB ($C000-$FDFF) has " : "The NROM cartridge's 32 KB has "),
+                  std::string::npos) << ed->statusText;
         const std::string rom = readAll(fs::path(ed->game.rom));
         ASSERT_EQ(rom.size(), c.bytes);
         EXPECT_EQ(rom.substr(0, 4), "NES\x1A");

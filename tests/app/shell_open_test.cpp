@@ -146,12 +146,11 @@ TEST_F(OpenTest, ProjectOverUnsavedWorkAsksFirst) {
     EXPECT_TRUE(ed->doc.state.sprites.empty());
     EXPECT_TRUE(ed->doc.projectPath.empty());
     // "Cancel" keeps the work.
-    ed->pendingAction = 0;
-    ed->runPending();
+    ed->answerUnsaved(2);
     EXPECT_TRUE(ed->doc.state.sprites.empty());
     // Asked again, "Discard" opens the whole batch and says what was dropped.
     ed->openPaths({path("b.pxp"), path("c.pal")});
-    ed->runPending();
+    ed->answerUnsaved(1);
     EXPECT_EQ(ed->doc.state.sprites.size(), 1u);
     EXPECT_EQ(ed->statusText, "Opened b.pxp, c.pal");
     EXPECT_EQ(logLines("Opened project; previous unsaved changes were discarded.").size(), 1u);
@@ -201,13 +200,13 @@ TEST_F(OpenTest, OpenWhileNewOrQuitWaitsIsQueuedBehindIt) {
     ASSERT_FALSE(ed->requestClose());
     ed->unsavedPending = false;
     ed->openPaths({path("b.pxp")});
-    ed->pendingAction = 0;  // "Cancel"
+    ed->answerUnsaved(2);  // "Cancel"
     ed->processSaveQueue();
     EXPECT_FALSE(ed->quitRequested);
     EXPECT_EQ(ed->pendingAction, 3);
     EXPECT_TRUE(ed->unsavedPending);
     EXPECT_TRUE(ed->doc.state.sprites.empty());
-    ed->runPending();  // "Discard"
+    ed->answerUnsaved(1);  // "Discard"
     EXPECT_EQ(ed->doc.projectPath, path("b.pxp"));
 }
 

@@ -82,7 +82,7 @@ TEST_F(ReplaceTest, WhatTheEditorWroteCountsOnlyForItsDocument) {
         ASSERT_TRUE(ed->hasUnsavedChanges());  // the project lacks the tile
         ed->openPaths({path("one.pxp")});
         ASSERT_EQ(ed->pendingAction, 3);
-        ed->runPending();  // "Discard"
+        ed->answerUnsaved(1);  // "Discard"
         ASSERT_EQ(ed->doc.projectPath, path("one.pxp"));
         EXPECT_TRUE(offered());
         putOffTheOffer();
