@@ -844,6 +844,7 @@ struct UserRun {
             for (int k = 0; k < 3; ++k) had.file[k] = doc.file[k];
             had.project = doc.project;
             if (had.file[PNam] != p.had.file[PNam]) had.namScreen = doc.namScreen;
+            if (had.file[PPal] != p.had.file[PPal]) had.palSet = doc.palSet;
             const std::string why = missingFromFiles(had, project);
             if (!why.empty()) fail(describe(Step{p.act}) + " went ahead without \"Discard\", but " + why);
         }
@@ -1074,7 +1075,9 @@ struct UserRun {
                                      [&] { nes::addPaletteSet(st, "", copy, nullptr); });
                 pushUndo();
                 doc.sets[(size_t)doc.curSet].colours = doc.pal;
-                const PaletteSet added{nextSetId++, copy ? doc.pal : blankDoc().pal};
+                // A new set takes the palettes' own defaults, not a new document's colours.
+                const nes::Palettes fresh;
+                const PaletteSet added{nextSetId++, copy ? doc.pal : Bytes(fresh.colors, fresh.colors + 32)};
                 doc.sets.insert(doc.sets.begin() + doc.curSet + 1, added);
                 showSet(doc, doc.curSet + 1);
                 break;
