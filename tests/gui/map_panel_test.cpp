@@ -193,7 +193,9 @@ TEST_F(MapPanel, SizeFieldsAndTheScreenButtons) {
     EXPECT_EQ(st().nametable.tiles[7], 0x42);
     EXPECT_EQ(st().nametable.paletteSetIndex, 0);
     EXPECT_EQ(st().nametable.soundIndex, 3);
-    EXPECT_EQ(editor->doc.undoLabels.back().substr(editor->doc.undoLabels.back().size() - 9), "Nametable");
+    // The step says what it did; with no placed objects on the screen nothing more was replaced.
+    const std::string& label = editor->doc.undoLabels.back();
+    EXPECT_EQ(label.substr(label.size() - 17), "Paste over screen") << label;
 }
 
 // The hint under the map wraps in a tab narrower than it, and the picture leaves room for all of
