@@ -97,6 +97,11 @@ release_display_locks_listed() {
 # it was started with, so the script and its watchdog, started before the run's TMPDIR was set,
 # are not among them. Processes of other users, whose environment we can't read, are not ours.
 run_processes=()
+# The script's own pauses. A killed script leaves its running sleep behind for the rest of its
+# tenth of a second: without the run's TMPDIR it is no process of the run's, so no clean-up of
+# this run or of one around it takes it for something the run left running.
+pause() { TMPDIR="" sleep 0.1; }
+
 processes_in() {
   local file pid
   run_processes=()
@@ -207,7 +212,7 @@ signal_and_wait() {
   for entry in "${run_processes[@]}"; do kill -s "$1" "${entry% *}" 2>/dev/null; done
   for ((tries = 0; tries < 50; tries++)); do
     any_running "${groups[@]}" || any_listed_running "${run_processes[@]}" || break
-    sleep 0.1
+    pause
   done
 }
 
@@ -288,7 +293,7 @@ set -m
   # $$ is the script's number here too.
   while start_time $$ && [ "$REPLY" = "$script_start" ]; do
     keep_lists
-    sleep 0.1
+    pause
   done
   keep_lists
   end_run "$kept_started"
@@ -341,7 +346,7 @@ start_xvfb() {
   xvfb_pid=$REPLY
   # No time limit: on a loaded machine the server may take long to start; it either writes its
   # number or ends.
-  while [ ! -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.1; done
+  while [ ! -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null; do pause; done
   if [ "$(tr -d '[:space:]' <"$ready")" = "$n" ]; then
     echo "/tmp/.X11-unix/X$n $lock_dir/.X$n-lock $xvfb_pid" >>"$sockets"
     return 0
