@@ -40,7 +40,12 @@ inline bool waitForExits(const std::vector<pid_t>& pids) {
         else if (errno != ESRCH) unwatched.push_back(pid);
     }
     for (size_t looks = 0; !fds.empty() && looks <= pids.size(); ++looks) {
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+        const int ready = ::poll(fds.data(), fds.size(), -1);
+        if (ready < 0 && errno == EINTR) {  // a signal is no look: nothing ended
+            --looks;
+            continue;
+        }
+        if (ready < 0) break;
         for (size_t i = fds.size(); i-- > 0;)
             if (fds[i].revents) {
                 ::close(fds[i].fd);
