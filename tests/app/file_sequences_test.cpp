@@ -585,8 +585,19 @@ struct UserRun {
             const auto was = diskStat.find(name);
             if (was == diskStat.end() || was->second != st || (saving && read(name) != disk[name])) written.push_back(name);
         }
-        // Side files first: a project written in the same step records what they hold then.
-        std::stable_partition(written.begin(), written.end(), [](const std::string& n) { return nes::lowerExt(n) != ".pxp"; });
+        // In the order Save All writes them: the CHR, palette and nametable files, then the project,
+        // which records what they hold then. A side file that rebinds its part is an undo step, so
+        // the last one written is the first one undo takes back.
+        auto order = [&](const std::string& n) {
+            if (nes::lowerExt(n) == ".pxp") return 3;
+            const auto pick = chosen.find(n);
+            if (pick != chosen.end() && pick->second >= 0) return pick->second;
+            for (int p = 0; p < 3; ++p)
+                if (boundFile(doc, p) == n) return p;
+            return 3;
+        };
+        std::stable_sort(written.begin(), written.end(),
+                         [&](const std::string& x, const std::string& y) { return order(x) < order(y); });
         for (const std::string& name : written) {
             const bool existed = disk.count(name) != 0;
             const Bytes before = existed ? disk[name] : Bytes();
@@ -614,9 +625,9 @@ struct UserRun {
                         redoStack.clear();
                     }
                     // The same for a palette file: it holds the set on show from now on, unless it
-                    // is the palette's own file, which keeps its set.
+                    // is the palette's own file, which keeps its set; its first file is a step too.
                     const int liveSet = boundFile(doc, PPal) == name ? doc.palSet : doc.sets[(size_t)doc.curSet].id;
-                    if (part == PPal && liveSet != doc.palSet) {
+                    if (part == PPal && (liveSet != doc.palSet || boundFile(doc, PPal).empty())) {
                         undoStack.push_back({doc, 1u << PPal});
                         redoStack.clear();
                     }
@@ -1217,10 +1228,11 @@ struct UserRun {
                 ed->answerUnsaved(2);
                 break;
         }
-        // What the frames after the action do: the save queue runs, and an error popup is closed
-        // (files that waited for it open then).
+        // What the frames after the action do: the save queue runs, and each error popup is closed
+        // (files that waited for it open then, and one of them may put up another: a dropped file
+        // that is gone).
         ed->processSaveQueue();
-        if (ed->errorPending) {
+        for (int popups = 0; ed->errorPending && popups < 8; ++popups) {
             ed->errorPending = false;
             ed->errorSaveAs = -1;
             ed->errorSaveProject = false;
@@ -1258,7 +1270,9 @@ struct UserRun {
         std::cerr << describe(s) << "  |  " << ed->windowTitle() << "  " << ed->saveMarks() << "  |  " << ed->statusText
                   << "  |  undo " << ed->doc.undoStack.size() << " (model " << undoStack.size() << "), pending "
                   << ed->pendingAction << (ed->quitRequested ? ", quit" : "") << ", nam " << ed->doc.namPath << " item "
-                  << ed->doc.state.namItem << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
+                  << ed->doc.state.namItem << ", pal " << ed->doc.palPath << " set " << ed->doc.state.palSet << " (on show "
+                  << ed->doc.state.curPaletteSet << ", model " << doc.palSet << "/" << doc.sets[(size_t)doc.curSet].id << ")"
+                  << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
     }
 
     // Another program writes the file: in place, in place with its old size and time put back,
@@ -1564,4 +1578,13 @@ TEST_F(FileSequences, KnownGoodPathsHold) {
                  {Act::RestoreCheckpoint}, {Act::SaveAll}, {Act::Quit}, {Act::OpenProject, 0},
                  {Act::PaintTile, 6, 6, 0}, {Act::SaveAll}, {Act::Outside, 1, Grow, 3}, {Act::Quit},
                  {Act::UnsavedDiscard}});
+}
+
+// A palette's first file is a step of its own, whichever set the palette would have held with no
+// file: after a reopened project (which keeps no set for a palette with no file), undo of Save
+// Palette As still unbinds it, and the project saved next names no palette file.
+TEST_F(FileSequences, FirstPaletteFileIsAStepAfterAReopen) {
+    expectHolds("a second palette set, Save All, reopen, Save Palette As, undo",
+                {{Act::NewPaletteSet, 1}, {Act::SaveAll}, {Act::Reopen}, {Act::SaveAs, PPal, 26, 3}, {Act::Undo},
+                 {Act::SaveProjectAs, 0}});
 }
