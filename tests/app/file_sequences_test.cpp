@@ -4,8 +4,10 @@
 // deleted screen; a new, duplicated or clicked palette set; Save All, each Save As and form (two
 // parts may pick one file), Save Project As; undo, redo, a checkpoint made and restored; New and
 // Quit with each answer to their question; a project opened again; another program changing,
-// growing, replacing, touching or deleting a bound file (also keeping its size and time); each
-// answer to the changed-outside question and to the reopen offer, or putting the offer off. Some
+// growing, replacing, touching or deleting a bound file (also keeping its size and time), or
+// writing the file a Save All is saving at one moment of the write (the gate's look, the write's
+// start, the rename, the stamp); each answer to the changed-outside question and to the reopen
+// offer, or putting the offer off. Some
 // things come whether a question is open or not: a file dropped on the window, a session's read
 // landing from its worker, a slider the mouse held moving on. Under a question the first two wait
 // for its answer, and an answer about a document that changed since it was asked does nothing.
@@ -87,7 +89,9 @@ enum class Act {
     UnsavedSaveAll, UnsavedDiscard, UnsavedCancel,  // the unsaved-changes question
     // Events that come whether a question is open or not: a file dropped on the window, a NEXXT
     // session's read landing from its worker, a slider the mouse still holds moving on.
-    Drop, LandSession, Slider
+    Drop, LandSession, Slider,
+    // Save All while another program writes the file being saved, at one of the write's moments.
+    SaveAllRaced
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -153,6 +157,12 @@ std::string describe(const Step& s) {
         case Act::Drop: o << "drop " << kDropped[s.a % kDroppedCount] << " on the window"; break;
         case Act::LandSession: o << "the session's read lands"; break;
         case Act::Slider: o << "a held slider sets palette " << s.a % 4 << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
+        case Act::SaveAllRaced: {
+            const char* moments[4] = {"the gate's look", "the write's start", "the rename", "the stamp"};
+            o << "Save All while another program " << (s.b & 1 ? "replaces" : "changes") << " the file it saves, at "
+              << moments[s.a % 4];
+            break;
+        }
     }
     return o.str();
 }
@@ -917,7 +927,8 @@ struct UserRun {
                 for (const auto& c : checkpoints)
                     if (c.first == doc.docId) return true;
                 return false;
-            case Act::Outside: return !outsideCandidates().empty();
+            case Act::Outside:
+            case Act::SaveAllRaced: return !outsideCandidates().empty();
             default: return true;
         }
     }
@@ -936,7 +947,8 @@ struct UserRun {
         const bool answering = s.act == Act::WriteOverIt || s.act == Act::TakeFile || s.act == Act::CancelQuestion;
         const bool saving = answering || s.act == Act::SaveAll || s.act == Act::SaveAs || s.act == Act::SaveProjectAs ||
                             s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::Quit ||
-                            s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen;
+                            s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen ||
+                            s.act == Act::SaveAllRaced;
         // An event under a question leaves the consent of the save that asked it.
         const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider;
         if (!answering && !(event && held())) {
@@ -1227,6 +1239,10 @@ struct UserRun {
                 unsavedAsked = false;
                 ed->answerUnsaved(2);
                 break;
+            case Act::SaveAllRaced:
+                planSaveAll();
+                saveAllRaced(s);
+                break;
         }
         // What the frames after the action do: the save queue runs, and each error popup is closed
         // (files that waited for it open then, and one of them may put up another: a dropped file
@@ -1273,6 +1289,30 @@ struct UserRun {
                   << ed->doc.state.namItem << ", pal " << ed->doc.palPath << " set " << ed->doc.state.palSet << " (on show "
                   << ed->doc.state.curPaletteSet << ", model " << doc.palSet << "/" << doc.sets[(size_t)doc.curSet].id << ")"
                   << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
+    }
+
+    // Save All, with another program writing a bound side file at one moment of the write that saves
+    // it: the gate's look, the write's start, before the rename (the last check follows) or after it
+    // (the stamp of what was written follows). In place or by a rename, one byte changed of what the
+    // file holds at that moment. Whatever the editor did before, the change is another program's: a
+    // save that then replaces it without asking, or a stamp that takes it for the editor's own write
+    // (the next Save All writes over it without asking), is judged as any write over an outside change.
+    void saveAllRaced(const Step& s) {
+        const nes::WriteStep moment = nes::WriteStep(s.a % 4);
+        std::map<std::string, int> files;
+        for (const auto& [name, part] : outsideCandidates()) files[full(name)] = part;
+        bool raced = false;
+        nes::setWriteHookForTests([&](nes::WriteStep at, const std::string& path) {
+            const auto f = files.find(path);
+            if (raced || at != moment || f == files.end()) return;
+            raced = true;
+            const std::string name = nameOf(path);
+            disk[name] = read(name);  // the change is made to what the file holds now
+            outsideWrite(name, f->second, s.b & 1 ? Replace : ChangeInPlace, s.c);
+        });
+        ed->actionSaveAll();
+        ed->processSaveQueue();
+        nes::setWriteHookForTests(nullptr);
     }
 
     // Another program writes the file: in place, in place with its old size and time put back,
@@ -1410,6 +1450,7 @@ struct FileSequences : ShellTest {
             {Act::OfferTake, 1}, {Act::OfferKeep, 1}, {Act::OfferLater, 3},
             {Act::UnsavedSaveAll, 2}, {Act::UnsavedDiscard, 1}, {Act::UnsavedCancel, 1},
             {Act::Drop, 2}, {Act::LandSession, 2}, {Act::Slider, 1},
+            {Act::SaveAllRaced, 2},
         };
         const int length = 20 + int(next() % 21);
         // Half of the users start with two projects sharing a side file (mostly the CHR, which the
