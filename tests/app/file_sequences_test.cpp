@@ -91,7 +91,9 @@ enum class Act {
     // session's read landing from its worker, a slider the mouse still holds moving on.
     Drop, LandSession, Slider,
     // Save All while another program writes the file being saved, at one of the write's moments.
-    SaveAllRaced
+    SaveAllRaced,
+    // Save As onto the file a part was bound to before: the one undo or the checkpoint brings back.
+    SaveAsEarlierFile
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -157,6 +159,7 @@ std::string describe(const Step& s) {
         case Act::Drop: o << "drop " << kDropped[s.a % kDroppedCount] << " on the window"; break;
         case Act::LandSession: o << "the session's read lands"; break;
         case Act::Slider: o << "a held slider sets palette " << s.a % 4 << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
+        case Act::SaveAsEarlierFile: o << "Save " << kPartNames[s.a % 3] << " As the file it had before"; break;
         case Act::SaveAllRaced: {
             const char* moments[4] = {"the gate's look", "the write's start", "the rename", "the stamp"};
             o << "Save All while another program " << (s.b & 1 ? "replaces" : "changes") << " the file it saves, at "
@@ -929,6 +932,7 @@ struct UserRun {
                 return false;
             case Act::Outside:
             case Act::SaveAllRaced: return !outsideCandidates().empty();
+            case Act::SaveAsEarlierFile: return !earlierFile(s.a % 3).empty();
             default: return true;
         }
     }
@@ -948,7 +952,7 @@ struct UserRun {
         const bool saving = answering || s.act == Act::SaveAll || s.act == Act::SaveAs || s.act == Act::SaveProjectAs ||
                             s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::Quit ||
                             s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen ||
-                            s.act == Act::SaveAllRaced;
+                            s.act == Act::SaveAllRaced || s.act == Act::SaveAsEarlierFile;
         // An event under a question leaves the consent of the save that asked it.
         const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider;
         if (!answering && !(event && held())) {
@@ -1243,6 +1247,7 @@ struct UserRun {
                 planSaveAll();
                 saveAllRaced(s);
                 break;
+            case Act::SaveAsEarlierFile: saveAsEarlierFile(s); break;
         }
         // What the frames after the action do: the save queue runs, and each error popup is closed
         // (files that waited for it open then, and one of them may put up another: a dropped file
@@ -1291,6 +1296,33 @@ struct UserRun {
                   << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
     }
 
+    // The file a part was bound to before, other than its own now: the binding the last undo step
+    // brings back, else the newest checkpoint's; empty when none.
+    std::string earlierFile(int part) const {
+        std::vector<const ModelDoc*> earlier;
+        if (!undoStack.empty() && (undoStack.back().parts & (1u << part))) earlier.push_back(&undoStack.back().doc);
+        for (auto it = checkpoints.rbegin(); it != checkpoints.rend(); ++it)
+            if (it->first == doc.docId) {
+                earlier.push_back(&it->second);
+                break;
+            }
+        for (const ModelDoc* d : earlier) {
+            const std::string f = boundFile(*d, part);
+            if (!f.empty() && f != boundFile(doc, part) && nes::lowerExt(f) == std::string(part == PChr ? ".chr" : part == PPal ? ".pal" : ".nam"))
+                return f;
+        }
+        return "";
+    }
+    // Save As onto that file: the file then holds a later write than the binding undo or the
+    // checkpoint brings back.
+    void saveAsEarlierFile(const Step& s) {
+        const int part = s.a % 3;
+        static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
+        static const char* const kFilters[3] = {"CHR", "Palette, background and sprites (32 bytes)", "Nametable"};
+        dialogPlan[kTitles[part]] = {earlierFile(part), kFilters[part]};
+        ed->actionSaveAs(SaveTarget(part));
+    }
+
     // Save All, with another program writing a bound side file at one moment of the write that saves
     // it: the gate's look, the write's start, before the rename (the last check follows) or after it
     // (the stamp of what was written follows). In place or by a rename, one byte changed of what the
@@ -1308,7 +1340,10 @@ struct UserRun {
             raced = true;
             const std::string name = nameOf(path);
             disk[name] = read(name);  // the change is made to what the file holds now
-            outsideWrite(name, f->second, s.b & 1 ? Replace : ChangeInPlace, s.c);
+            // New bytes, never what the document saw there before (that would be the editor's own
+            // content back, which no stamp can tell from its write).
+            for (int k = 0; k < 4 && (k == 0 || saw(name, disk[name])); ++k)
+                outsideWrite(name, f->second, s.b & 1 ? Replace : ChangeInPlace, s.c + k);
         });
         ed->actionSaveAll();
         ed->processSaveQueue();
@@ -1426,6 +1461,22 @@ struct FileSequences : ShellTest {
         return out;
     }
 
+    // Steps that go back across a save and then reopen: after a save, undo, a restored checkpoint and
+    // reopening weigh more; after going back, saving the project and going back further; after a
+    // reopen that asks, "Discard". A binding brought back older than the file it names (the file
+    // written since) comes of such runs, and the project saved then records it.
+    static int leaning(Act last, Act act, int weight) {
+        const bool saved = last == Act::SaveAll || last == Act::SaveAs || last == Act::SaveProjectAs ||
+                           last == Act::SaveAllRaced || last == Act::SaveAsEarlierFile;
+        const bool back = last == Act::Undo || last == Act::Redo || last == Act::RestoreCheckpoint;
+        if (saved && act == Act::RestoreCheckpoint) return weight * 8;
+        if (saved && (act == Act::Undo || act == Act::Reopen)) return weight * 4;
+        if (back && act == Act::SaveProjectAs) return weight * 8;
+        if (back && (act == Act::SaveAll || act == Act::Undo || act == Act::Redo)) return weight * 2;
+        if ((last == Act::Reopen || last == Act::OpenProject) && act == Act::UnsavedDiscard) return weight * 3;
+        return weight;
+    }
+
     // A user's sequence from seed: 20-40 steps, each drawn from the actions the user can take then.
     std::vector<std::string> randomRun(uint32_t seed, std::vector<Step>& taken) {
         uint64_t x = seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
@@ -1450,7 +1501,7 @@ struct FileSequences : ShellTest {
             {Act::OfferTake, 1}, {Act::OfferKeep, 1}, {Act::OfferLater, 3},
             {Act::UnsavedSaveAll, 2}, {Act::UnsavedDiscard, 1}, {Act::UnsavedCancel, 1},
             {Act::Drop, 2}, {Act::LandSession, 2}, {Act::Slider, 1},
-            {Act::SaveAllRaced, 2},
+            {Act::SaveAllRaced, 3}, {Act::SaveAsEarlierFile, 2},
         };
         const int length = 20 + int(next() % 21);
         // Half of the users start with two projects sharing a side file (mostly the CHR, which the
@@ -1460,9 +1511,19 @@ struct FileSequences : ShellTest {
         if (next() % 2 == 0) {
             const Act parts[4] = {Act::OpenChr, Act::OpenChr, Act::OpenPal, Act::OpenNam};
             opening = {{parts[next() % 4], 0}, {Act::SaveProjectAs, 0}, {Act::SaveProjectAs, 1}, {Act::OpenProject, 0}};
+        } else if (next() % 2 == 0) {
+            // A quarter start with a project, a bound side file, a checkpoint, and an edit of the part
+            // saved since: what that save does to the binding the checkpoint brings back needs one to
+            // go back to.
+            const int part = int(next() % 4) % 3;
+            const Act opens[3] = {Act::OpenChr, Act::OpenPal, Act::OpenNam};
+            const Act edits[3] = {Act::PaintTile, Act::EditColour, Act::EditCell};
+            opening = {{opens[part], 0}, {Act::SaveProjectAs, 0}, {Act::Checkpoint},
+                       {edits[part], int(next() % 1024), int(next() % 64), int(next() % 256)}, {Act::SaveAll}};
         }
         const fs::path folder = dir / ("run" + std::to_string(runs++));
         std::vector<std::string> failures;
+        Act last = Act::New;
         {
             UserRun run(folder);
             for (int i = 0; i < length && run.failures.empty(); ++i) {
@@ -1478,8 +1539,9 @@ struct FileSequences : ShellTest {
                     Step s{w.act, int(next() % 1024), int(next() % 64), int(next() % 256)};
                     if (!run.applicable(s)) continue;
                     can.push_back(s);
-                    weights.push_back(w.weight);
-                    total += w.weight;
+                    const int weight = leaning(last, w.act, w.weight);
+                    weights.push_back(weight);
+                    total += weight;
                 }
                 if (can.empty()) break;
                 int pick = int(next() % (uint32_t)total);
@@ -1487,6 +1549,7 @@ struct FileSequences : ShellTest {
                 while (pick >= weights[k]) pick -= weights[k++];
                 run.step(can[k]);
                 taken.push_back(can[k]);
+                last = can[k].act;
             }
             failures = run.failures;
         }
