@@ -10,6 +10,12 @@
 // landing from its worker, a slider the mouse held moving on. Under a question the first two wait
 // for its answer, and an answer about a document that changed since it was asked does nothing.
 // Half of the sequences start with two projects sharing a side file, the first of them open.
+// The Import Image window's workers come the same way: a palette fit and a picture read, each
+// landing later, and under a question waiting for its answer. Files also go into another folder
+// beside the run's (Save Project As, a part's Save As, a project opened from there), so side files
+// outside the project's folder reach the reopen's offer. The Map copies a screen and pastes it
+// over another; Game > Build writes the game folder beside the project and must leave every file
+// and mark of the project as it was.
 //
 // After every step the files in the folder are held against a model that is
 // kept from what the user did and what was written outside, never from the editor's own state:
@@ -60,6 +66,9 @@
 #include "nes/project.h"
 #include "nes/screens.h"
 #include "nes/screens_io.h"
+#include "nes/colormatch.h"
+#include "nes/render.h"
+#include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +96,16 @@ enum class Act {
     UnsavedSaveAll, UnsavedDiscard, UnsavedCancel,  // the unsaved-changes question
     // Events that come whether a question is open or not: a file dropped on the window, a NEXXT
     // session's read landing from its worker, a slider the mouse still holds moving on.
-    Drop, LandSession, Slider
+    Drop, LandSession, Slider,
+    // The Import Image window's workers: a palette fit asked for and a picture file asked to be
+    // read; each lands later, as the events above do, and waits the same way under a question.
+    FitPalette, LandFit, ImportRead, LandImportRead,
+    // Save Project As, and a part's Save As, into another folder beside the run's; a project there opened.
+    SaveProjectAsElsewhere, SaveAsElsewhere, OpenProjectElsewhere,
+    // The Map's "Copy this screen" and "Paste over this screen".
+    CopyScreen, PasteScreen,
+    // Game > Build, which writes the game folder beside the project.
+    GameBuild
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -153,6 +171,16 @@ std::string describe(const Step& s) {
         case Act::Drop: o << "drop " << kDropped[s.a % kDroppedCount] << " on the window"; break;
         case Act::LandSession: o << "the session's read lands"; break;
         case Act::Slider: o << "a held slider sets palette " << s.a % 4 << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
+        case Act::FitPalette: o << "Import Image: fit BG palette " << s.a % 4 << " to the picture (on the worker)"; break;
+        case Act::LandFit: o << "the palette fit lands"; break;
+        case Act::ImportRead: o << "Import Image: open art.png (read on the worker)"; break;
+        case Act::LandImportRead: o << "the Import Image read lands"; break;
+        case Act::SaveProjectAsElsewhere: o << "Save Project As far/" << (s.a & 1 ? "B" : "A") << ".pxp (another folder)"; break;
+        case Act::SaveAsElsewhere: o << "Save " << kPartNames[s.a % 3] << " As far/d" << (s.a % 3 == 0 ? ".chr" : s.a % 3 == 1 ? ".pal" : ".nam"); break;
+        case Act::OpenProjectElsewhere: o << "open far/" << (s.a & 1 ? "B" : "A") << ".pxp"; break;
+        case Act::CopyScreen: o << "Map: copy this screen"; break;
+        case Act::PasteScreen: o << "Map: paste over this screen"; break;
+        case Act::GameBuild: o << "Game > Build"; break;
     }
     return o.str();
 }
@@ -188,6 +216,9 @@ struct ModelDoc {
     // the project file may go on naming it until the part is bound to another file.
     std::string goneOnOpen[3];
     int docId = 1;  // which document this is: a session import makes another, undo brings it back
+    // Which state of the document this is: every undo step makes a new one, undo and redo bring the
+    // step's own back (a worker's result lands only in the state it was asked in).
+    uint64_t stateTok = 0;
 };
 
 // Which files an undo step takes back with its content: a bit per side part (PChr ..), and
@@ -273,6 +304,10 @@ struct ProjectView {
     std::string side[3];
 };
 
+// The other folder of a run: a sibling of its own, so a file there is outside a project in the run's
+// folder and the other way round. Its files are named "far/<name>".
+fs::path otherFolder(const fs::path& folder) { return folder.parent_path() / (folder.filename().string() + "-far"); }
+
 bool readProject(const Bytes& bytes, ProjectView& v, std::string& why) {
     nes::DocState st;
     nes::SideFileLayout layout;
@@ -287,7 +322,7 @@ bool readProject(const Bytes& bytes, ProjectView& v, std::string& why) {
     const int items = std::max(1, (int)st.screenItems.size());
     for (int i = 0; i < items; ++i) v.screens.push_back(nes::itemScreen(st, i, 0).encode(true));
     v.namItem = paths.namScreenKnown ? paths.namItem : st.curScreenItem;
-    for (int i = 0; i < 3; ++i) v.side[i] = paths.path[i].empty() ? "" : fs::path(paths.path[i]).filename().string();
+    for (int i = 0; i < 3; ++i) v.side[i] = paths.path[i];  // as the project names it: resolved by projectHolds
     return true;
 }
 
@@ -303,6 +338,7 @@ struct UserRun {
     std::string& project = doc.project;
     std::vector<UndoEntry> undoStack, redoStack;
     int docSerial = 1, nextScreenId = 1, nextSetId = 1;
+    uint64_t stateSerial = 0;  // gives ModelDoc::stateTok
     std::vector<std::pair<int, ModelDoc>> checkpoints;  // newest last, with the document they belong to
     // What this document has seen at each path (read, written, or agreed to be written over).
     std::map<std::string, Bytes> known;
@@ -347,6 +383,22 @@ struct UserRun {
     std::optional<SessionJob> session;
     // A slider moved since the open question was asked: its answer is about another state.
     bool movedUnderQuestion = false;
+    // A palette fit on the Import Image window's worker: where it was asked (the document, its
+    // state and files, the picture) and the colours it finds. It lands only there.
+    struct FitJob {
+        int docId = 0;
+        uint64_t stateTok = 0;
+        std::string files[4];  // the side files, then the project
+        int pictures = 0;
+        int sub = 0;
+        std::vector<int> colours;
+    };
+    std::optional<FitJob> fit;
+    bool importPicture = false;  // the window holds the picture (a fit needs one)
+    bool importReading = false;  // art.png is read on the window's worker
+    int importPictures = 0;      // pictures the window took: a fit asked for an earlier one is not applied
+    // The Map's copied screen (the window's, not the document's: it outlives New and an open).
+    std::optional<Bytes> mapClip;
     // This step's and the open question's consent: files the user chose in a Save As dialog (with
     // the part they were chosen for; -1 the project), and files "Write over it" was answered for.
     std::map<std::string, int> chosen;
@@ -356,14 +408,27 @@ struct UserRun {
 
     explicit UserRun(const fs::path& f) : folder(f) {
         fs::create_directories(folder);
+        fs::create_directories(otherFolder(folder));
         makeFiles();
         startEditor();
         doc = freshDoc(0);
         scan();
     }
 
-    std::string full(const std::string& name) const { return (folder / name).string(); }
-    static std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
+    std::string full(const std::string& name) const {
+        if (name.rfind("far/", 0) == 0) return (otherFolder(folder) / name.substr(4)).string();
+        return (folder / name).string();
+    }
+    std::string nameOf(const std::string& path) const {
+        const fs::path p = fs::path(path).lexically_normal();
+        return (p.parent_path() == otherFolder(folder) ? "far/" : "") + p.filename().string();
+    }
+    // A side file as a project file names it: relative to the project's folder, or a whole path.
+    std::string sideName(const std::string& projectName, const std::string& named) const {
+        if (named.empty()) return "";
+        const fs::path p(named);
+        return nameOf((p.is_relative() ? fs::path(full(projectName)).parent_path() / p : p).string());
+    }
 
     void startEditor() {
         ed = std::make_unique<Editor>(nullptr);
@@ -430,15 +495,17 @@ struct UserRun {
     }
     std::map<std::string, FileStat> stats() const {
         std::map<std::string, FileStat> out;
-        for (const auto& e : fs::directory_iterator(folder)) {
-            if (!ours(e.path())) continue;
-            struct stat st {};
-            if (::lstat(e.path().c_str(), &st) != 0) continue;
-            out[e.path().filename().string()] = {(uint64_t)st.st_ino, (uint64_t)st.st_size,
-                                                 (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec,
-                                                 (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec};
-        }
+        for (const auto& e : fs::directory_iterator(folder)) statInto(out, e.path(), "");
+        for (const auto& e : fs::directory_iterator(otherFolder(folder))) statInto(out, e.path(), "far/");
         return out;
+    }
+    static void statInto(std::map<std::string, FileStat>& out, const fs::path& path, const std::string& prefix) {
+        if (!ours(path)) return;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return;
+        out[prefix + path.filename().string()] = {(uint64_t)st.st_ino, (uint64_t)st.st_size,
+                                                  (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec,
+                                                  (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec};
     }
     Bytes read(const std::string& name) const {
         Bytes b;
@@ -505,10 +572,12 @@ struct UserRun {
             diff = firstDifference(v.screens[i], d.screens[i].bytes);
             if (!diff.empty()) return name + " holds another screen " + std::to_string(i) + " than the document: " + diff;
         }
-        for (int p = 0; p < 3; ++p)
-            if (v.side[p] != boundFile(d, p) && !(boundFile(d, p).empty() && v.side[p] == d.goneOnOpen[p]))
-                return name + " names " + (v.side[p].empty() ? "no file" : v.side[p]) + " as its " + kPartNames[p] +
+        for (int p = 0; p < 3; ++p) {
+            const std::string side = sideName(name, v.side[p]);
+            if (side != boundFile(d, p) && !(boundFile(d, p).empty() && side == d.goneOnOpen[p]))
+                return name + " names " + (side.empty() ? "no file" : side) + " as its " + kPartNames[p] +
                        " file where the document is bound to " + (boundFile(d, p).empty() ? "none" : boundFile(d, p));
+        }
         if (!boundFile(d, PNam).empty()) {
             int at = -1;
             for (size_t i = 0; i < d.screens.size(); ++i)
@@ -553,7 +622,7 @@ struct UserRun {
         for (int p = 0; p < 3; ++p) {
             const std::string f = boundFile(d, p);
             if (!f.empty()) {
-                if (!unchangedSinceSeen(f)) continue;
+                if (!unchangedSinceSeen(f) || offerOpen(p)) continue;
                 const std::string why = sideHolds(d, p, f);
                 if (!why.empty()) return why;
             } else if (proj.empty() && p != PNam) {
@@ -574,6 +643,11 @@ struct UserRun {
     }
 
     // ---- The checks after a step.
+
+    // The reopen's offer about the part's file is open or still to come: the user is being told the
+    // file holds other content than the project's copy (a file outside the project's folder that is
+    // behind it is offered, not marked), so no mark claims it saved until the offer is answered.
+    bool offerOpen(int part) const { return ed->sideDiffPending && ed->doc.sideDiffersOnOpen[part] != 0; }
 
     // After a step that saves (or answers a question a save asked), every file is read again; after
     // any other step a file whose identity, size and times are as they were is taken as unwritten,
@@ -612,6 +686,7 @@ struct UserRun {
                     if (part == PNam && (live != doc.namScreen || boundFile(doc, PNam).empty())) {
                         undoStack.push_back({doc, 1u << PNam});
                         redoStack.clear();
+                        doc.stateTok = ++stateSerial;
                     }
                     // The same for a palette file: it holds the set on show from now on, unless it
                     // is the palette's own file, which keeps its set.
@@ -619,6 +694,7 @@ struct UserRun {
                     if (part == PPal && liveSet != doc.palSet) {
                         undoStack.push_back({doc, 1u << PPal});
                         redoStack.clear();
+                        doc.stateTok = ++stateSerial;
                     }
                     doc.file[part] = name;
                     doc.goneOnOpen[part].clear();
@@ -680,7 +756,7 @@ struct UserRun {
         const char* const kMarks[3] = {"CHR", "PAL", "NAM"};
         for (int p = 0; p < 3; ++p) {
             const std::string f = boundFile(doc, p);
-            if (f.empty() || !unchangedSinceSeen(f)) continue;
+            if (f.empty() || !unchangedSinceSeen(f) || offerOpen(p)) continue;
             const std::string& edPath = p == PChr ? ed->doc.chrPath : p == PPal ? ed->doc.palPath : ed->doc.namPath;
             if (edPath != full(f)) continue;
             const size_t at = marks.find(kMarks[p]);
@@ -695,6 +771,7 @@ struct UserRun {
     void pushUndo(unsigned parts = 0) {
         undoStack.push_back({doc, parts});
         redoStack.clear();
+        doc.stateTok = ++stateSerial;
     }
     // Undo or redo: the content comes back, and the files too when the step took them.
     void stepHistory(std::vector<UndoEntry>& from, std::vector<UndoEntry>& to) {
@@ -855,6 +932,10 @@ struct UserRun {
             checkpoints.clear();
             waitingOpens.clear();  // nothing opens in a program that is closing
             session.reset();
+            // The window's workers, picture and copied screen go with the program.
+            fit.reset();
+            importPicture = importReading = false;
+            mapClip.reset();
         } else if (p.act == Act::New) {
             newDocument();
         } else {
@@ -881,6 +962,8 @@ struct UserRun {
                 return !nss || (!session && std::find(waitingOpens.begin(), waitingOpens.end(), "level.nss") == waitingOpens.end());
             }
             case Act::LandSession: return session.has_value();
+            case Act::LandFit: return fit.has_value();
+            case Act::LandImportRead: return importReading;
             case Act::Slider: return q || (u && s.c % 4 == 0);  // rarer under the unsaved-changes question
             case Act::WriteOverIt: return q && ed->outsideChange->canWrite;
             case Act::TakeFile: return q && ed->outsideChange->canTake;
@@ -899,6 +982,11 @@ struct UserRun {
             return false;
         switch (s.act) {
             case Act::OpenProject: return disk.count(s.a & 1 ? "B.pxp" : "A.pxp") != 0;
+            case Act::OpenProjectElsewhere: return !session && disk.count(s.a & 1 ? "far/B.pxp" : "far/A.pxp") != 0;
+            case Act::FitPalette: return !fit;
+            case Act::ImportRead: return !importReading;
+            case Act::PasteScreen: return mapClip.has_value();
+            case Act::GameBuild: return !project.empty();
             case Act::Reopen: return !project.empty() && disk.count(project);
             case Act::DeleteScreen: return doc.screens.size() > 1;
             case Act::SwitchPaletteSet: return doc.sets.size() > 1;
@@ -925,9 +1013,12 @@ struct UserRun {
         const bool answering = s.act == Act::WriteOverIt || s.act == Act::TakeFile || s.act == Act::CancelQuestion;
         const bool saving = answering || s.act == Act::SaveAll || s.act == Act::SaveAs || s.act == Act::SaveProjectAs ||
                             s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::Quit ||
-                            s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen;
+                            s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen ||
+                            s.act == Act::SaveProjectAsElsewhere || s.act == Act::SaveAsElsewhere ||
+                            s.act == Act::OpenProjectElsewhere || s.act == Act::GameBuild;  // the build: every file read again
         // An event under a question leaves the consent of the save that asked it.
-        const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider;
+        const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider || s.act == Act::LandFit ||
+                           s.act == Act::LandImportRead;
         if (!answering && !(event && held())) {
             chosen.clear();
             writeOver.clear();
@@ -1147,6 +1238,7 @@ struct UserRun {
                         back.docId = doc.docId;
                         pushUndo(kAllSides);
                         doc = back;
+                        doc.stateTok = stateSerial;  // the step's own state, not the checkpoint's
                         break;
                     }
                 break;
@@ -1179,6 +1271,24 @@ struct UserRun {
                 break;
             }
             case Act::CancelQuestion: ed->answerOutsideChange(2); break;
+            case Act::FitPalette: fitPalette(s.a % 4); break;
+            case Act::LandFit: landFit(); break;
+            case Act::ImportRead: importRead(); break;
+            case Act::LandImportRead: landImportRead(); break;
+            case Act::SaveProjectAsElsewhere:
+                dialogPlan["Save Project As"] = {s.a & 1 ? "far/B.pxp" : "far/A.pxp", ""};
+                ed->actionSaveAs(SaveProject);
+                break;
+            case Act::SaveAsElsewhere: saveAsElsewhere(s.a % 3); break;
+            case Act::OpenProjectElsewhere: {
+                const std::string name = s.a & 1 ? "far/B.pxp" : "far/A.pxp";
+                ed->openPaths({full(name)});
+                replacement(Act::OpenProject, name, ed->unsavedPending);
+                break;
+            }
+            case Act::CopyScreen: copyScreen(); break;
+            case Act::PasteScreen: pasteScreen(); break;
+            case Act::GameBuild: gameBuild(); break;
             case Act::OfferTake:
             case Act::OfferKeep:
             case Act::OfferLater: {
@@ -1191,6 +1301,8 @@ struct UserRun {
                 } else if (s.act == Act::OfferKeep) {
                     nes::keepProjectCopy(ed->doc, kind);
                     known[name] = disk[name];  // the user agreed to its being written over
+                } else {
+                    nes::putOffSideOffer(ed->doc, kind);  // as Escape on the offer does
                 }
                 ed->doc.sideDiffersOnOpen[file] = 0;
                 ed->sideDiffPending = offerShown() >= 0 || ed->doc.sideDiffersOnOpen[0] || ed->doc.sideDiffersOnOpen[1] ||
@@ -1257,9 +1369,156 @@ struct UserRun {
                   << boundFile(doc, PNam) << "; missing: " << missingFromFiles(doc, project) << "]\n";
         std::cerr << describe(s) << "  |  " << ed->windowTitle() << "  " << ed->saveMarks() << "  |  " << ed->statusText
                   << "  |  undo " << ed->doc.undoStack.size() << " (model " << undoStack.size() << "), pending "
-                  << ed->pendingAction << (ed->quitRequested ? ", quit" : "") << ", nam " << ed->doc.namPath << " item "
+                  << ed->pendingAction << (ed->quitRequested ? ", quit" : "")
+                  << (offerShown() >= 0 ? std::string(", offer of the ") + kPartNames[offerShown()] + " file" : std::string())
+                  << ", nam " << ed->doc.namPath << " item "
                   << ed->doc.state.namItem << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
     }
+
+    // ---- The Import Image window's workers, the other folder, the Map's paste, the game build.
+
+    // The picture the Import Image window works on: four colours, no two neighbours alike (so no
+    // pixel grid reads it back smaller), the same whether handed in or read from art.png.
+    static const nes::Image& importArt() {
+        static const nes::Image art = [] {
+            nes::Image img;
+            img.width = img.height = 16;
+            const uint32_t colours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) img.pixels.push_back(colours[(x + 2 * y) % 4]);
+            return img;
+        }();
+        return art;
+    }
+    // "Fit palette to image" for a background palette: the worker counts the picture's colours.
+    // What it finds is worked out here from the same picture and the universal background colour.
+    void fitPalette(int sub) {
+        ImportState& w = ed->importState;
+        if (!importPicture) {
+            ed->importSetImage(importArt(), "art.png");
+            ed->importPictureUpdate(true);
+            importPicture = true;
+            ++importPictures;
+        }
+        w.pixSub = sub;
+        ed->importPalette();
+        if (!w.fitting.valid()) {
+            fail("the palette fit did not start");
+            return;
+        }
+        FitJob job;
+        job.docId = doc.docId;
+        job.stateTok = doc.stateTok;
+        for (int p = 0; p < 3; ++p) job.files[p] = doc.file[p];
+        job.files[3] = project;
+        job.pictures = importPictures;
+        job.sub = sub;
+        job.colours = nes::bestNesColors(importArt(), 3, {doc.pal[0]}, false, 0);
+        fit = job;
+    }
+    // The fit's result is taken as the frame takes it. Under a question it waits for the answer;
+    // then it lands as one step, only in the document, state, files and picture it was asked for.
+    void landFit() {
+        ed->importPaletteUpdate(true);
+        if (held()) {
+            if (!ed->importState.fitting.valid()) fail("the palette fit landed while a question was open");
+            return;
+        }
+        if (ed->importState.fitting.valid()) fail("the palette fit waited with no question open");
+        const FitJob job = *fit;
+        fit.reset();
+        bool same = job.docId == doc.docId && job.stateTok == doc.stateTok && job.files[3] == project &&
+                    job.pictures == importPictures;
+        for (int p = 0; p < 3; ++p) same = same && job.files[p] == doc.file[p];
+        if (!same) return;  // dropped, and the status line says so
+        pushUndo();
+        size_t next = 0;
+        for (int i = 1; i < 4 && next < job.colours.size(); ++i) doc.pal[(size_t)(job.sub * 4 + i)] = (uint8_t)job.colours[next++];
+    }
+    // Import Image > Open: art.png is read on the window's worker.
+    void importRead() {
+        const fs::path png = folder / "art.png";
+        if (!fs::exists(png)) {
+            std::vector<unsigned char> bytes;
+            std::string why;
+            if (!nes::encodePng(importArt().width, importArt().height,
+                                std::vector<unsigned int>(importArt().pixels.begin(), importArt().pixels.end()), bytes, why))
+                fail("art.png could not be made: " + why);
+            writeBytes(png, Bytes(bytes.begin(), bytes.end()));
+        }
+        std::string error;
+        if (!ed->importOpenFile(png.string(), error)) {
+            fail("Import Image did not start reading art.png: " + error);
+            return;
+        }
+        importReading = true;
+    }
+    // The read is taken as the frame takes it: a new picture in the window, nothing in the document.
+    // Under a question it waits for the answer.
+    void landImportRead() {
+        ed->importReadUpdate(true);
+        if (held()) {
+            if (!ed->importState.reading.valid()) fail("the Import Image read landed while a question was open");
+            return;
+        }
+        if (ed->importState.reading.valid()) fail("the Import Image read waited with no question open");
+        ed->importPictureUpdate(true);
+        importReading = false;
+        importPicture = true;
+        ++importPictures;
+    }
+    // Save CHR, Palette or Nametable As a file in the other folder, in the part's plain form.
+    void saveAsElsewhere(int part) {
+        static const char* const kNames[3] = {"far/d.chr", "far/d.pal", "far/d.nam"};
+        static const char* const kFilters[3] = {"CHR", "Palette, background and sprites (32 bytes)", "Nametable"};
+        static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
+        dialogPlan[kTitles[part]] = {kNames[part], kFilters[part]};
+        ed->actionSaveAs(SaveTarget(part));
+    }
+    // The Map's "Copy this screen", as its button does: the screen on show, whole.
+    void copyScreen() {
+        ed->mapWin.mapClip = ed->doc.state.nametable;
+        ed->mapWin.mapClipValid = true;
+        mapClip = doc.screens[(size_t)doc.cur].bytes;
+    }
+    // "Paste over this screen": one step that replaces the screen on show.
+    void pasteScreen() {
+        ed->mapPasteOverScreen();
+        pushUndo();
+        doc.screens[(size_t)doc.cur].bytes = *mapClip;
+    }
+    // Game > Build with a small Game Type and stand-ins for ca65 and ld65 (a build writes the game
+    // folder before it assembles anything): it writes no file of the project's and changes no mark.
+    void gameBuild() {
+        const fs::path types = folder / "templates" / "platformer";
+        if (!fs::exists(types / "template.ini")) {
+            fs::create_directories(types);
+            writeText(types / "main.s", "; main\n");
+            writeText(types / "nes.cfg", "cfg\n");
+            writeText(types / "template.ini", "[template]\nname = Platformer\ngamefolder = _game\n");
+        }
+        const fs::path tools = folder.parent_path() / "seq-tools";
+        if (!fs::exists(tools / "ld65")) {
+            fs::create_directories(tools);
+            // Each writes the files its options name, as the cc65 tools do; ld65's ROM gets an iNES magic.
+            const std::string outputs =
+                "#!/bin/sh\nprev=\nfor a in \"$@\"; do case \"$prev\" in -o|-m|-Ln|--dbgfile) echo out > \"$a\";; esac; "
+                "prev=$a; done\n";
+            writeText(tools / "ca65", outputs + "exit 0\n");
+            writeText(tools / "ld65", outputs + "for a in \"$@\"; do case \"$a\" in *.nes) printf 'NES\\032' > \"$a\";; esac; done\nexit 0\n");
+            fs::permissions(tools / "ca65", fs::perms::owner_all);
+            fs::permissions(tools / "ld65", fs::perms::owner_all);
+        }
+        ed->cc65Path = tools.string();
+        const std::string marks = ed->saveMarks(), title = ed->windowTitle();
+        ed->gameBuild(false);
+        finishBuild(*ed);
+        if (ed->errorPending) fail("Game > Build failed: " + ed->errorText);
+        if (ed->saveMarks() != marks || ed->windowTitle() != title)
+            fail("Game > Build changed the marks: \"" + title + "\" " + marks + " became \"" + ed->windowTitle() + "\" " +
+                 ed->saveMarks());
+    }
+    static void writeText(const fs::path& p, const std::string& text) { writeBytes(p, Bytes(text.begin(), text.end())); }
 
     // Another program writes the file: in place, in place with its old size and time put back,
     // grown, or replaced by a new file.
@@ -1296,8 +1555,8 @@ struct UserRun {
         struct stat before {};
         ::stat(path.c_str(), &before);
         if (kind == Replace) {
-            writeBytes(folder / (name + ".new"), bytes);
-            fs::rename(folder / (name + ".new"), folder / name);
+            writeBytes(full(name + ".new"), bytes);
+            fs::rename(full(name + ".new"), full(name));
         } else {
             const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
             if (fd >= 0) {
@@ -1344,6 +1603,7 @@ struct FileSequences : ShellTest {
         }
         std::error_code ec;
         fs::remove_all(folder, ec);
+        fs::remove_all(otherFolder(folder), ec);
         answerFromQueue();
         return failures;
     }
@@ -1396,6 +1656,9 @@ struct FileSequences : ShellTest {
             {Act::OfferTake, 1}, {Act::OfferKeep, 1}, {Act::OfferLater, 3},
             {Act::UnsavedSaveAll, 2}, {Act::UnsavedDiscard, 1}, {Act::UnsavedCancel, 1},
             {Act::Drop, 2}, {Act::LandSession, 2}, {Act::Slider, 1},
+            {Act::FitPalette, 2}, {Act::LandFit, 8}, {Act::ImportRead, 1}, {Act::LandImportRead, 3},
+            {Act::SaveProjectAsElsewhere, 2}, {Act::SaveAsElsewhere, 1}, {Act::OpenProjectElsewhere, 2},
+            {Act::CopyScreen, 1}, {Act::PasteScreen, 3}, {Act::GameBuild, 1},
         };
         const int length = 20 + int(next() % 21);
         // Half of the users start with two projects sharing a side file (mostly the CHR, which the
@@ -1437,6 +1700,7 @@ struct FileSequences : ShellTest {
         }
         std::error_code ec;
         fs::remove_all(folder, ec);
+        fs::remove_all(otherFolder(folder), ec);
         answerFromQueue();
         return failures;
     }
