@@ -105,7 +105,14 @@ enum class Act {
     // The Map's "Copy this screen" and "Paste over this screen".
     CopyScreen, PasteScreen,
     // Game > Build, which writes the game folder beside the project.
-    GameBuild
+    GameBuild,
+    // Another program changes the project file (its copy of the tiles).
+    OutsideProject,
+    // File > Save CHR into ROM (the ROM window's copy of game.nes), and the ROM window's Save ROM
+    // answered "Overwrite".
+    SaveChrIntoRom, SaveRom,
+    // File > Export NEXXT Session.
+    ExportNss
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -181,6 +188,10 @@ std::string describe(const Step& s) {
         case Act::CopyScreen: o << "Map: copy this screen"; break;
         case Act::PasteScreen: o << "Map: paste over this screen"; break;
         case Act::GameBuild: o << "Game > Build"; break;
+        case Act::OutsideProject: o << "another program changes the project file (value " << s.c << ")"; break;
+        case Act::SaveChrIntoRom: o << "File > Save CHR into ROM"; break;
+        case Act::SaveRom: o << "ROM window: Save ROM, \"Overwrite\""; break;
+        case Act::ExportNss: o << "File > Export NEXXT Session as out.nss"; break;
     }
     return o.str();
 }
@@ -399,6 +410,9 @@ struct UserRun {
     int importPictures = 0;      // pictures the window took: a fit asked for an earlier one is not applied
     // The Map's copied screen (the window's, not the document's: it outlives New and an open).
     std::optional<Bytes> mapClip;
+    // The ROM window's copy of game.nes, with the CHR written into it since; this step's Save ROM.
+    std::optional<Bytes> romImage;
+    bool romSave = false;
     // This step's and the open question's consent: files the user chose in a Save As dialog (with
     // the part they were chosen for; -1 the project), and files "Write over it" was answered for.
     std::map<std::string, int> chosen;
@@ -703,7 +717,9 @@ struct UserRun {
                 }
             }
             if (name == "game.nes") {
-                fail("game.nes was written");
+                // Only Save ROM writes it, with the ROM window's copy.
+                if (!romSave) fail("game.nes was written");
+                else if (disk[name] != *romImage) fail("Save ROM wrote game.nes: " + firstDifference(disk[name], *romImage));
                 continue;
             }
             // A project file this document had before (undo may take the binding back to one, or
@@ -936,6 +952,7 @@ struct UserRun {
             fit.reset();
             importPicture = importReading = false;
             mapClip.reset();
+            romImage.reset();
         } else if (p.act == Act::New) {
             newDocument();
         } else {
@@ -987,6 +1004,9 @@ struct UserRun {
             case Act::ImportRead: return !importReading;
             case Act::PasteScreen: return mapClip.has_value();
             case Act::GameBuild: return !project.empty();
+            case Act::OutsideProject: return !project.empty() && disk.count(project) != 0;
+            case Act::SaveChrIntoRom:
+            case Act::SaveRom: return romImage.has_value();
             case Act::Reopen: return !project.empty() && disk.count(project);
             case Act::DeleteScreen: return doc.screens.size() > 1;
             case Act::SwitchPaletteSet: return doc.sets.size() > 1;
@@ -1015,7 +1035,9 @@ struct UserRun {
                             s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::Quit ||
                             s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen ||
                             s.act == Act::SaveProjectAsElsewhere || s.act == Act::SaveAsElsewhere ||
-                            s.act == Act::OpenProjectElsewhere || s.act == Act::GameBuild;  // the build: every file read again
+                            s.act == Act::OpenProjectElsewhere || s.act == Act::GameBuild ||  // the build: every file read again
+                            s.act == Act::SaveRom || s.act == Act::ExportNss;
+        romSave = false;
         // An event under a question leaves the consent of the save that asked it.
         const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider || s.act == Act::LandFit ||
                            s.act == Act::LandImportRead;
@@ -1059,6 +1081,7 @@ struct UserRun {
                 ed->openPaths({full("game.nes")});
                 pushUndo(1u << PChr);
                 const Bytes& rom = disk["game.nes"];
+                romImage = rom;  // the ROM window holds it from now on
                 doc.chr.assign(rom.begin() + 16 + 16384, rom.end());
                 doc.file[PChr].clear();
                 break;
@@ -1289,6 +1312,13 @@ struct UserRun {
             case Act::CopyScreen: copyScreen(); break;
             case Act::PasteScreen: pasteScreen(); break;
             case Act::GameBuild: gameBuild(); break;
+            case Act::OutsideProject: outsideProjectChange(s.c); break;
+            case Act::SaveChrIntoRom: saveChrIntoRom(); break;
+            case Act::SaveRom:
+                romSave = true;
+                ed->saveRom(ed->rom.path);
+                break;
+            case Act::ExportNss: exportNss(); break;
             case Act::OfferTake:
             case Act::OfferKeep:
             case Act::OfferLater: {
@@ -1520,6 +1550,66 @@ struct UserRun {
     }
     static void writeText(const fs::path& p, const std::string& text) { writeBytes(p, Bytes(text.begin(), text.end())); }
 
+    // Another program changes the project file: a pixel of its copy of the tiles, written in place.
+    // Opening it later gives that tile; a save over it asks first.
+    void outsideProjectChange(int value) {
+        const std::string name = project;
+        nes::DocState st;
+        nes::SideFileLayout layout;
+        nes::SideFilePaths paths;
+        std::string why;
+        if (!nes::decodeProject(disk[name], st, why, nullptr, nullptr, &layout, &paths)) {
+            fail(name + " can't be read to change it: " + why);
+            return;
+        }
+        const auto rec = projects.find(name);
+        if (rec == projects.end() || st.chr.layers.empty()) return;
+        Bytes& chr = rec->second.doc.chr;
+        const int tiles = (int)chr.size() / 16;
+        const int tile = value % tiles, pixel = (value * 7) % 64, colour = (pixelAt(chr, tile, pixel) + 1) % 4;
+        if (tile >= (int)st.chr.layers[0].tiles.size()) return;
+        st.chr.layers[0].tiles[(size_t)tile].pixels[pixel] = uint8_t(colour);
+        st.chr.recomposite(tile);
+        setPixel(chr, tile, pixel, colour);
+        const Bytes bytes = nes::encodeProject(st, nullptr, &layout, &paths);
+        const int fd = ::open(full(name).c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) fail("the outside write failed");
+        if (fd >= 0) ::close(fd);
+        disk[name] = read(name);
+        diskStat[name] = stats()[name];
+    }
+    // File > Save CHR into ROM: the document's tiles go into the ROM window's copy of game.nes, over
+    // its CHR ROM (8 KB at 16 + 16 KB), cut at the file's end. No file is written.
+    void saveChrIntoRom() {
+        ed->saveChrIntoRom();
+        Bytes& rom = *romImage;
+        const size_t at = 16 + 16384;
+        for (size_t i = 0; i < std::min<size_t>(doc.chr.size(), 8192) && at + i < rom.size(); ++i) rom[at + i] = doc.chr[i];
+    }
+    // File > Export NEXXT Session: out.nss holds the document's tiles and colours, and the screen on
+    // show when there is one; no file of the project is written and no binding or mark changes.
+    void exportNss() {
+        dialogPlan["Export NEXXT Session"] = {"out.nss", ""};
+        const std::string marks = ed->saveMarks(), title = ed->windowTitle();
+        ed->actionExportNss();
+        if (ed->saveMarks() != marks || ed->windowTitle() != title)
+            fail("the NEXXT export changed the marks: \"" + title + "\" " + marks + " became \"" + ed->windowTitle() + "\" " +
+                 ed->saveMarks());
+        const Bytes text = read("out.nss");
+        nes::DocState st;
+        std::string why;
+        if (!nes::importNss(std::string(text.begin(), text.end()), st, why)) {
+            fail("out.nss can't be read back: " + why);
+            return;
+        }
+        Bytes chr = st.chr.encode(0, st.chr.tileCount);
+        if (chr.size() > doc.chr.size()) chr.resize(doc.chr.size());
+        std::string diff = firstDifference(chr, Bytes(doc.chr.begin(), doc.chr.begin() + (long)std::min<size_t>(doc.chr.size(), 8192)));
+        if (diff.empty()) diff = firstDifference(Bytes(st.palettes.colors, st.palettes.colors + 32), doc.pal);
+        if (diff.empty() && doc.screens.size() == 1) diff = firstDifference(st.nametable.encode(true), doc.screens[0].bytes);
+        if (!diff.empty()) fail("out.nss holds other content than the document: " + diff);
+    }
+
     // Another program writes the file: in place, in place with its old size and time put back,
     // grown, or replaced by a new file.
     void outsideWrite(const std::string& name, int part, OutsideKind kind, int value) {
@@ -1659,6 +1749,7 @@ struct FileSequences : ShellTest {
             {Act::FitPalette, 2}, {Act::LandFit, 8}, {Act::ImportRead, 1}, {Act::LandImportRead, 3},
             {Act::SaveProjectAsElsewhere, 2}, {Act::SaveAsElsewhere, 1}, {Act::OpenProjectElsewhere, 2},
             {Act::CopyScreen, 1}, {Act::PasteScreen, 3}, {Act::GameBuild, 1},
+            {Act::OutsideProject, 2}, {Act::SaveChrIntoRom, 2}, {Act::SaveRom, 2}, {Act::ExportNss, 1},
         };
         const int length = 20 + int(next() % 21);
         // Half of the users start with two projects sharing a side file (mostly the CHR, which the
