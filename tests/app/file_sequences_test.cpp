@@ -401,6 +401,7 @@ struct UserRun {
         uint64_t stateTok = 0;
         std::string files[4];  // the side files, then the project
         int pictures = 0;
+        int set = 0;  // the palette set on show: the colours are found for its palette
         int sub = 0;
         std::vector<int> colours;
     };
@@ -1442,12 +1443,14 @@ struct UserRun {
         for (int p = 0; p < 3; ++p) job.files[p] = doc.file[p];
         job.files[3] = project;
         job.pictures = importPictures;
+        job.set = doc.sets[(size_t)doc.curSet].id;
         job.sub = sub;
         job.colours = nes::bestNesColors(importArt(), 3, {doc.pal[0]}, false, 0);
         fit = job;
     }
     // The fit's result is taken as the frame takes it. Under a question it waits for the answer;
-    // then it lands as one step, only in the document, state, files and picture it was asked for.
+    // then it lands as one step, only in the document, state, files, picture and palette set it was
+    // asked for (with another set on show it would put colours found for one palette over another's).
     void landFit() {
         ed->importPaletteUpdate(true);
         if (held()) {
@@ -1458,7 +1461,7 @@ struct UserRun {
         const FitJob job = *fit;
         fit.reset();
         bool same = job.docId == doc.docId && job.stateTok == doc.stateTok && job.files[3] == project &&
-                    job.pictures == importPictures;
+                    job.pictures == importPictures && job.set == doc.sets[(size_t)doc.curSet].id;
         for (int p = 0; p < 3; ++p) same = same && job.files[p] == doc.file[p];
         if (!same) return;  // dropped, and the status line says so
         pushUndo();

@@ -16,6 +16,8 @@
 #include "nes/palette.h"
 #include "nes/project.h"
 #include "nes/render.h"
+#include "nes/screens.h"
+#include "nes/screens_io.h"
 #include "tests/app/shell_test_fixture.h"
 #include "tests/nes/aseprite_writer.h"
 
@@ -395,6 +397,31 @@ TEST_F(ImportWindow, APaletteFitEndingAfterTheDocumentChangedIsDropped) {
     ed->importPaletteUpdate(true);
     EXPECT_EQ(ed->doc.undoStack.size(), steps + 1);
     EXPECT_NE(ed->statusText.find("Sprite palette 0 set to "), std::string::npos) << ed->statusText;
+}
+
+// Clicking another palette set changes the live palettes with no undo step: a fit collected after
+// it would put colours found for the set it was asked in (its background colour held fixed) over
+// the other set's palette. It is dropped, and a fit asked with that set on show lands.
+TEST_F(ImportWindow, APaletteFitEndingAfterAnotherSetWasClickedIsDropped) {
+    ImportState& s = ed->importState;
+    nes::editPaletteSets(ed->doc, "New palette set", [&] { nes::addPaletteSet(ed->doc.state, "", false, nullptr); });
+    ed->importSetImage(solid(16, 16, kRed), "red.png");
+    ed->importPictureUpdate(true);
+    ed->importPalette();
+    ASSERT_TRUE(s.fitting.valid());
+    ASSERT_TRUE(nes::switchPaletteSet(ed->doc, 0));
+    const nes::Palettes before = ed->doc.state.palettes;
+    const size_t steps = ed->doc.undoStack.size();
+    ed->importPaletteUpdate(true);
+    EXPECT_FALSE(s.fitting.valid());
+    EXPECT_TRUE(ed->doc.state.palettes == before);
+    EXPECT_EQ(ed->doc.undoStack.size(), steps);
+    EXPECT_EQ(ed->statusText,
+              "Dropped the palette fit: another palette set is on show since it was asked for. Fit again to use it.");
+    ed->importPalette();
+    ed->importPaletteUpdate(true);
+    EXPECT_EQ(ed->doc.undoStack.size(), steps + 1);
+    EXPECT_FALSE(ed->doc.state.palettes == before);
 }
 
 namespace {
