@@ -121,8 +121,12 @@ struct Step {
     int a = 0, b = 0, c = 0;
 };
 
-enum OutsideKind { ChangeInPlace = 0, ChangeKeepingSizeAndTime = 1, Grow = 2, Replace = 3, TouchOnly = 4, Delete = 5 };
-constexpr int kOutsideKinds = 6;
+// A file replaced by another kind is a folder at its name: no save can write there, and a project
+// opened names it but binds none.
+enum OutsideKind {
+    ChangeInPlace = 0, ChangeKeepingSizeAndTime = 1, Grow = 2, Replace = 3, TouchOnly = 4, Delete = 5, ReplaceByFolder = 6
+};
+constexpr int kOutsideKinds = 7;
 
 // Files a user drops on the window: side files open into their part, a session is read on a worker.
 const char* const kDropped[] = {"a.chr", "b.chr", "a.pal", "b.pal", "a.nam", "b.nam", "level.nss"};
@@ -162,7 +166,7 @@ std::string describe(const Step& s) {
         case Act::Quit: o << "Quit"; break;
         case Act::Outside: {
             const char* kinds[kOutsideKinds] = {"changes", "changes, keeping its size and time,", "grows", "replaces",
-                                                "touches (no change)", "deletes"};
+                                                "touches (no change)", "deletes", "puts a folder in place of"};
             o << "another program " << kinds[s.b % kOutsideKinds] << " bound file #" << s.a;
             break;
         }
@@ -517,7 +521,7 @@ struct UserRun {
     static void statInto(std::map<std::string, FileStat>& out, const fs::path& path, const std::string& prefix) {
         if (!ours(path)) return;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) return;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // a folder at a file's name holds nothing
         out[prefix + path.filename().string()] = {(uint64_t)st.st_ino, (uint64_t)st.st_size,
                                                   (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec,
                                                   (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec};
@@ -1616,9 +1620,10 @@ struct UserRun {
     // Another program writes the file: in place, in place with its old size and time put back,
     // grown, or replaced by a new file.
     void outsideWrite(const std::string& name, int part, OutsideKind kind, int value) {
-        if (kind == TouchOnly || kind == Delete) {
-            if (kind == Delete) {
+        if (kind == TouchOnly || kind == Delete || kind == ReplaceByFolder) {
+            if (kind == Delete || kind == ReplaceByFolder) {
                 ::unlink(full(name).c_str());
+                if (kind == ReplaceByFolder) ::mkdir(full(name).c_str(), 0755);
                 disk.erase(name);
                 diskStat.erase(name);
                 return;
