@@ -1364,10 +1364,11 @@ struct UserRun {
                 ed->answerUnsaved(2);
                 break;
         }
-        // What the frames after the action do: the save queue runs, and an error popup is closed
-        // (files that waited for it open then).
+        // What the frames after the action do: the save queue runs, and each error popup is closed
+        // (files that waited for it open then, and one of them may fail with a popup of its own:
+        // a project's note about a side file gone, then that file's drop failing).
         ed->processSaveQueue();
-        if (ed->errorPending) {
+        for (int popups = 0; ed->errorPending && popups < 8; ++popups) {
             ed->errorPending = false;
             ed->errorSaveAs = -1;
             ed->errorSaveProject = false;
