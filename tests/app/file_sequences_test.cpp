@@ -112,7 +112,9 @@ enum class Act {
     // answered "Overwrite".
     SaveChrIntoRom, SaveRom,
     // File > Export NEXXT Session.
-    ExportNss
+    ExportNss,
+    // Another program changes game.nes (a byte of its PRG), as a build of the user's own would.
+    OutsideRom
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -196,6 +198,7 @@ std::string describe(const Step& s) {
         case Act::SaveChrIntoRom: o << "File > Save CHR into ROM"; break;
         case Act::SaveRom: o << "ROM window: Save ROM, \"Overwrite\""; break;
         case Act::ExportNss: o << "File > Export NEXXT Session as out.nss"; break;
+        case Act::OutsideRom: o << "another program changes game.nes (value " << s.c << ")"; break;
     }
     return o.str();
 }
@@ -418,6 +421,7 @@ struct UserRun {
     // The ROM window's copy of game.nes, with the CHR written into it since; this step's Save ROM.
     std::optional<Bytes> romImage;
     bool romSave = false;
+    Bytes romSeen;  // what game.nes held when the ROM window read or last wrote it
     // This step's and the open question's consent: files the user chose in a Save As dialog (with
     // the part they were chosen for; -1 the project), and files "Write over it" was answered for.
     std::map<std::string, int> chosen;
@@ -722,9 +726,12 @@ struct UserRun {
                 }
             }
             if (name == "game.nes") {
-                // Only Save ROM writes it, with the ROM window's copy.
+                // Only Save ROM writes it, with the ROM window's copy, and never over a change made outside.
                 if (!romSave) fail("game.nes was written");
                 else if (disk[name] != *romImage) fail("Save ROM wrote game.nes: " + firstDifference(disk[name], *romImage));
+                else if (existed && before != romSeen)
+                    fail("Save ROM wrote over game.nes, which another program changed since the ROM window read it");
+                romSeen = disk[name];
                 continue;
             }
             // A project file this document had before (undo may take the binding back to one, or
@@ -1012,6 +1019,7 @@ struct UserRun {
             case Act::OutsideProject: return !project.empty() && disk.count(project) != 0;
             case Act::SaveChrIntoRom:
             case Act::SaveRom: return romImage.has_value();
+            case Act::OutsideRom: return disk.count("game.nes") != 0;
             case Act::Reopen: return !project.empty() && disk.count(project);
             case Act::DeleteScreen: return doc.screens.size() > 1;
             case Act::SwitchPaletteSet: return doc.sets.size() > 1;
@@ -1086,7 +1094,7 @@ struct UserRun {
                 ed->openPaths({full("game.nes")});
                 pushUndo(1u << PChr);
                 const Bytes& rom = disk["game.nes"];
-                romImage = rom;  // the ROM window holds it from now on
+                romImage = romSeen = rom;  // the ROM window holds it from now on
                 doc.chr.assign(rom.begin() + 16 + 16384, rom.end());
                 doc.file[PChr].clear();
                 break;
@@ -1324,6 +1332,16 @@ struct UserRun {
                 ed->saveRom(ed->rom.path);
                 break;
             case Act::ExportNss: exportNss(); break;
+            case Act::OutsideRom: {
+                Bytes rom = disk["game.nes"];
+                rom[16 + (size_t)s.c] ^= uint8_t(1 + s.c % 255);
+                const int fd = ::open(full("game.nes").c_str(), O_WRONLY | O_TRUNC);
+                if (fd < 0 || ::write(fd, rom.data(), rom.size()) != (ssize_t)rom.size()) fail("the outside write failed");
+                if (fd >= 0) ::close(fd);
+                disk["game.nes"] = rom;
+                diskStat["game.nes"] = stats()["game.nes"];
+                break;
+            }
             case Act::OfferTake:
             case Act::OfferKeep:
             case Act::OfferLater: {
@@ -1610,9 +1628,11 @@ struct UserRun {
             fail("out.nss can't be read back: " + why);
             return;
         }
+        // The session holds the tiles up to its own size: what both hold is compared.
         Bytes chr = st.chr.encode(0, st.chr.tileCount);
-        if (chr.size() > doc.chr.size()) chr.resize(doc.chr.size());
-        std::string diff = firstDifference(chr, Bytes(doc.chr.begin(), doc.chr.begin() + (long)std::min<size_t>(doc.chr.size(), 8192)));
+        const size_t both = std::min(chr.size(), doc.chr.size());
+        chr.resize(both);
+        std::string diff = both == 0 ? "no tiles" : firstDifference(chr, Bytes(doc.chr.begin(), doc.chr.begin() + (long)both));
         if (diff.empty()) diff = firstDifference(Bytes(st.palettes.colors, st.palettes.colors + 32), doc.pal);
         if (diff.empty() && doc.screens.size() == 1) diff = firstDifference(st.nametable.encode(true), doc.screens[0].bytes);
         if (!diff.empty()) fail("out.nss holds other content than the document: " + diff);
@@ -1759,6 +1779,7 @@ struct FileSequences : ShellTest {
             {Act::SaveProjectAsElsewhere, 2}, {Act::SaveAsElsewhere, 1}, {Act::OpenProjectElsewhere, 2},
             {Act::CopyScreen, 1}, {Act::PasteScreen, 3}, {Act::GameBuild, 1},
             {Act::OutsideProject, 2}, {Act::SaveChrIntoRom, 2}, {Act::SaveRom, 2}, {Act::ExportNss, 1},
+            {Act::OutsideRom, 1},
         };
         const int length = 20 + int(next() % 21);
         // Half of the users start with two projects sharing a side file (mostly the CHR, which the
