@@ -1444,6 +1444,16 @@ struct UserRun {
         }();
         return art;
     }
+    // A worker's result the frame tried to take: under a question it waits for the answer (true),
+    // with none open it is taken. `waiting`: the editor still holds it.
+    bool waitsForAnswer(bool waiting, const std::string& what) {
+        if (held()) {
+            if (!waiting) fail(what + " landed while a question was open");
+            return true;
+        }
+        if (waiting) fail(what + " waited with no question open");
+        return false;
+    }
     // "Fit palette to image" for a background palette: the worker counts the picture's colours.
     // What it finds is worked out here from the same picture and the universal background colour.
     void fitPalette(int sub) {
@@ -1476,11 +1486,7 @@ struct UserRun {
     // asked for (with another set on show it would put colours found for one palette over another's).
     void landFit() {
         ed->importPaletteUpdate(true);
-        if (held()) {
-            if (!ed->importState.fitting.valid()) fail("the palette fit landed while a question was open");
-            return;
-        }
-        if (ed->importState.fitting.valid()) fail("the palette fit waited with no question open");
+        if (waitsForAnswer(ed->importState.fitting.valid(), "the palette fit")) return;
         const FitJob job = *fit;
         fit.reset();
         bool same = job.docId == doc.docId && job.stateTok == doc.stateTok && job.files[3] == project &&
@@ -1513,11 +1519,7 @@ struct UserRun {
     // Under a question it waits for the answer.
     void landImportRead() {
         ed->importReadUpdate(true);
-        if (held()) {
-            if (!ed->importState.reading.valid()) fail("the Import Image read landed while a question was open");
-            return;
-        }
-        if (ed->importState.reading.valid()) fail("the Import Image read waited with no question open");
+        if (waitsForAnswer(ed->importState.reading.valid(), "the Import Image read")) return;
         ed->importPictureUpdate(true);
         importReading = false;
         importPicture = true;
