@@ -195,10 +195,12 @@ struct ImportState {
     ImportPixelsStarter startPixels;
     // "Fit palette to image" finds its colours on the worker too; they are applied when they come,
     // if the picture and the palette choice are still the ones they were found for, and the
-    // document is still where it was asked in.
+    // document is still where it was asked in, with the same palette set on show (clicking another
+    // set changes the live palettes with no undo step).
     std::future<std::vector<int>> fitting;
     std::string fittingKey;
     AskedIn fittingIn;
+    int fittingSet = 0;
     int cellW = 16, cellH = 16;
     bool selOn = false;
     int selX0 = 0, selY0 = 0, selX1 = 0, selY1 = 0;  // right and bottom exclusive

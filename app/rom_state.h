@@ -13,6 +13,9 @@
 struct RomState {
     std::vector<uint8_t> bytes;  // the file image; empty while nothing is open
     std::string path;
+    // What the file at path held when the window read or last wrote it: Save ROM writes over
+    // nothing else (another program, the user's own build, may have written it since).
+    std::vector<uint8_t> onFile;
     nes::RomInfo info;
     uint8_t unsaved = 0;         // bytes changed since opened or saved
     size_t offset = 0;           // first byte of the page shown, 0 .. maxOffset()

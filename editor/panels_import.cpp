@@ -775,6 +775,7 @@ void Editor::importPalette() {
     }
     s.fittingKey = fittingKeyOf(s);
     s.fittingIn = AskedIn::now(doc);
+    s.fittingSet = doc.state.curPaletteSet;
 }
 
 void Editor::importPaletteUpdate(bool wait) {
@@ -799,6 +800,12 @@ void Editor::importPaletteUpdate(bool wait) {
     // The document moved on meanwhile (a palette file opened, an edit, an undo).
     if (!s.fittingIn.sameState(doc)) {
         setResultStatus("Dropped the palette fit: the document changed while it ran. Fit again to use it.");
+        return;
+    }
+    // Another palette set clicked meanwhile: the colours were found for the set asked in (its
+    // background colour held fixed), not for the one on show now.
+    if (s.fittingSet != doc.state.curPaletteSet) {
+        setResultStatus("Dropped the palette fit: another palette set is on show since it was asked for. Fit again to use it.");
         return;
     }
     // Found for a picture or a choice of entries since changed: they would not fit what is there.

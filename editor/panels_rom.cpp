@@ -679,6 +679,7 @@ void Editor::openRom(const std::string& path) {
     std::string problem;
     const bool headerOk = nes::parseRom(bytes, info, problem);
     RomState& r = rom;
+    r.onFile = bytes;
     r.bytes = std::move(bytes);
     r.path = path;
     r.info = info;
@@ -724,10 +725,21 @@ void Editor::openRom(const std::string& path) {
 
 void Editor::saveRom(const std::string& path) {
     if (rom.bytes.empty()) return;
+    // Over the file the window read: a change another program made since is kept, and said.
+    std::error_code ec;
+    if (path == rom.path && std::filesystem::exists(std::filesystem::u8path(path), ec)) {
+        std::vector<unsigned char> now;
+        if (!nes::readFile(path, now, nes::kReadFileLimit) || now != rom.onFile) {
+            showError(fileName(path) + " was changed outside Pixaroon since the ROM window read it, so it was not saved: "
+                      "that change is kept. Open it again to take the change, or Save As to write this copy elsewhere.");
+            return;
+        }
+    }
     if (!nes::writeFile(path, rom.bytes)) {
         showError("Could not write " + path + ".");
         return;
     }
+    rom.onFile = rom.bytes;
     rom.path = path;
     rom.unsaved = 0;
     saveRomBookmarks();

@@ -12,6 +12,12 @@
 // landing from its worker, a slider the mouse held moving on. Under a question the first two wait
 // for its answer, and an answer about a document that changed since it was asked does nothing.
 // Half of the sequences start with two projects sharing a side file, the first of them open.
+// The Import Image window's workers come the same way: a palette fit and a picture read, each
+// landing later, and under a question waiting for its answer. Files also go into another folder
+// beside the run's (Save Project As, a part's Save As, a project opened from there), so side files
+// outside the project's folder reach the reopen's offer. The Map copies a screen and pastes it
+// over another; Game > Build writes the game folder beside the project and must leave every file
+// and mark of the project as it was.
 //
 // After every step the files in the folder are held against a model that is
 // kept from what the user did and what was written outside, never from the editor's own state:
@@ -35,8 +41,9 @@
 //
 // CI runs a fixed set of seeds (1-1000, some 30,000 steps; the count of seeds sets the time, never
 // a clock). The saves skip waiting for the disk, and a file is read again only after a step that
-// saves or when its identity, size or times changed: about 17 s of CPU at a load of 45 on 8 cores,
-// most of it in the editor's own saves and project encodings. Longer runs, as the fuzz targets get
+// saves or when its identity, size or times changed: about 20 s of CPU (user and system) at a load
+// of 10-20 on 8 cores, most of it in the editor's own saves and project encodings and the game
+// builds' stand-in tools. Longer runs, as the fuzz targets get
 // from libFuzzer:
 //   PIXAROON_SEQ_SEEDS=20000 PIXAROON_SEQ_START=1001 bash scripts/in_test_env.sh build/app_tests \
 //       --gtest_filter='FileSequences.RandomSequences'
@@ -62,6 +69,9 @@
 #include "nes/project.h"
 #include "nes/screens.h"
 #include "nes/screens_io.h"
+#include "nes/colormatch.h"
+#include "nes/render.h"
+#include "tests/app/game_build_fixture.h"
 #include "tests/app/shell_test_fixture.h"
 
 namespace fs = std::filesystem;
@@ -93,7 +103,25 @@ enum class Act {
     // Save All while another program writes the file being saved, at one of the write's moments.
     SaveAllRaced,
     // Save As onto the file a part was bound to before: the one undo or the checkpoint brings back.
-    SaveAsEarlierFile
+    SaveAsEarlierFile,
+    // The Import Image window's workers: a palette fit asked for and a picture file asked to be
+    // read; each lands later, as the events above do, and waits the same way under a question.
+    FitPalette, LandFit, ImportRead, LandImportRead,
+    // Save Project As, and a part's Save As, into another folder beside the run's; a project there opened.
+    SaveProjectAsElsewhere, SaveAsElsewhere, OpenProjectElsewhere,
+    // The Map's "Copy this screen" and "Paste over this screen".
+    CopyScreen, PasteScreen,
+    // Game > Build, which writes the game folder beside the project.
+    GameBuild,
+    // Another program changes the project file (its copy of the tiles).
+    OutsideProject,
+    // File > Save CHR into ROM (the ROM window's copy of game.nes), and the ROM window's Save ROM
+    // answered "Overwrite".
+    SaveChrIntoRom, SaveRom,
+    // File > Export NEXXT Session.
+    ExportNss,
+    // Another program changes game.nes (a byte of its PRG), as a build of the user's own would.
+    OutsideRom
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -102,8 +130,12 @@ struct Step {
     int a = 0, b = 0, c = 0;
 };
 
-enum OutsideKind { ChangeInPlace = 0, ChangeKeepingSizeAndTime = 1, Grow = 2, Replace = 3, TouchOnly = 4, Delete = 5 };
-constexpr int kOutsideKinds = 6;
+// A file replaced by another kind is a folder at its name: no save can write there, and a project
+// opened names it but binds none.
+enum OutsideKind {
+    ChangeInPlace = 0, ChangeKeepingSizeAndTime = 1, Grow = 2, Replace = 3, TouchOnly = 4, Delete = 5, ReplaceByFolder = 6
+};
+constexpr int kOutsideKinds = 7;
 
 // Files a user drops on the window: side files open into their part, a session is read on a worker.
 const char* const kDropped[] = {"a.chr", "b.chr", "a.pal", "b.pal", "a.nam", "b.nam", "level.nss"};
@@ -143,7 +175,7 @@ std::string describe(const Step& s) {
         case Act::Quit: o << "Quit"; break;
         case Act::Outside: {
             const char* kinds[kOutsideKinds] = {"changes", "changes, keeping its size and time,", "grows", "replaces",
-                                                "touches (no change)", "deletes"};
+                                                "touches (no change)", "deletes", "puts a folder in place of"};
             o << "another program " << kinds[s.b % kOutsideKinds] << " bound file #" << s.a;
             break;
         }
@@ -166,6 +198,21 @@ std::string describe(const Step& s) {
               << moments[s.a % 4];
             break;
         }
+        case Act::FitPalette: o << "Import Image: fit BG palette " << s.a % 4 << " to the picture (on the worker)"; break;
+        case Act::LandFit: o << "the palette fit lands"; break;
+        case Act::ImportRead: o << "Import Image: open art.png (read on the worker)"; break;
+        case Act::LandImportRead: o << "the Import Image read lands"; break;
+        case Act::SaveProjectAsElsewhere: o << "Save Project As far/" << (s.a & 1 ? "B" : "A") << ".pxp (another folder)"; break;
+        case Act::SaveAsElsewhere: o << "Save " << kPartNames[s.a % 3] << " As far/d" << (s.a % 3 == 0 ? ".chr" : s.a % 3 == 1 ? ".pal" : ".nam"); break;
+        case Act::OpenProjectElsewhere: o << "open far/" << (s.a & 1 ? "B" : "A") << ".pxp"; break;
+        case Act::CopyScreen: o << "Map: copy this screen"; break;
+        case Act::PasteScreen: o << "Map: paste over this screen"; break;
+        case Act::GameBuild: o << "Game > Build"; break;
+        case Act::OutsideProject: o << "another program changes the project file (value " << s.c << ")"; break;
+        case Act::SaveChrIntoRom: o << "File > Save CHR into ROM"; break;
+        case Act::SaveRom: o << "ROM window: Save ROM, \"Overwrite\""; break;
+        case Act::ExportNss: o << "File > Export NEXXT Session as out.nss"; break;
+        case Act::OutsideRom: o << "another program changes game.nes (value " << s.c << ")"; break;
     }
     return o.str();
 }
@@ -201,6 +248,9 @@ struct ModelDoc {
     // the project file may go on naming it until the part is bound to another file.
     std::string goneOnOpen[3];
     int docId = 1;  // which document this is: a session import makes another, undo brings it back
+    // Which state of the document this is: every undo step makes a new one, undo and redo bring the
+    // step's own back (a worker's result lands only in the state it was asked in).
+    uint64_t stateTok = 0;
 };
 
 // Which files an undo step takes back with its content: a bit per side part (PChr ..), and
@@ -286,6 +336,10 @@ struct ProjectView {
     std::string side[3];
 };
 
+// The other folder of a run: a sibling of its own, so a file there is outside a project in the run's
+// folder and the other way round. Its files are named "far/<name>".
+fs::path otherFolder(const fs::path& folder) { return folder.parent_path() / (folder.filename().string() + "-far"); }
+
 bool readProject(const Bytes& bytes, ProjectView& v, std::string& why) {
     nes::DocState st;
     nes::SideFileLayout layout;
@@ -300,7 +354,7 @@ bool readProject(const Bytes& bytes, ProjectView& v, std::string& why) {
     const int items = std::max(1, (int)st.screenItems.size());
     for (int i = 0; i < items; ++i) v.screens.push_back(nes::itemScreen(st, i, 0).encode(true));
     v.namItem = paths.namScreenKnown ? paths.namItem : st.curScreenItem;
-    for (int i = 0; i < 3; ++i) v.side[i] = paths.path[i].empty() ? "" : fs::path(paths.path[i]).filename().string();
+    for (int i = 0; i < 3; ++i) v.side[i] = paths.path[i];  // as the project names it: resolved by projectHolds
     return true;
 }
 
@@ -316,6 +370,7 @@ struct UserRun {
     std::string& project = doc.project;
     std::vector<UndoEntry> undoStack, redoStack;
     int docSerial = 1, nextScreenId = 1, nextSetId = 1;
+    uint64_t stateSerial = 0;  // gives ModelDoc::stateTok
     std::vector<std::pair<int, ModelDoc>> checkpoints;  // newest last, with the document they belong to
     // What this document has seen at each path (read, written, or agreed to be written over).
     std::map<std::string, Bytes> known;
@@ -360,6 +415,27 @@ struct UserRun {
     std::optional<SessionJob> session;
     // A slider moved since the open question was asked: its answer is about another state.
     bool movedUnderQuestion = false;
+    // A palette fit on the Import Image window's worker: where it was asked (the document, its
+    // state and files, the picture) and the colours it finds. It lands only there.
+    struct FitJob {
+        int docId = 0;
+        uint64_t stateTok = 0;
+        std::string files[4];  // the side files, then the project
+        int pictures = 0;
+        int set = 0;  // the palette set on show: the colours are found for its palette
+        int sub = 0;
+        std::vector<int> colours;
+    };
+    std::optional<FitJob> fit;
+    bool importPicture = false;  // the window holds the picture (a fit needs one)
+    bool importReading = false;  // art.png is read on the window's worker
+    int importPictures = 0;      // pictures the window took: a fit asked for an earlier one is not applied
+    // The Map's copied screen (the window's, not the document's: it outlives New and an open).
+    std::optional<Bytes> mapClip;
+    // The ROM window's copy of game.nes, with the CHR written into it since; this step's Save ROM.
+    std::optional<Bytes> romImage;
+    bool romSave = false;
+    Bytes romSeen;  // what game.nes held when the ROM window read or last wrote it
     // This step's and the open question's consent: files the user chose in a Save As dialog (with
     // the part they were chosen for; -1 the project), and files "Write over it" was answered for.
     std::map<std::string, int> chosen;
@@ -369,14 +445,27 @@ struct UserRun {
 
     explicit UserRun(const fs::path& f) : folder(f) {
         fs::create_directories(folder);
+        fs::create_directories(otherFolder(folder));
         makeFiles();
         startEditor();
         doc = freshDoc(0);
         scan();
     }
 
-    std::string full(const std::string& name) const { return (folder / name).string(); }
-    static std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
+    std::string full(const std::string& name) const {
+        if (name.rfind("far/", 0) == 0) return (otherFolder(folder) / name.substr(4)).string();
+        return (folder / name).string();
+    }
+    std::string nameOf(const std::string& path) const {
+        const fs::path p = fs::path(path).lexically_normal();
+        return (p.parent_path() == otherFolder(folder) ? "far/" : "") + p.filename().string();
+    }
+    // A side file as a project file names it: relative to the project's folder, or a whole path.
+    std::string sideName(const std::string& projectName, const std::string& named) const {
+        if (named.empty()) return "";
+        const fs::path p(named);
+        return nameOf((p.is_relative() ? fs::path(full(projectName)).parent_path() / p : p).string());
+    }
 
     void startEditor() {
         ed = std::make_unique<Editor>(nullptr);
@@ -443,15 +532,17 @@ struct UserRun {
     }
     std::map<std::string, FileStat> stats() const {
         std::map<std::string, FileStat> out;
-        for (const auto& e : fs::directory_iterator(folder)) {
-            if (!ours(e.path())) continue;
-            struct stat st {};
-            if (::lstat(e.path().c_str(), &st) != 0) continue;
-            out[e.path().filename().string()] = {(uint64_t)st.st_ino, (uint64_t)st.st_size,
-                                                 (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec,
-                                                 (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec};
-        }
+        for (const auto& e : fs::directory_iterator(folder)) statInto(out, e.path(), "");
+        for (const auto& e : fs::directory_iterator(otherFolder(folder))) statInto(out, e.path(), "far/");
         return out;
+    }
+    static void statInto(std::map<std::string, FileStat>& out, const fs::path& path, const std::string& prefix) {
+        if (!ours(path)) return;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // a folder at a file's name holds nothing
+        out[prefix + path.filename().string()] = {(uint64_t)st.st_ino, (uint64_t)st.st_size,
+                                                  (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec,
+                                                  (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec};
     }
     Bytes read(const std::string& name) const {
         Bytes b;
@@ -518,10 +609,12 @@ struct UserRun {
             diff = firstDifference(v.screens[i], d.screens[i].bytes);
             if (!diff.empty()) return name + " holds another screen " + std::to_string(i) + " than the document: " + diff;
         }
-        for (int p = 0; p < 3; ++p)
-            if (v.side[p] != boundFile(d, p) && !(boundFile(d, p).empty() && v.side[p] == d.goneOnOpen[p]))
-                return name + " names " + (v.side[p].empty() ? "no file" : v.side[p]) + " as its " + kPartNames[p] +
+        for (int p = 0; p < 3; ++p) {
+            const std::string side = sideName(name, v.side[p]);
+            if (side != boundFile(d, p) && !(boundFile(d, p).empty() && side == d.goneOnOpen[p]))
+                return name + " names " + (side.empty() ? "no file" : side) + " as its " + kPartNames[p] +
                        " file where the document is bound to " + (boundFile(d, p).empty() ? "none" : boundFile(d, p));
+        }
         if (!boundFile(d, PNam).empty()) {
             int at = -1;
             for (size_t i = 0; i < d.screens.size(); ++i)
@@ -566,7 +659,7 @@ struct UserRun {
         for (int p = 0; p < 3; ++p) {
             const std::string f = boundFile(d, p);
             if (!f.empty()) {
-                if (!unchangedSinceSeen(f)) continue;
+                if (!unchangedSinceSeen(f) || offerOpen(p)) continue;
                 const std::string why = sideHolds(d, p, f);
                 if (!why.empty()) return why;
             } else if (proj.empty() && p != PNam) {
@@ -587,6 +680,11 @@ struct UserRun {
     }
 
     // ---- The checks after a step.
+
+    // The reopen's offer about the part's file is open or still to come: the user is being told the
+    // file holds other content than the project's copy (a file outside the project's folder that is
+    // behind it is offered, not marked), so no mark claims it saved until the offer is answered.
+    bool offerOpen(int part) const { return ed->sideDiffPending && ed->doc.sideDiffersOnOpen[part] != 0; }
 
     // After a step that saves (or answers a question a save asked), every file is read again; after
     // any other step a file whose identity, size and times are as they were is taken as unwritten,
@@ -636,6 +734,7 @@ struct UserRun {
                     if (part == PNam && (live != doc.namScreen || boundFile(doc, PNam).empty())) {
                         undoStack.push_back({doc, 1u << PNam});
                         redoStack.clear();
+                        doc.stateTok = ++stateSerial;
                     }
                     // The same for a palette file: it holds the set on show from now on, unless it
                     // is the palette's own file, which keeps its set; its first file is a step too.
@@ -643,6 +742,7 @@ struct UserRun {
                     if (part == PPal && (liveSet != doc.palSet || boundFile(doc, PPal).empty())) {
                         undoStack.push_back({doc, 1u << PPal});
                         redoStack.clear();
+                        doc.stateTok = ++stateSerial;
                     }
                     doc.file[part] = name;
                     doc.goneOnOpen[part].clear();
@@ -651,7 +751,12 @@ struct UserRun {
                 }
             }
             if (name == "game.nes") {
-                fail("game.nes was written");
+                // Only Save ROM writes it, with the ROM window's copy, and never over a change made outside.
+                if (!romSave) fail("game.nes was written");
+                else if (disk[name] != *romImage) fail("Save ROM wrote game.nes: " + firstDifference(disk[name], *romImage));
+                else if (existed && before != romSeen)
+                    fail("Save ROM wrote over game.nes, which another program changed since the ROM window read it");
+                romSeen = disk[name];
                 continue;
             }
             // A project file this document had before (undo may take the binding back to one, or
@@ -704,7 +809,7 @@ struct UserRun {
         const char* const kMarks[3] = {"CHR", "PAL", "NAM"};
         for (int p = 0; p < 3; ++p) {
             const std::string f = boundFile(doc, p);
-            if (f.empty() || !unchangedSinceSeen(f)) continue;
+            if (f.empty() || !unchangedSinceSeen(f) || offerOpen(p)) continue;
             const std::string& edPath = p == PChr ? ed->doc.chrPath : p == PPal ? ed->doc.palPath : ed->doc.namPath;
             if (edPath != full(f)) continue;
             const size_t at = marks.find(kMarks[p]);
@@ -719,6 +824,7 @@ struct UserRun {
     void pushUndo(unsigned parts = 0) {
         undoStack.push_back({doc, parts});
         redoStack.clear();
+        doc.stateTok = ++stateSerial;
     }
     // Undo or redo: the content comes back, and the files too when the step took them.
     void stepHistory(std::vector<UndoEntry>& from, std::vector<UndoEntry>& to) {
@@ -879,6 +985,11 @@ struct UserRun {
             checkpoints.clear();
             waitingOpens.clear();  // nothing opens in a program that is closing
             session.reset();
+            // The window's workers, picture and copied screen go with the program.
+            fit.reset();
+            importPicture = importReading = false;
+            mapClip.reset();
+            romImage.reset();
         } else if (p.act == Act::New) {
             newDocument();
         } else {
@@ -905,6 +1016,8 @@ struct UserRun {
                 return !nss || (!session && std::find(waitingOpens.begin(), waitingOpens.end(), "level.nss") == waitingOpens.end());
             }
             case Act::LandSession: return session.has_value();
+            case Act::LandFit: return fit.has_value();
+            case Act::LandImportRead: return importReading;
             case Act::Slider: return q || (u && s.c % 4 == 0);  // rarer under the unsaved-changes question
             case Act::WriteOverIt: return q && ed->outsideChange->canWrite;
             case Act::TakeFile: return q && ed->outsideChange->canTake;
@@ -923,6 +1036,15 @@ struct UserRun {
             return false;
         switch (s.act) {
             case Act::OpenProject: return disk.count(s.a & 1 ? "B.pxp" : "A.pxp") != 0;
+            case Act::OpenProjectElsewhere: return !session && disk.count(s.a & 1 ? "far/B.pxp" : "far/A.pxp") != 0;
+            case Act::FitPalette: return !fit;
+            case Act::ImportRead: return !importReading;
+            case Act::PasteScreen: return mapClip.has_value();
+            case Act::GameBuild: return !project.empty();
+            case Act::OutsideProject: return !project.empty() && disk.count(project) != 0;
+            case Act::SaveChrIntoRom:
+            case Act::SaveRom: return romImage.has_value();
+            case Act::OutsideRom: return disk.count("game.nes") != 0;
             case Act::Reopen: return !project.empty() && disk.count(project);
             case Act::DeleteScreen: return doc.screens.size() > 1;
             case Act::SwitchPaletteSet: return doc.sets.size() > 1;
@@ -952,9 +1074,14 @@ struct UserRun {
         const bool saving = answering || s.act == Act::SaveAll || s.act == Act::SaveAs || s.act == Act::SaveProjectAs ||
                             s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::Quit ||
                             s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen ||
-                            s.act == Act::SaveAllRaced || s.act == Act::SaveAsEarlierFile;
+                            s.act == Act::SaveAllRaced || s.act == Act::SaveAsEarlierFile ||
+                            s.act == Act::SaveProjectAsElsewhere || s.act == Act::SaveAsElsewhere ||
+                            s.act == Act::OpenProjectElsewhere || s.act == Act::GameBuild ||  // the build: every file read again
+                            s.act == Act::SaveRom || s.act == Act::ExportNss;
+        romSave = false;
         // An event under a question leaves the consent of the save that asked it.
-        const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider;
+        const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider || s.act == Act::LandFit ||
+                           s.act == Act::LandImportRead;
         if (!answering && !(event && held())) {
             chosen.clear();
             writeOver.clear();
@@ -995,6 +1122,7 @@ struct UserRun {
                 ed->openPaths({full("game.nes")});
                 pushUndo(1u << PChr);
                 const Bytes& rom = disk["game.nes"];
+                romImage = romSeen = rom;  // the ROM window holds it from now on
                 doc.chr.assign(rom.begin() + 16 + 16384, rom.end());
                 doc.file[PChr].clear();
                 break;
@@ -1174,6 +1302,7 @@ struct UserRun {
                         back.docId = doc.docId;
                         pushUndo(kAllSides);
                         doc = back;
+                        doc.stateTok = stateSerial;  // the step's own state, not the checkpoint's
                         break;
                     }
                 break;
@@ -1206,6 +1335,41 @@ struct UserRun {
                 break;
             }
             case Act::CancelQuestion: ed->answerOutsideChange(2); break;
+            case Act::FitPalette: fitPalette(s.a % 4); break;
+            case Act::LandFit: landFit(); break;
+            case Act::ImportRead: importRead(); break;
+            case Act::LandImportRead: landImportRead(); break;
+            case Act::SaveProjectAsElsewhere:
+                dialogPlan["Save Project As"] = {s.a & 1 ? "far/B.pxp" : "far/A.pxp", ""};
+                ed->actionSaveAs(SaveProject);
+                break;
+            case Act::SaveAsElsewhere: saveAsElsewhere(s.a % 3); break;
+            case Act::OpenProjectElsewhere: {
+                const std::string name = s.a & 1 ? "far/B.pxp" : "far/A.pxp";
+                ed->openPaths({full(name)});
+                replacement(Act::OpenProject, name, ed->unsavedPending);
+                break;
+            }
+            case Act::CopyScreen: copyScreen(); break;
+            case Act::PasteScreen: pasteScreen(); break;
+            case Act::GameBuild: gameBuild(); break;
+            case Act::OutsideProject: outsideProjectChange(s.c); break;
+            case Act::SaveChrIntoRom: saveChrIntoRom(); break;
+            case Act::SaveRom:
+                romSave = true;
+                ed->saveRom(ed->rom.path);
+                break;
+            case Act::ExportNss: exportNss(); break;
+            case Act::OutsideRom: {
+                Bytes rom = disk["game.nes"];
+                rom[16 + (size_t)s.c] ^= uint8_t(1 + s.c % 255);
+                const int fd = ::open(full("game.nes").c_str(), O_WRONLY | O_TRUNC);
+                if (fd < 0 || ::write(fd, rom.data(), rom.size()) != (ssize_t)rom.size()) fail("the outside write failed");
+                if (fd >= 0) ::close(fd);
+                disk["game.nes"] = rom;
+                diskStat["game.nes"] = stats()["game.nes"];
+                break;
+            }
             case Act::OfferTake:
             case Act::OfferKeep:
             case Act::OfferLater: {
@@ -1218,6 +1382,8 @@ struct UserRun {
                 } else if (s.act == Act::OfferKeep) {
                     nes::keepProjectCopy(ed->doc, kind);
                     known[name] = disk[name];  // the user agreed to its being written over
+                } else {
+                    nes::putOffSideOffer(ed->doc, kind);  // as Escape on the offer does
                 }
                 ed->doc.sideDiffersOnOpen[file] = 0;
                 ed->sideDiffPending = offerShown() >= 0 || ed->doc.sideDiffersOnOpen[0] || ed->doc.sideDiffersOnOpen[1] ||
@@ -1250,8 +1416,8 @@ struct UserRun {
             case Act::SaveAsEarlierFile: saveAsEarlierFile(s); break;
         }
         // What the frames after the action do: the save queue runs, and each error popup is closed
-        // (files that waited for it open then, and one of them may put up another: a dropped file
-        // that is gone).
+        // (files that waited for it open then, and one of them may fail with a popup of its own:
+        // a project's note about a side file gone, then that file's drop failing).
         ed->processSaveQueue();
         for (int popups = 0; ed->errorPending && popups < 8; ++popups) {
             ed->errorPending = false;
@@ -1290,7 +1456,9 @@ struct UserRun {
                   << boundFile(doc, PNam) << "; missing: " << missingFromFiles(doc, project) << "]\n";
         std::cerr << describe(s) << "  |  " << ed->windowTitle() << "  " << ed->saveMarks() << "  |  " << ed->statusText
                   << "  |  undo " << ed->doc.undoStack.size() << " (model " << undoStack.size() << "), pending "
-                  << ed->pendingAction << (ed->quitRequested ? ", quit" : "") << ", nam " << ed->doc.namPath << " item "
+                  << ed->pendingAction << (ed->quitRequested ? ", quit" : "")
+                  << (offerShown() >= 0 ? std::string(", offer of the ") + kPartNames[offerShown()] + " file" : std::string())
+                  << ", nam " << ed->doc.namPath << " item "
                   << ed->doc.state.namItem << ", pal " << ed->doc.palPath << " set " << ed->doc.state.palSet << " (on show "
                   << ed->doc.state.curPaletteSet << ", model " << doc.palSet << "/" << doc.sets[(size_t)doc.curSet].id << ")"
                   << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
@@ -1350,12 +1518,224 @@ struct UserRun {
         nes::setWriteHookForTests(nullptr);
     }
 
+    // ---- The Import Image window's workers, the other folder, the Map's paste, the game build.
+
+    // The picture the Import Image window works on: four colours, no two neighbours alike (so no
+    // pixel grid reads it back smaller), the same whether handed in or read from art.png.
+    static const nes::Image& importArt() {
+        static const nes::Image art = [] {
+            nes::Image img;
+            img.width = img.height = 16;
+            const uint32_t colours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) img.pixels.push_back(colours[(x + 2 * y) % 4]);
+            return img;
+        }();
+        return art;
+    }
+    // A worker's result the frame tried to take: under a question it waits for the answer (true),
+    // with none open it is taken. `waiting`: the editor still holds it.
+    bool waitsForAnswer(bool waiting, const std::string& what) {
+        if (held()) {
+            if (!waiting) fail(what + " landed while a question was open");
+            return true;
+        }
+        if (waiting) fail(what + " waited with no question open");
+        return false;
+    }
+    // "Fit palette to image" for a background palette: the worker counts the picture's colours.
+    // What it finds is worked out here from the same picture and the universal background colour.
+    void fitPalette(int sub) {
+        ImportState& w = ed->importState;
+        if (!importPicture) {
+            ed->importSetImage(importArt(), "art.png");
+            ed->importPictureUpdate(true);
+            importPicture = true;
+            ++importPictures;
+        }
+        w.pixSub = sub;
+        ed->importPalette();
+        if (!w.fitting.valid()) {
+            fail("the palette fit did not start");
+            return;
+        }
+        FitJob job;
+        job.docId = doc.docId;
+        job.stateTok = doc.stateTok;
+        for (int p = 0; p < 3; ++p) job.files[p] = doc.file[p];
+        job.files[3] = project;
+        job.pictures = importPictures;
+        job.set = doc.sets[(size_t)doc.curSet].id;
+        job.sub = sub;
+        job.colours = nes::bestNesColors(importArt(), 3, {doc.pal[0]}, false, 0);
+        fit = job;
+    }
+    // The fit's result is taken as the frame takes it. Under a question it waits for the answer;
+    // then it lands as one step, only in the document, state, files, picture and palette set it was
+    // asked for (with another set on show it would put colours found for one palette over another's).
+    void landFit() {
+        ed->importPaletteUpdate(true);
+        if (waitsForAnswer(ed->importState.fitting.valid(), "the palette fit")) return;
+        const FitJob job = *fit;
+        fit.reset();
+        bool same = job.docId == doc.docId && job.stateTok == doc.stateTok && job.files[3] == project &&
+                    job.pictures == importPictures && job.set == doc.sets[(size_t)doc.curSet].id;
+        for (int p = 0; p < 3; ++p) same = same && job.files[p] == doc.file[p];
+        if (!same) return;  // dropped, and the status line says so
+        pushUndo();
+        size_t next = 0;
+        for (int i = 1; i < 4 && next < job.colours.size(); ++i) doc.pal[(size_t)(job.sub * 4 + i)] = (uint8_t)job.colours[next++];
+    }
+    // Import Image > Open: art.png is read on the window's worker.
+    void importRead() {
+        const fs::path png = folder / "art.png";
+        if (!fs::exists(png)) {
+            std::vector<unsigned char> bytes;
+            std::string why;
+            if (!nes::encodePng(importArt().width, importArt().height,
+                                std::vector<unsigned int>(importArt().pixels.begin(), importArt().pixels.end()), bytes, why))
+                fail("art.png could not be made: " + why);
+            writeBytes(png, Bytes(bytes.begin(), bytes.end()));
+        }
+        std::string error;
+        if (!ed->importOpenFile(png.string(), error)) {
+            fail("Import Image did not start reading art.png: " + error);
+            return;
+        }
+        importReading = true;
+    }
+    // The read is taken as the frame takes it: a new picture in the window, nothing in the document.
+    // Under a question it waits for the answer.
+    void landImportRead() {
+        ed->importReadUpdate(true);
+        if (waitsForAnswer(ed->importState.reading.valid(), "the Import Image read")) return;
+        ed->importPictureUpdate(true);
+        importReading = false;
+        importPicture = true;
+        ++importPictures;
+    }
+    // Save CHR, Palette or Nametable As a file in the other folder, in the part's plain form.
+    void saveAsElsewhere(int part) {
+        static const char* const kNames[3] = {"far/d.chr", "far/d.pal", "far/d.nam"};
+        static const char* const kFilters[3] = {"CHR", "Palette, background and sprites (32 bytes)", "Nametable"};
+        static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
+        dialogPlan[kTitles[part]] = {kNames[part], kFilters[part]};
+        ed->actionSaveAs(SaveTarget(part));
+    }
+    // The Map's "Copy this screen", as its button does: the screen on show, whole.
+    void copyScreen() {
+        ed->mapWin.mapClip = ed->doc.state.nametable;
+        ed->mapWin.mapClipValid = true;
+        mapClip = doc.screens[(size_t)doc.cur].bytes;
+    }
+    // "Paste over this screen": one step that replaces the screen on show.
+    void pasteScreen() {
+        ed->mapPasteOverScreen();
+        pushUndo();
+        doc.screens[(size_t)doc.cur].bytes = *mapClip;
+    }
+    // Game > Build with a small Game Type and stand-ins for ca65 and ld65 (a build writes the game
+    // folder before it assembles anything): it writes no file of the project's and changes no mark.
+    void gameBuild() {
+        const fs::path types = folder / "templates" / "platformer";
+        if (!fs::exists(types / "template.ini")) {
+            fs::create_directories(types);
+            writeText(types / "main.s", "; main\n");
+            writeText(types / "nes.cfg", "cfg\n");
+            writeText(types / "template.ini", "[template]\nname = Platformer\ngamefolder = _game\n");
+        }
+        const fs::path tools = folder.parent_path() / "seq-tools";
+        if (!fs::exists(tools / "ld65")) {
+            fs::create_directories(tools);
+            // Each writes the files its options name, as the cc65 tools do; ld65's ROM gets an iNES magic.
+            const std::string outputs =
+                "#!/bin/sh\nprev=\nfor a in \"$@\"; do case \"$prev\" in -o|-m|-Ln|--dbgfile) echo out > \"$a\";; esac; "
+                "prev=$a; done\n";
+            writeText(tools / "ca65", outputs + "exit 0\n");
+            writeText(tools / "ld65", outputs + "for a in \"$@\"; do case \"$a\" in *.nes) printf 'NES\\032' > \"$a\";; esac; done\nexit 0\n");
+            fs::permissions(tools / "ca65", fs::perms::owner_all);
+            fs::permissions(tools / "ld65", fs::perms::owner_all);
+        }
+        ed->cc65Path = tools.string();
+        const std::string marks = ed->saveMarks(), title = ed->windowTitle();
+        ed->gameBuild(false);
+        finishBuild(*ed);
+        if (ed->errorPending) fail("Game > Build failed: " + ed->errorText);
+        if (ed->saveMarks() != marks || ed->windowTitle() != title)
+            fail("Game > Build changed the marks: \"" + title + "\" " + marks + " became \"" + ed->windowTitle() + "\" " +
+                 ed->saveMarks());
+    }
+    static void writeText(const fs::path& p, const std::string& text) { writeBytes(p, Bytes(text.begin(), text.end())); }
+
+    // Another program changes the project file: a pixel of its copy of the tiles, written in place.
+    // Opening it later gives that tile; a save over it asks first.
+    void outsideProjectChange(int value) {
+        const std::string name = project;
+        nes::DocState st;
+        nes::SideFileLayout layout;
+        nes::SideFilePaths paths;
+        std::string why;
+        if (!nes::decodeProject(disk[name], st, why, nullptr, nullptr, &layout, &paths)) {
+            fail(name + " can't be read to change it: " + why);
+            return;
+        }
+        const auto rec = projects.find(name);
+        if (rec == projects.end() || st.chr.layers.empty()) return;
+        Bytes& chr = rec->second.doc.chr;
+        const int tiles = (int)chr.size() / 16;
+        const int tile = value % tiles, pixel = (value * 7) % 64, colour = (pixelAt(chr, tile, pixel) + 1) % 4;
+        if (tile >= (int)st.chr.layers[0].tiles.size()) return;
+        st.chr.layers[0].tiles[(size_t)tile].pixels[pixel] = uint8_t(colour);
+        st.chr.recomposite(tile);
+        setPixel(chr, tile, pixel, colour);
+        const Bytes bytes = nes::encodeProject(st, nullptr, &layout, &paths);
+        const int fd = ::open(full(name).c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) fail("the outside write failed");
+        if (fd >= 0) ::close(fd);
+        disk[name] = read(name);
+        diskStat[name] = stats()[name];
+    }
+    // File > Save CHR into ROM: the document's tiles go into the ROM window's copy of game.nes, over
+    // its CHR ROM (8 KB at 16 + 16 KB), cut at the file's end. No file is written.
+    void saveChrIntoRom() {
+        ed->saveChrIntoRom();
+        Bytes& rom = *romImage;
+        const size_t at = 16 + 16384;
+        for (size_t i = 0; i < std::min<size_t>(doc.chr.size(), 8192) && at + i < rom.size(); ++i) rom[at + i] = doc.chr[i];
+    }
+    // File > Export NEXXT Session: out.nss holds the document's tiles and colours, and the screen on
+    // show when there is one; no file of the project is written and no binding or mark changes.
+    void exportNss() {
+        dialogPlan["Export NEXXT Session"] = {"out.nss", ""};
+        const std::string marks = ed->saveMarks(), title = ed->windowTitle();
+        ed->actionExportNss();
+        if (ed->saveMarks() != marks || ed->windowTitle() != title)
+            fail("the NEXXT export changed the marks: \"" + title + "\" " + marks + " became \"" + ed->windowTitle() + "\" " +
+                 ed->saveMarks());
+        const Bytes text = read("out.nss");
+        nes::DocState st;
+        std::string why;
+        if (!nes::importNss(std::string(text.begin(), text.end()), st, why)) {
+            fail("out.nss can't be read back: " + why);
+            return;
+        }
+        // The session holds the tiles up to its own size: what both hold is compared.
+        Bytes chr = st.chr.encode(0, st.chr.tileCount);
+        const size_t both = std::min(chr.size(), doc.chr.size());
+        chr.resize(both);
+        std::string diff = both == 0 ? "no tiles" : firstDifference(chr, Bytes(doc.chr.begin(), doc.chr.begin() + (long)both));
+        if (diff.empty()) diff = firstDifference(Bytes(st.palettes.colors, st.palettes.colors + 32), doc.pal);
+        if (diff.empty() && doc.screens.size() == 1) diff = firstDifference(st.nametable.encode(true), doc.screens[0].bytes);
+        if (!diff.empty()) fail("out.nss holds other content than the document: " + diff);
+    }
+
     // Another program writes the file: in place, in place with its old size and time put back,
     // grown, or replaced by a new file.
     void outsideWrite(const std::string& name, int part, OutsideKind kind, int value) {
-        if (kind == TouchOnly || kind == Delete) {
-            if (kind == Delete) {
+        if (kind == TouchOnly || kind == Delete || kind == ReplaceByFolder) {
+            if (kind == Delete || kind == ReplaceByFolder) {
                 ::unlink(full(name).c_str());
+                if (kind == ReplaceByFolder) ::mkdir(full(name).c_str(), 0755);
                 disk.erase(name);
                 diskStat.erase(name);
                 return;
@@ -1385,8 +1765,8 @@ struct UserRun {
         struct stat before {};
         ::stat(path.c_str(), &before);
         if (kind == Replace) {
-            writeBytes(folder / (name + ".new"), bytes);
-            fs::rename(folder / (name + ".new"), folder / name);
+            writeBytes(full(name + ".new"), bytes);
+            fs::rename(full(name + ".new"), full(name));
         } else {
             const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
             if (fd >= 0) {
@@ -1433,6 +1813,7 @@ struct FileSequences : ShellTest {
         }
         std::error_code ec;
         fs::remove_all(folder, ec);
+        fs::remove_all(otherFolder(folder), ec);
         answerFromQueue();
         return failures;
     }
@@ -1502,6 +1883,11 @@ struct FileSequences : ShellTest {
             {Act::UnsavedSaveAll, 2}, {Act::UnsavedDiscard, 1}, {Act::UnsavedCancel, 1},
             {Act::Drop, 2}, {Act::LandSession, 2}, {Act::Slider, 1},
             {Act::SaveAllRaced, 3}, {Act::SaveAsEarlierFile, 2},
+            {Act::FitPalette, 2}, {Act::LandFit, 8}, {Act::ImportRead, 1}, {Act::LandImportRead, 3},
+            {Act::SaveProjectAsElsewhere, 2}, {Act::SaveAsElsewhere, 1}, {Act::OpenProjectElsewhere, 2},
+            {Act::CopyScreen, 1}, {Act::PasteScreen, 3}, {Act::GameBuild, 1},
+            {Act::OutsideProject, 2}, {Act::SaveChrIntoRom, 2}, {Act::SaveRom, 2}, {Act::ExportNss, 1},
+            {Act::OutsideRom, 1},
         };
         const int length = 20 + int(next() % 21);
         // Half of the users start with two projects sharing a side file (mostly the CHR, which the
@@ -1555,6 +1941,7 @@ struct FileSequences : ShellTest {
         }
         std::error_code ec;
         fs::remove_all(folder, ec);
+        fs::remove_all(otherFolder(folder), ec);
         answerFromQueue();
         return failures;
     }

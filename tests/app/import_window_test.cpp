@@ -16,6 +16,8 @@
 #include "nes/palette.h"
 #include "nes/project.h"
 #include "nes/render.h"
+#include "nes/screens.h"
+#include "nes/screens_io.h"
 #include "tests/app/shell_test_fixture.h"
 #include "tests/nes/aseprite_writer.h"
 
@@ -349,9 +351,10 @@ TEST_F(ImportWindow, APaletteFitEndingInAnotherProjectIsDropped) {
     EXPECT_EQ(shown.rfind("Sprite palette 0 set to ", 0), 0u) << ed->statusText;
 }
 
-// A fit lands only in the document state and palette file it was asked in: one collected after
-// another palette file was opened, an edit, an undo or a Save Palette As to another file would put
-// colours found for one palette over another (and Save All would write them into that file).
+// A fit lands only in the document state, palette file and palette set it was asked in: one
+// collected after another palette file was opened, an edit, an undo, a Save Palette As to another
+// file or a click on another set would put colours found for one palette over another (and Save
+// All would write them into that file).
 TEST_F(ImportWindow, APaletteFitEndingAfterTheDocumentChangedIsDropped) {
     ImportState& s = ed->importState;
     std::vector<unsigned char> bytes(32, 0x0F);
@@ -359,17 +362,29 @@ TEST_F(ImportWindow, APaletteFitEndingAfterTheDocumentChangedIsDropped) {
     writeBytes("a.pal", bytes);
     bytes[1] = 0x21;
     writeBytes("c.pal", bytes);
-    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"another palette file opened", [&] { ed->openPaths({path("c.pal")}); }},
+    // Two palette sets: clicking the other one changes the live palettes with no undo step, and a
+    // fit landing then would put colours found for one set (its background colour held fixed) over
+    // the other's.
+    nes::editPaletteSets(ed->doc, "New palette set", [&] { nes::addPaletteSet(ed->doc.state, "", false, nullptr); });
+    const std::string changed = "Dropped the palette fit: the document changed while it ran. Fit again to use it.";
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::string status;
+    };
+    const std::vector<Change> changes = {
+        {"another palette file opened", [&] { ed->openPaths({path("c.pal")}); }, changed},
         {"a colour edited", [&] {
              ed->doc.beginEdit(nes::EditPalette);
              ed->doc.state.palettes.set(0, 1, 0x2A);
-         }},
-        {"an undo", [&] { ed->undo(); }},
-        {"the palette saved as another file", [&] { ASSERT_TRUE(ed->saveTarget(SavePalette, path("b.pal"))); }},
+         }, changed},
+        {"an undo", [&] { ed->undo(); }, changed},
+        {"the palette saved as another file", [&] { ASSERT_TRUE(ed->saveTarget(SavePalette, path("b.pal"))); }, changed},
+        {"another palette set clicked", [&] { ASSERT_TRUE(nes::switchPaletteSet(ed->doc, 1 - ed->doc.state.curPaletteSet)); },
+         "Dropped the palette fit: another palette set is on show since it was asked for. Fit again to use it."},
     };
-    for (const auto& c : changes) {
-        SCOPED_TRACE(c.first);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
         ed->openPaths({path("a.pal")});
         ed->doc.beginEdit(nes::EditPalette);  // a step for the undo to take back
         ed->doc.state.palettes.set(1, 2, 0x16);
@@ -377,7 +392,7 @@ TEST_F(ImportWindow, APaletteFitEndingAfterTheDocumentChangedIsDropped) {
         ed->importPictureUpdate(true);
         ed->importPalette();
         ASSERT_TRUE(s.fitting.valid());
-        c.second();
+        c.make();
         const nes::Palettes before = ed->doc.state.palettes;
         const std::string file = ed->doc.palPath;
         const size_t steps = ed->doc.undoStack.size();
@@ -387,7 +402,7 @@ TEST_F(ImportWindow, APaletteFitEndingAfterTheDocumentChangedIsDropped) {
         EXPECT_TRUE(ed->doc.state.palettes == before);
         EXPECT_EQ(ed->doc.palPath, file);
         EXPECT_EQ(ed->doc.undoStack.size(), steps);
-        EXPECT_EQ(ed->statusText, "Dropped the palette fit: the document changed while it ran. Fit again to use it.");
+        EXPECT_EQ(ed->statusText, c.status);
     }
     // Unchanged meanwhile, it lands as one step.
     const size_t steps = ed->doc.undoStack.size();

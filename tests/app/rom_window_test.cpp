@@ -104,6 +104,32 @@ TEST_F(RomWindow, WritesChrCutAtTheEnd) {
     EXPECT_EQ(ed->statusText, "Saved copy.");
 }
 
+// Save ROM over the file the window read never writes over a change another program made since
+// (the user's own build writing the ROM again): it refuses, saying so, and the file keeps the
+// change. Once the ROM is opened again, or was last written by this window, Save ROM writes.
+TEST_F(RomWindow, SaveRomKeepsAChangeMadeOutside) {
+    writeBytes("game.nes", rom(1, 1, 16 + 16384 + 8192));
+    ed->openPaths({path("game.nes")});
+    ASSERT_FALSE(ed->errorPending) << ed->errorText;
+    ed->saveChrIntoRom();
+    std::vector<unsigned char> rebuilt = rom(1, 1, 16 + 16384 + 8192);
+    rebuilt[100] ^= 0xFF;
+    writeBytes("game.nes", rebuilt);
+    ed->saveRom(ed->rom.path);
+    EXPECT_EQ(readText("game.nes"), std::string(rebuilt.begin(), rebuilt.end()));
+    EXPECT_EQ(ed->errorText,
+              "game.nes was changed outside Pixaroon since the ROM window read it, so it was not saved: that change is "
+              "kept. Open it again to take the change, or Save As to write this copy elsewhere.");
+    ed->errorPending = false;
+    ed->openRom(path("game.nes"));
+    ed->rom.bytes[200] ^= 0xFF;
+    ed->saveRom(ed->rom.path);
+    ed->rom.bytes[300] ^= 0xFF;
+    ed->saveRom(ed->rom.path);
+    EXPECT_EQ(readText("game.nes"), std::string(ed->rom.bytes.begin(), ed->rom.bytes.end()));
+    EXPECT_EQ(ed->statusText, "Saved game.nes.");
+}
+
 TEST_F(RomWindow, ImportPageNeverWritesPastAShrunkChr) {
     std::vector<unsigned char> bin(5000, 0);
     bin[4999] = 0xFF;  // page at 904: tile 255 row 7 plane 1; the rest past the end reads 0
