@@ -704,13 +704,6 @@ void setWriteHookForTests(std::function<void(WriteStep step, const std::string& 
     g_writeHook = std::move(hook);
 }
 
-void setBeforeRenameHookForTests(std::function<void(const std::string& path)> hook) {
-    if (!hook) return setWriteHookForTests(nullptr);
-    setWriteHookForTests([hook = std::move(hook)](WriteStep step, const std::string& path) {
-        if (step == WriteStep::BeforeRename) hook(path);
-    });
-}
-
 bool linkTarget(const std::string& path, std::string& target, std::string& why) {
     return followLinks(path, target, why);
 }

@@ -101,8 +101,6 @@ enum class WriteStep : uint8_t {
     Renamed,       // the new content is in place; the caller stamps what it wrote next
 };
 void setWriteHookForTests(std::function<void(WriteStep step, const std::string& path)> hook);
-// The same for the BeforeRename step alone. Empty: none.
-void setBeforeRenameHookForTests(std::function<void(const std::string& path)> hook);
 // For tests that judge only what files hold: false makes writes skip waiting for the disk (fsync)
 // until it is set back to true. Every write flushes by default.
 void setFlushToDiskForTests(bool flush);

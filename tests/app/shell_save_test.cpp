@@ -1086,14 +1086,14 @@ TEST_F(SaveTest, AChangeMadeWhileTheSaveIsUnderWayIsAsked) {
     std::vector<unsigned char> theirs(4096, 0);
     theirs[7 * 16] = 0x81;  // their tile 7
     bool changed = false;
-    nes::setBeforeRenameHookForTests([&](const std::string& p) {
-        if (p != path("art.chr") || changed) return;
+    nes::setWriteHookForTests([&](nes::WriteStep step, const std::string& p) {
+        if (step != nes::WriteStep::BeforeRename || p != path("art.chr") || changed) return;
         changed = true;
         writeBytes("art.chr", theirs);
     });
     paintTile();
     save();
-    nes::setBeforeRenameHookForTests(nullptr);
+    nes::setWriteHookForTests(nullptr);
     ASSERT_TRUE(changed);
     ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
     EXPECT_NE(ed->outsideChange->question.find("art.chr was changed by another program while Pixaroon was saving it"),

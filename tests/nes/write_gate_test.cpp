@@ -239,7 +239,8 @@ TEST(WriteGate, ChangeBeforeTheRenameStopsTheWrite) {
     WriteGuard guard;
     guard.seen = lookAt(file);
     int calls = 0;
-    setBeforeRenameHookForTests([&](const std::string& path) {
+    setWriteHookForTests([&](WriteStep step, const std::string& path) {
+        if (step != WriteStep::BeforeRename) return;
         ++calls;
         EXPECT_EQ(path, file);
         editKeepingSizeAndTime(file, 20);
@@ -248,7 +249,7 @@ TEST(WriteGate, ChangeBeforeTheRenameStopsTheWrite) {
     theirs[20] ^= 0x5A;
     std::string msg;
     EXPECT_FALSE(writeFile(file, chrFile(8), msg, &guard));
-    setBeforeRenameHookForTests(nullptr);
+    setWriteHookForTests(nullptr);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(guard.changed);
     EXPECT_NE(msg.find("changed by another program while it was being saved"), std::string::npos) << msg;
@@ -268,12 +269,13 @@ TEST(WriteGate, ChangeBeforeTheRenameStopsTheWrite) {
     WriteGuard linked;
     linked.seen = lookAt(dir / "link.chr");
     EXPECT_EQ(linked.seen.link, normal(dir.path / "a.chr"));
-    setBeforeRenameHookForTests([&](const std::string&) {
+    setWriteHookForTests([&](WriteStep step, const std::string&) {
+        if (step != WriteStep::BeforeRename) return;
         fs::remove(dir.path / "link.chr");
         fs::create_symlink(dir.path / "b.chr", dir.path / "link.chr");
     });
     EXPECT_FALSE(writeFile(dir / "link.chr", chrFile(1), msg, &linked));
-    setBeforeRenameHookForTests(nullptr);
+    setWriteHookForTests(nullptr);
     EXPECT_TRUE(linked.changed);
     EXPECT_EQ(fileBytes(dir / "a.chr"), chrFile(8));
     EXPECT_EQ(fileBytes(dir / "b.chr"), chrFile(2));
