@@ -1336,6 +1336,10 @@ void LevelBuilder::include() {
     inc += fmt("TILE_KINDS = %d      ; the tile properties some tile has (the player looks for ladders and hazards only then)\n", tileKinds);
     inc += fmt("PLAYER2_TYPE = $%02X   ; 2 players: Player 2's object\n", player2 < 0 ? 255 : player2);
     inc += fmt("SHOT_TYPE = $%02X      ; the player's shot ($FF = none)\n", shot);
+    const ObjectUse use = objectUse(doc.gameObjects);
+    inc += fmt("OBJECT_KINDS = $%02X   ; the Game Object kinds some object has (a bit each: kind 3 Solid is $08)\n"
+               "OBJECT_TRIGGERS = $%04X   ; the transition triggers some state tests (a bit each)\n",
+               use.kinds, use.triggers);
     inc += splitInc;
     inc += "START_ROW = " + str(startRow) + "\n";
     if (out.rom.spawnBank >= 0) inc += "SPAWN_BANK = " + str(out.rom.spawnBank) + "   ; MMC3: world_spawns' 16 KB bank\n";

@@ -247,6 +247,19 @@ bool objectsBehaviorAsm(const std::vector<GameObject>& objects, std::string& tex
     return true;
 }
 
+ObjectUse objectUse(const std::vector<GameObject>& objects) {
+    ObjectUse use;
+    for (const GameObject& o : objects) {
+        const int kind = std::clamp(o.kind, 0, 255);
+        if (kind < 8) use.kinds |= 1u << kind;
+        const int count = static_cast<int>(o.actions.size());
+        for (const ObjectAction& a : o.actions)
+            for (const ObjTransition& t : a.transitions)
+                if (t.target >= 0 && t.target < count) use.triggers |= 1u << std::clamp(t.trigger, 0, 15);
+    }
+    return use;
+}
+
 bool objectsAsm(const std::vector<GameObject>& objects, const MetaBuild& build, const std::vector<Sprite>& sprites,
                 std::string& text, std::string& message) {
     text.clear();

@@ -87,6 +87,16 @@ bool objectsAsm(const std::vector<GameObject>& objects, const MetaBuild& build, 
 // The behaviour tables alone: constants, the type table, definitions, states and transitions.
 bool objectsBehaviorAsm(const std::vector<GameObject>& objects, std::string& text, std::string& message);
 
+// What the tables objectsBehaviorAsm writes put to use: a bit per kind some object has (kind k:
+// bit k, for kinds 0-7) and per trigger some transition of a state tests (trigger t: bit t), read
+// as the tables give them (clamped, transitions to no state left out). The game assembles the code
+// of a kind or a trigger only when its bit is set.
+struct ObjectUse {
+    unsigned kinds = 0;
+    unsigned triggers = 0;
+};
+ObjectUse objectUse(const std::vector<GameObject>& objects);
+
 // A speed as an 8.8 fixed-point word: rounded half away from zero, clamped to a signed 16-bit value.
 uint16_t fixed88(float v);
 

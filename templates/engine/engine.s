@@ -380,6 +380,10 @@ DIE_STATE = $FF                     ; (a build of before: the player blinks at a
 ATTACK_STATE = $FF
 ATTACK_REACH = 12
 .endif
+.ifndef OBJECT_KINDS                ; the Game Object kinds and transition triggers the project
+OBJECT_KINDS = $FF                  ; uses (a bit each): the code of the others isn't assembled
+OBJECT_TRIGGERS = $FFFF             ; (unknown: all of it)
+.endif
 
 PPUCTRL   = $2000
 PPUMASK   = $2001
@@ -478,6 +482,8 @@ M_CHASE = 5
 M_KEEP_GOING = 6
 M_FLY_TO_PLAYER = 7
 T_DEAD = 13
+T_RANDOM = 14
+T_NEAR = 15
 
 .import __CHR_SIZE__
 .if MAPPER = 4

@@ -1988,7 +1988,7 @@ column_fill:
   sta col_lo
 .if SMOOTH_V
   jmp column_fill_v                 ; each row from the Map row it holds
-.endif
+.else                               ; (the rest: a level of one Map row)
   ldy tmp5
   lda tmp
   clc
@@ -2072,6 +2072,7 @@ column_fill:
   ora #$20 | >(COL_TOP * 32)
   sta col_hi
   rts
+.endif
 
 ; The column in col_buf down the nametable (+32 a write), then its attribute bytes; PPU writes:
 ; in a vertical blank or with rendering off. Fixed time: about 500 cycles.

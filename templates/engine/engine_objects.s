@@ -200,7 +200,7 @@ pad_move:
   sta o_dir
   jmp accel_up
 : jmp slow_down_y
-.else
+.elseif TILE_KINDS & TP_LADDER
   jsr ladder_here
   bne @on_ladder
   lda buttons                       ; Down on a ladder's top climbs down it
@@ -260,6 +260,8 @@ pad_move:
   sta o_vyl
   sta o_vyh
 : rts
+.else
+  rts                               ; (no tile is a ladder: nothing to climb)
 .endif
 
 ; vx += accel up to +speed (slot X).
@@ -553,13 +555,10 @@ body_middle:
   rts
 
 .if !TOPDOWN
+.if TILE_KINDS & TP_LADDER          ; (no tile is a ladder: none of this)
 ; Z clear when a ladder tile is at the player's middle or on its feet's line (a climb goes on
 ; until the feet are over the ladder's top); tmp, tmp2: where.
 ladder_here:
-.if (TILE_KINDS & TP_LADDER) = 0
-  lda #0                            ; (no tile is a ladder)
-  rts
-.endif
   jsr body_middle
   jsr tile_props_at
   and #TP_LADDER
@@ -572,10 +571,6 @@ ladder_here:
 
 ; Z clear when a ladder tile is just under the player's feet (at its middle); tmp, tmp2: where.
 ladder_below:
-.if (TILE_KINDS & TP_LADDER) = 0
-  lda #0
-  rts
-.endif
   jsr body_middle
   lda #0
 ; The tile properties on the line A + the player's feet's line below (tmp2), at x tmp.
@@ -679,6 +674,7 @@ ladder_top:
 @done:
   lda tmp_x
   rts
+.endif
 
 ; Z clear when a platform tile is under the player's feet.
 platform_below:
@@ -1680,7 +1676,7 @@ feet_blocked:
   body_right_of_left
 @point:
   jsr line_x
-.if !TOPDOWN
+.if TOPDOWN = 0 && (TILE_KINDS & TP_LADDER)
   bit bit_masks + 2                 ; (ground_props: a ladder's top holds like a platform)
   beq :+
   jsr ladder_top
@@ -1790,10 +1786,13 @@ ground_check:
   bcs @done
   jsr ground_line
   jsr line_x
+.if TILE_KINDS & TP_LADDER
   bit bit_masks + 2
   beq :+
   jsr ladder_top
-: and #TP_SOLID | TP_PLATFORM
+:
+.endif
+  and #TP_SOLID | TP_PLATFORM
   bne @done
   lda o_flags, x
   ora #F_LEDGE
@@ -1885,10 +1884,13 @@ ground_points:
 @point:
   jsr line_x
 @ground:
+.if TILE_KINDS & TP_LADDER
   bit bit_masks + 2                 ; (ground_props: a ladder's top holds like a platform)
   beq :+
   jsr ladder_top
-: cpx #0
+:
+.endif
+  cpx #0
   bne :+
   ldy drop_timer
   beq :+
@@ -2086,12 +2088,17 @@ trig_dead:
   beq always
   clc
   rts
+.if OBJECT_TRIGGERS & (1 << T_RANDOM)
 trig_random:
   sta tmp5
   jsr random
   cmp tmp5
   bcc always
   jmp never
+.else
+trig_random = never                 ; (no state tests it)
+.endif
+.if OBJECT_TRIGGERS & (1 << T_NEAR)
 trig_near:
   sta tmp5
   lda o_x, x
@@ -2119,6 +2126,9 @@ trig_near:
   adc #1
 : cmp tmp5
   bcs never
+.else
+trig_near = never
+.endif
 always:
   sec
   rts

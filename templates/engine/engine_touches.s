@@ -36,12 +36,15 @@ touches:
   lda o_type, x
   cmp #$FF
   beq @next
+.if SHOT_TYPE <> $FF
   cmp #SHOT_TYPE                    ; (a shot is never defeated)
   bne :+
   stx slot_i
   jsr shot_hits
   jmp @next_i
-: lda o_flags, x
+:
+.endif
+  lda o_flags, x
   and #F_DYING
   bne @next
 .if ATTACK_STATE <> $FF
@@ -85,15 +88,21 @@ touches:
   bne :+
   jsr touch_pickup
   jmp @next_i
-: cmp #KIND_SOLID
+:
+.if OBJECT_KINDS & (1 << KIND_SOLID)
+  cmp #KIND_SOLID
   bne :+
   jsr touch_solid
   jmp @next_i
-: cmp #KIND_PROJECTILE
+:
+.endif
+.if OBJECT_KINDS & (1 << KIND_PROJECTILE)
+  cmp #KIND_PROJECTILE
   bne @next_i
   jsr hurt_player
   ldx slot_i
   jsr remove_gone
+.endif
   jmp @next_i
 
 ; No player: only the shots against the enemies.
@@ -124,12 +133,15 @@ touch_test:
   sec
   sbc pl_top
   bcc @above
+.if OBJECT_KINDS & (1 << KIND_SOLID)
   ldy o_kind, x                     ; below the player's top: by less than its height
   cpy #KIND_SOLID
   bne :+
   sbc #1                            ; (C set)
   bcc @across
-: cmp o_bh
+:
+.endif
+  cmp o_bh
   bcs @no
   bcc @across
 @above:
@@ -166,6 +178,7 @@ touch_test:
   clc
   rts
 
+.if SHOT_TYPE <> $FF || ATTACK_STATE <> $FF ; (the shots' and the attack's looks)
 ; C set when the bodies of slots X and Y overlap.
 overlap:
   lda o_x, x                        ; X's left - Y's left (16 bit, the bodies' x as signed
@@ -226,6 +239,7 @@ overlap:
 @no:
   clc
   rts
+.endif
 
 ; An enemy: landing on it from above defeats it (platformer) and bounces the player; otherwise
 ; it costs the player its damage.
@@ -330,6 +344,7 @@ touch_pickup:
 .endif
   rts
 
+.if OBJECT_KINDS & (1 << KIND_SOLID)
 ; A solid object carries the player standing on it: the player's feet go on its top and move
 ; with it.
 touch_solid:
@@ -372,6 +387,7 @@ touch_solid:
   sta o_xh
 @done:
   rts
+.endif
 
 ; Slot X is defeated: its points count, it stays gone, and it plays its "Health is 0" state when
 ; it has one, else it goes at once.
@@ -419,6 +435,7 @@ add_points:
   sta score+1
 : rts
 
+.if SHOT_TYPE <> $FF
 ; A player's shot (slot X) against the enemies: it hurts the first it touches and goes.
 shot_hits:
   ldy #1
@@ -454,6 +471,7 @@ shot_hits:
   cpy #SLOTS
   bne @enemy
   rts
+.endif
 
 ; While the player is in its attack state, an enemy (slot X) that the player's body, grown by
 ; ATTACK_REACH pixels toward its facing, overlaps takes the player's damage.
@@ -510,6 +528,7 @@ attack_hits:
 .endif
   rts
 
+.if SHOT_TYPE <> $FF || ATTACK_STATE <> $FF
 ; Slot Y loses tmp4 health; at 0 it is defeated.
 damage_slot:
   lda o_hp, y
@@ -530,3 +549,4 @@ damage_slot:
   bne :+
   jsr defeat
 : rts
+.endif

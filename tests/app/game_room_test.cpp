@@ -4,7 +4,9 @@
 // the user's own modules with the largest Map, a cast that fills the sprite bank's 256 tiles, a
 // 3-row status bar, split bands, every shipped module and the FamiStudio engine's hooks (our
 // stand-in); on NROM the 32 KB must hold a 6 x 4 smooth world with HUD sprites and a larger level
-// game with a floor of its own. An engine change that eats the room fails here, with the figure.
+// game, each with a floor of its own, and the code of an option the project doesn't use (ladders,
+// solid objects, the player's shot, Random and Near rules) isn't linked. An engine change that eats
+// the room fails here, with the figure.
 // The MMC3 reference world is then played once: the player walks, the objects show with the
 // sprites of their own Game Objects (the tables read from their bank), and no frame lags.
 #include <cstdio>
@@ -83,7 +85,40 @@ struct Room {
     int floor;       // the least free bytes the case keeps (-1: it needs only to build)
     std::function<fixtures::GameInput(const fs::path&)> make;
     bool played = false;
+    bool everyOption = false;  // ladders, a solid object, the player's shot, Random and Near: their code links
 };
+
+// The least free bytes of NROM's 32 KB: what the engine left each reference project when each
+// option's code came only with the option (4447 for the 6 x 4 smooth world with HUD sprites, 2538
+// for the level game with every option), less room for a small mend.
+constexpr int kSmoothSpritesFloor = 4200;
+constexpr int kNromLevelFloor = 2300;
+
+// A routine of the code each option of the project brings: the engine assembles it only when the
+// project uses the option (NROM has no banks to put it in; MMC3's fixed 16 KB gains the room too).
+const char* const kOptionCode[] = {
+    "ladder_here",  // a ladder tile
+    "touch_solid",  // a Solid / platform Game Object
+    "shot_hits",    // the player's shot
+    "trig_random",  // a state's Random chance rule
+    "trig_near",    // a state's Player is near rule
+};
+
+// What a user's level game turns on besides: a ladder tile, a lift (a Solid object), the player's
+// shot, and walkers that turn at random and when the player comes near.
+void everyOption(nes::DocState& d) {
+    d.chr.tileProps[2] = 4;  // a ladder
+    nes::GameObject lift = d.gameObjects[1];
+    lift.name = "Lift";
+    lift.kind = 3;
+    d.gameObjects.push_back(lift);
+    nes::GameObject shot = nes::objectTemplate(7);
+    crowd::cells(shot, "CoinSpr");
+    d.gameObjects.push_back(shot);
+    nes::ObjectAction& walk = d.gameObjects[1].actions[0];
+    walk.transitions.push_back({14, 8, 0});   // Random chance
+    walk.transitions.push_back({15, 40, 0});  // Player is near
+}
 
 class GameRoomTest : public GameRunFixture {
 protected:
@@ -196,15 +231,16 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
              fixtures::syncLive(in);
              return in;
          }},
-        // NROM: the 6 x 4 smooth world with HUD sprites, and a level game a user makes for it
-        // (14 screens, each of its own design, a crowd, a song through the hooks).
-        {"nrom_smooth_6x4_sprites", 0, 0,
+        // NROM: the 6 x 4 smooth world with HUD sprites (no ladders, solid objects, shots, Random
+        // or Near: none of their code), and a level game a user makes for it (14 screens, each of
+        // its own design, a crowd, a song through the hooks, and every option above).
+        {"nrom_smooth_6x4_sprites", 0, kSmoothSpritesFloor,
          [](const fs::path&) {
              fixtures::GameInput in = smoothCrowd("nrom_smooth_6x4_sprites", 0, 6, 4, 4, 2, 1);
              fixtures::syncLive(in);
              return in;
          }},
-        {"nrom_reference", 0, 1024,
+        {"nrom_reference", 0, kNromLevelFloor,
          [](const fs::path& dir) {
              crowd::Case c = crowd::cases()[0];
              c.name = "nrom_reference";
@@ -213,9 +249,11 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
              for (int s = 0; s < c.screens; ++s)  // each screen a design of its own
                  for (int bit = 0; bit < 4; ++bit) fixtures::mapScreen(in, s).tiles[28 * 32 + bit] = (s >> bit) & 1 ? 3 : 0;
              EXPECT_TRUE(crowd::addSong(dir / "nrom_reference", PIXAROON_TEST_DATA, in, 0));
+             everyOption(in.doc);
              fixtures::syncLive(in);
              return in;
-         }},
+         },
+         false, true},
     };
     std::string table = "\ncase                        free  tables  RAM free  cold  bank 14 free\n";
     for (const Room& c : cases) {
@@ -240,6 +278,9 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
             EXPECT_TRUE(room.tablesInRam) << c.name << ": the game's tables in the fixed 16 KB";
             EXPECT_GT(room.coldCode, 0) << c.name << ": the engine's cold code in the fixed 16 KB";
         }
+        for (const char* code : kOptionCode)
+            EXPECT_EQ(labels.count(code), c.everyOption ? 1u : 0u)
+                << c.name << ": " << code << (c.everyOption ? " isn't linked, though the project uses it" : " is linked, unused");
         if (c.played) playReference(c.name, rom);
     }
     std::cout << table;

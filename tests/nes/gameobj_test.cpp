@@ -139,6 +139,11 @@ TEST(GameObjects, BehaviorRecordsClampAndSkip) {
                         "  .byte <-4, <-16, 8, 16\n  .word _empty_states, _empty_actions, 0\n_empty_states:\n"),
               std::string::npos);
     EXPECT_NE(text.find("OBJECT_TYPE_COUNT = 2\n_object_types:\n  .word _bat_def\n  .word _empty_def\n"), std::string::npos);
+    // What the tables put to use, read as they are written: the clamped trigger's bit, none for the
+    // rule to no state, and no kind bit for a kind the engine has no code for.
+    const ObjectUse use = objectUse({o, empty});
+    EXPECT_EQ(use.kinds, 1u << 1);
+    EXPECT_EQ(use.triggers, 1u << 15);
 }
 
 TEST(GameObjects, IdsNeverRepeatAndLimitsStopTheExport) {
