@@ -71,7 +71,7 @@
 ; and in random play (the speed test's 2500 frames and bench_crowd's 11000), with the sound
 ; update of 3600, no lag frame:
 ; - MMC3, 15x8 screens of 15 designs, 2 walkers and 2 coins a screen (its spawn list in a bank of
-;   its own), a status bar of 8 fields: 24900 walking, 28100 in play;
+;   its own), a status bar of 8 fields: 24800 walking, 28100 in play;
 ; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
 ;   status bar): 29100 walking, 29100 in play;
 ; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 27500 walking, 28800 in
