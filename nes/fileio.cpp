@@ -1167,6 +1167,16 @@ bool saveChr(Document& doc, const std::string& path, std::string& message, Write
 
 namespace {
 
+// A save that leaves its file holding another screen or set, or gives the part its first file, is
+// a step of its own, so that undo takes the binding back to the file it was (or to none), as it
+// does an open. The step changes no colour: a palette preview goes on over it.
+void rebindOnSave(Document& doc, EditTarget target) {
+    Palettes* preview = doc.previewBackup;
+    const Palettes shown = doc.state.palettes;
+    doc.beginRebind(target);
+    if (preview) doc.previewBackup = preview, doc.state.palettes = shown;
+}
+
 bool readNam(Document& doc, const std::string& path, std::string& message, bool intoItsScreen) {
     // A file whose screen was deleted is bound to none: its content goes into no other screen.
     if (intoItsScreen && !namFileScreen(doc.state)) {
@@ -1240,11 +1250,10 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
     if (!packByExtension(packing == NamRle ? ".rle" : packing == NamLz4 ? ".lz4" : "", bytes, message)) return false;
     FileStamp written;
     if (!writeFile(path, bytes, message, guard, &written)) return false;
+    // The file holds another screen from now on, or the nametable had no file (the screen a
+    // nametable with no file would take is nothing the user sees).
     if (screen != namFileScreen(doc.state) || doc.namPath.empty()) {
-        // The file holds another screen from now on, or the nametable had no file: a step of its
-        // own, so that undo takes the binding back to the file and screen it was, as it does an
-        // open (the screen a nametable with no file would take is nothing the user sees).
-        doc.beginRebind(EditNametable);
+        rebindOnSave(doc, EditNametable);
         bindNamFileToLiveScreen(doc.state);
     }
     doc.sideFiles.namPacking = uint8_t(packing);
@@ -1313,14 +1322,14 @@ bool savePal(Document& doc, const std::string& path, std::string& message, int s
     const Palettes* set = itsFile ? palFileColours(doc) : nullptr;
     const Palettes& live = realPalette(doc);
     if (!set) set = &live;
-    const bool rebinds = set == &live && !palFileIsLive(doc.state);
+    // A file that holds another set from now on, or the palette's first file (the set a palette
+    // with no file would take is nothing the user sees, and a reopened project keeps none).
+    const bool rebinds = set == &live && (!palFileIsLive(doc.state) || doc.palPath.empty());
     const std::vector<unsigned char> bytes = paletteBytes(doc, *set, size);
     FileStamp written;
     if (!writeFile(path, bytes, message, guard, &written)) return false;
     if (rebinds) {
-        // The file holds another set from now on: a step of its own, so that undo takes the binding
-        // back to the file and set it was, as it does an open.
-        doc.beginRebind(EditPalette);
+        rebindOnSave(doc, EditPalette);
         bindPalFileToLiveSet(doc.state);
     }
     // Sprite colours no other file holds keep the palette unsaved, as a short nametable's palettes do.

@@ -4,8 +4,10 @@
 // deleted screen; a new, duplicated or clicked palette set; Save All, each Save As and form (two
 // parts may pick one file), Save Project As; undo, redo, a checkpoint made and restored; New and
 // Quit with each answer to their question; a project opened again; another program changing,
-// growing, replacing, touching or deleting a bound file (also keeping its size and time); each
-// answer to the changed-outside question and to the reopen offer, or putting the offer off. Some
+// growing, replacing, touching or deleting a bound file (also keeping its size and time), or
+// writing the file a Save All is saving at one moment of the write (the gate's look, the write's
+// start, the rename, the stamp); each answer to the changed-outside question and to the reopen
+// offer, or putting the offer off. Some
 // things come whether a question is open or not: a file dropped on the window, a session's read
 // landing from its worker, a slider the mouse held moving on. Under a question the first two wait
 // for its answer, and an answer about a document that changed since it was asked does nothing.
@@ -87,7 +89,11 @@ enum class Act {
     UnsavedSaveAll, UnsavedDiscard, UnsavedCancel,  // the unsaved-changes question
     // Events that come whether a question is open or not: a file dropped on the window, a NEXXT
     // session's read landing from its worker, a slider the mouse still holds moving on.
-    Drop, LandSession, Slider
+    Drop, LandSession, Slider,
+    // Save All while another program writes the file being saved, at one of the write's moments.
+    SaveAllRaced,
+    // Save As onto the file a part was bound to before: the one undo or the checkpoint brings back.
+    SaveAsEarlierFile
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -153,6 +159,13 @@ std::string describe(const Step& s) {
         case Act::Drop: o << "drop " << kDropped[s.a % kDroppedCount] << " on the window"; break;
         case Act::LandSession: o << "the session's read lands"; break;
         case Act::Slider: o << "a held slider sets palette " << s.a % 4 << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
+        case Act::SaveAsEarlierFile: o << "Save " << kPartNames[s.a % 3] << " As the file it had before"; break;
+        case Act::SaveAllRaced: {
+            const char* moments[4] = {"the gate's look", "the write's start", "the rename", "the stamp"};
+            o << "Save All while another program " << (s.b & 1 ? "replaces" : "changes") << " the file it saves, at "
+              << moments[s.a % 4];
+            break;
+        }
     }
     return o.str();
 }
@@ -585,8 +598,19 @@ struct UserRun {
             const auto was = diskStat.find(name);
             if (was == diskStat.end() || was->second != st || (saving && read(name) != disk[name])) written.push_back(name);
         }
-        // Side files first: a project written in the same step records what they hold then.
-        std::stable_partition(written.begin(), written.end(), [](const std::string& n) { return nes::lowerExt(n) != ".pxp"; });
+        // In the order Save All writes them: the CHR, palette and nametable files, then the project,
+        // which records what they hold then. A side file that rebinds its part is an undo step, so
+        // the last one written is the first one undo takes back.
+        auto order = [&](const std::string& n) {
+            if (nes::lowerExt(n) == ".pxp") return 3;
+            const auto pick = chosen.find(n);
+            if (pick != chosen.end() && pick->second >= 0) return pick->second;
+            for (int p = 0; p < 3; ++p)
+                if (boundFile(doc, p) == n) return p;
+            return 3;
+        };
+        std::stable_sort(written.begin(), written.end(),
+                         [&](const std::string& x, const std::string& y) { return order(x) < order(y); });
         for (const std::string& name : written) {
             const bool existed = disk.count(name) != 0;
             const Bytes before = existed ? disk[name] : Bytes();
@@ -614,9 +638,9 @@ struct UserRun {
                         redoStack.clear();
                     }
                     // The same for a palette file: it holds the set on show from now on, unless it
-                    // is the palette's own file, which keeps its set.
+                    // is the palette's own file, which keeps its set; its first file is a step too.
                     const int liveSet = boundFile(doc, PPal) == name ? doc.palSet : doc.sets[(size_t)doc.curSet].id;
-                    if (part == PPal && liveSet != doc.palSet) {
+                    if (part == PPal && (liveSet != doc.palSet || boundFile(doc, PPal).empty())) {
                         undoStack.push_back({doc, 1u << PPal});
                         redoStack.clear();
                     }
@@ -906,7 +930,9 @@ struct UserRun {
                 for (const auto& c : checkpoints)
                     if (c.first == doc.docId) return true;
                 return false;
-            case Act::Outside: return !outsideCandidates().empty();
+            case Act::Outside:
+            case Act::SaveAllRaced: return !outsideCandidates().empty();
+            case Act::SaveAsEarlierFile: return !earlierFile(s.a % 3).empty();
             default: return true;
         }
     }
@@ -925,7 +951,8 @@ struct UserRun {
         const bool answering = s.act == Act::WriteOverIt || s.act == Act::TakeFile || s.act == Act::CancelQuestion;
         const bool saving = answering || s.act == Act::SaveAll || s.act == Act::SaveAs || s.act == Act::SaveProjectAs ||
                             s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::Quit ||
-                            s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen;
+                            s.act == Act::New || s.act == Act::OpenProject || s.act == Act::Reopen ||
+                            s.act == Act::SaveAllRaced || s.act == Act::SaveAsEarlierFile;
         // An event under a question leaves the consent of the save that asked it.
         const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider;
         if (!answering && !(event && held())) {
@@ -1216,11 +1243,17 @@ struct UserRun {
                 unsavedAsked = false;
                 ed->answerUnsaved(2);
                 break;
+            case Act::SaveAllRaced:
+                planSaveAll();
+                saveAllRaced(s);
+                break;
+            case Act::SaveAsEarlierFile: saveAsEarlierFile(s); break;
         }
-        // What the frames after the action do: the save queue runs, and an error popup is closed
-        // (files that waited for it open then).
+        // What the frames after the action do: the save queue runs, and each error popup is closed
+        // (files that waited for it open then, and one of them may put up another: a dropped file
+        // that is gone).
         ed->processSaveQueue();
-        if (ed->errorPending) {
+        for (int popups = 0; ed->errorPending && popups < 8; ++popups) {
             ed->errorPending = false;
             ed->errorSaveAs = -1;
             ed->errorSaveProject = false;
@@ -1258,7 +1291,63 @@ struct UserRun {
         std::cerr << describe(s) << "  |  " << ed->windowTitle() << "  " << ed->saveMarks() << "  |  " << ed->statusText
                   << "  |  undo " << ed->doc.undoStack.size() << " (model " << undoStack.size() << "), pending "
                   << ed->pendingAction << (ed->quitRequested ? ", quit" : "") << ", nam " << ed->doc.namPath << " item "
-                  << ed->doc.state.namItem << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
+                  << ed->doc.state.namItem << ", pal " << ed->doc.palPath << " set " << ed->doc.state.palSet << " (on show "
+                  << ed->doc.state.curPaletteSet << ", model " << doc.palSet << "/" << doc.sets[(size_t)doc.curSet].id << ")"
+                  << (failures.empty() ? "" : "  |  FAILS: " + failures.front()) << "\n";
+    }
+
+    // The file a part was bound to before, other than its own now: the binding the last undo step
+    // brings back, else the newest checkpoint's; empty when none.
+    std::string earlierFile(int part) const {
+        std::vector<const ModelDoc*> earlier;
+        if (!undoStack.empty() && (undoStack.back().parts & (1u << part))) earlier.push_back(&undoStack.back().doc);
+        for (auto it = checkpoints.rbegin(); it != checkpoints.rend(); ++it)
+            if (it->first == doc.docId) {
+                earlier.push_back(&it->second);
+                break;
+            }
+        for (const ModelDoc* d : earlier) {
+            const std::string f = boundFile(*d, part);
+            if (!f.empty() && f != boundFile(doc, part) && nes::lowerExt(f) == std::string(part == PChr ? ".chr" : part == PPal ? ".pal" : ".nam"))
+                return f;
+        }
+        return "";
+    }
+    // Save As onto that file: the file then holds a later write than the binding undo or the
+    // checkpoint brings back.
+    void saveAsEarlierFile(const Step& s) {
+        const int part = s.a % 3;
+        static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
+        static const char* const kFilters[3] = {"CHR", "Palette, background and sprites (32 bytes)", "Nametable"};
+        dialogPlan[kTitles[part]] = {earlierFile(part), kFilters[part]};
+        ed->actionSaveAs(SaveTarget(part));
+    }
+
+    // Save All, with another program writing a bound side file at one moment of the write that saves
+    // it: the gate's look, the write's start, before the rename (the last check follows) or after it
+    // (the stamp of what was written follows). In place or by a rename, one byte changed of what the
+    // file holds at that moment. Whatever the editor did before, the change is another program's: a
+    // save that then replaces it without asking, or a stamp that takes it for the editor's own write
+    // (the next Save All writes over it without asking), is judged as any write over an outside change.
+    void saveAllRaced(const Step& s) {
+        const nes::WriteStep moment = nes::WriteStep(s.a % 4);
+        std::map<std::string, int> files;
+        for (const auto& [name, part] : outsideCandidates()) files[full(name)] = part;
+        bool raced = false;
+        nes::setWriteHookForTests([&](nes::WriteStep at, const std::string& path) {
+            const auto f = files.find(path);
+            if (raced || at != moment || f == files.end()) return;
+            raced = true;
+            const std::string name = nameOf(path);
+            disk[name] = read(name);  // the change is made to what the file holds now
+            // New bytes, never what the document saw there before (that would be the editor's own
+            // content back, which no stamp can tell from its write).
+            for (int k = 0; k < 4 && (k == 0 || saw(name, disk[name])); ++k)
+                outsideWrite(name, f->second, s.b & 1 ? Replace : ChangeInPlace, s.c + k);
+        });
+        ed->actionSaveAll();
+        ed->processSaveQueue();
+        nes::setWriteHookForTests(nullptr);
     }
 
     // Another program writes the file: in place, in place with its old size and time put back,
@@ -1372,6 +1461,22 @@ struct FileSequences : ShellTest {
         return out;
     }
 
+    // Steps that go back across a save and then reopen: after a save, undo, a restored checkpoint and
+    // reopening weigh more; after going back, saving the project and going back further; after a
+    // reopen that asks, "Discard". A binding brought back older than the file it names (the file
+    // written since) comes of such runs, and the project saved then records it.
+    static int leaning(Act last, Act act, int weight) {
+        const bool saved = last == Act::SaveAll || last == Act::SaveAs || last == Act::SaveProjectAs ||
+                           last == Act::SaveAllRaced || last == Act::SaveAsEarlierFile;
+        const bool back = last == Act::Undo || last == Act::Redo || last == Act::RestoreCheckpoint;
+        if (saved && act == Act::RestoreCheckpoint) return weight * 8;
+        if (saved && (act == Act::Undo || act == Act::Reopen)) return weight * 4;
+        if (back && act == Act::SaveProjectAs) return weight * 8;
+        if (back && (act == Act::SaveAll || act == Act::Undo || act == Act::Redo)) return weight * 2;
+        if ((last == Act::Reopen || last == Act::OpenProject) && act == Act::UnsavedDiscard) return weight * 3;
+        return weight;
+    }
+
     // A user's sequence from seed: 20-40 steps, each drawn from the actions the user can take then.
     std::vector<std::string> randomRun(uint32_t seed, std::vector<Step>& taken) {
         uint64_t x = seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
@@ -1396,6 +1501,7 @@ struct FileSequences : ShellTest {
             {Act::OfferTake, 1}, {Act::OfferKeep, 1}, {Act::OfferLater, 3},
             {Act::UnsavedSaveAll, 2}, {Act::UnsavedDiscard, 1}, {Act::UnsavedCancel, 1},
             {Act::Drop, 2}, {Act::LandSession, 2}, {Act::Slider, 1},
+            {Act::SaveAllRaced, 3}, {Act::SaveAsEarlierFile, 2},
         };
         const int length = 20 + int(next() % 21);
         // Half of the users start with two projects sharing a side file (mostly the CHR, which the
@@ -1405,9 +1511,19 @@ struct FileSequences : ShellTest {
         if (next() % 2 == 0) {
             const Act parts[4] = {Act::OpenChr, Act::OpenChr, Act::OpenPal, Act::OpenNam};
             opening = {{parts[next() % 4], 0}, {Act::SaveProjectAs, 0}, {Act::SaveProjectAs, 1}, {Act::OpenProject, 0}};
+        } else if (next() % 2 == 0) {
+            // A quarter start with a project, a bound side file, a checkpoint, and an edit of the part
+            // saved since: what that save does to the binding the checkpoint brings back needs one to
+            // go back to.
+            const int part = int(next() % 4) % 3;
+            const Act opens[3] = {Act::OpenChr, Act::OpenPal, Act::OpenNam};
+            const Act edits[3] = {Act::PaintTile, Act::EditColour, Act::EditCell};
+            opening = {{opens[part], 0}, {Act::SaveProjectAs, 0}, {Act::Checkpoint},
+                       {edits[part], int(next() % 1024), int(next() % 64), int(next() % 256)}, {Act::SaveAll}};
         }
         const fs::path folder = dir / ("run" + std::to_string(runs++));
         std::vector<std::string> failures;
+        Act last = Act::New;
         {
             UserRun run(folder);
             for (int i = 0; i < length && run.failures.empty(); ++i) {
@@ -1423,8 +1539,9 @@ struct FileSequences : ShellTest {
                     Step s{w.act, int(next() % 1024), int(next() % 64), int(next() % 256)};
                     if (!run.applicable(s)) continue;
                     can.push_back(s);
-                    weights.push_back(w.weight);
-                    total += w.weight;
+                    const int weight = leaning(last, w.act, w.weight);
+                    weights.push_back(weight);
+                    total += weight;
                 }
                 if (can.empty()) break;
                 int pick = int(next() % (uint32_t)total);
@@ -1432,6 +1549,7 @@ struct FileSequences : ShellTest {
                 while (pick >= weights[k]) pick -= weights[k++];
                 run.step(can[k]);
                 taken.push_back(can[k]);
+                last = can[k].act;
             }
             failures = run.failures;
         }
@@ -1564,4 +1682,13 @@ TEST_F(FileSequences, KnownGoodPathsHold) {
                  {Act::RestoreCheckpoint}, {Act::SaveAll}, {Act::Quit}, {Act::OpenProject, 0},
                  {Act::PaintTile, 6, 6, 0}, {Act::SaveAll}, {Act::Outside, 1, Grow, 3}, {Act::Quit},
                  {Act::UnsavedDiscard}});
+}
+
+// A palette's first file is a step of its own, whichever set the palette would have held with no
+// file: after a reopened project (which keeps no set for a palette with no file), undo of Save
+// Palette As still unbinds it, and the project saved next names no palette file.
+TEST_F(FileSequences, FirstPaletteFileIsAStepAfterAReopen) {
+    expectHolds("a second palette set, Save All, reopen, Save Palette As, undo",
+                {{Act::NewPaletteSet, 1}, {Act::SaveAll}, {Act::Reopen}, {Act::SaveAs, PPal, 26, 3}, {Act::Undo},
+                 {Act::SaveProjectAs, 0}});
 }
