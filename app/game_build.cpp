@@ -204,15 +204,17 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
             const std::string bank = "bank " + std::to_string(b) + " (16 KB)";
             if (b == rom.musicBank && b == 14)
                 says = "The songs and effects don't fit the MMC3 cartridge's " + bank + ", which they share with the sound engine's "
-                       "code, the title, game over and ending screens (1 KB each) and the game's tables: " + bytes +
+                       "code, the title, game over and ending screens (1 KB each), the game's tables and the engine's code for the "
+                       "screens' changes: " + bytes +
                        ". Export fewer or shorter songs or effects, or use " +
                        (rom.layout == 1 ? "a smaller world" : "fewer Map rows") + " so that they get a bank of their own.";
             else if (b == rom.musicBank)
                 says = "The songs and effects don't fit their MMC3 " + bank + ", which they share with the sound engine's code: " + bytes +
                        ". Export fewer or shorter songs or effects.";
             else if (b == 14)
-                says = "The title, game over and ending screens and the game's tables (sprites, Game Objects, HUDs, palettes: "
-                       "stored there, they run in the cartridge's RAM) don't fit the MMC3 cartridge's " + bank + ": " + bytes + ".";
+                says = "The title, game over and ending screens, the game's tables (sprites, Game Objects, HUDs, palettes: "
+                       "stored there, they run in the cartridge's RAM) and the engine's code for the screens' changes don't fit the "
+                       "MMC3 cartridge's " + bank + ": " + bytes + ".";
             else if (rom.layout == 0)
                 says = "Level " + std::to_string(b) + " (Map row " + std::to_string(b) + ") doesn't fit its MMC3 " + bank + ": its " +
                        "screens and objects are " + bytes + ". Use fewer different screens on that row (identical screens are "
@@ -256,17 +258,20 @@ FixedRoom fixedRoom(const std::string& map, bool mmc3) {
     for (const Seg& s : segs)
         if (s.name == "DPCM" && s.size > 0 && s.start >= base && s.start < top) top = s.start;
     room.size = static_cast<int>(top - base);
-    long ram = 0;
+    long ram = 0, bank14 = 0;
     for (const Seg& s : segs) {
         const bool inRam = s.start >= 0x6000 && s.start < 0x8000;
         if (s.name == "RODATA") room.tables = static_cast<int>(s.size), room.tablesInRam = inRam;
+        if (s.name == "COLD") room.coldCode = static_cast<int>(s.size);
+        // nes_mmc3.cfg stores these three in bank 14 (the tables as their load image).
+        if (s.name == "BANK14" || s.name == "COLD" || (s.name == "RODATA" && inRam)) bank14 += s.size;
         if (mmc3 && inRam) ram += s.size;
         if (s.start < base || s.start >= top || s.name == "DPCM") continue;
         room.known = true;
         room.used += static_cast<int>(s.size);
     }
     room.free = room.size - room.used;
-    if (mmc3) room.ramFree = static_cast<int>(0x2000 - ram);
+    if (mmc3) room.ramFree = static_cast<int>(0x2000 - ram), room.bank14Free = static_cast<int>(0x4000 - bank14);
     return room;
 }
 
@@ -284,6 +289,9 @@ std::string fixedRoomNote(const FixedRoom& room, bool mmc3) {
                        bytes(room.tables) + " bytes ";
     text += room.tablesInRam ? "of the cartridge's RAM (stored in bank 14), which has " + bytes(room.ramFree) + " bytes free."
                              : "of the fixed 16 KB.";
+    if (room.bank14Free >= 0)
+        text += " Bank 14 (the title, game over and ending screens, the tables' copy and the engine's " + bytes(room.coldCode) +
+                " bytes of code for the screens' changes) has " + bytes(room.bank14Free) + " bytes free.";
     return text;
 }
 

@@ -73,14 +73,17 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& layout);
 // What a built game's linker map says of the PRG that stays mapped whatever bank is switched in
 // (MMC3: $C000 up to the DPCM samples or $FE00; NROM: $8000 up to them): its size, what the code
 // and data there take, and the game's tables (RODATA) with where they run: there, or (MMC3) in the
-// cartridge's RAM at $6000, whose free bytes ramFree gives. known is false when the map names no
-// segment there.
+// cartridge's RAM at $6000, whose free bytes ramFree gives; MMC3's bank 14 (the still screens, the
+// tables' load image, the engine's cold code and the songs when they share it) has bank14Free.
+// known is false when the map names no segment there.
 struct FixedRoom {
     bool known = false;
     int size = 0, used = 0, free = 0;
     int tables = 0;
     bool tablesInRam = false;
     int ramFree = -1;
+    int coldCode = 0;       // the engine's cold code in bank 14 (the COLD segment)
+    int bank14Free = -1;
 };
 FixedRoom fixedRoom(const std::string& map, bool mmc3);
 // The build's note of it: "The fixed 16 KB ($C000-$FDFF) has 1,234 bytes free ...".

@@ -880,6 +880,60 @@ dpcm_samples:
 MODULES_OBJECT_HOOKS = 1            ; (a modules.s of an older build: the hook is called)
 .endif
 
+; The cold code: what runs once a screen change or less (power-on's copy of the tables, the
+; title, Game Over, the Ending, a life's and a level's start, a still screen, the HUD's and the
+; split bands' setup). With MMC3 it goes into the COLD segment, which nes_mmc3.cfg stores in bank
+; 14 (COLD_BANK, with the still screens and the tables' load image) and which runs at
+; $8000-$BFFF while that bank is mapped: the fixed 16 KB keeps the entry points, the bank
+; switching and the code every frame runs with any bank mapped, and the room the user's own
+; modules take. Fixed code goes into cold code only through cold_call (a routine that returns:
+; the bank mapped before comes back after it) or cold_jmp and cold_next (the flow goes on there),
+; which map bank 14 first; cold code calls and jumps into fixed code freely, as long as what it
+; calls leaves bank 14 mapped (play_song, play_sound and the modules' hooks do), and goes on into
+; what maps a bank of its own (show_screen) by a jmp (fixed_next). prg_map holds COLD_BANK while
+; it runs, so the NMI's sound step and sound_unlock put it back as they put back a level's bank.
+; NROM has no banks: the macros are plain jsr and jmp in CODE, and cost nothing.
+COLD_BANK = STILL_BANK
+.macro cold_code                    ; what follows is cold code
+.if MAPPER = 4
+.segment "COLD"
+.endif
+.endmacro
+.macro fixed_code                   ; what follows is fixed code again
+.if MAPPER = 4
+.segment "CODE"
+.endif
+.endmacro
+.macro cold_call routine            ; (MMC3: A and X come back changed; Y as the routine left it)
+.if MAPPER = 4
+  jsr cold_map
+  jsr routine
+  pla
+  jsr map_bank
+.else
+  jsr routine
+.endif
+.endmacro
+.macro cold_jmp routine
+.if MAPPER = 4
+  jsr cold_bank
+.endif
+  jmp routine
+.endmacro
+.macro cold_next routine            ; fixed code goes on into the cold routine after it
+.if MAPPER = 4
+  jsr cold_bank
+  jmp routine
+.endif
+  cold_code
+.endmacro
+.macro fixed_next routine           ; cold code goes on into the fixed routine after it
+.if MAPPER = 4
+  jmp routine
+.endif
+  fixed_code
+.endmacro
+
 ; The engine's code, by concern (each file opens with what it does for the game). The order is
 ; the code's order in the ROM; it matters only for the zero page, which is declared above.
 ;   engine_flow.s     power-on, title, new game, lives, the main loop's frame, game over, ending,

@@ -42,7 +42,9 @@ CAMY_BOTTOM = CAMY_MID + 24
 CAMY_MAX = (LEVEL_COUNT - 1) * 240
 
 ; The camera y for the player at world line level * 240 + o_y: the player at CAMY_MID, held at
-; the world's ends; o_y becomes the player's line in the view.
+; the world's ends; o_y becomes the player's line in the view. Cold code, with cam_scr_set
+; (show_level's cold_call).
+  cold_code
 cam_y_start:
   lda o_y
   sta cam_y
@@ -124,6 +126,7 @@ cam_scr_set:
   bne :-
 : sta cam_scr
   rts
+  fixed_code
 
 ; cam_org and cam_fine from cam_off.
 cam_parts:
@@ -1470,7 +1473,11 @@ load_nametable:
 
 ; The top HUD over the screen on show: its tile rows, and of its attribute bytes only the bits of
 ; the HUD's own rows (a 16x16 area belongs to the HUD when its top row is a HUD row), so the level
-; rows that share a byte keep the screen's palettes. Then every live field.
+; rows that share a byte keep the screen's palettes. Then every live field. A level's is cold
+; code (cold_call, with ppu_copy and hud_rows); the world's reads its screen's bank.
+.if !WORLD_LAYOUT
+  cold_code
+.endif
 hud_draw:
 .if HUD_ROWS > 0
   lda #$20
@@ -1611,6 +1618,11 @@ hud_rows:
   cpx #<(HUD_ROWS * 32)
   bne :-
   rts
+.endif
+.if !WORLD_LAYOUT
+  fixed_code
+.endif
+.if HUD_ROWS > 0
 
 ; Per attribute byte under the HUD: the bits that are the HUD's (per byte row k, the top areas
 ; when row 4k is a HUD row, the bottom ones when row 4k + 2 is).
@@ -1699,7 +1711,7 @@ show_level:
   dec tmp5
   bne @rows
 .if SMOOTH_V
-  jsr cam_y_start
+  cold_call cam_y_start
 .endif
   lda o_xh
   sta screen
@@ -1766,7 +1778,7 @@ show_level:
   lda #0
   sta PPUCTRL
   sta col_direct
-  jsr hud_draw
+  cold_call hud_draw
   jsr spawn_start
   jmp publish_scroll
 

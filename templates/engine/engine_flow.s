@@ -58,35 +58,8 @@ power_on:
 @wram_done:
   lda #STILL_BANK                   ; the game's tables (RODATA), stored in the still screens'
   jsr map_bank                      ; bank, into the cartridge's RAM where they run: they take no
-  lda #<__RODATA_LOAD__             ; room in the fixed 16 KB, and every routine reads them
-  sta ptr                           ; whatever bank is mapped at $8000 (nes_mmc3.cfg)
-  lda #>__RODATA_LOAD__
-  sta ptr+1
-  lda #<__RODATA_RUN__              ; (screen_ptr: where they go, as no screen
-  sta screen_ptr                    ; shows yet)
-  lda #>__RODATA_RUN__
-  sta screen_ptr+1
-  ldy #0
-  ldx #>__RODATA_SIZE__             ; whole pages first
-  beq @rest
-@page:
-  lda (ptr), y
-  sta (screen_ptr), y
-  iny
-  bne @page
-  inc ptr+1
-  inc screen_ptr+1
-  dex
-  bne @page
-@rest:                              ; then the bytes left and none past them (after the
-  cpy #<__RODATA_SIZE__             ; cartridge's RAM come the MMC3's registers)
-  beq @tables_done
-  lda (ptr), y
-  sta (screen_ptr), y
-  iny
-  bne @rest                         ; (always)
-@tables_done:
-.endif
+  jsr tables_copy                   ; room in the fixed 16 KB, and every routine reads them
+.endif                              ; whatever bank is mapped at $8000 (nes_mmc3.cfg)
 @vblank2:
   bit PPUSTATUS
   bpl @vblank2
@@ -126,6 +99,7 @@ power_on:
 .if IRQ_ON
   cli                               ; the MMC3's IRQ is the only one on ($4017 and $4010 keep theirs off)
 .endif
+  cold_next title
 
 ; The title screen waits for Start; without one the game starts at once.
 title:
@@ -184,6 +158,10 @@ start_life:
 .if !WORLD_LAYOUT
   jsr level_start
 .endif
+  fixed_next play_screen
+
+; The screen on show put up (its bank mapped), then play.
+play_screen:
   jsr show_screen
 
 main_loop:
@@ -206,8 +184,8 @@ main_loop:
   beq lose_life
   cmp #2
   bne :+
-  jmp next_level
-: jmp game_won
+  cold_jmp next_level
+: cold_jmp game_won
 @playing:
 .if WORLD_LAYOUT
   jsr edges
@@ -255,9 +233,17 @@ frame_show:
 ; A life is lost: it shows (die_show), then the next one restarts, the last one ends the game.
 lose_life:
   jsr die_show
+.if MAPPER = 4
+  jsr cold_bank                     ; the flow goes on in the cold code (cold_jmp)
+  dec lives
+  bne :+
+  jmp game_over
+: jmp start_life
+.else
   dec lives
   beq game_over
   jmp start_life
+.endif
 
 ; The death's moment, for DIE_FRAMES frames while the rest of the play stands still: the die
 ; sound at once (its first APU write in this frame, or the NMI's update at the next vertical
@@ -302,7 +288,9 @@ die_show:
   rts
 
 ; The Game Over screen (when there is one) for about four seconds or until Start, then the title.
+; From here to keep_hiscore cold code, as from the title to a life's start.
 GAMEOVER_FRAMES = 240
+  cold_code
 game_over:
   jsr keep_hiscore
 .if HAS_GAMEOVER
@@ -398,6 +386,41 @@ keep_hiscore:
   sta hiscore+1
 @done:
   rts
+
+; The game's tables into the cartridge's RAM (see power_on), bank 14 mapped.
+.if MAPPER = 4
+tables_copy:
+  lda #<__RODATA_LOAD__
+  sta ptr
+  lda #>__RODATA_LOAD__
+  sta ptr+1
+  lda #<__RODATA_RUN__              ; (screen_ptr: where they go, as no screen
+  sta screen_ptr                    ; shows yet)
+  lda #>__RODATA_RUN__
+  sta screen_ptr+1
+  ldy #0
+  ldx #>__RODATA_SIZE__             ; whole pages first
+  beq @rest
+@page:
+  lda (ptr), y
+  sta (screen_ptr), y
+  iny
+  bne @page
+  inc ptr+1
+  inc screen_ptr+1
+  dex
+  bne @page
+@rest:                              ; then the bytes left and none past them (after the
+  cpy #<__RODATA_SIZE__             ; cartridge's RAM come the MMC3's registers)
+  beq @tables_done
+  lda (ptr), y
+  sta (screen_ptr), y
+  iny
+  bne @rest                         ; (always)
+@tables_done:
+  rts
+.endif
+  fixed_code
 
 ; Waits for the next frame's vertical blank and reads the pad. It changes A, X, Y and the scratch
 ; bytes tmp..tmp5, tmp_y and ptr2 (oam_turns, chr_animate, read_pad): a loop that counts across it
@@ -700,7 +723,8 @@ screen_song:
 ; Screens
 
 ; The player with full health at its start place (the level's, or where it came on to the
-; screen), no speed, in its first state.
+; screen), no speed, in its first state. Cold code, as level_start: a life's start.
+  cold_code
 reset_player:
   lda #0
   sta game_state
@@ -756,6 +780,9 @@ level_start:
   lda level_table + 6, y
   sta o_y
   rts
+.endif
+  fixed_code
+.if !WORLD_LAYOUT
 
 ; ptr = level A's list of screens.
 level_screens_of:
@@ -816,7 +843,7 @@ show_screen:
 .endif
   jsr draw_sprites
 .if SPLITS
-  jsr split_setup
+  cold_call split_setup
 .endif
 .if STATUS_BAR
   lda #1
@@ -867,7 +894,8 @@ spawn_all:
 
 
 ; A still screen (title, game over, ending): 1024 bytes at A/X (low, high) with palette set Y,
-; no HUD and no sprites.
+; no HUD and no sprites. Cold code, as the still screens' bank is the cold code's.
+  cold_code
 show_still:
   sta ptr
   stx ptr+1
@@ -895,6 +923,7 @@ show_still:
   sta vram_ready
   sta vram_at
   jmp rendering_on
+  fixed_code
 
 ; A picture that shows is turned off in a vertical blank: the NMI writes PPUMASK 0 once
 ; picture_on is 0. Turned off mid-frame, the picture tears, and on a real console rendering

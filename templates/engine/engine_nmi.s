@@ -158,6 +158,22 @@ map_bank:
   sta $8001
   rts
 
+; Bank 14 (COLD_BANK) for the cold code, and under the return address the bank mapped before,
+; which the caller pulls and maps again after the cold routine (cold_call). A and X are changed.
+cold_map:
+  pha                               ; a byte more on the stack: the return address moves down
+  tsx
+  lda $0102, x
+  sta $0101, x
+  lda $0103, x
+  sta $0102, x
+  lda prg_map
+  sta $0103, x
+; Bank 14 (COLD_BANK) for the cold code (cold_jmp, cold_next).
+cold_bank:
+  lda #COLD_BANK
+  jmp map_bank
+
 ; Background tiles from the 1 KB bank A (two 2 KB banks), sprites from SPR_CHR (four 1 KB banks).
 map_chr:
   ldx #0
@@ -213,7 +229,8 @@ chr_write:
 ; count (two screens across). Then the MMC3 counts between the IRQs, one per band and one per
 ; 2-line step of a wavy band. Each IRQ comes at the end of the line two above its band and sets
 ; the band's whole scroll in the next line's horizontal blank (see irq), so the band shows its X
-; from its first line on.
+; from its first line on. Cold code (cold_call).
+  cold_code
 split_setup:
   lda #0
   sta has_wave
@@ -305,6 +322,7 @@ split_setup:
   lda #1
   sta split_on
   rts
+  fixed_code
 
 ; Each band's X scroll for the camera into next_x and next_ctrl (the NMI takes them with the
 ; frame's scroll): a fixed band its own x; the main band (and a wavy one's middle) the camera's;

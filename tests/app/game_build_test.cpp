@@ -964,6 +964,8 @@ TEST(Process, FixedRoomIsReadFromTheLinkerMap) {
                              "WRAM                  006000  0060E4  0000E5  00001\n"
                              "RODATA                0060E5  0063AE  0002CA  00001\n"
                              "BANK0                 008000  008813  000814  00001\n"
+                             "BANK14                008000  008BFF  000C00  00001\n"
+                             "COLD                  0098CA  009B32  000269  00001\n"
                              "CODE                  00C000  00F5B8  0035B9  00001\n"
                              "DPCM                  00F800  00FBFF  000400  00001\n"
                              "FIXED                 00FE00  00FF22  000123  00001\n\n"
@@ -976,10 +978,13 @@ TEST(Process, FixedRoomIsReadFromTheLinkerMap) {
     EXPECT_EQ(m.tables, 0x2CA);
     EXPECT_TRUE(m.tablesInRam);
     EXPECT_EQ(m.ramFree, 0x2000 - 0xE5 - 0x2CA);
+    EXPECT_EQ(m.coldCode, 0x269);
+    EXPECT_EQ(m.bank14Free, 0x4000 - 0xC00 - 0x2CA - 0x269) << "the still screens, the tables' load image and the cold code";
     EXPECT_EQ(fixedRoomNote(m, true),
               "The fixed 16 KB ($C000-$FDFF) has 583 bytes free for your own modules (of 14,336); the game's tables (sprites, "
               "Game Objects, HUDs, palettes, the Map's tables) take 714 bytes of the cartridge's RAM (stored in bank 14), which "
-              "has 7,249 bytes free.");
+              "has 7,249 bytes free. Bank 14 (the title, game over and ending screens, the tables' copy and the engine's 617 "
+              "bytes of code for the screens' changes) has 11,981 bytes free.");
     const std::string nrom = head +
                              "CODE                  008000  00AA31  002A32  00001\n"
                              "RODATA                00AA32  00B496  000A65  00001\n"
@@ -989,6 +994,7 @@ TEST(Process, FixedRoomIsReadFromTheLinkerMap) {
     EXPECT_EQ(n.free, 0xFE00 - 0x8000 - 0x2A32 - 0xA65);
     EXPECT_EQ(n.tables, 0xA65);
     EXPECT_FALSE(n.tablesInRam);
+    EXPECT_EQ(n.bank14Free, -1);
     EXPECT_EQ(fixedRoomNote(n, false).rfind("The NROM cartridge's 32 KB has 18,793 bytes free (of 32,256)", 0), 0u)
         << fixedRoomNote(n, false);
     EXPECT_FALSE(fixedRoom("no map here", true).known);

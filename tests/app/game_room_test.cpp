@@ -255,7 +255,7 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
          },
          false, true},
     };
-    std::string table = "\ncase                        free  tables  RAM free\n";
+    std::string table = "\ncase                        free  tables  RAM free  cold  bank 14 free\n";
     for (const Room& c : cases) {
         SCOPED_TRACE(c.name);
         const fixtures::GameInput in = c.make(dir);
@@ -265,8 +265,8 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
         const FixedRoom room = fixedRoom(map, c.mapper == 4);
         ASSERT_TRUE(room.known) << c.name << ": no fixed PRG in the map";
         char row[120];
-        std::snprintf(row, sizeof row, "%-26s %5d  %5d%s  %5d\n", c.name.c_str(), room.free, room.tables,
-                      room.tablesInRam ? " (RAM)" : "      ", room.ramFree);
+        std::snprintf(row, sizeof row, "%-26s %5d  %5d%s  %5d  %4d  %5d\n", c.name.c_str(), room.free, room.tables,
+                      room.tablesInRam ? " (RAM)" : "      ", room.ramFree, room.coldCode, room.bank14Free);
         table += row;
         if (c.floor >= 0)
             EXPECT_GE(room.free, c.floor) << c.name << ": the fixed PRG has " << room.free << " bytes free, under its floor of "
@@ -274,7 +274,10 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
         // The build's notes say the same figure.
         EXPECT_NE(std::find(ed->game.notes.begin(), ed->game.notes.end(), fixedRoomNote(room, c.mapper == 4)), ed->game.notes.end())
             << c.name << ": the build's notes don't give the free bytes " << room.free;
-        if (c.mapper == 4) EXPECT_TRUE(room.tablesInRam) << c.name << ": the game's tables in the fixed 16 KB";
+        if (c.mapper == 4) {
+            EXPECT_TRUE(room.tablesInRam) << c.name << ": the game's tables in the fixed 16 KB";
+            EXPECT_GT(room.coldCode, 0) << c.name << ": the engine's cold code in the fixed 16 KB";
+        }
         for (const char* code : kOptionCode)
             EXPECT_EQ(labels.count(code), c.everyOption ? 1u : 0u)
                 << c.name << ": " << code << (c.everyOption ? " isn't linked, though the project uses it" : " is linked, unused");
