@@ -144,19 +144,26 @@ constexpr int kDroppedCount = 7;
 // Colours a paint may use: no entry-0 mirrors or blacker-than-black codes come into play.
 const uint8_t kColours[] = {0x01, 0x02, 0x06, 0x0A, 0x11, 0x16, 0x1A, 0x1C, 0x21, 0x27, 0x2A, 0x2C, 0x30, 0x31, 0x36, 0x3A};
 
+// The palette files a user opens: two of 32 bytes, and one third of the time h.pal, of the 16
+// bytes of the background palettes alone, as many games keep them.
+std::string palToOpen(const Step& s) { return s.c % 3 == 2 ? "h.pal" : s.a & 1 ? "b.pal" : "a.pal"; }
+// The palette a colour edit sets: a background palette, or one time in four a sprite palette,
+// whose colours a 16-byte palette file can't hold.
+int paletteToEdit(const Step& s) { return s.a % 4 + ((s.a >> 2) % 4 == 3 ? 4 : 0); }
+
 std::string describe(const Step& s) {
     const char* ab[2] = {"a", "b"};
     std::ostringstream o;
     switch (s.act) {
         case Act::OpenChr: o << "open " << ab[s.a & 1] << ".chr"; break;
-        case Act::OpenPal: o << "open " << ab[s.a & 1] << ".pal"; break;
+        case Act::OpenPal: o << "open " << palToOpen(s); break;
         case Act::OpenNam: o << "open " << ab[s.a & 1] << ".nam"; break;
         case Act::OpenRom: o << "open game.nes (CHR ROM)"; break;
         case Act::OpenSession: o << "open level.nss (a NEXXT session)"; break;
         case Act::OpenProject: o << "open " << (s.a & 1 ? "B" : "A") << ".pxp"; break;
         case Act::Reopen: o << "open the project again"; break;
         case Act::PaintTile: o << "paint tile " << s.a << " pixel " << s.b << " (colour choice " << s.c << ")"; break;
-        case Act::EditColour: o << "set palette " << s.a % 4 << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
+        case Act::EditColour: o << "set palette " << paletteToEdit(s) << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
         case Act::EditCell: o << "set screen cell " << s.a % 960 << " (tile choice " << s.c << ")"; break;
         case Act::EditAttribute: o << "set attribute area " << s.a % 240 << " (palette choice " << s.c << ")"; break;
         case Act::NewScreen: o << "new screen (+)"; break;
@@ -190,7 +197,7 @@ std::string describe(const Step& s) {
         case Act::UnsavedCancel: o << "unsaved-changes question: \"Cancel\""; break;
         case Act::Drop: o << "drop " << kDropped[s.a % kDroppedCount] << " on the window"; break;
         case Act::LandSession: o << "the session's read lands"; break;
-        case Act::Slider: o << "a held slider sets palette " << s.a % 4 << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
+        case Act::Slider: o << "a held slider sets palette " << paletteToEdit(s) << " entry " << 1 + s.b % 3 << " (colour choice " << s.c << ")"; break;
         case Act::SaveAsEarlierFile: o << "Save " << kPartNames[s.a % 3] << " As the file it had before"; break;
         case Act::SaveAllRaced: {
             const char* moments[4] = {"the gate's look", "the write's start", "the rename", "the stamp"};
@@ -240,6 +247,11 @@ struct ModelDoc {
     // The files: bound side files, by name in the run's folder, and the project. Undo of a plain
     // edit leaves them as they are; undo of a step that replaced content from a file takes them back.
     std::string file[3];
+    // How many bytes the palette file holds: 32, or 16 for the background palettes alone. It goes
+    // with the file, as does what a file last held of the sprite colours (a 16-byte file holds none
+    // of them: a 32-byte palette file or the project did), the document's 32 palette bytes then.
+    int palBytes = 32;
+    Bytes spriteOnFile;
     // What each part's file held when the part last read it (an open, or its content taken): that
     // the user has seen, while the binding lasts; undo and a checkpoint take it back with the file.
     Bytes read[3];
@@ -269,6 +281,7 @@ const ModelDoc& blankDoc() {
         ModelDoc d;
         d.chr = s.chr.encode(0, s.chr.tileCount);
         d.pal.assign(s.palettes.colors, s.palettes.colors + 32);
+        d.spriteOnFile = d.pal;  // the program's own sprite colours: nothing of the user's to lose
         d.screens.push_back({0, s.nametable.encode(true)});
         return d;
     }();
@@ -304,6 +317,15 @@ void setArea(Bytes& nam, int area, int palette) {
     const size_t at = 960 + (size_t)(ay / 2) * 8 + (size_t)(ax / 2);
     const int shift = ((ay & 1) * 2 + (ax & 1)) * 2;
     nam[at] = uint8_t((nam[at] & ~(3 << shift)) | (palette << shift));
+}
+
+// The same sprite colours: a 16-byte palette file's game shows entries 16, 20, 24 and 28 as the
+// universal colour, which the background holds.
+bool sameSpriteColours(const Bytes& colours, const Bytes& onFile) {
+    if (colours.size() != 32 || onFile.size() != 32) return colours.size() == onFile.size();
+    for (size_t i = 16; i < 32; ++i)
+        if (i % 4 != 0 && colours[i] != onFile[i]) return false;
+    return true;
 }
 
 // What a side file holds, unpacked as its extension says.
@@ -439,6 +461,7 @@ struct UserRun {
     // This step's and the open question's consent: files the user chose in a Save As dialog (with
     // the part they were chosen for; -1 the project), and files "Write over it" was answered for.
     std::map<std::string, int> chosen;
+    std::map<std::string, int> palFormChosen;  // the bytes of the palette form picked for it: 16 or 32
     std::set<std::string> writeOver;
     // The dialogs of this step: title start -> (name, filter name).
     std::map<std::string, std::pair<std::string, std::string>> dialogPlan;
@@ -478,6 +501,10 @@ struct UserRun {
                     if (answer.second == r.filters[i].name) r.chosenFilter = (int)i;
                 const int part = title == "Save Project As" ? -1 : title == "Save CHR As" ? PChr : title == "Save Palette As" ? PPal : PNam;
                 chosen[answer.first] = part;
+                // The form the user picked, or the dialog's first when they picked none.
+                if (part == PPal)
+                    palFormChosen[answer.first] =
+                        !r.filters.empty() && std::string(r.filters[(size_t)r.chosenFilter].name).find("16 bytes") != std::string::npos ? 16 : 32;
                 return std::vector<std::string>{full(answer.first)};
             }
             return std::vector<std::string>();  // cancelled
@@ -500,6 +527,9 @@ struct UserRun {
             for (int i = 960; i < 1016; ++i) nam[(size_t)i] = uint8_t(i * (k ? 13 : 29));
             put(k ? "b.nam" : "a.nam", nam);
         }
+        Bytes half(16);  // the background palettes alone
+        for (int i = 0; i < 16; ++i) half[(size_t)i] = i % 4 == 0 ? 0x0F : kColours[(i + 11) % 16];
+        put("h.pal", half);
         Bytes rom(16 + 16384 + 8192, 0);
         const char header[] = {'N', 'E', 'S', 0x1A, 1, 1};
         std::copy(header, header + 6, rom.begin());
@@ -571,12 +601,23 @@ struct UserRun {
             if (s.id == d.namScreen) return s.bytes;
         return {};
     }
+    // What the part's file holds unpacked, by its form: a 16-byte palette file the first 16 bytes.
+    Bytes fileForm(const ModelDoc& d, int part) const {
+        Bytes b = partBytes(d, part);
+        if (part == PPal && d.palBytes == 16 && b.size() == 32) b.resize(16);
+        return b;
+    }
+    // The palette file holds the background palettes alone, and the sprite colours of its set are
+    // not what a file last held of them.
+    bool spritesInNoFile(const ModelDoc& d) const {
+        return d.palBytes == 16 && !boundFile(d, PPal).empty() && !sameSpriteColours(partBytes(d, PPal), d.spriteOnFile);
+    }
     std::string sideHolds(const ModelDoc& d, int part, const std::string& name) const {
         const auto it = disk.find(name);
         if (it == disk.end()) return name + " is not there";
         Bytes raw;
         if (!unpack(name, it->second, raw)) return name + " can't be unpacked";
-        const std::string diff = firstDifference(raw, partBytes(d, part));
+        const std::string diff = firstDifference(raw, fileForm(d, part));
         return diff.empty() ? "" : name + " holds other " + kPartNames[part] + " content than the document: " + diff;
     }
     std::string projectHolds(const ModelDoc& d, const std::string& name) const {
@@ -662,6 +703,8 @@ struct UserRun {
                 if (!unchangedSinceSeen(f) || offerOpen(p)) continue;
                 const std::string why = sideHolds(d, p, f);
                 if (!why.empty()) return why;
+                if (p == PPal && proj.empty() && spritesInNoFile(d))
+                    return f + " holds the background palettes alone, and the sprite colours are in no file";
             } else if (proj.empty() && p != PNam) {
                 const bool blank = p == PChr ? d.chr == fresh.chr : partBytes(d, PPal) == fresh.pal;
                 if (!blank) return std::string("the document's ") + kPartNames[p] + " is in no file";
@@ -748,6 +791,7 @@ struct UserRun {
                     doc.goneOnOpen[part].clear();
                     if (part == PNam) doc.namScreen = live;
                     if (part == PPal) doc.palSet = liveSet;
+                    if (part == PPal) doc.palBytes = palFormChosen.count(name) ? palFormChosen[name] : 32;
                 }
             }
             if (name == "game.nes") {
@@ -779,6 +823,9 @@ struct UserRun {
             if (!why.empty()) fail("a write left " + why);
             known[name] = disk[name];
             if (part >= 0 && doc.file[part] == name) doc.read[part] = disk[name];
+            // A 32-byte palette file and the project hold the sprite colours; a 16-byte file none.
+            const Bytes colours = partBytes(doc, PPal).empty() ? doc.pal : partBytes(doc, PPal);
+            if ((part == PPal && doc.file[PPal] == name && doc.palBytes == 32) || part == -1) doc.spriteOnFile = colours;
             if (part == -1) ownProjects.insert(name);
             if (part == -1) {
                 ProjectRecord rec{doc, {}};
@@ -816,6 +863,8 @@ struct UserRun {
             if (at == std::string::npos || (at + 3 < marks.size() && marks[at + 3] == '*')) continue;
             const std::string why = sideHolds(doc, p, f);
             if (!why.empty()) fail(std::string(kMarks[p]) + " is shown saved, but " + why);
+            else if (p == PPal && spritesInNoFile(doc))
+                fail("PAL is shown saved, but " + f + " holds the background palettes alone, and the sprite colours are in no file");
         }
     }
 
@@ -835,6 +884,7 @@ struct UserRun {
         ModelDoc back = e.doc;
         for (int p = 0; p < 3; ++p)
             if (!(e.parts & (1u << p))) back.file[p] = doc.file[p], back.read[p] = doc.read[p];
+        if (!(e.parts & (1u << PPal))) back.palBytes = doc.palBytes, back.spriteOnFile = doc.spriteOnFile;
         if (e.parts != kWholeDocument) {
             back.project = doc.project;
             back.docId = doc.docId;
@@ -849,15 +899,23 @@ struct UserRun {
         const auto there = disk.find(name);
         if (there == disk.end() || !unpack(name, there->second, raw)) return;
         const bool fits = part == PChr ? !raw.empty() && raw.size() % 16 == 0
-                          : part == PPal ? raw.size() == 32
+                          : part == PPal ? raw.size() == 32 || raw.size() == 16
                                          : raw.size() == 1024;
         if (!fits) return;
         pushUndo(1u << part);
         if (part == PChr) doc.chr = raw;
         else if (part == PPal) {
             if (!intoItsOwn) doc.palSet = doc.sets[(size_t)doc.curSet].id;
+            // A 16-byte file sets the background palettes and the universal colour, which starts
+            // every sprite palette too; the sprite colours stay as they were.
             for (size_t i = 0; i < doc.sets.size(); ++i)
-                if (doc.sets[i].id == doc.palSet) ((int)i == doc.curSet ? doc.pal : doc.sets[i].colours) = raw;
+                if (doc.sets[i].id == doc.palSet) {
+                    Bytes& colours = (int)i == doc.curSet ? doc.pal : doc.sets[i].colours;
+                    std::copy(raw.begin(), raw.end(), colours.begin());
+                    for (size_t e = 16; e < 32; e += 4) colours[e] = raw[0];
+                    if (raw.size() == 32) doc.spriteOnFile = colours;
+                }
+            doc.palBytes = (int)raw.size();
         } else {
             int at = -1;
             for (size_t i = 0; i < doc.screens.size(); ++i)
@@ -903,6 +961,7 @@ struct UserRun {
         doc = ModelDoc();
         doc.chr = st.chr.encode(0, st.chr.tileCount);
         doc.pal.assign(st.palettes.colors, st.palettes.colors + 32);
+        doc.spriteOnFile = doc.pal;  // level.nss holds them
         doc.screens.push_back({screen, st.nametable.encode(true)});
         doc.namScreen = screen;
         doc.docId = ++docSerial;
@@ -960,7 +1019,7 @@ struct UserRun {
             // program or by this one for another document: not the document's until the user says.
             // What the part saw there is its binding's, as a read's: taking the file's content later
             // replaces it.
-            if (raw == partBytes(doc, p) || recorded == rec->second.sideKnown.end() || recorded->second == disk[f])
+            if (raw == fileForm(doc, p) || recorded == rec->second.sideKnown.end() || recorded->second == disk[f])
                 doc.read[p] = disk[f];
             else
                 doc.read[p] = recorded->second;
@@ -1084,6 +1143,7 @@ struct UserRun {
                            s.act == Act::LandImportRead;
         if (!answering && !(event && held())) {
             chosen.clear();
+            palFormChosen.clear();
             writeOver.clear();
         }
         dialogPlan.clear();
@@ -1116,7 +1176,7 @@ struct UserRun {
         };
         switch (s.act) {
             case Act::OpenChr: openFile(s.a & 1 ? "b.chr" : "a.chr", PChr); break;
-            case Act::OpenPal: openFile(s.a & 1 ? "b.pal" : "a.pal", PPal); break;
+            case Act::OpenPal: openFile(palToOpen(s), PPal); break;
             case Act::OpenNam: openFile(s.a & 1 ? "b.nam" : "a.nam", PNam); break;
             case Act::OpenRom: {
                 ed->openPaths({full("game.nes")});
@@ -1170,7 +1230,7 @@ struct UserRun {
             case Act::EditColour:
             case Act::Slider: {
                 // A held slider goes on writing into the state under a question that opened meanwhile.
-                const int palette = s.a % 4, entry = 1 + s.b % 3;
+                const int palette = paletteToEdit(s), entry = 1 + s.b % 3;
                 uint8_t colour = kColours[s.c & 15];
                 if (colour == doc.pal[(size_t)(palette * 4 + entry)]) colour = kColours[(s.c + 1) & 15];
                 ed->doc.beginEdit(nes::EditPalette);
@@ -1257,7 +1317,7 @@ struct UserRun {
                 static const char* const kForms[3][3][2] = {
                     {{"", "CHR"}, {"tiles.rle", "CHR, neslib RLE (vram_unrle)"}, {"tiles.lz4", "CHR, LZ4 block"}},
                     {{"", "Palette, background and sprites (32 bytes)"}, {"", "Palette, background and sprites (32 bytes)"},
-                     {"", "Palette, background and sprites (32 bytes)"}},
+                     {"", "Palette, background only (16 bytes)"}},
                     {{"", "Nametable"}, {"screen.rle", "Nametable, neslib RLE"}, {"screen.lz4", "Nametable, LZ4 block"}}};
                 const auto& form = kForms[part][s.c % 3];
                 // Choice 0: the file the part is bound to (saved over itself), else one of three;
@@ -2078,4 +2138,11 @@ TEST_F(FileSequences, FirstPaletteFileIsAStepAfterAReopen) {
     expectHolds("a second palette set, Save All, reopen, Save Palette As, undo",
                 {{Act::NewPaletteSet, 1}, {Act::SaveAll}, {Act::Reopen}, {Act::SaveAs, PPal, 26, 3}, {Act::Undo},
                  {Act::SaveProjectAs, 0}});
+}
+
+TEST_F(FileSequences, BackgroundOnlyPaletteOpenedOverSpriteColoursInNoFileKeepsThemUnsaved) {
+    // A 16-byte palette file holds none of the sprite colours: an edit of them made before it was
+    // opened stays on show, in no file, and must not pass as saved (nor let Quit go ahead).
+    expectHolds("a sprite colour set, then h.pal (16 bytes) opened, then Quit",
+                {{Act::EditColour, 12, 1, 0}, {Act::OpenPal, 0, 0, 2}, {Act::Quit}});
 }
