@@ -1295,7 +1295,10 @@ bool readPal(Document& doc, const std::string& path, std::string& message, bool 
     // show: a game that loads 32 bytes in order shows byte 16 as the backdrop ($3F10 mirrors $3F00).
     if (form.palBackdrop >= 0)
         for (size_t p = 1; p < 8; ++p) form.palMirrors[p - 1] = p * 4 < b.size() ? b[p * 4] & 0x3F : uint8_t(form.palBackdrop);
-    doc.fileMatches(FilePalette, path, true, file.stamp);
+    // A 16-byte file holds no sprite colours: those on show stay, and when no file holds them
+    // (the user set them since a file last did) the palette stays unsaved, as such a save keeps it.
+    const bool leavesOut = b.size() == 16 && doc.spriteColorsInNoFile();
+    doc.fileMatches(FilePalette, path, !leavesOut, file.stamp);
     doc.revision++;
     // On the console $3F10 is $3F00: a game that loads the 32 bytes in order ends with byte 16 there.
     if (b.size() == 32 && (b[16] & 0x3F) != (b[0] & 0x3F)) {
