@@ -149,6 +149,9 @@ const uint8_t kColours[] = {0x01, 0x02, 0x06, 0x0A, 0x11, 0x16, 0x1A, 0x1C, 0x21
 std::string palToOpen(const Step& s) { return s.c % 3 == 2 ? "h.pal" : s.a & 1 ? "b.pal" : "a.pal"; }
 // The palette a colour edit sets: a background palette, or one time in four a sprite palette,
 // whose colours a 16-byte palette file can't hold.
+// The nametable files: two of 1024 bytes, and one third of the time n.nam, the 960 tile bytes
+// alone, with no attribute table.
+std::string namToOpen(const Step& s) { return s.c % 3 == 2 ? "n.nam" : s.a & 1 ? "b.nam" : "a.nam"; }
 int paletteToEdit(const Step& s) { return s.a % 4 + ((s.a >> 2) % 4 == 3 ? 4 : 0); }
 
 std::string describe(const Step& s) {
@@ -157,7 +160,7 @@ std::string describe(const Step& s) {
     switch (s.act) {
         case Act::OpenChr: o << "open " << ab[s.a & 1] << ".chr"; break;
         case Act::OpenPal: o << "open " << palToOpen(s); break;
-        case Act::OpenNam: o << "open " << ab[s.a & 1] << ".nam"; break;
+        case Act::OpenNam: o << "open " << namToOpen(s); break;
         case Act::OpenRom: o << "open game.nes (CHR ROM)"; break;
         case Act::OpenSession: o << "open level.nss (a NEXXT session)"; break;
         case Act::OpenProject: o << "open " << (s.a & 1 ? "B" : "A") << ".pxp"; break;
@@ -252,6 +255,13 @@ struct ModelDoc {
     // of them: a 32-byte palette file or the project did), the document's 32 palette bytes then.
     int palBytes = 32;
     Bytes spriteOnFile;
+    // The same for the nametable file: 1024 bytes, or 960 for the tiles alone; and what a file last
+    // held of the attributes (a screen's 1024 bytes then: a 960-byte file reads as palette 0 throughout).
+    int namBytes = 1024;
+    Bytes attributesOnFile;
+    // What a file held of them when the short file was read (a 960-byte file's own attributes, palette
+    // 0 throughout): an undo back to the read brings that back, and a file held it.
+    Bytes spriteAtRead, attributesAtRead;
     // What each part's file held when the part last read it (an open, or its content taken): that
     // the user has seen, while the binding lasts; undo and a checkpoint take it back with the file.
     Bytes read[3];
@@ -282,6 +292,7 @@ const ModelDoc& blankDoc() {
         d.chr = s.chr.encode(0, s.chr.tileCount);
         d.pal.assign(s.palettes.colors, s.palettes.colors + 32);
         d.spriteOnFile = d.pal;  // the program's own sprite colours: nothing of the user's to lose
+        d.attributesOnFile = s.nametable.encode(true);
         d.screens.push_back({0, s.nametable.encode(true)});
         return d;
     }();
@@ -325,6 +336,14 @@ bool sameSpriteColours(const Bytes& colours, const Bytes& onFile) {
     if (colours.size() != 32 || onFile.size() != 32) return colours.size() == onFile.size();
     for (size_t i = 16; i < 32; ++i)
         if (i % 4 != 0 && colours[i] != onFile[i]) return false;
+    return true;
+}
+
+// The same attributes: the attribute table less the bits of its last row that lie below the screen.
+bool sameAttributes(const Bytes& screen, const Bytes& onFile) {
+    if (screen.size() != 1024 || onFile.size() != 1024) return screen.size() == onFile.size();
+    for (size_t i = 960; i < 1024; ++i)
+        if ((screen[i] ^ onFile[i]) & (i >= 1016 ? 0x0F : 0xFF)) return false;
     return true;
 }
 
@@ -462,6 +481,7 @@ struct UserRun {
     // the part they were chosen for; -1 the project), and files "Write over it" was answered for.
     std::map<std::string, int> chosen;
     std::map<std::string, int> palFormChosen;  // the bytes of the palette form picked for it: 16 or 32
+    std::map<std::string, int> namFormChosen;  // the nametable form's: 960, 1024, or 0 (a packed form keeps the size)
     std::set<std::string> writeOver;
     // The dialogs of this step: title start -> (name, filter name).
     std::map<std::string, std::pair<std::string, std::string>> dialogPlan;
@@ -502,6 +522,9 @@ struct UserRun {
                 const int part = title == "Save Project As" ? -1 : title == "Save CHR As" ? PChr : title == "Save Palette As" ? PPal : PNam;
                 chosen[answer.first] = part;
                 // The form the user picked, or the dialog's first when they picked none.
+                const std::string form = r.filters.empty() ? "" : r.filters[(size_t)r.chosenFilter].name;
+                if (part == PNam)
+                    namFormChosen[answer.first] = form.find("960 bytes") != std::string::npos ? 960 : form == "Nametable" ? 1024 : 0;
                 if (part == PPal)
                     palFormChosen[answer.first] =
                         !r.filters.empty() && std::string(r.filters[(size_t)r.chosenFilter].name).find("16 bytes") != std::string::npos ? 16 : 32;
@@ -530,6 +553,9 @@ struct UserRun {
         Bytes half(16);  // the background palettes alone
         for (int i = 0; i < 16; ++i) half[(size_t)i] = i % 4 == 0 ? 0x0F : kColours[(i + 11) % 16];
         put("h.pal", half);
+        Bytes tiles(960);  // a nametable's tiles alone
+        for (int i = 0; i < 960; ++i) tiles[(size_t)i] = uint8_t(i / 7 + 3);
+        put("n.nam", tiles);
         Bytes rom(16 + 16384 + 8192, 0);
         const char header[] = {'N', 'E', 'S', 0x1A, 1, 1};
         std::copy(header, header + 6, rom.begin());
@@ -605,12 +631,22 @@ struct UserRun {
     Bytes fileForm(const ModelDoc& d, int part) const {
         Bytes b = partBytes(d, part);
         if (part == PPal && d.palBytes == 16 && b.size() == 32) b.resize(16);
+        if (part == PNam && d.namBytes == 960 && b.size() == 1024) b.resize(960);
         return b;
+    }
+    // The nametable file holds the tiles alone, and the attributes of its screen are not what a file
+    // last held of them.
+    bool attributesInNoFile(const ModelDoc& d) const {
+        const Bytes screen = partBytes(d, PNam);
+        return d.namBytes == 960 && !boundFile(d, PNam).empty() && !sameAttributes(screen, d.attributesOnFile) &&
+               !sameAttributes(screen, d.attributesAtRead);
     }
     // The palette file holds the background palettes alone, and the sprite colours of its set are
     // not what a file last held of them.
     bool spritesInNoFile(const ModelDoc& d) const {
-        return d.palBytes == 16 && !boundFile(d, PPal).empty() && !sameSpriteColours(partBytes(d, PPal), d.spriteOnFile);
+        const Bytes colours = partBytes(d, PPal);
+        return d.palBytes == 16 && !boundFile(d, PPal).empty() && !sameSpriteColours(colours, d.spriteOnFile) &&
+               !sameSpriteColours(colours, d.spriteAtRead);
     }
     std::string sideHolds(const ModelDoc& d, int part, const std::string& name) const {
         const auto it = disk.find(name);
@@ -705,6 +741,8 @@ struct UserRun {
                 if (!why.empty()) return why;
                 if (p == PPal && proj.empty() && spritesInNoFile(d))
                     return f + " holds the background palettes alone, and the sprite colours are in no file";
+                if (p == PNam && proj.empty() && attributesInNoFile(d))
+                    return f + " holds the tiles alone, and the screen's attributes are in no file";
             } else if (proj.empty() && p != PNam) {
                 const bool blank = p == PChr ? d.chr == fresh.chr : partBytes(d, PPal) == fresh.pal;
                 if (!blank) return std::string("the document's ") + kPartNames[p] + " is in no file";
@@ -792,6 +830,7 @@ struct UserRun {
                     if (part == PNam) doc.namScreen = live;
                     if (part == PPal) doc.palSet = liveSet;
                     if (part == PPal) doc.palBytes = palFormChosen.count(name) ? palFormChosen[name] : 32;
+                    if (part == PNam && namFormChosen.count(name) && namFormChosen[name]) doc.namBytes = namFormChosen[name];
                 }
             }
             if (name == "game.nes") {
@@ -826,6 +865,8 @@ struct UserRun {
             // A 32-byte palette file and the project hold the sprite colours; a 16-byte file none.
             const Bytes colours = partBytes(doc, PPal).empty() ? doc.pal : partBytes(doc, PPal);
             if ((part == PPal && doc.file[PPal] == name && doc.palBytes == 32) || part == -1) doc.spriteOnFile = colours;
+            if (((part == PNam && doc.file[PNam] == name && doc.namBytes == 1024) || part == -1) && !partBytes(doc, PNam).empty())
+                doc.attributesOnFile = partBytes(doc, PNam);
             if (part == -1) ownProjects.insert(name);
             if (part == -1) {
                 ProjectRecord rec{doc, {}};
@@ -865,6 +906,8 @@ struct UserRun {
             if (!why.empty()) fail(std::string(kMarks[p]) + " is shown saved, but " + why);
             else if (p == PPal && spritesInNoFile(doc))
                 fail("PAL is shown saved, but " + f + " holds the background palettes alone, and the sprite colours are in no file");
+            else if (p == PNam && attributesInNoFile(doc))
+                fail("NAM is shown saved, but " + f + " holds the tiles alone, and the screen's attributes are in no file");
         }
     }
 
@@ -884,7 +927,10 @@ struct UserRun {
         ModelDoc back = e.doc;
         for (int p = 0; p < 3; ++p)
             if (!(e.parts & (1u << p))) back.file[p] = doc.file[p], back.read[p] = doc.read[p];
-        if (!(e.parts & (1u << PPal))) back.palBytes = doc.palBytes, back.spriteOnFile = doc.spriteOnFile;
+        if (!(e.parts & (1u << PPal)))
+            back.palBytes = doc.palBytes, back.spriteOnFile = doc.spriteOnFile, back.spriteAtRead = doc.spriteAtRead;
+        if (!(e.parts & (1u << PNam)))
+            back.namBytes = doc.namBytes, back.attributesOnFile = doc.attributesOnFile, back.attributesAtRead = doc.attributesAtRead;
         if (e.parts != kWholeDocument) {
             back.project = doc.project;
             back.docId = doc.docId;
@@ -900,7 +946,7 @@ struct UserRun {
         if (there == disk.end() || !unpack(name, there->second, raw)) return;
         const bool fits = part == PChr ? !raw.empty() && raw.size() % 16 == 0
                           : part == PPal ? raw.size() == 32 || raw.size() == 16
-                                         : raw.size() == 1024;
+                                         : raw.size() == 1024 || raw.size() == 960;
         if (!fits) return;
         pushUndo(1u << part);
         if (part == PChr) doc.chr = raw;
@@ -914,6 +960,7 @@ struct UserRun {
                     std::copy(raw.begin(), raw.end(), colours.begin());
                     for (size_t e = 16; e < 32; e += 4) colours[e] = raw[0];
                     if (raw.size() == 32) doc.spriteOnFile = colours;
+                    doc.spriteAtRead = doc.spriteOnFile;
                 }
             doc.palBytes = (int)raw.size();
         } else {
@@ -921,7 +968,11 @@ struct UserRun {
             for (size_t i = 0; i < doc.screens.size(); ++i)
                 if (intoItsOwn && doc.screens[i].id == doc.namScreen) at = (int)i;
             if (at < 0) at = doc.cur;
+            // 960 bytes are the tiles alone: the attribute table reads as palette 0 throughout.
             doc.screens[(size_t)at].bytes = raw;
+            doc.screens[(size_t)at].bytes.resize(1024, 0);
+            doc.namBytes = (int)raw.size();
+            doc.attributesOnFile = doc.attributesAtRead = doc.screens[(size_t)at].bytes;
             doc.namScreen = doc.screens[(size_t)at].id;
         }
         doc.file[part] = name;
@@ -962,6 +1013,7 @@ struct UserRun {
         doc.chr = st.chr.encode(0, st.chr.tileCount);
         doc.pal.assign(st.palettes.colors, st.palettes.colors + 32);
         doc.spriteOnFile = doc.pal;  // level.nss holds them
+        doc.attributesOnFile = st.nametable.encode(true);
         doc.screens.push_back({screen, st.nametable.encode(true)});
         doc.namScreen = screen;
         doc.docId = ++docSerial;
@@ -1144,6 +1196,7 @@ struct UserRun {
         if (!answering && !(event && held())) {
             chosen.clear();
             palFormChosen.clear();
+            namFormChosen.clear();
             writeOver.clear();
         }
         dialogPlan.clear();
@@ -1177,7 +1230,7 @@ struct UserRun {
         switch (s.act) {
             case Act::OpenChr: openFile(s.a & 1 ? "b.chr" : "a.chr", PChr); break;
             case Act::OpenPal: openFile(palToOpen(s), PPal); break;
-            case Act::OpenNam: openFile(s.a & 1 ? "b.nam" : "a.nam", PNam); break;
+            case Act::OpenNam: openFile(namToOpen(s), PNam); break;
             case Act::OpenRom: {
                 ed->openPaths({full("game.nes")});
                 pushUndo(1u << PChr);
@@ -2145,4 +2198,14 @@ TEST_F(FileSequences, BackgroundOnlyPaletteOpenedOverSpriteColoursInNoFileKeepsT
     // opened stays on show, in no file, and must not pass as saved (nor let Quit go ahead).
     expectHolds("a sprite colour set, then h.pal (16 bytes) opened, then Quit",
                 {{Act::EditColour, 12, 1, 0}, {Act::OpenPal, 0, 0, 2}, {Act::Quit}});
+}
+
+TEST_F(FileSequences, ShortFileFormsKeepWhatTheyCantHoldUnsaved) {
+    // h.pal holds the background palettes alone and n.nam the tiles alone: Save All keeps their
+    // size, and a sprite colour or an attribute set since stays unsaved until a file holds it.
+    expectHolds("h.pal and n.nam opened, a sprite colour and an attribute set, Save All, Quit",
+                {{Act::OpenPal, 0, 0, 2}, {Act::OpenNam, 0, 0, 2}, {Act::EditColour, 12, 1, 0}, {Act::EditAttribute, 17, 0, 1},
+                 {Act::SaveAll}, {Act::Quit}, {Act::UnsavedDiscard}});
+    expectHolds("n.nam opened, an attribute set, Save Project As, Save All, reopen",
+                {{Act::OpenNam, 1, 0, 2}, {Act::EditAttribute, 40, 0, 2}, {Act::SaveProjectAs, 0}, {Act::SaveAll}, {Act::Reopen}});
 }
