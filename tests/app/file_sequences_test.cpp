@@ -149,6 +149,8 @@ const uint8_t kColours[] = {0x01, 0x02, 0x06, 0x0A, 0x11, 0x16, 0x1A, 0x1C, 0x21
 std::string palToOpen(const Step& s) { return s.c % 3 == 2 ? "h.pal" : s.a & 1 ? "b.pal" : "a.pal"; }
 // The palette a colour edit sets: a background palette, or one time in four a sprite palette,
 // whose colours a 16-byte palette file can't hold.
+// The CHR files: 4 KB and 8 KB, and one third of the time s.chr, five tiles.
+std::string chrToOpen(const Step& s) { return s.c % 3 == 2 ? "s.chr" : s.a & 1 ? "b.chr" : "a.chr"; }
 // The nametable files: two of 1024 bytes, and one third of the time n.nam, the 960 tile bytes
 // alone, with no attribute table.
 std::string namToOpen(const Step& s) { return s.c % 3 == 2 ? "n.nam" : s.a & 1 ? "b.nam" : "a.nam"; }
@@ -158,7 +160,7 @@ std::string describe(const Step& s) {
     const char* ab[2] = {"a", "b"};
     std::ostringstream o;
     switch (s.act) {
-        case Act::OpenChr: o << "open " << ab[s.a & 1] << ".chr"; break;
+        case Act::OpenChr: o << "open " << chrToOpen(s); break;
         case Act::OpenPal: o << "open " << palToOpen(s); break;
         case Act::OpenNam: o << "open " << namToOpen(s); break;
         case Act::OpenRom: o << "open game.nes (CHR ROM)"; break;
@@ -556,6 +558,9 @@ struct UserRun {
         Bytes tiles(960);  // a nametable's tiles alone
         for (int i = 0; i < 960; ++i) tiles[(size_t)i] = uint8_t(i / 7 + 3);
         put("n.nam", tiles);
+        Bytes few(5 * 16);  // a few tiles, as a font or a sprite sheet's start
+        for (size_t i = 0; i < few.size(); ++i) few[i] = uint8_t(i * 9 + 2);
+        put("s.chr", few);
         Bytes rom(16 + 16384 + 8192, 0);
         const char header[] = {'N', 'E', 'S', 0x1A, 1, 1};
         std::copy(header, header + 6, rom.begin());
@@ -1228,7 +1233,7 @@ struct UserRun {
             }
         };
         switch (s.act) {
-            case Act::OpenChr: openFile(s.a & 1 ? "b.chr" : "a.chr", PChr); break;
+            case Act::OpenChr: openFile(chrToOpen(s), PChr); break;
             case Act::OpenPal: openFile(palToOpen(s), PPal); break;
             case Act::OpenNam: openFile(namToOpen(s), PNam); break;
             case Act::OpenRom: {
@@ -1814,7 +1819,10 @@ struct UserRun {
         ed->saveChrIntoRom();
         Bytes& rom = *romImage;
         const size_t at = 16 + 16384;
-        for (size_t i = 0; i < std::min<size_t>(doc.chr.size(), 8192) && at + i < rom.size(); ++i) rom[at + i] = doc.chr[i];
+        // Whole 4 KB banks go in: the tiles past a short CHR's end are blank ones.
+        Bytes banks = doc.chr;
+        banks.resize(std::max<size_t>(4096, (banks.size() + 4095) / 4096 * 4096), 0);
+        for (size_t i = 0; i < std::min<size_t>(banks.size(), 8192) && at + i < rom.size(); ++i) rom[at + i] = banks[i];
     }
     // File > Export NEXXT Session: out.nss holds the document's tiles and colours, and the screen on
     // show when there is one; no file of the project is written and no binding or mark changes.
