@@ -366,7 +366,9 @@ TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
         ASSERT_TRUE(line >> inner[0] >> inner[1] >> inner[2] >> inner[3] >> innerDisplay >> innerTmp)
             << slurp(temp / "script.log");
         noteRuns();
-        ASSERT_EQ(runGroups.size(), 2u);  // the outer run's server and command
+        // The outer run's server and command, and any server it started on a display another took
+        // meanwhile (it ended at once).
+        ASSERT_GE(runGroups.size(), 2u);
         const fs::path outerFolder = fs::path(innerTmp).parent_path().parent_path().parent_path().parent_path();
         const pid_t watchdog = watchdogOf((outerFolder / "tmp").string()), innerWatchdog = watchdogOf(innerTmp);
         ASSERT_TRUE(watchdog > 0 && running(watchdog) && innerWatchdog > 0 && running(innerWatchdog));
