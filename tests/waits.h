@@ -33,10 +33,10 @@ inline bool processEnded(pid_t pid) {
 // few milliseconds until all have ended). True once all have.
 inline bool waitForExits(const std::vector<pid_t>& pids) {
     std::vector<pollfd> fds;
-    std::vector<pid_t> unwatched;
+    std::vector<pid_t> watched, unwatched;
     for (pid_t pid : pids) {
         const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0}), watched.push_back(pid);
         else if (errno != ESRCH) unwatched.push_back(pid);
     }
     for (size_t looks = 0; !fds.empty() && looks <= pids.size(); ++looks) {
@@ -53,9 +53,14 @@ inline bool waitForExits(const std::vector<pid_t>& pids) {
             }
     }
     for (const pollfd& f : fds) ::close(f.fd);
+    if (!fds.empty()) return false;
+    // The kernel wakes a pidfd as the process tells its parent it is ending, a moment before /proc
+    // shows it a zombie: what ended is looked at until /proc agrees, as the callers look there next.
+    for (pid_t pid : watched)
+        while (!processEnded(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (pid_t pid : unwatched)
         while (!processEnded(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return fds.empty();
+    return true;
 }
 
 // Looks at `done` until it holds, a few milliseconds apart. With a process (`worker` above 0) that

@@ -82,7 +82,7 @@ bool alive(int pid) {
 
 // Waits for a process to go (by its end, not for a time, which a busy machine stretches); whether
 // it went. A process that never goes holds the test to ctest's limit.
-bool ends(int pid) { return waitForExits({pid}) && !alive(pid); }
+bool ends(int pid) { return waitForExits({pid}) && processEnded(pid); }
 
 TEST(Process, ArgumentsFolderLogAndExitCodes) {
     TempDir t;
