@@ -536,6 +536,10 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
                   (t != SaveNametable || nes::namFileScreen(doc.state)) && (t != SavePalette || nes::palFileSet(doc.state));
     ask.check = std::move(check);
     ask.askedIn = AskedIn::now(doc);
+    // The file no longer holds what the editor last saw there: the part is in no file until the
+    // answer writes it or takes the file's content, so its mark stops calling it saved.
+    doc.savedState[targetIndex(t)] = 0;
+    doc.dirty(nes::DocFile(t)) = 1;
     if (ask.fromQueue) saveQueue.insert(saveQueue.begin(), t);
     outsideChange = std::move(ask);
     outsideChangePending = true;

@@ -1400,7 +1400,9 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
         }
         was.link = read.stamp.link;
         takeFolder(was, read.stamp);
-        doc.fileMatches(DocFile(i), path, true, was);
+        // The file holds other content than what is on show: its part is unsaved from the start,
+        // whatever the user answers later (taking the file's content makes it saved).
+        doc.fileMatches(DocFile(i), path, false, was);
         doc.sideDiffersOnOpen[i] = noRecord ? 3 : saw.sameContent(read.stamp) ? 2 : 1;
     }
 }
@@ -1447,12 +1449,8 @@ void keepProjectCopy(Document& doc, DocFile file) {
 void putOffSideOffer(Document& doc, DocFile file) {
     const int i = int(file) & 3;
     if (i == FileProject) return;
-    // The file is behind the project's copy: it differs from what is on show, and its mark says so
-    // until the user decides, so Save All has it to write.
-    if (doc.sideDiffersOnOpen[i] == 2) {
-        doc.savedState[i] = 0;
-        doc.dirty(file) = 1;
-    }
+    // The part stays unsaved, as the open bound it (the file differs from what is on show), so Save
+    // All has it to write: over a file changed outside only after asking.
     doc.sideDiffersOnOpen[i] = 0;
 }
 

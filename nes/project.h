@@ -138,18 +138,19 @@ bool saveProject(Document& doc, const std::string& path, std::string& message, b
 // but ends early leaves projectEndsEarlyMessage in `message`, one with bytes after its end chunk
 // projectBytesAfterEndMessage. Its side files are bound again where they are still there, as
 // plain files of their kind; each one that is not is named in `message`.
-// Side files whose content differs from the project's copy are bound and marked in
-// doc.sideDiffersOnOpen (1: changed outside since the project last saw it; 2: the project holds
-// newer work than the file; 3: no record of what it held); no save writes them until the user keeps
-// the project's copy (keepProjectCopy) or takes the file's content (loadSideFile).
+// Side files whose content differs from the project's copy are bound, their parts unsaved, and
+// marked in doc.sideDiffersOnOpen (1: changed outside since the project last saw it; 2: the project
+// holds newer work than the file; 3: no record of what it held); no save writes over one changed
+// outside or of no record without asking, until the user keeps the project's copy
+// (keepProjectCopy) or takes the file's content (loadSideFile).
 std::string projectEndsEarlyMessage(const std::string& path);
 std::string projectBytesAfterEndMessage(const std::string& path, size_t count);
 bool loadProject(Document& doc, const std::string& path, std::string& message);
 // The project's copy of a side file's part is to be written over the file: what the file holds
 // now is taken as seen, and the part is unsaved.
 void keepProjectCopy(Document& doc, DocFile file);
-// The offer about a side file is put off: the file stays as it is, a save over a file changed
-// outside still asks, and a file behind the project's copy stays unsaved.
+// The offer about a side file is put off: the file stays as it is, the part stays unsaved (the file
+// holds other content than it), and a save over a file changed outside still asks.
 void putOffSideOffer(Document& doc, DocFile file);
 // path lies outside the folder of the document's project (false without a project).
 // Judged by where a write to it lands: through its links and the folders' own.

@@ -487,6 +487,14 @@ struct UserRun {
     std::set<std::string> writeOver;
     // The dialogs of this step: title start -> (name, filter name).
     std::map<std::string, std::pair<std::string, std::string>> dialogPlan;
+    // Files this document's editor has looked at since another program last changed them: the gate's
+    // look before a write, a project's open reading its side files, a changed-outside question about
+    // one. From then on a part shown saved must be what its file holds now; before, what the editor
+    // last saw there (it can't have known of the change). `looksThisStep`: the looks of the step
+    // running, `lookedBefore`: `looked` as the step found it.
+    std::set<std::string> looked, looksThisStep, lookedBefore;
+    // Another program's write at a moment of this step's save, when one is due (SaveAllRaced).
+    std::function<void(nes::WriteStep, const std::string&)> racer;
 
     explicit UserRun(const fs::path& f) : folder(f) {
         fs::create_directories(folder);
@@ -495,7 +503,18 @@ struct UserRun {
         startEditor();
         doc = freshDoc(0);
         scan();
+        // Every look the editor takes at a file, after whatever another program does at that moment.
+        nes::setWriteHookForTests([this](nes::WriteStep at, const std::string& path) {
+            if (racer) racer(at, path);
+            if (at != nes::WriteStep::Looking) return;
+            const std::string name = nameOf(path);
+            looked.insert(name);
+            looksThisStep.insert(name);
+        });
     }
+    ~UserRun() { nes::setWriteHookForTests(nullptr); }
+    UserRun(const UserRun&) = delete;
+    UserRun& operator=(const UserRun&) = delete;
 
     std::string full(const std::string& name) const {
         if (name.rfind("far/", 0) == 0) return (otherFolder(folder) / name.substr(4)).string();
@@ -729,9 +748,31 @@ struct UserRun {
         const auto f = disk.find(name);
         return f != disk.end() && saw(name, f->second);
     }
-    // Where the document's parts are not held by a file; "" when every part is (parts whose file
-    // another program changed since are left out: the editor can't have known).
-    std::string missingFromFiles(const ModelDoc& d, const std::string& proj) const {
+    // The part is what the editor last saw in the file: what the document wrote, read or agreed to
+    // there, or what the part's binding read.
+    bool partIsLastSeen(const ModelDoc& d, int part, const std::string& name) const {
+        const Bytes want = fileForm(d, part);
+        auto holds = [&](const Bytes& bytes) {
+            Bytes raw;
+            return unpack(name, bytes, raw) && raw == want;
+        };
+        const auto k = known.find(name);
+        return (k != known.end() && holds(k->second)) || (d.file[part] == name && holds(d.read[part]));
+    }
+    // Why the file bound to the part does not hold it as far as the editor can know; "" when it does.
+    // A file that holds what the document last saw there, or one the editor looked at since another
+    // program changed it (`looks`), must hold the part. Before its look the editor can't know of
+    // the change, so the part must be what it last saw there: content no file ever held is never
+    // held, whatever happened to the file.
+    std::string sideHeld(const ModelDoc& d, int part, const std::string& name, const std::set<std::string>& looks) const {
+        if (unchangedSinceSeen(name) || looks.count(name)) return sideHolds(d, part, name);
+        if (partIsLastSeen(d, part, name)) return "";
+        return name + " was changed by another program, and before that held other " + kPartNames[part] +
+               " content than the document (the editor has not looked at it since)";
+    }
+    // Where the document's parts are not held by a file; "" when every part is. `looks`: the files
+    // the editor had looked at since another program changed them (see sideHeld).
+    std::string missingFromFiles(const ModelDoc& d, const std::string& proj, const std::set<std::string>& looks) const {
         const ModelDoc& fresh = blankDoc();
         const bool projectOk = !proj.empty() && unchangedSinceSeen(proj);
         if (projectOk) {
@@ -741,8 +782,11 @@ struct UserRun {
         for (int p = 0; p < 3; ++p) {
             const std::string f = boundFile(d, p);
             if (!f.empty()) {
-                if (!unchangedSinceSeen(f) || offerOpen(p)) continue;
-                const std::string why = sideHolds(d, p, f);
+                // A side file another program changed: the project's copy holds the part (opened
+                // again, the project offers the file's content against it); with no project to
+                // hold it, the file must, as far as the editor can know.
+                if (projectOk && !unchangedSinceSeen(f)) continue;
+                const std::string why = sideHeld(d, p, f, looks);
                 if (!why.empty()) return why;
                 if (p == PPal && proj.empty() && spritesInNoFile(d))
                     return f + " holds the background palettes alone, and the sprite colours are in no file";
@@ -895,19 +939,19 @@ struct UserRun {
         const std::string title = ed->windowTitle();
         const bool allSaved = marks.find('*') == std::string::npos && (title.empty() || title.back() != '*');
         if (allSaved) {
-            const std::string why = missingFromFiles(doc, project);
+            const std::string why = missingFromFiles(doc, project, looked);
             if (!why.empty()) fail("nothing is shown unsaved (\"" + title + "\", " + marks + "), but " + why);
-            return;
         }
+        // Each part shown saved, whatever the rest shows.
         const char* const kMarks[3] = {"CHR", "PAL", "NAM"};
         for (int p = 0; p < 3; ++p) {
             const std::string f = boundFile(doc, p);
-            if (f.empty() || !unchangedSinceSeen(f) || offerOpen(p)) continue;
+            if (f.empty() || offerOpen(p)) continue;
             const std::string& edPath = p == PChr ? ed->doc.chrPath : p == PPal ? ed->doc.palPath : ed->doc.namPath;
             if (edPath != full(f)) continue;
             const size_t at = marks.find(kMarks[p]);
             if (at == std::string::npos || (at + 3 < marks.size() && marks[at + 3] == '*')) continue;
-            const std::string why = sideHolds(doc, p, f);
+            const std::string why = sideHeld(doc, p, f, looked);
             if (!why.empty()) fail(std::string(kMarks[p]) + " is shown saved, but " + why);
             else if (p == PPal && spritesInNoFile(doc))
                 fail("PAL is shown saved, but " + f + " holds the background palettes alone, and the sprite colours are in no file");
@@ -1038,6 +1082,7 @@ struct UserRun {
         redoStack.clear();
         known.clear();
         ownProjects.clear();
+        looked.clear();
     }
     void openProjectModel(const std::string& name) {
         const auto rec = projects.find(name);
@@ -1080,6 +1125,8 @@ struct UserRun {
                 doc.read[p] = disk[f];
             else
                 doc.read[p] = recorded->second;
+            // The open looked at the file to read it: its content is known to the new document.
+            if (looksThisStep.count(f)) looked.insert(f);
         }
     }
     // The New, Quit or open went ahead: what the user had must be in files, unless discarded.
@@ -1091,7 +1138,9 @@ struct UserRun {
             had.project = doc.project;
             if (had.file[PNam] != p.had.file[PNam]) had.namScreen = doc.namScreen;
             if (had.file[PPal] != p.had.file[PPal]) had.palSet = doc.palSet;
-            const std::string why = missingFromFiles(had, project);
+            // Judged on the looks taken before this step: a look the step itself takes (a project
+            // opened reads its side files) came after the editor decided to go ahead.
+            const std::string why = missingFromFiles(had, project, lookedBefore);
             if (!why.empty()) fail(describe(Step{p.act}) + " went ahead without \"Discard\", but " + why);
         }
         if (p.act == Act::Quit) {
@@ -1186,6 +1235,8 @@ struct UserRun {
     // Runs one step; false when the user could not take it now (it is skipped).
     bool step(const Step& s) {
         if (!applicable(s)) return false;
+        lookedBefore = looked;
+        looksThisStep.clear();
         const bool answering = s.act == Act::WriteOverIt || s.act == Act::TakeFile || s.act == Act::CancelQuestion;
         const bool saving = answering || s.act == Act::SaveAll || s.act == Act::SaveAs || s.act == Act::SaveProjectAs ||
                             s.act == Act::UnsavedSaveAll || s.act == Act::UnsavedDiscard || s.act == Act::Quit ||
@@ -1556,6 +1607,7 @@ struct UserRun {
                 wentAhead(p);
                 scan();
                 openWaiting();
+                noteQuestionLook();
                 checkShownSaved();
                 trace(s);
                 return true;
@@ -1564,14 +1616,22 @@ struct UserRun {
         }
         judgeWrites(bindBefore, projectBefore, saving);
         openWaiting();
+        noteQuestionLook();
         checkShownSaved();
         trace(s);
         return true;
     }
+    // The changed-outside question names a file the editor found changed (also by a check of the
+    // write's own, after the gate's look): it knows what the file holds from then on.
+    void noteQuestionLook() {
+        if (questionOpen()) looked.insert(nameOf(ed->outsideChange->path));
+    }
     void trace(const Step& s) const {
         if (!std::getenv("PIXAROON_SEQ_TRACE")) return;
         std::cerr << "   [model: project " << project << ", chr " << doc.file[0] << " pal " << doc.file[1] << " nam "
-                  << boundFile(doc, PNam) << "; missing: " << missingFromFiles(doc, project) << "]\n";
+                  << boundFile(doc, PNam) << "; looked at:";
+        for (const std::string& f : looked) std::cerr << " " << f;
+        std::cerr << "; missing: " << missingFromFiles(doc, project, looked) << "]\n";
         std::cerr << describe(s) << "  |  " << ed->windowTitle() << "  " << ed->saveMarks() << "  |  " << ed->statusText
                   << "  |  undo " << ed->doc.undoStack.size() << " (model " << undoStack.size() << "), pending "
                   << ed->pendingAction << (ed->quitRequested ? ", quit" : "")
@@ -1620,20 +1680,23 @@ struct UserRun {
         std::map<std::string, int> files;
         for (const auto& [name, part] : outsideCandidates()) files[full(name)] = part;
         bool raced = false;
-        nes::setWriteHookForTests([&](nes::WriteStep at, const std::string& path) {
+        racer = [&](nes::WriteStep at, const std::string& path) {
             const auto f = files.find(path);
             if (raced || at != moment || f == files.end()) return;
             raced = true;
             const std::string name = nameOf(path);
             disk[name] = read(name);  // the change is made to what the file holds now
+            // After the rename the file holds the editor's own write, which it saw (it stamps it
+            // from the new file's descriptor): what it may go on showing saved.
+            if (at == nes::WriteStep::Renamed) known[name] = disk[name];
             // New bytes, never what the document saw there before (that would be the editor's own
             // content back, which no stamp can tell from its write).
             for (int k = 0; k < 4 && (k == 0 || saw(name, disk[name])); ++k)
                 outsideWrite(name, f->second, s.b & 1 ? Replace : ChangeInPlace, s.c + k);
-        });
+        };
         ed->actionSaveAll();
         ed->processSaveQueue();
-        nes::setWriteHookForTests(nullptr);
+        racer = nullptr;
     }
 
     // ---- The Import Image window's workers, the other folder, the Map's paste, the game build.
@@ -1853,6 +1916,7 @@ struct UserRun {
     // Another program writes the file: in place, in place with its old size and time put back,
     // grown, or replaced by a new file.
     void outsideWrite(const std::string& name, int part, OutsideKind kind, int value) {
+        looked.erase(name);
         if (kind == TouchOnly || kind == Delete || kind == ReplaceByFolder) {
             if (kind == Delete || kind == ReplaceByFolder) {
                 ::unlink(full(name).c_str());
@@ -2216,4 +2280,24 @@ TEST_F(FileSequences, ShortFileFormsKeepWhatTheyCantHoldUnsaved) {
                  {Act::SaveAll}, {Act::Quit}, {Act::UnsavedDiscard}});
     expectHolds("n.nam opened, an attribute set, Save Project As, Save All, reopen",
                 {{Act::OpenNam, 1, 0, 2}, {Act::EditAttribute, 40, 0, 2}, {Act::SaveProjectAs, 0}, {Act::SaveAll}, {Act::Reopen}});
+}
+
+// The gate's look finds a clean part's file changed outside (here by a Save As onto it): the file
+// no longer holds the part, so from the question on the part is shown unsaved, also once it is
+// cancelled.
+TEST_F(FileSequences, AFileFoundChangedOutsideShowsItsPartUnsaved) {
+    expectHolds("open a.pal, changed keeping its size and time, Save Palette As a.pal, Cancel",
+                {{Act::OpenPal, 0}, {Act::Outside, 0, ChangeKeepingSizeAndTime, 0}, {Act::SaveAs, PPal, 8, 17},
+                 {Act::CancelQuestion}});
+}
+
+// A reopened project's side file that holds other content than the project's copy (its copy
+// changed outside, or the file) is unsaved from the open on: while the offer is open and once it
+// is put off.
+TEST_F(FileSequences, SideFileOfferedOnOpenIsUnsaved) {
+    expectHolds("the project's copy changed outside, reopened",
+                {{Act::OpenChr, 0}, {Act::SaveProjectAs, 0}, {Act::OutsideProject, 0, 0, 94}, {Act::Reopen}});
+    expectHolds("the CHR file changed outside, reopened, the offer put off",
+                {{Act::OpenChr, 0}, {Act::SaveProjectAs, 0}, {Act::Outside, 0, ChangeInPlace, 5}, {Act::Reopen},
+                 {Act::OfferLater}});
 }

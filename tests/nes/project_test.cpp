@@ -1637,7 +1637,9 @@ TEST(ProjectFile, SideFilesBoundOnlyWherePlainFilesOfTheirKind) {
     EXPECT_EQ(doc.chrPath, (dir / "art.chr").string());
     EXPECT_TRUE(doc.palPath.empty());
     EXPECT_TRUE(doc.namPath.empty());
-    EXPECT_FALSE(doc.chrDirty);
+    // art.chr holds another tile than the project's copy, with no record of why: offered, and unsaved.
+    EXPECT_EQ(doc.sideDiffersOnOpen[FileChr], 3);
+    EXPECT_TRUE(doc.chrDirty);
     EXPECT_NE(msg.find("The palette file this project was saved with, link.pal, is a link"), std::string::npos) << msg;
     EXPECT_NE(msg.find("The nametable file this project was saved with, folder.nam, is a folder"), std::string::npos) << msg;
     // Saved again from another folder: the files inside the old one are named by their whole path.

@@ -59,9 +59,10 @@ struct SavedProject {
 
 }  // namespace
 
-// A side file another tool changed while the project was closed is named on reopening and is not
-// marked unsaved, so no save writes the project's copy over it; taking its content is one undo
-// step, and keeping the project's copy makes the part unsaved.
+// A side file another tool changed while the project was closed is named on reopening, and its part
+// is unsaved (the file holds other content than is on show), but no save writes the project's copy
+// over it without asking; taking its content is one undo step, and keeping the project's copy
+// takes the change as seen.
 TEST(SideFiles, ChangedOutsideWhileClosedIsNamedNotOverwritten) {
     SavedProject p;
     Bytes outside = chrFile(512);  // grown to 8,192 bytes, tile 5 drawn
@@ -75,7 +76,8 @@ TEST(SideFiles, ChangedOutsideWhileClosedIsNamedNotOverwritten) {
     EXPECT_EQ(doc.sideDiffersOnOpen[FileChr], 1);  // changed outside since the project saw it
     EXPECT_EQ(doc.sideDiffersOnOpen[FilePalette], 0);
     EXPECT_EQ(doc.sideDiffersOnOpen[FileNametable], 0);
-    EXPECT_FALSE(doc.chrDirty);
+    EXPECT_TRUE(doc.chrDirty);
+    EXPECT_FALSE(doc.palDirty);
     EXPECT_FALSE(doc.projectDirty);
     EXPECT_TRUE(changedOutside(doc, FileChr));  // a save over it asks first
     EXPECT_FALSE(changedOutside(doc, FilePalette));
@@ -167,8 +169,9 @@ TEST(SideFiles, FilesOfAnotherKindAreNamedNotBound) {
     EXPECT_EQ(fileBytes(p.chr), noise);
 }
 
-// A project from elsewhere that names a file outside its folder as "not yet saved": opening it
-// marks nothing unsaved, so one save writes no side file; the file is offered instead.
+// A project from elsewhere that names a file outside its folder as "not yet saved": the file is
+// offered, and though its part is unsaved (the file holds other content), a save over it asks, as
+// nothing records what it held: one save writes no side file without the user's word.
 TEST(SideFiles, BehindFileOutsideTheFolderIsNotWrittenByAnUneditedProject) {
     TempDir dir;
     fs::create_directories(dir.path / "Documents");
@@ -188,7 +191,7 @@ TEST(SideFiles, BehindFileOutsideTheFolderIsNotWrittenByAnUneditedProject) {
     std::string msg;
     ASSERT_TRUE(loadProject(doc, project, msg)) << msg;
     EXPECT_EQ(fs::path(doc.chrPath), (dir.path / "Documents" / "firmware.bin").lexically_normal());
-    EXPECT_FALSE(doc.chrDirty);
+    EXPECT_TRUE(doc.chrDirty);
     EXPECT_EQ(doc.sideDiffersOnOpen[FileChr], 3);
     EXPECT_TRUE(changedOutside(doc, FileChr));
     EXPECT_TRUE(outsideProjectFolder(doc, doc.chrPath));
@@ -635,8 +638,8 @@ TEST(SideFiles, PaletteFileContentGoesIntoItsSet) {
 }
 
 // A CHR file outside the project's folder that was behind the project when it was saved is offered
-// on reopening, unmarked; once the offer is put off it is marked unsaved, as it differs from what
-// is on show. A file changed outside stays unmarked: a save over it asks.
+// on reopening, marked unsaved as it differs from what is on show, and stays marked once the offer
+// is put off. So does a file changed outside, though a save over it asks.
 TEST(SideFiles, PuttingOffTheOfferKeepsABehindFileMarked) {
     TempDir dir;
     fs::create_directories(fs::path(dir.path) / "p");
@@ -656,10 +659,10 @@ TEST(SideFiles, PuttingOffTheOfferKeepsABehindFileMarked) {
         Document reopened;
         ASSERT_TRUE(loadProject(reopened, project, msg)) << msg;
         ASSERT_EQ(reopened.sideDiffersOnOpen[FileChr], outside ? 1 : 2);
-        EXPECT_FALSE(reopened.chrDirty);
+        EXPECT_TRUE(reopened.chrDirty);
         putOffSideOffer(reopened, FileChr);
         EXPECT_EQ(reopened.sideDiffersOnOpen[FileChr], 0);
-        EXPECT_EQ(reopened.chrDirty != 0, !outside);
+        EXPECT_TRUE(reopened.chrDirty);
         EXPECT_EQ(outside, changedOutside(reopened, FileChr));
     }
 }
