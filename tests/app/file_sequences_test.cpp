@@ -21,12 +21,17 @@
 //
 // After every step the files in the folder are held against a model that is
 // kept from what the user did and what was written outside, never from the editor's own state:
-//   - a file the editor shows as saved holds the document's part;
+//   - a part the editor shows saved is what its file holds; where another program changed the file
+//     since the document last saw it, what the editor last saw there until the editor looks at the
+//     file again (the gate's look before a write, a project's open reading it, the changed-outside
+//     question about it), and what the file holds from then on;
 //   - a change made outside is never written over unless "Write over it" was answered for it (or
 //     the user chose that file in a Save As dialog, or kept the project's copy over it);
 //   - every write holds the document's own content, into a file the document is bound to;
 //   - New, Quit and a project opened over the work go ahead only when what the user had is in
-//     files, or the user answered "Discard".
+//     files, or the user answered "Discard" (a part whose file another program changed is held by
+//     the project's copy when there is one, else as the rule above says, judged on the looks the
+//     editor had taken when it went ahead).
 // The model's own rules: opening a file (a ROM's tiles too) replaces a part's content from
 // elsewhere and takes that part's file with it, so undo brings back the part's file of before and
 // leaves a file bound to another part since as it is; a session takes every file, a restored
@@ -811,11 +816,6 @@ struct UserRun {
 
     // ---- The checks after a step.
 
-    // The reopen's offer about the part's file is open or still to come: the user is being told the
-    // file holds other content than the project's copy (a file outside the project's folder that is
-    // behind it is offered, not marked), so no mark claims it saved until the offer is answered.
-    bool offerOpen(int part) const { return ed->sideDiffPending && ed->doc.sideDiffersOnOpen[part] != 0; }
-
     // After a step that saves (or answers a question a save asked), every file is read again; after
     // any other step a file whose identity, size and times are as they were is taken as unwritten,
     // as an editor that wrote there would have had to write in place within one clock tick.
@@ -946,7 +946,7 @@ struct UserRun {
         const char* const kMarks[3] = {"CHR", "PAL", "NAM"};
         for (int p = 0; p < 3; ++p) {
             const std::string f = boundFile(doc, p);
-            if (f.empty() || offerOpen(p)) continue;
+            if (f.empty()) continue;
             const std::string& edPath = p == PChr ? ed->doc.chrPath : p == PPal ? ed->doc.palPath : ed->doc.namPath;
             if (edPath != full(f)) continue;
             const size_t at = marks.find(kMarks[p]);
