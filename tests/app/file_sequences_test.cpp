@@ -688,14 +688,18 @@ struct UserRun {
     std::string projectHolds(const ModelDoc& d, const std::string& name) const {
         const auto it = disk.find(name);
         if (it == disk.end()) return name + " is not there";
+        return projectHolds(d, name, it->second);
+    }
+    // The same for `bytes` as the project file's content.
+    std::string projectHolds(const ModelDoc& d, const std::string& name, const Bytes& bytes) const {
         // Decoded once per content: most steps judge a project file that did not change.
         auto& cached = projectViews[name];
-        if (cached.first.empty() || cached.first != it->second) {
+        if (cached.first.empty() || cached.first != bytes) {
             cached.second = ProjectView();
             cached.first.clear();
             std::string why;
-            if (!readProject(it->second, cached.second, why)) return name + " can't be read: " + why;
-            cached.first = it->second;
+            if (!readProject(bytes, cached.second, why)) return name + " can't be read: " + why;
+            cached.first = bytes;
         }
         const ProjectView& v = cached.second;
         std::string diff = firstDifference(v.chr, d.chr);
@@ -775,13 +779,21 @@ struct UserRun {
         return name + " was changed by another program, and before that held other " + kPartNames[part] +
                " content than the document (the editor has not looked at it since)";
     }
+    // The same rule for the project file: changed by another program and not looked at since, it
+    // must have held the document when the editor last saw it.
+    std::string projectHeld(const ModelDoc& d, const std::string& proj, const std::set<std::string>& looks) const {
+        if (unchangedSinceSeen(proj) || looks.count(proj)) return projectHolds(d, proj);
+        const auto k = known.find(proj);
+        const std::string why = k == known.end() ? proj + " was never seen by this document" : projectHolds(d, proj, k->second);
+        return why.empty() ? "" : proj + " was changed by another program, and before that: " + why;
+    }
     // Where the document's parts are not held by a file; "" when every part is. `looks`: the files
     // the editor had looked at since another program changed them (see sideHeld).
     std::string missingFromFiles(const ModelDoc& d, const std::string& proj, const std::set<std::string>& looks) const {
         const ModelDoc& fresh = blankDoc();
-        const bool projectOk = !proj.empty() && unchangedSinceSeen(proj);
+        const bool projectOk = !proj.empty();
         if (projectOk) {
-            const std::string why = projectHolds(d, proj);
+            const std::string why = projectHeld(d, proj, looks);
             if (!why.empty()) return why;
         }
         for (int p = 0; p < 3; ++p) {
@@ -1852,6 +1864,7 @@ struct UserRun {
     // Opening it later gives that tile; a save over it asks first.
     void outsideProjectChange(int value) {
         const std::string name = project;
+        looked.erase(name);
         nes::DocState st;
         nes::SideFileLayout layout;
         nes::SideFilePaths paths;
