@@ -768,13 +768,15 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
     };
     std::vector<uint8_t> wanted((size_t)slotCount, 0);  // the pieces of frames left out
 
-    std::vector<std::vector<MetaEntry>> slotEntries(slots.size());
+    // By slot: the slots between two frames stay empty and unnamed.
+    std::vector<std::vector<MetaEntry>> slotEntries(slots.empty() ? 0 : (size_t)slots.back().slot + 1);
+    out.names.resize(slotEntries.size());
     for (size_t i = 0; i < slots.size(); ++i) {
-        std::vector<MetaEntry>& entries = slotEntries[i];
         const Slot& sl = slots[i];
-        out.names.push_back(sl.sprite && sl.sprite->frames.size() == 1 && !sl.sprite->name.empty()
-                                ? sl.sprite->name
-                                : sl.built->id + "_" + std::to_string(sl.frame));
+        std::vector<MetaEntry>& entries = slotEntries[(size_t)sl.slot];
+        out.names[(size_t)sl.slot] = sl.sprite && sl.sprite->frames.size() == 1 && !sl.sprite->name.empty()
+                                         ? sl.sprite->name
+                                         : sl.built->id + "_" + std::to_string(sl.frame);
         if (sl.kept) {
             entries = sl.sprite->frames[(size_t)sl.frame].sourceEntries;
         } else {
@@ -943,7 +945,8 @@ std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport
     putInt(t, "PixarooSpriteBank", s.spriteHw.bank);
     for (int i = 0; i < 8; ++i) t += "propertyCHRlabel" + std::to_string(i) + "=" + cleanName(s.tilePropNames[i]) + "\n";
     t += '\n';
-    for (size_t k = 0; k < names.size(); ++k) t += "MetaSprite" + std::to_string(k) + "=" + cleanName(names[k]) + "\n";
+    for (size_t k = 0; k < names.size(); ++k)
+        if (!names[k].empty()) t += "MetaSprite" + std::to_string(k) + "=" + cleanName(names[k]) + "\n";
 
     putBytes(t, "Palette=", pal, 64);
     putBytes(t, "PalUndo=", pal, 64);

@@ -988,8 +988,10 @@ TEST(Nss, SecondExportOfAnImportedSessionIsTheFirst) {
     ASSERT_TRUE(importNss(n.text(), first, error)) << error;
     MetaBuild build = buildMetasprites(first.sprites, first.spriteHw);
     const std::string once = exportNss(first, &build);
-    EXPECT_NE(once.find("\nMetaSprite0=PuzzleCursor\nMetaSprite1=Cursor Blink\nMetaSprite2=Metasprite 3\n"),
+    // Slot 3 stays slot 3, and the empty slot 2 has no name.
+    EXPECT_NE(once.find("\nMetaSprite0=PuzzleCursor\nMetaSprite1=Cursor Blink\nMetaSprite3=Metasprite 3\n"),
               std::string::npos);
+    EXPECT_EQ(block(once, "MetaSprites"), n.meta);
     EXPECT_EQ(block(once, "AttrTable"), n.attr);
     EXPECT_EQ(block(once, "CHRMain"), n.chr);
     ASSERT_TRUE(importNss(once, second, error)) << error;
@@ -1057,6 +1059,12 @@ TEST(Msb, AnUnchangedBankComesBackByteForByte) {
     DocState reopened;
     ASSERT_TRUE(decodeProject(encodeProject(s), reopened, error)) << error;
     EXPECT_EQ(exportMsb(buildMetasprites(reopened.sprites, reopened.spriteHw), nullptr, nullptr, gx, gy, &reopened), file);
+    // A session keeps the slots too.
+    const MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
+    DocState session;
+    ASSERT_TRUE(importNss(exportNss(s, &build), session, error)) << error;
+    ASSERT_EQ(session.sprites.size(), 3u);
+    for (size_t m = 0; m < 3; ++m) EXPECT_EQ(session.sprites[m].frames[0].sourceSlot, (int)kSlots[m]);
 
     // The last metasprite painted over: it alone is built from its pixels, in its own slot; a new
     // sprite takes the first empty one.
