@@ -671,11 +671,13 @@ struct UserRun {
                !sameAttributes(screen, d.attributesAtRead);
     }
     // The palette file holds the background palettes alone, and the sprite colours of its set are
-    // not what a file last held of them.
+    // not what a file last held of them. The program's own colours (a new palette set's, also after
+    // a session took the sprite colours of its file) are nothing of the user's to lose, as in a new
+    // document.
     bool spritesInNoFile(const ModelDoc& d) const {
         const Bytes colours = partBytes(d, PPal);
         return d.palBytes == 16 && !boundFile(d, PPal).empty() && !sameSpriteColours(colours, d.spriteOnFile) &&
-               !sameSpriteColours(colours, d.spriteAtRead);
+               !sameSpriteColours(colours, d.spriteAtRead) && !sameSpriteColours(colours, blankDoc().spriteOnFile);
     }
     std::string sideHolds(const ModelDoc& d, int part, const std::string& name) const {
         const auto it = disk.find(name);
