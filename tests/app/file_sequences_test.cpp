@@ -138,8 +138,10 @@ enum OutsideKind {
 constexpr int kOutsideKinds = 7;
 
 // Files a user drops on the window: side files open into their part, a session is read on a worker.
-const char* const kDropped[] = {"a.chr", "b.chr", "a.pal", "b.pal", "a.nam", "b.nam", "level.nss"};
-constexpr int kDroppedCount = 7;
+// The session stays last: one of them is in the air at a time.
+const char* const kDropped[] = {"a.chr", "b.chr", "s.chr", "a.pal", "b.pal", "h.pal",
+                                "a.nam", "b.nam", "n.nam", "r.nam", "level.nss"};
+constexpr int kDroppedCount = 11;
 
 // Colours a paint may use: no entry-0 mirrors or blacker-than-black codes come into play.
 const uint8_t kColours[] = {0x01, 0x02, 0x06, 0x0A, 0x11, 0x16, 0x1A, 0x1C, 0x21, 0x27, 0x2A, 0x2C, 0x30, 0x31, 0x36, 0x3A};
@@ -151,9 +153,12 @@ std::string palToOpen(const Step& s) { return s.c % 3 == 2 ? "h.pal" : s.a & 1 ?
 // whose colours a 16-byte palette file can't hold.
 // The CHR files: 4 KB and 8 KB, and one third of the time s.chr, five tiles.
 std::string chrToOpen(const Step& s) { return s.c % 3 == 2 ? "s.chr" : s.a & 1 ? "b.chr" : "a.chr"; }
-// The nametable files: two of 1024 bytes, and one third of the time n.nam, the 960 tile bytes
-// alone, with no attribute table.
-std::string namToOpen(const Step& s) { return s.c % 3 == 2 ? "n.nam" : s.a & 1 ? "b.nam" : "a.nam"; }
+// The nametable files: two of 1024 bytes, one third of the time n.nam, the 960 tile bytes alone,
+// with no attribute table, and one time in six r.nam, a screen packed as neslib RLE under the
+// plain extension (the editor tells it by its length).
+std::string namToOpen(const Step& s) {
+    return s.c % 3 == 2 ? "n.nam" : s.c % 6 == 1 ? "r.nam" : s.a & 1 ? "b.nam" : "a.nam";
+}
 int paletteToEdit(const Step& s) { return s.a % 4 + ((s.a >> 2) % 4 == 3 ? 4 : 0); }
 
 std::string describe(const Step& s) {
@@ -260,6 +265,8 @@ struct ModelDoc {
     // The same for the nametable file: 1024 bytes, or 960 for the tiles alone; and what a file last
     // held of the attributes (a screen's 1024 bytes then: a 960-byte file reads as palette 0 throughout).
     int namBytes = 1024;
+    // The nametable file is a ".nam" holding neslib RLE data: saves over it keep it packed.
+    bool namRle = false;
     Bytes attributesOnFile;
     // What a file held of them when the short file was read (a 960-byte file's own attributes, palette
     // 0 throughout): an undo back to the read brings that back, and a file held it.
@@ -349,10 +356,15 @@ bool sameAttributes(const Bytes& screen, const Bytes& onFile) {
     return true;
 }
 
-// What a side file holds, unpacked as its extension says.
+// A ".nam" of neither nametable length holds neslib RLE data, as the editor reads it.
+bool rleInNam(const std::string& name, const Bytes& bytes) {
+    return nes::lowerExt(name) == ".nam" && bytes.size() != 960 && bytes.size() != 1024;
+}
+
+// What a side file holds, unpacked as its extension (or a .nam's length) says.
 bool unpack(const std::string& name, const Bytes& bytes, Bytes& out) {
     const std::string ext = nes::lowerExt(name);
-    if (ext == ".rle") return nes::rleDecode(bytes.data(), bytes.size(), out);
+    if (ext == ".rle" || rleInNam(name, bytes)) return nes::rleDecode(bytes.data(), bytes.size(), out);
     if (ext == ".lz4") return nes::lz4Decompress(bytes.data(), bytes.size(), out, 1 << 20);
     out = bytes;
     return true;
@@ -484,6 +496,7 @@ struct UserRun {
     std::map<std::string, int> chosen;
     std::map<std::string, int> palFormChosen;  // the bytes of the palette form picked for it: 16 or 32
     std::map<std::string, int> namFormChosen;  // the nametable form's: 960, 1024, or 0 (a packed form keeps the size)
+    std::set<std::string> namRleChosen;        // the nametable form picked for it is neslib RLE
     std::set<std::string> writeOver;
     // The dialogs of this step: title start -> (name, filter name).
     std::map<std::string, std::pair<std::string, std::string>> dialogPlan;
@@ -527,6 +540,7 @@ struct UserRun {
                 const std::string form = r.filters.empty() ? "" : r.filters[(size_t)r.chosenFilter].name;
                 if (part == PNam)
                     namFormChosen[answer.first] = form.find("960 bytes") != std::string::npos ? 960 : form == "Nametable" ? 1024 : 0;
+                if (part == PNam && form.find("RLE") != std::string::npos) namRleChosen.insert(answer.first);
                 if (part == PPal)
                     palFormChosen[answer.first] =
                         !r.filters.empty() && std::string(r.filters[(size_t)r.chosenFilter].name).find("16 bytes") != std::string::npos ? 16 : 32;
@@ -558,6 +572,13 @@ struct UserRun {
         Bytes tiles(960);  // a nametable's tiles alone
         for (int i = 0; i < 960; ++i) tiles[(size_t)i] = uint8_t(i / 7 + 3);
         put("n.nam", tiles);
+        // A screen packed as neslib RLE, under the plain extension: rows of runs, as a title screen
+        // has, and a packed length that is no nametable's.
+        Bytes screen(1024, 0);
+        for (int i = 0; i < 960; ++i) screen[(size_t)i] = uint8_t((i / 32) % 5 == 0 ? i % 11 : 0x24);
+        for (int i = 960; i < 1024; ++i) screen[(size_t)i] = uint8_t(i % 3 == 0 ? 0x55 : 0);
+        std::string why;
+        put("r.nam", nes::rleEncode(screen, &why));
         Bytes few(5 * 16);  // a few tiles, as a font or a sprite sheet's start
         for (size_t i = 0; i < few.size(); ++i) few[i] = uint8_t(i * 9 + 2);
         put("s.chr", few);
@@ -658,6 +679,9 @@ struct UserRun {
         if (it == disk.end()) return name + " is not there";
         Bytes raw;
         if (!unpack(name, it->second, raw)) return name + " can't be unpacked";
+        if (part == PNam && rleInNam(name, it->second) != (d.namRle && nes::lowerExt(name) == ".nam"))
+            return name + (d.namRle ? " holds the nametable unpacked, where its file was neslib RLE data"
+                                    : " holds packed data, where the nametable's form is raw");
         const std::string diff = firstDifference(raw, fileForm(d, part));
         return diff.empty() ? "" : name + " holds other " + kPartNames[part] + " content than the document: " + diff;
     }
@@ -836,6 +860,7 @@ struct UserRun {
                     if (part == PPal) doc.palSet = liveSet;
                     if (part == PPal) doc.palBytes = palFormChosen.count(name) ? palFormChosen[name] : 32;
                     if (part == PNam && namFormChosen.count(name) && namFormChosen[name]) doc.namBytes = namFormChosen[name];
+                    if (part == PNam) doc.namRle = namRleChosen.count(name) && nes::lowerExt(name) == ".nam";
                 }
             }
             if (name == "game.nes") {
@@ -935,7 +960,8 @@ struct UserRun {
         if (!(e.parts & (1u << PPal)))
             back.palBytes = doc.palBytes, back.spriteOnFile = doc.spriteOnFile, back.spriteAtRead = doc.spriteAtRead;
         if (!(e.parts & (1u << PNam)))
-            back.namBytes = doc.namBytes, back.attributesOnFile = doc.attributesOnFile, back.attributesAtRead = doc.attributesAtRead;
+            back.namBytes = doc.namBytes, back.namRle = doc.namRle, back.attributesOnFile = doc.attributesOnFile,
+            back.attributesAtRead = doc.attributesAtRead;
         if (e.parts != kWholeDocument) {
             back.project = doc.project;
             back.docId = doc.docId;
@@ -977,6 +1003,7 @@ struct UserRun {
             doc.screens[(size_t)at].bytes = raw;
             doc.screens[(size_t)at].bytes.resize(1024, 0);
             doc.namBytes = (int)raw.size();
+            doc.namRle = rleInNam(name, there->second);
             doc.attributesOnFile = doc.attributesAtRead = doc.screens[(size_t)at].bytes;
             doc.namScreen = doc.screens[(size_t)at].id;
         }
@@ -1202,6 +1229,7 @@ struct UserRun {
             chosen.clear();
             palFormChosen.clear();
             namFormChosen.clear();
+            namRleChosen.clear();
             writeOver.clear();
         }
         dialogPlan.clear();
@@ -1372,12 +1400,14 @@ struct UserRun {
                 const int part = s.a % 3;
                 static const char* const kNames[3][3] = {{"a.chr", "b.chr", "c.chr"}, {"a.pal", "b.pal", "c.pal"},
                                                          {"a.nam", "b.nam", "c.nam"}};
-                static const char* const kForms[3][3][2] = {
+                // Three forms each; the nametable has a fourth, its 960 tile bytes alone.
+                static const char* const kForms[3][4][2] = {
                     {{"", "CHR"}, {"tiles.rle", "CHR, neslib RLE (vram_unrle)"}, {"tiles.lz4", "CHR, LZ4 block"}},
                     {{"", "Palette, background and sprites (32 bytes)"}, {"", "Palette, background and sprites (32 bytes)"},
                      {"", "Palette, background only (16 bytes)"}},
-                    {{"", "Nametable"}, {"screen.rle", "Nametable, neslib RLE"}, {"screen.lz4", "Nametable, LZ4 block"}}};
-                const auto& form = kForms[part][s.c % 3];
+                    {{"", "Nametable"}, {"screen.rle", "Nametable, neslib RLE"}, {"screen.lz4", "Nametable, LZ4 block"},
+                     {"", "Nametable, tiles only (960 bytes)"}}};
+                const auto& form = kForms[part][s.c % (part == PNam ? 4 : 3)];
                 // Choice 0: the file the part is bound to (saved over itself), else one of three;
                 // one choice in eight is a name two parts may pick (x.rle and x.lz4 for the CHR and
                 // the nametable), so two parts can be saved into one file. (A CHR saved as x.pal or
@@ -1879,7 +1909,7 @@ struct UserRun {
         raw[at] = palette ? colour : uint8_t(raw[at] ^ (1 + value % 255));
         if (kind == Grow && part == PChr) raw.resize(raw.size() + 4096, uint8_t(value));
         std::string why;
-        if (ext == ".rle") bytes = nes::rleEncode(raw, &why);
+        if (ext == ".rle" || rleInNam(name, bytes)) bytes = nes::rleEncode(raw, &why);
         else if (ext == ".lz4") bytes = nes::lz4Compress(raw);
         else bytes = raw;
         const std::string path = full(name);
