@@ -121,7 +121,13 @@ enum class Act {
     // File > Export NEXXT Session.
     ExportNss,
     // Another program changes game.nes (a byte of its PRG), as a build of the user's own would.
-    OutsideRom
+    OutsideRom,
+    // The CHR editor's copy and paste: a tile (the tileset's context menu) or a rectangle selected
+    // in the Tile Editor (Edit > Copy), pasted over another tile.
+    CopyTile, PasteTile,
+    // The Sprite window's New Sprite, a pixel painted on a sprite with the pencil, and File >
+    // Export NEXXT Metasprite Bank.
+    NewSprite, PaintSprite, ExportMsb
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -230,6 +236,22 @@ std::string describe(const Step& s) {
         case Act::SaveRom: o << "ROM window: Save ROM, \"Overwrite\""; break;
         case Act::ExportNss: o << "File > Export NEXXT Session as out.nss"; break;
         case Act::OutsideRom: o << "another program changes game.nes (value " << s.c << ")"; break;
+        case Act::CopyTile:
+            if (s.a & 1)
+                o << "Tile Editor: select " << 1 + s.c % (8 - s.b % 8) << "x" << 1 + (s.c >> 3) % (8 - s.b / 8 % 8) << " pixels at "
+                  << s.b % 8 << "," << s.b / 8 % 8 << " of tile choice " << (s.a >> 1) << ", Edit > Copy";
+            else
+                o << "tileset: Copy tile choice " << (s.a >> 1);
+            break;
+        case Act::PasteTile:
+            o << ((s.a & 1) ? "Tile Editor: show tile choice " : "tileset: Paste over tile choice ") << (s.a >> 1)
+              << ((s.a & 1) ? ", Edit > Paste, Enter" : "");
+            break;
+        case Act::NewSprite: o << "Sprite window: New Sprite (16x16)"; break;
+        case Act::PaintSprite:
+            o << "pencil on sprite choice " << s.a << " pixel " << (s.a * 7 + s.b) % 256 << " (colour " << 1 + s.c % 3 << ")";
+            break;
+        case Act::ExportMsb: o << "File > Export NEXXT Metasprite Bank as out.msb"; break;
     }
     return o.str();
 }
@@ -254,6 +276,8 @@ struct ModelDoc {
     std::vector<Screen> screens;
     int cur = 0;
     int namScreen = -1;   // the screen the nametable file holds (bound to nothing once it is deleted)
+    // The sprites, 16x16 each: the pixels of their one frame and layer. They live in the project alone.
+    std::vector<Bytes> sprites;
     // The files: bound side files, by name in the run's folder, and the project. Undo of a plain
     // edit leaves them as they are; undo of a step that replaced content from a file takes them back.
     std::string file[3];
@@ -387,6 +411,7 @@ struct ProjectView {
     Bytes chr, pal;
     std::vector<Bytes> sets;  // every palette set's colours, the live ones for the set on show
     std::vector<Bytes> screens;
+    std::vector<Bytes> sprites;  // each sprite's first frame, bottom layer
     int namItem = -1;
     std::string side[3];
 };
@@ -408,6 +433,8 @@ bool readProject(const Bytes& bytes, ProjectView& v, std::string& why) {
                                                     : Bytes(st.paletteSets[i].palettes.colors, st.paletteSets[i].palettes.colors + 32));
     const int items = std::max(1, (int)st.screenItems.size());
     for (int i = 0; i < items; ++i) v.screens.push_back(nes::itemScreen(st, i, 0).encode(true));
+    for (const nes::Sprite& sp : st.sprites)
+        v.sprites.push_back(sp.frames.empty() || sp.frames[0].pixels.empty() ? Bytes() : Bytes(sp.frames[0].pixels[0]));
     v.namItem = paths.namScreenKnown ? paths.namItem : st.curScreenItem;
     for (int i = 0; i < 3; ++i) v.side[i] = paths.path[i];  // as the project names it: resolved by projectHolds
     return true;
@@ -487,6 +514,12 @@ struct UserRun {
     int importPictures = 0;      // pictures the window took: a fit asked for an earlier one is not applied
     // The Map's copied screen (the window's, not the document's: it outlives New and an open).
     std::optional<Bytes> mapClip;
+    // The CHR editor's copied pixels, a w x h rectangle (the canvas's, as the Map's copy is).
+    struct TileClip {
+        int w = 8, h = 8;
+        Bytes pixels;
+    };
+    std::optional<TileClip> tileClip;
     // The ROM window's copy of game.nes, with the CHR written into it since; this step's Save ROM.
     std::optional<Bytes> romImage;
     bool romSave = false;
@@ -715,6 +748,7 @@ struct UserRun {
             diff = firstDifference(v.screens[i], d.screens[i].bytes);
             if (!diff.empty()) return name + " holds another screen " + std::to_string(i) + " than the document: " + diff;
         }
+        if (v.sprites != d.sprites) return name + " holds other sprites than the document";
         for (int p = 0; p < 3; ++p) {
             const std::string side = sideName(name, v.side[p]);
             if (side != boundFile(d, p) && !(boundFile(d, p).empty() && side == d.goneOnOpen[p]))
@@ -780,6 +814,7 @@ struct UserRun {
         // Screens besides the one a nametable file holds, and palette sets besides the one a palette
         // file holds, live in the project alone.
         if (proj.empty() && d.sets.size() > 1) return "a palette set of the document is in no file";
+        if (proj.empty() && !d.sprites.empty()) return "a sprite of the document is in no file";
         if (proj.empty()) {
             const std::string nam = boundFile(d, PNam);
             const Bytes onFile = nam.empty() ? fresh.screens[0].bytes : partBytes(d, PNam);
@@ -1132,6 +1167,7 @@ struct UserRun {
             fit.reset();
             importPicture = importReading = false;
             mapClip.reset();
+            tileClip.reset();
             romImage.reset();
         } else if (p.act == Act::New) {
             newDocument();
@@ -1183,6 +1219,9 @@ struct UserRun {
             case Act::FitPalette: return !fit;
             case Act::ImportRead: return !importReading;
             case Act::PasteScreen: return mapClip.has_value();
+            case Act::PasteTile: return tileClip.has_value();
+            case Act::PaintSprite:
+            case Act::ExportMsb: return !doc.sprites.empty();
             case Act::GameBuild: return !project.empty();
             case Act::OutsideProject: return !project.empty() && disk.count(project) != 0;
             case Act::SaveChrIntoRom:
@@ -1220,7 +1259,7 @@ struct UserRun {
                             s.act == Act::SaveAllRaced || s.act == Act::SaveAsEarlierFile ||
                             s.act == Act::SaveProjectAsElsewhere || s.act == Act::SaveAsElsewhere ||
                             s.act == Act::OpenProjectElsewhere || s.act == Act::GameBuild ||  // the build: every file read again
-                            s.act == Act::SaveRom || s.act == Act::ExportNss;
+                            s.act == Act::SaveRom || s.act == Act::ExportNss || s.act == Act::ExportMsb;
         romSave = false;
         // An event under a question leaves the consent of the save that asked it.
         const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider || s.act == Act::LandFit ||
@@ -1508,6 +1547,11 @@ struct UserRun {
                 ed->saveRom(ed->rom.path);
                 break;
             case Act::ExportNss: exportNss(); break;
+            case Act::CopyTile: copyTile(s); break;
+            case Act::PasteTile: pasteTile(s); break;
+            case Act::NewSprite: newSprite(); break;
+            case Act::PaintSprite: paintSprite(s); break;
+            case Act::ExportMsb: exportMsb(); break;
             case Act::OutsideRom: {
                 Bytes rom = disk["game.nes"];
                 rom[16 + (size_t)s.c] ^= uint8_t(1 + s.c % 255);
@@ -1870,14 +1914,164 @@ struct UserRun {
             fail("out.nss can't be read back: " + why);
             return;
         }
-        // The session holds the tiles up to its own size: what both hold is compared.
+        // The session holds the tiles up to its own size: what both hold is compared, less the tiles
+        // its metasprites draw (the export puts the sprites' tiles where no screen needs them).
         Bytes chr = st.chr.encode(0, st.chr.tileCount);
         const size_t both = std::min(chr.size(), doc.chr.size());
         chr.resize(both);
+        for (const nes::Sprite& sp : st.sprites)
+            for (const nes::SpriteFrame& f : sp.frames)
+                for (const nes::MetaEntry& e : f.sourceEntries)
+                    for (size_t at = (size_t)e.tile * 16; at < both; at += 4096)
+                        std::copy(doc.chr.begin() + (long)at, doc.chr.begin() + (long)std::min(both, at + 16), chr.begin() + (long)at);
         std::string diff = both == 0 ? "no tiles" : firstDifference(chr, Bytes(doc.chr.begin(), doc.chr.begin() + (long)both));
         if (diff.empty()) diff = firstDifference(Bytes(st.palettes.colors, st.palettes.colors + 32), doc.pal);
         if (diff.empty() && doc.screens.size() == 1) diff = firstDifference(st.nametable.encode(true), doc.screens[0].bytes);
         if (!diff.empty()) fail("out.nss holds other content than the document: " + diff);
+    }
+
+    // ---- The CHR editor's copy and paste, the sprites and their metasprite bank.
+
+    // A click on the tile in the tileset: the Tile Editor shows it from the next frame on (its
+    // grid built again, as each frame builds it; another tile drops the selection of the last).
+    void showTile(int tile) {
+        ed->rebuildGrid();
+        ed->curTile = tile;
+        ed->curBank = tile / 256;
+        ed->editFromNametable = 0;
+        ed->editTilesW = ed->editTilesH = 1;
+        ed->rebuildGrid();
+    }
+    // The tileset's context menu copies the tile it was opened on; the Tile Editor's Edit > Copy
+    // the rectangle selected on the tile it shows.
+    void copyTile(const Step& s) {
+        const int tile = (s.a >> 1) % (int)(doc.chr.size() / 16);
+        TileClip clip;
+        int x0 = 0, y0 = 0;
+        showTile(tile);
+        if (s.a & 1) {
+            x0 = s.b % 8, y0 = s.b / 8 % 8;
+            clip.w = 1 + s.c % (8 - x0), clip.h = 1 + (s.c >> 3) % (8 - y0);
+            ed->activateCanvas(kCanvasTiles);
+            std::vector<uint8_t> mask(64, 0);
+            for (int y = y0; y < y0 + clip.h; ++y)
+                for (int x = x0; x < x0 + clip.w; ++x) mask[(size_t)(y * 8 + x)] = 1;
+            ed->selApply(mask, 0);
+            ed->editCopy(false);
+        } else {
+            ed->opCopy(ed->tilesetGrid(tile, 1, 1), false, false);
+        }
+        for (int y = y0; y < y0 + clip.h; ++y)
+            for (int x = x0; x < x0 + clip.w; ++x) clip.pixels.push_back((uint8_t)pixelAt(doc.chr, tile, y * 8 + x));
+        tileClip = clip;
+    }
+    // Paste: the tileset's context menu puts the pixels straight in at the tile's corner; the Tile
+    // Editor's Edit > Paste floats them there (a whole tile goes straight in) and Enter places
+    // them. Another tile than the one on show, so no selection of the last decides where. One step
+    // when a pixel changes.
+    void pasteTile(const Step& s) {
+        const int tiles = (int)(doc.chr.size() / 16);
+        int tile = (s.a >> 1) % tiles;
+        const bool editMenu = (s.a & 1) && tiles > 1;
+        if (editMenu && tile == ed->curTile) tile = (tile + 1) % tiles;
+        showTile(tile);
+        if (editMenu) {
+            ed->activateCanvas(kCanvasTiles);
+            ed->editPaste();
+            ed->commitFloating(ed->currentGrid());
+        } else {
+            ed->opPaste(ed->tilesetGrid(tile, 1, 1), false);
+        }
+        Bytes chr = doc.chr;
+        for (int y = 0; y < tileClip->h; ++y)
+            for (int x = 0; x < tileClip->w; ++x) setPixel(chr, tile, y * 8 + x, tileClip->pixels[(size_t)(y * tileClip->w + x)]);
+        if (chr == doc.chr) return;
+        pushUndo();
+        doc.chr = chr;
+    }
+    // New Sprite, as the dialog's Create does: one step, a 16x16 sprite standing on its origin.
+    void newSprite() {
+        nes::DocState& st = ed->doc.state;
+        ed->doc.beginEdit(nes::EditSprite);
+        nes::Sprite made = nes::Sprite::make("Sprite " + std::to_string(st.sprites.size() + 1), 16, 16);
+        made.originX = made.width / 2;
+        made.originY = made.height;
+        st.sprites.push_back(std::move(made));
+        ++ed->doc.revision;
+        ed->selectSprite((int)st.sprites.size() - 1);
+        pushUndo();
+        doc.sprites.push_back(Bytes(256, 0));
+    }
+    // The pencil on a sprite picked in the Sprite window: press and release on one pixel, a step
+    // when it changes.
+    void paintSprite(const Step& s) {
+        const int sprite = s.a % (int)doc.sprites.size(), pixel = (s.a * 7 + s.b) % 256, colour = 1 + s.c % 3;
+        ed->selectSprite(sprite);
+        ed->selectTool(ToolPencil);
+        ed->primaryColor = colour;  // the colour clicked in the palette
+        const EditGrid& g = ed->currentGrid();
+        ed->toolPress(g, pixel % 16, pixel / 16, 0);
+        ed->toolRelease(g, pixel % 16, pixel / 16);
+        if (doc.sprites[(size_t)sprite][(size_t)pixel] == colour) return;
+        pushUndo();
+        doc.sprites[(size_t)sprite][(size_t)pixel] = (uint8_t)colour;
+    }
+    // File > Export NEXXT Metasprite Bank: out.msb, read back with the editor's own reader, holds
+    // the metasprites of the document's sprites as they are now (each piece's place from the
+    // origin, tile and attributes), one slot per frame and the rest empty; no file of the project
+    // is written and no binding or mark changes. The sprites must be the user's.
+    void exportMsb() {
+        const nes::DocState& st = ed->doc.state;
+        if (st.sprites.size() != doc.sprites.size()) {
+            fail(std::to_string(st.sprites.size()) + " sprites at the export, where the user has " + std::to_string(doc.sprites.size()));
+            return;
+        }
+        for (size_t k = 0; k < doc.sprites.size(); ++k)
+            if (st.sprites[k].frames.empty() || st.sprites[k].frames[0].pixels.empty() || st.sprites[k].frames[0].pixels[0] != doc.sprites[k]) {
+                fail("sprite " + std::to_string(k) + " holds other pixels at the export than the user painted");
+                return;
+            }
+        const nes::MetaBuild build = nes::buildMetasprites(st.sprites, st.spriteHw);
+        dialogPlan["Export Metasprite Bank"] = {"out.msb", ""};
+        const std::string marks = ed->saveMarks(), title = ed->windowTitle();
+        ::unlink(full("out.msb").c_str());
+        ed->actionExportMsb();
+        if (ed->saveMarks() != marks || ed->windowTitle() != title)
+            fail("the metasprite bank export changed the marks: \"" + title + "\" " + marks + " became \"" + ed->windowTitle() +
+                 "\" " + ed->saveMarks());
+        const Bytes bytes = read("out.msb");
+        Bytes data;
+        int gridX = 0, gridY = 0;
+        std::string why;
+        if (!nes::importMsb(bytes, data, gridX, gridY, why)) {
+            fail("out.msb can't be read back: " + why);
+            return;
+        }
+        if (!build.error.empty()) {
+            if (!read("out.msb").empty()) fail("out.msb was written from a build that failed");
+            return;
+        }
+        for (size_t slot = 0; slot < 256; ++slot) {
+            const std::vector<nes::MetaEntry>* pieces =
+                slot < build.sprites.size() && !build.sprites[slot].frames.empty() ? &build.sprites[slot].frames[0] : nullptr;
+            for (size_t e = 0; e < 64; ++e) {
+                const uint8_t* at = &data[slot * 256 + e * 4];
+                const bool want = pieces && e < pieces->size();
+                std::ostringstream o;
+                if (!want && (at[0] & at[1] & at[2] & at[3]) != 0xFF) o << "a piece where the document has none";
+                if (want) {
+                    const nes::MetaEntry& m = (*pieces)[e];
+                    if (at[0] - gridY != m.y || at[3] - gridX != m.x || at[1] != m.tile || at[2] != m.attr)
+                        o << "(" << at[3] - gridX << "," << at[0] - gridY << ") tile $" << std::hex << int(at[1]) << " attributes $"
+                          << int(at[2]) << " where the document has (" << std::dec << m.x << "," << m.y << ") tile $" << std::hex
+                          << int(m.tile) << " attributes $" << int(m.attr);
+                }
+                if (!o.str().empty()) {
+                    fail("out.msb's metasprite " + std::to_string(slot) + " piece " + std::to_string(e) + ": " + o.str());
+                    return;
+                }
+            }
+        }
     }
 
     // Another program writes the file: in place, in place with its old size and time put back,
@@ -2006,6 +2200,10 @@ struct FileSequences : ShellTest {
         if (back && act == Act::SaveProjectAs) return weight * 8;
         if (back && (act == Act::SaveAll || act == Act::Undo || act == Act::Redo)) return weight * 2;
         if ((last == Act::Reopen || last == Act::OpenProject) && act == Act::UnsavedDiscard) return weight * 3;
+        // A sprite made is painted, and a painted one exported: else few banks hold a piece.
+        if (last == Act::NewSprite && act == Act::PaintSprite) return weight * 6;
+        if (last == Act::PaintSprite && (act == Act::PaintSprite || act == Act::ExportMsb)) return weight * 4;
+        if (last == Act::CopyTile && act == Act::PasteTile) return weight * 3;
         return weight;
     }
 
@@ -2038,7 +2236,8 @@ struct FileSequences : ShellTest {
             {Act::SaveProjectAsElsewhere, 2}, {Act::SaveAsElsewhere, 1}, {Act::OpenProjectElsewhere, 2},
             {Act::CopyScreen, 1}, {Act::PasteScreen, 3}, {Act::GameBuild, 1},
             {Act::OutsideProject, 2}, {Act::SaveChrIntoRom, 2}, {Act::SaveRom, 2}, {Act::ExportNss, 1},
-            {Act::OutsideRom, 1},
+            {Act::OutsideRom, 1}, {Act::CopyTile, 1}, {Act::PasteTile, 2}, {Act::NewSprite, 2}, {Act::PaintSprite, 3},
+            {Act::ExportMsb, 2},
         };
         const int length = 20 + int(next() % 21);
         // Half of the users start with two projects sharing a side file (mostly the CHR, which the
