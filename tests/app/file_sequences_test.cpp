@@ -702,10 +702,12 @@ struct UserRun {
     }
     // The palette file holds the background palettes alone, and the sprite colours of its set are
     // not what a file last held of them.
+    // The program's own sprite colours (a new palette set's) are nothing of the user's to lose.
     bool spritesInNoFile(const ModelDoc& d) const {
+        static const nes::Palettes fresh;
         const Bytes colours = partBytes(d, PPal);
         return d.palBytes == 16 && !boundFile(d, PPal).empty() && !sameSpriteColours(colours, d.spriteOnFile) &&
-               !sameSpriteColours(colours, d.spriteAtRead);
+               !sameSpriteColours(colours, d.spriteAtRead) && !sameSpriteColours(colours, Bytes(fresh.colors, fresh.colors + 32));
     }
     std::string sideHolds(const ModelDoc& d, int part, const std::string& name) const {
         const auto it = disk.find(name);
@@ -1925,7 +1927,14 @@ struct UserRun {
                     for (size_t at = (size_t)e.tile * 16; at < both; at += 4096)
                         std::copy(doc.chr.begin() + (long)at, doc.chr.begin() + (long)std::min(both, at + 16), chr.begin() + (long)at);
         std::string diff = both == 0 ? "no tiles" : firstDifference(chr, Bytes(doc.chr.begin(), doc.chr.begin() + (long)both));
-        if (diff.empty()) diff = firstDifference(Bytes(st.palettes.colors, st.palettes.colors + 32), doc.pal);
+        // Four palette sets fill NEXXT's four banks: the sprite colours are those of the bank nearest
+        // them, and the status line tells how many differ.
+        const Bytes colours(st.palettes.colors, st.palettes.colors + 32);
+        if (diff.empty() && doc.sets.size() < 4) diff = firstDifference(colours, doc.pal);
+        if (diff.empty() && doc.sets.size() >= 4) diff = firstDifference(Bytes(colours.begin(), colours.begin() + 16), Bytes(doc.pal.begin(), doc.pal.begin() + 16));
+        if (diff.empty() && !std::equal(colours.begin() + 16, colours.end(), doc.pal.begin() + 16) &&
+            ed->statusText.find("differs in") == std::string::npos)
+            diff = "other sprite colours than the document's, and the status line does not say so";
         if (diff.empty() && doc.screens.size() == 1) diff = firstDifference(st.nametable.encode(true), doc.screens[0].bytes);
         if (!diff.empty()) fail("out.nss holds other content than the document: " + diff);
     }
@@ -2445,4 +2454,39 @@ TEST_F(FileSequences, ShortFileFormsKeepWhatTheyCantHoldUnsaved) {
                  {Act::SaveAll}, {Act::Quit}, {Act::UnsavedDiscard}});
     expectHolds("n.nam opened, an attribute set, Save Project As, Save All, reopen",
                 {{Act::OpenNam, 1, 0, 2}, {Act::EditAttribute, 40, 0, 2}, {Act::SaveProjectAs, 0}, {Act::SaveAll}, {Act::Reopen}});
+}
+
+// A .nam holding neslib RLE data is opened by its length; saves over it keep it packed, and the
+// packer's own reader (and the editor's) still reads the screen from it.
+TEST_F(FileSequences, RleNametableStaysPacked) {
+    expectHolds("r.nam opened, a cell set, Save All, reopened, a cell set, Save All",
+                {{Act::OpenNam, 0, 0, 1}, {Act::EditCell, 100, 0, 7}, {Act::SaveAll}, {Act::Reopen}, {Act::EditCell, 101, 0, 9},
+                 {Act::SaveAll}});
+    UserRun run(dir / "rle");
+    for (const Step& s : std::vector<Step>{{Act::OpenNam, 0, 0, 1}, {Act::EditCell, 100, 0, 7}, {Act::SaveAll}})
+        ASSERT_TRUE(run.step(s)) << describe(s);
+    EXPECT_EQ(run.failures, std::vector<std::string>());
+    const Bytes packed = run.read("r.nam");
+    Bytes screen;
+    ASSERT_TRUE(nes::rleDecode(packed.data(), packed.size(), screen));
+    ASSERT_EQ(screen.size(), 1024u);
+    EXPECT_EQ(screen[100], 7);
+    nes::SideFileRead file;
+    std::string why;
+    ASSERT_TRUE(nes::readSideFile(nes::FileNametable, run.full("r.nam"), file, why)) << why;
+    EXPECT_EQ(file.packing, nes::NamRle);
+    EXPECT_EQ(Bytes(file.raw.begin(), file.raw.end()), screen);
+}
+
+// The CHR editor's copy and paste (a tile from the tileset's menu, a selection through the Edit
+// menu), sprites made and painted, and their metasprite bank exported, with undo between: the
+// tiles moved reach the files, the bank holds the sprites as they are at each export, and nothing
+// of the project is written by it.
+TEST_F(FileSequences, TilePasteAndMetaspriteBankHold) {
+    expectHolds("tiles copied and pasted, sprites painted and exported",
+                {{Act::OpenChr, 0}, {Act::SaveProjectAs, 0}, {Act::CopyTile, 2 * 3}, {Act::PasteTile, 2 * 40},
+                 {Act::CopyTile, 2 * 5 + 1, 2 + 8 * 1, 3 + 8 * 4}, {Act::PasteTile, 2 * 7 + 1}, {Act::Undo}, {Act::Redo},
+                 {Act::SaveAll}, {Act::NewSprite}, {Act::PaintSprite, 0, 100, 1}, {Act::PaintSprite, 0, 37, 2}, {Act::ExportMsb},
+                 {Act::NewSprite}, {Act::PaintSprite, 1, 3, 0}, {Act::ExportMsb}, {Act::Undo}, {Act::ExportMsb}, {Act::SaveAll},
+                 {Act::Reopen}, {Act::PasteTile, 2 * 9}, {Act::ExportMsb}, {Act::Quit}, {Act::UnsavedSaveAll}});
 }
