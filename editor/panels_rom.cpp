@@ -725,18 +725,27 @@ void Editor::openRom(const std::string& path) {
 
 void Editor::saveRom(const std::string& path) {
     if (rom.bytes.empty()) return;
-    // Over the file the window read: a change another program made since is kept, and said.
-    std::error_code ec;
-    if (path == rom.path && std::filesystem::exists(std::filesystem::u8path(path), ec)) {
-        std::vector<unsigned char> now;
-        if (!nes::readFile(path, now, nes::kReadFileLimit) || now != rom.onFile) {
-            showError(fileName(path) + " was changed outside Pixaroon since the ROM window read it, so it was not saved: "
-                      "that change is kept. Open it again to take the change, or Save As to write this copy elsewhere.");
-            return;
+    // Over the file the window read: a change another program made since is kept, and said. The
+    // write goes through the same guard as the document's files, so a change made between this look
+    // and the new file taking its place is kept too.
+    const std::string refused = fileName(path) +
+                                " was changed outside Pixaroon since the ROM window read it, so it was not saved: "
+                                "that change is kept. Open it again to take the change, or Save As to write this copy elsewhere.";
+    nes::WriteGuard guard;
+    nes::WriteGuard* guarded = nullptr;
+    if (path == rom.path) {
+        guard.seen = nes::lookAt(path);
+        if (guard.seen.kind != nes::FileLook::Missing) {
+            if (!guard.seen.holds(rom.onFile)) {
+                showError(refused);
+                return;
+            }
+            guarded = &guard;
         }
     }
-    if (!nes::writeFile(path, rom.bytes)) {
-        showError("Could not write " + path + ".");
+    std::string message;
+    if (!nes::writeFile(path, rom.bytes, message, guarded)) {
+        showError(guard.changed ? refused : message);
         return;
     }
     rom.onFile = rom.bytes;

@@ -708,6 +708,10 @@ bool linkTarget(const std::string& path, std::string& target, std::string& why) 
     return followLinks(path, target, why);
 }
 
+bool FileLook::holds(const std::vector<unsigned char>& bytes) const {
+    return kind == Regular && stamp.known && stamp.size == bytes.size() && stamp.hash == contentHash(bytes);
+}
+
 bool FileLook::same(const FileLook& o) const {
     return kind == o.kind && target == o.target && folderDevice == o.folderDevice && folderInode == o.folderInode &&
            (kind != Regular || stamp.sameContent(o.stamp)) && (kind != Unread || lookMatches(*this, o));

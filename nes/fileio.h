@@ -65,6 +65,8 @@ struct FileLook {
 
     // The same content at the same place, as a write would meet it.
     bool same(const FileLook& o) const;
+    // A plain file holding exactly bytes.
+    bool holds(const std::vector<unsigned char>& bytes) const;
 };
 // Looks at path, reading the content of a plain file (at most the read limit).
 FileLook lookAt(const std::string& path);

@@ -128,6 +128,25 @@ TEST_F(RomWindow, SaveRomKeepsAChangeMadeOutside) {
     ed->saveRom(ed->rom.path);
     EXPECT_EQ(readText("game.nes"), std::string(ed->rom.bytes.begin(), ed->rom.bytes.end()));
     EXPECT_EQ(ed->statusText, "Saved game.nes.");
+
+    // Another program's write at each moment of the save, after the window's look: kept, and said.
+    for (const nes::WriteStep moment : {nes::WriteStep::Starting, nes::WriteStep::BeforeRename}) {
+        SCOPED_TRACE(int(moment));
+        ed->errorPending = false;
+        ed->rom.bytes[400] ^= 0xFF;
+        std::vector<unsigned char> theirs = ed->rom.onFile;
+        theirs[500] ^= 0xFF;
+        nes::setWriteHookForTests([&](nes::WriteStep at, const std::string& p) {
+            if (at == moment && p == path("game.nes")) writeBytes("game.nes", theirs);
+        });
+        ed->saveRom(ed->rom.path);
+        nes::setWriteHookForTests(nullptr);
+        EXPECT_EQ(readText("game.nes"), std::string(theirs.begin(), theirs.end()));
+        EXPECT_TRUE(ed->errorPending);
+        EXPECT_NE(ed->errorText.find("was changed outside Pixaroon since the ROM window read it"), std::string::npos)
+            << ed->errorText;
+        ed->openRom(path("game.nes"));
+    }
 }
 
 TEST_F(RomWindow, ImportPageNeverWritesPastAShrunkChr) {
