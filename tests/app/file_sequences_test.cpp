@@ -16,8 +16,11 @@
 // landing later, and under a question waiting for its answer. Files also go into another folder
 // beside the run's (Save Project As, a part's Save As, a project opened from there), so side files
 // outside the project's folder reach the reopen's offer. The Map copies a screen and pastes it
-// over another; Game > Build writes the game folder beside the project and must leave every file
-// and mark of the project as it was.
+// over another, and the CHR editor a tile or a selected rectangle over another tile; Game > Build
+// writes the game folder beside the project and must leave every file and mark of the project as
+// it was, as the NEXXT session and metasprite bank exports must (sprites are made and painted so
+// the bank has pieces to hold). The files opened and dropped are those users have: short CHR,
+// 16-byte palettes, 960-byte nametables and a screen packed as neslib RLE under ".nam".
 //
 // After every step the files in the folder are held against a model that is
 // kept from what the user did and what was written outside, never from the editor's own state:
