@@ -697,11 +697,13 @@ struct UserRun {
         return b;
     }
     // The nametable file holds the tiles alone, and the attributes of its screen are not what a file
-    // last held of them.
+    // last held of them. Palette 0 throughout (a new screen's) is what the file reads back as.
     bool attributesInNoFile(const ModelDoc& d) const {
         const Bytes screen = partBytes(d, PNam);
+        Bytes blank = screen;
+        if (blank.size() == 1024) std::fill(blank.begin() + 960, blank.end(), 0);
         return d.namBytes == 960 && !boundFile(d, PNam).empty() && !sameAttributes(screen, d.attributesOnFile) &&
-               !sameAttributes(screen, d.attributesAtRead);
+               !sameAttributes(screen, d.attributesAtRead) && !sameAttributes(screen, blank);
     }
     // The palette file holds the background palettes alone, and the sprite colours of its set are
     // not what a file last held of them.
