@@ -281,6 +281,7 @@ std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int o
             entry.attr = e[2];
             s.frames[0].sourceEntries.push_back(entry);
         }
+        s.frames[0].sourceSlot = i;
         out.push_back(std::move(s));
     }
     return out;
@@ -649,32 +650,51 @@ int metaBank(const MetaBuild& build, const Chr& chr) {
 }
 
 // One metasprite slot of an export: a frame of the build, the sprite it was built from (null when
-// the build is not of the state's sprites) and whether the frame keeps the entries it was read from.
+// the build is not of the state's sprites), whether the frame keeps the entries it was read from,
+// and the slot of the bank it goes to.
 struct MetaSlot {
     const BuiltSprite* built;
     const Sprite* sprite;
     int frame;
     bool kept;
+    int slot;
 };
 
 // The build's frames in slot order, 256 at most (the others counted in leftOut). A frame the user
 // didn't change since it was read from a NEXXT file (its entries still draw it exactly from chr,
 // blank tiles too) keeps those entries: a rebuild from its pixels would drop the pieces that draw
-// nothing and may place the others elsewhere.
+// nothing and may place the others elsewhere. A frame read from a bank goes back to the slot it
+// was read from, edited or not (a game names its metasprites by number), while no frame before it
+// took that slot; every other frame takes the lowest free slot, in the build's order.
 std::vector<MetaSlot> metaSlots(const DocState* s, const MetaBuild& build, const Chr& chr, int& leftOut) {
-    std::vector<MetaSlot> slots;
+    std::vector<MetaSlot> frames;
     const bool ofState = s && build.sprites.size() == s->sprites.size();
     const int bank = metaBank(build, chr);
+    bool taken[256] = {};
     for (size_t k = 0; k < build.sprites.size(); ++k)
         for (size_t f = 0; f < build.sprites[k].frames.size(); ++f) {
-            if (slots.size() >= 256) {
+            const Sprite* sp = ofState ? &s->sprites[k] : nullptr;
+            const bool kept = sp && f < sp->frames.size() && entriesDrawFrame(*sp, (int)f, chr, bank, build.tall != 0);
+            int slot = sp && f < sp->frames.size() ? sp->frames[f].sourceSlot : -1;
+            if (slot < 0 || slot > 255 || taken[slot]) slot = -1;
+            else taken[slot] = true;
+            frames.push_back({&build.sprites[k], sp, (int)f, kept, slot});
+        }
+    int next = 0;
+    std::vector<MetaSlot> slots;
+    for (MetaSlot& m : frames) {
+        if (m.slot < 0) {
+            while (next < 256 && taken[next]) ++next;
+            if (next == 256) {
                 ++leftOut;
                 continue;
             }
-            const Sprite* sp = ofState ? &s->sprites[k] : nullptr;
-            const bool kept = sp && f < sp->frames.size() && entriesDrawFrame(*sp, (int)f, chr, bank, build.tall != 0);
-            slots.push_back({&build.sprites[k], sp, (int)f, kept});
+            m.slot = next;
+            taken[next] = true;
         }
+        slots.push_back(m);
+    }
+    std::stable_sort(slots.begin(), slots.end(), [](const MetaSlot& a, const MetaSlot& b) { return a.slot < b.slot; });
     return slots;
 }
 
@@ -748,13 +768,15 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
     };
     std::vector<uint8_t> wanted((size_t)slotCount, 0);  // the pieces of frames left out
 
-    std::vector<std::vector<MetaEntry>> slotEntries(slots.size());
+    // By slot: the slots between two frames stay empty and unnamed.
+    std::vector<std::vector<MetaEntry>> slotEntries(slots.empty() ? 0 : (size_t)slots.back().slot + 1);
+    out.names.resize(slotEntries.size());
     for (size_t i = 0; i < slots.size(); ++i) {
-        std::vector<MetaEntry>& entries = slotEntries[i];
         const Slot& sl = slots[i];
-        out.names.push_back(sl.sprite && sl.sprite->frames.size() == 1 && !sl.sprite->name.empty()
-                                ? sl.sprite->name
-                                : sl.built->id + "_" + std::to_string(sl.frame));
+        std::vector<MetaEntry>& entries = slotEntries[(size_t)sl.slot];
+        out.names[(size_t)sl.slot] = sl.sprite && sl.sprite->frames.size() == 1 && !sl.sprite->name.empty()
+                                         ? sl.sprite->name
+                                         : sl.built->id + "_" + std::to_string(sl.frame);
         if (sl.kept) {
             entries = sl.sprite->frames[(size_t)sl.frame].sourceEntries;
         } else {
@@ -844,14 +866,17 @@ std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>*
         chr.recompositeAll();
     }
     for (const MetaSlot& sl : metaSlots(state, build, chr, placed.framesLeftOut)) {
-        slotNames.push_back(sl.built->id + "_" + std::to_string(sl.frame));
-        slots.push_back(sl.kept ? sl.sprite->frames[(size_t)sl.frame].sourceEntries : sl.built->frames[(size_t)sl.frame]);
+        // Slots between two frames stay empty.
+        slots.resize((size_t)sl.slot + 1);
+        slotNames.resize((size_t)sl.slot + 1);
+        slotNames.back() = sl.built->id + "_" + std::to_string(sl.frame);
+        slots.back() = sl.kept ? sl.sprite->frames[(size_t)sl.frame].sourceEntries : sl.built->frames[(size_t)sl.frame];
         placed.pieces += (int)slots.back().size();
+        if (names) names->push_back(slotNames.back());
     }
     writeMetaSlots(&out[2], slots, slotNames, placed);
     out[0] = (uint8_t)placed.gridX;
     out[1] = (uint8_t)placed.gridY;
-    if (names) names->insert(names->end(), slotNames.begin(), slotNames.end());
     if (fit) *fit = std::move(placed);
     return out;
 }
@@ -920,7 +945,8 @@ std::string exportNss(const DocState& s, const MetaBuild* build, NssExportReport
     putInt(t, "PixarooSpriteBank", s.spriteHw.bank);
     for (int i = 0; i < 8; ++i) t += "propertyCHRlabel" + std::to_string(i) + "=" + cleanName(s.tilePropNames[i]) + "\n";
     t += '\n';
-    for (size_t k = 0; k < names.size(); ++k) t += "MetaSprite" + std::to_string(k) + "=" + cleanName(names[k]) + "\n";
+    for (size_t k = 0; k < names.size(); ++k)
+        if (!names[k].empty()) t += "MetaSprite" + std::to_string(k) + "=" + cleanName(names[k]) + "\n";
 
     putBytes(t, "Palette=", pal, 64);
     putBytes(t, "PalUndo=", pal, 64);

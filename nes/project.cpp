@@ -346,6 +346,9 @@ void writeSprite(const Sprite& sp, Bytes& out, ProjectNotes* notes) {
                 p.push_back(e.attr);
             }
         }
+        // Tail E: each frame's slot in the bank it was read from (-1: none), so a bank export after
+        // the project is opened again puts it back there. Readers from before it stop after tail D.
+        for (size_t f = 0; f < frameCount; f++) putS16c(p, f < F ? sp.frames[f].sourceSlot : -1);
     }
     putChunk(out, "SPRT", p);
 }
@@ -728,6 +731,7 @@ bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
         }
         if (r.bad) return fail("Project sprite data is truncated");
         // Tail D: a hint for the session export, kept as far as it is whole, never a failure.
+        unsigned sourcesRead = 0;
         for (unsigned f = 0; f < F && r.left() >= 1; f++) {
             const unsigned E = r.u8();
             if (E > 64 || r.left() < uint64_t(E) * 6) break;
@@ -739,7 +743,14 @@ bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
                 e.tile = static_cast<uint8_t>(r.u8());
                 e.attr = static_cast<uint8_t>(r.u8());
             }
+            ++sourcesRead;
         }
+        // Tail E, only after a whole tail D: the frames' slots, each kept when it names one.
+        if (sourcesRead == F && r.left() >= uint64_t(F) * 2)
+            for (unsigned f = 0; f < F; f++) {
+                const int slot = r.s16();
+                sp.frames[f].sourceSlot = slot >= 0 && slot <= 255 ? slot : -1;
+            }
     }
     st.sprites.push_back(std::move(sp));
     return true;

@@ -85,6 +85,10 @@ struct SpriteFrame {
     // (so a sprite that was not edited keeps its own tiles); it checks that against the pixels,
     // so nothing here needs to follow edits. Not compared; the project keeps it.
     std::vector<MetaEntry> sourceEntries;
+    // The metasprite slot (0-255) of the bank the frame was read from; -1 when it was read from
+    // none. A bank export puts the frame back in that slot, so a game that names its metasprites
+    // by number finds each where it was, gaps and all.
+    int sourceSlot = -1;
 
     bool operator==(const SpriteFrame& o) const;
     bool operator!=(const SpriteFrame& o) const { return !(*this == o); }

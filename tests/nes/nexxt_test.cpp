@@ -988,8 +988,10 @@ TEST(Nss, SecondExportOfAnImportedSessionIsTheFirst) {
     ASSERT_TRUE(importNss(n.text(), first, error)) << error;
     MetaBuild build = buildMetasprites(first.sprites, first.spriteHw);
     const std::string once = exportNss(first, &build);
-    EXPECT_NE(once.find("\nMetaSprite0=PuzzleCursor\nMetaSprite1=Cursor Blink\nMetaSprite2=Metasprite 3\n"),
+    // Slot 3 stays slot 3, and the empty slot 2 has no name.
+    EXPECT_NE(once.find("\nMetaSprite0=PuzzleCursor\nMetaSprite1=Cursor Blink\nMetaSprite3=Metasprite 3\n"),
               std::string::npos);
+    EXPECT_EQ(block(once, "MetaSprites"), n.meta);
     EXPECT_EQ(block(once, "AttrTable"), n.attr);
     EXPECT_EQ(block(once, "CHRMain"), n.chr);
     ASSERT_TRUE(importNss(once, second, error)) << error;
@@ -1008,8 +1010,9 @@ TEST(Nss, SecondExportOfAnImportedSessionIsTheFirst) {
 
 // A bank of our own whose pieces partly show tiles that are blank in bank 0 (a CHR smaller than
 // the one they were drawn with), with flips, palettes, the priority bit and pieces 1 pixel apart:
-// imported and exported again without an edit it is the same file, byte for byte. A metasprite
-// the user changed is built anew; the others keep their pieces.
+// imported and exported again without an edit it is the same file, byte for byte, its empty
+// slots too, and so after the project is saved and opened again. A metasprite the user changed is
+// built anew in its own slot; the others keep their pieces.
 TEST(Msb, AnUnchangedBankComesBackByteForByte) {
     Chr chr;
     chr.reset(2);
@@ -1024,11 +1027,16 @@ TEST(Msb, AnUnchangedBankComesBackByteForByte) {
         {{oy - 1, 1, 0x40, ox - 7}, {oy - 1, 2, 0x81, ox + 1}, {oy + 7, 3, 0x22, ox - 6}, {oy + 7, 0x20, 0x00, ox + 2}},
         {{oy, 1, 0x00, ox}},
     };
+    const size_t kSlots[] = {0, 3, 7};  // a game's bank with room kept between its metasprites
     std::vector<uint8_t> file(kMsbBytes, 0xFF);
     file[0] = ox, file[1] = oy;
     for (size_t m = 0; m < metasprites.size(); ++m)
         for (size_t j = 0; j < metasprites[m].size(); ++j)
-            std::copy(metasprites[m][j].begin(), metasprites[m][j].end(), file.begin() + 2 + (std::ptrdiff_t)(m * 256 + j * 4));
+            std::copy(metasprites[m][j].begin(), metasprites[m][j].end(),
+                      file.begin() + 2 + (std::ptrdiff_t)(kSlots[m] * 256 + j * 4));
+    auto slotBytes = [](const std::vector<uint8_t>& f, size_t slot) {
+        return std::vector<uint8_t>(f.begin() + 2 + (std::ptrdiff_t)(slot * 256), f.begin() + 2 + (std::ptrdiff_t)(slot * 256 + 256));
+    };
 
     std::vector<uint8_t> data;
     int gx = 0, gy = 0;
@@ -1048,9 +1056,26 @@ TEST(Msb, AnUnchangedBankComesBackByteForByte) {
     EXPECT_EQ(fit.pieces, 9);
     EXPECT_TRUE(fit.cut.empty());
 
-    // The last metasprite painted over: it alone is built from its pixels.
+    DocState reopened;
+    ASSERT_TRUE(decodeProject(encodeProject(s), reopened, error)) << error;
+    EXPECT_EQ(exportMsb(buildMetasprites(reopened.sprites, reopened.spriteHw), nullptr, nullptr, gx, gy, &reopened), file);
+    // A session keeps the slots too.
+    const MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
+    DocState session;
+    ASSERT_TRUE(importNss(exportNss(s, &build), session, error)) << error;
+    ASSERT_EQ(session.sprites.size(), 3u);
+    for (size_t m = 0; m < 3; ++m) EXPECT_EQ(session.sprites[m].frames[0].sourceSlot, (int)kSlots[m]);
+
+    // The last metasprite painted over: it alone is built from its pixels, in its own slot; a new
+    // sprite takes the first empty one.
     s.sprites[2].frames[0].pixels[0][0] = 3;
+    s.sprites.push_back(s.sprites[1]);
+    s.sprites.back().frames[0].sourceSlot = -1;
     const std::vector<uint8_t> edited = exportMsb(buildMetasprites(s.sprites, s.spriteHw), nullptr, nullptr, gx, gy, &s);
-    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 2 + 2 * 256, edited.begin()));
-    EXPECT_FALSE(std::equal(file.begin() + 2 + 2 * 256, file.begin() + 2 + 3 * 256, edited.begin() + 2 + 2 * 256));
+    EXPECT_EQ(slotBytes(edited, 0), slotBytes(file, 0));
+    EXPECT_EQ(slotBytes(edited, 3), slotBytes(file, 3));
+    EXPECT_NE(slotBytes(edited, 7), slotBytes(file, 7));
+    EXPECT_NE(slotBytes(edited, 7), std::vector<uint8_t>(256, 0xFF));
+    EXPECT_NE(slotBytes(edited, 1), std::vector<uint8_t>(256, 0xFF));
+    EXPECT_EQ(slotBytes(edited, 2), std::vector<uint8_t>(256, 0xFF));
 }

@@ -1389,7 +1389,9 @@ TEST(ProjectFile, SpriteTailSectionsAreOptional) {
 }
 
 // Tail D: the metasprite entries a frame was read from, written only when a frame has some; what
-// is cut short or breaks the 64-entry limit is left out, never failing the load.
+// is cut short or breaks the 64-entry limit is left out, never failing the load. Tail E, the
+// frames' slots in the bank they were read from, follows only a whole tail D and is kept whole or
+// not at all.
 TEST(ProjectFile, SpriteSourceEntriesTail) {
     DocState d;
     Sprite sp = Sprite::make("S", 8, 8);
@@ -1397,22 +1399,28 @@ TEST(ProjectFile, SpriteSourceEntriesTail) {
     MetaEntry e;
     e.x = -200, e.y = 7, e.tile = 0x13, e.attr = 0xC1;
     sp.frames[1].sourceEntries = {e, e};
+    sp.frames[1].sourceSlot = 200;
     d.sprites.push_back(sp);
     const Bytes withTail = payloadOf(encodeProject(d), "SPRT");
     d.sprites[0].frames[1].sourceEntries.clear();
     const Bytes plain = payloadOf(encodeProject(d), "SPRT");
-    ASSERT_EQ(withTail.size(), plain.size() + 2 + 12);  // one count byte per frame, 6 bytes per entry
+    // One count byte per frame, 6 bytes per entry, then two slot bytes per frame.
+    ASSERT_EQ(withTail.size(), plain.size() + 2 + 12 + 4);
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), withTail.begin()));
     const struct Case {
         const char* what;
         size_t cut;  // bytes left off the end
-        Bytes replace;  // when not empty: tail D as given
+        Bytes replace;  // when not empty: tails D and E as given
         size_t frame0, frame1;
+        int slot1;
     } cases[] = {
-        {"whole", 0, {}, 0, 2},
-        {"the last entry cut short", 1, {}, 0, 0},
-        {"a count past the limit", 0, {65, 1}, 0, 0},
-        {"a first frame with an entry", 0, {1, 1, 0, 2, 0, 5, 3}, 1, 0},
+        {"whole", 0, {}, 0, 2, 200},
+        {"the slots cut short", 1, {}, 0, 2, -1},
+        {"the last entry cut short", 5, {}, 0, 0, -1},
+        {"a count past the limit", 0, {65, 1}, 0, 0, -1},
+        {"a first frame with an entry", 0, {1, 1, 0, 2, 0, 5, 3}, 1, 0, -1},
+        {"a slot past the bank's 256", 0, {0, 0, 0xFF, 0xFF, 0, 1}, 0, 0, -1},
+        {"slots after a whole tail D", 0, {0, 0, 0xFF, 0xFF, 0xFF, 0}, 0, 0, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1425,6 +1433,7 @@ TEST(ProjectFile, SpriteSourceEntriesTail) {
         ASSERT_EQ(s.sprites.size(), 1u);
         EXPECT_EQ(s.sprites[0].frames[0].sourceEntries.size(), c.frame0);
         EXPECT_EQ(s.sprites[0].frames[1].sourceEntries.size(), c.frame1);
+        EXPECT_EQ(s.sprites[0].frames[1].sourceSlot, c.slot1);
     }
     const Sprite back = decodeOk(encodeProject([&] {
                             DocState t;
