@@ -1252,6 +1252,10 @@ bool saveNam(Document& doc, const std::string& path, std::string& message, int p
                 }
     }
     if (!packByExtension(packing == NamRle ? ".rle" : packing == NamLz4 ? ".lz4" : "", bytes, message)) return false;
+    // A file not named ".rle" is told packed by its length (readSideFile): RLE data of a
+    // nametable's length would read back as the raw screen. A byte after the end marker, where
+    // every RLE reader (vram_unrle too) has stopped, keeps it off both lengths.
+    if (packing == NamRle && ext != ".rle" && isNametableSize(bytes.size())) bytes.push_back(0);
     FileStamp written;
     if (!writeFile(path, bytes, message, guard, &written)) return false;
     // The file holds another screen from now on, or the nametable had no file (the screen a

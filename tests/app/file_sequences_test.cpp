@@ -16,8 +16,11 @@
 // landing later, and under a question waiting for its answer. Files also go into another folder
 // beside the run's (Save Project As, a part's Save As, a project opened from there), so side files
 // outside the project's folder reach the reopen's offer. The Map copies a screen and pastes it
-// over another; Game > Build writes the game folder beside the project and must leave every file
-// and mark of the project as it was.
+// over another, and the CHR editor a tile or a selected rectangle over another tile; Game > Build
+// writes the game folder beside the project and must leave every file and mark of the project as
+// it was, as the NEXXT session and metasprite bank exports must (sprites are made and painted so
+// the bank has pieces to hold). The files opened and dropped are those users have: short CHR,
+// 16-byte palettes, 960-byte nametables and a screen packed as neslib RLE under ".nam".
 //
 // After every step the files in the folder are held against a model that is
 // kept from what the user did and what was written outside, never from the editor's own state:
@@ -126,7 +129,13 @@ enum class Act {
     // File > Export NEXXT Session.
     ExportNss,
     // Another program changes game.nes (a byte of its PRG), as a build of the user's own would.
-    OutsideRom
+    OutsideRom,
+    // The CHR editor's copy and paste: a tile (the tileset's context menu) or a rectangle selected
+    // in the Tile Editor (Edit > Copy), pasted over another tile.
+    CopyTile, PasteTile,
+    // The Sprite window's New Sprite, a pixel painted on a sprite with the pencil, and File >
+    // Export NEXXT Metasprite Bank.
+    NewSprite, PaintSprite, ExportMsb
 };
 
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
@@ -143,8 +152,10 @@ enum OutsideKind {
 constexpr int kOutsideKinds = 7;
 
 // Files a user drops on the window: side files open into their part, a session is read on a worker.
-const char* const kDropped[] = {"a.chr", "b.chr", "a.pal", "b.pal", "a.nam", "b.nam", "level.nss"};
-constexpr int kDroppedCount = 7;
+// The session stays last: one of them is in the air at a time.
+const char* const kDropped[] = {"a.chr", "b.chr", "s.chr", "a.pal", "b.pal", "h.pal",
+                                "a.nam", "b.nam", "n.nam", "r.nam", "level.nss"};
+constexpr int kDroppedCount = 11;
 
 // Colours a paint may use: no entry-0 mirrors or blacker-than-black codes come into play.
 const uint8_t kColours[] = {0x01, 0x02, 0x06, 0x0A, 0x11, 0x16, 0x1A, 0x1C, 0x21, 0x27, 0x2A, 0x2C, 0x30, 0x31, 0x36, 0x3A};
@@ -156,9 +167,12 @@ std::string palToOpen(const Step& s) { return s.c % 3 == 2 ? "h.pal" : s.a & 1 ?
 // whose colours a 16-byte palette file can't hold.
 // The CHR files: 4 KB and 8 KB, and one third of the time s.chr, five tiles.
 std::string chrToOpen(const Step& s) { return s.c % 3 == 2 ? "s.chr" : s.a & 1 ? "b.chr" : "a.chr"; }
-// The nametable files: two of 1024 bytes, and one third of the time n.nam, the 960 tile bytes
-// alone, with no attribute table.
-std::string namToOpen(const Step& s) { return s.c % 3 == 2 ? "n.nam" : s.a & 1 ? "b.nam" : "a.nam"; }
+// The nametable files: two of 1024 bytes, one third of the time n.nam, the 960 tile bytes alone,
+// with no attribute table, and one time in six r.nam, a screen packed as neslib RLE under the
+// plain extension (the editor tells it by its length).
+std::string namToOpen(const Step& s) {
+    return s.c % 3 == 2 ? "n.nam" : s.c % 6 == 1 ? "r.nam" : s.a & 1 ? "b.nam" : "a.nam";
+}
 int paletteToEdit(const Step& s) { return s.a % 4 + ((s.a >> 2) % 4 == 3 ? 4 : 0); }
 
 std::string describe(const Step& s) {
@@ -230,6 +244,22 @@ std::string describe(const Step& s) {
         case Act::SaveRom: o << "ROM window: Save ROM, \"Overwrite\""; break;
         case Act::ExportNss: o << "File > Export NEXXT Session as out.nss"; break;
         case Act::OutsideRom: o << "another program changes game.nes (value " << s.c << ")"; break;
+        case Act::CopyTile:
+            if (s.a & 1)
+                o << "Tile Editor: select " << 1 + s.c % (8 - s.b % 8) << "x" << 1 + (s.c >> 3) % (8 - s.b / 8 % 8) << " pixels at "
+                  << s.b % 8 << "," << s.b / 8 % 8 << " of tile choice " << (s.a >> 1) << ", Edit > Copy";
+            else
+                o << "tileset: Copy tile choice " << (s.a >> 1);
+            break;
+        case Act::PasteTile:
+            o << ((s.a & 1) ? "Tile Editor: show tile choice " : "tileset: Paste over tile choice ") << (s.a >> 1)
+              << ((s.a & 1) ? ", Edit > Paste, Enter" : "");
+            break;
+        case Act::NewSprite: o << "Sprite window: New Sprite (16x16)"; break;
+        case Act::PaintSprite:
+            o << "pencil on sprite choice " << s.a << " pixel " << (s.a * 7 + s.b) % 256 << " (colour " << 1 + s.c % 3 << ")";
+            break;
+        case Act::ExportMsb: o << "File > Export NEXXT Metasprite Bank as out.msb"; break;
     }
     return o.str();
 }
@@ -254,6 +284,8 @@ struct ModelDoc {
     std::vector<Screen> screens;
     int cur = 0;
     int namScreen = -1;   // the screen the nametable file holds (bound to nothing once it is deleted)
+    // The sprites, 16x16 each: the pixels of their one frame and layer. They live in the project alone.
+    std::vector<Bytes> sprites;
     // The files: bound side files, by name in the run's folder, and the project. Undo of a plain
     // edit leaves them as they are; undo of a step that replaced content from a file takes them back.
     std::string file[3];
@@ -265,6 +297,8 @@ struct ModelDoc {
     // The same for the nametable file: 1024 bytes, or 960 for the tiles alone; and what a file last
     // held of the attributes (a screen's 1024 bytes then: a 960-byte file reads as palette 0 throughout).
     int namBytes = 1024;
+    // The nametable file is a ".nam" holding neslib RLE data: saves over it keep it packed.
+    bool namRle = false;
     Bytes attributesOnFile;
     // What a file held of them when the short file was read (a 960-byte file's own attributes, palette
     // 0 throughout): an undo back to the read brings that back, and a file held it.
@@ -354,10 +388,15 @@ bool sameAttributes(const Bytes& screen, const Bytes& onFile) {
     return true;
 }
 
-// What a side file holds, unpacked as its extension says.
+// A ".nam" of neither nametable length holds neslib RLE data, as the editor reads it.
+bool rleInNam(const std::string& name, const Bytes& bytes) {
+    return nes::lowerExt(name) == ".nam" && bytes.size() != 960 && bytes.size() != 1024;
+}
+
+// What a side file holds, unpacked as its extension (or a .nam's length) says.
 bool unpack(const std::string& name, const Bytes& bytes, Bytes& out) {
     const std::string ext = nes::lowerExt(name);
-    if (ext == ".rle") return nes::rleDecode(bytes.data(), bytes.size(), out);
+    if (ext == ".rle" || rleInNam(name, bytes)) return nes::rleDecode(bytes.data(), bytes.size(), out);
     if (ext == ".lz4") return nes::lz4Decompress(bytes.data(), bytes.size(), out, 1 << 20);
     out = bytes;
     return true;
@@ -380,6 +419,7 @@ struct ProjectView {
     Bytes chr, pal;
     std::vector<Bytes> sets;  // every palette set's colours, the live ones for the set on show
     std::vector<Bytes> screens;
+    std::vector<Bytes> sprites;  // each sprite's first frame, bottom layer
     int namItem = -1;
     std::string side[3];
 };
@@ -401,6 +441,8 @@ bool readProject(const Bytes& bytes, ProjectView& v, std::string& why) {
                                                     : Bytes(st.paletteSets[i].palettes.colors, st.paletteSets[i].palettes.colors + 32));
     const int items = std::max(1, (int)st.screenItems.size());
     for (int i = 0; i < items; ++i) v.screens.push_back(nes::itemScreen(st, i, 0).encode(true));
+    for (const nes::Sprite& sp : st.sprites)
+        v.sprites.push_back(sp.frames.empty() || sp.frames[0].pixels.empty() ? Bytes() : Bytes(sp.frames[0].pixels[0]));
     v.namItem = paths.namScreenKnown ? paths.namItem : st.curScreenItem;
     for (int i = 0; i < 3; ++i) v.side[i] = paths.path[i];  // as the project names it: resolved by projectHolds
     return true;
@@ -480,6 +522,12 @@ struct UserRun {
     int importPictures = 0;      // pictures the window took: a fit asked for an earlier one is not applied
     // The Map's copied screen (the window's, not the document's: it outlives New and an open).
     std::optional<Bytes> mapClip;
+    // The CHR editor's copied pixels, a w x h rectangle (the canvas's, as the Map's copy is).
+    struct TileClip {
+        int w = 8, h = 8;
+        Bytes pixels;
+    };
+    std::optional<TileClip> tileClip;
     // The ROM window's copy of game.nes, with the CHR written into it since; this step's Save ROM.
     std::optional<Bytes> romImage;
     bool romSave = false;
@@ -489,6 +537,7 @@ struct UserRun {
     std::map<std::string, int> chosen;
     std::map<std::string, int> palFormChosen;  // the bytes of the palette form picked for it: 16 or 32
     std::map<std::string, int> namFormChosen;  // the nametable form's: 960, 1024, or 0 (a packed form keeps the size)
+    std::set<std::string> namRleChosen;        // the nametable form picked for it is neslib RLE
     std::set<std::string> writeOver;
     // The dialogs of this step: title start -> (name, filter name).
     std::map<std::string, std::pair<std::string, std::string>> dialogPlan;
@@ -551,6 +600,7 @@ struct UserRun {
                 const std::string form = r.filters.empty() ? "" : r.filters[(size_t)r.chosenFilter].name;
                 if (part == PNam)
                     namFormChosen[answer.first] = form.find("960 bytes") != std::string::npos ? 960 : form == "Nametable" ? 1024 : 0;
+                if (part == PNam && form.find("RLE") != std::string::npos) namRleChosen.insert(answer.first);
                 if (part == PPal)
                     palFormChosen[answer.first] =
                         !r.filters.empty() && std::string(r.filters[(size_t)r.chosenFilter].name).find("16 bytes") != std::string::npos ? 16 : 32;
@@ -582,6 +632,13 @@ struct UserRun {
         Bytes tiles(960);  // a nametable's tiles alone
         for (int i = 0; i < 960; ++i) tiles[(size_t)i] = uint8_t(i / 7 + 3);
         put("n.nam", tiles);
+        // A screen packed as neslib RLE, under the plain extension: rows of runs, as a title screen
+        // has, and a packed length that is no nametable's.
+        Bytes screen(1024, 0);
+        for (int i = 0; i < 960; ++i) screen[(size_t)i] = uint8_t((i / 32) % 5 == 0 ? i % 11 : 0x24);
+        for (int i = 960; i < 1024; ++i) screen[(size_t)i] = uint8_t(i % 3 == 0 ? 0x55 : 0);
+        std::string why;
+        put("r.nam", nes::rleEncode(screen, &why));
         Bytes few(5 * 16);  // a few tiles, as a font or a sprite sheet's start
         for (size_t i = 0; i < few.size(); ++i) few[i] = uint8_t(i * 9 + 2);
         put("s.chr", few);
@@ -664,26 +721,31 @@ struct UserRun {
         return b;
     }
     // The nametable file holds the tiles alone, and the attributes of its screen are not what a file
-    // last held of them.
+    // last held of them. Palette 0 throughout (a new screen's) is what the file reads back as.
     bool attributesInNoFile(const ModelDoc& d) const {
         const Bytes screen = partBytes(d, PNam);
+        Bytes blank = screen;
+        if (blank.size() == 1024) std::fill(blank.begin() + 960, blank.end(), 0);
         return d.namBytes == 960 && !boundFile(d, PNam).empty() && !sameAttributes(screen, d.attributesOnFile) &&
-               !sameAttributes(screen, d.attributesAtRead);
+               !sameAttributes(screen, d.attributesAtRead) && !sameAttributes(screen, blank);
     }
     // The palette file holds the background palettes alone, and the sprite colours of its set are
-    // not what a file last held of them. The program's own colours (a new palette set's, also after
-    // a session took the sprite colours of its file) are nothing of the user's to lose, as in a new
-    // document.
+    // not what a file last held of them.
+    // The program's own sprite colours (a new palette set's) are nothing of the user's to lose.
     bool spritesInNoFile(const ModelDoc& d) const {
+        static const nes::Palettes fresh;
         const Bytes colours = partBytes(d, PPal);
         return d.palBytes == 16 && !boundFile(d, PPal).empty() && !sameSpriteColours(colours, d.spriteOnFile) &&
-               !sameSpriteColours(colours, d.spriteAtRead) && !sameSpriteColours(colours, blankDoc().spriteOnFile);
+               !sameSpriteColours(colours, d.spriteAtRead) && !sameSpriteColours(colours, Bytes(fresh.colors, fresh.colors + 32));
     }
     std::string sideHolds(const ModelDoc& d, int part, const std::string& name) const {
         const auto it = disk.find(name);
         if (it == disk.end()) return name + " is not there";
         Bytes raw;
         if (!unpack(name, it->second, raw)) return name + " can't be unpacked";
+        if (part == PNam && rleInNam(name, it->second) != (d.namRle && nes::lowerExt(name) == ".nam"))
+            return name + (d.namRle ? " holds the nametable unpacked, where its file was neslib RLE data"
+                                    : " holds packed data, where the nametable's form is raw");
         const std::string diff = firstDifference(raw, fileForm(d, part));
         return diff.empty() ? "" : name + " holds other " + kPartNames[part] + " content than the document: " + diff;
     }
@@ -721,6 +783,7 @@ struct UserRun {
             diff = firstDifference(v.screens[i], d.screens[i].bytes);
             if (!diff.empty()) return name + " holds another screen " + std::to_string(i) + " than the document: " + diff;
         }
+        if (v.sprites != d.sprites) return name + " holds other sprites than the document";
         for (int p = 0; p < 3; ++p) {
             const std::string side = sideName(name, v.side[p]);
             if (side != boundFile(d, p) && !(boundFile(d, p).empty() && side == d.goneOnOpen[p]))
@@ -819,6 +882,7 @@ struct UserRun {
         // Screens besides the one a nametable file holds, and palette sets besides the one a palette
         // file holds, live in the project alone.
         if (proj.empty() && d.sets.size() > 1) return "a palette set of the document is in no file";
+        if (proj.empty() && !d.sprites.empty()) return "a sprite of the document is in no file";
         if (proj.empty()) {
             const std::string nam = boundFile(d, PNam);
             const Bytes onFile = nam.empty() ? fresh.screens[0].bytes : partBytes(d, PNam);
@@ -894,6 +958,7 @@ struct UserRun {
                     if (part == PPal) doc.palSet = liveSet;
                     if (part == PPal) doc.palBytes = palFormChosen.count(name) ? palFormChosen[name] : 32;
                     if (part == PNam && namFormChosen.count(name) && namFormChosen[name]) doc.namBytes = namFormChosen[name];
+                    if (part == PNam) doc.namRle = namRleChosen.count(name) && nes::lowerExt(name) == ".nam";
                 }
             }
             if (name == "game.nes") {
@@ -993,7 +1058,8 @@ struct UserRun {
         if (!(e.parts & (1u << PPal)))
             back.palBytes = doc.palBytes, back.spriteOnFile = doc.spriteOnFile, back.spriteAtRead = doc.spriteAtRead;
         if (!(e.parts & (1u << PNam)))
-            back.namBytes = doc.namBytes, back.attributesOnFile = doc.attributesOnFile, back.attributesAtRead = doc.attributesAtRead;
+            back.namBytes = doc.namBytes, back.namRle = doc.namRle, back.attributesOnFile = doc.attributesOnFile,
+            back.attributesAtRead = doc.attributesAtRead;
         if (e.parts != kWholeDocument) {
             back.project = doc.project;
             back.docId = doc.docId;
@@ -1035,6 +1101,7 @@ struct UserRun {
             doc.screens[(size_t)at].bytes = raw;
             doc.screens[(size_t)at].bytes.resize(1024, 0);
             doc.namBytes = (int)raw.size();
+            doc.namRle = rleInNam(name, there->second);
             doc.attributesOnFile = doc.attributesAtRead = doc.screens[(size_t)at].bytes;
             doc.namScreen = doc.screens[(size_t)at].id;
         }
@@ -1168,6 +1235,7 @@ struct UserRun {
             fit.reset();
             importPicture = importReading = false;
             mapClip.reset();
+            tileClip.reset();
             romImage.reset();
         } else if (p.act == Act::New) {
             newDocument();
@@ -1219,6 +1287,9 @@ struct UserRun {
             case Act::FitPalette: return !fit;
             case Act::ImportRead: return !importReading;
             case Act::PasteScreen: return mapClip.has_value();
+            case Act::PasteTile: return tileClip.has_value();
+            case Act::PaintSprite:
+            case Act::ExportMsb: return !doc.sprites.empty();
             case Act::GameBuild: return !project.empty();
             case Act::OutsideProject: return !project.empty() && disk.count(project) != 0;
             case Act::SaveChrIntoRom:
@@ -1258,7 +1329,7 @@ struct UserRun {
                             s.act == Act::SaveAllRaced || s.act == Act::SaveAsEarlierFile ||
                             s.act == Act::SaveProjectAsElsewhere || s.act == Act::SaveAsElsewhere ||
                             s.act == Act::OpenProjectElsewhere || s.act == Act::GameBuild ||  // the build: every file read again
-                            s.act == Act::SaveRom || s.act == Act::ExportNss;
+                            s.act == Act::SaveRom || s.act == Act::ExportNss || s.act == Act::ExportMsb;
         romSave = false;
         // An event under a question leaves the consent of the save that asked it.
         const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider || s.act == Act::LandFit ||
@@ -1267,6 +1338,7 @@ struct UserRun {
             chosen.clear();
             palFormChosen.clear();
             namFormChosen.clear();
+            namRleChosen.clear();
             writeOver.clear();
         }
         dialogPlan.clear();
@@ -1437,12 +1509,14 @@ struct UserRun {
                 const int part = s.a % 3;
                 static const char* const kNames[3][3] = {{"a.chr", "b.chr", "c.chr"}, {"a.pal", "b.pal", "c.pal"},
                                                          {"a.nam", "b.nam", "c.nam"}};
-                static const char* const kForms[3][3][2] = {
+                // Three forms each; the nametable has a fourth, its 960 tile bytes alone.
+                static const char* const kForms[3][4][2] = {
                     {{"", "CHR"}, {"tiles.rle", "CHR, neslib RLE (vram_unrle)"}, {"tiles.lz4", "CHR, LZ4 block"}},
                     {{"", "Palette, background and sprites (32 bytes)"}, {"", "Palette, background and sprites (32 bytes)"},
                      {"", "Palette, background only (16 bytes)"}},
-                    {{"", "Nametable"}, {"screen.rle", "Nametable, neslib RLE"}, {"screen.lz4", "Nametable, LZ4 block"}}};
-                const auto& form = kForms[part][s.c % 3];
+                    {{"", "Nametable"}, {"screen.rle", "Nametable, neslib RLE"}, {"screen.lz4", "Nametable, LZ4 block"},
+                     {"", "Nametable, tiles only (960 bytes)"}}};
+                const auto& form = kForms[part][s.c % (part == PNam ? 4 : 3)];
                 // Choice 0: the file the part is bound to (saved over itself), else one of three;
                 // one choice in eight is a name two parts may pick (x.rle and x.lz4 for the CHR and
                 // the nametable), so two parts can be saved into one file. (A CHR saved as x.pal or
@@ -1543,6 +1617,11 @@ struct UserRun {
                 ed->saveRom(ed->rom.path);
                 break;
             case Act::ExportNss: exportNss(); break;
+            case Act::CopyTile: copyTile(s); break;
+            case Act::PasteTile: pasteTile(s); break;
+            case Act::NewSprite: newSprite(); break;
+            case Act::PaintSprite: paintSprite(s); break;
+            case Act::ExportMsb: exportMsb(); break;
             case Act::OutsideRom: {
                 Bytes rom = disk["game.nes"];
                 rom[16 + (size_t)s.c] ^= uint8_t(1 + s.c % 255);
@@ -1918,14 +1997,171 @@ struct UserRun {
             fail("out.nss can't be read back: " + why);
             return;
         }
-        // The session holds the tiles up to its own size: what both hold is compared.
+        // The session holds the tiles up to its own size: what both hold is compared, less the tiles
+        // its metasprites draw (the export puts the sprites' tiles where no screen needs them).
         Bytes chr = st.chr.encode(0, st.chr.tileCount);
         const size_t both = std::min(chr.size(), doc.chr.size());
         chr.resize(both);
+        for (const nes::Sprite& sp : st.sprites)
+            for (const nes::SpriteFrame& f : sp.frames)
+                for (const nes::MetaEntry& e : f.sourceEntries)
+                    for (size_t at = (size_t)e.tile * 16; at < both; at += 4096)
+                        std::copy(doc.chr.begin() + (long)at, doc.chr.begin() + (long)std::min(both, at + 16), chr.begin() + (long)at);
         std::string diff = both == 0 ? "no tiles" : firstDifference(chr, Bytes(doc.chr.begin(), doc.chr.begin() + (long)both));
-        if (diff.empty()) diff = firstDifference(Bytes(st.palettes.colors, st.palettes.colors + 32), doc.pal);
+        // Four palette sets fill NEXXT's four banks: the sprite colours are those of the bank nearest
+        // them, and the status line tells how many differ.
+        const Bytes colours(st.palettes.colors, st.palettes.colors + 32);
+        if (diff.empty() && doc.sets.size() < 4) diff = firstDifference(colours, doc.pal);
+        if (diff.empty() && doc.sets.size() >= 4) diff = firstDifference(Bytes(colours.begin(), colours.begin() + 16), Bytes(doc.pal.begin(), doc.pal.begin() + 16));
+        if (diff.empty() && !std::equal(colours.begin() + 16, colours.end(), doc.pal.begin() + 16) &&
+            ed->statusText.find("differs in") == std::string::npos)
+            diff = "other sprite colours than the document's, and the status line does not say so";
         if (diff.empty() && doc.screens.size() == 1) diff = firstDifference(st.nametable.encode(true), doc.screens[0].bytes);
         if (!diff.empty()) fail("out.nss holds other content than the document: " + diff);
+    }
+
+    // ---- The CHR editor's copy and paste, the sprites and their metasprite bank.
+
+    // A click on the tile in the tileset: the Tile Editor shows it from the next frame on (its
+    // grid built again, as each frame builds it; another tile drops the selection of the last).
+    void showTile(int tile) {
+        ed->rebuildGrid();
+        ed->curTile = tile;
+        ed->curBank = tile / 256;
+        ed->editFromNametable = 0;
+        ed->editTilesW = ed->editTilesH = 1;
+        ed->rebuildGrid();
+    }
+    // The tileset's context menu copies the tile it was opened on; the Tile Editor's Edit > Copy
+    // the rectangle selected on the tile it shows.
+    void copyTile(const Step& s) {
+        const int tile = (s.a >> 1) % (int)(doc.chr.size() / 16);
+        TileClip clip;
+        int x0 = 0, y0 = 0;
+        showTile(tile);
+        if (s.a & 1) {
+            x0 = s.b % 8, y0 = s.b / 8 % 8;
+            clip.w = 1 + s.c % (8 - x0), clip.h = 1 + (s.c >> 3) % (8 - y0);
+            ed->activateCanvas(kCanvasTiles);
+            std::vector<uint8_t> mask(64, 0);
+            for (int y = y0; y < y0 + clip.h; ++y)
+                for (int x = x0; x < x0 + clip.w; ++x) mask[(size_t)(y * 8 + x)] = 1;
+            ed->selApply(mask, 0);
+            ed->editCopy(false);
+        } else {
+            ed->opCopy(ed->tilesetGrid(tile, 1, 1), false, false);
+        }
+        for (int y = y0; y < y0 + clip.h; ++y)
+            for (int x = x0; x < x0 + clip.w; ++x) clip.pixels.push_back((uint8_t)pixelAt(doc.chr, tile, y * 8 + x));
+        tileClip = clip;
+    }
+    // Paste: the tileset's context menu puts the pixels straight in at the tile's corner; the Tile
+    // Editor's Edit > Paste floats them there (a whole tile goes straight in) and Enter places
+    // them. Another tile than the one on show, so no selection of the last decides where. One step
+    // when a pixel changes.
+    void pasteTile(const Step& s) {
+        const int tiles = (int)(doc.chr.size() / 16);
+        int tile = (s.a >> 1) % tiles;
+        const bool editMenu = (s.a & 1) && tiles > 1;
+        if (editMenu && tile == ed->curTile) tile = (tile + 1) % tiles;
+        showTile(tile);
+        if (editMenu) {
+            ed->activateCanvas(kCanvasTiles);
+            ed->editPaste();
+            ed->commitFloating(ed->currentGrid());
+        } else {
+            ed->opPaste(ed->tilesetGrid(tile, 1, 1), false);
+        }
+        Bytes chr = doc.chr;
+        for (int y = 0; y < tileClip->h; ++y)
+            for (int x = 0; x < tileClip->w; ++x) setPixel(chr, tile, y * 8 + x, tileClip->pixels[(size_t)(y * tileClip->w + x)]);
+        if (chr == doc.chr) return;
+        pushUndo();
+        doc.chr = chr;
+    }
+    // New Sprite, as the dialog's Create does: one step, a 16x16 sprite standing on its origin.
+    void newSprite() {
+        nes::DocState& st = ed->doc.state;
+        ed->doc.beginEdit(nes::EditSprite);
+        nes::Sprite made = nes::Sprite::make("Sprite " + std::to_string(st.sprites.size() + 1), 16, 16);
+        made.originX = made.width / 2;
+        made.originY = made.height;
+        st.sprites.push_back(std::move(made));
+        ++ed->doc.revision;
+        ed->selectSprite((int)st.sprites.size() - 1);
+        pushUndo();
+        doc.sprites.push_back(Bytes(256, 0));
+    }
+    // The pencil on a sprite picked in the Sprite window: press and release on one pixel, a step
+    // when it changes.
+    void paintSprite(const Step& s) {
+        const int sprite = s.a % (int)doc.sprites.size(), pixel = (s.a * 7 + s.b) % 256, colour = 1 + s.c % 3;
+        ed->selectSprite(sprite);
+        ed->selectTool(ToolPencil);
+        ed->primaryColor = colour;  // the colour clicked in the palette
+        const EditGrid& g = ed->currentGrid();
+        ed->toolPress(g, pixel % 16, pixel / 16, 0);
+        ed->toolRelease(g, pixel % 16, pixel / 16);
+        if (doc.sprites[(size_t)sprite][(size_t)pixel] == colour) return;
+        pushUndo();
+        doc.sprites[(size_t)sprite][(size_t)pixel] = (uint8_t)colour;
+    }
+    // File > Export NEXXT Metasprite Bank: out.msb, read back with the editor's own reader, holds
+    // the metasprites of the document's sprites as they are now (each piece's place from the
+    // origin, tile and attributes), one slot per frame and the rest empty; no file of the project
+    // is written and no binding or mark changes. The sprites must be the user's.
+    void exportMsb() {
+        const nes::DocState& st = ed->doc.state;
+        if (st.sprites.size() != doc.sprites.size()) {
+            fail(std::to_string(st.sprites.size()) + " sprites at the export, where the user has " + std::to_string(doc.sprites.size()));
+            return;
+        }
+        for (size_t k = 0; k < doc.sprites.size(); ++k)
+            if (st.sprites[k].frames.empty() || st.sprites[k].frames[0].pixels.empty() || st.sprites[k].frames[0].pixels[0] != doc.sprites[k]) {
+                fail("sprite " + std::to_string(k) + " holds other pixels at the export than the user painted");
+                return;
+            }
+        const nes::MetaBuild build = nes::buildMetasprites(st.sprites, st.spriteHw);
+        dialogPlan["Export Metasprite Bank"] = {"out.msb", ""};
+        const std::string marks = ed->saveMarks(), title = ed->windowTitle();
+        ::unlink(full("out.msb").c_str());
+        ed->actionExportMsb();
+        if (ed->saveMarks() != marks || ed->windowTitle() != title)
+            fail("the metasprite bank export changed the marks: \"" + title + "\" " + marks + " became \"" + ed->windowTitle() +
+                 "\" " + ed->saveMarks());
+        const Bytes bytes = read("out.msb");
+        Bytes data;
+        int gridX = 0, gridY = 0;
+        std::string why;
+        if (!nes::importMsb(bytes, data, gridX, gridY, why)) {
+            fail("out.msb can't be read back: " + why);
+            return;
+        }
+        if (!build.error.empty()) {
+            if (!read("out.msb").empty()) fail("out.msb was written from a build that failed");
+            return;
+        }
+        for (size_t slot = 0; slot < 256; ++slot) {
+            const std::vector<nes::MetaEntry>* pieces =
+                slot < build.sprites.size() && !build.sprites[slot].frames.empty() ? &build.sprites[slot].frames[0] : nullptr;
+            for (size_t e = 0; e < 64; ++e) {
+                const uint8_t* at = &data[slot * 256 + e * 4];
+                const bool want = pieces && e < pieces->size();
+                std::ostringstream o;
+                if (!want && (at[0] & at[1] & at[2] & at[3]) != 0xFF) o << "a piece where the document has none";
+                if (want) {
+                    const nes::MetaEntry& m = (*pieces)[e];
+                    if (at[0] - gridY != m.y || at[3] - gridX != m.x || at[1] != m.tile || at[2] != m.attr)
+                        o << "(" << at[3] - gridX << "," << at[0] - gridY << ") tile $" << std::hex << int(at[1]) << " attributes $"
+                          << int(at[2]) << " where the document has (" << std::dec << m.x << "," << m.y << ") tile $" << std::hex
+                          << int(m.tile) << " attributes $" << int(m.attr);
+                }
+                if (!o.str().empty()) {
+                    fail("out.msb's metasprite " + std::to_string(slot) + " piece " + std::to_string(e) + ": " + o.str());
+                    return;
+                }
+            }
+        }
     }
 
     // Another program writes the file: in place, in place with its old size and time put back,
@@ -1958,7 +2194,7 @@ struct UserRun {
         raw[at] = palette ? colour : uint8_t(raw[at] ^ (1 + value % 255));
         if (kind == Grow && part == PChr) raw.resize(raw.size() + 4096, uint8_t(value));
         std::string why;
-        if (ext == ".rle") bytes = nes::rleEncode(raw, &why);
+        if (ext == ".rle" || rleInNam(name, bytes)) bytes = nes::rleEncode(raw, &why);
         else if (ext == ".lz4") bytes = nes::lz4Compress(raw);
         else bytes = raw;
         const std::string path = full(name);
@@ -2055,6 +2291,10 @@ struct FileSequences : ShellTest {
         if (back && act == Act::SaveProjectAs) return weight * 8;
         if (back && (act == Act::SaveAll || act == Act::Undo || act == Act::Redo)) return weight * 2;
         if ((last == Act::Reopen || last == Act::OpenProject) && act == Act::UnsavedDiscard) return weight * 3;
+        // A sprite made is painted, and a painted one exported: else few banks hold a piece.
+        if (last == Act::NewSprite && act == Act::PaintSprite) return weight * 6;
+        if (last == Act::PaintSprite && (act == Act::PaintSprite || act == Act::ExportMsb)) return weight * 4;
+        if (last == Act::CopyTile && act == Act::PasteTile) return weight * 3;
         return weight;
     }
 
@@ -2087,7 +2327,8 @@ struct FileSequences : ShellTest {
             {Act::SaveProjectAsElsewhere, 2}, {Act::SaveAsElsewhere, 1}, {Act::OpenProjectElsewhere, 2},
             {Act::CopyScreen, 1}, {Act::PasteScreen, 3}, {Act::GameBuild, 1},
             {Act::OutsideProject, 2}, {Act::SaveChrIntoRom, 2}, {Act::SaveRom, 2}, {Act::ExportNss, 1},
-            {Act::OutsideRom, 1},
+            {Act::OutsideRom, 1}, {Act::CopyTile, 1}, {Act::PasteTile, 2}, {Act::NewSprite, 2}, {Act::PaintSprite, 3},
+            {Act::ExportMsb, 2},
         };
         const int length = 20 + int(next() % 21);
         // Half of the users start with two projects sharing a side file (mostly the CHR, which the
@@ -2295,6 +2536,41 @@ TEST_F(FileSequences, ShortFileFormsKeepWhatTheyCantHoldUnsaved) {
                  {Act::SaveAll}, {Act::Quit}, {Act::UnsavedDiscard}});
     expectHolds("n.nam opened, an attribute set, Save Project As, Save All, reopen",
                 {{Act::OpenNam, 1, 0, 2}, {Act::EditAttribute, 40, 0, 2}, {Act::SaveProjectAs, 0}, {Act::SaveAll}, {Act::Reopen}});
+}
+
+// A .nam holding neslib RLE data is opened by its length; saves over it keep it packed, and the
+// packer's own reader (and the editor's) still reads the screen from it.
+TEST_F(FileSequences, RleNametableStaysPacked) {
+    expectHolds("r.nam opened, a cell set, Save All, reopened, a cell set, Save All",
+                {{Act::OpenNam, 0, 0, 1}, {Act::EditCell, 100, 0, 7}, {Act::SaveAll}, {Act::Reopen}, {Act::EditCell, 101, 0, 9},
+                 {Act::SaveAll}});
+    UserRun run(dir / "rle");
+    for (const Step& s : std::vector<Step>{{Act::OpenNam, 0, 0, 1}, {Act::EditCell, 100, 0, 7}, {Act::SaveAll}})
+        ASSERT_TRUE(run.step(s)) << describe(s);
+    EXPECT_EQ(run.failures, std::vector<std::string>());
+    const Bytes packed = run.read("r.nam");
+    Bytes screen;
+    ASSERT_TRUE(nes::rleDecode(packed.data(), packed.size(), screen));
+    ASSERT_EQ(screen.size(), 1024u);
+    EXPECT_EQ(screen[100], 7);
+    nes::SideFileRead file;
+    std::string why;
+    ASSERT_TRUE(nes::readSideFile(nes::FileNametable, run.full("r.nam"), file, why)) << why;
+    EXPECT_EQ(file.packing, nes::NamRle);
+    EXPECT_EQ(Bytes(file.raw.begin(), file.raw.end()), screen);
+}
+
+// The CHR editor's copy and paste (a tile from the tileset's menu, a selection through the Edit
+// menu), sprites made and painted, and their metasprite bank exported, with undo between: the
+// tiles moved reach the files, the bank holds the sprites as they are at each export, and nothing
+// of the project is written by it.
+TEST_F(FileSequences, TilePasteAndMetaspriteBankHold) {
+    expectHolds("tiles copied and pasted, sprites painted and exported",
+                {{Act::OpenChr, 0}, {Act::SaveProjectAs, 0}, {Act::CopyTile, 2 * 3}, {Act::PasteTile, 2 * 40},
+                 {Act::CopyTile, 2 * 5 + 1, 2 + 8 * 1, 3 + 8 * 4}, {Act::PasteTile, 2 * 7 + 1}, {Act::Undo}, {Act::Redo},
+                 {Act::SaveAll}, {Act::NewSprite}, {Act::PaintSprite, 0, 100, 1}, {Act::PaintSprite, 0, 37, 2}, {Act::ExportMsb},
+                 {Act::NewSprite}, {Act::PaintSprite, 1, 3, 0}, {Act::ExportMsb}, {Act::Undo}, {Act::ExportMsb}, {Act::SaveAll},
+                 {Act::Reopen}, {Act::PasteTile, 2 * 9}, {Act::ExportMsb}, {Act::Quit}, {Act::UnsavedSaveAll}});
 }
 
 // The gate's look finds a clean part's file changed outside (here by a Save As onto it): the file

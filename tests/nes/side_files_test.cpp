@@ -666,3 +666,40 @@ TEST(SideFiles, PuttingOffTheOfferKeepsABehindFileMarked) {
         EXPECT_EQ(outside, changedOutside(reopened, FileChr));
     }
 }
+
+// A ".nam" is told packed by its length: saved over as neslib RLE, a screen whose packed data
+// comes to a nametable's length (960 or 1024 bytes) must still read back as that screen, by the
+// editor and by the packer's own reader.
+TEST(SideFiles, RleNametableOfANametablesLengthReadsBackPacked) {
+    // No two neighbours alike (each costs a byte packed) but runs that save what the tag byte and
+    // the end marker cost: 1024 bytes packed; a screen of tiles alone at 960.
+    for (const size_t size : {size_t(1024), size_t(960)}) {
+        SCOPED_TRACE(size);
+        Bytes screen(size);
+        for (size_t i = 0; i < size; ++i) screen[i] = uint8_t(i % 200);
+        std::fill(screen.begin() + 10, screen.begin() + 16, uint8_t(7));  // a run of six saves three bytes
+        std::string why;
+        ASSERT_EQ(rleEncode(screen, &why).size(), size) << why;
+
+        TempDir dir;
+        const std::string path = dir / "title.nam";
+        writeBytes(path, rleEncode(namFile(size, 3, 0), &why));
+        Document doc;
+        std::string msg;
+        ASSERT_TRUE(loadNam(doc, path, msg)) << msg;
+        ASSERT_EQ(doc.sideFiles.namPacking, NamRle);
+        doc.beginEdit(EditNametable);
+        doc.state.nametable.decode(screen.data(), screen.size());
+        ASSERT_TRUE(saveNam(doc, path, msg)) << msg;
+
+        const Bytes onDisk = fileBytes(path);
+        Bytes unpacked;
+        ASSERT_TRUE(rleDecode(onDisk.data(), onDisk.size(), unpacked));
+        EXPECT_EQ(unpacked, screen);
+        SideFileRead file;
+        ASSERT_TRUE(readSideFile(FileNametable, path, file, msg)) << msg;
+        EXPECT_EQ(file.packing, NamRle);
+        EXPECT_EQ(Bytes(file.raw.begin(), file.raw.end()), screen);
+        EXPECT_TRUE(sideFileHolds(doc, FileNametable, file));
+    }
+}
