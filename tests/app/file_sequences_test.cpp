@@ -2024,7 +2024,10 @@ struct UserRun {
 
     // A click on the tile in the tileset: the Tile Editor shows it from the next frame on (its
     // grid built again, as each frame builds it; another tile drops the selection of the last).
+    // The click focuses the Tileset window, which makes the tiles the canvas edits go to: its
+    // context menu's paste is judged by the CHR layer, not by a sprite picked (or undone) before.
     void showTile(int tile) {
+        ed->activateCanvas(kCanvasTiles);
         ed->rebuildGrid();
         ed->curTile = tile;
         ed->curBank = tile / 256;
