@@ -841,6 +841,8 @@ public:
     SpriteWindowsState sprWin;
     bool onionButton(const char* id);
     void selectSprite(int index);
+    // New Sprite's Create: a blank sprite with its origin at the bottom middle, one undo step, on show.
+    void createSprite(const std::string& name, int width, int height);
     void drawSpriteLayers();
     void drawSpriteMarkers();
     void drawSpriteHwBar();

@@ -236,23 +236,7 @@ void Editor::drawSpriteEditor() {
         ImGui::Spacing();
         bool cancel = false;
         const bool create = dialogButtons(*this, "Create", cancel);
-        if (create) {
-            spriteEdit([&] {
-                nes::Sprite made = nes::Sprite::make(spriteDlgName[0] ? spriteDlgName : "Sprite", spriteDlgWidth, spriteDlgHeight);
-                if (subPalette >= 4 && subPalette <= 7) made.layers[0].palette = (uint8_t)(subPalette - 4);
-                // The bottom middle, where a game object stands: its body is measured up from there.
-                made.originX = made.width / 2;
-                made.originY = made.height;
-                s.sprites.push_back(std::move(made));
-            });
-            activateCanvas(kCanvasSprite);
-            commitFloating(currentGrid());
-            clearSelection();
-            curFrame = 0;
-            curSpriteLayer = 0;
-            spriteView.zoom = -1;
-            curSpriteIndex = (int)s.sprites.size() - 1;
-        }
+        if (create) createSprite(spriteDlgName[0] ? spriteDlgName : "Sprite", spriteDlgWidth, spriteDlgHeight);
         if (create || cancel) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
@@ -584,4 +568,23 @@ void Editor::drawTimeline() {
     }
     ImGui::EndChild();
     ImGui::End();
+}
+
+void Editor::createSprite(const std::string& name, int width, int height) {
+    nes::DocState& s = doc.state;
+    doc.beginEdit(nes::EditSprite);
+    nes::Sprite made = nes::Sprite::make(name, width, height);
+    if (subPalette >= 4 && subPalette <= 7) made.layers[0].palette = (uint8_t)(subPalette - 4);
+    // The bottom middle, where a game object stands: its body is measured up from there.
+    made.originX = made.width / 2;
+    made.originY = made.height;
+    s.sprites.push_back(std::move(made));
+    ++doc.revision;
+    activateCanvas(kCanvasSprite);
+    commitFloating(currentGrid());
+    clearSelection();
+    curFrame = 0;
+    curSpriteLayer = 0;
+    spriteView.zoom = -1;
+    curSpriteIndex = (int)s.sprites.size() - 1;
 }

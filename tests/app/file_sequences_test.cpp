@@ -2084,14 +2084,7 @@ struct UserRun {
     }
     // New Sprite, as the dialog's Create does: one step, a 16x16 sprite standing on its origin.
     void newSprite() {
-        nes::DocState& st = ed->doc.state;
-        ed->doc.beginEdit(nes::EditSprite);
-        nes::Sprite made = nes::Sprite::make("Sprite " + std::to_string(st.sprites.size() + 1), 16, 16);
-        made.originX = made.width / 2;
-        made.originY = made.height;
-        st.sprites.push_back(std::move(made));
-        ++ed->doc.revision;
-        ed->selectSprite((int)st.sprites.size() - 1);
+        ed->createSprite("Sprite " + std::to_string(ed->doc.state.sprites.size() + 1), 16, 16);
         pushUndo();
         doc.sprites.push_back(Bytes(256, 0));
     }
