@@ -988,13 +988,7 @@ struct UserRun {
                             "document) and \"Write over it\" was not answered");
             const std::string why = part == -1 ? projectHolds(doc, name) : sideHolds(doc, part, name);
             if (!why.empty()) fail("a write left " + why);
-            known[name] = disk[name];
-            if (part >= 0 && doc.file[part] == name) doc.read[part] = disk[name];
-            // A 32-byte palette file and the project hold the sprite colours; a 16-byte file none.
-            const Bytes colours = partBytes(doc, PPal).empty() ? doc.pal : partBytes(doc, PPal);
-            if ((part == PPal && doc.file[PPal] == name && doc.palBytes == 32) || part == -1) doc.spriteOnFile = colours;
-            if (((part == PNam && doc.file[PNam] == name && doc.namBytes == 1024) || part == -1) && !partBytes(doc, PNam).empty())
-                doc.attributesOnFile = partBytes(doc, PNam);
+            ownWrite(name, part);
             if (part == -1) ownProjects.insert(name);
             if (part == -1) {
                 ProjectRecord rec{doc, {}};
@@ -1762,6 +1756,18 @@ struct UserRun {
         ed->actionSaveAs(SaveTarget(part));
     }
 
+    // What the editor's write of the file (holding the part, -1: the project) lets the document
+    // count as seen there: the bytes, and the sprite colours and attributes it holds.
+    void ownWrite(const std::string& name, int part) {
+        known[name] = disk[name];
+        if (part >= 0 && doc.file[part] == name) doc.read[part] = disk[name];
+        // A 32-byte palette file and the project hold the sprite colours; a 16-byte file none.
+        const Bytes colours = partBytes(doc, PPal).empty() ? doc.pal : partBytes(doc, PPal);
+        if ((part == PPal && doc.file[PPal] == name && doc.palBytes == 32) || part == -1) doc.spriteOnFile = colours;
+        if (((part == PNam && doc.file[PNam] == name && doc.namBytes == 1024) || part == -1) && !partBytes(doc, PNam).empty())
+            doc.attributesOnFile = partBytes(doc, PNam);
+    }
+
     // Save All, with another program writing a bound side file at one moment of the write that saves
     // it: the gate's look, the write's start, before the rename (the last check follows) or after it
     // (the stamp of what was written follows). In place or by a rename, one byte changed of what the
@@ -1781,7 +1787,7 @@ struct UserRun {
             disk[name] = read(name);  // the change is made to what the file holds now
             // After the rename the file holds the editor's own write, which it saw (it stamps it
             // from the new file's descriptor): what it may go on showing saved.
-            if (at == nes::WriteStep::Renamed) known[name] = disk[name];
+            if (at == nes::WriteStep::Renamed) ownWrite(name, f->second);
             // New bytes, never what the document saw there before (that would be the editor's own
             // content back, which no stamp can tell from its write).
             for (int k = 0; k < 4 && (k == 0 || saw(name, disk[name])); ++k)
