@@ -138,6 +138,10 @@ enum class Act {
     NewSprite, PaintSprite, ExportMsb
 };
 
+// The Save As dialogs of the three parts, and the plain form each offers first.
+const char* const kSaveAsTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
+const char* const kPlainForms[3] = {"CHR", "Palette, background and sprites (32 bytes)", "Nametable"};
+
 // One step; a, b and c pick among the choices the action has (which file, tile, value, form).
 struct Step {
     Act act;
@@ -1522,8 +1526,7 @@ struct UserRun {
                                          : form[0][0]                    ? form[0]
                                          : s.b % 4 == 0 && !own.empty() ? own
                                                                         : kNames[part][s.b % 4 % 3];
-                static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
-                dialogPlan[kTitles[part]] = {name, form[1]};
+                dialogPlan[kSaveAsTitles[part]] = {name, form[1]};
                 ed->actionSaveAs(SaveTarget(part));
                 break;
             }
@@ -1750,9 +1753,7 @@ struct UserRun {
     // checkpoint brings back.
     void saveAsEarlierFile(const Step& s) {
         const int part = s.a % 3;
-        static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
-        static const char* const kFilters[3] = {"CHR", "Palette, background and sprites (32 bytes)", "Nametable"};
-        dialogPlan[kTitles[part]] = {earlierFile(part), kFilters[part]};
+        dialogPlan[kSaveAsTitles[part]] = {earlierFile(part), kPlainForms[part]};
         ed->actionSaveAs(SaveTarget(part));
     }
 
@@ -1897,9 +1898,7 @@ struct UserRun {
     // Save CHR, Palette or Nametable As a file in the other folder, in the part's plain form.
     void saveAsElsewhere(int part) {
         static const char* const kNames[3] = {"far/d.chr", "far/d.pal", "far/d.nam"};
-        static const char* const kFilters[3] = {"CHR", "Palette, background and sprites (32 bytes)", "Nametable"};
-        static const char* const kTitles[3] = {"Save CHR As", "Save Palette As", "Save Nametable As"};
-        dialogPlan[kTitles[part]] = {kNames[part], kFilters[part]};
+        dialogPlan[kSaveAsTitles[part]] = {kNames[part], kPlainForms[part]};
         ed->actionSaveAs(SaveTarget(part));
     }
     // The Map's "Copy this screen", as its button does: the screen on show, whole.
