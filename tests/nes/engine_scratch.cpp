@@ -902,6 +902,7 @@ class Checker {
         for (Insn& in : pg_.insns)
             if (!flow(in) || !accesses(in)) return false;
         savesAndRestores();
+        summaries();
         results();
         solve();
         calls();
@@ -1385,7 +1386,6 @@ class Checker {
         must_.assign(n, all_);
         live_.assign(n, 0);
         wroteIn_.assign(n, 0);
-        summaries();
         for (bool changed = true; changed;) {  // writes on every path to the return: greatest
             changed = false;
             for (size_t i = n; i-- > 0;) {
@@ -1426,10 +1426,13 @@ class Checker {
         return f == results_.end() ? 0 : f->second;
     }
 
-    // A "returns" note holds for the bytes its routine writes on its way to a return: itself, in
-    // the routines it jumps on to, or as the result of a callee whose own note says so. What a
-    // callee merely uses as scratch is no result: a note that claims it would excuse the callers'
-    // reads of what that callee left there, so it is refused (and claims nothing).
+    // A "returns" note holds for the bytes that, at every return of its routine, hold what the
+    // routine wrote: itself, in the routines it jumps on to, or as the result of a callee whose own
+    // note says so, on every path from its entry, with no call after the write that may change
+    // them. A byte written on one path only holds the caller's value, or a callee's leftover
+    // scratch, on the others; and what a callee merely uses as scratch is no result. A note that
+    // claims either would excuse the callers' reads of what was left there, so it is refused (and
+    // claims nothing).
     void results() {
         std::map<std::string, Mask> claimed;
         for (const auto& k : byKey_)
@@ -1440,25 +1443,46 @@ class Checker {
         for (bool changed = true; changed;) {
             changed = false;
             for (auto& r : results_) {
-                std::vector<int> todo;
-                for (int li : byKey_.at(r.first)) addAll(todo, pg_.labels[li].fallin);
-                std::set<int> seen(todo.begin(), todo.end());
-                Mask own = 0;
-                for (size_t k = 0; k < todo.size(); ++k) {
-                    const Insn& in = pg_.insns[todo[k]];
-                    own |= in.def | in.mayDef | (in.call ? outputs(in) : 0);
-                    for (int s : in.succ)
-                        if (seen.insert(s).second) todo.push_back(s);
-                }
-                if ((r.second & own) != r.second) r.second &= own, changed = true;
+                const Mask held = heldAtReturns(r.first);
+                if ((r.second & held) != r.second) r.second &= held, changed = true;
             }
         }
         for (const auto& c : claimed) {
             const Mask idle = c.second & ~results_[c.first];
             if (idle)
                 problem(place(pg_.labels[byKey_.at(c.first)[0]].at) + ": " + c.first + " says it returns " + join(names(idle)) +
-                        ", which it doesn't write itself");
+                        ", which not every path through it writes (itself, or as a callee's result) on its way to a return");
         }
+    }
+
+    // The bytes that hold, at every return of the routine named key, what it wrote on the way
+    // there (the callees' results as results_ has them now): forward from its entries, the
+    // greatest set over the paths. A call takes what its callee may write, bar its result; a
+    // jump that can't be followed ends a path with what it may write taken.
+    Mask heldAtReturns(const std::string& key) const {
+        std::vector<int> todo;
+        for (int li : byKey_.at(key)) addAll(todo, pg_.labels[li].fallin);
+        const std::set<int> entries(todo.begin(), todo.end());
+        std::map<int, Mask> held;  // the bytes held on entering each instruction reached
+        for (int e : entries) held[e] = 0;
+        Mask atReturns = all_;
+        while (!todo.empty()) {
+            const int i = todo.back();
+            todo.pop_back();
+            const Insn& insn = pg_.insns[i];
+            Mask taken = insn.mayDef | insn.restore;
+            if (insn.call || insn.unknown) taken |= calleeMay(insn);
+            const Mask out = (held.at(i) & ~taken) | (insn.def & ~insn.restore) | (insn.call ? outputs(insn) : 0);
+            if (insn.succ.empty() || (insn.unknown && !insn.call)) atReturns &= out;
+            for (int s : insn.succ) {
+                if (entries.count(s)) continue;  // the routine's start holds nothing of its own
+                const auto f = held.find(s);
+                if (f != held.end() && (f->second & out) == f->second) continue;
+                held[s] = f == held.end() ? out : f->second & out;
+                todo.push_back(s);
+            }
+        }
+        return atReturns;
     }
 
     // Where b is read from `from` on before it is written: a read, or one in a routine called

@@ -74,6 +74,13 @@ TEST(EngineScratch, FollowsBranchesJumpsPointersHooksAndNotes) {
          "maybe:\n.if SOME_OPTION\n  sta tmp2\n.endif\n  rts\nr:\n  sta tmp2\n  jsr maybe\n  lda tmp2\n  rts\n", {"r:tmp2"}, 0},
         {"a result the callee returns", "; (scratch: returns tmp)\ngive:\n  jmp clobber\nr:\n  sta tmp\n  jsr give\n  lda tmp\n  rts\n",
          {}, 0},
+        {"a result written on one path only is none",
+         "; (scratch: returns tmp)\ngive:\n  beq :+\n  sta tmp\n: rts\nr:\n  sta tmp\n  jsr give\n  lda tmp\n  rts\n", {"r:tmp"}, 1},
+        {"nor one a later call may change",
+         "; (scratch: returns tmp)\ngive:\n  sta tmp\n  jsr clobber\n  rts\nr:\n  sta tmp\n  jsr give\n  lda tmp\n  rts\n", {"r:tmp"}, 1},
+        {"a result written on every path of an .if that isn't known",
+         "; (scratch: returns tmp)\ngive:\n.if SOME_OPTION\n  sta tmp\n.else\n  stx tmp\n.endif\n  rts\n"
+         "r:\n  sta tmp\n  jsr give\n  lda tmp\n  rts\n", {}, 0},
         {"a byte saved on the stack and put back is kept",
          "keep:\n  lda tmp\n  pha\n  jsr clobber\n  pla\n  sta tmp\n  rts\nr:\n  sta tmp\n  jsr keep\n  lda tmp\n  rts\n", {}, 0},
         {"an rts after pushes may go anywhere",
@@ -398,6 +405,16 @@ TEST(EngineScratch, RefusesAHookThatWritesMoreAndAReturnsNoteItsRoutineDoesntWri
           {"; The properties of the tile at level pixel", "props_scratch:\n  stx tmp_x\n  rts\n\n; The properties of the tile at level pixel"}},
          {"ladder_top:tmp_x"},
          {"engine_objects.s:"}},
+        // tile_props_at writes tmp_x on one path only and says it returns tmp_x: on the other, what
+        // ladder_top kept there is still there, and ladder_top loses it wherever the write is made.
+        {"a result written on one path only hides its caller's loss",
+         "engine/engine_objects.s",
+         {{propsNote, "; changes (no caller keeps anything there) (scratch: returns tmp_x).\ntile_props_at:\n"
+                      "  cpy #3\n  bne @kept\n  sty tmp_x\n@kept:\n"}},
+         {"ladder_top:tmp_x"},
+         {"engine_objects.s:"}},
+        {"the same write without the note", "engine/engine_objects.s",
+         {{"tile_props_at:\n", "tile_props_at:\n  cpy #3\n  bne @kept\n  sty tmp_x\n@kept:\n"}}, {"ladder_top:tmp_x"}, {}},
     };
     for (const Plant& plant : plants) {
         SCOPED_TRACE(plant.what);
