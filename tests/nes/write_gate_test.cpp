@@ -559,9 +559,8 @@ TEST(WriteGate, AFileWithOtherNamesIsWrittenIntoThemOnlyOnTheUsersWord) {
         EXPECT_EQ(statOf(chr).st_ino == inode, !c.wrote || c.inPlace);
         if (c.wrote) EXPECT_EQ(fileBytes(chr), chrFile(8));
         // The other name holds the save only when written into every name; else what it held.
-        if (c.inPlace) EXPECT_EQ(fileBytes(other), chrFile(8));
-        else if (c.wrote) EXPECT_EQ(fileBytes(other), before);
-        else EXPECT_EQ(fileBytes(chr), fileBytes(other));
+        const Bytes otherHolds = c.inPlace ? chrFile(8) : c.wrote ? before : fileBytes(chr);
+        EXPECT_EQ(fileBytes(other), otherHolds);
         if (c.wrote && !c.inPlace) EXPECT_EQ(statOf(other).st_nlink, 1u);
     }
 }
