@@ -272,8 +272,10 @@ public:
         std::string question;   // the popup's words, naming where a write would land
         std::string notSaved;   // why it is not written, for the status line: "it was changed outside the editor"
         bool canWrite = true;   // only plain files, and links to files not there yet, are written over
+                                // (HardLinked: "Write into every name" is offered)
         bool canTake = true;    // a plain side file's content can be taken
         AskedIn askedIn;        // the document the question is about
+        std::string keptAs;     // what another program put there as the save went in, kept beside it
     };
     std::optional<OutsideChange> outsideChange;
     bool outsideChangePending = false;  // the popup is to open
@@ -281,6 +283,9 @@ public:
     // while the file is still what it was then.
     std::string outsideConfirmedPath;
     std::optional<nes::FileLook> outsideConfirmedLook;
+    // The answer about a file with other names (hard links), for the names the question showed:
+    // 0 none yet, 1 write into every name (in place), 2 save as a file of its own.
+    int outsideConfirmedNames = 0;
     // After a project opens: its side files that differ from its copy are offered one by one.
     bool sideDiffPending = false;
     std::string sideDiffWords;  // what differs in the file offered, taken when the offer opens
@@ -805,7 +810,14 @@ public:
     RomState rom;
     // Opens a ROM or any binary into the window; an iNES CHR ROM loads into the tileset (one undo step).
     void openRom(const std::string& path);
+    // Over the file the window read, the document's gate: a change made outside is refused, a link
+    // that changed or leads to nothing, anything it can't look at and a file with other names are
+    // asked about (rom.saveAsk) before anything is written.
     void saveRom(const std::string& path);
+    // 0 write (a file with other names: into every name), 2 cancel, 3 save as a file of its own.
+    void answerRomSave(int answer);
+    void askRomSave(const std::string& path, nes::WriteCheck check);
+    void drawRomSaveQuestion();
     // Writes `count` CHR banks from `bank` into the image at `offset`, cut at the file's end.
     void writeChrIntoRom(int bank, size_t offset, int count);
     // Copies the 256 tiles at the page's offset into CHR bank rom.bank (one undo step).
@@ -1095,6 +1107,13 @@ public:
     // "name is now a link to where; it was no link when it was last opened or saved here": the
     // gate's finding of a link that appeared, changed or went, in words.
     std::string linkChangeWords(const std::string& path, const nes::WriteCheck& check) const;
+    // The gate's question about what it found at path (check.risk), and why nothing was written when
+    // the user cancels ("it was changed outside the editor"). duringSave: the file changed while a
+    // save was under way.
+    struct GateWords {
+        std::string question, notSaved;
+    };
+    GateWords gateWords(const std::string& path, const nes::WriteCheck& check, bool duringSave) const;
     // The offer's words about a side file that became a link, or whose link leads elsewhere, since
     // the project was saved; empty when it leads where it did.
     std::string sideOfferLinkWords(nes::DocFile kind) const;
@@ -1123,7 +1142,9 @@ public:
     }
     bool settingStepOpen = false;
     uint64_t settingStepState = 0;  // the state the open step made current
-    void answerOutsideChange(int answer);  // 0 write over it, 1 take the file's content, 2 cancel
+    // 0 write over it (a file with other names: write into every name), 1 take the file's content,
+    // 2 cancel, 3 save as a file of its own (a file with other names).
+    void answerOutsideChange(int answer);
     // Puts the gate's question for a save of t to path, with the words for what it found.
     void askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, nes::WriteCheck check,
                           bool duringSave);

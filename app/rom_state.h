@@ -3,11 +3,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/textures.h"
 #include "nes/dump.h"
+#include "nes/fileio.h"
 #include "nes/ines.h"
 
 struct RomState {
@@ -16,6 +18,21 @@ struct RomState {
     // What the file at path held when the window read or last wrote it: Save ROM writes over
     // nothing else (another program, the user's own build, may have written it since).
     std::vector<uint8_t> onFile;
+    // The same file as the gate stamps it (which file, where a link at path led, its folder, its
+    // names): Save ROM follows the document's rule for links.
+    nes::FileStamp stamp;
+    // Save ROM's question about what the gate found at the path, and the look it showed: the answer
+    // writes only while the file is still so. confirmedNames as Editor::outsideConfirmedNames.
+    struct SaveAsk {
+        std::string path;
+        nes::WriteCheck check;
+        std::string question, notSaved;
+        bool canWrite = false;
+    };
+    std::optional<SaveAsk> saveAsk;
+    bool saveAskPending = false;  // its popup is to open
+    std::optional<nes::FileLook> confirmedLook;
+    int confirmedNames = 0;
     nes::RomInfo info;
     uint8_t unsaved = 0;         // bytes changed since opened or saved
     size_t offset = 0;           // first byte of the page shown, 0 .. maxOffset()

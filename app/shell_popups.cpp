@@ -127,14 +127,18 @@ void Editor::drawPopups() {
 
 void Editor::drawFileChangePopups() {
     static const char* const kKinds[3] = {"CHR", "palette", "nametable"};
-    // A save found its file changed outside the editor.
+    // A save found its file changed outside the editor, or a file with other names (hard links): the
+    // same question, under its own title.
     const char* changed = "File changed outside Pixaroon##pixaroo";
+    const char* shared = "File shares its data with other names##pixaroo";
+    const bool names = outsideChange && outsideChange->check.risk == nes::WriteRisk::HardLinked;
     if (outsideChangePending) {
-        ImGui::OpenPopup(changed);
+        ImGui::OpenPopup(names ? shared : changed);
         outsideChangePending = false;
     }
-    if (ImGui::BeginPopupModal(changed, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        if (!outsideChange) {
+    for (const char* title : {changed, shared}) {
+        if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) continue;
+        if (!outsideChange || names != (title == shared)) {
             ImGui::CloseCurrentPopup();
         } else {
             ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
@@ -148,7 +152,12 @@ void Editor::drawFileChangePopups() {
             int answer = -1;
             bool first = true;
             if (outsideChange->canWrite) {
-                if (ImGui::Button("Write over it", ImVec2(130, 0))) answer = 0;
+                if (ImGui::Button(names ? "Write into every name" : "Write over it", ImVec2(names ? 180.0f : 130.0f, 0))) answer = 0;
+                first = false;
+            }
+            if (names) {
+                if (!first) ImGui::SameLine();
+                if (ImGui::Button("Save as a file of its own", ImVec2(200, 0))) answer = 3;
                 first = false;
             }
             if (outsideChange->canTake) {
@@ -165,6 +174,7 @@ void Editor::drawFileChangePopups() {
         }
         ImGui::EndPopup();
     }
+    drawRomSaveQuestion();
     // A project opened with side files that hold other work than its copy: one question per file.
     const char* differs = "Side file differs##pixaroo";
     int file = -1;

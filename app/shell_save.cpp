@@ -38,6 +38,30 @@ LinkWords linkWordsOf(const nes::Document& doc, const std::string& path, const n
     return w;
 }
 
+// "art.chr shares its data with another name (a hard link), outside the project's folder": the
+// other names a search of the project's folder (without a project, the file's own) finds, and how
+// many lie beyond it, as the file's count of names tells.
+std::string namesWords(const nes::Document& doc, const std::string& path, const nes::FileLook& look) {
+    const uint64_t others = look.names > 1 ? look.names - 1 : 0;
+    const bool project = !doc.projectPath.empty();
+    const std::string folder = project ? parentFolder(doc.projectPath) : toUtf8(fsPath(look.target).parent_path());
+    const nes::OtherNames names = nes::findOtherNames(folder, look.stamp.device, look.stamp.inode, look.target);
+    const std::string where = project ? "the project's folder" : "its folder";
+    std::string w = nes::shortText(fileName(path)) + " shares its data with " +
+                    (others == 1 ? std::string("another name (a hard link)") : std::to_string(others) + " other names (hard links)");
+    const size_t found = names.found.size(), shown = std::min<size_t>(found, 4);
+    for (size_t i = 0; i < shown; ++i) w += (i == 0 ? ": " : ", ") + nes::shortText(nativePath(names.found[i]));
+    if (found > shown) w += " and " + std::to_string(found - shown) + " more in " + where;
+    const uint64_t rest = others > found ? others - found : 0;
+    if (rest > 0) {
+        w += found == 0 ? ", " : "; " + std::to_string(rest) + " more ";
+        w += names.complete ? "outside " + where
+                            : std::string(found == 0 ? "which " : "that ") + "Pixaroon could not find in " + where +
+                                  " (it could not search all of it)";
+    }
+    return w + ".";
+}
+
 const char* const kTargetNames[4] = {"CHR", "Palette", "Nametable", "Project"};
 const char* const kTargetExt[4] = {".chr", ".pal", ".nam", ".pxp"};
 
@@ -284,7 +308,16 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     if (boundFile) {
         nes::WriteCheck check = nes::checkWrite(doc, nes::DocFile(t), path);
         const bool confirmed = outsideConfirmedPath == path && outsideConfirmedLook && outsideConfirmedLook->same(check.look);
-        if (check.risk != nes::WriteRisk::None && !confirmed) {
+        if (check.risk != nes::WriteRisk::None && check.risk != nes::WriteRisk::HardLinked && !confirmed) {
+            askOutsideChange(t, path, namPacking, namSize, std::move(check), false);
+            return false;
+        }
+        // A file with other names (hard links) is written into them all, or made a file of its own,
+        // only as the user chose for the names the question showed; also after "Write over it".
+        const bool namesChosen =
+            confirmed && outsideConfirmedNames != 0 && outsideConfirmedLook->names == check.look.names;
+        if (check.shared() && !namesChosen) {
+            check.risk = nes::WriteRisk::HardLinked;
             askOutsideChange(t, path, namPacking, namSize, std::move(check), false);
             return false;
         }
@@ -293,10 +326,12 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
             check.look.kind == nes::FileLook::Unread) {
             guard.emplace();
             guard->seen = check.look;
+            guard->intoEveryName = namesChosen && outsideConfirmedNames == 1;
         }
     }
     outsideConfirmedPath.clear();
     outsideConfirmedLook.reset();
+    outsideConfirmedNames = 0;
     nes::WriteGuard* const guarded = guard ? &*guard : nullptr;
     std::string message;
     bool leftOut = false;  // a project save dropped records to fit the file
@@ -310,8 +345,16 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     if (!ok && guard && guard->changed) {
         // Another program changed the file while it was being saved: nothing was written, and the
         // user is asked as the gate asks.
-        applog::line("Save stopped: " + path + " was changed while it was being saved");
+        applog::line("Save stopped: " + path + " was changed while it was being saved" +
+                     (guard->keptAs.empty() ? "" : "; what another program put there is kept as " + guard->keptAs));
         askOutsideChange(t, path, namPacking, namSize, nes::checkWrite(doc, nes::DocFile(t), path), true);
+        if (outsideChange && !guard->keptAs.empty()) {
+            // Another program's save that came in as this one went in: kept, and said where.
+            const std::string kept = nes::shortText(fileName(guard->keptAs));
+            outsideChange->keptAs = guard->keptAs;
+            outsideChange->question += " What another program put there at the same moment is kept beside it as " + kept + ".";
+            outsideChange->notSaved += "; what another program put there at the same moment is kept beside it as " + kept;
+        }
         return false;
     }
     // Inside a Save All the result goes into the queue's one report; a save of its own says it at once.
@@ -344,12 +387,18 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     if (t != SaveProject && nes::folderOutsideProject(doc, landed))
         report.notes.emplace_back(fileName(path), "written outside the project's folder, in " +
                                                       nes::shortText(nativePath(landed)));
-    // A file with other names (hard links) was written in place, so they hold the save too.
-    if (guard && guard->inPlace) {
+    // A file with other names (hard links): written into them all as the user said, or made a file of
+    // its own, which they no longer share; either is said.
+    if (guard && guard->seen.names > 1) {
         const uint64_t others = guard->seen.names - 1;
-        report.notes.emplace_back(fileName(path), "written in place, as it shares its data with " +
-                                                      (others == 1 ? std::string("another name") : std::to_string(others) + " other names") +
-                                                      " (a hard link), which holds the save too");
+        const bool one = others == 1;
+        const std::string them = one ? std::string("another name (a hard link)") : std::to_string(others) + " other names (hard links)";
+        report.notes.emplace_back(fileName(path), guard->inPlace ? "written in place, so " + them + (one ? " that shares its data holds"
+                                                                                                         : " that share its data hold") +
+                                                                       " the save too"
+                                                                 : "it is a file of its own now, and " + them +
+                                                                       (one ? " that shared its data keeps what it held"
+                                                                            : " that shared its data keep what they held"));
     }
     // Dropped records need the user's attention; bent values do not.
     if (leftOut) showError(fileName(path) + ": " + message);
@@ -454,6 +503,93 @@ bool Editor::takeFileContent(nes::DocFile kind) {
     return true;
 }
 
+Editor::GateWords Editor::gateWords(const std::string& path, const nes::WriteCheck& check, bool duringSave) const {
+    GateWords w;
+    const nes::FileLook& look = check.look;
+    const LinkWords words = linkWordsOf(doc, path, look);
+    const std::string &name = words.name, &target = words.target, &standing = words.standing;
+    const std::string through = look.link.empty() ? name : name + " (a link to " + target + ")";
+    switch (check.risk) {
+        case nes::WriteRisk::None:
+        case nes::WriteRisk::Changed:
+            w.question = through + (duringSave ? " was changed by another program while Pixaroon was saving it, so it "
+                                                 "was left as it is. Saving now would replace that change."
+                                               : " was changed outside Pixaroon since it was last opened or saved here. "
+                                                 "Saving now would replace that change.");
+            w.notSaved = "it was changed outside the editor";
+            break;
+        case nes::WriteRisk::AsFound: {
+            // The project (often one from an earlier version) keeps no record of what the file held:
+            // what differs is all that can be told.
+            const std::string& differs = check.differs;
+            w.question = through + " holds other content than the project's copy" + (differs.empty() ? "" : " (" + differs + ")") +
+                         ". The project keeps no record of what the file held when it was saved, so Pixaroon can't "
+                         "tell whether it was changed outside. Saving now would replace the file's content.";
+            w.notSaved = "it holds other content than the project's copy" + (differs.empty() ? "" : " (" + differs + ")");
+            break;
+        }
+        case nes::WriteRisk::LinkChanged: {
+            w.question = linkChangeWords(path, check) + ". " +
+                         (look.kind == nes::FileLook::Regular  ? "Saving now would write over that file."
+                          : look.kind == nes::FileLook::Missing ? "Saving now would make that file."
+                                                                : "Pixaroon writes only over plain files: Save As "
+                                                                  "writes the part to another file.");
+            w.notSaved = look.link.empty() ? "it is no longer a link" : "it is now a link to " + nes::shortText(target, 160) + standing;
+            break;
+        }
+        case nes::WriteRisk::NoTarget:
+            w.question = name + " is a link to " + target + ", which is not there. Saving now would make that file.";
+            w.notSaved = "it is a link to " + nes::shortText(target, 160) + ", which is not there";
+            break;
+        case nes::WriteRisk::NotPlain:
+            w.question = name + (look.link.empty() ? " is " + look.what : " is a link to " + target + standing) +
+                         ". Pixaroon writes only over plain files: Save As writes the part to another file.";
+            w.notSaved = look.link.empty() ? "it is " + look.what : "it is a link to " + nes::shortText(target, 160) + standing;
+            break;
+        case nes::WriteRisk::Unread:
+            // Nothing tells whether another program changed it: its content is what the gate can't see.
+            w.question = through + " can't be read (" + look.what +
+                         "), so Pixaroon can't tell whether another program changed it. Saving now would replace it.";
+            w.notSaved = "it can't be read (" + nes::shortText(look.what, 160) + ")";
+            break;
+        case nes::WriteRisk::Unreachable:
+            w.question = through + " can't be looked at (" + look.what +
+                         "). Pixaroon writes only over a file it has looked at: Save As writes the part to another file.";
+            w.notSaved = "it can't be looked at (" + nes::shortText(look.what, 160) + ")";
+            break;
+        case nes::WriteRisk::FolderChanged: {
+            const bool outside = nes::folderOutsideProject(doc, look.folder);
+            w.question = name + " is now in " + nativePath(look.folder) + (outside ? ", outside the project's folder" : "") +
+                         ": a folder on its path was replaced, or became a link, since it was last opened or saved here, "
+                         "when it was in " + nativePath(check.wasFolder) + ". " +
+                         (look.kind == nes::FileLook::Missing ? "Saving now would make the file there."
+                                                              : "Saving now would write there.");
+            w.notSaved = "it is now in " + nes::shortText(nativePath(look.folder), 160);
+            break;
+        }
+        case nes::WriteRisk::HardLinked: {
+            w.question = (duringSave ? name + " changed while Pixaroon was saving it, so it was left as it is. " : std::string()) +
+                         namesWords(doc, path, look) + " " +
+                         (check.everyNameKnown()
+                              ? "Writing into every name puts the save into all of them, in place: a program stopped "
+                                "half-way leaves them all half written. Saving as a file of its own writes a new " +
+                                    name + ", and the other names keep what they hold now."
+                              : std::string(check.wasNames == 0 ? "Pixaroon has no record of the names it had when it was opened"
+                                                                : check.wasNames == 1 ? "It had no other name when it was last opened or saved here"
+                                                                                      : "It had " + std::to_string(check.wasNames - 1) +
+                                                                                            " other names when it was last opened or saved here") +
+                                    ", and Pixaroon never writes through a name that appeared since (a backup or a "
+                                    "deduplicating tool may have made it). Saving as a file of its own writes a new " +
+                                    name + ", and the other names keep what they hold now.");
+            const uint64_t others = look.names - 1;
+            w.notSaved = "it shares its data with " + (others == 1 ? std::string("another name (a hard link)")
+                                                                   : std::to_string(others) + " other names (hard links)");
+            break;
+        }
+    }
+    return w;
+}
+
 void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize,
                               nes::WriteCheck check, bool duringSave) {
     OutsideChange ask;
@@ -466,73 +602,15 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
     // What changed under a save that was under way is a change made outside, whatever it is now.
     if (duringSave && check.risk == nes::WriteRisk::None) check.risk = nes::WriteRisk::Changed;
     const nes::FileLook& look = check.look;
-    const LinkWords words = linkWordsOf(doc, path, look);
-    const std::string &name = words.name, &target = words.target, &standing = words.standing;
-    const std::string through = look.link.empty() ? name : name + " (a link to " + target + ")";
-    switch (check.risk) {
-        case nes::WriteRisk::None:
-        case nes::WriteRisk::Changed:
-            ask.question = through + (duringSave ? " was changed by another program while Pixaroon was saving it, so it "
-                                                   "was left as it is. Saving now would replace that change."
-                                                 : " was changed outside Pixaroon since it was last opened or saved here. "
-                                                   "Saving now would replace that change.");
-            ask.notSaved = "it was changed outside the editor";
-            break;
-        case nes::WriteRisk::AsFound: {
-            // The project (often one from an earlier version) keeps no record of what the file held:
-            // what differs is all that can be told.
-            const std::string& differs = check.differs;
-            ask.question = through + " holds other content than the project's copy" + (differs.empty() ? "" : " (" + differs + ")") +
-                           ". The project keeps no record of what the file held when it was saved, so Pixaroon can't "
-                           "tell whether it was changed outside. Saving now would replace the file's content.";
-            ask.notSaved = "it holds other content than the project's copy" + (differs.empty() ? "" : " (" + differs + ")");
-            break;
-        }
-        case nes::WriteRisk::LinkChanged: {
-            ask.question = linkChangeWords(path, check) + ". " +
-                           (look.kind == nes::FileLook::Regular  ? "Saving now would write over that file."
-                            : look.kind == nes::FileLook::Missing ? "Saving now would make that file."
-                                                                  : "Pixaroon writes only over plain files: Save As "
-                                                                    "writes the part to another file.");
-            ask.notSaved = look.link.empty() ? "it is no longer a link" : "it is now a link to " + nes::shortText(target, 160) + standing;
-            break;
-        }
-        case nes::WriteRisk::NoTarget:
-            ask.question = name + " is a link to " + target + ", which is not there. Saving now would make that file.";
-            ask.notSaved = "it is a link to " + nes::shortText(target, 160) + ", which is not there";
-            break;
-        case nes::WriteRisk::NotPlain:
-            ask.question = name + (look.link.empty() ? " is " + look.what : " is a link to " + target + standing) +
-                           ". Pixaroon writes only over plain files: Save As writes the part to another file.";
-            ask.notSaved = look.link.empty() ? "it is " + look.what : "it is a link to " + nes::shortText(target, 160) + standing;
-            break;
-        case nes::WriteRisk::Unread:
-            // Nothing tells whether another program changed it: its content is what the gate can't see.
-            ask.question = through + " can't be read (" + look.what +
-                           "), so Pixaroon can't tell whether another program changed it. Saving now would replace it.";
-            ask.notSaved = "it can't be read (" + nes::shortText(look.what, 160) + ")";
-            break;
-        case nes::WriteRisk::Unreachable:
-            ask.question = through + " can't be looked at (" + look.what +
-                           "). Pixaroon writes only over a file it has looked at: Save As writes the part to another file.";
-            ask.notSaved = "it can't be looked at (" + nes::shortText(look.what, 160) + ")";
-            break;
-        case nes::WriteRisk::FolderChanged: {
-            const bool outside = nes::folderOutsideProject(doc, look.folder);
-            ask.question = name + " is now in " + nativePath(look.folder) + (outside ? ", outside the project's folder" : "") +
-                           ": a folder on its path was replaced, or became a link, since it was last opened or saved here, "
-                           "when it was in " + nativePath(check.wasFolder) + ". " +
-                           (look.kind == nes::FileLook::Missing ? "Saving now would make the file there."
-                                                                : "Saving now would write there.");
-            ask.notSaved = "it is now in " + nes::shortText(nativePath(look.folder), 160);
-            break;
-        }
-    }
-    ask.canWrite = look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing ||
-                   look.kind == nes::FileLook::Unread;
+    GateWords words = gateWords(path, check, duringSave);
+    ask.question = std::move(words.question);
+    ask.notSaved = std::move(words.notSaved);
+    ask.canWrite = check.risk == nes::WriteRisk::HardLinked ? check.everyNameKnown()
+                   : look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing ||
+                       look.kind == nes::FileLook::Unread;
     // A nametable file whose screen was deleted has no screen to take its content into, nor a
-    // palette file whose set was deleted a set.
-    ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular &&
+    // palette file whose set was deleted a set. A file with other names holds what the editor saw.
+    ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular && check.risk != nes::WriteRisk::HardLinked &&
                   (t != SaveNametable || nes::namFileScreen(doc.state)) && (t != SavePalette || nes::palFileSet(doc.state));
     ask.check = std::move(check);
     ask.askedIn = AskedIn::now(doc);
@@ -555,7 +633,8 @@ void Editor::answerOutsideChange(int answer) {
     // The answer is about the document the question showed: another one, or this one changed since,
     // is neither written into the file it named nor replaced by the file's content.
     const std::string changed = ask.askedIn.changedSince(doc);
-    if ((answer == 0 || answer == 1) && !changed.empty()) {
+    const bool names = ask.check.risk == nes::WriteRisk::HardLinked;
+    if ((answer == 0 || answer == 1 || (answer == 3 && names)) && !changed.empty()) {
         stopSaves();
         const std::string why = (answer == 0 ? name + " not saved: " : name + "'s content not taken: ") + changed + ".";
         applog::line("Answer not applied: " + why);
@@ -563,19 +642,26 @@ void Editor::answerOutsideChange(int answer) {
         else setStatus(why);
         return;
     }
-    if (answer == 0 && ask.canWrite) {
+    if ((answer == 0 && ask.canWrite) || (answer == 3 && names)) {
         // Written now, with the form the save asked for, while the file is still what the question
-        // showed; the queue goes on behind it.
+        // showed (and has the names it showed); the queue goes on behind it.
         outsideConfirmedPath = ask.path;
         outsideConfirmedLook = ask.check.look;
+        outsideConfirmedNames = !names ? 0 : answer == 0 ? 1 : 2;
         const int palBytes = doc.sideFiles.palBytes;
         doc.sideFiles.palBytes = ask.palBytes;
         if (!saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize)) {
             doc.sideFiles.palBytes = palBytes;
             if (!outsideChange) stopSaves();
+        } else if (!ask.keptAs.empty()) {
+            // What another program put there when the save stopped is still beside the file: said again.
+            const std::string kept = nes::shortText(fileName(ask.keptAs));
+            if (saveReport) saveReport->notes.emplace_back(kept, "kept beside " + name + ": another program put it there as a save went in");
+            else setStatus(statusText + " " + kept + " is kept beside it: another program put it there as a save went in.");
         }
         outsideConfirmedPath.clear();
         outsideConfirmedLook.reset();
+        outsideConfirmedNames = 0;
         return;
     }
     if (answer == 1 && ask.canTake && takeFileContent(nes::DocFile(ask.target))) {

@@ -18,6 +18,7 @@
 #include "editor/import_parts.h"
 #include "nes/codegen.h"
 #include "nes/fileio.h"
+#include "nes/names.h"
 #include "nes/nexxt.h"
 #include "nes/palanim.h"
 #include "nes/palette.h"
@@ -680,6 +681,8 @@ void Editor::openRom(const std::string& path) {
     const bool headerOk = nes::parseRom(bytes, info, problem);
     RomState& r = rom;
     r.onFile = bytes;
+    r.stamp = nes::stampOf(path, bytes);
+    r.saveAsk.reset();
     r.bytes = std::move(bytes);
     r.path = path;
     r.info = info;
@@ -733,26 +736,125 @@ void Editor::saveRom(const std::string& path) {
                                 "that change is kept. Open it again to take the change, or Save As to write this copy elsewhere.";
     nes::WriteGuard guard;
     nes::WriteGuard* guarded = nullptr;
+    // The answer to the question, for the look it showed: taken by this save alone.
+    const std::optional<nes::FileLook> confirmedLook = std::move(rom.confirmedLook);
+    const int confirmedNames = rom.confirmedNames;
+    rom.confirmedLook.reset();
+    rom.confirmedNames = 0;
     if (path == rom.path) {
-        guard.seen = nes::lookAt(path);
-        if (guard.seen.kind != nes::FileLook::Missing) {
-            if (!guard.seen.holds(rom.onFile)) {
-                showError(refused);
-                return;
-            }
+        // The document's gate over what the window last read or wrote: a link is followed while it
+        // leads where it did, a folder on the way swapped, anything it can't look at and a file with
+        // other names are asked about.
+        nes::WriteCheck check = nes::checkWriteOver(rom.stamp, rom.path, path);
+        if (check.risk == nes::WriteRisk::Changed || check.risk == nes::WriteRisk::AsFound) {
+            showError(refused);
+            return;
+        }
+        const bool confirmed = confirmedLook && confirmedLook->same(check.look);
+        if (check.risk != nes::WriteRisk::None && check.risk != nes::WriteRisk::HardLinked && !confirmed) {
+            askRomSave(path, std::move(check));
+            return;
+        }
+        const bool namesChosen = confirmed && confirmedNames != 0 && confirmedLook->names == check.look.names;
+        if (check.shared() && !namesChosen) {
+            check.risk = nes::WriteRisk::HardLinked;
+            askRomSave(path, std::move(check));
+            return;
+        }
+        if (check.look.kind == nes::FileLook::Regular || check.look.kind == nes::FileLook::Missing ||
+            check.look.kind == nes::FileLook::Unread) {
+            guard.seen = check.look;
+            guard.intoEveryName = namesChosen && confirmedNames == 1;
             guarded = &guard;
         }
     }
     std::string message;
-    if (!nes::writeFile(path, rom.bytes, message, guarded)) {
-        showError(guard.changed ? refused : message);
+    nes::FileStamp written;
+    if (!nes::writeFile(path, rom.bytes, message, guarded, &written)) {
+        const std::string kept = guard.keptAs.empty() ? std::string()
+                                                      : " What another program put there at the same moment is kept beside it as " +
+                                                            nes::shortText(fileName(guard.keptAs)) + ".";
+        showError((guard.changed ? refused : message) + kept);
         return;
     }
     rom.onFile = rom.bytes;
     rom.path = path;
+    rom.stamp = written;
     rom.unsaved = 0;
     saveRomBookmarks();
-    setStatus("Saved " + fileName(path) + ".");
+    std::string note;
+    if (guard.seen.names > 1)
+        note = guard.inPlace ? " It was written in place, into every name it has."
+                             : " It is a file of its own now: the other names that shared its data keep what they held.";
+    setStatus("Saved " + fileName(path) + "." + note);
+}
+
+void Editor::askRomSave(const std::string& path, nes::WriteCheck check) {
+    RomState::SaveAsk ask;
+    ask.path = path;
+    const GateWords words = gateWords(path, check, false);
+    ask.question = words.question;
+    ask.notSaved = words.notSaved;
+    const nes::FileLook& look = check.look;
+    ask.canWrite = check.risk == nes::WriteRisk::HardLinked ? check.everyNameKnown()
+                   : look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing ||
+                       look.kind == nes::FileLook::Unread;
+    ask.check = std::move(check);
+    rom.saveAsk = std::move(ask);
+    rom.saveAskPending = true;
+}
+
+void Editor::answerRomSave(int answer) {
+    if (!rom.saveAsk) return;
+    const RomState::SaveAsk ask = std::move(*rom.saveAsk);
+    rom.saveAsk.reset();
+    rom.saveAskPending = false;
+    const bool names = ask.check.risk == nes::WriteRisk::HardLinked;
+    // The ROM open now is another file than the one asked about: nothing is written.
+    if (ask.path != rom.path) {
+        setStatus(fileName(ask.path) + " not saved: another file was opened in the ROM window.");
+        return;
+    }
+    if ((answer == 0 && ask.canWrite) || (answer == 3 && names)) {
+        rom.confirmedLook = ask.check.look;
+        rom.confirmedNames = !names ? 0 : answer == 0 ? 1 : 2;
+        saveRom(ask.path);
+        return;
+    }
+    setStatus(fileName(ask.path) + " not saved: " + ask.notSaved + ".");
+}
+
+void Editor::drawRomSaveQuestion() {
+    const char* title = "Save ROM##romgate";
+    if (rom.saveAskPending) {
+        ImGui::OpenPopup(title);
+        rom.saveAskPending = false;
+    }
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!rom.saveAsk) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    const bool names = rom.saveAsk->check.risk == nes::WriteRisk::HardLinked;
+    ImGui::PushTextWrapPos(30.0f * ImGui::GetFontSize());
+    ImGui::TextWrapped("%s", rom.saveAsk->question.c_str());
+    ImGui::PopTextWrapPos();
+    int answer = -1;
+    if (rom.saveAsk->canWrite) {
+        if (ImGui::Button(names ? "Write into every name" : "Write over it", ImVec2(names ? 180.0f : 130.0f, 0))) answer = 0;
+        ImGui::SameLine();
+    }
+    if (names) {
+        if (ImGui::Button("Save as a file of its own", ImVec2(200, 0))) answer = 3;
+        ImGui::SameLine();
+    }
+    if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape)) answer = 2;
+    if (answer >= 0) {
+        ImGui::CloseCurrentPopup();
+        answerRomSave(answer);
+    }
+    ImGui::EndPopup();
 }
 
 void Editor::writeChrIntoRom(int bank, size_t offset, int count) {

@@ -61,6 +61,9 @@ struct FileStamp {
     // 0: not known (a stamp a project file kept).
     uint64_t folderDevice = 0, folderInode = 0;
     std::string folder;
+    // How many names (hard links) the file had: a name that appeared since is never written
+    // through. 0: not known (a stamp a project file kept).
+    uint64_t names = 0;
 
     // The same content: a file touched or copied over with the same bytes has not changed.
     bool sameContent(const FileStamp& o) const { return known && o.known && size == o.size && hash == o.hash; }

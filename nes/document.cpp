@@ -50,6 +50,7 @@ bool statFile(const std::string& path, FileStamp& out) {
     out.inode = uint64_t(st.st_ino);
     out.size = uint64_t(st.st_size);
     out.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out.names = uint64_t(st.st_nlink);
     return true;
 }
 

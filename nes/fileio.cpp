@@ -320,6 +320,7 @@ void stampStat(FileStamp& s, const struct stat& st, const std::vector<unsigned c
     s.inode = uint64_t(st.st_ino);
     s.size = uint64_t(st.st_size);
     s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.names = uint64_t(st.st_nlink);
     if (!bytes) return;
     s.known = 1;
     s.size = bytes->size();
@@ -347,6 +348,7 @@ struct PutOptions {
     const FileLook* seen = nullptr;
     bool* changed = nullptr;  // set when what stood at name was not `seen` after all
     FileStamp* written = nullptr;
+    std::string* keptAs = nullptr;  // the name another program's file was kept under, beside name
 };
 
 bool lookMatches(const FileLook& there, const FileLook& seen);
@@ -355,21 +357,67 @@ void lookAtName(int dirFd, const std::string& name, FileLook& look);
 constexpr char kChangedMeanwhile[] =
     "it was changed by another program while it was being saved, so it was left as it is";
 
-// The new file (tmp) takes the place of what stands at name, which must be what the guard's look
-// saw. The two are swapped in one step, and what came out is checked: anything else that got there
-// after the last look (a link, another program's file) is swapped back, so it is never replaced.
-// Where the file system can't swap, the last look has to do.
-bool swapIfSeen(int dirFd, const std::string& tmp, const std::string& name, const FileLook& seen, bool& changed) {
+// The entry at `entry` in the folder open as dirFd is the file open as fd.
+bool isOwnFile(int dirFd, const std::string& entry, int fd) {
+    struct stat there {}, mine {};
+    return ::fstatat(dirFd, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &mine) == 0 &&
+           there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
+}
+
+// A name beside `name` for a file kept there: "art.kept.chr", then "art.kept-2.chr" and on.
+std::string keptName(const std::string& name, int n) {
+    const size_t dot = name.rfind('.');
+    const bool ext = dot != std::string::npos && dot > 0;
+    std::string stem = ext ? name.substr(0, dot) : name;
+    if (stem.size() > kTempName) stem.resize(kTempName);
+    return stem + ".kept" + (n > 1 ? "-" + std::to_string(n) : std::string()) + (ext ? name.substr(dot) : std::string());
+}
+
+// Puts the entry at tmp under a name of its own beside `name`, never over anything; its name in
+// kept. False when no such name could be made.
+bool keepBeside(int dirFd, const std::string& tmp, const std::string& name, std::string& kept) {
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string candidate = keptName(name, n);
+        bool taken = false;
+        if (!renameKeeping(dirFd, tmp, dirFd, candidate, &taken)) return false;
+        if (taken) continue;
+        kept = candidate;
+        // Where a hard link stood in for the rename, tmp is a second name of it: the caller's
+        // clean-up sees no file of its own there and leaves it, so it goes here.
+        struct stat a {}, b {};
+        if (::fstatat(dirFd, tmp.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatat(dirFd, candidate.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino)
+            ::unlinkat(dirFd, tmp.c_str(), 0);
+        return true;
+    }
+    return false;
+}
+
+// The new file (tmp, open as fd) takes the place of what stands at name, which must be what the
+// guard's look saw. The two are swapped in one step, and what came out is checked: anything else
+// that got there after the last look (a link, another program's file) is swapped back, so it is
+// never replaced. Another program may also have put a file at the name between the two swaps: then
+// that file comes out of the swap back instead of the new one, and it is kept beside the file
+// (keptAs), never removed. Where the file system can't swap, the last look has to do.
+bool swapIfSeen(int dirFd, int fd, const std::string& tmp, const std::string& name, const std::string& hookPath,
+                const FileLook& seen, bool& changed, std::string* keptAs) {
     if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
         return ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
     }
+    writeStep(WriteStep::Exchanged, hookPath);
     FileLook tookOut;
     lookAtName(dirFd, tmp, tookOut);
     if (lookMatches(tookOut, seen)) return true;  // the caller removes it from tmp
     changed = true;
     if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) != 0)
         ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str());  // theirs back over the new file
+    struct stat left {};
+    if (::fstatat(dirFd, tmp.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && !isOwnFile(dirFd, tmp, fd)) {
+        std::string kept;
+        if (keepBeside(dirFd, tmp, name, kept) && keptAs) *keptAs = kept;
+    }
     return false;
 }
 
@@ -420,7 +468,7 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
             ok = renameKeeping(dirFd, tmp, dirFd, name, &kept);
             if (ok && kept) ok = false, changed = true;
         } else if (put.seen) {
-            ok = swapIfSeen(dirFd, tmp, name, *put.seen, changed);
+            ok = swapIfSeen(dirFd, fd, tmp, name, hookPath, *put.seen, changed, put.keptAs);
         } else {
             ok = ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
         }
@@ -428,7 +476,9 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
     if (!ok) {
         if (changed && put.changed) *put.changed = true;
         why = changed ? kChangedMeanwhile : systemText(errno);
-        ::unlinkat(dirFd, tmp.c_str(), 0);
+        // Only this write's own file goes: whatever else stands at the temporary name is another
+        // program's, which a save never removes.
+        if (isOwnFile(dirFd, tmp, fd)) ::unlinkat(dirFd, tmp.c_str(), 0);
         ::close(fd);
         return false;
     }
@@ -445,10 +495,11 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
     return true;
 }
 
-// The file at name has other names (hard links) that share its data: it is written in place, so
-// they all keep holding the same data, as the user who linked them expects. It must still be the
-// file the look saw, with the content it saw, when the write begins. A write that fails half-way
-// puts the old content back.
+// The file at name has other names (hard links) that share its data, and the user said to write
+// into every name: it is written in place, so they all keep holding the same data. It must still be
+// the file the look saw, with the content and the number of names it saw, when the write begins: a
+// name that appeared since is never written through. A write that fails half-way puts the old
+// content back.
 bool writeInPlace(int dirFd, const std::string& name, const std::vector<unsigned char>& data, const FileLook& seen,
                   const std::string& hookPath, const std::function<bool(std::string&)>& stillSo, std::string& why,
                   bool& changed, FileStamp* written) {
@@ -461,7 +512,8 @@ bool writeInPlace(int dirFd, const std::string& name, const std::vector<unsigned
     auto holdsSeen = [&](std::vector<unsigned char>& old) {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_dev) != seen.stamp.device ||
-            uint64_t(st.st_ino) != seen.stamp.inode || static_cast<unsigned long long>(st.st_size) > kReadFileLimit)
+            uint64_t(st.st_ino) != seen.stamp.inode || uint64_t(st.st_nlink) != seen.names ||
+            static_cast<unsigned long long>(st.st_size) > kReadFileLimit)
             return false;
         old.resize(size_t(st.st_size));
         size_t have = 0;
@@ -641,14 +693,20 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& data
         };
         bool changed = false;
         if (!stillSo(why)) return false;
-        if (seen.kind == FileLook::Regular && seen.names > 1) {
+        if (guard->intoEveryName && seen.kind == FileLook::Regular && seen.names > 1) {
             ok = writeInPlace(dfd, name, data, seen, path, stillSo, why, changed, &stamp);
             guard->inPlace = ok;
         } else {
             put.stillSo = &stillSo;
             put.seen = &seen;
             put.changed = &changed;
+            put.keptAs = &guard->keptAs;
             ok = replaceAt(dfd, name, data, why, put);
+            if (!guard->keptAs.empty()) {
+                guard->keptAs = (std::filesystem::path(seen.target).parent_path() / guard->keptAs).string();
+                why += "; what another program put there at the same moment is kept beside it as " +
+                       std::filesystem::path(guard->keptAs).filename().string();
+            }
         }
         if (changed) guard->changed = true;
     }
@@ -857,12 +915,14 @@ FileStamp stampFile(const std::string& path) {
     return stampOf(path, bytes);
 }
 
-WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path) {
+namespace {
+
+// checkWriteOver's rule, but for a file with other names (hard links), which checkWriteOver adds.
+WriteCheck checkWriteAgainst(const FileStamp& was, const std::string& bound, const std::string& path) {
     WriteCheck check;
-    const std::string& bound = doc.path(file);
-    const FileStamp& was = doc.bound.stamp[int(file) & 3];
     check.look = lookAt(path);
     check.wasLink = was.link;
+    check.wasNames = was.known ? was.names : 0;
     if (bound.empty()) return check;
     const FileLook& now = check.look;
     // A link is followed while it leads where it did when the file was read or written; the file
@@ -895,11 +955,64 @@ WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path
         if (was.asFound) check.risk = WriteRisk::AsFound, check.differs = was.foundDiffers;
         return check;
     }
-    // Undo brought back an older binding, but the file holds what this editor last wrote there:
-    // nothing was changed outside.
-    if (doc.holdsLastWrite(path, now.stamp)) return check;
     check.risk = WriteRisk::Changed;
     return check;
+}
+
+// A file with other names is asked about when nothing else is: a write in place reaches them all,
+// and a new file splits it from them.
+WriteCheck withNames(WriteCheck check) {
+    if (check.risk == WriteRisk::None && check.shared()) check.risk = WriteRisk::HardLinked;
+    return check;
+}
+
+}  // namespace
+
+WriteCheck checkWriteOver(const FileStamp& was, const std::string& bound, const std::string& path) {
+    return withNames(checkWriteAgainst(was, bound, path));
+}
+
+WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path) {
+    WriteCheck check = checkWriteAgainst(doc.bound.stamp[int(file) & 3], doc.path(file), path);
+    // Undo brought back an older binding, but the file holds what this editor last wrote there:
+    // nothing was changed outside.
+    if (check.risk == WriteRisk::Changed && doc.holdsLastWrite(path, check.look.stamp)) {
+        check.risk = WriteRisk::None;
+        const auto last = doc.lastWritten.find(path);
+        if (last != doc.lastWritten.end()) check.wasNames = last->second.names;
+    }
+    return withNames(std::move(check));
+}
+
+OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self) {
+    namespace fs = std::filesystem;
+    OtherNames out;
+    // A project's folder holds at most some thousands of files; a search of a home folder by mistake
+    // stops here rather than keep the frame waiting.
+    constexpr int kEntryLimit = 20000;
+    std::error_code ec;
+    const fs::path selfPath = fs::u8path(self).lexically_normal();
+    fs::recursive_directory_iterator it(fs::u8path(folder), fs::directory_options::none, ec), end;
+    if (ec) {
+        out.complete = false;
+        return out;
+    }
+    int seen = 0;
+    for (; it != end; it.increment(ec)) {
+        if (ec || ++seen > kEntryLimit) {
+            out.complete = false;
+            break;
+        }
+        struct stat st {};
+        const fs::path p = it->path();
+        if (::lstat(p.c_str(), &st) != 0) continue;
+        // Never onto another disk: no name there can be one of this file's.
+        if (S_ISDIR(st.st_mode) && uint64_t(st.st_dev) != device) it.disable_recursion_pending();
+        if (!S_ISREG(st.st_mode) || uint64_t(st.st_dev) != device || uint64_t(st.st_ino) != inode) continue;
+        if (p.lexically_normal() != selfPath) out.found.push_back(p.lexically_normal().u8string());
+    }
+    std::sort(out.found.begin(), out.found.end());
+    return out;
 }
 
 bool changedOutside(const Document& doc, DocFile file) {

@@ -81,11 +81,16 @@ bool linkTarget(const std::string& path, std::string& target, std::string& why);
 // by then. The name is checked when the write starts and right before the new file takes its place,
 // and what the new file took the place of is checked once more, so another program's change made
 // meanwhile, or a link put there, is never replaced. A file with other names (hard links) is
-// written in place, so every name keeps holding the same data.
+// replaced by a new file like any other, which splits it from them (they keep what they held),
+// unless the user said to write into every name: then it is written in place, and only while it has
+// the names the user was told of. What another program put at the name at the very moment the new
+// file went in is never removed: it is kept beside the file (keptAs).
 struct WriteGuard {
     FileLook seen;
+    bool intoEveryName = false;  // the user's word: a file with other names is written in place
     bool changed = false;  // set when the file was no longer so: nothing was written
     bool inPlace = false;  // set when the write went into the file itself, for its other names
+    std::string keptAs;    // set when another program's file was kept beside it: that file's path
 };
 // writeFile(path, data, message) under a guard (none: as writeFile). When the file is no longer
 // what guard->seen says, the result is false, guard->changed is set and message says so. written
@@ -101,6 +106,7 @@ enum class WriteStep : uint8_t {
     Starting,      // a write starts (after the gate's look), before its first check of the name
     BeforeRename,  // the new content is flushed; the last check and the rename (or the write in place) follow
     Renamed,       // the new content is in place; the caller stamps what it wrote next
+    Exchanged,     // the new file and what stood at the name were swapped; what came out is looked at next
 };
 void setWriteHookForTests(std::function<void(WriteStep step, const std::string& path)> hook);
 // For tests that judge only what files hold: false makes writes skip waiting for the disk (fsync)
@@ -151,6 +157,8 @@ enum class WriteRisk : uint8_t {
                   // followed, a folder that can't be searched): nothing is written there
     FolderChanged,  // the file is in another folder than when it was read or written (a folder on
                     // its path was replaced, or became a link): a write lands there
+    HardLinked,     // nothing else, but the file has other names (hard links) that share its data:
+                    // the user chooses between writing into every name and a file of its own
 };
 struct WriteCheck {
     WriteRisk risk = WriteRisk::None;
@@ -158,11 +166,30 @@ struct WriteCheck {
     std::string wasLink;  // where the path led when the document last read or wrote it
     std::string differs;  // AsFound: what differed from the project's copy, in words
     std::string wasFolder;  // FolderChanged: the folder the file was in, through no link
+    uint64_t wasNames = 0;  // how many names the file had when last read or written; 0 not known
+
+    // A plain file with other names (hard links), whatever else the gate found.
+    bool shared() const { return look.kind == FileLook::Regular && look.names > 1; }
+    // Writing into every name may be offered: the file has no name that appeared since it was last
+    // read or written here (a backup by hard links, a dedup tool), which is never written through.
+    bool everyNameKnown() const { return shared() && wasNames != 0 && look.names <= wasNames; }
 };
 // The gate's look before a write to path over the document's file `file` (its path, or the same
 // file by another name): the content is compared whatever the file's size and time say. A plain
 // file that is gone, and a file never stamped, are no risk: the write makes them anew.
 WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path);
+// The same rule for a file the editor holds outside the document (the ROM window's): `was` is what
+// the file was when last read or written through `bound` (empty: never).
+WriteCheck checkWriteOver(const FileStamp& was, const std::string& bound, const std::string& path);
+
+// The other names of the file `device`/`inode` that a search of `folder` and the folders in it
+// finds (never through a link, never onto another disk), `self` left out; complete is false when
+// the search stopped at its limit or a folder could not be read.
+struct OtherNames {
+    std::vector<std::string> found;
+    bool complete = true;
+};
+OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self);
 // The document's file `file` must not be written without asking: checkWrite at its own path.
 bool changedOutside(const Document& doc, DocFile file);
 

@@ -1270,12 +1270,13 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
     return side;
 }
 
-// The folder the file is in now, of which a project file keeps no record: a folder on its path
-// swapped later is then seen.
+// The folder the file is in now, and the names (hard links) it has now, of which a project file
+// keeps no record: a folder on its path swapped later is then seen, and so is a name that appears.
 void takeFolder(FileStamp& was, const FileStamp& now) {
     was.folderDevice = now.folderDevice;
     was.folderInode = now.folderInode;
     was.folder = now.folder;
+    was.names = now.names;
 }
 
 // What stands at a path that is no plain file, for a message.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "nes/fileio.h"
+#include "nes/names.h"
 #include "tests/app/shell_test_fixture.h"
 #include "tests/cc65_tools.h"
 
@@ -146,6 +147,86 @@ TEST_F(RomWindow, SaveRomKeepsAChangeMadeOutside) {
         EXPECT_NE(ed->errorText.find("was changed outside Pixaroon since the ROM window read it"), std::string::npos)
             << ed->errorText;
         ed->openRom(path("game.nes"));
+    }
+}
+
+// Save ROM follows the document's rule for links: a link put at game.nes since the window read it,
+// leading to a file not there, is asked about, naming where it leads, and nothing is made until the
+// user says so; then later saves follow it while it leads there. A ROM read through a link is saved
+// through it with no question.
+TEST_F(RomWindow, SaveRomAsksAboutALinkAsTheDocumentsFilesDo) {
+    namespace fs = std::filesystem;
+    const std::vector<unsigned char> image = rom(1, 1, 16 + 16384 + 8192);
+    writeBytes("game.nes", image);
+    fs::create_directories(dir / "elsewhere");
+    ed->openPaths({path("game.nes")});
+    ASSERT_FALSE(ed->errorPending) << ed->errorText;
+    ed->rom.bytes[200] ^= 0xFF;
+    fs::remove(dir / "game.nes");
+    fs::create_symlink(dir / "elsewhere/new.nes", dir / "game.nes");
+    for (const int answer : {2, 0}) {
+        SCOPED_TRACE(answer);
+        ed->saveRom(ed->rom.path);
+        ASSERT_TRUE(ed->rom.saveAsk.has_value()) << ed->statusText;
+        EXPECT_EQ(ed->rom.saveAsk->question, "game.nes is now a link to " + path("elsewhere/new.nes") +
+                                                 ", which is not there; it was no link when it was last opened or saved "
+                                                 "here. Saving now would make that file.");
+        EXPECT_FALSE(exists("elsewhere/new.nes"));
+        ed->answerRomSave(answer);
+        EXPECT_EQ(exists("elsewhere/new.nes"), answer == 0);
+    }
+    EXPECT_EQ(readText("elsewhere/new.nes"), std::string(ed->rom.bytes.begin(), ed->rom.bytes.end()));
+    EXPECT_EQ(ed->statusText, "Saved game.nes.");
+    ed->rom.bytes[300] ^= 0xFF;
+    ed->saveRom(ed->rom.path);
+    EXPECT_FALSE(ed->rom.saveAsk.has_value());
+    EXPECT_EQ(readText("elsewhere/new.nes"), std::string(ed->rom.bytes.begin(), ed->rom.bytes.end()));
+
+    // Read through the link, and the link pointed elsewhere since: asked; a cancel says why.
+    ed->openRom(path("game.nes"));
+    ed->rom.bytes[400] ^= 0xFF;
+    ed->saveRom(ed->rom.path);
+    EXPECT_FALSE(ed->rom.saveAsk.has_value());
+    EXPECT_EQ(readText("elsewhere/new.nes"), std::string(ed->rom.bytes.begin(), ed->rom.bytes.end()));
+    writeBytes("elsewhere/other.nes", image);
+    fs::remove(dir / "game.nes");
+    fs::create_symlink(dir / "elsewhere/other.nes", dir / "game.nes");
+    ed->rom.bytes[500] ^= 0xFF;
+    ed->saveRom(ed->rom.path);
+    ASSERT_TRUE(ed->rom.saveAsk.has_value());
+    EXPECT_NE(ed->rom.saveAsk->question.find("it led to " + path("elsewhere/new.nes")), std::string::npos)
+        << ed->rom.saveAsk->question;
+    ed->answerRomSave(2);
+    EXPECT_EQ(readText("elsewhere/other.nes"), std::string(image.begin(), image.end()));
+    EXPECT_EQ(ed->statusText, "game.nes not saved: it is now a link to " + nes::shortText(path("elsewhere/other.nes"), 160) + ".");
+}
+
+// A ROM with another name (a hard link) it had when read is asked about as the document's files
+// are: written into both names, or made a file of its own, as the user says.
+TEST_F(RomWindow, SaveRomAsksAboutAFileWithOtherNames) {
+    namespace fs = std::filesystem;
+    const std::vector<unsigned char> image = rom(1, 1, 16 + 16384 + 8192);
+    for (const int answer : {0, 3}) {
+        SCOPED_TRACE(answer);
+        fs::remove(dir / "game.nes");
+        fs::remove(dir / "copy.nes");
+        writeBytes("game.nes", image);
+        fs::create_hard_link(dir / "game.nes", dir / "copy.nes");
+        ed->openRom(path("game.nes"));
+        ed->rom.bytes[200] ^= 0xFF;
+        ed->saveRom(ed->rom.path);
+        ASSERT_TRUE(ed->rom.saveAsk.has_value());
+        EXPECT_EQ(ed->rom.saveAsk->question.rfind("game.nes shares its data with another name (a hard link): " +
+                                                      nes::shortText(path("copy.nes")) + ".",
+                                                  0),
+                  0u)
+            << ed->rom.saveAsk->question;
+        EXPECT_TRUE(ed->rom.saveAsk->canWrite);
+        ed->answerRomSave(answer);
+        const std::string saved(ed->rom.bytes.begin(), ed->rom.bytes.end());
+        EXPECT_EQ(readText("game.nes"), saved);
+        EXPECT_EQ(readText("copy.nes"), answer == 0 ? saved : std::string(image.begin(), image.end()));
+        EXPECT_EQ(fs::hard_link_count(dir / "game.nes"), answer == 0 ? 2u : 1u);
     }
 }
 

@@ -1,5 +1,6 @@
 // Saving: the queue's order and what it writes, Save As default extensions and proposals,
 // cancelling, failures, New and Quit waiting for the unsaved-changes answer, the recent list.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <functional>
 
 #include "nes/fileio.h"
+#include "nes/names.h"
 #include "nes/nexxt.h"
 #include "nes/project.h"
 #include "nes/screens.h"
@@ -1299,24 +1301,144 @@ TEST_F(SaveTest, SaveAsIntoAFileAnotherPartHoldsIsRefused) {
     }
 }
 
-// A file the user hard-linked to another name is written in place, so the other name holds the
-// save too, and the status says so.
-TEST_F(SaveTest, AHardLinkedFileKeepsSharingItsData) {
-    openArtAndSaveProject(*this);
-    std::filesystem::create_hard_link(dir / "art.chr", dir / "other.chr");
-    paintTile();
-    save();
-    EXPECT_NE(ed->statusText.find("art.chr: written in place, as it shares its data with another name (a hard link), "
-                                  "which holds the save too"),
+// A bound file with other names (hard links) is asked about before any save writes it, naming the
+// names found in the project's folder and how many lie outside it. A name that appeared since the
+// file was opened (a backup by hard links) is never written through: only a file of its own, which
+// leaves the backup as it was, or Cancel. A name it had when opened may be written into, on the
+// user's word. A change made outside is asked about first, then the names.
+TEST_F(SaveTest, AFileWithOtherNamesIsWrittenOnlyAsTheUserSays) {
+    namespace fs = std::filesystem;
+    auto bytesOf = [&](const std::string& name) {
+        std::vector<unsigned char> b;
+        EXPECT_TRUE(nes::readFile(path(name), b)) << name;
+        return b;
+    };
+    const std::vector<unsigned char> blank(4096, 0);
+
+    // A backup made by hard links after the project was opened: only a file of its own, or nothing.
+    openArtAndSaveProject(*this, "proj/");
+    fs::create_directories(dir / "backup");
+    fs::create_hard_link(dir / "proj/art.chr", dir / "backup/art.chr");
+    for (const int answer : {0, 2, 3}) {
+        SCOPED_TRACE(answer);
+        paintTile();
+        save();
+        ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+        const std::string& q = ed->outsideChange->question;
+        EXPECT_NE(q.find("art.chr shares its data with another name (a hard link), outside the project's folder. It had "
+                         "no other name when it was last opened or saved here, and Pixaroon never writes through a name "
+                         "that appeared since"),
+                  std::string::npos)
+            << q;
+        EXPECT_FALSE(ed->outsideChange->canWrite);
+        EXPECT_FALSE(ed->outsideChange->canTake);
+        ed->answerOutsideChange(answer);
+        ed->processSaveQueue();
+        EXPECT_EQ(bytesOf("backup/art.chr"), blank);
+        if (answer != 3) {
+            EXPECT_EQ(bytesOf("proj/art.chr"), blank);
+            EXPECT_NE(ed->statusText.find("art.chr not saved: it shares its data with another name (a hard link)"),
+                      std::string::npos)
+                << ed->statusText;
+            EXPECT_TRUE(ed->hasUnsavedChanges());
+        }
+    }
+    EXPECT_EQ(bytesOf("proj/art.chr")[0], 0x80);  // pixel 0 of tile 0 is colour 3: both planes' top bit
+    EXPECT_EQ(fs::hard_link_count(dir / "proj/art.chr"), 1u);
+    EXPECT_NE(ed->statusText.find("art.chr: it is a file of its own now, and another name (a hard link) that shared its "
+                                  "data keeps what it held"),
               std::string::npos)
         << ed->statusText;
-    std::vector<unsigned char> art, other;
-    ASSERT_TRUE(nes::readFile(path("art.chr"), art));
-    ASSERT_TRUE(nes::readFile(path("other.chr"), other));
-    EXPECT_EQ(art, other);
-    EXPECT_EQ(art[0], 0x80);  // pixel 0 of tile 0 is colour 3: both planes' top bit
-    EXPECT_EQ(art[8], 0x80);
-    EXPECT_EQ(std::filesystem::hard_link_count(dir / "art.chr"), 2u);
+    EXPECT_FALSE(ed->hasUnsavedChanges());
+
+    // Names the file had when opened, one in the project's folder and one outside: written into
+    // every name when the user says so; asked again at every save.
+    ed = std::make_unique<Editor>(nullptr);
+    fs::create_directories(dir / "linked/gfx");
+    writeBytes("linked/art.chr", blank);
+    fs::create_hard_link(dir / "linked/art.chr", dir / "linked/gfx/copy.chr");
+    fs::create_hard_link(dir / "linked/art.chr", dir / "backup/linked.chr");
+    ed->openPaths({path("linked/art.chr")});
+    answers.push_back({path("linked/art.pxp")});
+    ed->actionSaveAs(SaveProject);
+    paintTile();
+    save();
+    ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+    EXPECT_NE(ed->outsideChange->question.find("art.chr shares its data with 2 other names (hard links): " +
+                                               nes::shortText(path("linked/gfx/copy.chr")) +
+                                               "; 1 more outside the project's folder. Writing into every name puts the "
+                                               "save into all of them, in place"),
+              std::string::npos)
+        << ed->outsideChange->question;
+    EXPECT_TRUE(ed->outsideChange->canWrite);
+    ed->answerOutsideChange(0);
+    ed->processSaveQueue();
+    EXPECT_FALSE(ed->outsideChange.has_value());
+    EXPECT_EQ(bytesOf("linked/art.chr")[0], 0x80);
+    EXPECT_EQ(bytesOf("linked/gfx/copy.chr"), bytesOf("linked/art.chr"));
+    EXPECT_EQ(bytesOf("backup/linked.chr"), bytesOf("linked/art.chr"));
+    EXPECT_EQ(fs::hard_link_count(dir / "linked/art.chr"), 3u);
+    EXPECT_NE(ed->statusText.find("art.chr: written in place, so 2 other names (hard links) that share its data hold the "
+                                  "save too"),
+              std::string::npos)
+        << ed->statusText;
+
+    // Changed outside, in place, since: that question first, then the names.
+    std::vector<unsigned char> theirs = bytesOf("linked/art.chr");
+    theirs[9 * 16] = 0x42;
+    writeBytes("linked/gfx/copy.chr", theirs);
+    ed->doc.beginEdit(nes::EditTiles);
+    ed->doc.state.chr.layers[0].tiles[1].pixels[0] = 2;
+    ed->doc.state.chr.recomposite(1);
+    save();
+    ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+    EXPECT_EQ(ed->outsideChange->check.risk, nes::WriteRisk::Changed);
+    ed->answerOutsideChange(0);
+    ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+    EXPECT_EQ(ed->outsideChange->check.risk, nes::WriteRisk::HardLinked);
+    EXPECT_EQ(bytesOf("linked/art.chr"), theirs);
+    ed->answerOutsideChange(3);
+    ed->processSaveQueue();
+    EXPECT_FALSE(ed->outsideChange.has_value());
+    EXPECT_EQ(bytesOf("linked/gfx/copy.chr"), theirs);
+    const std::vector<unsigned char> art = bytesOf("linked/art.chr");
+    EXPECT_EQ(art[16 + 8], 0x80);  // tile 1's pixel 0 is colour 2: the second plane's top bit
+    EXPECT_EQ(art[9 * 16], 0x00);  // their tile 9 was written over, as the user said
+    EXPECT_EQ(fs::hard_link_count(dir / "linked/art.chr"), 1u);
+    EXPECT_FALSE(ed->hasUnsavedChanges()) << ed->statusText;
+}
+
+// The gate's swap back, when another program's save came in as this one went in: the save stops,
+// the question and the status name where that save is kept, and it is there.
+TEST_F(SaveTest, AnotherProgramsSaveAtTheSwapIsKeptAndNamed) {
+    namespace fs = std::filesystem;
+    openArtAndSaveProject(*this);
+    const int theirs = ::open(path("art.chr").c_str(), O_RDWR);
+    ASSERT_GE(theirs, 0);
+    std::vector<unsigned char> saved(4096, 0);
+    saved[5 * 16] = 0x24;
+    nes::setWriteHookForTests([&](nes::WriteStep step, const std::string& p) {
+        if (step != nes::WriteStep::Exchanged || p != path("art.chr")) return;
+        const unsigned char b = 0x11;
+        ASSERT_EQ(::pwrite(theirs, &b, 1, 7), 1);
+        writeBytes("theirs.tmp", saved);
+        fs::rename(dir / "theirs.tmp", dir / "art.chr");
+    });
+    paintTile();
+    save();
+    nes::setWriteHookForTests(nullptr);
+    ::close(theirs);
+    ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+    EXPECT_NE(ed->outsideChange->question.find("What another program put there at the same moment is kept beside it as "
+                                               "art.kept.chr."),
+              std::string::npos)
+        << ed->outsideChange->question;
+    std::vector<unsigned char> kept;
+    ASSERT_TRUE(nes::readFile(path("art.kept.chr"), kept));
+    EXPECT_EQ(kept, saved);
+    ed->answerOutsideChange(2);
+    ed->processSaveQueue();
+    EXPECT_NE(ed->statusText.find("kept beside it as art.kept.chr"), std::string::npos) << ed->statusText;
 }
 
 // A folder on a bound file's path swapped for a link to a folder outside the project's: asked,

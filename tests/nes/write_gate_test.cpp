@@ -489,31 +489,144 @@ TEST(WriteGate, WhatASaveWroteIsWhatItWroteNotWhatThePathHoldsAfter) {
     EXPECT_EQ(checkWrite(g.doc, FileChr, g.chr).risk, WriteRisk::Changed);
 }
 
-// A file the user hard-linked to another name is written in place: both names hold the save, and
-// it stays one file. A change made to it after the look stops the write as for any file.
-TEST(WriteGate, HardLinkedFileIsWrittenInPlace) {
-    for (const bool changedMeanwhile : {false, true}) {
-        SCOPED_TRACE(changedMeanwhile);
-        Game g;
-        const std::string other = g.dir / "outside/shared.chr";
-        fs::create_hard_link(g.chr, other);
-        struct stat before {};
-        ASSERT_EQ(::stat(g.chr.c_str(), &before), 0);
-        if (changedMeanwhile)
+namespace {
+
+// Inode and names of the file at path.
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+}  // namespace
+
+// A file with other names (hard links) is asked about, and whether writing into every name may be
+// offered: only when it had those names when the editor read it (a backup by hard links made since
+// is never written through). By default the write is a new file, which leaves the other name
+// holding what it held; in place only on the user's word, and only while the file has the names the
+// look saw. A change to its content after the look stops the write as for any file.
+TEST(WriteGate, AFileWithOtherNamesIsWrittenIntoThemOnlyOnTheUsersWord) {
+    const struct Case {
+        const char* name;
+        bool linkedBeforeRead, intoEveryName;
+        std::function<void(const std::string& chr, const std::string& other)> meanwhile;  // before the last check
+        bool wrote, inPlace;
+    } cases[] = {
+        {"a new file by default", true, false, nullptr, true, false},
+        {"a backup made since: a new file", false, false, nullptr, true, false},
+        {"every name, as the user said", true, true, nullptr, true, true},
+        {"every name, but another name appeared", true, true,
+         [](const std::string& chr, const std::string& other) {
+             fs::create_hard_link(chr, fs::path(other).parent_path() / "third.chr");
+         },
+         false, false},
+        {"every name, but changed meanwhile", true, true,
+         [](const std::string&, const std::string& other) { editKeepingSizeAndTime(other, 3); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directories(dir.path / "proj");
+        fs::create_directories(dir.path / "outside");
+        const std::string chr = dir / "proj/art.chr", other = dir / "outside/backup.chr";
+        writeBytes(chr, chrFile(256));
+        if (c.linkedBeforeRead) fs::create_hard_link(chr, other);
+        Document doc;
+        std::string msg;
+        ASSERT_TRUE(loadChr(doc, chr, msg)) << msg;
+        if (!c.linkedBeforeRead) fs::create_hard_link(chr, other);
+        const Bytes before = fileBytes(chr);
+        const ino_t inode = statOf(chr).st_ino;
+
+        WriteGuard guard;
+        const WriteCheck check = checkWrite(doc, FileChr, chr);
+        EXPECT_EQ(check.risk, WriteRisk::HardLinked);
+        EXPECT_TRUE(check.shared());
+        EXPECT_EQ(check.look.names, 2u);
+        EXPECT_EQ(check.wasNames, c.linkedBeforeRead ? 2u : 1u);
+        EXPECT_EQ(check.everyNameKnown(), c.linkedBeforeRead);
+        guard.seen = check.look;
+        guard.intoEveryName = c.intoEveryName;
+        if (c.meanwhile)
             setWriteHookForTests([&](WriteStep step, const std::string&) {
-                if (step == WriteStep::BeforeRename) editKeepingSizeAndTime(other, 3);
+                if (step == WriteStep::BeforeRename) c.meanwhile(chr, other);
             });
+        const bool wrote = writeFile(chr, chrFile(8), msg, &guard);
+        setWriteHookForTests(nullptr);
+        EXPECT_EQ(wrote, c.wrote) << msg;
+        EXPECT_EQ(guard.inPlace, c.inPlace);
+        EXPECT_EQ(guard.changed, !c.wrote);
+        EXPECT_EQ(statOf(chr).st_ino == inode, !c.wrote || c.inPlace);
+        if (c.wrote) EXPECT_EQ(fileBytes(chr), chrFile(8));
+        // The other name holds the save only when written into every name; else what it held.
+        const Bytes otherHolds = c.inPlace ? chrFile(8) : c.wrote ? before : fileBytes(chr);
+        EXPECT_EQ(fileBytes(other), otherHolds);
+        if (c.wrote && !c.inPlace) EXPECT_EQ(statOf(other).st_nlink, 1u);
+    }
+}
+
+// The other names of a file a search of a folder finds, itself left out, never through a link.
+TEST(WriteGate, OtherNamesAreFoundInTheFolderSearched) {
+    TempDir dir;
+    fs::create_directories(dir.path / "proj/gfx");
+    fs::create_directories(dir.path / "outside");
+    const std::string chr = dir / "proj/art.chr";
+    writeBytes(chr, chrFile(4));
+    fs::create_hard_link(chr, dir.path / "proj/gfx/copy.chr");
+    fs::create_hard_link(chr, dir.path / "outside/backup.chr");
+    fs::create_directory_symlink(dir.path / "outside", dir.path / "proj/through");
+    writeBytes(dir / "proj/other.chr", chrFile(4));
+    const struct stat st = statOf(chr);
+    const OtherNames names = findOtherNames(dir / "proj", uint64_t(st.st_dev), uint64_t(st.st_ino), chr);
+    EXPECT_TRUE(names.complete);
+    EXPECT_EQ(names.found, std::vector<std::string>{normal(dir.path / "proj/gfx/copy.chr")});
+    EXPECT_FALSE(findOtherNames(dir / "gone", uint64_t(st.st_dev), uint64_t(st.st_ino), chr).complete);
+}
+
+// What another program puts at the name between the gate's swap and its swap back (a save of its
+// own, by rename, after a change in place that the swap found) is kept beside the file, named in
+// the guard and the message, and never removed; the name keeps what the swap took out. When only
+// the change in place came, the swap back takes out the editor's own file, which goes.
+TEST(WriteGate, TheSwapBackKeepsAnotherProgramsSave) {
+    for (const bool theirSaveByRename : {true, false}) {
+        SCOPED_TRACE(theirSaveByRename);
+        Game g;
+        // The other program holds the file open, as an editor of it does.
+        const int theirs = ::open(g.chr.c_str(), O_RDWR);
+        ASSERT_GE(theirs, 0);
+        Bytes changed = chrFile(256), saved = chrFile(256);
+        changed[40] ^= 0x5A;
+        saved[80] ^= 0x3C;
+        int exchanges = 0;
+        setWriteHookForTests([&](WriteStep step, const std::string&) {
+            if (step != WriteStep::Exchanged) return;
+            ++exchanges;
+            // The change in place reaches the file where the swap put it; the save by rename comes
+            // to the name, over the editor's new file.
+            ASSERT_EQ(::pwrite(theirs, changed.data() + 40, 1, 40), 1);
+            if (!theirSaveByRename) return;
+            writeBytes(g.dir / "proj/theirs.tmp", saved);
+            fs::rename(g.dir.path / "proj/theirs.tmp", g.chr);
+        });
         GuardedSave s = saveThroughTheGate(g);
         setWriteHookForTests(nullptr);
-        EXPECT_EQ(s.check.look.names, 2u);
-        EXPECT_EQ(s.wrote, !changedMeanwhile) << s.message;
-        EXPECT_EQ(s.guard.inPlace, !changedMeanwhile);
-        struct stat after {};
-        ASSERT_EQ(::stat(g.chr.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_nlink, 2u);
-        EXPECT_EQ(fileBytes(g.chr), fileBytes(other));
-        if (!changedMeanwhile) EXPECT_EQ(fileBytes(other), chrFile(8));
+        ::close(theirs);
+        EXPECT_EQ(exchanges, 1);
+        EXPECT_FALSE(s.wrote);
+        EXPECT_TRUE(s.guard.changed);
+        EXPECT_EQ(fileBytes(g.chr), changed);
+        const std::string kept = g.dir / "proj/art.kept.chr";
+        if (theirSaveByRename) {
+            EXPECT_EQ(s.guard.keptAs, kept);
+            EXPECT_EQ(fileBytes(kept), saved);
+            EXPECT_NE(s.message.find("kept beside it as art.kept.chr"), std::string::npos) << s.message;
+        } else {
+            EXPECT_TRUE(s.guard.keptAs.empty());
+            EXPECT_FALSE(fs::exists(kept));
+        }
+        // Nothing else is left in the folder: no temporary file, no copy of the editor's.
+        EXPECT_EQ(std::distance(fs::directory_iterator(g.dir.path / "proj"), fs::directory_iterator()),
+                  theirSaveByRename ? 3 : 2);
     }
 }
 
