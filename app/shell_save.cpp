@@ -20,6 +20,7 @@
 #include "nes/fileio.h"
 #include "nes/names.h"
 #include "nes/project.h"
+#include "nes/screens_io.h"
 
 namespace {
 
@@ -196,7 +197,10 @@ std::string SaveReport::text() const {
     std::string out;
     if (!saved.empty()) {
         out = "Saved " + nes::nameList(saved);
-        if (saved.size() == 1 && notes.size() == 1) out += ": " + notes[0].second;
+        // One note about the one file saved reads as its sentence; a note about another file (one
+        // whose content was taken in place of saving it) names its own.
+        if (saved.size() == 1 && notes.size() == 1 && savedFiles.size() == 1 && notes[0].first == savedFiles[0])
+            out += ": " + notes[0].second;
         else
             for (const auto& n : notes) sentence(out, n.first + ": " + n.second);
     }
@@ -273,19 +277,20 @@ void Editor::processSaveQueue() {
     }
 }
 
-bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, int namSize) {
+bool Editor::passGate(SaveTarget t, const std::string& path, int namPacking, int namSize, int palBytes, bool exportSet,
+                      std::optional<nes::WriteGuard>& guard) {
     // The one gate of every write over a file of the document: a change made to it outside the
     // editor, a link that leads elsewhere than it did, or anything but a plain file standing there
     // is never written over without the user's word.
     std::error_code ec;
     const std::string& bound = pathFor(t);
     const bool boundFile = !bound.empty() && (path == bound || std::filesystem::equivalent(fsPath(path), fsPath(bound), ec));
-    std::optional<nes::WriteGuard> guard;
+    guard.reset();
     if (boundFile) {
         nes::WriteCheck check = nes::checkWrite(doc, nes::DocFile(t), path);
         const bool confirmed = outsideConfirmedPath == path && outsideConfirmedLook && outsideConfirmedLook->same(check.look);
         if (check.risk != nes::WriteRisk::None && !confirmed) {
-            askOutsideChange(t, path, namPacking, namSize, std::move(check), false);
+            askOutsideChange(t, path, namPacking, namSize, palBytes, std::move(check), false, exportSet);
             return false;
         }
         // The write goes where the look went, and only while the file is still what it saw.
@@ -297,13 +302,19 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     }
     outsideConfirmedPath.clear();
     outsideConfirmedLook.reset();
+    return true;
+}
+
+bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, int namSize, int palBytes) {
+    std::optional<nes::WriteGuard> guard;
+    if (!passGate(t, path, namPacking, namSize, palBytes, false, guard)) return false;
     nes::WriteGuard* const guarded = guard ? &*guard : nullptr;
     std::string message;
     bool leftOut = false;  // a project save dropped records to fit the file
     bool ok = false;
     switch (t) {
         case SaveChr: ok = nes::saveChr(doc, path, message, guarded); break;
-        case SavePalette: ok = nes::savePal(doc, path, message, 0, guarded); break;
+        case SavePalette: ok = nes::savePal(doc, path, message, palBytes, guarded); break;
         case SaveNametable: ok = nes::saveNam(doc, path, message, namPacking, namSize, guarded); break;
         case SaveProject: ok = nes::saveProject(doc, path, message, &leftOut, guarded); break;
     }
@@ -311,7 +322,7 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
         // Another program changed the file while it was being saved: nothing was written, and the
         // user is asked as the gate asks.
         applog::line("Save stopped: " + path + " was changed while it was being saved");
-        askOutsideChange(t, path, namPacking, namSize, nes::checkWrite(doc, nes::DocFile(t), path), true);
+        askOutsideChange(t, path, namPacking, namSize, palBytes, nes::checkWrite(doc, nes::DocFile(t), path), true);
         return false;
     }
     // Inside a Save All the result goes into the queue's one report; a save of its own says it at once.
@@ -336,7 +347,10 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     std::string name = fileName(path);
     if (t == SaveChr && doc.state.chr.layers.size() > 1) name += " (layers flattened)";
     // A project written twice in one Save All (after a side file that needs it) is named once.
-    if (std::find(report.saved.begin(), report.saved.end(), name) == report.saved.end()) report.saved.push_back(name);
+    if (std::find(report.saved.begin(), report.saved.end(), name) == report.saved.end()) {
+        report.saved.push_back(name);
+        report.savedFiles.push_back(fileName(path));
+    }
     // A project from elsewhere may name a side file anywhere, and a link may lead anywhere: say where
     // a write outside its folder went.
     // Named as the write found it, through no link: where the data is now.
@@ -356,6 +370,26 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     else if (!message.empty()) report.notes.emplace_back(fileName(path), oneLine(message));
     if (!saveReport) setStatus(report.text());
     return true;
+}
+
+void Editor::exportPaletteSetTo(const std::string& path) {
+    // Over the palette's own file (by any of its names) the export is a write over a file of the
+    // document: the same gate as a save's, and the palette's mark then says what the file holds.
+    std::optional<nes::WriteGuard> guard;
+    if (!passGate(SavePalette, path, -1, 0, 0, true, guard)) return;
+    std::error_code ec;
+    const bool ownFile = !doc.palPath.empty() &&
+                         (path == doc.palPath || std::filesystem::equivalent(fsPath(path), fsPath(doc.palPath), ec));
+    std::string message;
+    const bool ok = ownFile ? nes::exportPaletteSetOverItsFile(doc, path, message, guard ? &*guard : nullptr)
+                            : nes::exportPaletteSet(doc, path, message);
+    if (!ok && guard && guard->changed) {
+        applog::line("Export stopped: " + path + " was changed while it was being written");
+        askOutsideChange(SavePalette, path, -1, 0, 0, nes::checkWrite(doc, nes::FilePalette, path), true, true);
+        return;
+    }
+    if (ok) setStatus("Exported " + fileName(path));
+    else showError(message.empty() ? "Could not write " + path : message);
 }
 
 void Editor::actionSaveAs(SaveTarget target) {
@@ -409,15 +443,13 @@ void Editor::actionSaveAs(SaveTarget target) {
         }
         std::string path = chosen;
         if (nes::lowerExt(path).empty()) path += kTargetExt[i];
-        const int palBytes = doc.sideFiles.palBytes;
-        if (target == SavePalette && filter >= 0) doc.sideFiles.palBytes = (filter == 0) == pal16 ? 16 : 32;
+        // The form chosen goes to the save, never into the document before it: a save that makes its
+        // file hold another set is an undo step, which keeps the form the binding had.
+        const int palBytes = target == SavePalette && filter >= 0 ? ((filter == 0) == pal16 ? 16 : 32) : 0;
         const bool namPicked = target == SaveNametable && filter >= 0 && filter < (int)namForms.size();
         const int namPacking = namPicked ? namForms[(size_t)filter].packing : -1;
         const int namSize = namPicked ? namForms[(size_t)filter].size : 0;
-        if (!saveTarget(target, path, namPacking, namSize)) {
-            if (outsideChange) outsideChange->palBytes = doc.sideFiles.palBytes;
-            doc.sideFiles.palBytes = palBytes;
-        }
+        saveTarget(target, path, namPacking, namSize, palBytes);
     });
 }
 
@@ -454,15 +486,17 @@ bool Editor::takeFileContent(nes::DocFile kind) {
     return true;
 }
 
-void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize,
-                              nes::WriteCheck check, bool duringSave) {
+void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, int palBytes,
+                              nes::WriteCheck check, bool duringSave, bool exportSet) {
     OutsideChange ask;
     ask.target = t;
     ask.path = path;
     ask.namPacking = namPacking;
     ask.namSize = namSize;
-    ask.palBytes = doc.sideFiles.palBytes;
-    ask.fromQueue = saveReport.has_value();
+    ask.palBytes = palBytes;
+    ask.exportSet = exportSet;
+    // An export is none of a Save All's targets, whenever its dialog is answered.
+    ask.fromQueue = saveReport.has_value() && !exportSet;
     // What changed under a save that was under way is a change made outside, whatever it is now.
     if (duringSave && check.risk == nes::WriteRisk::None) check.risk = nes::WriteRisk::Changed;
     const nes::FileLook& look = check.look;
@@ -532,7 +566,7 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
                    look.kind == nes::FileLook::Unread;
     // A nametable file whose screen was deleted has no screen to take its content into, nor a
     // palette file whose set was deleted a set.
-    ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular &&
+    ask.canTake = !exportSet && t != SaveProject && look.kind == nes::FileLook::Regular &&
                   (t != SaveNametable || nes::namFileScreen(doc.state)) && (t != SavePalette || nes::palFileSet(doc.state));
     ask.check = std::move(check);
     ask.askedIn = AskedIn::now(doc);
@@ -568,12 +602,9 @@ void Editor::answerOutsideChange(int answer) {
         // showed; the queue goes on behind it.
         outsideConfirmedPath = ask.path;
         outsideConfirmedLook = ask.check.look;
-        const int palBytes = doc.sideFiles.palBytes;
-        doc.sideFiles.palBytes = ask.palBytes;
-        if (!saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize)) {
-            doc.sideFiles.palBytes = palBytes;
-            if (!outsideChange) stopSaves();
-        }
+        if (ask.exportSet) exportPaletteSetTo(ask.path);
+        else if (!saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize, ask.palBytes) && !outsideChange)
+            stopSaves();
         outsideConfirmedPath.clear();
         outsideConfirmedLook.reset();
         return;
@@ -587,6 +618,11 @@ void Editor::answerOutsideChange(int answer) {
             saveReport->notes.emplace_back(name, changed ? "took the file's content, changed outside the editor"
                                                          : "took the file's content");
         else setStatus("Took " + name + "'s content" + (changed ? ", changed outside the editor." : "."));
+        return;
+    }
+    if (ask.exportSet) {
+        // The export alone is given up: a Save All under way is none of its business.
+        setStatus(name + " not exported: " + ask.notSaved + ".");
         return;
     }
     // Cancelled, or the file could not be taken: nothing more is written, and a New or Quit that
