@@ -71,6 +71,7 @@ enum SaveTarget : int { SaveChr = 0, SavePalette = 1, SaveNametable = 2, SavePro
 // saved, every note a save left, and the save that failed or was refused.
 struct SaveReport {
     std::vector<std::string> saved;                           // file names as the status names them
+    std::vector<std::string> savedFiles;                      // the same as plain file names, for the notes
     std::vector<std::pair<std::string, std::string>> notes;  // file name, note
     std::string problem;
     std::string text() const;
@@ -268,6 +269,7 @@ public:
         std::string path;
         int namPacking = -1, namSize = 0, palBytes = 0;
         bool fromQueue = false;
+        bool exportSet = false;  // the write asked about is Export Palette Set's over the palette's file
         nes::WriteCheck check;  // what the gate found
         std::string question;   // the popup's words, naming where a write would land
         std::string notSaved;   // why it is not written, for the status line: "it was changed outside the editor"
@@ -1099,8 +1101,12 @@ public:
     bool openByOtherWindow(const std::string& path, const std::string& ext, std::string& message);
     // Saving.
     const std::string& pathFor(SaveTarget target) const;
-    // namPacking: how a nametable is packed (nes::NamPacking), -1 as nes::saveNam decides alone.
-    bool saveTarget(SaveTarget target, const std::string& path, int namPacking = -1, int namSize = 0);
+    // namPacking: how a nametable is packed (nes::NamPacking), -1 as nes::saveNam decides alone;
+    // palBytes: 16 or 32 bytes of palette, 0 the palette file's own form.
+    bool saveTarget(SaveTarget target, const std::string& path, int namPacking = -1, int namSize = 0, int palBytes = 0);
+    // Export Palette Set's write of the set on show: over the palette's own file only through the
+    // gate every save passes.
+    void exportPaletteSetTo(const std::string& path);
     std::string suggestPath(SaveTarget target) const;
     std::string defaultDir() const;
     void addRecentProject(const std::string& path);
@@ -1158,8 +1164,12 @@ public:
     // 2 cancel, 3 save as a file of its own (a file with other names).
     void answerOutsideChange(int answer);
     // Puts the gate's question for a save of t to path, with the words for what it found.
-    void askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, nes::WriteCheck check,
-                          bool duringSave);
+    void askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, int palBytes,
+                          nes::WriteCheck check, bool duringSave, bool exportSet = false);
+    // The gate before a write over the file of target at path: false when it asked the user (the
+    // write waits for the answer); else guard is set where the write must find the file as looked.
+    bool passGate(SaveTarget target, const std::string& path, int namPacking, int namSize, int palBytes, bool exportSet,
+                  std::optional<nes::WriteGuard>& guard);
     std::vector<std::string> unsavedShown;  // the popup's lines, taken once when it opens
     // Puts the unsaved-changes question before the pending action (1 New, 2 Quit, 3 open a project
     // or a file into a part, 4 a session read that landed over unsaved work).

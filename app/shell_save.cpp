@@ -20,6 +20,7 @@
 #include "nes/fileio.h"
 #include "nes/names.h"
 #include "nes/project.h"
+#include "nes/screens_io.h"
 
 namespace {
 
@@ -231,7 +232,10 @@ std::string SaveReport::text() const {
     std::string out;
     if (!saved.empty()) {
         out = "Saved " + nes::nameList(saved);
-        if (saved.size() == 1 && notes.size() == 1) out += ": " + notes[0].second;
+        // One note about the one file saved reads as its sentence; a note about another file (one
+        // whose content was taken in place of saving it) names its own.
+        if (saved.size() == 1 && notes.size() == 1 && savedFiles.size() == 1 && notes[0].first == savedFiles[0])
+            out += ": " + notes[0].second;
         else
             for (const auto& n : notes) sentence(out, n.first + ": " + n.second);
     }
@@ -311,19 +315,20 @@ void Editor::processSaveQueue() {
     }
 }
 
-bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, int namSize) {
+bool Editor::passGate(SaveTarget t, const std::string& path, int namPacking, int namSize, int palBytes, bool exportSet,
+                      std::optional<nes::WriteGuard>& guard) {
     // The one gate of every write over a file of the document: a change made to it outside the
     // editor, a link that leads elsewhere than it did, or anything but a plain file standing there
     // is never written over without the user's word.
     std::error_code ec;
     const std::string& bound = pathFor(t);
     const bool boundFile = !bound.empty() && (path == bound || std::filesystem::equivalent(fsPath(path), fsPath(bound), ec));
-    std::optional<nes::WriteGuard> guard;
+    guard.reset();
     if (boundFile) {
         nes::WriteCheck check = nes::checkWrite(doc, nes::DocFile(t), path);
         const bool confirmed = outsideConfirmedPath == path && outsideConfirmedLook && outsideConfirmedLook->same(check.look);
         if (check.risk != nes::WriteRisk::None && check.risk != nes::WriteRisk::HardLinked && !confirmed) {
-            askOutsideChange(t, path, namPacking, namSize, std::move(check), false);
+            askOutsideChange(t, path, namPacking, namSize, palBytes, std::move(check), false, exportSet);
             return false;
         }
         // A file with other names (hard links) is written into them all, or made a file of its own,
@@ -332,7 +337,7 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
             confirmed && outsideConfirmedNames != 0 && outsideConfirmedLook->names == check.look.names;
         if (check.shared() && !namesChosen) {
             check.risk = nes::WriteRisk::HardLinked;
-            askOutsideChange(t, path, namPacking, namSize, std::move(check), false);
+            askOutsideChange(t, path, namPacking, namSize, palBytes, std::move(check), false, exportSet);
             return false;
         }
         // The write goes where the look went, and only while the file is still what it saw.
@@ -346,13 +351,19 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     outsideConfirmedPath.clear();
     outsideConfirmedLook.reset();
     outsideConfirmedNames = 0;
+    return true;
+}
+
+bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, int namSize, int palBytes) {
+    std::optional<nes::WriteGuard> guard;
+    if (!passGate(t, path, namPacking, namSize, palBytes, false, guard)) return false;
     nes::WriteGuard* const guarded = guard ? &*guard : nullptr;
     std::string message;
     bool leftOut = false;  // a project save dropped records to fit the file
     bool ok = false;
     switch (t) {
         case SaveChr: ok = nes::saveChr(doc, path, message, guarded); break;
-        case SavePalette: ok = nes::savePal(doc, path, message, 0, guarded); break;
+        case SavePalette: ok = nes::savePal(doc, path, message, palBytes, guarded); break;
         case SaveNametable: ok = nes::saveNam(doc, path, message, namPacking, namSize, guarded); break;
         case SaveProject: ok = nes::saveProject(doc, path, message, &leftOut, guarded); break;
     }
@@ -361,7 +372,7 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
         // user is asked as the gate asks.
         applog::line("Save stopped: " + path + " was changed while it was being saved" +
                      (guard->keptAs.empty() ? "" : "; what another program put there is kept as " + guard->keptAs));
-        askOutsideChange(t, path, namPacking, namSize, nes::checkWrite(doc, nes::DocFile(t), path), true);
+        askOutsideChange(t, path, namPacking, namSize, palBytes, nes::checkWrite(doc, nes::DocFile(t), path), true);
         if (outsideChange && !guard->keptAs.empty()) {
             // Another program's save that came in as this one went in: kept, and said where.
             const std::string kept = nes::shortText(fileName(guard->keptAs));
@@ -393,7 +404,10 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     std::string name = fileName(path);
     if (t == SaveChr && doc.state.chr.layers.size() > 1) name += " (layers flattened)";
     // A project written twice in one Save All (after a side file that needs it) is named once.
-    if (std::find(report.saved.begin(), report.saved.end(), name) == report.saved.end()) report.saved.push_back(name);
+    if (std::find(report.saved.begin(), report.saved.end(), name) == report.saved.end()) {
+        report.saved.push_back(name);
+        report.savedFiles.push_back(fileName(path));
+    }
     // A project from elsewhere may name a side file anywhere, and a link may lead anywhere: say where
     // a write outside its folder went.
     // Named as the write found it, through no link: where the data is now.
@@ -419,6 +433,26 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     else if (!message.empty()) report.notes.emplace_back(fileName(path), oneLine(message));
     if (!saveReport) setStatus(report.text());
     return true;
+}
+
+void Editor::exportPaletteSetTo(const std::string& path) {
+    // Over the palette's own file (by any of its names) the export is a write over a file of the
+    // document: the same gate as a save's, and the palette's mark then says what the file holds.
+    std::optional<nes::WriteGuard> guard;
+    if (!passGate(SavePalette, path, -1, 0, 0, true, guard)) return;
+    std::error_code ec;
+    const bool ownFile = !doc.palPath.empty() &&
+                         (path == doc.palPath || std::filesystem::equivalent(fsPath(path), fsPath(doc.palPath), ec));
+    std::string message;
+    const bool ok = ownFile ? nes::exportPaletteSetOverItsFile(doc, path, message, guard ? &*guard : nullptr)
+                            : nes::exportPaletteSet(doc, path, message);
+    if (!ok && guard && guard->changed) {
+        applog::line("Export stopped: " + path + " was changed while it was being written");
+        askOutsideChange(SavePalette, path, -1, 0, 0, nes::checkWrite(doc, nes::FilePalette, path), true, true);
+        return;
+    }
+    if (ok) setStatus("Exported " + fileName(path));
+    else showError(message.empty() ? "Could not write " + path : message);
 }
 
 void Editor::actionSaveAs(SaveTarget target) {
@@ -472,15 +506,13 @@ void Editor::actionSaveAs(SaveTarget target) {
         }
         std::string path = chosen;
         if (nes::lowerExt(path).empty()) path += kTargetExt[i];
-        const int palBytes = doc.sideFiles.palBytes;
-        if (target == SavePalette && filter >= 0) doc.sideFiles.palBytes = (filter == 0) == pal16 ? 16 : 32;
+        // The form chosen goes to the save, never into the document before it: a save that makes its
+        // file hold another set is an undo step, which keeps the form the binding had.
+        const int palBytes = target == SavePalette && filter >= 0 ? ((filter == 0) == pal16 ? 16 : 32) : 0;
         const bool namPicked = target == SaveNametable && filter >= 0 && filter < (int)namForms.size();
         const int namPacking = namPicked ? namForms[(size_t)filter].packing : -1;
         const int namSize = namPicked ? namForms[(size_t)filter].size : 0;
-        if (!saveTarget(target, path, namPacking, namSize)) {
-            if (outsideChange) outsideChange->palBytes = doc.sideFiles.palBytes;
-            doc.sideFiles.palBytes = palBytes;
-        }
+        saveTarget(target, path, namPacking, namSize, palBytes);
     });
 }
 
@@ -604,15 +636,17 @@ Editor::GateWords Editor::gateWords(const std::string& path, const nes::WriteChe
     return w;
 }
 
-void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize,
-                              nes::WriteCheck check, bool duringSave) {
+void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, int palBytes,
+                              nes::WriteCheck check, bool duringSave, bool exportSet) {
     OutsideChange ask;
     ask.target = t;
     ask.path = path;
     ask.namPacking = namPacking;
     ask.namSize = namSize;
-    ask.palBytes = doc.sideFiles.palBytes;
-    ask.fromQueue = saveReport.has_value();
+    ask.palBytes = palBytes;
+    ask.exportSet = exportSet;
+    // An export is none of a Save All's targets, whenever its dialog is answered.
+    ask.fromQueue = saveReport.has_value() && !exportSet;
     // What changed under a save that was under way is a change made outside, whatever it is now.
     if (duringSave && check.risk == nes::WriteRisk::None) check.risk = nes::WriteRisk::Changed;
     const nes::FileLook& look = check.look;
@@ -624,7 +658,7 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
                        look.kind == nes::FileLook::Unread;
     // A nametable file whose screen was deleted has no screen to take its content into, nor a
     // palette file whose set was deleted a set. A file with other names holds what the editor saw.
-    ask.canTake = t != SaveProject && look.kind == nes::FileLook::Regular && check.risk != nes::WriteRisk::HardLinked &&
+    ask.canTake = !exportSet && t != SaveProject && look.kind == nes::FileLook::Regular && check.risk != nes::WriteRisk::HardLinked &&
                   (t != SaveNametable || nes::namFileScreen(doc.state)) && (t != SavePalette || nes::palFileSet(doc.state));
     ask.check = std::move(check);
     ask.askedIn = AskedIn::now(doc);
@@ -662,10 +696,9 @@ void Editor::answerOutsideChange(int answer) {
         outsideConfirmedPath = ask.path;
         outsideConfirmedLook = ask.check.look;
         outsideConfirmedNames = !names ? 0 : answer == 0 ? 1 : 2;
-        const int palBytes = doc.sideFiles.palBytes;
-        doc.sideFiles.palBytes = ask.palBytes;
-        if (!saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize)) {
-            doc.sideFiles.palBytes = palBytes;
+        if (ask.exportSet) {
+            exportPaletteSetTo(ask.path);
+        } else if (!saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize, ask.palBytes)) {
             if (!outsideChange) stopSaves();
         } else if (!ask.keptAs.empty()) {
             // What another program put there when the save stopped is still beside the file: said again.
@@ -687,6 +720,11 @@ void Editor::answerOutsideChange(int answer) {
             saveReport->notes.emplace_back(name, changed ? "took the file's content, changed outside the editor"
                                                          : "took the file's content");
         else setStatus("Took " + name + "'s content" + (changed ? ", changed outside the editor." : "."));
+        return;
+    }
+    if (ask.exportSet) {
+        // The export alone is given up: a Save All under way is none of its business.
+        setStatus(name + " not exported: " + ask.notSaved + ".");
         return;
     }
     // Cancelled, or the file could not be taken: nothing more is written, and a New or Quit that

@@ -50,9 +50,11 @@ float fh() { return ImGui::GetFrameHeight(); }
 
 bool validLayer(const nes::DocState& s, int layer) { return layer >= 0 && layer < (int)s.ntLayerDefs.size(); }
 
-void step(Editor& e, const char* label) {
+// One undo step under label. Object layers, their objects and the object types are in no
+// nametable file (the project alone holds them): a step about them leaves the .nam saved.
+void step(Editor& e, const char* label, nes::EditTarget target = nes::EditNametable) {
     e.doc.editContext = label;
-    e.doc.beginEdit(nes::EditNametable);
+    e.doc.beginEdit(target);
 }
 
 bool ntlPaletteCombo(const char* label, uint8_t& palette, bool metatile) {
@@ -93,7 +95,7 @@ namespace ntlayers {
 void addLayer(Editor& e, int kind) {
     nes::DocState& s = e.doc.state;
     const std::string name = (kind == 2 ? "Objects " : "Bake ") + std::to_string(s.ntLayerDefs.size() + 1);
-    step(e, kind == 2 ? "Add object layer" : "Add bake layer");
+    step(e, kind == 2 ? "Add object layer" : "Add bake layer", kind == 2 ? nes::EditProject : nes::EditNametable);
     e.curNtLayer = nes::addNtLayer(s, (uint8_t)kind, name);
     ++e.doc.revision;
 }
@@ -101,7 +103,7 @@ void addLayer(Editor& e, int kind) {
 void deleteObjType(Editor& e, int t) {
     nes::DocState& s = e.doc.state;
     if (t < 0 || t >= (int)s.ntObjTypes.size()) return;
-    step(e, "Delete object type");
+    step(e, "Delete object type", nes::EditProject);
     s.ntObjTypes.erase(s.ntObjTypes.begin() + t);
     nes::forEachNametable(s, [t](nes::Nametable& nt, int) {
         for (nes::NtLayerContent& c : nt.layerContents) {
@@ -705,7 +707,7 @@ void objectSection(Editor& e, int layer) {
         ImGui::PopID();
     }
     if (ImGui::Button(ICON_PLUS "  Type")) {
-        step(e, "Add object type");
+        step(e, "Add object type", nes::EditProject);
         nes::NtObjType t;
         t.name = "Type " + std::to_string(types + 1);
         const bool spriteOk = e.curSpriteIndex >= 0 && e.curSpriteIndex < (int)s.sprites.size();
@@ -809,7 +811,7 @@ void objectSection(Editor& e, int layer) {
             changed = true;
         }
         if (changed) {
-            step(e, "Object type");
+            step(e, "Object type", nes::EditProject);
             s.ntObjTypes[(size_t)w.ntlObjType] = copy;
             ++e.doc.revision;
         }
@@ -856,7 +858,7 @@ void objectSection(Editor& e, int layer) {
             }
         }
         if (changed) {
-            step(e, "Object");
+            step(e, "Object", nes::EditProject);
             nes::layerContent(s.nametable, layer).objects[(size_t)w.ntlSelIndex] = copy;
             ++e.doc.revision;
         }
@@ -913,7 +915,7 @@ void Editor::drawNtLayers() {
         ImGui::PushID(1000 + l);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
         if (iconButton(def.visible ? ICON_EYE : ICON_EYE_OFF, "Show / hide", false, true)) {
-            step(*this, "Layer visibility");
+            step(*this, "Layer visibility", nes::layerEditTarget(s, l));
             s.ntLayerDefs[(size_t)l].visible = !def.visible;
             ++doc.revision;
         }
@@ -921,7 +923,7 @@ void Editor::drawNtLayers() {
         ImGui::SameLine();
         if (iconButton(def.locked ? ICON_LOCK : ICON_UNLOCK, "Lock: can't be edited on the Nametable", def.locked != 0,
                        true)) {
-            step(*this, "Layer lock");
+            step(*this, "Layer lock", nes::layerEditTarget(s, l));
             s.ntLayerDefs[(size_t)l].locked = !def.locked;
             ++doc.revision;
         }
@@ -972,13 +974,13 @@ void Editor::drawNtLayers() {
     ImGui::EndChild();
 
     if (moveLayer >= 0) {
-        step(*this, "Move layer");
+        step(*this, "Move layer", nes::layerEditTarget(s, moveLayer));
         nes::moveNtLayer(s, moveLayer, moveDelta);
         if (curNtLayer == moveLayer) curNtLayer += moveDelta;
         ++doc.revision;
     }
     if (deleteLayer >= 0) {
-        step(*this, "Delete layer");
+        step(*this, "Delete layer", nes::layerEditTarget(s, deleteLayer));
         nes::deleteNtLayer(s, deleteLayer);
         ++doc.revision;
         curNtLayer = -1;
@@ -996,7 +998,7 @@ void Editor::drawNtLayers() {
         if (ImGui::InputText("##ntlren", w.ntlRenameBuf, sizeof w.ntlRenameBuf,
                              ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
             if (w.ntlRenameBuf[0]) {
-                step(*this, "Rename layer");
+                step(*this, "Rename layer", nes::layerEditTarget(s, w.ntlRenaming));
                 s.ntLayerDefs[(size_t)w.ntlRenaming].name = w.ntlRenameBuf;
                 ++doc.revision;
             }

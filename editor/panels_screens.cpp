@@ -473,13 +473,7 @@ void Editor::drawPaletteList() {
         if (iconButton(ICON_SAVE, "Export this set as a .pal file (32 bytes)", false, true))
             dialogs::requestSave("Export Palette Set", {{"NES palette", "pal"}}, nes::paletteExportDefault(s, defaultDir()),
                                  [this](const std::string& chosen) {
-                                     if (chosen.empty()) return;
-                                     const std::string path = nes::paletteExportPath(chosen);
-                                     std::string message;
-                                     if (nes::exportPaletteSet(doc, path, message))
-                                         setStatus("Exported " + nes::fileNamePart(path));
-                                     else
-                                         showError(message.empty() ? "Could not write " + path : message);
+                                     if (!chosen.empty()) exportPaletteSetTo(nes::paletteExportPath(chosen));
                                  });
     }
     const int n = count(), cur = current();

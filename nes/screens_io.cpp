@@ -126,4 +126,16 @@ bool exportPaletteSet(const Document& doc, const std::string& path, std::string&
     return writeFile(path, std::vector<unsigned char>(live.colors, live.colors + 32), message);
 }
 
+bool exportPaletteSetOverItsFile(Document& doc, const std::string& path, std::string& message, WriteGuard* guard) {
+    const Palettes& live = realPalette(doc);
+    const std::vector<unsigned char> bytes(live.colors, live.colors + 32);
+    FileStamp written;
+    if (!writeFile(path, bytes, message, guard, &written)) return false;
+    // Another set, another form or the file's own entry-0 bytes: the part is in no file now.
+    const bool holdsPart = sideFileContent(doc, FilePalette) == bytes;
+    doc.fileMatches(FilePalette, doc.palPath, holdsPart, written);
+    doc.lastWritten[doc.palPath] = written;
+    return true;
+}
+
 }  // namespace nes

@@ -12,6 +12,7 @@ namespace nes {
 
 struct DocState;
 struct Document;
+struct WriteGuard;
 
 // --- Map export. Kinds: 0 raw screens (".bin"), 1 ca65 source (".s"), 2 PNG (".png").
 
@@ -56,5 +57,10 @@ std::string paletteExportDefault(const DocState& state, const std::string& folde
 std::string paletteExportPath(const std::string& chosen);
 // Writes the current set's 32 bytes as they are live (true colours, also while a preview runs).
 bool exportPaletteSet(const Document& doc, const std::string& path, std::string& message);
+// The same onto the palette's own file (by any of its names), under the gate's guard (see
+// writeFile). The file then holds the set on show in 32 bytes: the palette is saved when that is
+// what a save of its own set and form writes, else unsaved until one writes it; either way the
+// file holds this editor's own write, not a change made outside.
+bool exportPaletteSetOverItsFile(Document& doc, const std::string& path, std::string& message, WriteGuard* guard);
 
 }  // namespace nes

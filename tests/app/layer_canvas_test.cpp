@@ -450,20 +450,27 @@ TEST_F(LayerCanvas, EditKeysReachLayerItemsOnTheFocusedNametable) {
     EXPECT_TRUE(content().paths.empty());
 }
 
-// Objects are in no nametable file: placing one, and undoing it, leaves a bound .nam saved and
-// Save All has nothing of it to write; the project holds them.
+// Objects are in no nametable file: adding their layer, placing one, and undoing and redoing
+// both, leaves a bound .nam saved and Save All has nothing of it to write; the project holds them.
 TEST_F(LayerCanvas, PlacingAnObjectLeavesTheNametableFileSaved) {
     writeBytes("level.nam", std::vector<unsigned char>(1024, 3));
     std::string message;
     ASSERT_TRUE(nes::loadNam(ed->doc, path("level.nam"), message)) << message;
     ASSERT_FALSE(ed->doc.namDirty);
-    addLayer(2);
+    ntlayers::addLayer(*ed, 2);
+    EXPECT_FALSE(ed->doc.namDirty);
+    EXPECT_TRUE(ed->doc.projectDirty);
     ed->ntlWin.ntlTool = 1;
     ed->doc.state.ntObjTypes.push_back(nes::NtObjType{});
     click(23, 9);
     ASSERT_EQ(content().objects.size(), 1u);
     EXPECT_FALSE(ed->doc.namDirty);
     EXPECT_TRUE(ed->doc.projectDirty);
+    ASSERT_TRUE(ed->doc.undo());
+    EXPECT_FALSE(ed->doc.namDirty);
+    ASSERT_TRUE(ed->doc.redo());
+    EXPECT_FALSE(ed->doc.namDirty);
+    ASSERT_TRUE(ed->doc.undo());
     ASSERT_TRUE(ed->doc.undo());
     EXPECT_FALSE(ed->doc.namDirty);
     ASSERT_TRUE(ed->doc.redo());

@@ -24,7 +24,7 @@ TEST_F(NtLayersWindow, NewLayersAreNamedAfterTheCountOfBothKinds) {
     EXPECT_EQ(s().ntLayerDefs[1].name, "Objects 2");
     EXPECT_EQ(s().ntLayerDefs[1].kind, 2);
     EXPECT_EQ(ed->curNtLayer, 1);
-    EXPECT_EQ(ed->doc.undoLabels.back(), "Add object layer · Nametable");
+    EXPECT_EQ(ed->doc.undoLabels.back(), "Add object layer · Project");
 }
 
 TEST_F(NtLayersWindow, DeletingAnObjectTypeReachesEveryScreensEntry) {

@@ -451,6 +451,25 @@ TEST_F(SaveTest, PaletteFileKeepsItsSizeUnlessSaveAsChoosesTheOther) {
     EXPECT_STREQ(asked.back().filters[0].name, "Palette, background and sprites (32 bytes)");
     // "All files" keeps the size too.
     EXPECT_EQ(saveAsPicking(SavePalette, "any.pal", -1).size(), 32u);
+
+    // A Save As that makes its file hold another set is a step: undoing it brings the file before
+    // back with its own form, and redoing it the new one with its form.
+    ed->openPaths({path("bg.pal")});
+    nes::editPaletteSets(ed->doc, "New palette set", [&] { nes::addPaletteSet(ed->doc.state, "", false, nullptr); });
+    EXPECT_EQ(saveAsPicking(SavePalette, "second.pal", 1).size(), 32u);
+    for (const char* step : {"undo", "redo", "undo"}) {
+        SCOPED_TRACE(step);
+        const bool undo = step[0] == 'u';
+        ASSERT_TRUE(undo ? ed->doc.undo() : ed->doc.redo());
+        EXPECT_EQ(ed->doc.palPath, path(undo ? "bg.pal" : "second.pal"));
+        EXPECT_EQ(ed->doc.sideFiles.palBytes, undo ? 16 : 32);
+    }
+    ASSERT_TRUE(nes::switchPaletteSet(ed->doc, 0));
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.state.palettes.set(1, 2, 0x22);
+    save();
+    ASSERT_TRUE(nes::readFile(path("bg.pal"), bytes));
+    EXPECT_EQ(bytes.size(), 16u);
 }
 
 // A game reads its side files as they are: a packed nametable (unpacked straight into the PPU)
@@ -808,6 +827,52 @@ TEST_F(SaveTest, SaveAllNamesEveryFileAndNote) {
     save();
     const std::string failed = "Saved ext.chr. ext.nam not saved: Could not write " + path("missing/ext.nam");
     EXPECT_EQ(ed->statusText.rfind(failed, 0), 0u) << ed->statusText;
+}
+
+// One file saved and one note about another file: the note names its own file.
+TEST_F(SaveTest, SaveAllNamesTheFileANoteIsAbout) {
+    std::vector<unsigned char> pal(32, 0x0F);
+    writeBytes("a.pal", pal);
+    ed->openPaths({path("a.pal")});
+    answers.push_back({path("p.pxp")});
+    ed->actionSaveAs(SaveProject);
+    ed->doc.beginEdit(nes::EditPalette);
+    ed->doc.state.palettes.set(1, 1, 0x21);
+    pal[2] = 0x16;  // another program's change
+    writeBytes("a.pal", pal);
+    save();
+    ASSERT_TRUE(ed->outsideChange.has_value());
+    ed->answerOutsideChange(1);
+    ed->processSaveQueue();
+    EXPECT_EQ(ed->statusText, "Saved p.pxp. a.pal: took the file's content, changed outside the editor.");
+}
+
+// Export Palette Set onto the palette's own file is a write over a file of the document: a change
+// made outside is asked about first, and the palette's mark then says what the file holds.
+TEST_F(SaveTest, ExportOntoThePaletteFilePassesTheGate) {
+    std::vector<unsigned char> pal(16, 0x0F);
+    writeBytes("a.pal", pal);
+    ed->openPaths({path("a.pal")});
+    ASSERT_EQ(ed->doc.sideFiles.palBytes, 16);
+    pal[2] = 0x16;  // another program's change
+    writeBytes("a.pal", pal);
+    ed->exportPaletteSetTo(path("a.pal"));
+    ASSERT_TRUE(ed->outsideChange.has_value());
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(nes::readFile(path("a.pal"), bytes));
+    EXPECT_EQ(bytes, pal);
+    ed->answerOutsideChange(0);
+    EXPECT_FALSE(ed->outsideChange.has_value());
+    ASSERT_TRUE(nes::readFile(path("a.pal"), bytes));
+    EXPECT_EQ(bytes, std::vector<unsigned char>(ed->doc.state.palettes.colors, ed->doc.state.palettes.colors + 32));
+    // 32 bytes in a 16-byte palette file: not what a save of the palette writes.
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL*  NAM");
+    // The export was this editor's own write: Save All writes the file's form over it unasked.
+    save();
+    EXPECT_FALSE(ed->outsideChange.has_value());
+    ASSERT_TRUE(nes::readFile(path("a.pal"), bytes));
+    EXPECT_EQ(bytes.size(), 16u);
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
 }
 
 // A CHR file shorter than its bank: art drawn past its end is saved, the file growing to the last
