@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "nes/fileio.h"
+#include "nes/names.h"
 #include "nes/nexxt.h"
 #include "nes/project.h"
 #include "nes/screens.h"
@@ -1012,7 +1013,8 @@ TEST_F(SaveTest, LinksAreFollowedWhereOpenedAndAskedAboutOtherwise) {
     ed->openPaths({path("proj/art.chr")});
     answers.push_back({path("proj/art.pxp")});
     ed->actionSaveAs(SaveProject);
-    const std::string lands = "written outside the project's folder, in " + path("shared");
+    // A long path is shortened in the status line as the editor shortens it (a long TMPDIR).
+    const std::string lands = "written outside the project's folder, in " + nes::shortText(path("shared"));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         if (round == 1) {
@@ -1047,7 +1049,9 @@ TEST_F(SaveTest, LinksAreFollowedWhereOpenedAndAskedAboutOtherwise) {
     ed->answerOutsideChange(2);
     ed->processSaveQueue();
     EXPECT_FALSE(exists("outside/new.chr"));
-    EXPECT_NE(ed->statusText.find("art.chr not saved: it is now a link to " + path("outside/new.chr")), std::string::npos)
+    EXPECT_NE(ed->statusText.find("art.chr not saved: it is now a link to " +
+                                  nes::shortText(path("outside/new.chr") + ", outside the project's folder", 160)),
+              std::string::npos)
         << ed->statusText;
 
     // A named pipe there: asked, and never written over, whatever the answer.
@@ -1344,7 +1348,8 @@ TEST_F(SaveTest, AFolderOnThePathSwappedForALinkIsAsked) {
         << ed->outsideChange->question;
     ed->answerOutsideChange(0);
     ed->processSaveQueue();
-    EXPECT_NE(ed->statusText.find("written outside the project's folder, in " + path("outside/gfx")), std::string::npos)
+    EXPECT_NE(ed->statusText.find("written outside the project's folder, in " + nes::shortText(path("outside/gfx"))),
+              std::string::npos)
         << ed->statusText;
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("outside/gfx/art.chr"), bytes));
