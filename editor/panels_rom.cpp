@@ -108,10 +108,10 @@ void Editor::exportMsbTo(const std::string& path) {
     int lost = 0;
     for (const nes::MetaspriteCut& c : fit.cut) lost += c.pieces - c.kept;
     const int written = fit.pieces - lost;
-    // The entries name the build's tiles: only where the CHR doesn't hold them yet is there
-    // anything to build.
-    const bool tilesMatch = build.bank >= 0 && build.bank < doc.state.chr.banks &&
-                            nes::countMissingTiles(build, doc.state.chr) == 0;
+    // A frame written as it was read names the CHR's own tiles; a frame built anew names the
+    // build's. Only where one of those shows another picture is there anything to build: advice
+    // to build otherwise would lay the bank out anew, moving tiles the game's metasprites use.
+    const bool tilesMatch = fit.tilesMissing == 0;
     const std::string pieces = lost == 0 ? std::to_string(fit.pieces) + (fit.pieces == 1 ? " piece" : " pieces")
                                          : std::to_string(written) + " of the " + std::to_string(fit.pieces) + " pieces";
     std::string status = "Exported " + std::to_string(names.size()) + " metasprites (one per frame, " + pieces + ") to " +

@@ -66,16 +66,29 @@ void chooseGrid(const std::vector<std::vector<MetaEntry>>& slots, int& gridX, in
 // attribute, x; an entry whose place doesn't fit is left out (y 255 marks a free one). The
 // slots not written whole are named in the fit.
 void writeMetaSlots(uint8_t* meta, const std::vector<std::vector<MetaEntry>>& slots,
-                    const std::vector<std::string>& names, MetaspriteFit& fit) {
+                    const std::vector<std::string>& names, MetaspriteFit& fit,
+                    const std::vector<std::vector<UnusedEntry>>& unused = {}) {
     chooseGrid(slots, fit.gridX, fit.gridY);
     for (size_t i = 0; i < slots.size() && i < 256; ++i) {
+        // The unused entries a slot was read with go back where they stood; the used ones fill the
+        // places between, in order.
+        bool taken[64] = {};
+        if (i < unused.size())
+            for (const UnusedEntry& u : unused[i]) {
+                if (u.index >= 64) continue;
+                uint8_t* entry = meta + i * 256 + (size_t)u.index * 4;
+                entry[0] = 0xFF, entry[1] = u.tile, entry[2] = u.attr, entry[3] = u.x;
+                taken[u.index] = true;
+            }
         int written = 0;
+        size_t place = 0;
         for (const MetaEntry& e : slots[i]) {
-            if (written >= 64) break;
+            while (place < 64 && taken[place]) ++place;
+            if (place >= 64) break;
             if (!fitsGrid(e, fit.gridX, fit.gridY)) continue;
-            uint8_t* entry = meta + i * 256 + (size_t)written * 4;
+            uint8_t* entry = meta + i * 256 + place * 4;
             entry[0] = (uint8_t)(e.y + fit.gridY), entry[1] = e.tile, entry[2] = e.attr, entry[3] = (uint8_t)(e.x + fit.gridX);
-            ++written;
+            ++written, ++place;
         }
         if (written < (int)slots[i].size())
             fit.cut.push_back({i < names.size() ? names[i] : "Metasprite " + std::to_string(i), (int)slots[i].size(), written});
@@ -282,6 +295,15 @@ std::vector<Sprite> metaspritesToSprites(const uint8_t* data, int originX, int o
             s.frames[0].sourceEntries.push_back(entry);
         }
         s.frames[0].sourceSlot = i;
+        // The unused entries before the last used one, and those after it that hold anything.
+        int lastUsed = 0;
+        for (int j = 0; j < 64; ++j)
+            if (meta[j * 4] != 0xFF) lastUsed = j;
+        for (int j = 0; j < 64; ++j) {
+            const uint8_t* e = meta + j * 4;
+            if (e[0] == 0xFF && (j < lastUsed || e[1] != 0xFF || e[2] != 0xFF || e[3] != 0xFF))
+                s.frames[0].sourceUnused.push_back({(uint8_t)j, e[1], e[2], e[3]});
+        }
         out.push_back(std::move(s));
     }
     return out;
@@ -698,6 +720,17 @@ std::vector<MetaSlot> metaSlots(const DocState* s, const MetaBuild& build, const
     return slots;
 }
 
+// The build's tile slot (in 8x8 or 8x16 units) a piece of a built frame shows, or -1: the build
+// names it, as the tile byte wraps where the build's tiles overflow the bank (builds made elsewhere
+// may not: then the tile byte tells).
+int buildTileOf(const MetaBuild& build, const BuiltSprite& b, int frame, size_t j) {
+    const int per = build.tall ? 2 : 1, slots = (int)build.tiles.size() / per;
+    const MetaEntry& e = b.frames[(size_t)frame][j];
+    int slot = build.tall ? ((e.tile & 0xFE) - build.firstTile) / 2 : e.tile - build.firstTile;
+    if ((size_t)frame < b.tileSlots.size() && j < b.tileSlots[(size_t)frame].size()) slot = b.tileSlots[(size_t)frame][j];
+    return slot >= 0 && slot < slots ? slot : -1;
+}
+
 struct SessionSprites {
     std::vector<uint8_t> meta = std::vector<uint8_t>(kMetaspriteBytes, 0xFF);
     std::vector<std::string> names;
@@ -756,20 +789,12 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
     };
     std::vector<int> placeOf((size_t)slotCount, -1);
     std::vector<uint8_t> flipsOf((size_t)slotCount, 0);
-    // An entry's tile slot: the build names it, as the tile byte wraps where the build's tiles
-    // overflow the bank (builds made elsewhere may not: then the tile byte tells).
-    auto slotOfEntry = [&](const Slot& sl, size_t j) {
-        const BuiltSprite& b = *sl.built;
-        const MetaEntry& e = b.frames[(size_t)sl.frame][j];
-        int slot = tall ? ((e.tile & 0xFE) - build.firstTile) / 2 : e.tile - build.firstTile;
-        if ((size_t)sl.frame < b.tileSlots.size() && j < b.tileSlots[(size_t)sl.frame].size())
-            slot = b.tileSlots[(size_t)sl.frame][j];
-        return slot >= 0 && slot < slotCount ? slot : -1;
-    };
+    auto slotOfEntry = [&](const Slot& sl, size_t j) { return buildTileOf(build, *sl.built, sl.frame, j); };
     std::vector<uint8_t> wanted((size_t)slotCount, 0);  // the pieces of frames left out
 
     // By slot: the slots between two frames stay empty and unnamed.
     std::vector<std::vector<MetaEntry>> slotEntries(slots.empty() ? 0 : (size_t)slots.back().slot + 1);
+    std::vector<std::vector<UnusedEntry>> slotUnused(slotEntries.size());
     out.names.resize(slotEntries.size());
     for (size_t i = 0; i < slots.size(); ++i) {
         const Slot& sl = slots[i];
@@ -779,6 +804,7 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
                                          : sl.built->id + "_" + std::to_string(sl.frame);
         if (sl.kept) {
             entries = sl.sprite->frames[(size_t)sl.frame].sourceEntries;
+            slotUnused[(size_t)sl.slot] = sl.sprite->frames[(size_t)sl.frame].sourceUnused;
         } else {
             // Pieces whose picture (or its mirror image) a tile shows use that tile; the others need
             // a tile of their own, and the frame is left empty when the bank has too few left.
@@ -841,7 +867,7 @@ SessionSprites sessionSprites(const DocState& s, const MetaBuild& build, Chr& ch
     }
     // One grid point for them all: the session's own while every piece fits around it.
     out.fit.gridX = s.nssGridX, out.fit.gridY = s.nssGridY;
-    writeMetaSlots(out.meta.data(), slotEntries, out.names, out.fit);
+    writeMetaSlots(out.meta.data(), slotEntries, out.names, out.fit, slotUnused);
     // What the frames left out would have needed, against what is left: a piece matched later to
     // a tile a placed frame drew needs none.
     for (int slot = 0; slot < slotCount; ++slot) out.tilesWanted += wanted[(size_t)slot] && placeOf[(size_t)slot] < 0 ? per : 0;
@@ -855,6 +881,7 @@ std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>*
                                int gridY, const DocState* state) {
     std::vector<uint8_t> out(kMsbBytes, 0xFF);
     std::vector<std::vector<MetaEntry>> slots;
+    std::vector<std::vector<UnusedEntry>> unused;
     std::vector<std::string> slotNames;
     MetaspriteFit placed;
     placed.gridX = gridX, placed.gridY = gridY;
@@ -865,16 +892,37 @@ std::vector<uint8_t> exportMsb(const MetaBuild& build, std::vector<std::string>*
         chr = state->chr;
         chr.recompositeAll();
     }
+    std::vector<uint8_t> named(build.tiles.size(), 0);  // the build's tiles that frames built anew name
     for (const MetaSlot& sl : metaSlots(state, build, chr, placed.framesLeftOut)) {
         // Slots between two frames stay empty.
         slots.resize((size_t)sl.slot + 1);
+        unused.resize((size_t)sl.slot + 1);
         slotNames.resize((size_t)sl.slot + 1);
         slotNames.back() = sl.built->id + "_" + std::to_string(sl.frame);
         slots.back() = sl.kept ? sl.sprite->frames[(size_t)sl.frame].sourceEntries : sl.built->frames[(size_t)sl.frame];
+        if (sl.kept) unused.back() = sl.sprite->frames[(size_t)sl.frame].sourceUnused;
+        else
+            for (size_t j = 0; j < sl.built->frames[(size_t)sl.frame].size(); ++j) {
+                const int tile = buildTileOf(build, *sl.built, sl.frame, j);
+                if (tile >= 0) named[(size_t)tile] = 1;
+            }
         placed.pieces += (int)slots.back().size();
         if (names) names->push_back(slotNames.back());
     }
-    writeMetaSlots(&out[2], slots, slotNames, placed);
+    writeMetaSlots(&out[2], slots, slotNames, placed, unused);
+    // Where the CHR doesn't hold those tiles as the build drew them, a piece names a tile that
+    // shows another picture.
+    const bool inChr = build.bank >= 0 && build.bank < chr.banks && build.firstTile >= 0 && build.firstTile <= 255;
+    const int per = build.tall ? 2 : 1;
+    for (size_t slot = 0; slot < named.size(); ++slot) {
+        if (!named[slot]) continue;
+        for (int half = 0; half < per; ++half) {
+            const size_t i = slot * (size_t)per + (size_t)half, at = (size_t)build.bank * 256 + (size_t)build.firstTile + i;
+            placed.tilesMissing += i < build.tiles.size() &&
+                                   (!inChr || build.firstTile + (int)i > 255 || at >= chr.composite.size() ||
+                                    chr.composite[at] != build.tiles[i]);
+        }
+    }
     out[0] = (uint8_t)placed.gridX;
     out[1] = (uint8_t)placed.gridY;
     if (fit) *fit = std::move(placed);

@@ -31,6 +31,10 @@ struct MetaspriteFit {
     std::vector<MetaspriteCut> cut;  // metasprites not written whole, in slot order
     int framesLeftOut = 0;           // frames past the 256th, which have no slot
     int pieces = 0;                  // the pieces of the metasprites that have a slot, written or not
+    // A bank export: of the build's tiles that the pieces of frames built anew name, how many the
+    // CHR doesn't hold where the build lays them (a frame written with the entries it was read
+    // from draws its picture from the CHR as it is, so it needs none).
+    int tilesMissing = 0;
 };
 
 // What an export left out, as sentences for the status line, each with a leading space; empty

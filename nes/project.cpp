@@ -349,6 +349,21 @@ void writeSprite(const Sprite& sp, Bytes& out, ProjectNotes* notes) {
         // Tail E: each frame's slot in the bank it was read from (-1: none), so a bank export after
         // the project is opened again puts it back there. Readers from before it stop after tail D.
         for (size_t f = 0; f < frameCount; f++) putS16c(p, f < F ? sp.frames[f].sourceSlot : -1);
+        // Tail F: each frame's unused entries as read (where each stood, its tile, attribute and X
+        // bytes), so a bank export after the project is opened again writes an unedited bank as
+        // it was read. Readers from before it stop after tail E.
+        for (size_t f = 0; f < frameCount; f++) {
+            const std::vector<UnusedEntry>* unused = f < F ? &sp.frames[f].sourceUnused : nullptr;
+            const size_t U = unused ? std::min<size_t>(unused->size(), 64) : 0;
+            p.push_back(static_cast<unsigned char>(U));
+            for (size_t i = 0; i < U; i++) {
+                const UnusedEntry& u = (*unused)[i];
+                p.push_back(u.index);
+                p.push_back(u.tile);
+                p.push_back(u.attr);
+                p.push_back(u.x);
+            }
+        }
     }
     putChunk(out, "SPRT", p);
 }
@@ -746,11 +761,25 @@ bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
             ++sourcesRead;
         }
         // Tail E, only after a whole tail D: the frames' slots, each kept when it names one.
-        if (sourcesRead == F && r.left() >= uint64_t(F) * 2)
+        if (sourcesRead == F && r.left() >= uint64_t(F) * 2) {
             for (unsigned f = 0; f < F; f++) {
                 const int slot = r.s16();
                 sp.frames[f].sourceSlot = slot >= 0 && slot <= 255 ? slot : -1;
             }
+            // Tail F, after tail E: the frames' unused entries, kept as far as they are whole.
+            for (unsigned f = 0; f < F && r.left() >= 1; f++) {
+                const unsigned U = r.u8();
+                if (U > 64 || r.left() < uint64_t(U) * 4) break;
+                std::vector<UnusedEntry>& unused = sp.frames[f].sourceUnused;
+                unused.resize(U);
+                for (UnusedEntry& u : unused) {
+                    u.index = static_cast<uint8_t>(r.u8());
+                    u.tile = static_cast<uint8_t>(r.u8());
+                    u.attr = static_cast<uint8_t>(r.u8());
+                    u.x = static_cast<uint8_t>(r.u8());
+                }
+            }
+        }
     }
     st.sprites.push_back(std::move(sp));
     return true;

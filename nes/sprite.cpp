@@ -269,9 +269,9 @@ void Sprite::deleteMarker(int marker) {
 }
 
 size_t Sprite::byteSize() const {
-    size_t entries = 0;
-    for (const SpriteFrame& f : frames) entries += f.sourceEntries.size();
-    return layers.size() * frames.size() * canvasSize(*this) + entries * sizeof(MetaEntry) + 256;
+    size_t entries = 0, unused = 0;
+    for (const SpriteFrame& f : frames) entries += f.sourceEntries.size(), unused += f.sourceUnused.size();
+    return layers.size() * frames.size() * canvasSize(*this) + entries * sizeof(MetaEntry) + unused * sizeof(UnusedEntry) + 256;
 }
 
 }  // namespace nes

@@ -72,6 +72,14 @@ struct MetaEntry {
     uint8_t attr = 0;  // palette in bits 0-1, 0x20 behind, 0x40 horizontal flip, 0x80 vertical flip
 };
 
+// An entry of a metasprite slot that the file marks unused (its Y byte $FF) and yet keeps: one
+// whose other bytes are not all $FF (NEXXT leaves the tile byte when it clears an entry), or one
+// that stands before a used entry. Where it stood among the slot's 64, and its bytes.
+struct UnusedEntry {
+    uint8_t index = 0;
+    uint8_t tile = 0xFF, attr = 0xFF, x = 0xFF;
+};
+
 struct SpriteFrame {
     int duration = 6;  // hold time in 60 Hz frames
     uint8_t disabled = 0;  // left out of the play order
@@ -89,6 +97,10 @@ struct SpriteFrame {
     // none. A bank export puts the frame back in that slot, so a game that names its metasprites
     // by number finds each where it was, gaps and all.
     int sourceSlot = -1;
+    // The unused entries of that slot as read. A bank export of a frame that keeps its entries
+    // writes them back where they stood, the used entries in the places between, so a bank nobody
+    // edited is written as it was read. Not compared; the project keeps it.
+    std::vector<UnusedEntry> sourceUnused;
 
     bool operator==(const SpriteFrame& o) const;
     bool operator!=(const SpriteFrame& o) const { return !(*this == o); }

@@ -6,6 +6,10 @@
 #     one, gettimeofday, time(), clock_gettime of a real-time clock), which a test reads to hold it
 #     against a limit, and a timed wait whose result is looked at (wait_for/wait_until compared
 #     with a future_status or cv_status);
+#   - a timed wait whose result is dropped (a statement that is the wait_for/wait_until/
+#     try_lock_for/try_lock_until call alone, or cast to void): it goes on once its time is up
+#     whether or not what it waited for came, so a gate that opens by itself after a while lets the
+#     job go while a stalled test still expects it held;
 #   - a loop with a fixed count that sleeps (usleep, sleep_for, sleep, nanosleep): a fixed number
 #     of looks, a while apart, for something another process or thread does is a time limit too.
 # Tests drive a clock of their own instead (GuiFixture::driveClock, platform::setProcessClockForTests,
@@ -54,6 +58,9 @@ check() {
         for (a in alias)
           if (c ~ ("(^|[^A-Za-z_0-9])" a "::now *\\(")) reads = 1
         if (reads && !allowed(i)) report(i, "reads the wall clock (drive a clock of the test, count CPU time, or wait for the event)")
+        # The statement is the call alone: an object (members, subscripts, calls) and the timed wait.
+        if (c ~ /^[ \t]*(\( *void *\) *|static_cast *< *void *> *\( *)?[A-Za-z_][A-Za-z_0-9]*((\.|->|::)[A-Za-z_][A-Za-z_0-9]*|\[[^]]*\]|\(\))*(\.|->)(wait_for|wait_until|try_lock_for|try_lock_until) *\(/ && !allowed(i))
+          report(i, "a timed wait whose result is dropped goes on when its time is up (wait for the event itself, or let the test open the gate)")
 
         # A loop with a fixed count: a literal bound in a for or while head.
         if (c ~ /(^|[^A-Za-z_0-9])(for|while) *\(/ && c ~ /<=? *[0-9][0-9'"'"']*[^0-9.]/ && !allowed(i)) {

@@ -50,9 +50,11 @@
 //
 // CI runs a fixed set of seeds (1-1000, some 30,000 steps; the count of seeds sets the time, never
 // a clock). The saves skip waiting for the disk, and a file is read again only after a step that
-// saves or when its identity, size or times changed: about 20 s of CPU (user and system) at a load
-// of 10-20 on 8 cores, most of it in the editor's own saves and project encodings and the game
-// builds' stand-in tools. Longer runs, as the fuzz targets get
+// saves or when its identity, size or times changed: 20-50 s of CPU time (user and system; measured
+// about 20 s at a load of 10-20 on 8 cores and 46 s at a load of 60-90, where the cores shared with
+// other work make every step dearer), most of it in the editor's own saves and project encodings
+// and the game builds' stand-in tools. Its wall time is no figure to keep: it grows with the
+// machine's load (515 s at that load of 60-90). Longer runs, as the fuzz targets get
 // from libFuzzer:
 //   PIXAROON_SEQ_SEEDS=20000 PIXAROON_SEQ_START=1001 bash scripts/in_test_env.sh build/app_tests \
 //       --gtest_filter='FileSequences.RandomSequences'

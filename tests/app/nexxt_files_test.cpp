@@ -1,5 +1,6 @@
 // NEXXT files in the editor: a dropped session replaces the document as one undo step with its
 // notice, metasprite banks become sprites, and the two File menu exports write through the dialogs.
+#include <array>
 #include <functional>
 #include <future>
 
@@ -208,6 +209,44 @@ TEST_F(NexxtFiles, AnUnchangedBankExportsItsOwnPieces) {
     ed->nexxtPoll(true);
     EXPECT_FALSE(ed->errorPending) << ed->errorText;
     EXPECT_EQ(ed->doc.state.sprites.size(), 12u);
+}
+
+// A game's bank over its own CHR: each piece shows the picture its tile holds, so an export with
+// nothing edited writes the file as it was read (its cleared entries too) and gives no advice to
+// build tiles, which would lay the bank out anew. Once a metasprite is painted with a picture no
+// tile holds, the advice comes.
+TEST_F(NexxtFiles, AnUnchangedGameBankNeedsNoTilesBuilt) {
+    nes::Chr& chr = ed->doc.state.chr;
+    for (int t : {5, 9})
+        for (int i = 0; i < 64; ++i) chr.layers[0].tiles[256 + (size_t)t].pixels[(size_t)i] = uint8_t((i * t + i / 8) % 4);
+    chr.recompositeAll();
+    ed->doc.state.spriteHw.bank = 1;
+    std::vector<unsigned char> msb(nes::kMsbBytes, 0xFF);
+    msb[0] = msb[1] = 0x40;
+    const std::vector<std::pair<size_t, std::array<unsigned char, 4>>> entries = {
+        {0, {0x40, 9, 0x00, 0x40}}, {1, {0x40, 5, 0x41, 0x48}}, {2, {0xFF, 5, 0x00, 0x00}},  // cleared by NEXXT
+        {2 * 64, {0x3C, 5, 0x02, 0x3E}}};
+    for (const auto& [at, e] : entries) std::copy(e.begin(), e.end(), msb.begin() + 2 + (std::ptrdiff_t)(at * 4));
+    writeBytes("game.msb", msb);
+    std::string error;
+    ASSERT_TRUE(ed->importMsbFile(path("game.msb"), error)) << error;
+    ed->nexxtPoll(true);
+    ASSERT_EQ(ed->doc.state.sprites.size(), 2u);
+    EXPECT_EQ(ed->doc.state.spriteHw.bank, 1);
+
+    answers.push_back({path("back.msb")});
+    ed->actionExportMsb();
+    EXPECT_EQ(ed->statusText, "Exported 2 metasprites (one per frame, 3 pieces) to back.msb.");
+    std::vector<unsigned char> back;
+    ASSERT_TRUE(nes::readFile(path("back.msb"), back));
+    EXPECT_EQ(back, msb);
+
+    ed->doc.state.sprites[1].frames[0].pixels[0][0] ^= 1;
+    ++ed->doc.revision;
+    answers.push_back({path("edited.msb")});
+    ed->actionExportMsb();
+    EXPECT_EQ(ed->statusText,
+              "Exported 2 metasprites (one per frame, 3 pieces) to edited.msb. Build tiles into CHR so the tiles match.");
 }
 
 // A full bank (256 metasprites of 64 pieces) takes a while to draw: it is read and drawn on a

@@ -1079,7 +1079,8 @@ TEST_F(SaveTest, LinksAreFollowedWhereOpenedAndAskedAboutOtherwise) {
     ed->openPaths({path("proj/art.chr")});
     answers.push_back({path("proj/art.pxp")});
     ed->actionSaveAs(SaveProject);
-    const std::string lands = "written outside the project's folder, in " + path("shared");
+    // A long path is shortened in the status line as the editor shortens it (a long TMPDIR).
+    const std::string lands = "written outside the project's folder, in " + nes::shortText(path("shared"));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         if (round == 1) {
@@ -1114,7 +1115,9 @@ TEST_F(SaveTest, LinksAreFollowedWhereOpenedAndAskedAboutOtherwise) {
     ed->answerOutsideChange(2);
     ed->processSaveQueue();
     EXPECT_FALSE(exists("outside/new.chr"));
-    EXPECT_NE(ed->statusText.find("art.chr not saved: it is now a link to " + path("outside/new.chr")), std::string::npos)
+    EXPECT_NE(ed->statusText.find("art.chr not saved: it is now a link to " +
+                                  nes::shortText(path("outside/new.chr") + ", outside the project's folder", 160)),
+              std::string::npos)
         << ed->statusText;
 
     // A named pipe there: asked, and never written over, whatever the answer.
@@ -1531,7 +1534,8 @@ TEST_F(SaveTest, AFolderOnThePathSwappedForALinkIsAsked) {
         << ed->outsideChange->question;
     ed->answerOutsideChange(0);
     ed->processSaveQueue();
-    EXPECT_NE(ed->statusText.find("written outside the project's folder, in " + path("outside/gfx")), std::string::npos)
+    EXPECT_NE(ed->statusText.find("written outside the project's folder, in " + nes::shortText(path("outside/gfx"))),
+              std::string::npos)
         << ed->statusText;
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(nes::readFile(path("outside/gfx/art.chr"), bytes));

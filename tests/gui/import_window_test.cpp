@@ -18,6 +18,20 @@
 
 namespace {
 
+// What holds a worker's job back: it opens only when the test says so, or when the test ends, never
+// by itself after a while, so however long the machine stalls the job is held while the test looks.
+// A frame that waited for a held job would hang, which ctest's time limit ends as a failure.
+struct Gate {
+    std::promise<void> promise;
+    std::shared_future<void> opened = promise.get_future().share();
+    bool done = false;
+    void open() {
+        if (!done) promise.set_value();
+        done = true;
+    }
+    ~Gate() { open(); }
+};
+
 class ImportWindowGui : public GuiFixture {
 protected:
     std::string picture(const std::string& name, const std::string& magick) {
@@ -203,17 +217,8 @@ TEST_F(ImportWindowGui, PictureIsReadOnTheWorkerWhileTheWindowSaysSo) {
     const std::string pic = picture("slow.png", "-size 64x48 xc:red");
     ASSERT_FALSE(pic.empty()) << "ImageMagick's convert is needed";
     editor->importAskAs = false;
-    // The read waits for the gate, which opens at the latest when the test ends.
-    struct Gate {
-        std::promise<void> promise;
-        std::shared_future<void> opened = promise.get_future().share();
-        bool done = false;
-        void open() {
-            if (!done) promise.set_value();
-            done = true;
-        }
-        ~Gate() { open(); }
-    } gate;
+    // The read waits for the gate.
+    Gate gate;
     std::shared_future<void> opened = gate.opened;
     editor->importState.startRead = [opened](const std::string& path) {
         return std::async(std::launch::async, [opened, path] {
@@ -245,16 +250,15 @@ TEST_F(ImportWindowGui, PictureIsReadOnTheWorkerWhileTheWindowSaysSo) {
 // running job and then starts one follow-up, and the last result is the one the window keeps.
 TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
     if (!startLogged()) return;
-    // The job waits for the gate, or 4 seconds at most, so a frame that waited for the job would
-    // only be late, never stuck.
-    std::promise<void> gatePromise;
-    std::shared_future<void> opened = gatePromise.get_future().share();
+    // The job waits for the gate.
+    Gate gate;
+    std::shared_future<void> opened = gate.opened;
     std::atomic<int> jobs{0};
     ImportState& s = editor->importState;
     s.startPicture = [opened, &jobs](ImportPictureRequest request) {
         ++jobs;
         return std::async(std::launch::async, [opened, request = std::move(request)] {
-            opened.wait_for(std::chrono::seconds(4));
+            opened.wait();
             return importMakePicture(request);
         });
     };
@@ -282,7 +286,7 @@ TEST_F(ImportWindowGui, BigPictureIsPreparedOnTheWorkerWhileFramesGoOn) {
     frames(2);
     EXPECT_EQ(jobs.load(), 1);
     EXPECT_TRUE(s.pictureWanted);
-    gatePromise.set_value();
+    gate.open();
     framesUntil([&] { return !s.picturing.valid() && !s.pictureWanted; });
     EXPECT_EQ(jobs.load(), 2);
     ASSERT_EQ(s.working->width, 1024);
@@ -345,11 +349,11 @@ TEST_F(ImportWindowGui, LargePictureWorkStaysOffTheFrame) {
     if (!startLogged()) return;
     editor->importAskAs = false;
     ImportState& s = editor->importState;
-    std::promise<void> gatePromise;
-    std::shared_future<void> opened = gatePromise.get_future().share();
+    Gate gate;
+    std::shared_future<void> opened = gate.opened;
     s.startPixels = [opened](ImportPixelsRequest rq) {
         return std::async(std::launch::async, [opened, rq = std::move(rq)] {
-            opened.wait_for(std::chrono::seconds(4));
+            opened.wait();
             return importMakePixels(rq);
         });
     };
@@ -362,7 +366,7 @@ TEST_F(ImportWindowGui, LargePictureWorkStaysOffTheFrame) {
     EXPECT_TRUE(s.reducing.valid());
     EXPECT_FALSE(s.pixHeld);  // nothing was reduced on the frame
     EXPECT_NE(importText().find("Reducing..."), std::string::npos) << importText();
-    gatePromise.set_value();
+    gate.open();
     framesUntil([&] { return s.pixPreviewKey == s.pixWantedPreview; });
     ASSERT_EQ(s.pixPreviewKey, s.pixWantedPreview);
     // The reduced preview arrives in bands of kImportUploadPixels.
@@ -582,13 +586,13 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
 
     // Stepping frames keeps the window's picture the current frame. The frame is composed on the
     // worker: while that job is held back the window goes on with the last frame.
-    std::promise<void> gatePromise;
-    std::shared_future<void> opened = gatePromise.get_future().share();
+    Gate gate;
+    std::shared_future<void> opened = gate.opened;
     std::vector<ImportPictureRequest> asked;
     s.startPicture = [opened, &asked](ImportPictureRequest request) {
         asked.push_back(request);
         return std::async(std::launch::async, [opened, request = std::move(request)] {
-            opened.wait_for(std::chrono::seconds(4));
+            opened.wait();
             return importMakePicture(request);
         });
     };
@@ -600,7 +604,7 @@ TEST_F(ImportWindowGui, AsepriteOnTheCommandLineShowsItsPanelAndMakesSpritesPerT
     EXPECT_EQ(asked[0].ase, s.ase);
     EXPECT_EQ(asked[0].aseFrame, 1);
     EXPECT_EQ(s.source, firstFrame);
-    gatePromise.set_value();
+    gate.open();
     ASSERT_TRUE(waitForPicture());
     EXPECT_NE(s.source, firstFrame);
     EXPECT_EQ(s.source->pixels[5 * 16 + 5], 0xFF2020E0u + 0x1000);  // frame 2's cel starts at x 5

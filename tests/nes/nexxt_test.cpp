@@ -1079,3 +1079,54 @@ TEST(Msb, AnUnchangedBankComesBackByteForByte) {
     EXPECT_NE(slotBytes(edited, 1), std::vector<uint8_t>(256, 0xFF));
     EXPECT_EQ(slotBytes(edited, 2), std::vector<uint8_t>(256, 0xFF));
 }
+
+// NEXXT clears an entry by its Y byte alone and leaves the others: entries marked unused (Y $FF)
+// that still hold a tile byte, between used ones and after them, come back where they stood when
+// nothing was edited, after the project is saved and opened again too, and in a session. A frame
+// built anew is written without them.
+TEST(Msb, UnusedEntriesComeBackAsRead) {
+    const Chr chr = markedChr(2);
+    const int ox = 0x40, oy = 0x40;
+    std::vector<uint8_t> file(kMsbBytes, 0xFF);
+    file[0] = ox, file[1] = oy;
+    auto put = [&](size_t slot, size_t j, std::array<uint8_t, 4> e) {
+        std::copy(e.begin(), e.end(), file.begin() + 2 + (std::ptrdiff_t)(slot * 256 + j * 4));
+    };
+    put(0, 0, {oy, 1, 0x00, ox});
+    put(0, 1, {0xFF, 5, 0xFF, 0xFF});  // a cleared entry between used ones
+    // entry 2: all $FF, yet it stands before a used one
+    put(0, 3, {oy, 2, 0x41, ox + 8});
+    put(0, 4, {0xFF, 7, 0x01, 0x20});  // cleared entries after the last used one
+    put(0, 9, {0xFF, 0x00, 0x00, 0x00});
+    put(4, 0, {oy + 8, 3, 0x02, ox});
+    put(4, 1, {0xFF, 3, 0x02, ox + 8});
+
+    std::vector<uint8_t> data;
+    int gx = 0, gy = 0;
+    std::string error;
+    ASSERT_TRUE(importMsb(file, data, gx, gy, error)) << error;
+    DocState s;
+    s.chr = chr;
+    s.spriteHw.bank = 0;
+    s.sprites = metaspritesToSprites(data.data(), gx, gy, s.chr, 0, false, {});
+    ASSERT_EQ(s.sprites.size(), 2u);
+    EXPECT_EQ(s.sprites[0].frames[0].sourceEntries.size(), 2u);
+    EXPECT_EQ(exportMsb(buildMetasprites(s.sprites, s.spriteHw), nullptr, nullptr, gx, gy, &s), file);
+
+    DocState reopened;
+    ASSERT_TRUE(decodeProject(encodeProject(s), reopened, error)) << error;
+    EXPECT_EQ(exportMsb(buildMetasprites(reopened.sprites, reopened.spriteHw), nullptr, nullptr, gx, gy, &reopened), file);
+
+    const MetaBuild build = buildMetasprites(s.sprites, s.spriteHw);
+    DocState session;
+    ASSERT_TRUE(importNss(exportNss(s, &build), session, error)) << error;
+    EXPECT_EQ(exportMsb(buildMetasprites(session.sprites, session.spriteHw), nullptr, nullptr, gx, gy, &session), file);
+
+    // The second metasprite painted over: built anew from its pixels, without the cleared entry.
+    s.sprites[1].frames[0].pixels[0][0] = 0;
+    const std::vector<uint8_t> edited = exportMsb(buildMetasprites(s.sprites, s.spriteHw), nullptr, nullptr, gx, gy, &s);
+    EXPECT_TRUE(std::equal(edited.begin() + 2, edited.begin() + 2 + 256, file.begin() + 2));
+    const uint8_t* slot4 = edited.data() + 2 + 4 * 256;
+    EXPECT_NE(slot4[0], 0xFF);
+    EXPECT_TRUE(std::all_of(slot4 + 4, slot4 + 256, [](uint8_t b) { return b == 0xFF; }));
+}

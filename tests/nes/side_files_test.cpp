@@ -12,6 +12,7 @@
 
 #include "nes/document.h"
 #include "nes/fileio.h"
+#include "nes/names.h"
 #include "nes/project.h"
 #include "nes/screens.h"
 #include "nes/screens_io.h"
@@ -421,7 +422,8 @@ TEST(SideFiles, NoPlainFileIsNamedAsWhatItIs) {
     ASSERT_TRUE(loadProject(doc, dir / "p.pxp", msg)) << msg;
     // A link to a plain file is bound, and asked about before a save through it (the project knew
     // no link there); a link to nothing is named.
-    EXPECT_NE(msg.find("link.chr, is a link to " + (dir / "real.chr") + ", which it was not when the project was saved"),
+    // Paths in the message are shortened as the product shortens them (a long TMPDIR).
+    EXPECT_NE(msg.find("link.chr, is a link to " + shortText(dir / "real.chr") + ", which it was not when the project was saved"),
               std::string::npos)
         << msg;
     EXPECT_NE(msg.find("pipe.pal, is a named pipe"), std::string::npos) << msg;
@@ -433,7 +435,8 @@ TEST(SideFiles, NoPlainFileIsNamedAsWhatItIs) {
     fs::create_symlink(dir.path / "gone.chr", dir.path / "link.chr");
     msg.clear();
     ASSERT_TRUE(loadProject(doc, dir / "p.pxp", msg)) << msg;
-    EXPECT_NE(msg.find("link.chr, is a link to " + (dir / "gone.chr") + ", which is not there"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("link.chr, is a link to " + shortText(dir / "gone.chr") + ", which is not there"), std::string::npos)
+        << msg;
     EXPECT_TRUE(doc.chrPath.empty());
 
     SideFilePaths longOne;

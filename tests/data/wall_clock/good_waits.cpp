@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -21,4 +24,14 @@ void waitsForEvents(std::atomic<bool>& done, int frames) {
     const auto budget = std::chrono::steady_clock::now();  // wall-clock: a budget of work that never fails the run
     // steady_clock::now() in a comment is no reading.
     (void)at, (void)shown, (void)budget;
+}
+
+// A gate the test opens: waited for without a time limit.
+void heldUntilOpened(std::shared_future<void> opened, std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                     bool& go) {
+    opened.wait();
+    cv.wait(lock, [&] { return go; });
+    // A wait named like a timed one is no timed wait.
+    auto wait_forever = [] {};
+    wait_forever();
 }
