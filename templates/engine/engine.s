@@ -205,7 +205,7 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
-; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 31 + 2
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 36 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
 ; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 127 more, and its screens' tiles
@@ -258,8 +258,10 @@
 ;                             a tile column or row, the crowd stepped its animation or a touch
 ;                             freed a slot, bit 6), one without a free slot looked over the
 ;                             slots or none may (bit 7), an entry spawned (bit 5, smooth up /
-;                             down); the
-;                             frame's steps
+;                             down), an entry in view found no free slot (bit 1, smooth up /
+;                             down); the frame's steps
+;   late_at, late_n, late_on  the late look (late_look): its cursor among the band's entries
+;                             (place, number) and the rounds over them it goes on for
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -809,6 +811,9 @@ band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
+late_at: .res 2                     ; the late look (late_look): its cursor's entry and number,
+late_n:  .res 2
+late_on: .res 1                     ; and the rounds it goes on for (0: off)
 .endif
 
 .segment "CODE"
