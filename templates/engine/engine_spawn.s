@@ -342,35 +342,24 @@ edges_walk:
 
 ; The late look, each frame of play after the spawn walks: an entry an edge passed over because
 ; its place was in view already (spawn_entry: it came late, most often as every slot was taken)
-; comes in inside the view as soon as a slot is free, for as long as its place stays in view
-; (and in the band): no edge comes to it again until its place has left the band. While the
-; look is on (late_on, LATE_ROUNDS rounds over the band's entries after the last entry passed
-; so, or spawned by the look), on a frame with a free slot that neither leans nor spawned an
-; entry already (nor found an entry in view without a free slot: bits 0, 1 and 5 of spawn_lean),
-; a cursor (late_at, late_n) goes through the entries the walk across holds in the band
-; (spawn_ln .. spawn_rn - 1), LATE_STEP a frame (about 130 cycles each, 190 with smooth up /
-; down, and 150 for the frame's look at the slots): the first whose place is in view (as
-; view_entry says; with smooth up / down also in the band's lines, row_y) and which is neither
-; live nor gone takes the free slot (spawn_into), one a frame.
+; comes in inside the view as soon as a slot frees, for as long as its place stays in view (and
+; in the band): no edge comes to it again until its place has left the band. While the look is
+; on (late_on: LATE_ROUNDS rounds over the band's entries after the last entry passed so, or
+; spawned by the look), on a frame that neither leans nor spawned an entry already (bits 0 and 5
+; of spawn_lean), a cursor (late_at, late_n) goes through the entries the walk across holds in
+; the band (spawn_ln .. spawn_rn - 1), LATE_STEP a frame (about 130 cycles each, 190 with smooth
+; up / down): the first whose place is in view (view_entry; with smooth up / down in the band's
+; lines too, row_y) takes a free slot, or the slot of an object out of the band on either side
+; (spawn_slot: the frame's one look over the slots), unless it is live or gone (spawn_into); one
+; a frame. Without a slot the cursor stays at it: a round ends only with slots to give.
 LATE_STEP = 4
 LATE_ROUNDS = 2
 late_look:
   lda late_on
   beq @done
   lda spawn_lean
-  and #$23
+  and #$21
   bne @done
-  ldx #1
-: lda o_type, x
-  cmp #$FF
-  beq @free
-  inx
-  cpx #SLOTS
-  bne :-
-@done:
-  rts
-@free:
-  stx slot_i
   lda #LATE_STEP
   sta spawn_left
 @entry:
@@ -395,6 +384,7 @@ late_look:
   sta late_n+1
   dec late_on
   bne @entry
+@done:
   rts
 @look:
   lda late_at
@@ -411,12 +401,20 @@ late_look:
 .endif
   jsr view_entry
   bcc @next
-  ldx slot_i
-  jsr spawn_into
-  ldx slot_i
+  lda #0                            ; a slot from an object out of the band either side
+  sta spawn_side
+  jsr spawn_slot
+  bcs @done                         ; none this frame: the cursor stays at it
+  ldx slot_i                        ; (it spawned, or it was live or gone)
   lda o_type, x
   cmp #$FF
   beq @next
+  lda o_spawn, x
+  cmp late_n
+  bne @next
+  lda o_spawn_hi, x
+  cmp late_n+1
+  bne @next
   lda #LATE_ROUNDS                  ; (more may wait)
   sta late_on
   lda #1                            ; one a frame
@@ -452,26 +450,31 @@ late_look:
 spawn_entry:
   sta spawn_side
   jsr entry_off
-  bcc @on
+  bcc spawn_slot
 .if SMOOTH_V
   lda spawn_side
   beq :+
   jsr row_y                         ; (across: entry_off's C is also out of the band's lines)
-  bcs @off
-  bcc @late
-: lda #2                            ; (a free slot or none: see below; bit 1 of spawn_lean, none
-  bit spawn_lean                    ; this frame: none frees before the next)
-  bne @late
-  sta spawn_side
-  bcs @on                           ; (entry_off's C: always)
-.endif
-@late:
-  lda #LATE_ROUNDS
-  sta late_on
-@off:
+  bcc late_mark
   clc
   rts
-@on:
+: lda #2                            ; (a free slot or none: see spawn_slot; bit 1 of spawn_lean,
+  bit spawn_lean                    ; none this frame: none frees before the next)
+  bne late_mark
+  sta spawn_side
+  bcs spawn_slot                    ; (entry_off's C: always)
+.endif
+late_mark:                          ; (in view: passed over, the late look brings it in)
+  lda #LATE_ROUNDS
+  sta late_on
+  clc
+  rts
+
+; The entry at spawn_at, number tmp3 (low), tmp4 (high), whose place says now (entry_off), into
+; a free slot or one whose object may give its place (slot_away, side spawn_side), as
+; spawn_entry says; with smooth up / down side 2 (in view) a free slot only, and without one
+; bit 1 of spawn_lean and the late look's mark. C set when it waits.
+spawn_slot:
   lda spawn_lean
   lsr a
   bcs @wait
@@ -488,7 +491,7 @@ spawn_entry:
   bne :+
   ora spawn_lean                    ; (in view: no other object's place)
   sta spawn_lean
-  bne @late
+  bne late_mark
 : lda spawn_lean                    ; (bit 7: this frame looked already; bit 5: an entry
   and #$A0                          ; spawned this frame)
   bne @wait

@@ -717,8 +717,9 @@ fixtures::GameInput shelfLevel() {
 // Busy worlds walked through: a smooth up / down one (16x8 screens, 2 walkers and 2 coins a
 // screen, the player falling a row a screen) and a level of patrolling Slimes walked right and
 // back. Every object spawned in play first shows at an edge of the view (its box from the
-// project's sprites, at most a frame's slide in from it), never well inside it, also when every
-// slot is taken and a slot changes hands.
+// project's sprites, at most a frame's slide in from it), also when every slot is taken and a
+// slot changes hands; inside it only when it came late: its place was in view (its box on the
+// screen) with every slot taken, on a frame of the stay in view that its spawn ended.
 TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
     const crowd::Case busy{"smooth_busy", 4, 16, 0, 3, 2, 3.0f, 0, false, 8, 2, 0};
     std::vector<Step> busyPlan = {{30, ""}};
@@ -738,7 +739,7 @@ TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
         const std::string rom = build(c.name, c.in, "platformer", c.mapper);
         ASSERT_FALSE(rom.empty());
         std::vector<std::string> watched = {"cam_x", "cam_x+1"};
-        if (c.smooth) watched.push_back("cam_fine");
+        if (c.smooth) watched.insert(watched.end(), {"cam_fine", "cam_y", "cam_y+1"});
         for (int k = 1; k < 9; ++k)
             for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_yh+", "o_spawn+", "o_spawn_hi+"})
                 if (c.smooth || std::string(n) != "o_yh+") watched.push_back(n + std::to_string(k));
@@ -755,13 +756,20 @@ TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
                 if (s.name == spr) box[static_cast<int>(o)] = {-s.originX, -s.originY, s.width - s.originX, s.height - s.originY};
         }
         const int margin = 3 + 3 + 8;  // the camera's and the object's moves in a frame, and the camera's fall
-        int spawns = 0, checked = 0;
+        const auto camX = [](const Frame& fr) { return fr.ram.at("cam_x") + 256 * fr.ram.at("cam_x+1"); };
+        const auto camY = [&](const Frame& fr) { return c.smooth ? fr.ram.at("cam_y") + 256 * fr.ram.at("cam_y+1") : 0; };
+        const auto everySlotTaken = [](const Frame& fr) {
+            for (int k = 1; k < 9; ++k)
+                if (fr.ram.at("o_type+" + std::to_string(k)) == 255) return false;
+            return true;
+        };
+        int spawns = 0, checked = 0, late = 0;
         std::vector<int> pending(9, 0);  // 1: a spawn in play not yet in view
+        std::vector<std::array<int, 3>> spawnedAt(9);  // its frame and world place (x, y)
         for (size_t f = 1; f < p.frames.size(); ++f) {
             const Frame& now = p.frames[f];
             const Frame& before = p.frames[f - 1];
             if (now.lag) continue;
-            const int camX = now.ram.at("cam_x") + 256 * now.ram.at("cam_x+1");
             for (int k = 1; k < 9; ++k) {
                 const std::string n = std::to_string(k);
                 const int type = now.ram.at("o_type+" + n);
@@ -771,25 +779,36 @@ TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
                 }
                 const auto entry = [&](const Frame& fr) { return fr.ram.at("o_spawn+" + n) + 256 * fr.ram.at("o_spawn_hi+" + n); };
                 const bool fresh = before.ram.at("o_type+" + n) == 255 || entry(before) != entry(now);
+                const int y = c.smooth ? static_cast<int8_t>(now.ram.at("o_yh+" + n)) * 256 + now.ram.at("o_y+" + n) - now.ram.at("cam_fine")
+                                     : now.ram.at("o_y+" + n);
                 if (fresh && f > 40 && !before.lag) {
                     pending[static_cast<size_t>(k)] = 1;
+                    spawnedAt[static_cast<size_t>(k)] = {static_cast<int>(f), now.ram.at("o_x+" + n) + 256 * now.ram.at("o_xh+" + n),
+                                                         y + camY(now)};
                     ++spawns;
                 }
                 if (!pending[static_cast<size_t>(k)] || !box.count(type)) continue;
-                const int x = now.ram.at("o_x+" + n) + 256 * now.ram.at("o_xh+" + n) - camX;
-                const int y = c.smooth ? static_cast<int8_t>(now.ram.at("o_yh+" + n)) * 256 + now.ram.at("o_y+" + n) - now.ram.at("cam_fine")
-                                     : now.ram.at("o_y+" + n);
+                const int x = now.ram.at("o_x+" + n) + 256 * now.ram.at("o_xh+" + n) - camX(now);
                 const auto& b = box[type];
-                const int l = x + b[0], t = y + b[1], r = x + b[2], btm = y + b[3];
-                if (r <= 0 || l >= 256 || btm <= 0 || t >= 240) continue;  // not in view yet
+                const auto inView = [&](int sx, int sy) { return sx + b[2] > 0 && sx + b[0] < 256 && sy + b[3] > 0 && sy + b[1] < 240; };
+                if (!inView(x, y)) continue;  // not in view yet
                 pending[static_cast<size_t>(k)] = 0;
                 ++checked;
+                const int l = x + b[0], t = y + b[1], r = x + b[2], btm = y + b[3];
                 const bool atEdge = r <= margin || l >= 256 - margin || btm <= margin || t >= 240 - margin;
-                EXPECT_TRUE(atEdge) << "frame " << f << ": slot " << k << " (entry " << entry(now) << ") first shows at (" << l << ", "
-                                    << t << ") - (" << r << ", " << btm << "), inside the view";
+                if (atEdge) continue;
+                // Inside the view: its place was in view before its spawn, on a frame with every slot taken.
+                const auto& [at, wx, wy] = spawnedAt[static_cast<size_t>(k)];
+                bool cameLate = false;
+                for (int g = at - 1; g > 0 && !cameLate && inView(wx - camX(p.frames[static_cast<size_t>(g)]), wy - camY(p.frames[static_cast<size_t>(g)])); --g)
+                    cameLate = everySlotTaken(p.frames[static_cast<size_t>(g)]);
+                late += cameLate;
+                EXPECT_TRUE(cameLate) << "frame " << f << ": slot " << k << " (entry " << entry(now) << ") first shows at (" << l << ", "
+                                      << t << ") - (" << r << ", " << btm << "), inside the view, though a slot was free while its place was in view";
             }
         }
-        std::cout << c.name << ": " << spawns << " objects spawned in play, " << checked << " came into view\n";
+        std::cout << c.name << ": " << spawns << " objects spawned in play, " << checked << " came into view, " << late
+                  << " of them late, inside it\n";
         EXPECT_GE(checked, c.atLeast);
     }
 }
