@@ -94,9 +94,11 @@
 ; in view) and takes the first; with smooth up / down an entry whose object gave its slot so
 ; is watched (spawn_watch: 2 entries a frame the camera moves up or down with a slot free, about
 ; 300 cycles each). An entry an edge passed over as its place was in view already (it came late:
-; every slot was taken) comes in inside the view as a slot frees: while one may wait, a frame with
-; a free slot that neither leans nor spawned already looks at LATE_STEP of the band's entries
-; (late_look: about 150 cycles and 130 an entry, 190 with smooth up / down; one spawn). A level's
+; every slot was taken) comes in inside the view as a slot frees: while one may wait, a frame that
+; neither leans nor spawned already looks at LATE_STEP of the band's entries (late_look: about 130
+; cycles an entry, 190 with smooth up / down), and for one in view at a free slot or, when the
+; frame hasn't looked over the slots yet, at the first out of the band (slot_away, as above); one
+; spawn a frame. A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
