@@ -96,8 +96,7 @@
 ; 300 cycles each). An entry an edge passed over as its place was in view already (it came late:
 ; every slot was taken) comes in inside the view as a slot frees: while one may wait, a frame that
 ; neither leans nor spawned already looks at LATE_STEP of the band's entries (late_look: about 130
-; cycles an entry, 190 with smooth up / down), and for one in view at a free slot or, when the
-; frame hasn't looked over the slots yet, at the first out of the band (slot_away, as above); one
+; cycles an entry, 190 with smooth up / down) while a slot is free, and one in view takes it; one
 ; spawn a frame. A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.

@@ -349,9 +349,9 @@ edges_walk:
 ; of spawn_lean), a cursor (late_at, late_n) goes through the entries the walk across holds in
 ; the band (spawn_ln .. spawn_rn - 1), LATE_STEP a frame (about 130 cycles each, 190 with smooth
 ; up / down): the first whose place is in view (view_entry; with smooth up / down in the band's
-; lines too, row_y) takes a free slot, or the slot of an object out of the band on either side
-; (spawn_slot: the frame's one look over the slots), unless it is live or gone (spawn_into); one
-; a frame. Without a slot the cursor stays at it: a round ends only with slots to give.
+; lines too, row_y) takes a free slot unless it is live or gone (spawn_into); one a frame. It
+; runs only with a slot free (so a round ends only with one to give), and takes no other
+; object's place: a crowd frozen out of view keeps its slots, so the view holds no more sprites.
 LATE_STEP = 4
 LATE_ROUNDS = 2
 late_look:
@@ -360,6 +360,15 @@ late_look:
   lda spawn_lean
   and #$21
   bne @done
+  ldx #1                            ; a free slot (none: nothing to do)
+: lda o_type, x
+  cmp #$FF
+  beq :+
+  inx
+  cpx #SLOTS
+  bne :-
+  rts
+: stx slot_i
   lda #LATE_STEP
   sta spawn_left
 @entry:
@@ -401,20 +410,12 @@ late_look:
 .endif
   jsr view_entry
   bcc @next
-  lda #0                            ; a slot from an object out of the band either side
-  sta spawn_side
-  jsr spawn_slot
-  bcs @done                         ; none this frame: the cursor stays at it
+  ldx slot_i
+  jsr spawn_into
   ldx slot_i                        ; (it spawned, or it was live or gone)
   lda o_type, x
   cmp #$FF
   beq @next
-  lda o_spawn, x
-  cmp late_n
-  bne @next
-  lda o_spawn_hi, x
-  cmp late_n+1
-  bne @next
   lda #LATE_ROUNDS                  ; (more may wait)
   sta late_on
   lda #1                            ; one a frame
