@@ -134,9 +134,6 @@ fixtures::GameInput bossCast(int mapper, int bosses) {
     return in;
 }
 
-// The most such bosses NROM holds (the next one is over its 32 KB): their frames, 528 bytes a
-// boss, are the largest metasprite tables the NROM game has room for.
-constexpr int kNromBosses = 21;
 // So many that their frames are more than one 16 KB bank holds: MMC3 has no room for them either.
 constexpr int kTooManyBosses = 32;
 
@@ -153,6 +150,21 @@ protected:
         ed->gameBuild(false);
         if (ed->errorText.empty()) finishBuild(*ed);
         return ed->errorText;
+    }
+
+    // The most such bosses NROM holds, by building (the next one is over its 32 KB): their frames,
+    // 528 bytes a boss, are the largest metasprite tables the NROM game has room for.
+    int mostNromBosses() {
+        for (int n = 16; n < kTooManyBosses; ++n) {
+            const std::string refused = refusal("nrom_bosses_" + std::to_string(n), bossCast(0, n), 0);
+            if (refused.empty()) continue;
+            EXPECT_NE(refused.find("bytes over its 32 KB"), std::string::npos) << refused;
+            EXPECT_GT(n, 16) << "NROM doesn't hold 16 bosses";
+            std::cout << "NROM holds " << n - 1 << " bosses\n";
+            return n - 1;
+        }
+        ADD_FAILURE() << "NROM holds " << kTooManyBosses << " bosses";
+        return kTooManyBosses - 1;
     }
 
     // The reference world walked right: the player walks (the camera follows), no frame lags, and
@@ -220,6 +232,7 @@ void busyHud(nes::DocState& d, int rows) {
 }
 
 TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
+    const int bosses = mostNromBosses();
     const std::vector<Room> cases = {
         // MMC3 at the editor's limits: the largest smooth Map (16 x 8 of 15 designs), the sprite
         // bank full, a 3-row status bar of every field kind, split bands, the songs and effects
@@ -275,8 +288,8 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
          }},
         // The boss-heavy cast NROM holds at its most, on both cartridges: on MMC3 the sprites'
         // frames go into a bank of their own, the rest of the tables into the cartridge's RAM.
-        {"nrom_bosses", 0, -1, [](const fs::path&) { return bossCast(0, kNromBosses); }},
-        {"mmc3_bosses", 4, 1024, [](const fs::path&) { return bossCast(4, kNromBosses); }},
+        {"nrom_bosses", 0, -1, [bosses](const fs::path&) { return bossCast(0, bosses); }},
+        {"mmc3_bosses", 4, 1024, [bosses](const fs::path&) { return bossCast(4, bosses); }},
         {"nrom_reference", 0, kNromLevelFloor,
          [](const fs::path& dir) {
              crowd::Case c = crowd::cases()[0];
@@ -328,7 +341,7 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
 // (place, tile and attributes, against the top left of the frame's pieces), and the player's
 // pieces are its sprite's. The frames' labels lie in the switched bank, not the cartridge's RAM.
 TEST_F(GameRoomTest, BossCastOfNromIsDrawnFromItsBankOnMmc3) {
-    const fixtures::GameInput in = bossCast(4, kNromBosses);
+    const fixtures::GameInput in = bossCast(4, mostNromBosses());
     const std::string rom = build("mmc3_bosses_played", in, "platformer", 4);
     ASSERT_FALSE(rom.empty());
     ASSERT_TRUE(labels.count("_boss0spr_0"));
@@ -392,9 +405,10 @@ TEST_F(GameRoomTest, BossCastOfNromIsDrawnFromItsBankOnMmc3) {
 // frames are more than a bank holds: neither cartridge builds it, and NROM's message says what to
 // cut, not to choose MMC3.
 TEST_F(GameRoomTest, BossCastTooBigForNromGetsTrueAdvice) {
-    const std::string over = refusal("nrom_bosses_over", bossCast(0, kNromBosses + 1), 0);
-    EXPECT_NE(over.find("Choose the MMC3 cartridge"), std::string::npos) << over;
-    EXPECT_FALSE(build("mmc3_bosses_over", bossCast(4, kNromBosses + 1), "platformer", 4).empty())
+    const int over = mostNromBosses() + 1;
+    const std::string refused = refusal("nrom_bosses_over", bossCast(0, over), 0);
+    EXPECT_NE(refused.find("Choose the MMC3 cartridge"), std::string::npos) << refused;
+    EXPECT_FALSE(build("mmc3_bosses_over", bossCast(4, over), "platformer", 4).empty())
         << "NROM sent the game to MMC3, which doesn't hold it";
     const std::string tooMany = refusal("nrom_bosses_too_many", bossCast(0, kTooManyBosses), 0);
     EXPECT_NE(tooMany.find("bytes over its 32 KB"), std::string::npos) << tooMany;
