@@ -844,7 +844,7 @@ TEST_F(SaveTest, SaveAllNamesTheFileANoteIsAbout) {
     ASSERT_TRUE(ed->outsideChange.has_value());
     ed->answerOutsideChange(1);
     ed->processSaveQueue();
-    EXPECT_EQ(ed->statusText, "Saved p.pxp. a.pal: took the file's content, changed outside the editor.");
+    EXPECT_EQ(ed->statusText, "Saved p.pxp. a.pal: took the file's content, changed outside the editor");
 }
 
 // Export Palette Set onto the palette's own file is a write over a file of the document: a change
