@@ -770,13 +770,15 @@ bool Decoder::readSprt(const unsigned char* d, uint64_t n) {
             for (unsigned f = 0; f < F && r.left() >= 1; f++) {
                 const unsigned U = r.u8();
                 if (U > 64 || r.left() < uint64_t(U) * 4) break;
+                // An entry placed past the slot's 64 names no place: it is left out.
                 std::vector<UnusedEntry>& unused = sp.frames[f].sourceUnused;
-                unused.resize(U);
-                for (UnusedEntry& u : unused) {
+                for (unsigned i = 0; i < U; i++) {
+                    UnusedEntry u;
                     u.index = static_cast<uint8_t>(r.u8());
                     u.tile = static_cast<uint8_t>(r.u8());
                     u.attr = static_cast<uint8_t>(r.u8());
                     u.x = static_cast<uint8_t>(r.u8());
+                    if (u.index < 64) unused.push_back(u);
                 }
             }
         }

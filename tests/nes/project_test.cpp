@@ -1391,7 +1391,8 @@ TEST(ProjectFile, SpriteTailSectionsAreOptional) {
 // Tail D: the metasprite entries a frame was read from, written only when a frame has some; what
 // is cut short or breaks the 64-entry limit is left out, never failing the load. Tail E, the
 // frames' slots in the bank they were read from, follows only a whole tail D and is kept whole or
-// not at all.
+// not at all. Tail F, the frames' unused entries as read, follows tail E and is kept as far as
+// each frame's is whole.
 TEST(ProjectFile, SpriteSourceEntriesTail) {
     DocState d;
     Sprite sp = Sprite::make("S", 8, 8);
@@ -1400,12 +1401,16 @@ TEST(ProjectFile, SpriteSourceEntriesTail) {
     e.x = -200, e.y = 7, e.tile = 0x13, e.attr = 0xC1;
     sp.frames[1].sourceEntries = {e, e};
     sp.frames[1].sourceSlot = 200;
+    UnusedEntry u;
+    u.index = 3, u.tile = 0x21;
+    sp.frames[1].sourceUnused = {u};
     d.sprites.push_back(sp);
     const Bytes withTail = payloadOf(encodeProject(d), "SPRT");
     d.sprites[0].frames[1].sourceEntries.clear();
     const Bytes plain = payloadOf(encodeProject(d), "SPRT");
-    // One count byte per frame, 6 bytes per entry, then two slot bytes per frame.
-    ASSERT_EQ(withTail.size(), plain.size() + 2 + 12 + 4);
+    // One count byte per frame, 6 bytes per entry, then two slot bytes per frame, then one count
+    // byte per frame and 4 bytes per unused entry.
+    ASSERT_EQ(withTail.size(), plain.size() + 2 + 12 + 4 + 2 + 4);
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), withTail.begin()));
     const struct Case {
         const char* what;
@@ -1413,14 +1418,19 @@ TEST(ProjectFile, SpriteSourceEntriesTail) {
         Bytes replace;  // when not empty: tails D and E as given
         size_t frame0, frame1;
         int slot1;
+        size_t unused1;
     } cases[] = {
-        {"whole", 0, {}, 0, 2, 200},
-        {"the slots cut short", 1, {}, 0, 2, -1},
-        {"the last entry cut short", 5, {}, 0, 0, -1},
-        {"a count past the limit", 0, {65, 1}, 0, 0, -1},
-        {"a first frame with an entry", 0, {1, 1, 0, 2, 0, 5, 3}, 1, 0, -1},
-        {"a slot past the bank's 256", 0, {0, 0, 0xFF, 0xFF, 0, 1}, 0, 0, -1},
-        {"slots after a whole tail D", 0, {0, 0, 0xFF, 0xFF, 0xFF, 0}, 0, 0, 255},
+        {"whole", 0, {}, 0, 2, 200, 1},
+        {"the unused entry cut short", 1, {}, 0, 2, 200, 0},
+        {"without tail F, as older files", 6, {}, 0, 2, 200, 0},
+        {"the slots cut short", 7, {}, 0, 2, -1, 0},
+        {"the last entry cut short", 11, {}, 0, 0, -1, 0},
+        {"a count past the limit", 0, {65, 1}, 0, 0, -1, 0},
+        {"a first frame with an entry", 0, {1, 1, 0, 2, 0, 5, 3}, 1, 0, -1, 0},
+        {"a slot past the bank's 256", 0, {0, 0, 0xFF, 0xFF, 0, 1}, 0, 0, -1, 0},
+        {"slots after a whole tail D", 0, {0, 0, 0xFF, 0xFF, 0xFF, 0}, 0, 0, 255, 0},
+        {"unused entries past the limit", 0, {0, 0, 0xFF, 0xFF, 7, 0, 0, 65}, 0, 0, 7, 0},
+        {"an unused entry placed past the 64", 0, {0, 0, 0xFF, 0xFF, 7, 0, 0, 2, 64, 1, 2, 3, 63, 1, 2, 3}, 0, 0, 7, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1434,6 +1444,7 @@ TEST(ProjectFile, SpriteSourceEntriesTail) {
         EXPECT_EQ(s.sprites[0].frames[0].sourceEntries.size(), c.frame0);
         EXPECT_EQ(s.sprites[0].frames[1].sourceEntries.size(), c.frame1);
         EXPECT_EQ(s.sprites[0].frames[1].sourceSlot, c.slot1);
+        EXPECT_EQ(s.sprites[0].frames[1].sourceUnused.size(), c.unused1);
     }
     const Sprite back = decodeOk(encodeProject([&] {
                             DocState t;
@@ -1445,6 +1456,10 @@ TEST(ProjectFile, SpriteSourceEntriesTail) {
     EXPECT_EQ(back.frames[1].sourceEntries[1].y, 7);
     EXPECT_EQ(back.frames[1].sourceEntries[1].tile, 0x13);
     EXPECT_EQ(back.frames[1].sourceEntries[1].attr, 0xC1);
+    ASSERT_EQ(back.frames[1].sourceUnused.size(), 1u);
+    EXPECT_EQ(back.frames[1].sourceUnused[0].index, 3);
+    EXPECT_EQ(back.frames[1].sourceUnused[0].tile, 0x21);
+    EXPECT_EQ(back.frames[1].sourceUnused[0].attr, 0xFF);
 }
 
 TEST(ProjectFile, HandPieceLayerIsClamped) {
