@@ -609,7 +609,7 @@ column_fill_v:
 
 ; ptr = attribute byte row X of screen Y (in scr_lo / scr_hi), ptr2 = the same of the screen
 ; LEVEL_SCREENS on, the row under (only read when attr_mask's vs_under, set here, takes bits
-; from it) (scratch: returns ptr, ptr2).
+; from it) (scratch: returns ptr).
 attr_row_ptrs:
   jsr attr_mask
   txa

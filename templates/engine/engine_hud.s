@@ -579,14 +579,14 @@ dig_rest:
   lda tmp4
   bne :+
   ldy #TRIAL_200
-: jsr dig_places
+: jsr dig_places                    ; (scratch: tmp3 what the places left of the number)
   lda tmp3                          ; the ones: what is left
   sta hud_dig, x
   ldx tmp_x
   clc
   rts
 ; The places from hud_dig + X up to tmp, from trial Y; tmp3 / tmp4 end at what is left under
-; the last place (scratch: returns tmp3, tmp4).
+; the last place (a trial that doesn't fit leaves them as they were).
 dig_places:
 @place:
   lda #0
