@@ -536,13 +536,18 @@ TEST(MachineCheck, NamesWhatTheRunChanged) {
     ASSERT_GE(gone, 0);
     if (gone == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    // Bound through the folder's descriptor: a socket's path holds at most 107 bytes, and a long
+    // TMPDIR passes that.
     const auto socketAt = [](const fs::path& path) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const int folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder,
+                      path.filename().c_str());
+        const bool made = folder >= 0 && fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         if (fd >= 0) ::close(fd);
+        if (folder >= 0) ::close(folder);
         return made;
     };
     fs::create_directories(tmp / "pixaroon_test_left");
