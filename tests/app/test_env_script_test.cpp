@@ -322,8 +322,10 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         EXPECT_FALSE(fs::exists(runFolder));
         EXPECT_FALSE(fs::exists(lock));
         EXPECT_FALSE(fs::exists(xSocket(display)));
-        // Nor the watchdog, which shares the script's arguments.
-        EXPECT_TRUE(processesWithArgument(temp.str()).empty());
+        // Nor the watchdog, which shares the script's arguments: it may still be ending a moment
+        // after the script, so each one found is waited for (a watchdog that never ends leaves the
+        // test to its time limit).
+        EXPECT_TRUE(waitForExits(processesWithArgument(temp.str())));
         script = -1;
         endLeftovers();
     }

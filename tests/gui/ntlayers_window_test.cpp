@@ -229,7 +229,7 @@ TEST_F(NtLayersGui, ObjectTypesAndExports) {
     EXPECT_EQ(drawnText("NtLayers").find(withoutSpaces("Bake decorations")), std::string::npos);
     press("NtLayers/decoration");
     EXPECT_EQ(st().ntObjTypes[1].decoration, 1);
-    EXPECT_EQ(editor->doc.undoLabels.back(), "Object type · Nametable");
+    EXPECT_EQ(editor->doc.undoLabels.back(), "Object type · Project");
     EXPECT_NE(drawnText("NtLayers").find(withoutSpaces("Bake decorations")), std::string::npos);
     saveWindowShot("NtLayers", "review_ntlayers_objects.png");
 
