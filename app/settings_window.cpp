@@ -118,7 +118,11 @@ void Editor::drawSettings() {
         // next to itself: say which, so the file can be found, kept or removed.
         if (!layoutFile.empty()) {
             ImGui::TextDisabled("Settings and window layout are kept in:");
+            // Wrapped inside the window's width: a long path would widen the window past the place
+            // it was centred for.
+            ImGui::PushTextWrapPos(620 - ImGui::GetStyle().WindowPadding.x);
             ImGui::TextDisabled("%s", layoutFile.c_str());
+            ImGui::PopTextWrapPos();
         }
         ImGui::SeparatorText("Testing your game");
         {
