@@ -55,6 +55,21 @@ Chr markedChr(int banks) {
     return chr;
 }
 
+// A .msb bank read as the Sprites window takes it: its sprites over the given CHR's bank 0,
+// with the grid point it was read with and its metasprite bytes.
+struct ReadBank {
+    DocState doc;
+    std::vector<uint8_t> data;
+    int gx = 0, gy = 0;
+};
+bool readMsbInto(const std::vector<uint8_t>& file, const Chr& chr, ReadBank& read, std::string& error) {
+    if (!importMsb(file, read.data, read.gx, read.gy, error)) return false;
+    read.doc.chr = chr;
+    read.doc.spriteHw.bank = 0;
+    read.doc.sprites = metaspritesToSprites(read.data.data(), read.gx, read.gy, read.doc.chr, 0, false, {});
+    return true;
+}
+
 TEST(Msb, FramesTakeSlotsAroundAGridPointThatFitsThem) {
     std::vector<std::string> names;
     // At the grid point 64, 64 the entry at y 191 would reach 255, the mark of a free entry: the
@@ -1038,16 +1053,13 @@ TEST(Msb, AnUnchangedBankComesBackByteForByte) {
         return std::vector<uint8_t>(f.begin() + 2 + (std::ptrdiff_t)(slot * 256), f.begin() + 2 + (std::ptrdiff_t)(slot * 256 + 256));
     };
 
-    std::vector<uint8_t> data;
-    int gx = 0, gy = 0;
+    ReadBank read;
     std::string error;
-    ASSERT_TRUE(importMsb(file, data, gx, gy, error)) << error;
-    DocState s;
-    s.chr = chr;
-    s.spriteHw.bank = 0;
-    s.sprites = metaspritesToSprites(data.data(), gx, gy, s.chr, 0, false, {});
+    ASSERT_TRUE(readMsbInto(file, chr, read, error)) << error;
+    DocState& s = read.doc;
+    const int gx = read.gx, gy = read.gy;
     ASSERT_EQ(s.sprites.size(), 3u);
-    EXPECT_EQ(blankMetaEntries(data.data(), s.chr, 0, false).blank, 5);
+    EXPECT_EQ(blankMetaEntries(read.data.data(), s.chr, 0, false).blank, 5);
 
     MetaspriteFit fit;
     std::vector<std::string> names;
@@ -1101,14 +1113,11 @@ TEST(Msb, UnusedEntriesComeBackAsRead) {
     put(4, 0, {oy + 8, 3, 0x02, ox});
     put(4, 1, {0xFF, 3, 0x02, ox + 8});
 
-    std::vector<uint8_t> data;
-    int gx = 0, gy = 0;
+    ReadBank read;
     std::string error;
-    ASSERT_TRUE(importMsb(file, data, gx, gy, error)) << error;
-    DocState s;
-    s.chr = chr;
-    s.spriteHw.bank = 0;
-    s.sprites = metaspritesToSprites(data.data(), gx, gy, s.chr, 0, false, {});
+    ASSERT_TRUE(readMsbInto(file, chr, read, error)) << error;
+    DocState& s = read.doc;
+    const int gx = read.gx, gy = read.gy;
     ASSERT_EQ(s.sprites.size(), 2u);
     EXPECT_EQ(s.sprites[0].frames[0].sourceEntries.size(), 2u);
     EXPECT_EQ(exportMsb(buildMetasprites(s.sprites, s.spriteHw), nullptr, nullptr, gx, gy, &s), file);
