@@ -349,6 +349,9 @@ bool stillStamped(const std::string& path, const FileStamp& stamp) {
 
 // After undo or redo: a file is clean when the state it was saved from is back and nothing has been
 // written to it since, and unsaved once anything else wrote to it, whatever the flag brought back.
+// A short file that leaves out what no file holds now (sprite colours, attributes) stays unsaved
+// whichever state it was saved from: the project held them then, and a project saved since may
+// hold others.
 void settleDirtyFlags(Document& d) {
     for (int f = 0; f < 4; ++f) {
         const std::string& path = filePath(d, f);
@@ -356,8 +359,11 @@ void settleDirtyFlags(Document& d) {
         const bool writtenSince = (w != d.fileWrites.end() && w->second != d.savedWrite[f]) ||
                                   (!path.empty() && !stillStamped(path, d.bound.stamp[f])) ||
                                   (f == FileProject && d.bindingsOffProject());
+        const bool leavesOut = !path.empty() &&
+                               ((f == FilePalette && d.sideFiles.palBytes == 16 && d.spriteColorsInNoFile()) ||
+                                (f == FileNametable && d.sideFiles.namBytes == Nametable::kTiles && d.attributesInNoFile()));
         uint8_t& dirty = dirtyFlag(d, f);
-        if (writtenSince) dirty = 1;
+        if (writtenSince || leavesOut) dirty = 1;
         else if (d.savedState[f] != 0 && d.savedState[f] == d.stateId) dirty = 0;
     }
 }

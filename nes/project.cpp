@@ -469,11 +469,12 @@ void writeScrn(const DocState& s, Bytes& out, ProjectNotes* notes) {
 // before), its size, time (nanoseconds) and content hash (8 bytes each), and after the three the
 // screen the nametable file holds: its screens-list entry plus one (0: none) and its map screen, 2
 // bytes each; then for each file where its path led when it was a link (a string like the path,
-// empty for none), then the palette set the palette file holds plus one (0: none), 2 bytes.
+// empty for none), then the palette set the palette file holds plus one (0: none), 2 bytes,
+// then for each file where its path led when the project was saved (a string like the path).
 // Format 1 stops after the flag byte. Older programs skip the chunk and open the
 // project without its side files, as they always did; those of format 2 stop before the links and
 // take a found file as one without a record, or after the links and bind the palette file to the
-// set on show.
+// set on show, or after the set and take the links as where the paths led at the save.
 void putU64(Bytes& out, uint64_t v) {
     putU32(out, unsigned(v & 0xFFFFFFFFu));
     putU32(out, unsigned(v >> 32));
@@ -494,6 +495,7 @@ void writeSideFilePaths(const SideFilePaths& side, Bytes& out) {
     putU16(p, unsigned(side.namScreen) & 0xFFFF);
     for (const std::string& link : side.link) putStr(p, link);
     putU16(p, unsigned(side.palSet + 1) & 0xFFFF);
+    for (int i = 0; i < 3; ++i) putStr(p, side.linksAtSaveKnown ? side.linkAtSave[i] : side.link[i]);
     putChunk(out, "SFIL", p);
 }
 
@@ -999,6 +1001,15 @@ bool Decoder::chunk(const char* tag, const unsigned char* d, uint64_t n) {
             const int set = int(r.u16()) - 1;
             if (!r.bad) sidePaths.palSetKnown = true, sidePaths.palSet = set;
         }
+        if (format >= 2 && !r.bad && r.left() > 0) {
+            std::string links[3];
+            for (std::string& link : links) link = r.str();
+            if (!r.bad) {
+                sidePaths.linksAtSaveKnown = true;
+                for (int i = 0; i < 3; ++i)
+                    if (links[i].find('\0') == std::string::npos) sidePaths.linkAtSave[i] = std::move(links[i]);
+            }
+        }
         return true;
     }
     if (is("PPUM")) {
@@ -1286,13 +1297,23 @@ SideFilePaths sidePathsFor(const Document& doc, const std::string& projectPath) 
         }
         // A link's target is kept relative to the project's folder, so a folder of games copied
         // elsewhere with its shared files still finds its links leading where they did.
-        const fs::path link = fs::u8path(doc.bound.stamp[i].link);
-        if (!link.empty())
-            side.link[i] = link.is_absolute() == folder.is_absolute() && !folder.empty()
-                               ? link.lexically_relative(folder).generic_u8string()
-                               : link.generic_u8string();
+        auto stored = [&](const std::string& target) {
+            const fs::path link = fs::u8path(target);
+            if (link.empty()) return std::string();
+            return link.is_absolute() == folder.is_absolute() && !folder.empty()
+                       ? link.lexically_relative(folder).generic_u8string()
+                       : link.generic_u8string();
+        };
+        side.link[i] = stored(doc.bound.stamp[i].link);
+        // Where the path leads now, which the binding's link is not when it changed outside since the
+        // editor last went through it: a later open names this as where it led at the save.
+        std::string target, why;
+        side.linkAtSave[i] = linkTarget(path, target, why)
+                                 ? (target == path ? std::string() : stored(fs::u8path(target).lexically_normal().u8string()))
+                                 : side.link[i];
     }
     side.linksKnown = true;
+    side.linksAtSaveKnown = true;
     side.namScreenKnown = true;
     side.namItem = doc.state.namItem;
     side.namScreen = doc.state.namScreen;
@@ -1399,11 +1420,21 @@ void bindSideFiles(Document& doc, const SideFilePaths& side, const std::string& 
         const std::string knewLink = knew.empty() ? std::string() : knew.lexically_normal().u8string();
         const bool linkAsSeen = fs::path(knewLink).lexically_normal() == fs::path(read.stamp.link).lexically_normal();
         if (!linkAsSeen) {
+            // Where it led at the last save, which the binding's link is not when it had changed
+            // outside and no save wrote through it since (older projects: the binding's).
+            fs::path atSave = side.linksAtSaveKnown ? fs::u8path(side.linkAtSave[i]) : knew;
+            if (!atSave.empty() && atSave.is_relative()) atSave = folder / atSave;
+            const std::string savedLink = atSave.empty() ? std::string() : atSave.lexically_normal().u8string();
+            const bool asAtSave = fs::path(savedLink) == fs::path(read.stamp.link).lexically_normal();
             const std::string where = read.stamp.link.empty() ? "no longer a link" : "a link to " + shortText(read.stamp.link);
             note(named + "is " + where +
-                 (!side.linksKnown                   ? ", and the project keeps no record of where it led"
-                  : knewLink.empty()                 ? ", which it was not when the project was saved"
-                                                     : " (it led to " + shortText(knewLink) + " when the project was saved)") +
+                 (!side.linksKnown ? ", and the project keeps no record of where it led"
+                  : asAtSave       ? ", as when the project was saved, but " +
+                                   (knewLink.empty() ? std::string("it was no link")
+                                                     : "it led to " + shortText(knewLink)) +
+                                   " when it was last opened or saved here"
+                  : savedLink.empty() ? ", which it was not when the project was saved"
+                                      : " (it led to " + shortText(savedLink) + " when the project was saved)") +
                  ": Save All asks before writing it.");
             read.stamp.link = knewLink;
         }
@@ -1554,11 +1585,15 @@ bool loadProject(Document& doc, const std::string& path, std::string& message) {
         if (!namFileScreen(doc.state)) doc.state.namItem = -1;
     }
     // The palette file holds the set it was saved from; a project from before the record was kept
-    // saved the set on show into it.
+    // saved the set on show into it. A palette with no file is bound to the first set, as a new
+    // document's is, whichever set was on show at the save: the sprite colours a 16-byte file opened
+    // later leaves out count as held by the project only for that set, as before closing.
     bindPalFileToLiveSet(doc.state);
     if (sidePaths.palSetKnown) {
         doc.state.palSet = sidePaths.palSet;
         if (!palFileSet(doc.state)) doc.state.palSet = -1;
+    } else if (sidePaths.path[FilePalette].empty()) {
+        doc.state.palSet = 0;
     }
     std::string notes;
     bindSideFiles(doc, sidePaths, path, notes);

@@ -106,6 +106,13 @@ struct SideFilePaths {
     // palette file held the set on show.
     bool palSetKnown = false;
     int palSet = 0;
+    // Where each path led when the project was saved, stored like link; empty for none. It differs
+    // from link when the link was changed outside since the editor last read or wrote through it
+    // and no save has written through it since: link is what the next write through it is asked
+    // against, this what a later open names as the link at the save. linksAtSaveKnown: the
+    // project says (older projects keep no record; their link is both).
+    std::string linkAtSave[3];
+    bool linksAtSaveKnown = false;
 
     bool empty() const { return path[0].empty() && path[1].empty() && path[2].empty(); }
 };

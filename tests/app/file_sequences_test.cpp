@@ -2541,6 +2541,21 @@ TEST_F(FileSequences, ShortFileFormsKeepWhatTheyCantHoldUnsaved) {
                 {{Act::OpenNam, 1, 0, 2}, {Act::EditAttribute, 40, 0, 2}, {Act::SaveProjectAs, 0}, {Act::SaveAll}, {Act::Reopen}});
 }
 
+// What a short file can't hold is weighed against what a file holds now, after a reopen as before
+// it, and after an undo back to the state the short file was saved from: a project saved since with
+// other attributes holds the state's own in no file.
+TEST_F(FileSequences, ShortFileFormsStayUnsavedAfterAReopenOrAnUndo) {
+    expectHolds("a second palette set's sprite colour, Save All, reopen, h.pal (16 bytes) opened",
+                {{Act::NewPaletteSet, 0}, {Act::EditColour, 15, 1, 203}, {Act::SaveAll}, {Act::Reopen},
+                 {Act::OpenPal, 0, 0, 2}});
+    expectHolds("a second screen's attribute, Save All, reopen, n.nam (960 bytes) opened",
+                {{Act::NewScreen}, {Act::EditAttribute, 17, 0, 1}, {Act::SaveAll}, {Act::Reopen}, {Act::OpenNam, 0, 0, 2}});
+    expectHolds("a session, Save Project As, Save nametable As 960 bytes, an attribute set, Save Project As, undo",
+                {{Act::OpenSession}, {Act::NewSprite}, {Act::SaveProjectAs, 0}, {Act::SaveAs, PNam, 25, 79},
+                 {Act::PaintSprite, 996, 21, 1}, {Act::Undo}, {Act::EditAttribute, 141, 0, 135}, {Act::SaveProjectAs, 1},
+                 {Act::Undo}});
+}
+
 // A .nam holding neslib RLE data is opened by its length; saves over it keep it packed, and the
 // packer's own reader (and the editor's) still reads the screen from it.
 TEST_F(FileSequences, RleNametableStaysPacked) {

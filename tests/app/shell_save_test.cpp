@@ -633,6 +633,55 @@ TEST_F(SaveTest, TilesOnlyNametableRefusesPalettesNoFileHolds) {
     EXPECT_EQ(back.state.nametable.attributes[0], 3);
 }
 
+// What a short file can't hold shows unsaved while no file holds it, whatever brought the state
+// back: a 16-byte palette opened into a second set whose sprite colour was edited and saved only in
+// the project, with the project opened again or not between; and an undo back to the state a
+// 960-byte nametable was saved from, once a project saved since holds other attributes.
+TEST_F(SaveTest, ShortFilesShowUnsavedWhatNoFileHoldsAfterAReopenOrAnUndo) {
+    writeBytes("h.pal", {0x0F, 1, 2, 3, 0x0F, 4, 5, 6, 0x0F, 7, 8, 9, 0x0F, 10, 11, 12});
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen);
+        const std::string project = reopen ? "reopened.pxp" : "kept.pxp";
+        ed = std::make_unique<Editor>(nullptr);
+        nes::editPaletteSets(ed->doc, "New palette set", [&] { nes::addPaletteSet(ed->doc.state, "", false, nullptr); });
+        ed->doc.beginEdit(nes::EditPalette);
+        ed->doc.state.palettes.set(7, 2, 0x16);  // sprite palette 3
+        answers.push_back({path(project)});
+        save();
+        ASSERT_TRUE(exists(project));
+        if (reopen) {
+            ed = std::make_unique<Editor>(nullptr);
+            ed->openPaths({path(project)});
+            ASSERT_EQ(ed->doc.projectPath, path(project));
+        }
+        ed->openPaths({path("h.pal")});
+        ASSERT_EQ(ed->doc.palPath, path("h.pal"));
+        EXPECT_EQ(ed->doc.state.palettes.colors[7 * 4 + 2], 0x16);
+        EXPECT_EQ(ed->saveMarks(), "CHR  PAL*  NAM");
+    }
+
+    std::vector<unsigned char> tiles(960, 4);
+    writeBytes("hud.nam", tiles);
+    ed = std::make_unique<Editor>(nullptr);
+    ed->openPaths({path("hud.nam")});
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.attributes[9] = 1;
+    answers.push_back({path("first.pxp")});
+    ed->actionSaveAs(SaveProject);
+    // The file's own form comes first, as the project holds the attributes.
+    EXPECT_EQ(saveAsPicking(SaveNametable, "short.nam", 0).size(), 960u);
+    EXPECT_STREQ(asked.back().filters[0].name, "Nametable, tiles only (960 bytes)");
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM");
+    ed->doc.beginEdit(nes::EditNametable);
+    ed->doc.state.nametable.attributes[9] = 2;
+    answers.push_back({path("second.pxp")});
+    ed->actionSaveAs(SaveProject);
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM*");
+    ed->undo();
+    EXPECT_EQ(ed->doc.state.nametable.attributes[9], 1);
+    EXPECT_EQ(ed->saveMarks(), "CHR  PAL  NAM*");
+}
+
 // A 16-byte palette file holds the background colours alone: a sprite colour edited with it open
 // is refused on Save as a short nametable's palettes are, Save As offers the 32-byte palette first,
 // and a project saved as the way out holds them, after which the 16-byte file saves as it is.

@@ -448,6 +448,78 @@ TEST(SideFiles, NoPlainFileIsNamedAsWhatItIs) {
     EXPECT_NE(msg.find("The CHR file this project was saved with, xxx"), std::string::npos) << msg;
 }
 
+// A side file's link that leads elsewhere since the editor last went through it: after "Take the
+// file's content" the gate still asks before writing through it, but each project save records
+// where the link led then, so the next open names that, not where it led before the change. A
+// project from before that record names the link the binding knew, as it did.
+TEST(SideFiles, TheReopenNoteNamesWhereTheLinkLedAtTheLastSave) {
+    TempDir dir;
+    fs::create_directories(dir.path / "proj");
+    fs::create_directories(dir.path / "shared");
+    const std::string project = dir / "proj/art.pxp", chr = dir / "proj/art.chr";
+    writeBytes(dir / "shared/tiles.chr", chrFile(256));
+    Bytes other = chrFile(256);
+    other[3 * 16] ^= 0xFF;
+    writeBytes(dir / "shared/tiles2.chr", other);
+    fs::create_symlink(dir.path / "shared/tiles.chr", chr);
+    std::string msg;
+    {
+        Document doc;
+        ASSERT_TRUE(loadChr(doc, chr, msg)) << msg;
+        ASSERT_TRUE(saveProject(doc, project, msg)) << msg;
+    }
+    fs::remove(chr);
+    fs::create_symlink(dir.path / "shared/tiles2.chr", chr);
+    const std::string ledTo = " (it led to " + shortText(dir / "shared/tiles.chr") + " when the project was saved)";
+    const std::string sameLink = "is a link to " + shortText(dir / "shared/tiles2.chr") +
+                                 ", as when the project was saved, but it led to " + shortText(dir / "shared/tiles.chr") +
+                                 " when it was last opened or saved here: Save All asks before writing it.";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Document doc;
+        msg.clear();
+        ASSERT_TRUE(loadProject(doc, project, msg)) << msg;
+        if (round == 0) {
+            EXPECT_NE(msg.find(ledTo), std::string::npos) << msg;
+        } else {
+            EXPECT_EQ(msg.find(ledTo), std::string::npos) << msg;
+            EXPECT_NE(msg.find(sameLink), std::string::npos) << msg;
+        }
+        // Taking the content takes no link: the next write through it is still asked about.
+        if (doc.sideDiffersOnOpen[FileChr]) ASSERT_TRUE(loadSideFile(doc, FileChr, doc.chrPath, msg)) << msg;
+        EXPECT_FALSE(doc.chrDirty);
+        EXPECT_EQ(checkWrite(doc, FileChr, chr).risk, WriteRisk::LinkChanged);
+        ASSERT_TRUE(saveProject(doc, project, msg)) << msg;
+    }
+    EXPECT_EQ(fileBytes(dir / "shared/tiles2.chr"), other);
+
+    // The same project as a program from before the record wrote it: the SFIL chunk ends after the
+    // palette set.
+    Bytes bytes = fileBytes(project);
+    SideFilePaths side;
+    DocState state;
+    ASSERT_TRUE(decodeProject(bytes, state, msg, nullptr, nullptr, nullptr, &side)) << msg;
+    ASSERT_TRUE(side.linksAtSaveKnown);
+    size_t cut = 0;
+    for (const std::string& link : side.linkAtSave) cut += 2 + link.size();
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const size_t n = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | size_t(bytes[at + 7]) << 24;
+        if (std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 4) == "SFIL") {
+            bytes.erase(bytes.begin() + long(at + 8 + n - cut), bytes.begin() + long(at + 8 + n));
+            const size_t left = n - cut;
+            for (int b = 0; b < 4; ++b) bytes[at + 4 + size_t(b)] = uint8_t(left >> (8 * b));
+            break;
+        }
+        at += 8 + n;
+    }
+    writeBytes(project, bytes);
+    Document doc;
+    msg.clear();
+    ASSERT_TRUE(loadProject(doc, project, msg)) << msg;
+    EXPECT_NE(msg.find(ledTo), std::string::npos) << msg;
+    EXPECT_EQ(checkWrite(doc, FileChr, chr).risk, WriteRisk::LinkChanged);
+}
+
 // Changes to what only the project holds (game options) leave the side files as they were.
 TEST(SideFiles, ProjectEditsMarkNoSideFile) {
     Document doc;
