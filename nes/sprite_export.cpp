@@ -79,7 +79,7 @@ int writeTilesToChr(const MetaBuild& b, Chr& chr) {
     return count;
 }
 
-std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool frameEnds) {
+std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool frameEnds, const std::string& framesSegment) {
     const int tileCount = (int)b.tiles.size();
     std::string s;
     s += "; " + commentText(baseName) + ".s - metasprites exported by Pixaroon\n";
@@ -99,11 +99,18 @@ std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool 
         for (const std::string& m : markerIds[k]) s += ", _" + sp.id + "_" + m;
         s += "\n";
     }
+    // The frames' pieces go into a segment of their own when one is named; the tables that point
+    // at them stay in RODATA.
+    std::string lists;
+    std::string& pieces = framesSegment.empty() ? s : lists;
+    if (!framesSegment.empty()) lists += "\n.segment \"" + framesSegment + "\"\n";
+    const size_t tablesAt = s.size();
     s += "\n.segment \"RODATA\"\n";
     for (size_t k = 0; k < b.sprites.size(); ++k) {
         const BuiltSprite& sp = b.sprites[k];
         const int frames = (int)sp.frames.size();
-        s += "\n; ---- " + sp.id + " (" + plural(frames, "frame") + ")\n";
+        pieces += "\n; ---- " + sp.id + " (" + plural(frames, "frame") + ")\n";
+        if (!framesSegment.empty()) s += "\n; ---- " + sp.id + "\n";
         for (int i = 0; i < frames; ++i) {
             const int count = i < (int)sp.spriteCounts.size() ? sp.spriteCounts[(size_t)i] : 0;
             const int perLine = i < (int)sp.maxPerLine.size() ? sp.maxPerLine[(size_t)i] : 0;
@@ -111,19 +118,19 @@ std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool 
                 // Where the list's $80 is: its end, or a sprite at x = -128; 63 sprites at most
                 // (one byte of offsets).
                 const std::vector<MetaEntry>& f = sp.frames[(size_t)i];
-                size_t pieces = 0;
-                while (pieces < f.size() && pieces < 63 && f[pieces].x != -128) ++pieces;
-                s += "  .byte " + std::to_string(pieces * 4) + "  ; the list's end\n";
+                size_t listed = 0;
+                while (listed < f.size() && listed < 63 && f[listed].x != -128) ++listed;
+                pieces += "  .byte " + std::to_string(listed * 4) + "  ; the list's end\n";
             }
-            s += "_" + sp.id + "_" + std::to_string(i) + ":  ; " + plural(count, "sprite") + ", " +
+            pieces += "_" + sp.id + "_" + std::to_string(i) + ":  ; " + plural(count, "sprite") + ", " +
                  std::to_string(perLine) + " max per scanline\n";
             for (const MetaEntry& e : sp.frames[(size_t)i]) {
                 char line[80];
                 std::snprintf(line, sizeof line, "  .byte %5s, %5s, $%02X, $%02X\n", offsetText(e.x).c_str(),
                               offsetText(e.y).c_str(), e.tile, e.attr);
-                s += line;
+                pieces += line;
             }
-            s += "  .byte $80\n";
+            pieces += "  .byte $80\n";
         }
         s += "_" + sp.id + "_frames:\n";
         for (int i = 0; i < frames; ++i) s += "  .word _" + sp.id + "_" + std::to_string(i) + "\n";
@@ -153,7 +160,7 @@ std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool 
             }
         }
     }
-    return s;
+    return s.insert(tablesAt, lists);
 }
 
 std::string metaspriteHeader(const MetaBuild& b, const std::string& baseName) {

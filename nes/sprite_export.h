@@ -22,8 +22,10 @@ int writeTilesToChr(const MetaBuild& build, Chr& chr);
 
 // The ca65 text of the build under the file's base name (the ".s" name without extension). With
 // `frameEnds` (the game build's) each frame's label follows a byte with its list's length, 4
-// bytes a sprite, so that the engine finds a frame's end without walking it.
-std::string metaspriteAsm(const MetaBuild& build, const std::string& baseName, bool frameEnds = false);
+// bytes a sprite, so that the engine finds a frame's end without walking it. With `framesSegment`
+// the frames' pieces (with those bytes) go into that segment, the other tables into RODATA.
+std::string metaspriteAsm(const MetaBuild& build, const std::string& baseName, bool frameEnds = false,
+                          const std::string& framesSegment = std::string());
 // The C header declaring the same tables.
 std::string metaspriteHeader(const MetaBuild& build, const std::string& baseName);
 
