@@ -414,7 +414,7 @@ TEST(GameDataObjects, SmoothWorldSpawnsGoBesideTheScreensWhenTheyFit) {
         return seg == std::string::npos ? std::string("(none)") : text.substr(seg, text.find('\n', seg) - seg);
     };
     for (const auto& [designs, objects, segment] :
-         std::vector<std::tuple<int, int, std::string>>{{1, 1800, ".segment \"BANK0\""}, {15, 200, ".segment \"BANK3\""}}) {
+         std::vector<std::tuple<int, int, std::string>>{{1, 1800, ".segment \"BANK0\""}, {15, 200, ".segment \"BANK2\""}}) {
         GameInput in = fixtures::smoothGame(0);
         fixtures::setMap(in, 16, 1);
         for (int s = 1; s < designs; ++s) in.doc.screens[static_cast<size_t>(s)].tiles[s] = 1;  // the others plain
