@@ -373,6 +373,7 @@ TEST_F(GameRoomTest, BossCastOfNromIsDrawnFromItsBankOnMmc3) {
     ASSERT_EQ(bossFrames.size(), static_cast<size_t>(crowd::kBossFrames));
     std::vector<Shape> heroFrames = framesOf("HeroSpr");
     const std::vector<int> bossTiles = tilesOf(d, "Boss0Spr"), heroTiles = tilesOf(d, "HeroSpr");
+    const size_t heroPieces = heroFrames.front().size();
     // The animation shows each frame 6 frames: 3 rounds of the 8.
     const Played p = run("mmc3_bosses_played", rom, {{60, "", "", "", 0, "start"}, {3 * 6 * crowd::kBossFrames, ""}});
     ASSERT_TRUE(p.complete);
@@ -387,7 +388,9 @@ TEST_F(GameRoomTest, BossCastOfNromIsDrawnFromItsBankOnMmc3) {
             if (y >= 239) continue;
             const auto piece = std::make_tuple(fr.oam[static_cast<size_t>(s * 4 + 3)], y + 1, tile, fr.oam[static_cast<size_t>(s * 4 + 2)]);
             if (std::count(bossTiles.begin(), bossTiles.end(), tile)) boss.push_back(piece);
-            if (std::count(heroTiles.begin(), heroTiles.end(), tile)) hero.push_back(piece);
+            // The player is drawn first of the objects, and the fliers share its tiles: its pieces
+            // are the first of them.
+            if (hero.size() < heroPieces && std::count(heroTiles.begin(), heroTiles.end(), tile)) hero.push_back(piece);
         }
         ASSERT_EQ(boss.size(), 16u) << "frame " << f << ": the boss shows " << boss.size() << " of its 16 pieces";
         const auto at = std::find(bossFrames.begin(), bossFrames.end(), shape(boss));
