@@ -187,17 +187,19 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
         } else if (area == "PRG" && !rom.mmc3) {
             says = "The game doesn't fit the NROM cartridge: its code and data are " + bytes + " its 32 KB" + samples + ". ";
             // MMC3 holds the screens and songs in banks, and the tables in its RAM, the sprites'
-            // frames in a bank of their own when they are many: it is advice only where they fit.
+            // frames in a bank of their own when they are many (those past its 16 KB in the RAM):
+            // it is advice only where they fit.
             const bool framesBanked = rom.tables > nes::kRamTables;
-            if (framesBanked && rom.frameBytes > 16384)
-                says += "The MMC3 cartridge wouldn't hold it either: the sprites' frames take " + std::to_string(rom.frameBytes) +
-                        " bytes (4 a piece), more than the 16 KB bank it keeps them in. Use fewer sprite frames, or sprites of "
-                        "fewer pieces (an 8x16 piece covers two 8x8 ones: Sprites mode), and fewer different screens.";
-            else if (framesBanked && rom.ramTables > nes::kRamTablesMost)
-                says += "The MMC3 cartridge wouldn't hold it either: the tables besides the sprites' frames (Game Objects and "
-                        "their states, animations, HUDs, palettes, the Map's tables) take " + std::to_string(rom.ramTables) +
-                        " bytes, more than the " + std::to_string(nes::kRamTablesMost) +
-                        " its 8 KB of RAM keeps for them. Use fewer Game Objects, states or animation frames, and fewer "
+            if (framesBanked && rom.ramTables > nes::kRamTablesMost)
+                says += "The MMC3 cartridge wouldn't hold it either: the tables it keeps in its RAM (Game Objects and their "
+                        "states, animations, HUDs, palettes, the Map's tables" +
+                        std::string(rom.ramTables - (rom.tables - rom.frameBytes) > 0
+                                        ? ", and the sprites' frames past the 16 KB of their bank"
+                                        : "") +
+                        ") take " + std::to_string(rom.ramTables) + " bytes, more than the " +
+                        std::to_string(nes::kRamTablesMost) +
+                        " its 8 KB of RAM keeps for them. Use fewer sprite frames or sprites of fewer pieces (an 8x16 piece "
+                        "covers two 8x8 ones: Sprites mode), fewer Game Objects, states or animation frames, and fewer "
                         "different screens.";
             else
                 says += "Choose the MMC3 cartridge (Game Options: Cartridge), or use fewer different screens (identical screens "

@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     longPlayed.name = "mmc3_long_level_played";
     longPlayed.played = true;
     cases.push_back(longPlayed);
-    // The same crowds with a cast of 16 bosses besides: the sprites' frames in a bank of their own,
+    // The same crowds with a cast of 16 bosses of 16x24 besides: the sprites' frames in a bank of their own,
     // mapped while they are drawn.
     crowd::Case banked = cases[1];
     banked.name = "mmc3_bands_crowd_frames_banked";

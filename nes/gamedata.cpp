@@ -335,16 +335,19 @@ GameFiles LevelBuilder::run() {
     const int frames = frameListBytes(build);
     const int spriteTables = tableBytes(metaspriteAsm(build, "sprites", true));
     const int tables = tableBytes(main) - screenTables - listTables + tableBytes(objectTables) + spriteTables;
+    // Frames past the bank's 16 KB stay in the RAM with the other tables.
+    const int spilled = tables > kRamTables ? frames - framesInRoomBytes(build, true, kFramesBank) : 0;
     out.rom.frameBytes = frames;
-    out.rom.ramTables = tables - frames;
+    out.rom.ramTables = tables - frames + spilled;
     out.rom.tables = tables;
     if (mmc3 && tables > kRamTables) {
         // A bank no screens, songs or spawn list take (they take the first ones), else bank 14,
         // which stores the tables the RAM runs anyway.
         out.rom.spriteBank = out.rom.screenBanks + 2 <= 13 ? out.rom.screenBanks + 2 : 14;
-        main += metaspriteAsm(build, "sprites", true, "BANK" + str(out.rom.spriteBank));
+        main += metaspriteAsm(build, "sprites", true, "BANK" + str(out.rom.spriteBank), kFramesBank);
         note("MMC3: the game's tables take " + str(tables) + " bytes, more than the " + str(kRamTables) +
-             " the cartridge's RAM keeps for them beside the engine's: the sprites' frames (" + str(frames) + " bytes) go into bank " +
+             " the cartridge's RAM keeps for them beside the engine's: the sprites' frames (" + str(frames - spilled) + " bytes" +
+             (spilled ? ", and " + str(spilled) + " more that stay in the RAM" : std::string()) + ") go into bank " +
              str(out.rom.spriteBank) + ", which the engine maps while it draws the sprites.");
     } else {
         main += metaspriteAsm(build, "sprites", true);

@@ -31,7 +31,8 @@ struct RomLayout {
     int spriteBank = -1;   // MMC3: the bank of the sprites' frames (-1: they run in the RAM with the tables)
     // The game's tables (game_data.s's RODATA on MMC3: no screens or spawn lists of a level), the
     // sprites' frames among them (pieces, 4 bytes each), and the rest, which runs in the MMC3's RAM
-    // when the frames are banked. Counted from the generated text, on both cartridges.
+    // when the frames are banked, with the frames the bank has no room for. Counted from the
+    // generated text, on both cartridges.
     int tables = 0, frameBytes = 0, ramTables = 0;
 };
 
@@ -42,6 +43,8 @@ struct RomLayout {
 constexpr int kRamTables = 4096;
 // MMC3: the most the tables that stay in the RAM beside the banked frames can take.
 constexpr int kRamTablesMost = 6656;
+// MMC3: the sprites' frames' bank holds this many bytes of them; the others stay in the RAM.
+constexpr int kFramesBank = 16384;
 
 // One run of the game data generators. When `error` is set the texts are incomplete; notes and
 // "chr.bin" bytes gathered before the error stay.

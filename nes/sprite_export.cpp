@@ -79,7 +79,33 @@ int writeTilesToChr(const MetaBuild& b, Chr& chr) {
     return count;
 }
 
-std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool frameEnds, const std::string& framesSegment) {
+std::vector<std::vector<bool>> framesInRoom(const MetaBuild& b, bool frameEnds, int room) {
+    // In order, each frame that still fits (a small one after a big one that didn't).
+    std::vector<std::vector<bool>> in;
+    int used = 0;
+    for (const BuiltSprite& sp : b.sprites) {
+        in.emplace_back();
+        for (const std::vector<MetaEntry>& f : sp.frames) {
+            const int bytes = (frameEnds ? 1 : 0) + 4 * static_cast<int>(f.size()) + 1;
+            const bool fits = used + bytes <= room;
+            used += fits ? bytes : 0;
+            in.back().push_back(fits);
+        }
+    }
+    return in;
+}
+
+int framesInRoomBytes(const MetaBuild& b, bool frameEnds, int room) {
+    const std::vector<std::vector<bool>> in = framesInRoom(b, frameEnds, room);
+    int bytes = 0;
+    for (size_t k = 0; k < b.sprites.size(); ++k)
+        for (size_t i = 0; i < b.sprites[k].frames.size(); ++i)
+            if (in[k][i]) bytes += (frameEnds ? 1 : 0) + 4 * static_cast<int>(b.sprites[k].frames[i].size()) + 1;
+    return bytes;
+}
+
+std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool frameEnds, const std::string& framesSegment,
+                          int framesRoom) {
     const int tileCount = (int)b.tiles.size();
     std::string s;
     s += "; " + commentText(baseName) + ".s - metasprites exported by Pixaroon\n";
@@ -101,17 +127,19 @@ std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool 
     }
     // The frames' pieces go into a segment of their own when one is named; the tables that point
     // at them stay in RODATA.
+    // Those that don't fit its room stay in RODATA with them.
     std::string lists;
-    std::string& pieces = framesSegment.empty() ? s : lists;
+    const std::vector<std::vector<bool>> inSegment = framesInRoom(b, frameEnds, framesSegment.empty() ? 0 : framesRoom);
     if (!framesSegment.empty()) lists += "\n.segment \"" + framesSegment + "\"\n";
     const size_t tablesAt = s.size();
     s += "\n.segment \"RODATA\"\n";
     for (size_t k = 0; k < b.sprites.size(); ++k) {
         const BuiltSprite& sp = b.sprites[k];
         const int frames = (int)sp.frames.size();
-        pieces += "\n; ---- " + sp.id + " (" + plural(frames, "frame") + ")\n";
-        if (!framesSegment.empty()) s += "\n; ---- " + sp.id + "\n";
+        if (!framesSegment.empty()) lists += "\n; ---- " + sp.id + " (" + plural(frames, "frame") + ")\n";
+        s += "\n; ---- " + sp.id + (framesSegment.empty() ? " (" + plural(frames, "frame") + ")" : std::string()) + "\n";
         for (int i = 0; i < frames; ++i) {
+            std::string& pieces = inSegment[k][(size_t)i] ? lists : s;
             const int count = i < (int)sp.spriteCounts.size() ? sp.spriteCounts[(size_t)i] : 0;
             const int perLine = i < (int)sp.maxPerLine.size() ? sp.maxPerLine[(size_t)i] : 0;
             if (frameEnds) {

@@ -124,18 +124,21 @@ void everyOption(nes::DocState& d) {
 }
 
 // A level of the NROM crowd's (2 screens, the player and a flier) with a cast of `bosses` bosses
-// (crowd::addBosses), Boss0 standing on the floor in the first screen's view, clear of the others.
-fixtures::GameInput bossCast(int mapper, int bosses) {
+// (crowd::addBosses), boss `placed` standing on the floor in the first screen's view, clear of the
+// others.
+fixtures::GameInput bossCast(int mapper, int bosses, int placed = 0) {
     crowd::Case c{"bosses", mapper, 2, 0, 3, 0, 3.0f, crowd::kSoundPeak, false};
     fixtures::GameInput in = crowd::project(c);
     const int type = crowd::addBosses(in.doc, bosses);
+    in.doc.ntObjTypes[static_cast<size_t>(type)].gameObject += placed;
     fixtures::place(fixtures::mapScreen(in, 0), type, 200, crowd::kFloorRow * 8);
     fixtures::syncLive(in);
     return in;
 }
 
-// So many that their frames are more than one 16 KB bank holds: MMC3 has no room for them either.
-constexpr int kTooManyBosses = 32;
+// So many that their frames are more than one 16 KB bank and the cartridge's RAM hold: MMC3 has
+// no room for them either.
+constexpr int kTooManyBosses = 40;
 
 class GameRoomTest : public GameRunFixture {
 protected:
@@ -210,6 +213,75 @@ protected:
         EXPECT_TRUE(shownTypes.count(3)) << "no Coin showed";
         const auto cam = [&](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
         EXPECT_GT(cam(p.frames.back()), cam(p.frames[static_cast<size_t>(first)]) + 256) << "the player didn't walk";
+    }
+
+    // Plays the boss cast's ROM: boss `placed` shows each of its frames, every piece where the
+    // project's sprite puts it (place, tile and attributes, against the top left of the frame's
+    // pieces), the player's pieces are its sprite's, and no frame lags. Its frames' label lies
+    // in [`from`, `to`).
+    void expectBossDrawn(const std::string& name, const fixtures::GameInput& in, int placed, int from, int to) {
+        const std::string rom = build(name, in, "platformer", 4);
+        ASSERT_FALSE(rom.empty()) << ed->errorText;
+        const std::string sprite = "Boss" + std::to_string(placed) + "Spr";
+        const std::string label = "_boss" + std::to_string(placed) + "spr_0";
+        ASSERT_TRUE(labels.count(label));
+        EXPECT_GE(labels.at(label), from) << "the boss's frames aren't where the build puts them";
+        EXPECT_LT(labels.at(label), to) << "the boss's frames aren't where the build puts them";
+        const nes::DocState& d = in.doc;
+        const nes::MetaBuild b = nes::buildMetasprites(d.sprites, d.spriteHw);
+        // Each frame's pieces as OAM shows them, from the top left of their box: x, y, tile, attribute.
+        using Shape = std::set<std::tuple<int, int, int, int>>;
+        const auto shape = [](std::vector<std::tuple<int, int, int, int>> pieces) {
+            int left = 999, top = 999;
+            for (const auto& [x, y, tile, attr] : pieces) left = std::min(left, x), top = std::min(top, y);
+            Shape out;
+            for (const auto& [x, y, tile, attr] : pieces) out.insert({x - left, y - top, tile, attr});
+            return out;
+        };
+        const auto framesOf = [&](const std::string& name) {
+            std::vector<Shape> frames;
+            for (size_t k = 0; k < b.sprites.size(); ++k)
+                if (d.sprites[k].name == name)
+                    for (const std::vector<nes::MetaEntry>& f : b.sprites[k].frames) {
+                        std::vector<std::tuple<int, int, int, int>> pieces;
+                        for (const nes::MetaEntry& e : f) pieces.emplace_back(e.x, e.y, e.tile, e.attr);
+                        frames.push_back(shape(pieces));
+                    }
+            return frames;
+        };
+        const std::vector<Shape> bossFrames = framesOf(sprite);
+        ASSERT_EQ(bossFrames.size(), static_cast<size_t>(crowd::kBossFrames));
+        std::vector<Shape> heroFrames = framesOf("HeroSpr");
+        const std::vector<int> bossTiles = tilesOf(d, sprite), heroTiles = tilesOf(d, "HeroSpr");
+        const size_t heroPieces = heroFrames.front().size();
+        // The animation shows each frame 6 frames: 3 rounds of the 8.
+        const Played p = run(name, rom, {{60, "", "", "", 0, "start"}, {3 * 6 * crowd::kBossFrames, ""}});
+        ASSERT_TRUE(p.complete);
+        std::set<size_t> shown;
+        int lags = 0;
+        for (size_t f = static_cast<size_t>(p.shotFrame.at("start")); f < p.frames.size(); ++f) {
+            const Frame& fr = p.frames[f];
+            lags += fr.lag;
+            std::vector<std::tuple<int, int, int, int>> boss, hero;
+            for (int s = 0; s < 64; ++s) {
+                const int y = fr.oam[static_cast<size_t>(s * 4)], tile = fr.oam[static_cast<size_t>(s * 4 + 1)];
+                if (y >= 239) continue;
+                const auto piece = std::make_tuple(fr.oam[static_cast<size_t>(s * 4 + 3)], y + 1, tile, fr.oam[static_cast<size_t>(s * 4 + 2)]);
+                if (std::count(bossTiles.begin(), bossTiles.end(), tile)) boss.push_back(piece);
+                // The player is drawn first of the objects, and the fliers share its tiles: its pieces
+                // are the first of them.
+                if (hero.size() < heroPieces && std::count(heroTiles.begin(), heroTiles.end(), tile)) hero.push_back(piece);
+            }
+            ASSERT_EQ(boss.size(), 16u) << "frame " << f << ": the boss shows " << boss.size() << " of its 16 pieces";
+            const auto at = std::find(bossFrames.begin(), bossFrames.end(), shape(boss));
+            ASSERT_NE(at, bossFrames.end()) << "frame " << f << ": the boss's pieces are no frame of its sprite";
+            shown.insert(static_cast<size_t>(at - bossFrames.begin()));
+            if (!hero.empty())  // (not in a blink)
+                ASSERT_NE(std::find(heroFrames.begin(), heroFrames.end(), shape(hero)), heroFrames.end())
+                    << "frame " << f << ": the player's pieces are no frame of its sprite";
+        }
+        EXPECT_EQ(shown.size(), bossFrames.size()) << "the boss's animation didn't show every frame";
+        EXPECT_EQ(lags, 0);
     }
 };
 
@@ -337,89 +409,28 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
 }
 
 // The boss-heavy cast NROM holds at its most, played on MMC3, whose draw reads the sprites' frames
-// from their bank: Boss0 shows each of its frames, every piece where the project's sprite puts it
-// (place, tile and attributes, against the top left of the frame's pieces), and the player's
-// pieces are its sprite's. The frames' labels lie in the switched bank, not the cartridge's RAM.
+// from their bank: the frames' labels lie in the switched bank, not the cartridge's RAM.
 TEST_F(GameRoomTest, BossCastOfNromIsDrawnFromItsBankOnMmc3) {
-    const fixtures::GameInput in = bossCast(4, mostNromBosses());
-    const std::string rom = build("mmc3_bosses_played", in, "platformer", 4);
-    ASSERT_FALSE(rom.empty());
-    ASSERT_TRUE(labels.count("_boss0spr_0"));
-    EXPECT_GE(labels.at("_boss0spr_0"), 0x8000) << "the boss's frames aren't in a switched bank";
-    EXPECT_LT(labels.at("_boss0spr_0"), 0xC000) << "the boss's frames aren't in a switched bank";
-    const nes::DocState& d = in.doc;
-    const nes::MetaBuild b = nes::buildMetasprites(d.sprites, d.spriteHw);
-    // Each frame's pieces as OAM shows them, from the top left of their box: x, y, tile, attribute.
-    using Shape = std::set<std::tuple<int, int, int, int>>;
-    const auto shape = [](std::vector<std::tuple<int, int, int, int>> pieces) {
-        int left = 999, top = 999;
-        for (const auto& [x, y, tile, attr] : pieces) left = std::min(left, x), top = std::min(top, y);
-        Shape out;
-        for (const auto& [x, y, tile, attr] : pieces) out.insert({x - left, y - top, tile, attr});
-        return out;
-    };
-    const auto framesOf = [&](const std::string& name) {
-        std::vector<Shape> frames;
-        for (size_t k = 0; k < b.sprites.size(); ++k)
-            if (d.sprites[k].name == name)
-                for (const std::vector<nes::MetaEntry>& f : b.sprites[k].frames) {
-                    std::vector<std::tuple<int, int, int, int>> pieces;
-                    for (const nes::MetaEntry& e : f) pieces.emplace_back(e.x, e.y, e.tile, e.attr);
-                    frames.push_back(shape(pieces));
-                }
-        return frames;
-    };
-    const std::vector<Shape> bossFrames = framesOf("Boss0Spr");
-    ASSERT_EQ(bossFrames.size(), static_cast<size_t>(crowd::kBossFrames));
-    std::vector<Shape> heroFrames = framesOf("HeroSpr");
-    const std::vector<int> bossTiles = tilesOf(d, "Boss0Spr"), heroTiles = tilesOf(d, "HeroSpr");
-    const size_t heroPieces = heroFrames.front().size();
-    // The animation shows each frame 6 frames: 3 rounds of the 8.
-    const Played p = run("mmc3_bosses_played", rom, {{60, "", "", "", 0, "start"}, {3 * 6 * crowd::kBossFrames, ""}});
-    ASSERT_TRUE(p.complete);
-    std::set<size_t> shown;
-    int lags = 0;
-    for (size_t f = static_cast<size_t>(p.shotFrame.at("start")); f < p.frames.size(); ++f) {
-        const Frame& fr = p.frames[f];
-        lags += fr.lag;
-        std::vector<std::tuple<int, int, int, int>> boss, hero;
-        for (int s = 0; s < 64; ++s) {
-            const int y = fr.oam[static_cast<size_t>(s * 4)], tile = fr.oam[static_cast<size_t>(s * 4 + 1)];
-            if (y >= 239) continue;
-            const auto piece = std::make_tuple(fr.oam[static_cast<size_t>(s * 4 + 3)], y + 1, tile, fr.oam[static_cast<size_t>(s * 4 + 2)]);
-            if (std::count(bossTiles.begin(), bossTiles.end(), tile)) boss.push_back(piece);
-            // The player is drawn first of the objects, and the fliers share its tiles: its pieces
-            // are the first of them.
-            if (hero.size() < heroPieces && std::count(heroTiles.begin(), heroTiles.end(), tile)) hero.push_back(piece);
-        }
-        ASSERT_EQ(boss.size(), 16u) << "frame " << f << ": the boss shows " << boss.size() << " of its 16 pieces";
-        const auto at = std::find(bossFrames.begin(), bossFrames.end(), shape(boss));
-        ASSERT_NE(at, bossFrames.end()) << "frame " << f << ": the boss's pieces are no frame of its sprite";
-        shown.insert(static_cast<size_t>(at - bossFrames.begin()));
-        if (!hero.empty())  // (not in a blink)
-            ASSERT_NE(std::find(heroFrames.begin(), heroFrames.end(), shape(hero)), heroFrames.end())
-                << "frame " << f << ": the player's pieces are no frame of its sprite";
-    }
-    EXPECT_EQ(shown.size(), bossFrames.size()) << "the boss's animation didn't show every frame";
-    EXPECT_EQ(lags, 0);
+    expectBossDrawn("mmc3_bosses_played", bossCast(4, mostNromBosses()), 0, 0x8000, 0xC000);
 }
 
-// One boss more than NROM holds: NROM sends the game to MMC3, which builds it. So many that their
-// frames are more than a bank holds: neither cartridge builds it, and NROM's message says what to
-// cut, not to choose MMC3.
+// One boss more than NROM holds: NROM sends the game to MMC3, which builds and draws it, the frames
+// past their bank's 16 KB from the cartridge's RAM. So many that their frames are more than the
+// bank and the RAM hold: neither cartridge builds it, and NROM's message says what to cut, not to
+// choose MMC3.
 TEST_F(GameRoomTest, BossCastTooBigForNromGetsTrueAdvice) {
     const int over = mostNromBosses() + 1;
     const std::string refused = refusal("nrom_bosses_over", bossCast(0, over), 0);
     EXPECT_NE(refused.find("Choose the MMC3 cartridge"), std::string::npos) << refused;
-    EXPECT_FALSE(build("mmc3_bosses_over", bossCast(4, over), "platformer", 4).empty())
-        << "NROM sent the game to MMC3, which doesn't hold it";
+    // Its last boss's frames are past the bank's 16 KB: they run in the cartridge's RAM.
+    expectBossDrawn("mmc3_bosses_over", bossCast(4, over, over - 1), over - 1, 0x6000, 0x8000);
     const std::string tooMany = refusal("nrom_bosses_too_many", bossCast(0, kTooManyBosses), 0);
     EXPECT_NE(tooMany.find("bytes over its 32 KB"), std::string::npos) << tooMany;
     EXPECT_EQ(tooMany.find("Choose the MMC3"), std::string::npos) << tooMany;
     EXPECT_NE(tooMany.find("wouldn't hold it either"), std::string::npos) << tooMany;
     EXPECT_NE(tooMany.find("Use fewer sprite frames"), std::string::npos) << tooMany;
     const std::string mmc3 = refusal("mmc3_bosses_too_many", bossCast(4, kTooManyBosses), 4);
-    EXPECT_NE(mmc3.find("The sprites' frames"), std::string::npos) << mmc3;
+    EXPECT_NE(mmc3.find("cartridge RAM is"), std::string::npos) << mmc3;
     EXPECT_NE(mmc3.find("Use fewer sprite frames"), std::string::npos) << mmc3;
 }
 

@@ -226,6 +226,23 @@ TEST(GameDataLevels, Mmc3SpritesFramesGoToABankWhenTheTablesAreMany) {
                                "sprites' frames (" + std::to_string(many * frameBytes) + " bytes) go into bank 3, which the "
                                "engine maps while it draws the sprites."));
 
+    // More frames than the bank's 16 KB: those it has no room for stay in the RAM with the tables.
+    const int inBank = nes::kFramesBank / frameBytes, past = 10;
+    in.build = cast(inBank + past);
+    f = in.make();
+    ASSERT_TRUE(f.error.empty()) << f.error;
+    EXPECT_EQ(f.rom.spriteBank, 3);
+    EXPECT_EQ(f.rom.ramTables, f.rom.tables - f.rom.frameBytes + past * frameBytes);
+    const size_t rodata = f.gameData.find(".segment \"RODATA\"", f.gameData.find(".segment \"BANK3\"\n\n; ---- boss"));
+    EXPECT_LT(f.gameData.find("_boss_" + std::to_string(inBank - 1) + ":"), rodata) << "the last frame the bank holds";
+    EXPECT_GT(f.gameData.find("_boss_" + std::to_string(inBank) + ":"), rodata) << "the first it has no room for";
+    EXPECT_TRUE(hasNote(f, "MMC3: the game's tables take " + std::to_string(f.rom.tables) + " bytes, more than the " +
+                               std::to_string(nes::kRamTables) + " the cartridge's RAM keeps for them beside the engine's: the "
+                               "sprites' frames (" + std::to_string(inBank * frameBytes) + " bytes, and " +
+                               std::to_string(past * frameBytes) + " more that stay in the RAM) go into bank 3, which the "
+                               "engine maps while it draws the sprites."));
+
+    in.build = cast(many);
     fixtures::setMap(in, 1, 12);  // 12 levels: the songs' and spawn list's banks are 12 and 13
     f = in.make();
     ASSERT_TRUE(f.error.empty()) << f.error;
