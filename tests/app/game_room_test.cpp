@@ -217,13 +217,13 @@ protected:
 
     // Plays the boss cast's ROM: boss `placed` shows each of its frames, every piece where the
     // project's sprite puts it (place, tile and attributes, against the top left of the frame's
-    // pieces), the player's pieces are its sprite's, and no frame lags. Its frames' label lies
-    // in [`from`, `to`).
+    // pieces), the player's pieces are its sprite's, and no frame lags. Its last frame's label
+    // lies in [`from`, `to`).
     void expectBossDrawn(const std::string& name, const fixtures::GameInput& in, int placed, int from, int to) {
         const std::string rom = build(name, in, "platformer", 4);
         ASSERT_FALSE(rom.empty()) << ed->errorText;
         const std::string sprite = "Boss" + std::to_string(placed) + "Spr";
-        const std::string label = "_boss" + std::to_string(placed) + "spr_0";
+        const std::string label = "_boss" + std::to_string(placed) + "spr_" + std::to_string(crowd::kBossFrames - 1);
         ASSERT_TRUE(labels.count(label));
         EXPECT_GE(labels.at(label), from) << "the boss's frames aren't where the build puts them";
         EXPECT_LT(labels.at(label), to) << "the boss's frames aren't where the build puts them";
@@ -422,7 +422,7 @@ TEST_F(GameRoomTest, BossCastTooBigForNromGetsTrueAdvice) {
     const int over = mostNromBosses() + 1;
     const std::string refused = refusal("nrom_bosses_over", bossCast(0, over), 0);
     EXPECT_NE(refused.find("Choose the MMC3 cartridge"), std::string::npos) << refused;
-    // Its last boss's frames are past the bank's 16 KB: they run in the cartridge's RAM.
+    // Its last boss's frames are the last: those past the bank's 16 KB run in the cartridge's RAM.
     expectBossDrawn("mmc3_bosses_over", bossCast(4, over, over - 1), over - 1, 0x6000, 0x8000);
     const std::string tooMany = refusal("nrom_bosses_too_many", bossCast(0, kTooManyBosses), 0);
     EXPECT_NE(tooMany.find("bytes over its 32 KB"), std::string::npos) << tooMany;
