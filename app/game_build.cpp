@@ -185,9 +185,25 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
                          "(smooth up / down: of every row); split bands, HUD sprites, the sound engine and the modules take more. "
                          "Use fewer objects or screens in a level, fewer split bands, or take out a module.";
         } else if (area == "PRG" && !rom.mmc3) {
-            says = "The game doesn't fit the NROM cartridge: its code and data are " + bytes + " its 32 KB" + samples +
-                   ". Choose the MMC3 cartridge (Game Options: Cartridge), or use fewer different screens (identical screens "
-                   "are stored once), fewer objects, or shorter songs.";
+            says = "The game doesn't fit the NROM cartridge: its code and data are " + bytes + " its 32 KB" + samples + ". ";
+            // MMC3 holds the screens and songs in banks, and the tables in its RAM, the sprites'
+            // frames in a bank of their own when they are many (those past its 16 KB in the RAM):
+            // it is advice only where they fit.
+            const bool framesBanked = rom.tables > nes::kRamTables;
+            if (framesBanked && rom.ramTables > nes::kRamTablesMost)
+                says += "The MMC3 cartridge wouldn't hold it either: the tables it keeps in its RAM (Game Objects and their "
+                        "states, animations, HUDs, palettes, the Map's tables" +
+                        std::string(rom.ramTables - (rom.tables - rom.frameBytes) > 0
+                                        ? ", and the sprites' frames past the 16 KB of their bank"
+                                        : "") +
+                        ") take " + std::to_string(rom.ramTables) + " bytes, more than the " +
+                        std::to_string(nes::kRamTablesMost) +
+                        " its 8 KB of RAM keeps for them. Use fewer sprite frames or sprites of fewer pieces (an 8x16 piece "
+                        "covers two 8x8 ones: Sprites mode), fewer Game Objects, states or animation frames, and fewer "
+                        "different screens.";
+            else
+                says += "Choose the MMC3 cartridge (Game Options: Cartridge), or use fewer different screens (identical screens "
+                        "are stored once), fewer objects, or shorter songs.";
         } else if (area == "PRG") {
             says = "The game doesn't fit the MMC3 cartridge's fixed 16 KB ($C000-$FDFF): the engine's code, the modules' and "
                    "the sound engine's hooks are " + bytes + samples + ". Take out a module, or make a module's code smaller.";
@@ -211,10 +227,18 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
             else if (b == rom.musicBank)
                 says = "The songs and effects don't fit their MMC3 " + bank + ", which they share with the sound engine's code: " + bytes +
                        ". Export fewer or shorter songs or effects.";
+            else if (b == rom.spriteBank && b != 14)
+                says = "The sprites' frames (" + std::to_string(rom.frameBytes) + " bytes, 4 a piece) don't fit their MMC3 " + bank +
+                       ": " + bytes + ". Use fewer sprite frames, or sprites of fewer pieces (an 8x16 piece covers two 8x8 ones: "
+                       "Sprites mode).";
             else if (b == 14)
                 says = "The title, game over and ending screens, the game's tables (sprites, Game Objects, HUDs, palettes: "
-                       "stored there, they run in the cartridge's RAM) and the engine's code for the screens' changes don't fit the "
-                       "MMC3 cartridge's " + bank + ": " + bytes + ".";
+                       "stored there, they run in the cartridge's RAM)" +
+                       std::string(b == rom.spriteBank ? ", the sprites' frames (" + std::to_string(rom.frameBytes) + " bytes)" : "") +
+                       " and the engine's code for the screens' changes don't fit the MMC3 cartridge's " + bank + ": " + bytes +
+                       (b == rom.spriteBank ? ". Use fewer sprite frames or sprites of fewer pieces, or fewer Map rows, which "
+                                              "leave the frames a bank of their own."
+                                            : ".");
             else if (rom.layout == 0)
                 says = "Level " + std::to_string(b) + " (Map row " + std::to_string(b) + ") doesn't fit its MMC3 " + bank + ": its " +
                        "screens and objects are " + bytes + ". Use fewer different screens on that row (identical screens are "

@@ -238,6 +238,16 @@ int main(int argc, char** argv) {
     longPlayed.name = "mmc3_long_level_played";
     longPlayed.played = true;
     cases.push_back(longPlayed);
+    // The same crowds with a cast of 16 bosses of 16x24 besides: the sprites' frames in a bank of their own,
+    // mapped while they are drawn.
+    crowd::Case banked = cases[1];
+    banked.name = "mmc3_bands_crowd_frames_banked";
+    banked.bosses = 16;
+    cases.push_back(banked);
+    crowd::Case longBanked = longPlayed;
+    longBanked.name = "mmc3_long_level_frames_banked";
+    longBanked.bosses = 16;
+    cases.push_back(longBanked);
     for (const crowd::Case& c : crowd::smoothCases()) cases.push_back(c);
     // A case's name on the command line after the folder: that case alone.
     if (argc > 2)

@@ -73,6 +73,35 @@ void byteRows(std::string& text, const uint8_t* data, size_t size, size_t perRow
 
 namespace {
 
+// The bytes the .byte and .word rows of generated text give (2 a word), labels before them too.
+int tableBytes(const std::string& text) {
+    int bytes = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t comment = line.find(';');
+        if (comment != std::string::npos) line.resize(comment);
+        int size = 0;
+        size_t op = line.find(".byte ");
+        if (op != std::string::npos) size = 1;
+        else if ((op = line.find(".word ")) != std::string::npos) size = 2;
+        if (!size || line.find_first_not_of(" \t", op + 6) == std::string::npos) continue;
+        bytes += size * static_cast<int>(1 + std::count(line.begin() + static_cast<long>(op), line.end(), ','));
+    }
+    return bytes;
+}
+
+// The bytes of the sprites' frames as the game build writes them: each frame's end byte, its
+// pieces (4 bytes each) and its $80.
+int frameListBytes(const MetaBuild& build) {
+    int bytes = 0;
+    for (const BuiltSprite& sp : build.sprites)
+        for (const std::vector<MetaEntry>& f : sp.frames) bytes += 2 + 4 * static_cast<int>(f.size());
+    return bytes;
+}
+
 // printf into a string of any length: generated lines are never cut.
 std::string fmt(const char* format, ...) {
     va_list args;
@@ -187,6 +216,7 @@ private:
     int player = -1, startScreen = 0, startX = 0, startY = 0, startRow = 0, attackState = 255;
     int spawnEntries = 0, worldPickups = 0;  // the most entries a level (the world) numbers; top-down: its Pickups
     std::string objectTables;
+    int listTables = 0;  // NROM: the bytes of the levels' spawn lists among the tables (MMC3 banks them)
 
     // HUDs.
     int hudRows = 0, bottomRows = 0, statusRows = 0, fieldCount = 0, hudSprites = 0, timeStart = 0;
@@ -290,12 +320,38 @@ GameFiles LevelBuilder::run() {
 
     main = "; game_data.s - made by Pixaroon on every build. Don't edit: change the project instead.\n\n";
     palettesAndSongs();
+    const int beforeScreens = tableBytes(main);
     if (!screens()) return out;
+    // On NROM the screens share the text with the tables; on MMC3 they go into the banks.
+    const int screenTables = mmc3 ? 0 : tableBytes(main) - beforeScreens;
     tileProps();
     if (!objects()) return out;
     huds();
     main += hudText + fieldText + "  .word $0000\n\n";
-    main += metaspriteAsm(build, "sprites", true);
+    // The sprites' frames (their pieces) are most of the tables of a cast with many frames. On MMC3
+    // the tables run in the cartridge's 8 KB of RAM beside the engine's variables: when they would
+    // take more than kRamTables there, the frames go into a switched bank of their own instead
+    // (SPRITE_BANK), which draw_sprites maps while it reads them; the rest stays in the RAM.
+    const int frames = frameListBytes(build);
+    const int spriteTables = tableBytes(metaspriteAsm(build, "sprites", true));
+    const int tables = tableBytes(main) - screenTables - listTables + tableBytes(objectTables) + spriteTables;
+    // Frames past the bank's 16 KB stay in the RAM with the other tables.
+    const int spilled = tables > kRamTables ? frames - framesInRoomBytes(build, true, kFramesBank) : 0;
+    out.rom.frameBytes = frames;
+    out.rom.ramTables = tables - frames + spilled;
+    out.rom.tables = tables;
+    if (mmc3 && tables > kRamTables) {
+        // A bank no screens, songs or spawn list take (they take the first ones), else bank 14,
+        // which stores the tables the RAM runs anyway.
+        out.rom.spriteBank = out.rom.screenBanks + 2 <= 13 ? out.rom.screenBanks + 2 : 14;
+        main += metaspriteAsm(build, "sprites", true, "BANK" + str(out.rom.spriteBank), kFramesBank);
+        note("MMC3: the game's tables take " + str(tables) + " bytes, more than the " + str(kRamTables) +
+             " the cartridge's RAM keeps for them beside the engine's: the sprites' frames (" + str(frames - spilled) + " bytes" +
+             (spilled ? ", and " + str(spilled) + " more that stay in the RAM" : std::string()) + ") go into bank " +
+             str(out.rom.spriteBank) + ", which the engine maps while it draws the sprites.");
+    } else {
+        main += metaspriteAsm(build, "sprites", true);
+    }
     main += "\n.segment \"RODATA\"\n";
     main += objectTables;
 
@@ -661,6 +717,7 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
     std::string table = "\nlevel_table:  ; per level: .word screens, spawn index, start x / .byte start y, bank\n";
     std::string own;
     std::string& lists = mmc3 ? bank : own;
+    const int listsBefore = tableBytes(own);
     std::vector<Spawn> worldList;
     bool found = false;
     for (int r = 0; r < H; ++r) {
@@ -784,6 +841,7 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
     } else {
         startRow = 0;
     }
+    if (!mmc3) listTables = tableBytes(own) - listsBefore;
     main += table + "\n" + own + "\n";
     return true;
 }
@@ -1343,6 +1401,8 @@ void LevelBuilder::include() {
     inc += splitInc;
     inc += "START_ROW = " + str(startRow) + "\n";
     if (out.rom.spawnBank >= 0) inc += "SPAWN_BANK = " + str(out.rom.spawnBank) + "   ; MMC3: world_spawns' 16 KB bank\n";
+    if (out.rom.spriteBank >= 0)
+        inc += "SPRITE_BANK = " + str(out.rom.spriteBank) + "   ; MMC3: the sprites' frames' 16 KB bank, which draw_sprites maps\n";
     inc += fmt("HUD_NT2_ROWS = %d    ; smooth up / down: the status bar's rows (nametable 2, 4-screen VRAM)\nHUD_NT2_TILES = %d\n"
                "HUD_NT2_ATTR = %d\nHUD_SPR_COUNT = %d   ; smooth up / down: HUD sprites\n"
                "HUD_SPR_TURNS = %d   ; a line holds more than 8 of them: they take turns\n",

@@ -28,7 +28,23 @@ struct RomLayout {
     int musicBank = -1;    // -1: the songs aren't in a bank of their own (NROM, or no music)
     int spawnBank = -1;    // -1: the spawn list is beside the screens (or not banked)
     int dpcmBytes = 0;     // the DPCM samples' room at the top of the PRG below $FE00
+    int spriteBank = -1;   // MMC3: the bank of the sprites' frames (-1: they run in the RAM with the tables)
+    // The game's tables (game_data.s's RODATA on MMC3: no screens or spawn lists of a level), the
+    // sprites' frames among them (pieces, 4 bytes each), and the rest, which runs in the MMC3's RAM
+    // when the frames are banked, with the frames the bank has no room for. Counted from the
+    // generated text, on both cartridges.
+    int tables = 0, frameBytes = 0, ramTables = 0;
 };
+
+// MMC3: the most bytes of tables the build leaves in the cartridge's 8 KB of RAM with every frame of
+// the sprites there; past it the frames go into a bank of their own (RomLayout::spriteBank). The
+// engine's variables there (the gone bits, the scrolling level's and the smooth world's tables, the
+// FamiStudio engine's) take up to about 1.4 KB, so the tables left keep the room they need.
+constexpr int kRamTables = 4096;
+// MMC3: the most the tables that stay in the RAM beside the banked frames can take.
+constexpr int kRamTablesMost = 6656;
+// MMC3: the sprites' frames' bank holds this many bytes of them; the others stay in the RAM.
+constexpr int kFramesBank = 16384;
 
 // One run of the game data generators. When `error` is set the texts are incomplete; notes and
 // "chr.bin" bytes gathered before the error stay.

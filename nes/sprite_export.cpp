@@ -79,7 +79,33 @@ int writeTilesToChr(const MetaBuild& b, Chr& chr) {
     return count;
 }
 
-std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool frameEnds) {
+std::vector<std::vector<bool>> framesInRoom(const MetaBuild& b, bool frameEnds, int room) {
+    // In order, each frame that still fits (a small one after a big one that didn't).
+    std::vector<std::vector<bool>> in;
+    int used = 0;
+    for (const BuiltSprite& sp : b.sprites) {
+        in.emplace_back();
+        for (const std::vector<MetaEntry>& f : sp.frames) {
+            const int bytes = (frameEnds ? 1 : 0) + 4 * static_cast<int>(f.size()) + 1;
+            const bool fits = used + bytes <= room;
+            used += fits ? bytes : 0;
+            in.back().push_back(fits);
+        }
+    }
+    return in;
+}
+
+int framesInRoomBytes(const MetaBuild& b, bool frameEnds, int room) {
+    const std::vector<std::vector<bool>> in = framesInRoom(b, frameEnds, room);
+    int bytes = 0;
+    for (size_t k = 0; k < b.sprites.size(); ++k)
+        for (size_t i = 0; i < b.sprites[k].frames.size(); ++i)
+            if (in[k][i]) bytes += (frameEnds ? 1 : 0) + 4 * static_cast<int>(b.sprites[k].frames[i].size()) + 1;
+    return bytes;
+}
+
+std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool frameEnds, const std::string& framesSegment,
+                          int framesRoom) {
     const int tileCount = (int)b.tiles.size();
     std::string s;
     s += "; " + commentText(baseName) + ".s - metasprites exported by Pixaroon\n";
@@ -99,31 +125,40 @@ std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool 
         for (const std::string& m : markerIds[k]) s += ", _" + sp.id + "_" + m;
         s += "\n";
     }
+    // The frames' pieces go into a segment of their own when one is named; the tables that point
+    // at them stay in RODATA.
+    // Those that don't fit its room stay in RODATA with them.
+    std::string lists;
+    const std::vector<std::vector<bool>> inSegment = framesInRoom(b, frameEnds, framesSegment.empty() ? 0 : framesRoom);
+    if (!framesSegment.empty()) lists += "\n.segment \"" + framesSegment + "\"\n";
+    const size_t tablesAt = s.size();
     s += "\n.segment \"RODATA\"\n";
     for (size_t k = 0; k < b.sprites.size(); ++k) {
         const BuiltSprite& sp = b.sprites[k];
         const int frames = (int)sp.frames.size();
-        s += "\n; ---- " + sp.id + " (" + plural(frames, "frame") + ")\n";
+        if (!framesSegment.empty()) lists += "\n; ---- " + sp.id + " (" + plural(frames, "frame") + ")\n";
+        s += "\n; ---- " + sp.id + (framesSegment.empty() ? " (" + plural(frames, "frame") + ")" : std::string()) + "\n";
         for (int i = 0; i < frames; ++i) {
+            std::string& pieces = inSegment[k][(size_t)i] ? lists : s;
             const int count = i < (int)sp.spriteCounts.size() ? sp.spriteCounts[(size_t)i] : 0;
             const int perLine = i < (int)sp.maxPerLine.size() ? sp.maxPerLine[(size_t)i] : 0;
             if (frameEnds) {
                 // Where the list's $80 is: its end, or a sprite at x = -128; 63 sprites at most
                 // (one byte of offsets).
                 const std::vector<MetaEntry>& f = sp.frames[(size_t)i];
-                size_t pieces = 0;
-                while (pieces < f.size() && pieces < 63 && f[pieces].x != -128) ++pieces;
-                s += "  .byte " + std::to_string(pieces * 4) + "  ; the list's end\n";
+                size_t listed = 0;
+                while (listed < f.size() && listed < 63 && f[listed].x != -128) ++listed;
+                pieces += "  .byte " + std::to_string(listed * 4) + "  ; the list's end\n";
             }
-            s += "_" + sp.id + "_" + std::to_string(i) + ":  ; " + plural(count, "sprite") + ", " +
+            pieces += "_" + sp.id + "_" + std::to_string(i) + ":  ; " + plural(count, "sprite") + ", " +
                  std::to_string(perLine) + " max per scanline\n";
             for (const MetaEntry& e : sp.frames[(size_t)i]) {
                 char line[80];
                 std::snprintf(line, sizeof line, "  .byte %5s, %5s, $%02X, $%02X\n", offsetText(e.x).c_str(),
                               offsetText(e.y).c_str(), e.tile, e.attr);
-                s += line;
+                pieces += line;
             }
-            s += "  .byte $80\n";
+            pieces += "  .byte $80\n";
         }
         s += "_" + sp.id + "_frames:\n";
         for (int i = 0; i < frames; ++i) s += "  .word _" + sp.id + "_" + std::to_string(i) + "\n";
@@ -153,7 +188,7 @@ std::string metaspriteAsm(const MetaBuild& b, const std::string& baseName, bool 
             }
         }
     }
-    return s;
+    return s.insert(tablesAt, lists);
 }
 
 std::string metaspriteHeader(const MetaBuild& b, const std::string& baseName) {

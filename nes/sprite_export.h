@@ -2,6 +2,7 @@
 // ca65 source (neslib metasprites, frame, animation and marker tables) with its C header.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "nes/chr.h"
 #include "nes/metasprite.h"
@@ -22,8 +23,15 @@ int writeTilesToChr(const MetaBuild& build, Chr& chr);
 
 // The ca65 text of the build under the file's base name (the ".s" name without extension). With
 // `frameEnds` (the game build's) each frame's label follows a byte with its list's length, 4
-// bytes a sprite, so that the engine finds a frame's end without walking it.
-std::string metaspriteAsm(const MetaBuild& build, const std::string& baseName, bool frameEnds = false);
+// bytes a sprite, so that the engine finds a frame's end without walking it. With `framesSegment`
+// the frames' pieces (with those bytes) go into that segment as far as `framesRoom` bytes hold
+// them (framesInRoom), the other frames and tables into RODATA.
+std::string metaspriteAsm(const MetaBuild& build, const std::string& baseName, bool frameEnds = false,
+                          const std::string& framesSegment = std::string(), int framesRoom = 0);
+// Which frames (per sprite, per frame) a segment of `room` bytes holds: in order, each one that
+// still fits; and their bytes.
+std::vector<std::vector<bool>> framesInRoom(const MetaBuild& build, bool frameEnds, int room);
+int framesInRoomBytes(const MetaBuild& build, bool frameEnds, int room);
 // The C header declaring the same tables.
 std::string metaspriteHeader(const MetaBuild& build, const std::string& baseName);
 

@@ -66,7 +66,9 @@
 ; and kept tile lookups move 8 lines together (shift_kept): walls and ground are looked up a
 ; column or a line at a time there too (line_at, line_x), and a leading edge that stays in its
 ; column looks at nothing new. With MMC3 a spawn list in a bank of its own (SPAWN_BANK) about 100
-; a frame, mapped for the spawn walk and back. So the smooth up / down worlds bench_crowd plays,
+; a frame, mapped for the spawn walk and back; the sprites' frames in a bank of their own
+; (SPRITE_BANK, only for tables too many for the cartridge's RAM) about 100 a frame, mapped for
+; draw_sprites and back, and about 20 more an animation step (its end read in draw_object). So the smooth up / down worlds bench_crowd plays,
 ; walking right and falling a row a screen (the camera crossing a tile row and a column at once)
 ; and in random play (the speed test's 2500 frames and bench_crowd's 11000), with the sound
 ; update of 3600, no lag frame:
@@ -218,7 +220,11 @@
 ; FamiStudio engine's RAM (about 175 bytes), and after them the game's tables (game_data.s's
 ; RODATA: sprites, Game Objects, HUDs, palettes, the Map's tables), which power_on copies there from
 ; STILL_BANK, where nes_mmc3.cfg stores them: so the fixed 16 KB holds code, and every routine reads
-; the tables as it did, whatever bank is at $8000. The NMI reads there at every vertical blank: the
+; the tables as it did, whatever bank is at $8000. A game whose tables are too many for the room
+; the build leaves them there (4 KB) has its sprites' frames (their pieces, most of a big cast's
+; tables) in a switched bank of their own instead (SPRITE_BANK): draw_sprites maps it while it
+; reads them and maps the bank before back after, and animate leaves a new frame's end for
+; draw_object to read there (o_fend $FE); the animations and the rest stay in the RAM. The NMI reads there at every vertical blank: the
 ; column it writes (col_buf, col_attr, col_hi, col_lo, col_ahi, col_alo), the scroll published
 ; (pub_x, pub_ctrl; smooth up / down also pub_y and the row it writes, rw_* and ra_*) and, through
 ; the sound step, the FamiStudio engine's variables; so the cartridge's RAM stays on and writable
@@ -356,6 +362,11 @@ MUSIC_BANKED = MUSIC_ON && MAPPER = 4   ; the sound engine reads them there, at 
 SPAWNS_BANKED = SMOOTH_V && MAPPER = 4  ; (the screens' had no room), which the spawn walk maps
 .else
 SPAWNS_BANKED = 0
+.endif
+.ifdef SPRITE_BANK                   ; MMC3: the sprites' frames in a bank of their own (the tables
+SPRITES_BANKED = MAPPER = 4         ; were too many for the cartridge's RAM), which draw_sprites maps
+.else
+SPRITES_BANKED = 0
 .endif
 .ifndef SPAWN_ENTRIES
 SPAWN_ENTRIES = 256                 ; the most spawn entries a level (the world) numbers: 2048 at most
@@ -693,7 +704,8 @@ o_stlo:  .res SLOTS                 ; and st_ptr then
 o_sthi:  .res SLOTS
 o_fptr_lo: .res SLOTS               ; the metasprite frame it shows now (draw_sprites' cache)
 o_fptr_hi: .res SLOTS
-o_fend:  .res SLOTS                 ; that frame's end, 4 bytes a piece ($FF: look it up again)
+o_fend:  .res SLOTS                 ; that frame's end, 4 bytes a piece ($FF: look it up again;
+                                    ; $FE: read it at o_fptr, SPRITE_BANK mapped)
 o_looks: .res SLOTS                 ; what its state looks at (LOOK_GROUND, LOOK_LEDGE, LOOK_DEAD,
 o_rmask: .res SLOTS                 ; LOOK_RULES), and the flags its rules look at
 chr_anim_i: .res 4                  ; each CHR animation's frame

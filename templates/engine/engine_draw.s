@@ -30,6 +30,12 @@
 .endmacro
 
 draw_sprites:
+.if SPRITES_BANKED
+  lda prg_map                       ; MMC3: the frames' bank while their pieces are read, then the
+  pha                               ; bank mapped before (the NMI puts prg_map back meanwhile)
+  lda #SPRITE_BANK
+  jsr map_bank
+.endif
   lda #0
   sta oam_ready
   sta oam_full
@@ -108,7 +114,12 @@ oam_ready_now:
   lda #1
   sta oam_ready
   sta scroll_new                    ; with the scroll publish_scroll left (level layout)
+.if SPRITES_BANKED
+  pla
+  jmp map_bank
+.else
   rts
+.endif
 
 ; Slot X's sprites, unless it is free, the page is full or it is the blinking player's turn off.
 draw_slot:
@@ -240,8 +251,25 @@ WHOLE_TOP = (META_UP + SPR_TOP) * (META_UP + SPR_TOP < 256) + 255 * (META_UP + S
 draw_object:
   ldy o_fend, x                     ; the frame animate left (a new state or table: $FF)
   beq @none                         ; no pieces
+.if SPRITES_BANKED
+  cpy #$FE                          ; (a list's end is 252 at most)
+  bcc @cached
+  bne @anew
+  lda o_fptr_lo, x                  ; $FE: animate moved on to the frame at o_fptr, whose end
+  sta ptr2                          ; it couldn't read with the frames' bank unmapped: the byte
+  ldy o_fptr_hi, x                  ; before the frame, at the frame - 256 + 255
+  dey
+  sty ptr2+1
+  ldy #$FF
+  lda (ptr2), y
+  sta o_fend, x
+  tay
+  bne @cached
+  rts
+.else
   cpy #$FF
   bne @cached
+.endif
 @anew:
   jsr frame_of
   bcc :+

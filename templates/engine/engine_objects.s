@@ -2221,6 +2221,18 @@ animate_next:
 animate_frame_ptr:
   lda (ptr), y                      ; another frame to draw: its pieces and their end (the byte
   sta o_fptr_hi, x                  ; before them), for draw_sprites; and its frames
+.if SPRITES_BANKED
+  iny
+  lda (ptr), y
+  sta o_adur, x
+  dey
+  dey
+  lda (ptr), y
+  sta o_fptr_lo, x
+  lda #$FE                          ; MMC3, the frames in their bank, unmapped here: draw_object
+  sta o_fend, x                     ; reads the end with it mapped
+  rts
+.else
   sta ptr2+1
   iny
   lda (ptr), y
@@ -2235,6 +2247,7 @@ animate_frame_ptr:
   lda (ptr2), y
   sta o_fend, x
   rts
+.endif
 : dec o_anim, x
   lda #0                            ; (its frames: looked up again)
   sta o_adur, x

@@ -915,6 +915,13 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
     rows.musicBank = 14;
     rows.screenBanks = 14;
     world.layout = 1;
+    // NROM with tables too many for the MMC3's RAM: its sprites' frames would go into a bank, those
+    // past its 16 KB with the rest into the RAM, which holds them (fits) or not (over).
+    nes::RomLayout fits, over;
+    fits.tables = over.tables = nes::kRamTables + 8000;
+    fits.frameBytes = over.frameBytes = 17000;
+    fits.ramTables = nes::kRamTablesMost;
+    over.ramTables = nes::kRamTablesMost + 1;
     struct Case {
         std::string log;
         nes::RomLayout layout;
@@ -923,6 +930,11 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
     const Case cases[] = {
         {line("CODE", "PRG", 100) + line("RODATA", "PRG", 2100), nrom,
          {"doesn't fit the NROM cartridge", "2100 bytes over its 32 KB", "Choose the MMC3 cartridge"}, {" 100 bytes"}},
+        {line("RODATA", "PRG", 30), fits, {"30 bytes over its 32 KB", "Choose the MMC3 cartridge"}, {"wouldn't hold"}},
+        {line("RODATA", "PRG", 30), over,
+         {"30 bytes over its 32 KB", "MMC3 cartridge wouldn't hold it either", "frames past the 16 KB of their bank",
+          std::to_string(nes::kRamTablesMost + 1) + " bytes", "Use fewer sprite frames"},
+         {"Choose the MMC3"}},
         // MMC3: the fixed 16 KB holds the code; the game's tables run in the cartridge's RAM, stored
         // in bank 14.
         {line("CODE", "PRG", 7), mmc3,

@@ -47,6 +47,11 @@ struct Case {
     // Of the walkers, this many are 24x16 (6 sprites each, a Game Object of their own: Map type
     // "wide", Game Object 4), the rest 16x16.
     int wide = 0;
+    // Bosses in the cast besides (addBosses), none placed: their frames make the game's tables too
+    // many for the MMC3's RAM, so the sprites' frames are read from a bank of their own. They are
+    // 16x24, the player's size, so that the pieces' reach (META_REACH, META_UP) stays the crowd's
+    // and the case differs from it in the bank alone.
+    int bosses = 0;
 };
 
 // The live objects of the case's crowd: its walkers and fliers (smooth up / down: a screen's
@@ -114,6 +119,50 @@ inline nes::GameObject& addObjectDrawing(nes::DocState& d, int base, const std::
 inline void cells(nes::GameObject& o, const char* name) {
     for (nes::ObjectAction& a : o.actions)
         for (nes::ObjectDir& d : a.dirs) d.sprite = name;
+}
+
+// A cast of `count` bosses, as a game with many big animated objects has them: each a Game Object
+// ("Boss0", "Boss1" ...) standing still, drawn by a sprite of w x h pixels (32x32 unless said) of
+// 8 frames, every frame a piece a cell of the boss's own 4 tiles in an order of its own (many
+// metasprite pieces, few tiles). A tile's picture marks its boss and its number, and no other
+// tile of the cast, nor a mirror of one, is the same. The Map type "boss" places Boss0; its index.
+constexpr int kBossFrames = 8;
+inline int addBosses(nes::DocState& d, int count, int w = 32, int h = 32) {
+    const nes::GameObject base = d.gameObjects[1];
+    for (int b = 0; b < count; ++b) {
+        const std::string name = "Boss" + std::to_string(b);
+        nes::Sprite s = nes::Sprite::make(name + "Spr", w, h);
+        s.originX = w / 2;
+        s.originY = h;
+        while (static_cast<int>(s.frames.size()) < kBossFrames) s.addFrame(static_cast<int>(s.frames.size()) - 1, false);
+        const int across = w / 8, pieces = across * (h / 8);
+        for (int f = 0; f < kBossFrames; ++f) {
+            std::vector<uint8_t> px(static_cast<size_t>(w * h), 1);
+            for (int cell = 0; cell < pieces; ++cell) {
+                const int tile = (cell * (f < 4 ? 1 : 3) + f) % 4;  // the frames' orders all differ
+                const auto at = [&](int x, int y) -> uint8_t& {
+                    return px[static_cast<size_t>((cell / across * 8 + y) * w + cell % across * 8 + x)];
+                };
+                at(0, 0) = 3;  // no mirror matches: a flip across puts the 2 there, one down a 1
+                at(7, 0) = 2;
+                at(0, 7) = 3;
+                for (int digit = 0, v = b * 4 + tile; digit < 8; ++digit, v /= 3) at(digit, 2) = static_cast<uint8_t>(1 + v % 3);
+            }
+            s.frames[static_cast<size_t>(f)].pixels[0] = px;
+        }
+        d.sprites.push_back(s);
+        nes::GameObject boss = base;
+        boss.name = name;
+        boss.bodyX = -w / 2, boss.bodyY = -h, boss.bodyW = w, boss.bodyH = h;
+        for (nes::ObjectAction& a : boss.actions) a.move = 0, a.speed = 0;
+        cells(boss, (name + "Spr").c_str());
+        d.gameObjects.push_back(boss);
+    }
+    nes::NtObjType type;
+    type.name = "boss";
+    type.gameObject = static_cast<int>(d.gameObjects.size()) - count;
+    d.ntObjTypes.push_back(type);
+    return static_cast<int>(d.ntObjTypes.size()) - 1;
 }
 
 // The case's project made a smooth up / down world of `screens` x `rows` screens: each screen a
@@ -243,6 +292,7 @@ inline fixtures::GameInput project(const Case& c) {
             wavy{240 - c.waveLines, 0, 0, 3, 0.5f};
         d.scrollSplits = {parallax, main, wavy};
     }
+    if (c.bosses > 0) addBosses(d, c.bosses, 16, 24);
     in.option("MAPPER", c.mapper);
     if (c.rows > 1) smoothWorld(in, c);
     fixtures::syncLive(in);

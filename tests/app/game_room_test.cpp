@@ -9,8 +9,11 @@
 // the room fails here, with the figure.
 // The MMC3 reference world is then played once: the player walks, the objects show with the
 // sprites of their own Game Objects (the tables read from their bank), and no frame lags.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include "app/game_build.h"
 #include "tests/app/game_crowd.h"
@@ -120,8 +123,53 @@ void everyOption(nes::DocState& d) {
     walk.transitions.push_back({15, 40, 0});  // Player is near
 }
 
+// A level of the NROM crowd's (2 screens, the player and a flier) with a cast of `bosses` bosses
+// (crowd::addBosses), boss `placed` standing on the floor in the first screen's view, clear of the
+// others.
+fixtures::GameInput bossCast(int mapper, int bosses, int placed = 0) {
+    crowd::Case c{"bosses", mapper, 2, 0, 3, 0, 3.0f, crowd::kSoundPeak, false};
+    fixtures::GameInput in = crowd::project(c);
+    const int type = crowd::addBosses(in.doc, bosses);
+    in.doc.ntObjTypes[static_cast<size_t>(type)].gameObject += placed;
+    fixtures::place(fixtures::mapScreen(in, 0), type, 200, crowd::kFloorRow * 8);
+    fixtures::syncLive(in);
+    return in;
+}
+
+// So many that their frames are more than one 16 KB bank and the cartridge's RAM hold: MMC3 has
+// no room for them either.
+constexpr int kTooManyBosses = 40;
+
 class GameRoomTest : public GameRunFixture {
 protected:
+    // Builds the project, which the build refuses: its message (empty when it built).
+    std::string refusal(const std::string& name, const fixtures::GameInput& in, int mapper) {
+        ed->errorText.clear();
+        ed->doc.state = in.doc;
+        ++ed->doc.revision;
+        ed->doc.projectPath = (dir / name / "game.pxp").string();
+        ed->doc.state.templateId = "platformer";
+        ed->doc.state.templateOptions["platformer"]["MAPPER"] = mapper;
+        ed->gameBuild(false);
+        if (ed->errorText.empty()) finishBuild(*ed);
+        return ed->errorText;
+    }
+
+    // The most such bosses NROM holds, by building (the next one is over its 32 KB): their frames,
+    // 528 bytes a boss, are the largest metasprite tables the NROM game has room for.
+    int mostNromBosses() {
+        for (int n = 16; n < kTooManyBosses; ++n) {
+            const std::string refused = refusal("nrom_bosses_" + std::to_string(n), bossCast(0, n), 0);
+            if (refused.empty()) continue;
+            EXPECT_NE(refused.find("bytes over its 32 KB"), std::string::npos) << refused;
+            EXPECT_GT(n, 16) << "NROM doesn't hold 16 bosses";
+            std::cout << "NROM holds " << n - 1 << " bosses\n";
+            return n - 1;
+        }
+        ADD_FAILURE() << "NROM holds " << kTooManyBosses << " bosses";
+        return kTooManyBosses - 1;
+    }
+
     // The reference world walked right: the player walks (the camera follows), no frame lags, and
     // every sprite in OAM is drawn with tiles of a live object's own sprite (each sprite of the
     // cast has tiles of its own, so a table read wrong shows as a tile of another), the walkers and
@@ -166,6 +214,75 @@ protected:
         const auto cam = [&](const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); };
         EXPECT_GT(cam(p.frames.back()), cam(p.frames[static_cast<size_t>(first)]) + 256) << "the player didn't walk";
     }
+
+    // Plays the boss cast's ROM: boss `placed` shows each of its frames, every piece where the
+    // project's sprite puts it (place, tile and attributes, against the top left of the frame's
+    // pieces), the player's pieces are its sprite's, and no frame lags. Its last frame's label
+    // lies in [`from`, `to`).
+    void expectBossDrawn(const std::string& name, const fixtures::GameInput& in, int placed, int from, int to) {
+        const std::string rom = build(name, in, "platformer", 4);
+        ASSERT_FALSE(rom.empty()) << ed->errorText;
+        const std::string sprite = "Boss" + std::to_string(placed) + "Spr";
+        const std::string label = "_boss" + std::to_string(placed) + "spr_" + std::to_string(crowd::kBossFrames - 1);
+        ASSERT_TRUE(labels.count(label));
+        EXPECT_GE(labels.at(label), from) << "the boss's frames aren't where the build puts them";
+        EXPECT_LT(labels.at(label), to) << "the boss's frames aren't where the build puts them";
+        const nes::DocState& d = in.doc;
+        const nes::MetaBuild b = nes::buildMetasprites(d.sprites, d.spriteHw);
+        // Each frame's pieces as OAM shows them, from the top left of their box: x, y, tile, attribute.
+        using Shape = std::set<std::tuple<int, int, int, int>>;
+        const auto shape = [](std::vector<std::tuple<int, int, int, int>> pieces) {
+            int left = 999, top = 999;
+            for (const auto& [x, y, tile, attr] : pieces) left = std::min(left, x), top = std::min(top, y);
+            Shape out;
+            for (const auto& [x, y, tile, attr] : pieces) out.insert({x - left, y - top, tile, attr});
+            return out;
+        };
+        const auto framesOf = [&](const std::string& name) {
+            std::vector<Shape> frames;
+            for (size_t k = 0; k < b.sprites.size(); ++k)
+                if (d.sprites[k].name == name)
+                    for (const std::vector<nes::MetaEntry>& f : b.sprites[k].frames) {
+                        std::vector<std::tuple<int, int, int, int>> pieces;
+                        for (const nes::MetaEntry& e : f) pieces.emplace_back(e.x, e.y, e.tile, e.attr);
+                        frames.push_back(shape(pieces));
+                    }
+            return frames;
+        };
+        const std::vector<Shape> bossFrames = framesOf(sprite);
+        ASSERT_EQ(bossFrames.size(), static_cast<size_t>(crowd::kBossFrames));
+        std::vector<Shape> heroFrames = framesOf("HeroSpr");
+        const std::vector<int> bossTiles = tilesOf(d, sprite), heroTiles = tilesOf(d, "HeroSpr");
+        const size_t heroPieces = heroFrames.front().size();
+        // The animation shows each frame 6 frames: 3 rounds of the 8.
+        const Played p = run(name, rom, {{60, "", "", "", 0, "start"}, {3 * 6 * crowd::kBossFrames, ""}});
+        ASSERT_TRUE(p.complete);
+        std::set<size_t> shown;
+        int lags = 0;
+        for (size_t f = static_cast<size_t>(p.shotFrame.at("start")); f < p.frames.size(); ++f) {
+            const Frame& fr = p.frames[f];
+            lags += fr.lag;
+            std::vector<std::tuple<int, int, int, int>> boss, hero;
+            for (int s = 0; s < 64; ++s) {
+                const int y = fr.oam[static_cast<size_t>(s * 4)], tile = fr.oam[static_cast<size_t>(s * 4 + 1)];
+                if (y >= 239) continue;
+                const auto piece = std::make_tuple(fr.oam[static_cast<size_t>(s * 4 + 3)], y + 1, tile, fr.oam[static_cast<size_t>(s * 4 + 2)]);
+                if (std::count(bossTiles.begin(), bossTiles.end(), tile)) boss.push_back(piece);
+                // The player is drawn first of the objects, and the fliers share its tiles: its pieces
+                // are the first of them.
+                if (hero.size() < heroPieces && std::count(heroTiles.begin(), heroTiles.end(), tile)) hero.push_back(piece);
+            }
+            ASSERT_EQ(boss.size(), 16u) << "frame " << f << ": the boss shows " << boss.size() << " of its 16 pieces";
+            const auto at = std::find(bossFrames.begin(), bossFrames.end(), shape(boss));
+            ASSERT_NE(at, bossFrames.end()) << "frame " << f << ": the boss's pieces are no frame of its sprite";
+            shown.insert(static_cast<size_t>(at - bossFrames.begin()));
+            if (!hero.empty())  // (not in a blink)
+                ASSERT_NE(std::find(heroFrames.begin(), heroFrames.end(), shape(hero)), heroFrames.end())
+                    << "frame " << f << ": the player's pieces are no frame of its sprite";
+        }
+        EXPECT_EQ(shown.size(), bossFrames.size()) << "the boss's animation didn't show every frame";
+        EXPECT_EQ(lags, 0);
+    }
 };
 
 fixtures::GameInput smoothCrowd(const char* name, int mapper, int screens, int rows, int walkers, int coins, int hud) {
@@ -187,6 +304,7 @@ void busyHud(nes::DocState& d, int rows) {
 }
 
 TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
+    const int bosses = mostNromBosses();
     const std::vector<Room> cases = {
         // MMC3 at the editor's limits: the largest smooth Map (16 x 8 of 15 designs), the sprite
         // bank full, a 3-row status bar of every field kind, split bands, the songs and effects
@@ -240,6 +358,10 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
              fixtures::syncLive(in);
              return in;
          }},
+        // The boss-heavy cast NROM holds at its most, on both cartridges: on MMC3 the sprites'
+        // frames go into a bank of their own, the rest of the tables into the cartridge's RAM.
+        {"nrom_bosses", 0, -1, [bosses](const fs::path&) { return bossCast(0, bosses); }},
+        {"mmc3_bosses", 4, 1024, [bosses](const fs::path&) { return bossCast(4, bosses); }},
         {"nrom_reference", 0, kNromLevelFloor,
          [](const fs::path& dir) {
              crowd::Case c = crowd::cases()[0];
@@ -284,6 +406,32 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
         if (c.played) playReference(c.name, rom);
     }
     std::cout << table;
+}
+
+// The boss-heavy cast NROM holds at its most, played on MMC3, whose draw reads the sprites' frames
+// from their bank: the frames' labels lie in the switched bank, not the cartridge's RAM.
+TEST_F(GameRoomTest, BossCastOfNromIsDrawnFromItsBankOnMmc3) {
+    expectBossDrawn("mmc3_bosses_played", bossCast(4, mostNromBosses()), 0, 0x8000, 0xC000);
+}
+
+// One boss more than NROM holds: NROM sends the game to MMC3, which builds and draws it, the frames
+// past their bank's 16 KB from the cartridge's RAM. So many that their frames are more than the
+// bank and the RAM hold: neither cartridge builds it, and NROM's message says what to cut, not to
+// choose MMC3.
+TEST_F(GameRoomTest, BossCastTooBigForNromGetsTrueAdvice) {
+    const int over = mostNromBosses() + 1;
+    const std::string refused = refusal("nrom_bosses_over", bossCast(0, over), 0);
+    EXPECT_NE(refused.find("Choose the MMC3 cartridge"), std::string::npos) << refused;
+    // Its last boss's frames are the last: those past the bank's 16 KB run in the cartridge's RAM.
+    expectBossDrawn("mmc3_bosses_over", bossCast(4, over, over - 1), over - 1, 0x6000, 0x8000);
+    const std::string tooMany = refusal("nrom_bosses_too_many", bossCast(0, kTooManyBosses), 0);
+    EXPECT_NE(tooMany.find("bytes over its 32 KB"), std::string::npos) << tooMany;
+    EXPECT_EQ(tooMany.find("Choose the MMC3"), std::string::npos) << tooMany;
+    EXPECT_NE(tooMany.find("wouldn't hold it either"), std::string::npos) << tooMany;
+    EXPECT_NE(tooMany.find("Use fewer sprite frames"), std::string::npos) << tooMany;
+    const std::string mmc3 = refusal("mmc3_bosses_too_many", bossCast(4, kTooManyBosses), 4);
+    EXPECT_NE(mmc3.find("cartridge RAM is"), std::string::npos) << mmc3;
+    EXPECT_NE(mmc3.find("Use fewer sprite frames"), std::string::npos) << mmc3;
 }
 
 }  // namespace

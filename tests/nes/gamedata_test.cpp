@@ -180,6 +180,83 @@ TEST(GameDataLevels, Mmc3ChrSizesAndSpriteSlot) {
     EXPECT_TRUE(hasNote(f, "MMC3: only the first 256 KB of CHR (64 banks) go in the cartridge."));
 }
 
+// MMC3 runs the game's tables in the cartridge's RAM; when they are more than the build leaves them
+// there, the sprites' frames (each frame's end byte, its pieces and its $80) go into a switched bank
+// no screens, songs or spawn list take, else bank 14, and the tables pointing at them stay. NROM
+// keeps them all in its PRG, and both cartridges count them for the build's messages.
+TEST(GameDataLevels, Mmc3SpritesFramesGoToABankWhenTheTablesAreMany) {
+    const auto cast = [](int frames) {
+        nes::MetaBuild b;
+        nes::BuiltSprite sp;
+        sp.id = "boss";
+        sp.frames.assign(static_cast<size_t>(frames), std::vector<nes::MetaEntry>(16, nes::MetaEntry{0, 0, 1, 0}));
+        sp.durations.assign(static_cast<size_t>(frames), 6);
+        for (int f = 0; f < frames; ++f) sp.playOrder.push_back(f);
+        b.sprites.push_back(sp);
+        return b;
+    };
+    const int frameBytes = 2 + 16 * 4;
+    const int many = nes::kRamTables / frameBytes + 1;
+    GameInput in = bare();
+    in.option("MAPPER", 4);
+    in.build = cast(8);
+    nes::GameFiles f = in.make();
+    EXPECT_EQ(f.rom.spriteBank, -1);
+    EXPECT_FALSE(has(f.gameInc, "SPRITE_BANK"));
+    EXPECT_EQ(f.rom.frameBytes, 8 * frameBytes);
+    EXPECT_LT(f.gameData.find(".segment \"RODATA\""), f.gameData.find("_boss_0:"));
+
+    in.build = cast(many);
+    f = in.make();
+    ASSERT_TRUE(f.error.empty()) << f.error;
+    EXPECT_EQ(f.rom.frameBytes, many * frameBytes);
+    EXPECT_GT(f.rom.tables, nes::kRamTables);
+    EXPECT_EQ(f.rom.ramTables, f.rom.tables - f.rom.frameBytes);
+    EXPECT_EQ(f.rom.spriteBank, 3) << "one bank of screens, then the songs' and the spawn list's";
+    EXPECT_TRUE(has(f.gameInc, "SPRITE_BANK = 3 "));
+    const size_t bank = f.gameData.find(".segment \"BANK3\"\n\n; ---- boss");
+    ASSERT_NE(bank, std::string::npos);
+    const size_t first = f.gameData.find("_boss_0:"), last = f.gameData.find("_boss_" + std::to_string(many - 1) + ":");
+    const size_t tables = f.gameData.find(".segment \"RODATA\"", bank);
+    EXPECT_TRUE(bank < first && last < tables) << "every frame in the bank";
+    EXPECT_LT(tables, f.gameData.find("_boss_anim:")) << "the animation in the RAM";
+    EXPECT_EQ(f.gameData.find(".segment \"BANK3\"", bank + 1), std::string::npos);
+    EXPECT_TRUE(hasNote(f, "MMC3: the game's tables take " + std::to_string(f.rom.tables) + " bytes, more than the " +
+                               std::to_string(nes::kRamTables) + " the cartridge's RAM keeps for them beside the engine's: the "
+                               "sprites' frames (" + std::to_string(many * frameBytes) + " bytes) go into bank 3, which the "
+                               "engine maps while it draws the sprites."));
+
+    // More frames than the bank's 16 KB: those it has no room for stay in the RAM with the tables.
+    const int inBank = nes::kFramesBank / frameBytes, past = 10;
+    in.build = cast(inBank + past);
+    f = in.make();
+    ASSERT_TRUE(f.error.empty()) << f.error;
+    EXPECT_EQ(f.rom.spriteBank, 3);
+    EXPECT_EQ(f.rom.ramTables, f.rom.tables - f.rom.frameBytes + past * frameBytes);
+    const size_t rodata = f.gameData.find(".segment \"RODATA\"", f.gameData.find(".segment \"BANK3\"\n\n; ---- boss"));
+    EXPECT_LT(f.gameData.find("_boss_" + std::to_string(inBank - 1) + ":"), rodata) << "the last frame the bank holds";
+    EXPECT_GT(f.gameData.find("_boss_" + std::to_string(inBank) + ":"), rodata) << "the first it has no room for";
+    EXPECT_TRUE(hasNote(f, "MMC3: the game's tables take " + std::to_string(f.rom.tables) + " bytes, more than the " +
+                               std::to_string(nes::kRamTables) + " the cartridge's RAM keeps for them beside the engine's: the "
+                               "sprites' frames (" + std::to_string(inBank * frameBytes) + " bytes, and " +
+                               std::to_string(past * frameBytes) + " more that stay in the RAM) go into bank 3, which the "
+                               "engine maps while it draws the sprites."));
+
+    in.build = cast(many);
+    fixtures::setMap(in, 1, 12);  // 12 levels: the songs' and spawn list's banks are 12 and 13
+    f = in.make();
+    ASSERT_TRUE(f.error.empty()) << f.error;
+    EXPECT_EQ(f.rom.spriteBank, 14);
+    EXPECT_TRUE(has(f.gameData, ".segment \"BANK14\"\n\n; ---- boss"));
+
+    in.option("MAPPER", 0);
+    f = in.make();
+    EXPECT_EQ(f.rom.spriteBank, -1);
+    EXPECT_FALSE(has(f.gameData, ".segment \"BANK"));
+    EXPECT_EQ(f.rom.frameBytes, many * frameBytes);
+    EXPECT_EQ(f.rom.ramTables, f.rom.tables - f.rom.frameBytes) << "NROM counts what MMC3 would keep in its RAM";
+}
+
 TEST(GameDataLevels, StopsWithTheirErrors) {
     struct Case {
         const char* what;
