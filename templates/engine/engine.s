@@ -74,8 +74,8 @@
 ;   its own), a status bar of 8 fields: 24800 walking, 28100 in play;
 ; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
 ;   status bar): 29100 walking, 29100 in play;
-; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 27500 walking, 28800 in
-;   play.
+; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 28200 walking, 29200 in
+;   play (objects an edge passed in view come in late: more of them live in view).
 ; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
 ; sprites end); oam_turns counts the finished page, about 60 cycles a sprite (HUD sprites on a full
 ; line about 90 up to the first without room, and about 430 to leave out the bands they fill), in
@@ -93,7 +93,11 @@
 ; coming into the view's lines, also one frozen wholly over or under the view, about 70 a slot
 ; in view) and takes the first; with smooth up / down an entry whose object gave its slot so
 ; is watched (spawn_watch: 2 entries a frame the camera moves up or down with a slot free, about
-; 300 cycles each). A level's
+; 300 cycles each). An entry an edge passed over as its place was in view already (it came late:
+; every slot was taken) comes in inside the view as a slot frees: while one may wait, a frame that
+; neither leans nor spawned already looks at LATE_STEP of the band's entries (late_look: about 130
+; cycles an entry, 190 with smooth up / down) while a slot is free, and one in view takes it; one
+; spawn a frame. A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
@@ -205,7 +209,7 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
-; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 31 + 2
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 36 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
 ; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 127 more, and its screens' tiles
@@ -258,8 +262,10 @@
 ;                             a tile column or row, the crowd stepped its animation or a touch
 ;                             freed a slot, bit 6), one without a free slot looked over the
 ;                             slots or none may (bit 7), an entry spawned (bit 5, smooth up /
-;                             down); the
-;                             frame's steps
+;                             down), an entry in view found no free slot (bit 1, smooth up /
+;                             down); the frame's steps
+;   late_at, late_n, late_on  the late look (late_look): its cursor among the band's entries
+;                             (place, number) and the rounds over them it goes on for
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -809,6 +815,9 @@ band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
+late_at: .res 2                     ; the late look (late_look): its cursor's entry and number,
+late_n:  .res 2
+late_on: .res 1                     ; and the rounds it goes on for (0: off)
 .endif
 
 .segment "CODE"

@@ -16,8 +16,8 @@
 ; with every slot taken, one out of the band behind the camera gives its slot to the entry coming
 ; in (slot_away; with smooth up / down also one frozen wholly over or under the view, whose entry
 ; the watch brings back: spawn_watch). While the picture shows, an entry spawns only in a strip inside the band's edges
-; (SPAWN_STRIP): one whose place is in view already (its slot came late) waits until its place
-; crosses an edge again (view_entry).
+; (SPAWN_STRIP): one whose place is in view already (its slot came late) comes in inside the view
+; as a slot is free, while its place stays in view (late_look).
 .if META_REACH > 119
 SPAWN_AHEAD = 127                   ; (the band's width past 256 must fit a byte)
 .else
@@ -72,9 +72,10 @@ spawn_start:
 .endif
   lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
-  lda #0                            ; (no lean: see spawn_edges)
+  lda #0                            ; (no lean: see spawn_edges; no late entry)
   sta spawn_lean
   sta spawn_left
+  sta late_on
   jsr edges_walk
 .if SPAWNS_BANKED
   lda level_bank                    ; the screens' bank again (feet_cache reads their tiles)
@@ -339,43 +340,149 @@ edges_walk:
   dec spawn_wait                    ; both edges reached (unless an entry waits for a slot)
   rts
 
+; The late look, each frame of play after the spawn walks: an entry an edge passed over because
+; its place was in view already (spawn_entry: it came late, most often as every slot was taken)
+; comes in inside the view as soon as a slot frees, for as long as its place stays in view (and
+; in the band): no edge comes to it again until its place has left the band. While the look is
+; on (late_on: LATE_ROUNDS rounds over the band's entries after the last entry passed so, or
+; spawned by the look), on a frame that neither leans nor spawned an entry already (bits 0 and 5
+; of spawn_lean), a cursor (late_at, late_n) goes through the entries the walk across holds in
+; the band (spawn_ln .. spawn_rn - 1), LATE_STEP a frame (about 130 cycles each, 190 with smooth
+; up / down): the first whose place is in view (view_entry; with smooth up / down in the band's
+; lines too, row_y) takes a free slot unless it is live or gone (spawn_into); one a frame. It
+; runs only with a slot free (so a round ends only with one to give), and takes no other
+; object's place: a crowd frozen out of view keeps its slots, so the view holds no more sprites.
+LATE_STEP = 4
+LATE_ROUNDS = 2
+late_look:
+  lda late_on
+  beq @done
+  lda spawn_lean
+  and #$21
+  bne @done
+  ldx #1                            ; a free slot (none: nothing to do)
+: lda o_type, x
+  cmp #$FF
+  beq :+
+  inx
+  cpx #SLOTS
+  bne :-
+  rts
+: stx slot_i
+  lda #LATE_STEP
+  sta spawn_left
+@entry:
+  lda late_n                        ; the cursor among the band's entries, else a round ends
+  cmp spawn_rn
+  lda late_n+1
+  sbc spawn_rn+1
+  bcs @round
+  lda late_n
+  cmp spawn_ln
+  lda late_n+1
+  sbc spawn_ln+1
+  bcs @look
+@round:
+  lda spawn_l
+  sta late_at
+  lda spawn_l+1
+  sta late_at+1
+  lda spawn_ln
+  sta late_n
+  lda spawn_ln+1
+  sta late_n+1
+  dec late_on
+  bne @entry
+@done:
+  rts
+@look:
+  lda late_at
+  sta spawn_at
+  lda late_at+1
+  sta spawn_at+1
+  lda late_n
+  sta tmp3
+  lda late_n+1
+  sta tmp4
+.if SMOOTH_V
+  jsr row_y                         ; (its y for the spawn)
+  bcs @next
+.endif
+  jsr view_entry
+  bcc @next
+  ldx slot_i
+  jsr spawn_into
+  ldx slot_i                        ; (it spawned, or it was live or gone)
+  lda o_type, x
+  cmp #$FF
+  beq @next
+  lda #LATE_ROUNDS                  ; (more may wait)
+  sta late_on
+  lda #1                            ; one a frame
+  sta spawn_left
+@next:
+  lda late_at
+  clc
+  adc #SPAWN_SIZE
+  sta late_at
+  bcc :+
+  inc late_at+1
+: inc late_n
+  bne :+
+  inc late_n+1
+: dec spawn_left
+  beq :+
+  jmp @entry
+: rts
+
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a slot unless its place says not
 ; now (entry_off) or it is live or gone (passed over, C clear); C set when it waits: on a frame
 ; whose spawns lean (spawn_edges), or without a free slot when this frame's look over the slots
 ; (once a frame: bit 7 of spawn_lean) finds none whose object may give its place (slot_away: out
 ; of the band on side A, $FF left, 1 right, 0 either), or the frame looked already, or an entry
 ; spawned this frame already (bit 5, with smooth up / down), which bounds a frame's spawns that
-; take a slot from another object. With smooth up / down, one the rows' walk (side 0) finds in
-; view came in while its edge waited (one spawn a frame, a frame that leans: a line of entries
-; takes a frame or two each): it spawns into a free slot, inside the view's edge, and without
-; one is passed over as across (every placed object whose place comes into view with a slot
-; free shows, however many share a line).
+; take a slot from another object. One whose place is in view already (its edge came to it late:
+; it waited for a slot, or the walk's steps and frames that lean held the edge back) is passed
+; over and marks the late look (late_on), which brings it in inside the view as a slot frees, for
+; as long as its place stays in view (late_look). With smooth up / down, one the rows' walk (side
+; 0) finds in view came in while its edge waited (one spawn a frame, a frame that leans: a line of
+; entries takes a frame or two each): it spawns into a free slot at once, and without one marks
+; the frame (bit 1 of spawn_lean: the entries after it pass without looking at the slots again).
 spawn_entry:
   sta spawn_side
   jsr entry_off
+  bcc spawn_slot
 .if SMOOTH_V
-  bcc @on
   lda spawn_side
-  bne @off
-  lda #2                            ; (a free slot or none: see below; bit 1 of spawn_lean, none
-  bit spawn_lean                    ; this frame: none frees before the next)
-  bne @off
-  sta spawn_side
-  bcs @on                           ; (entry_off's C: always)
-@off:
+  beq :+
+  jsr row_y                         ; (across: entry_off's C is also out of the band's lines)
+  bcc late_mark
   clc
   rts
-@on:
-.else
-  bcs @pass
+: lda #2                            ; (a free slot or none: see spawn_slot; bit 1 of spawn_lean,
+  bit spawn_lean                    ; none this frame: none frees before the next)
+  bne late_mark
+  sta spawn_side
+  bcs spawn_slot                    ; (entry_off's C: always)
 .endif
+late_mark:                          ; (in view: passed over, the late look brings it in)
+  lda #LATE_ROUNDS
+  sta late_on
+  clc
+  rts
+
+; The entry at spawn_at, number tmp3 (low), tmp4 (high), whose place says now (entry_off), into
+; a free slot or one whose object may give its place (slot_away, side spawn_side), as
+; spawn_entry says; with smooth up / down side 2 (in view) a free slot only, and without one
+; bit 1 of spawn_lean and the late look's mark. C set when it waits.
+spawn_slot:
   lda spawn_lean
   lsr a
   bcs @wait
   ldx #1                            ; a free slot first
 : lda o_type, x
   cmp #$FF
-  beq @slot
+  beq spawn_into
   inx
   cpx #SLOTS
   bne :-
@@ -385,7 +492,7 @@ spawn_entry:
   bne :+
   ora spawn_lean                    ; (in view: no other object's place)
   sta spawn_lean
-  bne @off
+  bne late_mark
 : lda spawn_lean                    ; (bit 7: this frame looked already; bit 5: an entry
   and #$A0                          ; spawned this frame)
   bne @wait
@@ -397,14 +504,18 @@ spawn_entry:
   sta spawn_lean                    ; is out of the band on that side gives its place
   ldx #1
 : jsr slot_away
-  bcc @slot
+  bcc spawn_into
   inx
   cpx #SLOTS
   bne :-
 @wait:
   sec
   rts
-@slot:
+
+; The entry at spawn_at, number tmp3 (low), tmp4 (high), into slot X (free, or its object gives
+; its place to it), unless it is live or gone or of no type; C clear. With smooth up / down its y
+; is row_y's (ry_lo, ry_hi).
+spawn_into:
   stx slot_i
   jsr entry_taken                   ; gone, or live already
   bcs @pass
@@ -512,9 +623,8 @@ entry_off = view_entry
 ; row_y's ry) SPAWN_STRIP lines or more inside its top and bottom, where its widest frame reaches
 ; well into the view. Otherwise it lies in a strip an edge of the band crossed this frame or the
 ; frame before, or the picture is off (a screen put up spawns every entry in the band). So an
-; object first shows at the edge its place crossed, and one whose slot came late waits until its
-; place crosses an edge again, never popping in inside the view (but for a line of them the rows'
-; walk came to late with a slot free: spawn_entry).
+; object first shows at the edge its place crossed; one an edge came to late (in view already)
+; comes in inside the view, as a slot is free (spawn_entry, late_look).
 view_entry:
 .if SPAWN_STRIP
   lda picture_on
