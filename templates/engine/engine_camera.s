@@ -868,6 +868,7 @@ row_y:
 ; spawned this frame already, or a frame that leans) holds its edge until then. A frame walks
 ; only the way the camera went, unless the frame before left work.
 ROWS_STEP = 8
+.assert ROWS_STEP = 2 * SPAWN_STEP, error, "spawn_rows' steps are twice the walk across's"
 spawn_rows:
   lda spawn_lean                    ; a frame that leans walks nothing: the next walks from
   lsr a                             ; the camera the walk last saw
@@ -898,9 +899,16 @@ spawn_rows:
   sta vw_cam
   lda cam_y+1
   sta vw_cam+1
-  lda #ROWS_STEP
-  sta vw_left
-  bit vw_wait
+  lda spawn_left                    ; its steps: twice those the walk across left this frame
+  asl a                             ; (a row entry costs about twice one across), halved on a
+  bit spawn_lean                    ; busy frame (bit 7: a look over the slots, or a tile row
+  bpl :+                            ; or column right after a frame that leaned)
+  lsr a
+: sta vw_left
+  cmp #1
+  bcs :+
+  jmp @wait                         ; (none: the next frame goes on)
+: bit vw_wait
   bvc @up
 @down:                              ; the bottom edge going down: its entry comes into the band
   lda vw_b
@@ -986,9 +994,15 @@ spawn_rows:
   bne @top_up
 @wait:
   lda #1
-  bne :+
+  bne @ended
 @done:
   lda #0
+@ended:
+  ldy vw_left                       ; (it passed an entry: no late look this frame, late_look)
+  cpy #ROWS_STEP
+  beq :+
+  ldy #0
+  sty spawn_left
 : ldx vw_wait                       ; (the ways this frame walked: the watch's too)
   sta vw_wait
   txa
@@ -1024,11 +1038,14 @@ spawn_watch:
   ldx #SLOTS - 1
 : lda o_type, x
   cmp #$FF
-  beq @next
+  beq @look
   dex
   bne :-
 @none:
   rts
+@look:
+  lda #0                            ; (it looks: no late look this frame, late_look)
+  sta spawn_left
 @next:
   lda vw_wi
   clc
@@ -1318,6 +1335,9 @@ rows_spawn:
   lda spawn_lean
   and #$20
   bne @wait
+  lda vw_left                       ; (an entry that may spawn costs about as much as 4 passed:
+  cmp #ROWS_STEP / 2 + 1            ; after the first half of the frame's steps it waits)
+  bcc @wait
   lda #0                            ; a slot may come from an object out of the band either side
   jmp spawn_entry
 @wait:

@@ -357,8 +357,11 @@ LATE_ROUNDS = 2
 late_look:
   lda late_on
   beq @done
-  lda spawn_lean
-  and #$21
+  lda spawn_lean                    ; (a frame that leans, is busy after one that leaned or
+  and #$A1                          ; looked over the slots, or spawned)
+  bne @done
+  lda spawn_left                    ; (the walks passed an entry, or the watch looked)
+  cmp #SPAWN_STEP
   bne @done
   ldx #1                            ; a free slot (none: nothing to do)
 : lda o_type, x
@@ -453,10 +456,11 @@ spawn_entry:
   jsr entry_off
   bcc spawn_slot
 .if SMOOTH_V
+  tax                               ; (entry_off's A: 0 out of the band's lines, else in view)
   lda spawn_side
   beq :+
-  jsr row_y                         ; (across: entry_off's C is also out of the band's lines)
-  bcc late_mark
+  txa                               ; (across)
+  bne late_mark
   clc
   rts
 : lda #2                            ; (a free slot or none: see spawn_slot; bit 1 of spawn_lean,
@@ -613,6 +617,7 @@ spawn_l_on:
 entry_off:
   jsr row_y
   bcc view_entry
+  lda #0                            ; (out of the band's lines: A 0; in view A is 1)
   rts
 .else
 entry_off = view_entry
@@ -665,6 +670,7 @@ view_entry:
   cpy #<VIEW_V
   sbc #>VIEW_V
   bcs @out
+  lda #1                            ; (in view: entry_off tells it from out of the band's lines)
 .endif
   sec
   rts
