@@ -263,9 +263,10 @@
 ;                             freed a slot, bit 6), one without a free slot looked over the
 ;                             slots or none may (bit 7), an entry spawned (bit 5, smooth up /
 ;                             down), an entry in view found no free slot (bit 1, smooth up /
-;                             down); the frame's steps
-;   late_at, late_n, late_on  the late look (late_look): its cursor among the band's entries
-;                             (place, number) and the rounds over them it goes on for
+;                             down), a touch freed a slot on a frame that leans (bit 4); the
+;                             frame's steps
+;   late_list, late_w, late_i the late look (late_look): the entries passed over in view, the
+;                             place the next goes to and the place it looked at last
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -815,9 +816,9 @@ band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
-late_at: .res 2                     ; the late look (late_look): its cursor's entry and number,
-late_n:  .res 2
-late_on: .res 1                     ; and the rounds it goes on for (0: off)
+late_list: .res 16                  ; the late look (late_look): entries passed over in view ($FFFF
+late_w:  .res 1                     ; none), the place the next goes to and the place it looked
+late_i:  .res 1                     ; at last
 .endif
 
 .segment "CODE"

@@ -865,8 +865,13 @@ row_y:
 ; free slot when the edge comes to it late, its place in view already). The edges
 ; pass the entries one by one, so none is skipped however fast the camera moves: ROWS_STEP a
 ; frame at most, going on the next frame (vw_wait), as an entry that waits (no slot found, one
-; spawned this frame already, or a frame that leans) holds its edge until then. A frame walks
-; only the way the camera went, unless the frame before left work.
+; spawned this frame already, or a frame that leans) holds its edge until then. The walk across
+; and this one share a frame's steps: this one takes twice those the walk across left (a row's
+; entry costs about twice one across), half of that on a busy frame (bit 7 of spawn_lean: a
+; look over the slots, or a tile row or column right after a frame that leaned), and an entry
+; that may spawn only within the first half of ROWS_STEP (a spawn costs about as much as 4
+; entries passed), so a crowd's frame never pays for both walks in full and a spawn. A frame
+; walks only the way the camera went, unless the frame before left work.
 ROWS_STEP = 8
 .assert ROWS_STEP = 2 * SPAWN_STEP, error, "spawn_rows' steps are twice the walk across's"
 spawn_rows:
@@ -899,16 +904,28 @@ spawn_rows:
   sta vw_cam
   lda cam_y+1
   sta vw_cam+1
-  lda spawn_left                    ; its steps: twice those the walk across left this frame
-  asl a                             ; (a row entry costs about twice one across), halved on a
-  bit spawn_lean                    ; busy frame (bit 7: a look over the slots, or a tile row
-  bpl :+                            ; or column right after a frame that leaned)
+  ldx #SLOTS - 1                    ; a slot free: ROWS_STEP steps (its entries spawn in time)
+: lda o_type, x
+  cmp #$FF
+  beq @free
+  dex
+  bne :-
+  lda spawn_lean                    ; every slot taken (a crowd live: bit 3), twice the steps
+  ora #8                            ; the walk across left this frame (a row entry costs about
+  sta spawn_lean                    ; twice one across), halved on a busy frame (bit 7: a look
+  lda spawn_left                    ; over the slots, or a tile row or column right after a
+  asl a                             ; frame that leaned)
+  bit spawn_lean
+  bpl :+
   lsr a
-: sta vw_left
-  cmp #1
-  bcs :+
+: cmp #1
+  bcs @steps
   jmp @wait                         ; (none: the next frame goes on)
-: bit vw_wait
+@free:
+  lda #ROWS_STEP
+@steps:
+  sta vw_left
+  bit vw_wait
   bvc @up
 @down:                              ; the bottom edge going down: its entry comes into the band
   lda vw_b
@@ -1038,14 +1055,11 @@ spawn_watch:
   ldx #SLOTS - 1
 : lda o_type, x
   cmp #$FF
-  beq @look
+  beq @next
   dex
   bne :-
 @none:
   rts
-@look:
-  lda #0                            ; (it looks: no late look this frame, late_look)
-  sta spawn_left
 @next:
   lda vw_wi
   clc
@@ -1335,10 +1349,13 @@ rows_spawn:
   lda spawn_lean
   and #$20
   bne @wait
-  lda vw_left                       ; (an entry that may spawn costs about as much as 4 passed:
-  cmp #ROWS_STEP / 2 + 1            ; after the first half of the frame's steps it waits)
+  lda spawn_lean                    ; (every slot taken, bit 3: an entry that may spawn, taking
+  and #8                            ; another object's slot, costs about as much as 4 passed,
+  beq :+                            ; so after the first half of the frame's steps it waits)
+  lda vw_left
+  cmp #ROWS_STEP / 2 + 1
   bcc @wait
-  lda #0                            ; a slot may come from an object out of the band either side
+: lda #0                            ; a slot may come from an object out of the band either side
   jmp spawn_entry
 @wait:
   sec

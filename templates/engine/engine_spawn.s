@@ -72,10 +72,14 @@ spawn_start:
 .endif
   lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
-  lda #0                            ; (no lean: see spawn_edges; no late entry)
+  ldx #LATE * 2 - 1                 ; (no late entry)
+  lda #$FF
+: sta late_list, x
+  dex
+  bpl :-
+  lda #0                            ; (no lean: see spawn_edges)
   sta spawn_lean
   sta spawn_left
-  sta late_on
   jsr edges_walk
 .if SPAWNS_BANKED
   lda level_bank                    ; the screens' bank again (feet_cache reads their tiles)
@@ -146,8 +150,8 @@ spawn_r_at_l:
 ; points and sound); never two frames running, so an entry comes in a frame late at most, still
 ; at the edge (SPAWN_STRIP). Bit 7 (this frame's look for a slot, spawn_entry) starts anew, but
 ; is set at once on a busy frame right after one that leaned: it walks, and an entry without a
-; free slot waits a frame rather than look over the slots. A
-; frame that leans walks nothing (the edges go on next frame); else the edges' entries, A of them
+; free slot waits a frame rather than look over the slots; one that leans as a touch freed a
+; slot sets bit 4. A frame that leans walks nothing (the edges go on next frame); else the edges' entries, A of them
 ; at most (0: 256). Nothing to do while the camera stays, unless an entry waits for a free slot
 ; (spawn_wait) and one is.
 spawn_edges:
@@ -166,7 +170,11 @@ spawn_edges:
 .endif
   beq @lean
 @busy:
-  lda #1
+  lda spawn_lean                    ; (bit 4: a touch freed a slot, for late_look)
+  and #$40
+  lsr a
+  lsr a
+  ora #1
   dex
   bne @lean
   lda #$80                          ; busy after a frame that leaned: it walks, with no look
@@ -342,101 +350,92 @@ edges_walk:
 
 ; The late look, each frame of play after the spawn walks: an entry an edge passed over because
 ; its place was in view already (spawn_entry: it came late, most often as every slot was taken)
-; comes in inside the view as soon as a slot frees, for as long as its place stays in view (and
-; in the band): no edge comes to it again until its place has left the band. While the look is
-; on (late_on: LATE_ROUNDS rounds over the band's entries after the last entry passed so, or
-; spawned by the look), on a frame that neither leans nor spawned an entry already (bits 0 and 5
-; of spawn_lean), a cursor (late_at, late_n) goes through the entries the walk across holds in
-; the band (spawn_ln .. spawn_rn - 1), LATE_STEP a frame (about 130 cycles each, 190 with smooth
-; up / down): the first whose place is in view (view_entry; with smooth up / down in the band's
-; lines too, row_y) takes a free slot unless it is live or gone (spawn_into); one a frame. It
-; runs only with a slot free (so a round ends only with one to give), and takes no other
+; comes in as soon as a slot frees, for as long as its place stays in the band: no edge comes to
+; it again until its place has left the band. spawn_entry puts such an entry's number in the
+; late list (late_list, LATE places, written in turn from late_w: with more waiting at once the
+; oldest is let go, and comes back as its place crosses an edge again). With a slot free, the
+; look goes on through LATE_STEP places a frame from late_i (about 40 cycles a free place, 250 a
+; listed one): an entry whose place has left the band (its number outside spawn_ln .. spawn_rn -
+; 1; with smooth up / down out of the band's lines, row_y) leaves the list, as the edges bring it
+; back; one in it takes the free slot unless it is live or gone (spawn_into), and leaves the list
+; either way; one spawn a frame. Its place is in view or in a strip at the band's edge, so it
+; comes in inside the view, or slides in as an edge's does. It looks only on a frame whose walks
+; did no work: one that leans as the camera crossed a tile column or row or the crowd stepped
+; its animation (not as a touch freed a slot: bit 4 of spawn_lean), or whose walks passed no
+; entry (the walk across left its SPAWN_STEP steps in spawn_left, which the rows' walk clears as
+; it passes one), looked over no slots and didn't run busy (bit 7), and spawned nothing (bit
+; 5); and whose HUD neither works out nor draws a field (hud_pend). So its look and spawn (about
+; 2200 cycles at most) take the place of the walks' in a frame, never come on top of them. It takes no other
 ; object's place: a crowd frozen out of view keeps its slots, so the view holds no more sprites.
+LATE = 8                            ; (a power of 2: late_list's size in engine.s)
 LATE_STEP = 4
-LATE_ROUNDS = 2
+.assert .sizeof(late_list) = 2 * LATE, error, "late_list holds LATE entries"
 late_look:
-  lda late_on
-  beq @done
-  lda spawn_lean                    ; (a frame that leans, is busy after one that leaned or
-  and #$A1                          ; looked over the slots, or spawned)
+  lda spawn_lean                    ; (a frame whose walks looked over the slots or ran busy,
+  and #$B0                          ; that spawned, or leans as a touch freed a slot)
   bne @done
-  lda spawn_left                    ; (the walks passed an entry, or the watch looked)
+  lda spawn_left                    ; (the walks passed an entry)
   cmp #SPAWN_STEP
   bne @done
-  ldx #1                            ; a free slot (none: nothing to do)
+.if HUD_FIELDS > 0
+  lda hud_pend                      ; (the HUD works out or draws a changed field this frame)
+  bne @done
+.endif
+  ldx #SLOTS - 1                    ; a free slot (none: nothing to do)
 : lda o_type, x
   cmp #$FF
   beq :+
-  inx
-  cpx #SLOTS
+  dex
   bne :-
+@done:
   rts
 : stx slot_i
   lda #LATE_STEP
   sta spawn_left
-@entry:
-  lda late_n                        ; the cursor among the band's entries, else a round ends
-  cmp spawn_rn
-  lda late_n+1
-  sbc spawn_rn+1
-  bcs @round
-  lda late_n
-  cmp spawn_ln
-  lda late_n+1
-  sbc spawn_ln+1
-  bcs @look
-@round:
-  lda spawn_l
-  sta late_at
-  lda spawn_l+1
-  sta late_at+1
-  lda spawn_ln
-  sta late_n
-  lda spawn_ln+1
-  sta late_n+1
-  dec late_on
-  bne @entry
-@done:
-  rts
-@look:
-  lda late_at
-  sta spawn_at
-  lda late_at+1
-  sta spawn_at+1
-  lda late_n
-  sta tmp3
-  lda late_n+1
+@next:
+  lda late_i
+  clc
+  adc #2
+  and #LATE * 2 - 1
+  sta late_i
+  tay
+  lda late_list+1, y
+  cmp #$FF
+  beq @on                           ; (a free place)
   sta tmp4
+  lda late_list, y
+  sta tmp3
+  cmp spawn_ln                      ; out of the band across: let go
+  lda tmp4
+  sbc spawn_ln+1
+  bcc @drop
+  lda tmp3
+  cmp spawn_rn
+  lda tmp4
+  sbc spawn_rn+1
+  bcs @drop
+  jsr entry_at
 .if SMOOTH_V
-  jsr row_y                         ; (its y for the spawn)
-  bcs @next
+  jsr row_y                         ; (out of the band's lines: let go; else its y for the spawn)
+  bcs @drop
 .endif
-  jsr view_entry
-  bcc @next
   ldx slot_i
-  jsr spawn_into
-  ldx slot_i                        ; (it spawned, or it was live or gone)
+  jsr spawn_into                    ; (it spawns, or it is live or gone)
+  ldx slot_i
   lda o_type, x
   cmp #$FF
-  beq @next
-  lda #LATE_ROUNDS                  ; (more may wait)
-  sta late_on
+  beq @drop
   lda #1                            ; one a frame
   sta spawn_left
-@next:
-  lda late_at
-  clc
-  adc #SPAWN_SIZE
-  sta late_at
-  bcc :+
-  inc late_at+1
-: inc late_n
-  bne :+
-  inc late_n+1
-: dec spawn_left
-  beq :+
-  jmp @entry
-: rts
+@drop:
+  ldy late_i
+  lda #$FF
+  sta late_list, y
+  sta late_list+1, y
+@on:
+  dec spawn_left
+  bne @next
+  rts
 
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a slot unless its place says not
 ; now (entry_off) or it is live or gone (passed over, C clear); C set when it waits: on a frame
@@ -446,8 +445,8 @@ late_look:
 ; spawned this frame already (bit 5, with smooth up / down), which bounds a frame's spawns that
 ; take a slot from another object. One whose place is in view already (its edge came to it late:
 ; it waited for a slot, or the walk's steps and frames that lean held the edge back) is passed
-; over and marks the late look (late_on), which brings it in inside the view as a slot frees, for
-; as long as its place stays in view (late_look). With smooth up / down, one the rows' walk (side
+; over and goes into the late list, whence the late look brings it in inside the view as a slot
+; frees, for as long as its place stays in the band (late_look). With smooth up / down, one the rows' walk (side
 ; 0) finds in view came in while its edge waited (one spawn a frame, a frame that leans: a line of
 ; entries takes a frame or two each): it spawns into a free slot at once, and without one marks
 ; the frame (bit 1 of spawn_lean: the entries after it pass without looking at the slots again).
@@ -469,9 +468,17 @@ spawn_entry:
   sta spawn_side
   bcs spawn_slot                    ; (entry_off's C: always)
 .endif
-late_mark:                          ; (in view: passed over, the late look brings it in)
-  lda #LATE_ROUNDS
-  sta late_on
+late_mark:                          ; (in view: passed over, into the late list: late_look)
+  ldx late_w
+  lda tmp3
+  sta late_list, x
+  lda tmp4
+  sta late_list+1, x
+  inx
+  inx
+  txa
+  and #LATE * 2 - 1
+  sta late_w
   clc
   rts
 
@@ -501,8 +508,8 @@ spawn_slot:
   and #$A0                          ; spawned this frame)
   bne @wait
 .else
-  lda spawn_lean                    ; (bit 7: this frame looked already)
-  bne @wait
+  bit spawn_lean                    ; (bit 7: this frame looked already)
+  bmi @wait
 .endif
   lda #$80                          ; this frame's look, over every slot: the first whose object
   sta spawn_lean                    ; is out of the band on that side gives its place
@@ -527,11 +534,9 @@ spawn_into:
   lda (spawn_at), y
   cmp #OBJECT_TYPE_COUNT
   bcs @pass
-.if SMOOTH_V
-  lda spawn_lean                    ; (an entry spawned: see spawn_rows)
+  lda spawn_lean                    ; (an entry spawned: see spawn_rows, late_look)
   ora #$20
   sta spawn_lean
-.endif
   ldx slot_i
 .if SMOOTH_V
   jsr watch_give                    ; (the look's: its object gives its place, its entry watched)
@@ -784,6 +789,60 @@ SPAWN_TYPE = 3
 .else
 SPAWN_SIZE = 5                      ; .word x, .byte y, type, flags; $FFFF ends
 SPAWN_TYPE = 3
+.endif
+
+.if !WORLD_LAYOUT
+; spawn_at = the place of the spawn entry of number tmp3 (low), tmp4 (high): the list's first
+; entry's + SPAWN_SIZE * the number. ptr changes.
+entry_at:
+  lda tmp3
+  sta spawn_at
+  lda tmp4
+  sta spawn_at+1
+.if SPAWN_SIZE = 5
+  lda tmp3                          ; (the number once)
+  sta ptr
+  lda tmp4
+  sta ptr+1
+.endif
+  asl spawn_at
+  rol spawn_at+1
+.if SPAWN_SIZE = 6
+  lda spawn_at                      ; (the number twice)
+  sta ptr
+  lda spawn_at+1
+  sta ptr+1
+.endif
+  asl spawn_at
+  rol spawn_at+1                    ; 4 times the number
+.if SPAWN_SIZE <> 4
+  lda spawn_at
+  clc
+  adc ptr
+  sta spawn_at
+  lda spawn_at+1
+  adc ptr+1
+  sta spawn_at+1
+.endif
+.if SMOOTH_V
+  lda spawn_at                      ; world_spawns itself
+  clc
+  adc spawn_list
+  sta spawn_at
+  lda spawn_at+1
+  adc spawn_list+1
+.else
+  ldy #0                            ; the level's first entry (number 0)
+  lda (spawn_list), y
+  clc
+  adc spawn_at
+  sta spawn_at
+  iny
+  lda (spawn_list), y
+  adc spawn_at+1
+.endif
+  sta spawn_at+1
+  rts
 .endif
 
 ; The screen's spawn entries from spawn_at (the spawn_i-th of its list) on: each one neither
