@@ -850,20 +850,20 @@ fixtures::GameInput lateShaft(int width, int rows, int hudMode, std::vector<std:
     return in;
 }
 
-// A level of 4 screens, the player walking right at 3 pixels a frame: Posts standing in the air
-// (y 80), a crowd of 8 close together (x 150-185) that holds every slot while the 4 Posts of x
-// 400-490 come into view, then 4 more at x 560-650 and another crowd of 8 at x 800-835, which
-// holds every slot as those 4 come back into view from the left on the walk back.
+// A level of 4 screens, the player walking right at 3 pixels a frame from x 40: a crowd of 8
+// Coins on the floor close together (x 230-265), in the spawn band from the start, holds every
+// slot while the 4 Posts standing in the air at x 300-390 come into view past the band's right
+// edge; the player collects the Coins with the Posts in plain view.
 fixtures::GameInput lateCrowdLevel(std::vector<std::pair<int, int>>& places) {
     fixtures::GameInput in = project(4, 1, false);
     in.doc.gameObjects[0].actions[0].speed = 3.0f;
     fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
-    std::vector<int> xs;
-    for (int k = 0; k < 8; ++k) xs.push_back(150 + 5 * k);
-    for (int k = 0; k < 4; ++k) xs.push_back(400 + 30 * k);
-    for (int k = 0; k < 4; ++k) xs.push_back(560 + 30 * k);
-    for (int k = 0; k < 8; ++k) xs.push_back(800 + 5 * k);
-    for (const int x : xs) {
+    for (int k = 0; k < 8; ++k) {
+        fixtures::place(fixtures::mapScreen(in, 0), 2, 230 + 5 * k, kFloorRow * 8);
+        places.emplace_back(230 + 5 * k, kFloorRow * 8);
+    }
+    for (int k = 0; k < 4; ++k) {
+        const int x = 300 + 30 * k;
         fixtures::place(fixtures::mapScreen(in, x / 256), 3, x % 256, 80);
         places.emplace_back(x, 80);
     }
@@ -921,6 +921,9 @@ TEST_F(GameSpawnTest, ObjectsPassedInViewForWantOfASlotShowAsOneFrees) {
         std::vector<int> waiting(placed.size(), 0);   // frames running in view, a slot free, not live
         std::vector<int> stay(placed.size(), 0);      // 1: waited in view with every slot taken; 2: then a slot was free
         std::vector<bool> reported(placed.size(), false);
+        // Gone for good: collected (live, then not, its place well in view both frames).
+        std::vector<bool> gone(placed.size(), false), wellBefore(placed.size(), false);
+        std::set<int> liveBefore;
         int waited = 0, lateShown = 0, checks = 0, misplaced = 0;
         for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size(); ++f) {
             const Frame& fr = p.frames[f];
@@ -950,7 +953,9 @@ TEST_F(GameSpawnTest, ObjectsPassedInViewForWantOfASlotShowAsOneFrees) {
                 const size_t i = static_cast<size_t>(e.entry);
                 const int sx = e.x - cameraOf(fr), sy = e.y - camY(fr);
                 const bool well = sx >= 24 && sx < 256 - 24 && (!c.smooth || (sy >= top + 24 && sy < 240 - 24));
-                if (!well) {
+                gone[i] = gone[i] || (well && wellBefore[i] && liveBefore.count(e.entry) && !live.count(e.entry));
+                wellBefore[i] = well;
+                if (!well || gone[i]) {
                     waiting[i] = 0, stay[i] = 0, reported[i] = false;
                     continue;
                 }
@@ -973,11 +978,13 @@ TEST_F(GameSpawnTest, ObjectsPassedInViewForWantOfASlotShowAsOneFrees) {
                                   << free << " slots free)";
                 }
             }
+            liveBefore = live;
         }
         std::cout << c.name << ": " << placed.size() << " objects placed, " << checks << " checks in view, " << waited
                   << " waited in view with every slot taken until one freed, " << lateShown << " of them shown\n";
         totalWaited += waited;
         EXPECT_EQ(misplaced, 0);
+        if (!c.smooth) EXPECT_GE(waited, 1) << "no Post waited in view while the Coins held every slot";
     }
     EXPECT_GE(totalWaited, 3) << "too few objects waited in view for a slot: the runs don't test the late look";
 }
