@@ -263,10 +263,11 @@
 ;                             freed a slot, bit 6), one without a free slot looked over the
 ;                             slots or none may (bit 7), an entry spawned (bit 5, smooth up /
 ;                             down), an entry in view found no free slot (bit 1, smooth up /
-;                             down), a touch freed a slot on a frame that leans (bit 4); the
-;                             frame's steps
-;   late_list, late_w, late_i the late look (late_look): the entries passed over in view, the
-;                             place the next goes to and the place it looked at last
+;                             down), it leans for the crowd's animation or a touch (bit 4);
+;                             the frame's steps
+;   late_list, late_w, late_i, late_c   the late look (late_look): the entries passed over in
+;                             view, the place the next goes to, the place it looked at last and
+;                             the entries listed
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -817,8 +818,9 @@ spawn_side: .res 1                  ; the side of the band a slot for a spawn ma
 spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
 late_list: .res 16                  ; the late look (late_look): entries passed over in view ($FFFF
-late_w:  .res 1                     ; none), the place the next goes to and the place it looked
-late_i:  .res 1                     ; at last
+late_w:  .res 1                     ; none), the place the next goes to, the place it looked at
+late_i:  .res 1                     ; last and the entries listed
+late_c:  .res 1
 .endif
 
 .segment "CODE"

@@ -865,13 +865,14 @@ row_y:
 ; free slot when the edge comes to it late, its place in view already). The edges
 ; pass the entries one by one, so none is skipped however fast the camera moves: ROWS_STEP a
 ; frame at most, going on the next frame (vw_wait), as an entry that waits (no slot found, one
-; spawned this frame already, or a frame that leans) holds its edge until then. The walk across
-; and this one share a frame's steps: this one takes twice those the walk across left (a row's
-; entry costs about twice one across), half of that on a busy frame (bit 7 of spawn_lean: a
-; look over the slots, or a tile row or column right after a frame that leaned), and an entry
-; that may spawn only within the first half of ROWS_STEP (a spawn costs about as much as 4
-; entries passed), so a crowd's frame never pays for both walks in full and a spawn. A frame
-; walks only the way the camera went, unless the frame before left work.
+; spawned this frame already, or a frame that leans) holds its edge until then. An entry may
+; spawn only within the first half of ROWS_STEP (a spawn costs about as much as 4 entries
+; passed), and a spawn ends the frame's walk. With every slot taken (a crowd live) the walk
+; across and this one share a frame's steps: this one takes twice those the walk across left (a
+; row's entry costs about twice one across), half of that on a busy frame (bit 7 of spawn_lean:
+; a look over the slots, or a tile row or column right after a frame that leaned), so a crowd's
+; frame never pays for both walks in full. A frame walks only the way the camera went, unless
+; the frame before left work.
 ROWS_STEP = 8
 .assert ROWS_STEP = 2 * SPAWN_STEP, error, "spawn_rows' steps are twice the walk across's"
 spawn_rows:
@@ -910,13 +911,10 @@ spawn_rows:
   beq @free
   dex
   bne :-
-  lda spawn_lean                    ; every slot taken (a crowd live: bit 3), twice the steps
-  ora #8                            ; the walk across left this frame (a row entry costs about
-  sta spawn_lean                    ; twice one across), halved on a busy frame (bit 7: a look
-  lda spawn_left                    ; over the slots, or a tile row or column right after a
-  asl a                             ; frame that leaned)
-  bit spawn_lean
-  bpl :+
+  lda spawn_left                    ; every slot taken (a crowd live): twice the steps the walk
+  asl a                             ; across left this frame (a row entry costs about twice one
+  bit spawn_lean                    ; across), halved on a busy frame (bit 7: a look over the
+  bpl :+                            ; slots, or a tile row or column right after one that leaned)
   lsr a
 : cmp #1
   bcs @steps
@@ -1349,14 +1347,16 @@ rows_spawn:
   lda spawn_lean
   and #$20
   bne @wait
-  lda spawn_lean                    ; (every slot taken, bit 3: an entry that may spawn, taking
-  and #8                            ; another object's slot, costs about as much as 4 passed,
-  beq :+                            ; so after the first half of the frame's steps it waits)
-  lda vw_left
-  cmp #ROWS_STEP / 2 + 1
-  bcc @wait
-: lda #0                            ; a slot may come from an object out of the band either side
-  jmp spawn_entry
+  lda vw_left                       ; (an entry that may spawn costs about as much as 4
+  cmp #ROWS_STEP / 2 + 1            ; passed: after the first half of the frame's steps it
+  bcc @wait                         ; waits, and a spawn ends the frame's walk)
+  lda #0                            ; a slot may come from an object out of the band either side
+  jsr spawn_entry
+  bcs @wait
+  lda spawn_lean
+  and #$20
+  bne @wait
+  rts
 @wait:
   sec
   rts

@@ -78,6 +78,7 @@ spawn_start:
   dex
   bpl :-
   lda #0                            ; (no lean: see spawn_edges)
+  sta late_c
   sta spawn_lean
   sta spawn_left
   jsr edges_walk
@@ -150,8 +151,8 @@ spawn_r_at_l:
 ; points and sound); never two frames running, so an entry comes in a frame late at most, still
 ; at the edge (SPAWN_STRIP). Bit 7 (this frame's look for a slot, spawn_entry) starts anew, but
 ; is set at once on a busy frame right after one that leaned: it walks, and an entry without a
-; free slot waits a frame rather than look over the slots; one that leans as a touch freed a
-; slot sets bit 4. A frame that leans walks nothing (the edges go on next frame); else the edges' entries, A of them
+; free slot waits a frame rather than look over the slots; one that leans for the crowd's
+; animation or a touch sets bit 4. A frame that leans walks nothing (the edges go on next frame); else the edges' entries, A of them
 ; at most (0: 256). Nothing to do while the camera stays, unless an entry waits for a free slot
 ; (spawn_wait) and one is.
 spawn_edges:
@@ -159,22 +160,19 @@ spawn_edges:
   lda spawn_lean
   and #1                            ; (the frame before leaned)
   tax
+  lda #$11                          ; (bit 4: for the crowd or a touch, not the camera: late_look)
   bit spawn_lean
   bvs @busy
-  lda anim_steps
-  cmp #4
+  ldy anim_steps
+  cpy #4
   bcs @busy
   lda col_hi
 .if SMOOTH_V
   ora rw_go
 .endif
   beq @lean
+  lda #1
 @busy:
-  lda spawn_lean                    ; (bit 4: a touch freed a slot, for late_look)
-  and #$40
-  lsr a
-  lsr a
-  ora #1
   dex
   bne @lean
   lda #$80                          ; busy after a frame that leaned: it walks, with no look
@@ -360,8 +358,8 @@ edges_walk:
 ; back; one in it takes the free slot unless it is live or gone (spawn_into), and leaves the list
 ; either way; one spawn a frame. Its place is in view or in a strip at the band's edge, so it
 ; comes in inside the view, or slides in as an edge's does. It looks only on a frame whose walks
-; did no work: one that leans as the camera crossed a tile column or row or the crowd stepped
-; its animation (not as a touch freed a slot: bit 4 of spawn_lean), or whose walks passed no
+; did no work: one that leans as the camera crossed a tile column or row (not for the crowd's
+; animation or a touch: bit 4 of spawn_lean), or whose walks passed no
 ; entry (the walk across left its SPAWN_STEP steps in spawn_left, which the rows' walk clears as
 ; it passes one), looked over no slots and didn't run busy (bit 7), and spawned nothing (bit
 ; 5); and whose HUD neither works out nor draws a field (hud_pend). So its look and spawn (about
@@ -371,6 +369,8 @@ LATE = 8                            ; (a power of 2: late_list's size in engine.
 LATE_STEP = 4
 .assert .sizeof(late_list) = 2 * LATE, error, "late_list holds LATE entries"
 late_look:
+  lda late_c                        ; (none listed)
+  beq @done
   lda spawn_lean                    ; (a frame whose walks looked over the slots or ran busy,
   and #$B0                          ; that spawned, or leans as a touch freed a slot)
   bne @done
@@ -432,9 +432,12 @@ late_look:
   lda #$FF
   sta late_list, y
   sta late_list+1, y
+  dec late_c
+  beq @end
 @on:
   dec spawn_left
   bne @next
+@end:
   rts
 
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a slot unless its place says not
@@ -470,7 +473,11 @@ spawn_entry:
 .endif
 late_mark:                          ; (in view: passed over, into the late list: late_look)
   ldx late_w
-  lda tmp3
+  lda late_list+1, x
+  cmp #$FF
+  bne :+
+  inc late_c                        ; (a free place; else the oldest is let go)
+: lda tmp3
   sta late_list, x
   lda tmp4
   sta late_list+1, x
