@@ -265,9 +265,8 @@
 ;                             down), an entry in view found no free slot (bit 1, smooth up /
 ;                             down), it leans for the crowd's animation or a touch (bit 4);
 ;                             the frame's steps
-;   late_list, late_w, late_i, late_c   the late look (late_look): the entries passed over in
-;                             view, the place the next goes to, the place it looked at last and
-;                             the entries listed
+;   late_list, late_w, late_c   the late look (late_look): the entries passed over in view,
+;                             the place the next goes to and the entries listed
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -817,10 +816,9 @@ band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
-late_list: .res 16                  ; the late look (late_look): entries passed over in view ($FFFF
-late_w:  .res 1                     ; none), the place the next goes to, the place it looked at
-late_i:  .res 1                     ; last and the entries listed
-late_c:  .res 1
+late_list: .res 16                  ; the late look (late_look): entries passed over in view (each
+late_w:  .res 1                     ; its place and number, $FFFF none), the place the next goes
+late_c:  .res 1                     ; to and the entries listed
 .endif
 
 .segment "CODE"

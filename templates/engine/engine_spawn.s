@@ -72,7 +72,7 @@ spawn_start:
 .endif
   lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
-  ldx #LATE * 2 - 1                 ; (no late entry)
+  ldx #LATE * 4 - 1                 ; (no late entry)
   lda #$FF
 : sta late_list, x
   dex
@@ -349,30 +349,29 @@ edges_walk:
 ; The late look, each frame of play after the spawn walks: an entry an edge passed over because
 ; its place was in view already (spawn_entry: it came late, most often as every slot was taken)
 ; comes in as soon as a slot frees, for as long as its place stays in the band: no edge comes to
-; it again until its place has left the band. spawn_entry puts such an entry's number in the
-; late list (late_list, LATE places, written in turn from late_w: with more waiting at once the
-; oldest is let go, and comes back as its place crosses an edge again). With a slot free, the
-; look goes on through LATE_STEP places a frame from late_i (about 40 cycles a free place, 250 a
-; listed one): an entry whose place has left the band (its number outside spawn_ln .. spawn_rn -
-; 1; with smooth up / down out of the band's lines, row_y) leaves the list, as the edges bring it
+; it again until its place has left the band. spawn_entry puts such an entry (its place and
+; number) in the late list (late_list, LATE places, written in turn from late_w: with more
+; waiting at once the oldest is let go, and comes back as its place crosses an edge again;
+; late_c counts those listed). With a slot free, the look goes through the LATE places (about 20
+; cycles a free place, 200 a listed one): an entry whose place has left the band (entry_dx;
+; with smooth up / down out of the band's lines, row_y) leaves the list, as the edges bring it
 ; back; one in it takes the free slot unless it is live or gone (spawn_into), and leaves the list
 ; either way; one spawn a frame. Its place is in view or in a strip at the band's edge, so it
 ; comes in inside the view, or slides in as an edge's does. It looks only on a frame whose walks
 ; did no work: one that leans as the camera crossed a tile column or row (not for the crowd's
-; animation or a touch: bit 4 of spawn_lean), or whose walks passed no
-; entry (the walk across left its SPAWN_STEP steps in spawn_left, which the rows' walk clears as
-; it passes one), looked over no slots and didn't run busy (bit 7), and spawned nothing (bit
-; 5); and whose HUD neither works out nor draws a field (hud_pend). So its look and spawn (about
-; 2200 cycles at most) take the place of the walks' in a frame, never come on top of them. It takes no other
-; object's place: a crowd frozen out of view keeps its slots, so the view holds no more sprites.
-LATE = 8                            ; (a power of 2: late_list's size in engine.s)
-LATE_STEP = 4
-.assert .sizeof(late_list) = 2 * LATE, error, "late_list holds LATE entries"
+; animation or a touch: bit 4 of spawn_lean), or whose walks passed no entry (the walk across
+; left its SPAWN_STEP steps in spawn_left, which the rows' walk clears as it passes one), looked
+; over no slots and didn't run busy (bit 7), and spawned nothing (bit 5); and whose HUD neither
+; works out nor draws a field (hud_pend). So its look and spawn (about 2000 cycles at most) take
+; the place of the walks' in a frame, never come on top of them. It takes no other object's
+; place: a crowd frozen out of view keeps its slots, so the view holds no more sprites.
+LATE = 4                            ; (a power of 2: late_list's size in engine.s)
+.assert .sizeof(late_list) = 4 * LATE, error, "late_list holds LATE entries"
 late_look:
   lda late_c                        ; (none listed)
   beq @done
   lda spawn_lean                    ; (a frame whose walks looked over the slots or ran busy,
-  and #$B0                          ; that spawned, or leans as a touch freed a slot)
+  and #$B0                          ; that spawned, or leans for the crowd or a touch)
   bne @done
   lda spawn_left                    ; (the walks passed an entry)
   cmp #SPAWN_STEP
@@ -390,54 +389,46 @@ late_look:
 @done:
   rts
 : stx slot_i
-  lda #LATE_STEP
+  lda #LATE * 4 - 4                 ; (spawn_left: the place looked at)
+@place:
   sta spawn_left
-@next:
-  lda late_i
-  clc
-  adc #2
-  and #LATE * 2 - 1
-  sta late_i
   tay
-  lda late_list+1, y
+  lda late_list+3, y
   cmp #$FF
   beq @on                           ; (a free place)
   sta tmp4
-  lda late_list, y
+  lda late_list+2, y
   sta tmp3
-  cmp spawn_ln                      ; out of the band across: let go
-  lda tmp4
-  sbc spawn_ln+1
-  bcc @drop
-  lda tmp3
-  cmp spawn_rn
-  lda tmp4
-  sbc spawn_rn+1
-  bcs @drop
-  jsr entry_at
+  lda late_list, y
+  sta spawn_at
+  lda late_list+1, y
+  sta spawn_at+1
+  jsr entry_dx                      ; out of the band across: let go
+  bne @drop
 .if SMOOTH_V
   jsr row_y                         ; (out of the band's lines: let go; else its y for the spawn)
   bcs @drop
 .endif
   ldx slot_i
-  jsr spawn_into                    ; (it spawns, or it is live or gone)
+  jsr spawn_into                    ; (it spawns, or it is live or gone: it leaves the list)
   ldx slot_i
   lda o_type, x
   cmp #$FF
-  beq @drop
-  lda #1                            ; one a frame
-  sta spawn_left
+  beq @drop                         ; (X: the slot, not 0)
+  ldx #0                            ; (it spawned: one a frame)
 @drop:
-  ldy late_i
+  ldy spawn_left
   lda #$FF
-  sta late_list, y
-  sta late_list+1, y
+  sta late_list+3, y
   dec late_c
-  beq @end
+  beq @done
+  txa
+  beq @done
 @on:
-  dec spawn_left
-  bne @next
-@end:
+  lda spawn_left
+  sec
+  sbc #4
+  bcs @place
   rts
 
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a slot unless its place says not
@@ -473,18 +464,22 @@ spawn_entry:
 .endif
 late_mark:                          ; (in view: passed over, into the late list: late_look)
   ldx late_w
-  lda late_list+1, x
+  lda late_list+3, x
   cmp #$FF
   bne :+
   inc late_c                        ; (a free place; else the oldest is let go)
-: lda tmp3
+: lda spawn_at
   sta late_list, x
-  lda tmp4
+  lda spawn_at+1
   sta late_list+1, x
-  inx
-  inx
+  lda tmp3
+  sta late_list+2, x
+  lda tmp4
+  sta late_list+3, x
   txa
-  and #LATE * 2 - 1
+  clc
+  adc #4
+  and #LATE * 4 - 1
   sta late_w
   clc
   rts
@@ -798,59 +793,6 @@ SPAWN_SIZE = 5                      ; .word x, .byte y, type, flags; $FFFF ends
 SPAWN_TYPE = 3
 .endif
 
-.if !WORLD_LAYOUT
-; spawn_at = the place of the spawn entry of number tmp3 (low), tmp4 (high): the list's first
-; entry's + SPAWN_SIZE * the number. ptr changes.
-entry_at:
-  lda tmp3
-  sta spawn_at
-  lda tmp4
-  sta spawn_at+1
-.if SPAWN_SIZE = 5
-  lda tmp3                          ; (the number once)
-  sta ptr
-  lda tmp4
-  sta ptr+1
-.endif
-  asl spawn_at
-  rol spawn_at+1
-.if SPAWN_SIZE = 6
-  lda spawn_at                      ; (the number twice)
-  sta ptr
-  lda spawn_at+1
-  sta ptr+1
-.endif
-  asl spawn_at
-  rol spawn_at+1                    ; 4 times the number
-.if SPAWN_SIZE <> 4
-  lda spawn_at
-  clc
-  adc ptr
-  sta spawn_at
-  lda spawn_at+1
-  adc ptr+1
-  sta spawn_at+1
-.endif
-.if SMOOTH_V
-  lda spawn_at                      ; world_spawns itself
-  clc
-  adc spawn_list
-  sta spawn_at
-  lda spawn_at+1
-  adc spawn_list+1
-.else
-  ldy #0                            ; the level's first entry (number 0)
-  lda (spawn_list), y
-  clc
-  adc spawn_at
-  sta spawn_at
-  iny
-  lda (spawn_list), y
-  adc spawn_at+1
-.endif
-  sta spawn_at+1
-  rts
-.endif
 
 ; The screen's spawn entries from spawn_at (the spawn_i-th of its list) on: each one neither
 ; live, gone nor away gets a free slot, looking at A entries at most (0: 256) in this call. With
