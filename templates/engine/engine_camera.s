@@ -867,7 +867,7 @@ row_y:
 ; frame at most, going on the next frame (vw_wait), as an entry that waits (no slot found, one
 ; spawned this frame already, or a frame that leans) holds its edge until then. An entry may
 ; spawn only within the first half of ROWS_STEP (a spawn costs about as much as 4 entries
-; passed), and a spawn ends the frame's walk. With every slot taken (a crowd live) the walk
+; passed), and a spawn ends the frame's walk. With one slot free or none (a crowd live) the walk
 ; across and this one share a frame's steps: this one takes twice those the walk across left (a
 ; row's entry costs about twice one across), half of that on a busy frame (bit 7 of spawn_lean:
 ; a look over the slots, or a tile row or column right after a frame that leaned), so a crowd's
@@ -905,20 +905,24 @@ spawn_rows:
   sta vw_cam
   lda cam_y+1
   sta vw_cam+1
-  ldx #SLOTS - 1                    ; a slot free: ROWS_STEP steps (its entries spawn in time)
+  ldx #SLOTS - 1                    ; 2 slots free: ROWS_STEP steps (its entries spawn in time)
+  ldy #$FE
 : lda o_type, x
   cmp #$FF
+  bne :+
+  iny
   beq @free
-  dex
-  bne :-
-  lda spawn_left                    ; every slot taken (a crowd live): twice the steps the walk
+: dex
+  bne :--
+  lda spawn_left                    ; else (a crowd live): twice the steps the walk
   asl a                             ; across left this frame (a row entry costs about twice one
   bit spawn_lean                    ; across), halved on a busy frame (bit 7: a look over the
   bpl :+                            ; slots, or a tile row or column right after one that leaned)
   lsr a
-: cmp #1
-  bcs @steps
-  jmp @wait                         ; (none: the next frame goes on)
+: tay                               ; (its flags)
+  bne @steps
+  lda #1                            ; (one at least)
+  bne @steps
 @free:
   lda #ROWS_STEP
 @steps:

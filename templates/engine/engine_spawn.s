@@ -370,8 +370,8 @@ LATE = 4                            ; (a power of 2: late_list's size in engine.
 late_look:
   lda late_c                        ; (none listed)
   beq @done
-  lda spawn_lean                    ; (a frame whose walks looked over the slots or ran busy,
-  and #$B0                          ; that spawned, or leans for the crowd or a touch)
+  lda spawn_lean                    ; (a frame that leans, whose walks looked over the slots
+  and #$A1                          ; or ran busy, or that spawned)
   bne @done
   lda spawn_left                    ; (the walks passed an entry)
   cmp #SPAWN_STEP
