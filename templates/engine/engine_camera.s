@@ -919,10 +919,9 @@ spawn_rows:
   bit spawn_lean                    ; across), halved on a busy frame (bit 7: a look over the
   bpl :+                            ; slots, or a tile row or column right after one that leaned)
   lsr a
-: tay                               ; (its flags)
-  bne @steps
-  lda #1                            ; (one at least)
-  bne @steps
+: cmp #1
+  bcs @steps
+  jmp @wait                         ; (none: the next frame goes on)
 @free:
   lda #ROWS_STEP
 @steps:

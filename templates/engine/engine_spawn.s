@@ -414,15 +414,13 @@ late_look:
   ldx slot_i
   lda o_type, x
   cmp #$FF
-  beq @drop                         ; (X: the slot, not 0)
-  ldx #0                            ; (it spawned: one a frame)
-@drop:
+  beq @drop
+  rts                               ; (it spawned: one a frame; its place leaves the list as the
+@drop:                              ; look next finds it live)
   ldy spawn_left
   lda #$FF
   sta late_list+3, y
   dec late_c
-  beq @done
-  txa
   beq @done
 @on:
   lda spawn_left
