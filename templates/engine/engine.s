@@ -94,10 +94,13 @@
 ; in view) and takes the first; with smooth up / down an entry whose object gave its slot so
 ; is watched (spawn_watch: 2 entries a frame the camera moves up or down with a slot free, about
 ; 300 cycles each). An entry an edge passed over as its place was in view already (it came late:
-; every slot was taken) comes in inside the view as a slot frees: while one may wait, a frame that
-; neither leans nor spawned already looks at LATE_STEP of the band's entries (late_look: about 130
-; cycles an entry, 190 with smooth up / down) while a slot is free, and one in view takes it; one
-; spawn a frame. A level's
+; every slot was taken) goes into the late list (LATE entries) and comes in as a slot frees, while
+; its place stays in the band: on a frame that doesn't lean, whose walks passed no entry, looked
+; over no slots and spawned nothing, and whose HUD draws no field, the late look goes through the
+; list with a slot free (late_look: about 20 cycles a free place, 200 a listed one) and one takes
+; the slot; so its work takes the place of the walks', never comes on top of them. The rows'
+; walk spawns only in the first half of its steps, and a spawn ends it; with every slot taken (a
+; crowd live) it takes twice the steps the walk across left (half that on a busy frame). A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
 ; The vertical blank's PPU work (the NMI's part before the sound update) ends before the
@@ -209,7 +212,7 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
-; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 36 + 2
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 49 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
 ; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 127 more, and its screens' tiles
@@ -263,8 +266,7 @@
 ;                             freed a slot, bit 6), one without a free slot looked over the
 ;                             slots or none may (bit 7), an entry spawned (bit 5, smooth up /
 ;                             down), an entry in view found no free slot (bit 1, smooth up /
-;                             down), it leans for the crowd's animation or a touch (bit 4);
-;                             the frame's steps
+;                             down); the frame's steps
 ;   late_list, late_w, late_c   the late look (late_look): the entries passed over in view,
 ;                             the place the next goes to and the entries listed
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)

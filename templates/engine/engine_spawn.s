@@ -151,8 +151,8 @@ spawn_r_at_l:
 ; points and sound); never two frames running, so an entry comes in a frame late at most, still
 ; at the edge (SPAWN_STRIP). Bit 7 (this frame's look for a slot, spawn_entry) starts anew, but
 ; is set at once on a busy frame right after one that leaned: it walks, and an entry without a
-; free slot waits a frame rather than look over the slots; one that leans for the crowd's
-; animation or a touch sets bit 4. A frame that leans walks nothing (the edges go on next frame); else the edges' entries, A of them
+; free slot waits a frame rather than look over the slots. A
+; frame that leans walks nothing (the edges go on next frame); else the edges' entries, A of them
 ; at most (0: 256). Nothing to do while the camera stays, unless an entry waits for a free slot
 ; (spawn_wait) and one is.
 spawn_edges:
@@ -160,19 +160,18 @@ spawn_edges:
   lda spawn_lean
   and #1                            ; (the frame before leaned)
   tax
-  lda #$11                          ; (bit 4: for the crowd or a touch, not the camera: late_look)
   bit spawn_lean
   bvs @busy
-  ldy anim_steps
-  cpy #4
+  lda anim_steps
+  cmp #4
   bcs @busy
   lda col_hi
 .if SMOOTH_V
   ora rw_go
 .endif
   beq @lean
-  lda #1
 @busy:
+  lda #1
   dex
   bne @lean
   lda #$80                          ; busy after a frame that leaned: it walks, with no look
@@ -358,11 +357,10 @@ edges_walk:
 ; back; one in it takes the free slot unless it is live or gone (spawn_into), and leaves the list
 ; either way; one spawn a frame. Its place is in view or in a strip at the band's edge, so it
 ; comes in inside the view, or slides in as an edge's does. It looks only on a frame whose walks
-; did no work: one that leans as the camera crossed a tile column or row (not for the crowd's
-; animation or a touch: bit 4 of spawn_lean), or whose walks passed no entry (the walk across
-; left its SPAWN_STEP steps in spawn_left, which the rows' walk clears as it passes one), looked
-; over no slots and didn't run busy (bit 7), and spawned nothing (bit 5); and whose HUD neither
-; works out nor draws a field (hud_pend). So its look and spawn (about 2000 cycles at most) take
+; did no work: one that doesn't lean (bit 0 of spawn_lean), whose walks passed no entry (the walk
+; across left its SPAWN_STEP steps in spawn_left, which the rows' walk clears as it passes one),
+; looked over no slots and didn't run busy (bit 7), and spawned nothing (bit 5); and whose HUD
+; neither works out nor draws a field (hud_pend). So its look and spawn (about 2000 cycles at most) take
 ; the place of the walks' in a frame, never come on top of them. It takes no other object's
 ; place: a crowd frozen out of view keeps its slots, so the view holds no more sprites.
 LATE = 4                            ; (a power of 2: late_list's size in engine.s)
