@@ -71,11 +71,13 @@
 ; and in random play (the speed test's 2500 frames and bench_crowd's 11000), with the sound
 ; update of 3600, no lag frame:
 ; - MMC3, 15x8 screens of 15 designs, 2 walkers and 2 coins a screen (its spawn list in a bank of
-;   its own), a status bar of 8 fields: 24800 walking, 28100 in play;
+;   its own), a status bar of 8 fields: 25600 walking, 28100 in play (objects an edge passed in
+;   view come in late, so more of them live in view as the walk falls through the rows);
 ; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
-;   status bar): 29100 walking, 29100 in play;
-; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 28200 walking, 29200 in
-;   play (objects an edge passed in view come in late: more of them live in view).
+;   status bar): 29100 walking, 29200 in play (likewise: a slot that frees takes an object in
+;   view at once);
+; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 27500 walking, 28800 in
+;   play.
 ; A crowd's turns on full lines cost draw_sprites about 10 cycles an object (where each one's
 ; sprites end); oam_turns counts the finished page, about 60 cycles a sprite (HUD sprites on a full
 ; line about 90 up to the first without room, and about 430 to leave out the bands they fill), in
