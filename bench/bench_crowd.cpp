@@ -37,7 +37,7 @@ namespace {
 // The main loop's parts, in their order in a frame (engine_flow.s's main_loop), after wait_frame's
 // CHR animation and pad.
 const char* const kParts[] = {"update_player", "update_objects", "touches",        "camera_y",     "camera",
-                              "row_stream",    "spawn_edges",    "spawn_rows",     "spawn_watch",    "hud_update",   "publish_scroll",
+                              "row_stream",    "spawn_edges",    "spawn_rows",     "spawn_watch",    "late_look",      "hud_update",   "publish_scroll",
                               "draw_sprites",  "modules_frame"};
 
 // The game events' names, by play_sound's A (SND_JUMP ..).

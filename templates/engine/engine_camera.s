@@ -865,9 +865,16 @@ row_y:
 ; free slot when the edge comes to it late, its place in view already). The edges
 ; pass the entries one by one, so none is skipped however fast the camera moves: ROWS_STEP a
 ; frame at most, going on the next frame (vw_wait), as an entry that waits (no slot found, one
-; spawned this frame already, or a frame that leans) holds its edge until then. A frame walks
-; only the way the camera went, unless the frame before left work.
+; spawned this frame already, or a frame that leans) holds its edge until then. An entry may
+; spawn only within the first half of ROWS_STEP (a spawn costs about as much as 4 entries
+; passed), and a spawn ends the frame's walk. With every slot taken (a crowd live) the walk
+; across and this one share a frame's steps: this one takes twice those the walk across left (a
+; row's entry costs about twice one across), half of that on a busy frame (bit 7 of spawn_lean:
+; a look over the slots, or a tile row or column right after a frame that leaned), so a crowd's
+; frame never pays for both walks in full. A frame walks only the way the camera went, unless
+; the frame before left work.
 ROWS_STEP = 8
+.assert ROWS_STEP = 2 * SPAWN_STEP, error, "spawn_rows' steps are twice the walk across's"
 spawn_rows:
   lda spawn_lean                    ; a frame that leans walks nothing: the next walks from
   lsr a                             ; the camera the walk last saw
@@ -898,7 +905,26 @@ spawn_rows:
   sta vw_cam
   lda cam_y+1
   sta vw_cam+1
+  lda spawn_left                    ; (the walk across took every step: the next frame goes on)
+  beq @none
+  ldx #SLOTS - 1                    ; a slot free: ROWS_STEP steps (its entries spawn in time)
+: lda o_type, x
+  cmp #$FF
+  beq @free
+  dex
+  bne :-
+  lda spawn_left                    ; else (a crowd live): twice the steps the walk
+  asl a                             ; across left this frame (a row entry costs about twice one
+  bit spawn_lean                    ; across), halved on a busy frame (bit 7: a look over the
+  bpl :+                            ; slots, or a tile row or column right after one that leaned)
+  lsr a
+: cmp #1
+  bcs @steps
+@none:
+  jmp @wait                         ; (none: the next frame goes on)
+@free:
   lda #ROWS_STEP
+@steps:
   sta vw_left
   bit vw_wait
   bvc @up
@@ -986,9 +1012,15 @@ spawn_rows:
   bne @top_up
 @wait:
   lda #1
-  bne :+
+  bne @ended
 @done:
   lda #0
+@ended:
+  ldy vw_left                       ; (it passed an entry: no late look this frame, late_look)
+  cpy #ROWS_STEP
+  beq :+
+  ldy #0
+  sty spawn_left
 : ldx vw_wait                       ; (the ways this frame walked: the watch's too)
   sta vw_wait
   txa
@@ -998,7 +1030,8 @@ spawn_rows:
 ; One frozen over or under the view gives it while its entry's place may lie in the band, which
 ; neither walk's edges pass again until it has left the band, so the watch brings it back as the
 ; rows' walk would at an edge: on a frame of play whose rows' walk ran (the camera went up or
-; down, A: the ways, bit 7 up, bit 6 down), with a free slot, that spawned no entry already,
+; down, A: the ways, bit 7 up, bit 6 down), with a free slot, that isn't busy (bit 7 of
+; spawn_lean) and spawned no entry already,
 ; WATCH_STEP watched entries in turn (about 300 cycles each, 20 a free place passed) look at
 ; their places: one in the band across and in a strip of it (entry_off: out of view) spawns when
 ; the camera went its way (over the view's middle line up, under it down), so that it slides in
@@ -1018,9 +1051,9 @@ spawn_watch:
   sta vw_left
   lda vw_gn
   beq @none
-  lda spawn_lean
-  and #$21                          ; a frame that leans, or an entry spawned this frame
-  bne @none
+  lda spawn_lean                    ; a frame that leans, a busy one (a tile row or column
+  and #$A1                          ; right after one that leaned, or a look over the slots),
+  bne @none                         ; or an entry spawned this frame
   ldx #SLOTS - 1
 : lda o_type, x
   cmp #$FF
@@ -1318,8 +1351,16 @@ rows_spawn:
   lda spawn_lean
   and #$20
   bne @wait
+  lda vw_left                       ; (an entry that may spawn costs about as much as 4
+  cmp #ROWS_STEP / 2 + 1            ; passed: after the first half of the frame's steps it
+  bcc @wait                         ; waits, and a spawn ends the frame's walk)
   lda #0                            ; a slot may come from an object out of the band either side
-  jmp spawn_entry
+  jsr spawn_entry
+  bcs @wait
+  lda spawn_lean
+  and #$20
+  bne @wait
+  rts
 @wait:
   sec
   rts

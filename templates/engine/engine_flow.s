@@ -208,6 +208,7 @@ main_loop:
 .if SMOOTH_V
   jsr spawn_rows                    ; (and the watch: spawn_watch)
 .endif
+  jsr late_look                     ; (entries passed over in view, as a slot frees)
 .if SPAWNS_BANKED
   lda level_bank                    ; and the screens' again, which the moves read
   jsr map_bank

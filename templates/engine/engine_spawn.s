@@ -16,8 +16,8 @@
 ; with every slot taken, one out of the band behind the camera gives its slot to the entry coming
 ; in (slot_away; with smooth up / down also one frozen wholly over or under the view, whose entry
 ; the watch brings back: spawn_watch). While the picture shows, an entry spawns only in a strip inside the band's edges
-; (SPAWN_STRIP): one whose place is in view already (its slot came late) waits until its place
-; crosses an edge again (view_entry).
+; (SPAWN_STRIP): one whose place is in view already (its slot came late) comes in inside the view
+; as a slot is free, while its place stays in view (late_look).
 .if META_REACH > 119
 SPAWN_AHEAD = 127                   ; (the band's width past 256 must fit a byte)
 .else
@@ -72,7 +72,13 @@ spawn_start:
 .endif
   lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
+  ldx #LATE * 4 - 1                 ; (no late entry)
+  lda #$FF
+: sta late_list, x
+  dex
+  bpl :-
   lda #0                            ; (no lean: see spawn_edges)
+  sta late_c
   sta spawn_lean
   sta spawn_left
   jsr edges_walk
@@ -339,43 +345,153 @@ edges_walk:
   dec spawn_wait                    ; both edges reached (unless an entry waits for a slot)
   rts
 
+; The late look, each frame of play after the spawn walks: an entry an edge passed over because
+; its place was in view already (spawn_entry: it came late, most often as every slot was taken)
+; comes in as soon as a slot frees, for as long as its place stays in the band: no edge comes to
+; it again until its place has left the band. spawn_entry puts such an entry (its place and
+; number) in the late list (late_list, LATE places, written in turn from late_w: with more
+; waiting at once the oldest is let go, and comes back as its place crosses an edge again;
+; late_c counts those listed). With a slot free, the look goes through the LATE places (about 20
+; cycles a free place, 200 a listed one): an entry whose place has left the band (entry_dx;
+; with smooth up / down out of the band's lines, row_y) leaves the list, as the edges bring it
+; back; one in it takes the free slot unless it is live or gone (spawn_into), and leaves the list
+; either way; one spawn a frame. Its place is in view or in a strip at the band's edge, so it
+; comes in inside the view, or slides in as an edge's does. It looks only on a frame whose walks
+; did no work: one that doesn't lean (bit 0 of spawn_lean), whose walks passed no entry (the walk
+; across left its SPAWN_STEP steps in spawn_left, which the rows' walk clears as it passes one),
+; looked over no slots and didn't run busy (bit 7), and spawned nothing (bit 5); and whose HUD
+; neither works out nor draws a field (hud_pend). So its look and spawn (about 2000 cycles at most) take
+; the place of the walks' in a frame, never come on top of them. It takes no other object's
+; place: a crowd frozen out of view keeps its slots, so the view holds no more sprites.
+LATE = 4                            ; (a power of 2: late_list's size in engine.s)
+.assert .sizeof(late_list) = 4 * LATE, error, "late_list holds LATE entries"
+late_look:
+  lda late_c                        ; (none listed)
+  beq @done
+  lda spawn_lean                    ; (a frame that leans, whose walks looked over the slots
+  and #$A1                          ; or ran busy, or that spawned)
+  bne @done
+  lda spawn_left                    ; (the walks passed an entry)
+  cmp #SPAWN_STEP
+  bne @done
+.if HUD_FIELDS > 0
+  lda hud_pend                      ; (the HUD works out or draws a changed field this frame)
+  bne @done
+.endif
+  ldx #SLOTS - 1                    ; a free slot (none: nothing to do)
+: lda o_type, x
+  cmp #$FF
+  beq :+
+  dex
+  bne :-
+@done:
+  rts
+: stx slot_i
+  lda #LATE * 4 - 4                 ; (spawn_left: the place looked at)
+@place:
+  sta spawn_left
+  tay
+  lda late_list+3, y
+  cmp #$FF
+  beq @on                           ; (a free place)
+  sta tmp4
+  lda late_list+2, y
+  sta tmp3
+  lda late_list, y
+  sta spawn_at
+  lda late_list+1, y
+  sta spawn_at+1
+  jsr entry_dx                      ; out of the band across: let go
+  bne @drop
+.if SMOOTH_V
+  jsr row_y                         ; (out of the band's lines: let go; else its y for the spawn)
+  bcs @drop
+.endif
+  ldx slot_i
+  jsr spawn_into                    ; (it spawns, or it is live or gone: it leaves the list)
+  ldx slot_i
+  lda o_type, x
+  cmp #$FF
+  beq @drop
+  rts                               ; (it spawned: one a frame; its place leaves the list as the
+@drop:                              ; look next finds it live)
+  ldy spawn_left
+  lda #$FF
+  sta late_list+3, y
+  dec late_c
+  beq @done
+@on:
+  lda spawn_left
+  sec
+  sbc #4
+  bcs @place
+  rts
+
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a slot unless its place says not
 ; now (entry_off) or it is live or gone (passed over, C clear); C set when it waits: on a frame
 ; whose spawns lean (spawn_edges), or without a free slot when this frame's look over the slots
 ; (once a frame: bit 7 of spawn_lean) finds none whose object may give its place (slot_away: out
 ; of the band on side A, $FF left, 1 right, 0 either), or the frame looked already, or an entry
 ; spawned this frame already (bit 5, with smooth up / down), which bounds a frame's spawns that
-; take a slot from another object. With smooth up / down, one the rows' walk (side 0) finds in
-; view came in while its edge waited (one spawn a frame, a frame that leans: a line of entries
-; takes a frame or two each): it spawns into a free slot, inside the view's edge, and without
-; one is passed over as across (every placed object whose place comes into view with a slot
-; free shows, however many share a line).
+; take a slot from another object. One whose place is in view already (its edge came to it late:
+; it waited for a slot, or the walk's steps and frames that lean held the edge back) is passed
+; over and goes into the late list, whence the late look brings it in inside the view as a slot
+; frees, for as long as its place stays in the band (late_look). With smooth up / down, one the rows' walk (side
+; 0) finds in view came in while its edge waited (one spawn a frame, a frame that leans: a line of
+; entries takes a frame or two each): it spawns into a free slot at once, and without one marks
+; the frame (bit 1 of spawn_lean: the entries after it pass without looking at the slots again).
 spawn_entry:
   sta spawn_side
   jsr entry_off
+  bcc spawn_slot
 .if SMOOTH_V
-  bcc @on
+  tax                               ; (entry_off's A: 0 out of the band's lines, else in view)
   lda spawn_side
-  bne @off
-  lda #2                            ; (a free slot or none: see below; bit 1 of spawn_lean, none
-  bit spawn_lean                    ; this frame: none frees before the next)
-  bne @off
-  sta spawn_side
-  bcs @on                           ; (entry_off's C: always)
-@off:
+  beq :+
+  txa                               ; (across)
+  bne late_mark
   clc
   rts
-@on:
-.else
-  bcs @pass
+: lda #2                            ; (a free slot or none: see spawn_slot; bit 1 of spawn_lean,
+  bit spawn_lean                    ; none this frame: none frees before the next)
+  bne late_mark
+  sta spawn_side
+  bcs spawn_slot                    ; (entry_off's C: always)
 .endif
+late_mark:                          ; (in view: passed over, into the late list: late_look)
+  ldx late_w
+  lda late_list+3, x
+  cmp #$FF
+  bne :+
+  inc late_c                        ; (a free place; else the oldest is let go)
+: lda spawn_at
+  sta late_list, x
+  lda spawn_at+1
+  sta late_list+1, x
+  lda tmp3
+  sta late_list+2, x
+  lda tmp4
+  sta late_list+3, x
+  txa
+  clc
+  adc #4
+  and #LATE * 4 - 1
+  sta late_w
+  clc
+  rts
+
+; The entry at spawn_at, number tmp3 (low), tmp4 (high), whose place says now (entry_off), into
+; a free slot or one whose object may give its place (slot_away, side spawn_side), as
+; spawn_entry says; with smooth up / down side 2 (in view) a free slot only, and without one
+; bit 1 of spawn_lean and the late look's mark. C set when it waits.
+spawn_slot:
   lda spawn_lean
   lsr a
   bcs @wait
   ldx #1                            ; a free slot first
 : lda o_type, x
   cmp #$FF
-  beq @slot
+  beq spawn_into
   inx
   cpx #SLOTS
   bne :-
@@ -385,26 +501,30 @@ spawn_entry:
   bne :+
   ora spawn_lean                    ; (in view: no other object's place)
   sta spawn_lean
-  bne @off
+  bne late_mark
 : lda spawn_lean                    ; (bit 7: this frame looked already; bit 5: an entry
   and #$A0                          ; spawned this frame)
   bne @wait
 .else
-  lda spawn_lean                    ; (bit 7: this frame looked already)
-  bne @wait
+  bit spawn_lean                    ; (bit 7: this frame looked already)
+  bmi @wait
 .endif
   lda #$80                          ; this frame's look, over every slot: the first whose object
   sta spawn_lean                    ; is out of the band on that side gives its place
   ldx #1
 : jsr slot_away
-  bcc @slot
+  bcc spawn_into
   inx
   cpx #SLOTS
   bne :-
 @wait:
   sec
   rts
-@slot:
+
+; The entry at spawn_at, number tmp3 (low), tmp4 (high), into slot X (free, or its object gives
+; its place to it), unless it is live or gone or of no type; C clear. With smooth up / down its y
+; is row_y's (ry_lo, ry_hi).
+spawn_into:
   stx slot_i
   jsr entry_taken                   ; gone, or live already
   bcs @pass
@@ -412,11 +532,9 @@ spawn_entry:
   lda (spawn_at), y
   cmp #OBJECT_TYPE_COUNT
   bcs @pass
-.if SMOOTH_V
-  lda spawn_lean                    ; (an entry spawned: see spawn_rows)
+  lda spawn_lean                    ; (an entry spawned: see spawn_rows, late_look)
   ora #$20
   sta spawn_lean
-.endif
   ldx slot_i
 .if SMOOTH_V
   jsr watch_give                    ; (the look's: its object gives its place, its entry watched)
@@ -502,6 +620,7 @@ spawn_l_on:
 entry_off:
   jsr row_y
   bcc view_entry
+  lda #0                            ; (out of the band's lines: A 0; in view A is 1)
   rts
 .else
 entry_off = view_entry
@@ -512,9 +631,8 @@ entry_off = view_entry
 ; row_y's ry) SPAWN_STRIP lines or more inside its top and bottom, where its widest frame reaches
 ; well into the view. Otherwise it lies in a strip an edge of the band crossed this frame or the
 ; frame before, or the picture is off (a screen put up spawns every entry in the band). So an
-; object first shows at the edge its place crossed, and one whose slot came late waits until its
-; place crosses an edge again, never popping in inside the view (but for a line of them the rows'
-; walk came to late with a slot free: spawn_entry).
+; object first shows at the edge its place crossed; one an edge came to late (in view already)
+; comes in inside the view, as a slot is free (spawn_entry, late_look).
 view_entry:
 .if SPAWN_STRIP
   lda picture_on
@@ -555,6 +673,7 @@ view_entry:
   cpy #<VIEW_V
   sbc #>VIEW_V
   bcs @out
+  lda #1                            ; (in view: entry_off tells it from out of the band's lines)
 .endif
   sec
   rts
@@ -669,6 +788,7 @@ SPAWN_TYPE = 3
 SPAWN_SIZE = 5                      ; .word x, .byte y, type, flags; $FFFF ends
 SPAWN_TYPE = 3
 .endif
+
 
 ; The screen's spawn entries from spawn_at (the spawn_i-th of its list) on: each one neither
 ; live, gone nor away gets a free slot, looking at A entries at most (0: 256) in this call. With

@@ -717,8 +717,9 @@ fixtures::GameInput shelfLevel() {
 // Busy worlds walked through: a smooth up / down one (16x8 screens, 2 walkers and 2 coins a
 // screen, the player falling a row a screen) and a level of patrolling Slimes walked right and
 // back. Every object spawned in play first shows at an edge of the view (its box from the
-// project's sprites, at most a frame's slide in from it), never well inside it, also when every
-// slot is taken and a slot changes hands.
+// project's sprites, at most a frame's slide in from it), also when every slot is taken and a
+// slot changes hands; inside it only when it came late: its place was in view (its box on the
+// screen) with every slot taken, on a frame of the stay in view that its spawn ended.
 TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
     const crowd::Case busy{"smooth_busy", 4, 16, 0, 3, 2, 3.0f, 0, false, 8, 2, 0};
     std::vector<Step> busyPlan = {{30, ""}};
@@ -738,7 +739,7 @@ TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
         const std::string rom = build(c.name, c.in, "platformer", c.mapper);
         ASSERT_FALSE(rom.empty());
         std::vector<std::string> watched = {"cam_x", "cam_x+1"};
-        if (c.smooth) watched.push_back("cam_fine");
+        if (c.smooth) watched.insert(watched.end(), {"cam_fine", "cam_y", "cam_y+1"});
         for (int k = 1; k < 9; ++k)
             for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_yh+", "o_spawn+", "o_spawn_hi+"})
                 if (c.smooth || std::string(n) != "o_yh+") watched.push_back(n + std::to_string(k));
@@ -755,13 +756,20 @@ TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
                 if (s.name == spr) box[static_cast<int>(o)] = {-s.originX, -s.originY, s.width - s.originX, s.height - s.originY};
         }
         const int margin = 3 + 3 + 8;  // the camera's and the object's moves in a frame, and the camera's fall
-        int spawns = 0, checked = 0;
+        const auto camX = [](const Frame& fr) { return fr.ram.at("cam_x") + 256 * fr.ram.at("cam_x+1"); };
+        const auto camY = [&](const Frame& fr) { return c.smooth ? fr.ram.at("cam_y") + 256 * fr.ram.at("cam_y+1") : 0; };
+        const auto everySlotTaken = [](const Frame& fr) {
+            for (int k = 1; k < 9; ++k)
+                if (fr.ram.at("o_type+" + std::to_string(k)) == 255) return false;
+            return true;
+        };
+        int spawns = 0, checked = 0, late = 0;
         std::vector<int> pending(9, 0);  // 1: a spawn in play not yet in view
+        std::vector<std::array<int, 3>> spawnedAt(9);  // its frame and world place (x, y)
         for (size_t f = 1; f < p.frames.size(); ++f) {
             const Frame& now = p.frames[f];
             const Frame& before = p.frames[f - 1];
             if (now.lag) continue;
-            const int camX = now.ram.at("cam_x") + 256 * now.ram.at("cam_x+1");
             for (int k = 1; k < 9; ++k) {
                 const std::string n = std::to_string(k);
                 const int type = now.ram.at("o_type+" + n);
@@ -771,27 +779,214 @@ TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
                 }
                 const auto entry = [&](const Frame& fr) { return fr.ram.at("o_spawn+" + n) + 256 * fr.ram.at("o_spawn_hi+" + n); };
                 const bool fresh = before.ram.at("o_type+" + n) == 255 || entry(before) != entry(now);
+                const int y = c.smooth ? static_cast<int8_t>(now.ram.at("o_yh+" + n)) * 256 + now.ram.at("o_y+" + n) - now.ram.at("cam_fine")
+                                     : now.ram.at("o_y+" + n);
                 if (fresh && f > 40 && !before.lag) {
                     pending[static_cast<size_t>(k)] = 1;
+                    spawnedAt[static_cast<size_t>(k)] = {static_cast<int>(f), now.ram.at("o_x+" + n) + 256 * now.ram.at("o_xh+" + n),
+                                                         y + camY(now)};
                     ++spawns;
                 }
                 if (!pending[static_cast<size_t>(k)] || !box.count(type)) continue;
-                const int x = now.ram.at("o_x+" + n) + 256 * now.ram.at("o_xh+" + n) - camX;
-                const int y = c.smooth ? static_cast<int8_t>(now.ram.at("o_yh+" + n)) * 256 + now.ram.at("o_y+" + n) - now.ram.at("cam_fine")
-                                     : now.ram.at("o_y+" + n);
+                const int x = now.ram.at("o_x+" + n) + 256 * now.ram.at("o_xh+" + n) - camX(now);
                 const auto& b = box[type];
-                const int l = x + b[0], t = y + b[1], r = x + b[2], btm = y + b[3];
-                if (r <= 0 || l >= 256 || btm <= 0 || t >= 240) continue;  // not in view yet
+                const auto inView = [&](int sx, int sy) { return sx + b[2] > 0 && sx + b[0] < 256 && sy + b[3] > 0 && sy + b[1] < 240; };
+                if (!inView(x, y)) continue;  // not in view yet
                 pending[static_cast<size_t>(k)] = 0;
                 ++checked;
+                const int l = x + b[0], t = y + b[1], r = x + b[2], btm = y + b[3];
                 const bool atEdge = r <= margin || l >= 256 - margin || btm <= margin || t >= 240 - margin;
-                EXPECT_TRUE(atEdge) << "frame " << f << ": slot " << k << " (entry " << entry(now) << ") first shows at (" << l << ", "
-                                    << t << ") - (" << r << ", " << btm << "), inside the view";
+                if (atEdge) continue;
+                // Inside the view: its place was in view before its spawn, on a frame with every slot taken.
+                const auto& [at, wx, wy] = spawnedAt[static_cast<size_t>(k)];
+                bool cameLate = false;
+                for (int g = at - 1; g > 0 && !cameLate && inView(wx - camX(p.frames[static_cast<size_t>(g)]), wy - camY(p.frames[static_cast<size_t>(g)])); --g)
+                    cameLate = everySlotTaken(p.frames[static_cast<size_t>(g)]);
+                late += cameLate;
+                EXPECT_TRUE(cameLate) << "frame " << f << ": slot " << k << " (entry " << entry(now) << ") first shows at (" << l << ", "
+                                      << t << ") - (" << r << ", " << btm << "), inside the view, though a slot was free while its place was in view";
             }
         }
-        std::cout << c.name << ": " << spawns << " objects spawned in play, " << checked << " came into view\n";
+        std::cout << c.name << ": " << spawns << " objects spawned in play, " << checked << " came into view, " << late
+                  << " of them late, inside it\n";
         EXPECT_GE(checked, c.atLeast);
     }
+}
+
+// A smooth up / down world of `width` x `rows` screens with a shaft down its last column of
+// screens: a hole in every floor but the bottom row's at columns 28-31, where the player, placed in
+// the air over the top one, falls to the bottom row; a ladder at columns 20-21 from the bottom
+// row's floor up through every floor above; on each row a line of 6 Coins in the air at y 140, x 8
+// + 24k, clear of both ways. As the view passes from one row to the next, two lines (12 Coins) lie
+// in the spawn band: every slot is taken as the next line comes into view, and frees as the last
+// line leaves. The other screens: 2 Slimes and 2 Coins each. `places` gets every placement, the
+// player's left out, in the build's order before numbering (Map row by row, screen by screen).
+fixtures::GameInput lateShaft(int width, int rows, int hudMode, std::vector<std::pair<int, int>>& places) {
+    fixtures::GameInput in = differentScreens(width, rows, 1);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < width; ++col) {
+            nes::Nametable& s = fixtures::mapScreen(in, row * width + col);
+            if (col + 1 < width) {
+                for (int k = 0; k < 4 && col + 2 < width; ++k) {
+                    fixtures::place(s, k < 2 ? 1 : 2, 40 + 50 * k, 60 + 40 * k);
+                    places.emplace_back(col * 256 + 40 + 50 * k, row * 240 + 60 + 40 * k);
+                }
+                continue;
+            }
+            if (row + 1 < rows)
+                for (int c = 28; c < 32; ++c) s.tiles[kFloorRow * 32 + c] = 0;
+            for (int c = 20; c < 22; ++c)
+                for (int r = row == 0 ? 10 : 0; r < (row + 1 < rows ? 30 : kFloorRow); ++r) s.tiles[r * 32 + c] = kLadder;
+            for (int k = 0; k < 6; ++k) {
+                fixtures::place(s, 2, 8 + 24 * k, 140);
+                places.emplace_back(col * 256 + 8 + 24 * k, row * 240 + 140);
+            }
+        }
+    fixtures::place(fixtures::mapScreen(in, width - 1), 0, 240, 64);
+    in.doc.huds[0].rows = 3;
+    fixtures::syncLive(in);
+    in.doc.templateOptions["platformer"]["SCROLL_VERTICAL"] = 2;
+    in.doc.templateOptions["platformer"]["SMOOTH_HUD"] = hudMode;
+    return in;
+}
+
+// A level of 4 screens, the player walking right at 3 pixels a frame from x 40: a crowd of 8
+// Coins on the floor close together (x 230-265), in the spawn band from the start, holds every
+// slot while the 4 Posts standing in the air at x 300-390 come into view past the band's right
+// edge; the player collects the Coins with the Posts in plain view.
+fixtures::GameInput lateCrowdLevel(std::vector<std::pair<int, int>>& places) {
+    fixtures::GameInput in = project(4, 1, false);
+    in.doc.gameObjects[0].actions[0].speed = 3.0f;
+    fixtures::place(fixtures::mapScreen(in, 0), 0, 40, kFloorRow * 8);
+    for (int k = 0; k < 8; ++k) {
+        fixtures::place(fixtures::mapScreen(in, 0), 2, 230 + 5 * k, kFloorRow * 8);
+        places.emplace_back(230 + 5 * k, kFloorRow * 8);
+    }
+    for (int k = 0; k < 4; ++k) {
+        const int x = 300 + 30 * k;
+        fixtures::place(fixtures::mapScreen(in, x / 256), 3, x % 256, 80);
+        places.emplace_back(x, 80);
+    }
+    fixtures::syncLive(in);
+    return in;
+}
+
+// Objects an edge of the spawn band passed over because their place was in view already while
+// every slot was taken (the last row's line, a crowd in view): as slots free, with their places
+// still in plain view, they show there. Smooth up / down worlds fallen through down a shaft and
+// climbed up a ladder (NROM 6 x 4 with HUD sprites; MMC3 16 x 8 with a 3-row status bar), and a
+// left / right level walked right and back on both cartridges. Counted per placed object, every
+// frame of play, from the project's placements and the camera in RAM: no object stays
+// kShowWithin frames running with its place well in view (24 pixels or more inside the view's
+// edges, under the status bar), a slot free and itself not live; each live one is at its place.
+// Each run must have objects that waited in view with every slot taken and then had a slot free.
+TEST_F(GameSpawnTest, ObjectsPassedInViewForWantOfASlotShowAsOneFrees) {
+    constexpr int kShowWithin = 30;
+    struct Case {
+        std::string name;
+        int mapper;
+        bool smooth;
+        int width, rows, hudMode;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"late_shaft_nrom", 0, true, 6, 4, 1,
+         {{30, ""}, {400, "", "level", "=", 3}, {60, ""}, {300, "left = true", "o_x", "<", 170}, {900, "up = true", "level", "=", 0}, {60, "up = true"}}},
+        {"late_shaft_mmc3", 4, true, 16, 8, 2,
+         {{30, ""}, {600, "", "level", "=", 7}, {60, ""}, {300, "left = true", "o_x", "<", 170}, {900, "up = true", "level", "=", 4}, {60, "up = true"}}},
+        {"late_level_nrom", 0, false, 4, 1, 0,
+         {{20, ""}, {600, "right = true", "cam_x+1", "=", 3}, {600, "left = true", "cam_x+1", "=", 0}, {200, "left = true", "cam_x", "=", 0}}},
+        {"late_level_mmc3", 4, false, 4, 1, 0,
+         {{20, ""}, {600, "right = true", "cam_x+1", "=", 3}, {600, "left = true", "cam_x+1", "=", 0}, {200, "left = true", "cam_x", "=", 0}}},
+    };
+    int totalWaited = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, int>> places;
+        const fixtures::GameInput in = c.smooth ? lateShaft(c.width, c.rows, c.hudMode, places) : lateCrowdLevel(places);
+        const std::vector<Placed> placed = numbered(places);
+        const std::string rom = build(c.name, in, "platformer", c.mapper);
+        ASSERT_FALSE(rom.empty());
+        std::vector<std::string> extra = {"cam_x", "cam_x+1"};
+        if (c.smooth) extra.insert(extra.end(), {"cam_y", "cam_y+1", "cam_fine"});
+        for (int k = 1; k < 9; ++k)
+            for (const char* n : {"o_x+", "o_xh+", "o_y+", "o_yh+", "o_spawn+", "o_spawn_hi+"})
+                if (c.smooth || std::string(n) != "o_yh+") extra.push_back(n + std::to_string(k));
+        const Played p = run(c.name, rom, c.steps, extra);
+        ASSERT_TRUE(p.complete);
+        ASSERT_EQ(p.stepEnd.size(), c.steps.size());
+        // The world's lines under the status bar (with HUD sprites, or none, the picture's top).
+        const int top = c.smooth && c.hudMode == 2 ? (std::clamp(ed->doc.state.huds[0].rows, 1, 8) + 3) * 8 : 0;
+        const auto camY = [&](const Frame& f) { return c.smooth ? f.ram.at("cam_y") + 256 * f.ram.at("cam_y+1") : 0; };
+        std::vector<int> waiting(placed.size(), 0);   // frames running in view, a slot free, not live
+        std::vector<int> stay(placed.size(), 0);      // 1: waited in view with every slot taken; 2: then a slot was free
+        std::vector<bool> reported(placed.size(), false);
+        // Gone for good: collected (live, then not, its place well in view both frames).
+        std::vector<bool> gone(placed.size(), false), wellBefore(placed.size(), false);
+        std::set<int> liveBefore;
+        int waited = 0, lateShown = 0, checks = 0, misplaced = 0;
+        for (size_t f = static_cast<size_t>(p.stepEnd[0]); f < p.frames.size(); ++f) {
+            const Frame& fr = p.frames[f];
+            ASSERT_EQ(fr.ram.at("game_state"), 0) << "frame " << f << ": play ended";
+            std::set<int> live;
+            int free = 0;
+            for (int k = 1; k < 9; ++k) {
+                const std::string n = "+" + std::to_string(k);
+                if (fr.ram.at("o_type" + n) == 255) {
+                    ++free;
+                    continue;
+                }
+                const int entry = fr.ram.at("o_spawn" + n) + 256 * fr.ram.at("o_spawn_hi" + n);
+                live.insert(entry);
+                ASSERT_LT(entry, static_cast<int>(placed.size())) << "frame " << f;
+                if (fr.ram.at("o_type" + n) == kPostType || fr.ram.at("o_type" + n) == kCoinType) {  // (they stay at their places)
+                    const int x = fr.ram.at("o_x" + n) + 256 * fr.ram.at("o_xh" + n);
+                    const int y = c.smooth ? static_cast<int8_t>(fr.ram.at("o_yh" + n)) * 256 + fr.ram.at("o_y" + n) + camY(fr) - fr.ram.at("cam_fine")
+                                           : fr.ram.at("o_y" + n);
+                    const Placed& e = placed[static_cast<size_t>(entry)];
+                    if ((x != e.x || y != e.y) && ++misplaced <= 10)
+                        ADD_FAILURE() << "frame " << f << ": slot " << k << " holds entry " << entry << " at (" << x << ", " << y
+                                      << "), placed at (" << e.x << ", " << e.y << ")";
+                }
+            }
+            for (const Placed& e : placed) {
+                const size_t i = static_cast<size_t>(e.entry);
+                const int sx = e.x - cameraOf(fr), sy = e.y - camY(fr);
+                const bool well = sx >= 24 && sx < 256 - 24 && (!c.smooth || (sy >= top + 24 && sy < 240 - 24));
+                gone[i] = gone[i] || (well && wellBefore[i] && liveBefore.count(e.entry) && !live.count(e.entry));
+                wellBefore[i] = well;
+                if (!well || gone[i]) {
+                    waiting[i] = 0, stay[i] = 0, reported[i] = false;
+                    continue;
+                }
+                ++checks;
+                if (live.count(e.entry)) {
+                    lateShown += stay[i] == 2;
+                    waiting[i] = 0, stay[i] = 0;
+                    continue;
+                }
+                if (free == 0) {
+                    stay[i] = std::max(stay[i], 1);
+                    waiting[i] = 0;
+                    continue;
+                }
+                if (stay[i] == 1) stay[i] = 2, ++waited;
+                if (++waiting[i] >= kShowWithin && !reported[i]) {
+                    reported[i] = true;
+                    ADD_FAILURE() << "frame " << f << ": the object placed at (" << e.x << ", " << e.y << "), entry " << e.entry
+                                  << ", has been in view with a slot free for " << kShowWithin << " frames and doesn't show ("
+                                  << free << " slots free)";
+                }
+            }
+            liveBefore = live;
+        }
+        std::cout << c.name << ": " << placed.size() << " objects placed, " << checks << " checks in view, " << waited
+                  << " waited in view with every slot taken until one freed, " << lateShown << " of them shown\n";
+        totalWaited += waited;
+        EXPECT_EQ(misplaced, 0);
+        if (!c.smooth) EXPECT_GE(waited, 1) << "no Post waited in view while the Coins held every slot";
+    }
+    EXPECT_GE(totalWaited, 3) << "too few objects waited in view for a slot: the runs don't test the late look";
 }
 
 }  // namespace
