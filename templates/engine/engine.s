@@ -68,7 +68,10 @@
 ; column looks at nothing new. With MMC3 a spawn list in a bank of its own (SPAWN_BANK) about 100
 ; a frame, mapped for the spawn walk and back; the sprites' frames in a bank of their own
 ; (SPRITE_BANK, only for tables too many for the cartridge's RAM) about 100 a frame, mapped for
-; draw_sprites and back, and about 20 more an animation step (its end read in draw_object). So the smooth up / down worlds bench_crowd plays,
+; draw_sprites and back, and about 20 more an animation step (its end read in draw_object);
+; beside a wavy band about 900 on the busiest frames (past the band's first line each cycle costs
+; about 3): the bands' crowd above with its frames so is 28300 walking, 28800 in play, the
+; 15-screen level 28600 walking and in play. So the smooth up / down worlds bench_crowd plays,
 ; walking right and falling a row a screen (the camera crossing a tile row and a column at once)
 ; and in random play (the speed test's 2500 frames and bench_crowd's 11000), with the sound
 ; update of 3600, no lag frame:
