@@ -71,7 +71,7 @@
 ; draw_sprites and back, and about 20 more an animation step (its end read in draw_object);
 ; beside a wavy band about 900 on the busiest frames (past the band's first line each cycle costs
 ; about 3): the bands' crowd above with its frames so is 28300 walking, 28800 in play, the
-; 15-screen level 28600 walking and in play. So the smooth up / down worlds bench_crowd plays,
+; 15-screen level 28600 walking, 29200 in play. So the smooth up / down worlds bench_crowd plays,
 ; walking right and falling a row a screen (the camera crossing a tile row and a column at once)
 ; and in random play (the speed test's 2500 frames and bench_crowd's 11000), with the sound
 ; update of 3600, no lag frame:

@@ -422,8 +422,10 @@ TEST_F(GameRoomTest, BossCastTooBigForNromGetsTrueAdvice) {
     const int over = mostNromBosses() + 1;
     const std::string refused = refusal("nrom_bosses_over", bossCast(0, over), 0);
     EXPECT_NE(refused.find("Choose the MMC3 cartridge"), std::string::npos) << refused;
-    // Its last boss's frames are the last: those past the bank's 16 KB run in the cartridge's RAM.
-    expectBossDrawn("mmc3_bosses_over", bossCast(4, over, over - 1), over - 1, 0x6000, 0x8000);
+    // MMC3 holds it, and more: a cast whose frames pass the bank's 16 KB (528 bytes a boss) has its
+    // last boss's frames, the last ones, run in the cartridge's RAM.
+    const int pastTheBank = std::max(over, 16 * 1024 / 528 + 1);
+    expectBossDrawn("mmc3_bosses_over", bossCast(4, pastTheBank, pastTheBank - 1), pastTheBank - 1, 0x6000, 0x8000);
     const std::string tooMany = refusal("nrom_bosses_too_many", bossCast(0, kTooManyBosses), 0);
     EXPECT_NE(tooMany.find("bytes over its 32 KB"), std::string::npos) << tooMany;
     EXPECT_EQ(tooMany.find("Choose the MMC3"), std::string::npos) << tooMany;
