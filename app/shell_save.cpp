@@ -133,6 +133,17 @@ std::string Editor::saveMarks() const {
     return std::string("CHR") + mark(SaveChr) + "  PAL" + mark(SavePalette) + "  NAM" + mark(SaveNametable);
 }
 
+bool Editor::partUnsaved(SaveTarget t) const {
+    if (sideUnsaved(t)) return true;
+    // Its own file holds the part on show and has all of it: nothing of it is in no file.
+    const bool fileHoldsLive = t == SaveChr || (t == SavePalette ? nes::palFileIsLive(doc.state)
+                                                                 : nes::namFileScreen(doc.state) == &doc.state.nametable);
+    if (!pathFor(t).empty() && fileHoldsLive) return false;
+    // The part on show lives in the project alone (no file of its own, or a set or screen other than
+    // the one its file holds).
+    return projectUnsaved();
+}
+
 bool Editor::hasUnsavedChanges() const {
     return sideUnsaved(SaveChr) || sideUnsaved(SavePalette) || sideUnsaved(SaveNametable) || projectUnsaved();
 }
@@ -291,6 +302,9 @@ void Editor::processSaveQueue() {
             runPending();
         }
     }
+    // A session read held for the question goes with it when the question ended without taking it
+    // (a failed or cancelled save, work still unsaved, another question put in its place).
+    if (nexxt.landed && pendingAction != 4) dropLandedSession(false);
     // Files opened while a question was open go ahead once it is answered and what it started has
     // run or been given up, and after any popup that came of it (a failed save's error) has been
     // dismissed.
@@ -765,7 +779,10 @@ void Editor::askUnsaved(int action) {
 void Editor::answerUnsaved(int answer) {
     unsavedPending = false;  // answered before its popup opened: it opens no more
     if (answer == 2) {
+        // The work on show stays, and what waited to replace it goes.
         pendingAction = 0;
+        pendingOpen.clear();
+        dropLandedSession(true);
         return;
     }
     // Saved or discarded is said of the document the question listed: over another one, or this
@@ -776,6 +793,7 @@ void Editor::answerUnsaved(int answer) {
         const int action = pendingAction;
         pendingAction = 0;
         pendingOpen.clear();
+        dropLandedSession(false);
         setStatus(pendingName(action) + " stopped: " + changed + ". Nothing was saved or discarded.");
         return;
     }
@@ -816,6 +834,11 @@ void Editor::runPending() {
         openOverUnsaved = true;
         openPaths(paths);
         openOverUnsaved = false;
+    } else if (action == 4 && nexxt.landed) {
+        // The session read that waited for the question; saved or discarded, it goes ahead now.
+        NexxtState::Landed landed = std::move(*nexxt.landed);
+        nexxt.landed.reset();
+        landSession(std::move(landed));
     }
 }
 
