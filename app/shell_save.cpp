@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "app/applog.h"
@@ -133,15 +134,55 @@ std::string Editor::saveMarks() const {
     return std::string("CHR") + mark(SaveChr) + "  PAL" + mark(SavePalette) + "  NAM" + mark(SaveNametable);
 }
 
+namespace {
+
+// What the project file holds, as the state it was saved from or opened as: the state on show, or
+// one undo or redo brings back. A new document's "file" is a new document: nothing is lost by
+// replacing what it starts with. Null when that state is no longer kept (the history's oldest
+// steps were let go).
+const nes::DocState* projectFileState(const nes::Document& d, const nes::DocState& blank) {
+    if (d.projectPath.empty()) return &blank;
+    const uint64_t saved = d.savedState[nes::FileProject];
+    if (saved == d.stateId) return &d.state;
+    for (size_t i = 0; i < d.undoIds.size() && i < d.undoStack.size(); ++i)
+        if (d.undoIds[i] == saved) return &d.undoStack[i];
+    for (size_t i = 0; i < d.redoIds.size() && i < d.redoStack.size(); ++i)
+        if (d.redoIds[i] == saved) return &d.redoStack[i];
+    return nullptr;
+}
+
+// Whether `held` has the part an opened file replaces as the document shows it: the CHR, the
+// colours of the set on show, the screen on show.
+bool holdsPartOnShow(const nes::DocState& held, const nes::DocState& s, SaveTarget t) {
+    if (t == SaveChr)
+        return held.chr.layers.size() == s.chr.layers.size() && held.chr.tileCount == s.chr.tileCount &&
+               held.chr.encode(0, held.chr.tileCount) == s.chr.encode(0, s.chr.tileCount);
+    if (t == SavePalette) {
+        if (s.curPaletteSet >= std::max<int>(1, (int)held.paletteSets.size())) return false;
+        return std::memcmp(nes::paletteSetAt(held, s.curPaletteSet).colors, s.palettes.colors, sizeof s.palettes.colors) == 0;
+    }
+    const bool sameScreen = held.curScreenItem == s.curScreenItem && held.curScreen == s.curScreen;
+    const nes::Nametable& there = sameScreen ? held.nametable : nes::itemScreen(held, s.curScreenItem, s.curScreen);
+    return there.encode(true) == s.nametable.encode(true);
+}
+
+}  // namespace
+
 bool Editor::partUnsaved(SaveTarget t) const {
-    if (sideUnsaved(t)) return true;
-    // Its own file holds the part on show and has all of it: nothing of it is in no file.
+    // Its own file holds the part on show and has all of it: nothing of it is in no file. (A part
+    // with no file has its flag set by any edit since the document was new, undone or not; what
+    // it holds now is what counts, below.)
     const bool fileHoldsLive = t == SaveChr || (t == SavePalette ? nes::palFileIsLive(doc.state)
                                                                  : nes::namFileScreen(doc.state) == &doc.state.nametable);
+    if (!pathFor(t).empty() && sideUnsaved(t)) return true;
     if (!pathFor(t).empty() && fileHoldsLive) return false;
     // The part on show lives in the project alone (no file of its own, or a set or screen other than
-    // the one its file holds).
-    return projectUnsaved();
+    // the one its file holds): it is in no file when the project file holds another one. Only that
+    // part is replaced, so the project's other work in no file (a sprite) is no reason to ask.
+    static const nes::DocState blank;
+    const nes::DocState* held = projectFileState(doc, blank);
+    if (!held) return projectUnsaved();
+    return !holdsPartOnShow(*held, doc.state, t);
 }
 
 bool Editor::hasUnsavedChanges() const {
