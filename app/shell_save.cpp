@@ -161,9 +161,9 @@ bool holdsPartOnShow(const nes::DocState& held, const nes::DocState& s, SaveTarg
         if (s.curPaletteSet >= std::max<int>(1, (int)held.paletteSets.size())) return false;
         return std::memcmp(nes::paletteSetAt(held, s.curPaletteSet).colors, s.palettes.colors, sizeof s.palettes.colors) == 0;
     }
-    const bool sameScreen = held.curScreenItem == s.curScreenItem && held.curScreen == s.curScreen;
-    const nes::Nametable& there = sameScreen ? held.nametable : nes::itemScreen(held, s.curScreenItem, s.curScreen);
-    return there.encode(true) == s.nametable.encode(true);
+    // A screen added since has no place in `held`: its content is in no file, whatever it is.
+    if (held.curScreenItem != s.curScreenItem || s.curScreen >= nes::screenCount(held)) return false;
+    return nes::itemScreen(held, s.curScreenItem, s.curScreen).encode(true) == s.nametable.encode(true);
 }
 
 }  // namespace

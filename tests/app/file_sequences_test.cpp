@@ -864,6 +864,35 @@ struct UserRun {
         const std::string why = k == known.end() ? proj + " was never seen by this document" : projectHolds(d, proj, k->second);
         return why.empty() ? "" : proj + " was changed by another program, and before that: " + why;
     }
+    // The same rule for the part on show alone (the CHR, the set on show, the screen on show): a
+    // file opened into it replaces it and nothing else of the project.
+    std::string projectHoldsPart(const ModelDoc& d, int part, const std::string& proj, const std::set<std::string>& looks) const {
+        const bool current = unchangedSinceSeen(proj) || looks.count(proj);
+        const auto k = current ? disk.find(proj) : known.find(proj);
+        if (k == (current ? disk.end() : known.end())) return proj + " was never seen by this document";
+        auto& cached = projectViews[proj];
+        if (cached.first.empty() || cached.first != k->second) {
+            cached.second = ProjectView();
+            cached.first.clear();
+            std::string why;
+            if (!readProject(k->second, cached.second, why)) return proj + " can't be read: " + why;
+            cached.first = k->second;
+        }
+        const ProjectView& v = cached.second;
+        const std::string before = current ? "" : proj + " was changed by another program, and before that: ";
+        if (part == PChr) {
+            const std::string diff = firstDifference(v.chr, d.chr);
+            return diff.empty() ? "" : before + proj + " holds other CHR content than the document: " + diff;
+        }
+        if (part == PPal) {
+            if ((size_t)d.curSet >= v.sets.size()) return before + proj + " holds no palette set " + std::to_string(d.curSet);
+            const std::string diff = firstDifference(v.sets[(size_t)d.curSet], d.pal);
+            return diff.empty() ? "" : before + proj + " holds another palette set on show than the document: " + diff;
+        }
+        if ((size_t)d.cur >= v.screens.size()) return before + proj + " holds no screen " + std::to_string(d.cur);
+        const std::string diff = firstDifference(v.screens[(size_t)d.cur], d.screens[(size_t)d.cur].bytes);
+        return diff.empty() ? "" : before + proj + " holds another screen on show than the document: " + diff;
+    }
     // Where the document's parts are not held by a file; "" when every part is. `looks`: the files
     // the editor had looked at since another program changed them (see sideHeld).
     std::string missingFromFiles(const ModelDoc& d, const std::string& proj, const std::set<std::string>& looks) const {
@@ -1131,7 +1160,10 @@ struct UserRun {
         const std::string f = boundFile(d, p);
         const bool live = p == PChr || (p == PPal ? d.sets[(size_t)d.curSet].id == d.palSet
                                                   : d.screens[(size_t)d.cur].id == d.namScreen);
-        if (!f.empty() && live && (proj.empty() || unchangedSinceSeen(f))) {
+        // A file another program changed since, which the editor has not looked at, holds the
+        // part when the part is what the editor last saw there: nothing of the user's is lost
+        // (the editor can't know of the change before it looks).
+        if (!f.empty() && live) {
             std::string why = sideHeld(d, p, f, looks);
             if (why.empty() && proj.empty() && p == PPal && spritesInNoFile(d))
                 why = f + " holds the background palettes alone, and the sprite colours are in no file";
@@ -1139,7 +1171,7 @@ struct UserRun {
                 why = f + " holds the tiles alone, and the screen's attributes are in no file";
             if (why.empty() || proj.empty()) return why;
         }
-        if (!proj.empty()) return projectHeld(d, proj, looks);
+        if (!proj.empty()) return projectHoldsPart(d, p, proj, looks);
         const ModelDoc& fresh = blankDoc();
         const Bytes shown = p == PChr ? d.chr : p == PPal ? d.pal : d.screens[(size_t)d.cur].bytes;
         const Bytes blank = p == PChr ? fresh.chr : p == PPal ? fresh.pal : fresh.screens[0].bytes;
@@ -1188,9 +1220,30 @@ struct UserRun {
     bool openWentAhead(const Pending& p) const {
         const unsigned bit = 1u << (p.act == Act::OpenRom ? unsigned(nes::FileChr) : unsigned(partOf(p.opens[0])));
         const nes::Document& d = ed->doc;
+        // A file of the same part opened after the question was given up (one dropped under it)
+        // is such a step too: the step must be the waiting open's own. A file open leaves the part
+        // bound to one of the waiting files; the ROM's open leaves its tiles in the CHR.
+        const int part = p.act == Act::OpenRom ? PChr : partOf(p.opens[0]);
+        // The part's file after step i: as the next step that took files kept it from before, or
+        // as it is now.
+        auto pathAfter = [&](size_t i) -> std::string {
+            if (i + 1 < d.undoFiles.size() && d.undoFiles[i + 1]) {
+                const nes::DocFiles& f = *d.undoFiles[i + 1];
+                return part == PChr ? f.chrPath : part == PPal ? f.palPath : f.namPath;
+            }
+            return d.path(nes::DocFile(part));
+        };
         for (size_t i = d.undoIds.size(); i-- > 0;) {
             if (d.undoIds[i] < p.stateAtAsk) break;
-            if (i < d.undoFiles.size() && d.undoFiles[i] && d.undoFiles[i]->parts == bit) return true;
+            if (i >= d.undoFiles.size() || !d.undoFiles[i] || d.undoFiles[i]->parts != bit) continue;
+            if (p.act != Act::OpenRom) {
+                for (const std::string& f : p.opens)
+                    if (partOf(f) == part && pathAfter(i) == full(f)) return true;
+                continue;
+            }
+            const nes::DocState& after = i + 1 < d.undoStack.size() ? d.undoStack[i + 1] : d.state;
+            const Bytes& rom = disk.at("game.nes");
+            if (after.chr.encode(0, after.chr.tileCount) == Bytes(rom.begin() + 16 + 16384, rom.end())) return true;
         }
         return false;
     }
@@ -1695,6 +1748,9 @@ struct UserRun {
                 const std::string name = nameOf(ed->outsideChange->path);
                 ed->answerOutsideChange(1);
                 if (!movedUnderQuestion) takeFile(part, name);
+                // The take is a step that takes the part's file, as an open is: one that waited
+                // for the saves goes ahead (it must not) only with a step after it.
+                if (pending) pending->stateAtAsk = ed->doc.stateId;
                 break;
             }
             case Act::CancelQuestion: ed->answerOutsideChange(2); break;
@@ -1774,8 +1830,11 @@ struct UserRun {
                 break;
             }
             case Act::UnsavedCancel:
+                // The waiting action is given up; what waited under the question goes ahead after
+                // it, and may put the question up again for itself (judged by openWaiting then).
                 unsavedAsked = false;
                 ed->answerUnsaved(2);
+                pending.reset();
                 break;
             case Act::SaveAllRaced:
                 planSaveAll();
