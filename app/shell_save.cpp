@@ -142,6 +142,10 @@ namespace {
 // steps were let go).
 const nes::DocState* projectFileState(const nes::Document& d, const nes::DocState& blank) {
     if (d.projectPath.empty()) return &blank;
+    // Another program wrote the project file since: it holds what that program put there.
+    const nes::FileStamp& stamp = d.bound.stamp[nes::FileProject];
+    nes::FileStamp now;
+    if (stamp.known && !(nes::statFile(d.projectPath, now) && now.sameStat(stamp))) return nullptr;
     const uint64_t saved = d.savedState[nes::FileProject];
     if (saved == d.stateId) return &d.state;
     for (size_t i = 0; i < d.undoIds.size() && i < d.undoStack.size(); ++i)

@@ -1872,7 +1872,9 @@ struct UserRun {
                 trace(s);
                 return true;
             }
-            if (ed->pendingAction == 0 && !questionOpen()) pending.reset();
+            // Given up: nothing waits, or the question is up again about what waited under it
+            // (files opened after the saves stopped), which the model has not taken as asked yet.
+            if ((ed->pendingAction == 0 || ed->unsavedPending) && !questionOpen()) pending.reset();
         }
         judgeWrites(bindBefore, projectBefore, saving);
         openWaiting();
@@ -1894,7 +1896,8 @@ struct UserRun {
         std::cerr << "; missing: " << missingFromFiles(doc, project, looked) << "]\n";
         std::cerr << describe(s) << "  |  " << ed->windowTitle() << "  " << ed->saveMarks() << "  |  " << ed->statusText
                   << "  |  undo " << ed->doc.undoStack.size() << " (model " << undoStack.size() << "), pending "
-                  << ed->pendingAction << (ed->quitRequested ? ", quit" : "")
+                  << ed->pendingAction << " (opens waiting " << ed->pendingOpen.size() << "+" << ed->openAfterPending.size()
+                  << ", model " << waitingOpens.size() << ")" << (ed->quitRequested ? ", quit" : "")
                   << (offerShown() >= 0 ? std::string(", offer of the ") + kPartNames[offerShown()] + " file" : std::string())
                   << ", nam " << ed->doc.namPath << " item "
                   << ed->doc.state.namItem << ", pal " << ed->doc.palPath << " set " << ed->doc.state.palSet << " (on show "
