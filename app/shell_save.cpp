@@ -258,6 +258,7 @@ void Editor::dropPendingAfterSave() {
     if (resumeAfterSave) {
         resumeAfterSave = false;
         pendingAction = 0;
+        pendingOpen.clear();
     }
 }
 

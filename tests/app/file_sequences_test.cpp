@@ -1748,9 +1748,12 @@ struct UserRun {
                 const std::string name = nameOf(ed->outsideChange->path);
                 ed->answerOutsideChange(1);
                 if (!movedUnderQuestion) takeFile(part, name);
-                // The take is a step that takes the part's file, as an open is: one that waited
-                // for the saves goes ahead (it must not) only with a step after it.
-                if (pending) pending->stateAtAsk = ed->doc.stateId;
+                // A New, Quit or open that waited for the saves is given up by the take (a file of
+                // the same name dropped meanwhile opens after it, as a drop of its own). Where the
+                // editor still has it waiting, the take is a step that takes the part's file, as an
+                // open is: the open goes ahead (it must not) only with a step after it.
+                if (pending && !unsavedAsked && ed->pendingAction == 0) pending.reset();
+                else if (pending) pending->stateAtAsk = ed->doc.stateId;
                 break;
             }
             case Act::CancelQuestion: ed->answerOutsideChange(2); break;
