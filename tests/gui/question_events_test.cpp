@@ -241,6 +241,14 @@ TEST_F(QuestionEvents, DropsAndSessionsWaitForEveryQuestion) {
             // The answer acts on the document it showed.
             ASSERT_NO_FATAL_FAILURE(answer(popup, act));
             if (!editor->quitRequested) frames(3);
+            if (q == Question::SideOffer && e == Event::Session) {
+                // The take leaves p.pxp holding the CHR of before (the project is unsaved): the
+                // session, landing over it, asks first, and the user drops it.
+                ASSERT_TRUE(shown(kUnsaved)) << editor->statusText;
+                EXPECT_EQ(editor->unsavedShown, std::vector<std::string>{"Project  p.pxp"});
+                ASSERT_NO_FATAL_FAILURE(answer(kUnsaved, "Discard"));
+                frames(3);
+            }
             switch (q) {
                 case Question::OutsideChr:
                     EXPECT_EQ(fileBytes(chr), chrBytes({{0, 0x80}, {8, 0x80}}));
