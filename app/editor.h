@@ -258,7 +258,7 @@ public:
     bool errorSaveProject = false;  // the error popup offers Save Project As too
     std::optional<SaveReport> saveReport;  // set while a save queue runs
     bool unsavedPending = false;
-    int pendingAction = 0;  // 0 nothing, 1 New, 2 Quit: runs once nothing is left unsaved
+    int pendingAction = 0;  // 0 nothing, 1 New, 2 Quit, 3 open, 4 take a session read: runs once nothing is left unsaved
     bool resumeAfterSave = false;
     std::vector<SaveTarget> saveQueue;
     // A save whose file was changed outside the editor since it was last read or written, or no
@@ -803,7 +803,12 @@ public:
     // Starts reading a NEXXT session file on a worker: the whole document is replaced by it, as one
     // undo step, when it ends (nexxtPoll); the paths after it (its batch's rest) open then.
     void importSessionFile(const std::string& path, std::vector<std::string> after);
+    // A read that would replace work in no file asks first, as a project open does; the read waits
+    // in nexxt.landed for the answer (runPending takes it, any other end of the question drops it).
     void takeSessionRead(const NexxtState::Job& job, NexxtSessionRead&& read);
+    void landSession(NexxtState::Landed&& landed);
+    // The held read goes, unopened, when the question it waited for ended some other way.
+    void dropLandedSession(bool say);
     // Makes an imported session the whole document as one undo step; Save suggests its name.
     void adoptSession(const std::string& path, nes::DocState&& state);
     // The session file the open document was imported from; empty: none.
@@ -1075,9 +1080,16 @@ public:
     // ---- Opening, saving, settings, workspaces and shortcuts (shell actions: shell_open.cpp,
     // shell_save.cpp, shell_export.cpp, shell_keys.cpp, settings.cpp, workspaces.cpp,
     // settings_window.cpp).
-    // Opening a project over unsaved work waits for the unsaved-changes answer (pending action 3).
+    // Opening a project over unsaved work, or a file into a part whose edits are in no file, waits
+    // for the unsaved-changes answer (pending action 3).
     std::vector<std::string> pendingOpen;
     bool openOverUnsaved = false;  // the answer was given: open without asking again
+    // Whether opening the file would replace work that is in no file: the whole document for a
+    // project, the part the file goes into for a side file or a ROM's tiles.
+    bool openReplacesUnsaved(const std::string& ext) const;
+    // The edits of the part the target's file holds (the set or screen on show, which an opened
+    // file goes into) are in no file.
+    bool partUnsaved(SaveTarget target) const;
     std::vector<std::string> openAfterPending;  // opened while a New, Quit or open waited
     // The folder of the last file chosen in a dialog or opened, where a dialog with no folder of
     // the document's own starts.
@@ -1159,7 +1171,8 @@ public:
     bool passGate(SaveTarget target, const std::string& path, int namPacking, int namSize, int palBytes, bool exportSet,
                   std::optional<nes::WriteGuard>& guard);
     std::vector<std::string> unsavedShown;  // the popup's lines, taken once when it opens
-    // Puts the unsaved-changes question before the pending action (1 New, 2 Quit, 3 open a project).
+    // Puts the unsaved-changes question before the pending action (1 New, 2 Quit, 3 open a project
+    // or a file into a part, 4 a session read that landed over unsaved work).
     void askUnsaved(int action);
     // 0 Save All, 1 Discard, 2 Cancel. An answer to a question about another document than the one
     // on show does nothing but say so.

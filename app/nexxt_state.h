@@ -44,6 +44,14 @@ struct NexxtState {
     Job sessionJob;
     // The files opened after the session, in its batch or while it was read: they open into it.
     std::vector<std::string> openAfter;
+    // A session read that landed over work in no file, held while the unsaved-changes question
+    // about that work is open (pending action 4), with the files that open into it.
+    struct Landed {
+        Job job;
+        NexxtSessionRead read;
+        std::vector<std::string> after;
+    };
+    std::optional<Landed> landed;
     std::function<void()> jobStarts;  // tests: runs first in each read, on its thread
 
     // A metasprite bank export that can't write every piece, asked about before anything is

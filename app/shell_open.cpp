@@ -57,6 +57,16 @@ void Editor::afterDocumentReplaced() {
     clampState();
 }
 
+bool Editor::openReplacesUnsaved(const std::string& ext) const {
+    if (ext == ".pxp") return hasUnsavedChanges();
+    // A ROM's tiles replace the CHR; a packed file is a nametable or CHR by what it unpacks to.
+    if (ext == ".chr" || ext == ".nes") return partUnsaved(SaveChr);
+    if (ext == ".pal") return partUnsaved(SavePalette);
+    if (ext == ".nam") return partUnsaved(SaveNametable);
+    if (ext == ".rle" || ext == ".lz4") return partUnsaved(SaveChr) || partUnsaved(SaveNametable);
+    return false;
+}
+
 void Editor::openPaths(const std::vector<std::string>& input) {
     if (input.empty()) return;
     if (holdForQuestion()) {
@@ -94,6 +104,19 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         std::error_code ec;
         if (fs::is_regular_file(fsPath(path), ec)) lastUsedFolder = parentFolder(path);
 
+        bool discarding = false;
+        // Opening a project, a file into a part or a ROM's tiles over work in no file would leave
+        // that work in undo alone: ask first, as New and Quit do. The batch stops here; the
+        // unsaved-changes popup opens the rest once it is answered. A second project of one batch
+        // replaces the first, which the user asked for too.
+        if ((ext == ".pxp" ? opened.empty() : true) && openReplacesUnsaved(ext)) {
+            if (!openOverUnsaved) {
+                pendingOpen.assign(std::find(paths.begin(), paths.end(), path), paths.end());
+                askUnsaved(3);
+                break;
+            }
+            discarding = ext == ".pxp";  // the user chose "Discard"
+        }
         if (ext == ".nes" || ext == ".dmp" || ext == ".msb" || isPicture(ext)) {
             if (!openByOtherWindow(path, ext, message)) errorLine(message);
             else picture |= isPicture(ext);
@@ -103,17 +126,6 @@ void Editor::openPaths(const std::vector<std::string>& input) {
             // Read on a worker: the rest of the batch opens into the session once it is in.
             importSessionFile(path, std::vector<std::string>(std::find(paths.begin(), paths.end(), path) + 1, paths.end()));
             break;
-        }
-        bool discarding = false;
-        if (ext == ".pxp" && opened.empty() && hasUnsavedChanges()) {
-            if (!openOverUnsaved) {
-                // Opening a project over unsaved work would throw that work away: ask first. The
-                // batch stops here; the unsaved-changes popup opens the rest once it is answered.
-                pendingOpen.assign(std::find(paths.begin(), paths.end(), path), paths.end());
-                askUnsaved(3);
-                break;
-            }
-            discarding = true;  // the user chose "Discard"
         }
         // Floating nametable cells are placed on the screen they were lifted from before a file
         // can replace that screen.

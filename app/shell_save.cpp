@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "app/applog.h"
@@ -133,6 +134,61 @@ std::string Editor::saveMarks() const {
     return std::string("CHR") + mark(SaveChr) + "  PAL" + mark(SavePalette) + "  NAM" + mark(SaveNametable);
 }
 
+namespace {
+
+// What the project file holds, as the state it was saved from or opened as: the state on show, or
+// one undo or redo brings back. A new document's "file" is a new document: nothing is lost by
+// replacing what it starts with. Null when that state is no longer kept (the history's oldest
+// steps were let go).
+const nes::DocState* projectFileState(const nes::Document& d, const nes::DocState& blank) {
+    if (d.projectPath.empty()) return &blank;
+    // Another program wrote the project file since: it holds what that program put there.
+    const nes::FileStamp& stamp = d.bound.stamp[nes::FileProject];
+    nes::FileStamp now;
+    if (stamp.known && !(nes::statFile(d.projectPath, now) && now.sameStat(stamp))) return nullptr;
+    const uint64_t saved = d.savedState[nes::FileProject];
+    if (saved == d.stateId) return &d.state;
+    for (size_t i = 0; i < d.undoIds.size() && i < d.undoStack.size(); ++i)
+        if (d.undoIds[i] == saved) return &d.undoStack[i];
+    for (size_t i = 0; i < d.redoIds.size() && i < d.redoStack.size(); ++i)
+        if (d.redoIds[i] == saved) return &d.redoStack[i];
+    return nullptr;
+}
+
+// Whether `held` has the part an opened file replaces as the document shows it: the CHR, the
+// colours of the set on show, the screen on show.
+bool holdsPartOnShow(const nes::DocState& held, const nes::DocState& s, SaveTarget t) {
+    if (t == SaveChr)
+        return held.chr.layers.size() == s.chr.layers.size() && held.chr.tileCount == s.chr.tileCount &&
+               held.chr.encode(0, held.chr.tileCount) == s.chr.encode(0, s.chr.tileCount);
+    if (t == SavePalette) {
+        if (s.curPaletteSet >= std::max<int>(1, (int)held.paletteSets.size())) return false;
+        return std::memcmp(nes::paletteSetAt(held, s.curPaletteSet).colors, s.palettes.colors, sizeof s.palettes.colors) == 0;
+    }
+    // A screen added since has no place in `held`: its content is in no file, whatever it is.
+    if (held.curScreenItem != s.curScreenItem || s.curScreen >= nes::screenCount(held)) return false;
+    return nes::itemScreen(held, s.curScreenItem, s.curScreen).encode(true) == s.nametable.encode(true);
+}
+
+}  // namespace
+
+bool Editor::partUnsaved(SaveTarget t) const {
+    // Its own file holds the part on show and has all of it: nothing of it is in no file. (A part
+    // with no file has its flag set by any edit since the document was new, undone or not; what
+    // it holds now is what counts, below.)
+    const bool fileHoldsLive = t == SaveChr || (t == SavePalette ? nes::palFileIsLive(doc.state)
+                                                                 : nes::namFileScreen(doc.state) == &doc.state.nametable);
+    if (!pathFor(t).empty() && sideUnsaved(t)) return true;
+    if (!pathFor(t).empty() && fileHoldsLive) return false;
+    // The part on show lives in the project alone (no file of its own, or a set or screen other than
+    // the one its file holds): it is in no file when the project file holds another one. Only that
+    // part is replaced, so the project's other work in no file (a sprite) is no reason to ask.
+    static const nes::DocState blank;
+    const nes::DocState* held = projectFileState(doc, blank);
+    if (!held) return projectUnsaved();
+    return !holdsPartOnShow(*held, doc.state, t);
+}
+
 bool Editor::hasUnsavedChanges() const {
     return sideUnsaved(SaveChr) || sideUnsaved(SavePalette) || sideUnsaved(SaveNametable) || projectUnsaved();
 }
@@ -202,6 +258,7 @@ void Editor::dropPendingAfterSave() {
     if (resumeAfterSave) {
         resumeAfterSave = false;
         pendingAction = 0;
+        pendingOpen.clear();
     }
 }
 
@@ -291,6 +348,9 @@ void Editor::processSaveQueue() {
             runPending();
         }
     }
+    // A session read held for the question goes with it when the question ended without taking it
+    // (a failed or cancelled save, work still unsaved, another question put in its place).
+    if (nexxt.landed && pendingAction != 4) dropLandedSession(false);
     // Files opened while a question was open go ahead once it is answered and what it started has
     // run or been given up, and after any popup that came of it (a failed save's error) has been
     // dismissed.
@@ -765,7 +825,10 @@ void Editor::askUnsaved(int action) {
 void Editor::answerUnsaved(int answer) {
     unsavedPending = false;  // answered before its popup opened: it opens no more
     if (answer == 2) {
+        // The work on show stays, and what waited to replace it goes.
         pendingAction = 0;
+        pendingOpen.clear();
+        dropLandedSession(true);
         return;
     }
     // Saved or discarded is said of the document the question listed: over another one, or this
@@ -776,6 +839,7 @@ void Editor::answerUnsaved(int answer) {
         const int action = pendingAction;
         pendingAction = 0;
         pendingOpen.clear();
+        dropLandedSession(false);
         setStatus(pendingName(action) + " stopped: " + changed + ". Nothing was saved or discarded.");
         return;
     }
@@ -816,6 +880,11 @@ void Editor::runPending() {
         openOverUnsaved = true;
         openPaths(paths);
         openOverUnsaved = false;
+    } else if (action == 4 && nexxt.landed) {
+        // The session read that waited for the question; saved or discarded, it goes ahead now.
+        NexxtState::Landed landed = std::move(*nexxt.landed);
+        nexxt.landed.reset();
+        landSession(std::move(landed));
     }
 }
 

@@ -307,14 +307,43 @@ void Editor::takeSessionRead(const NexxtState::Job& job, NexxtSessionRead&& r) {
             droppedResultText("the session " + name + (after.empty() ? "" : " and the files opened after it"), "opened in"));
         return;
     }
+    // The session replaces the whole document: work of it in no file is asked about first, as a
+    // project open asks, and the read waits for the answer.
+    if (r.error.empty() && hasUnsavedChanges()) {
+        nexxt.landed = NexxtState::Landed{job, std::move(r), std::move(after)};
+        askUnsaved(4);
+        return;
+    }
+    landSession(NexxtState::Landed{job, std::move(r), std::move(after)});
+}
+
+void Editor::landSession(NexxtState::Landed&& landed) {
+    const NexxtState::Job& job = landed.job;
+    NexxtSessionRead& r = landed.read;
+    const std::string name = nes::fileNamePart(job.path);
     // A failure joins the message of its batch still showing.
     if (!r.error.empty()) showError((errorPending ? errorText : std::string()) + name + ": " + r.error + "\n");
     else adoptSession(job.path, std::move(r.state));
     const bool failed = !r.error.empty();
     const std::string pending = errorPending ? errorText : std::string();
-    if (!after.empty()) openPaths(after);
+    if (!landed.after.empty()) {
+        // The files opened after the session open into it: what they replace came from the session
+        // file a moment ago. After a failed read they open into the document as any open does.
+        const bool consent = openOverUnsaved;
+        openOverUnsaved = !failed;
+        openPaths(landed.after);
+        openOverUnsaved = consent;
+    }
     if (!pending.empty() && errorPending && errorText != pending) showError(pending + errorText);
     if (!failed) setResultStatus("Imported " + name + ": " + r.summary + ". Save it as a Pixaroon project to keep everything.");
+}
+
+void Editor::dropLandedSession(bool say) {
+    if (!nexxt.landed) return;
+    const std::string name = nes::fileNamePart(nexxt.landed->job.path);
+    const bool after = !nexxt.landed->after.empty();
+    nexxt.landed.reset();
+    if (say) setStatus(name + (after ? " and the files opened after it were" : " was") + " not opened: the work on show stays.");
 }
 
 void Editor::takeMsbRead(const NexxtState::Job& job, NexxtBankRead&& r) {

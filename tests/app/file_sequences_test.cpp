@@ -31,10 +31,11 @@
 //   - a change made outside is never written over unless "Write over it" was answered for it (or
 //     the user chose that file in a Save As dialog, or kept the project's copy over it);
 //   - every write holds the document's own content, into a file the document is bound to;
-//   - New, Quit and a project opened over the work go ahead only when what the user had is in
-//     files, or the user answered "Discard" (a part whose file another program changed is held by
-//     the project's copy when there is one, else as the rule above says, judged on the looks the
-//     editor had taken when it went ahead).
+//   - New, Quit, a project opened and a session's read landing over the work go ahead only when
+//     what the user had is in files, or the user answered "Discard" (a part whose file another
+//     program changed is held by the project's copy when there is one, else as the rule above says,
+//     judged on the looks the editor had taken when it went ahead); a file opened into a part (a
+//     ROM's tiles into the CHR) the same for the part on show, which it replaces.
 // The model's own rules: opening a file (a ROM's tiles too) replaces a part's content from
 // elsewhere and takes that part's file with it, so undo brings back the part's file of before and
 // leaves a file bound to another part since as it is; a session takes every file, a restored
@@ -491,16 +492,6 @@ struct UserRun {
         std::map<std::string, Bytes> sideKnown;
     };
     std::map<std::string, ProjectRecord> projects;
-    // A New, Quit or project open waiting for the unsaved-changes answer, with what the user had.
-    struct Pending {
-        Act act;
-        std::string open;  // the project to open
-        ModelDoc had;
-        uint64_t identity = 0;
-        bool discard = false;
-    };
-    std::optional<Pending> pending;
-    bool unsavedAsked = false;
     // Files dropped while a question was open, to open after its answer; a session read on a worker,
     // with the document it was asked in and the files opened after it (they open into it).
     std::vector<std::string> waitingOpens;
@@ -509,6 +500,21 @@ struct UserRun {
         std::vector<std::string> after;
     };
     std::optional<SessionJob> session;
+    // A New, Quit or open waiting for the unsaved-changes answer, with what the user had: a project
+    // open, files opened into a part (the first one asked; the rest of its batch opens after it), a
+    // ROM whose tiles replace the CHR, or a session whose read landed over the work.
+    struct Pending {
+        Act act;
+        std::string open;  // the project to open
+        ModelDoc had;
+        uint64_t identity = 0;
+        bool discard = false;
+        std::vector<std::string> opens;  // the side files or the ROM
+        SessionJob landed;               // the session read (act LandSession)
+        uint64_t stateAtAsk = 0;         // the editor's state when it asked
+    };
+    std::optional<Pending> pending;
+    bool unsavedAsked = false;
     // A slider moved since the open question was asked: its answer is about another state.
     bool movedUnderQuestion = false;
     // A palette fit on the Import Image window's worker: where it was asked (the document, its
@@ -858,6 +864,35 @@ struct UserRun {
         const std::string why = k == known.end() ? proj + " was never seen by this document" : projectHolds(d, proj, k->second);
         return why.empty() ? "" : proj + " was changed by another program, and before that: " + why;
     }
+    // The same rule for the part on show alone (the CHR, the set on show, the screen on show): a
+    // file opened into it replaces it and nothing else of the project.
+    std::string projectHoldsPart(const ModelDoc& d, int part, const std::string& proj, const std::set<std::string>& looks) const {
+        const bool current = unchangedSinceSeen(proj) || looks.count(proj);
+        const auto k = current ? disk.find(proj) : known.find(proj);
+        if (k == (current ? disk.end() : known.end())) return proj + " was never seen by this document";
+        auto& cached = projectViews[proj];
+        if (cached.first.empty() || cached.first != k->second) {
+            cached.second = ProjectView();
+            cached.first.clear();
+            std::string why;
+            if (!readProject(k->second, cached.second, why)) return proj + " can't be read: " + why;
+            cached.first = k->second;
+        }
+        const ProjectView& v = cached.second;
+        const std::string before = current ? "" : proj + " was changed by another program, and before that: ";
+        if (part == PChr) {
+            const std::string diff = firstDifference(v.chr, d.chr);
+            return diff.empty() ? "" : before + proj + " holds other CHR content than the document: " + diff;
+        }
+        if (part == PPal) {
+            if ((size_t)d.curSet >= v.sets.size()) return before + proj + " holds no palette set " + std::to_string(d.curSet);
+            const std::string diff = firstDifference(v.sets[(size_t)d.curSet], d.pal);
+            return diff.empty() ? "" : before + proj + " holds another palette set on show than the document: " + diff;
+        }
+        if ((size_t)d.cur >= v.screens.size()) return before + proj + " holds no screen " + std::to_string(d.cur);
+        const std::string diff = firstDifference(v.screens[(size_t)d.cur], d.screens[(size_t)d.cur].bytes);
+        return diff.empty() ? "" : before + proj + " holds another screen on show than the document: " + diff;
+    }
     // Where the document's parts are not held by a file; "" when every part is. `looks`: the files
     // the editor had looked at since another program changed them (see sideHeld).
     std::string missingFromFiles(const ModelDoc& d, const std::string& proj, const std::set<std::string>& looks) const {
@@ -1068,15 +1103,19 @@ struct UserRun {
     }
     // A file read into its part as one undo step that takes the part's file: opened, into the set
     // or screen on show; its content taken, into the set or screen the file holds.
-    void readModel(int part, const std::string& name, bool intoItsOwn) {
-        // A file that is gone, or holds no content of the part's size, opens nothing (an error says so).
+    // A file that is gone, or holds no content of the part's size, opens nothing (an error says so).
+    bool fitsPart(int part, const std::string& name) const {
         Bytes raw;
         const auto there = disk.find(name);
-        if (there == disk.end() || !unpack(name, there->second, raw)) return;
-        const bool fits = part == PChr ? !raw.empty() && raw.size() % 16 == 0
-                          : part == PPal ? raw.size() == 32 || raw.size() == 16
-                                         : raw.size() == 1024 || raw.size() == 960;
-        if (!fits) return;
+        if (there == disk.end() || !unpack(name, there->second, raw)) return false;
+        return part == PChr ? !raw.empty() && raw.size() % 16 == 0
+               : part == PPal ? raw.size() == 32 || raw.size() == 16
+                              : raw.size() == 1024 || raw.size() == 960;
+    }
+    void readModel(int part, const std::string& name, bool intoItsOwn) {
+        if (!fitsPart(part, name)) return;
+        Bytes raw;
+        unpack(name, disk[name], raw);
         pushUndo(1u << part);
         if (part == PChr) doc.chr = raw;
         else if (part == PPal) {
@@ -1101,7 +1140,7 @@ struct UserRun {
             doc.screens[(size_t)at].bytes = raw;
             doc.screens[(size_t)at].bytes.resize(1024, 0);
             doc.namBytes = (int)raw.size();
-            doc.namRle = rleInNam(name, there->second);
+            doc.namRle = rleInNam(name, disk[name]);
             doc.attributesOnFile = doc.attributesAtRead = doc.screens[(size_t)at].bytes;
             doc.namScreen = doc.screens[(size_t)at].id;
         }
@@ -1110,8 +1149,37 @@ struct UserRun {
         doc.read[part] = disk[name];
     }
     void takeFile(int part, const std::string& name) { readModel(part, name, true); }
+    static int partOf(const std::string& name) {
+        const std::string ext = nes::lowerExt(name);
+        return ext == ".chr" ? PChr : ext == ".pal" ? PPal : PNam;
+    }
+    // Where the part on show (the set or screen a file opens into) is held by no file; "" when it
+    // is. A file bound to it holds it, or the project does; with neither, only what a new document
+    // has is nothing to lose.
+    std::string partMissing(const ModelDoc& d, int p, const std::string& proj, const std::set<std::string>& looks) const {
+        const std::string f = boundFile(d, p);
+        const bool live = p == PChr || (p == PPal ? d.sets[(size_t)d.curSet].id == d.palSet
+                                                  : d.screens[(size_t)d.cur].id == d.namScreen);
+        // A file another program changed since, which the editor has not looked at, holds the
+        // part when the part is what the editor last saw there: nothing of the user's is lost
+        // (the editor can't know of the change before it looks).
+        if (!f.empty() && live) {
+            std::string why = sideHeld(d, p, f, looks);
+            if (why.empty() && proj.empty() && p == PPal && spritesInNoFile(d))
+                why = f + " holds the background palettes alone, and the sprite colours are in no file";
+            if (why.empty() && proj.empty() && p == PNam && attributesInNoFile(d))
+                why = f + " holds the tiles alone, and the screen's attributes are in no file";
+            if (why.empty() || proj.empty()) return why;
+        }
+        if (!proj.empty()) return projectHoldsPart(d, p, proj, looks);
+        const ModelDoc& fresh = blankDoc();
+        const Bytes shown = p == PChr ? d.chr : p == PPal ? d.pal : d.screens[(size_t)d.cur].bytes;
+        const Bytes blank = p == PChr ? fresh.chr : p == PPal ? fresh.pal : fresh.screens[0].bytes;
+        return shown == blank ? "" : std::string("the ") + kPartNames[p] + " on show is in no file";
+    }
     // A file opened (menu, drop, or one that waited): into a session being read, it waits for it.
-    void openModel(const std::string& name) {
+    // `judged`: it opened with no question asked, so what it replaced must be in files, as for a New.
+    void openModel(const std::string& name, bool judged = false) {
         if (session) {
             session->after.push_back(name);
             return;
@@ -1121,7 +1189,63 @@ struct UserRun {
             session = SessionJob{doc.docId, {}};
             return;
         }
-        readModel(ext == ".chr" ? PChr : ext == ".pal" ? PPal : PNam, name, false);
+        const int part = partOf(name);
+        if (judged && fitsPart(part, name)) {
+            const std::string why = partMissing(doc, part, project, lookedBefore);
+            if (!why.empty()) fail("opening " + name + " went ahead with no question, but " + why);
+        }
+        readModel(part, name, false);
+    }
+    // The editor asked before opening files (the first of them and the rest of its batch, or the
+    // ROM): they wait for the answer.
+    void askedOpen(const std::vector<std::string>& files) {
+        const bool rom = files[0] == "game.nes";
+        Pending p{rom ? Act::OpenRom : Act::Drop, "", doc, ed->doc.identity, false};
+        p.opens = files;
+        p.stateAtAsk = ed->doc.stateId;
+        ed->unsavedPending = false;  // the popup opened
+        unsavedAsked = true;
+        pending = p;
+    }
+    // The ROM window reads game.nes, and its tiles replace the CHR as one step.
+    void romModel() {
+        pushUndo(1u << PChr);
+        const Bytes& rom = disk["game.nes"];
+        romImage = romSeen = rom;  // the ROM window holds it from now on
+        doc.chr.assign(rom.begin() + 16 + 16384, rom.end());
+        doc.file[PChr].clear();
+    }
+    // The waiting open went ahead: the editor's history has the step that took the first file's
+    // part since it asked.
+    bool openWentAhead(const Pending& p) const {
+        const unsigned bit = 1u << (p.act == Act::OpenRom ? unsigned(nes::FileChr) : unsigned(partOf(p.opens[0])));
+        const nes::Document& d = ed->doc;
+        // A file of the same part opened after the question was given up (one dropped under it)
+        // is such a step too: the step must be the waiting open's own. A file open leaves the part
+        // bound to one of the waiting files; the ROM's open leaves its tiles in the CHR.
+        const int part = p.act == Act::OpenRom ? PChr : partOf(p.opens[0]);
+        // The part's file after step i: as the next step that took files kept it from before, or
+        // as it is now.
+        auto pathAfter = [&](size_t i) -> std::string {
+            if (i + 1 < d.undoFiles.size() && d.undoFiles[i + 1]) {
+                const nes::DocFiles& f = *d.undoFiles[i + 1];
+                return part == PChr ? f.chrPath : part == PPal ? f.palPath : f.namPath;
+            }
+            return d.path(nes::DocFile(part));
+        };
+        for (size_t i = d.undoIds.size(); i-- > 0;) {
+            if (d.undoIds[i] < p.stateAtAsk) break;
+            if (i >= d.undoFiles.size() || !d.undoFiles[i] || d.undoFiles[i]->parts != bit) continue;
+            if (p.act != Act::OpenRom) {
+                for (const std::string& f : p.opens)
+                    if (partOf(f) == part && pathAfter(i) == full(f)) return true;
+                continue;
+            }
+            const nes::DocState& after = i + 1 < d.undoStack.size() ? d.undoStack[i + 1] : d.state;
+            const Bytes& rom = disk.at("game.nes");
+            if (after.chr.encode(0, after.chr.tileCount) == Bytes(rom.begin() + 16 + 16384, rom.end())) return true;
+        }
+        return false;
     }
     // Makes set index the one on show; its colours become the live ones.
     static void showSet(ModelDoc& d, int index) {
@@ -1130,12 +1254,26 @@ struct UserRun {
         d.pal = d.sets[(size_t)index].colours;
     }
     // The session's read lands: it replaces the document it was asked in as one step, bound to no
-    // file, and the files opened after it open into it; over another document it is dropped.
+    // file, and the files opened after it open into it; over another document it is dropped. Over
+    // work in no file it is a New: it goes ahead only after the question.
     void landSessionModel() {
         if (!session) return;
         const SessionJob job = *session;
         session.reset();
         if (job.docId != doc.docId) return;
+        if (ed->unsavedPending) {
+            Pending p{Act::LandSession, "", doc, ed->doc.identity, false};
+            p.landed = job;
+            ed->unsavedPending = false;  // the popup opened
+            unsavedAsked = true;
+            pending = p;
+            return;
+        }
+        const std::string why = missingFromFiles(doc, project, lookedBefore);
+        if (!why.empty()) fail("the session's read replaced the document with no question, but " + why);
+        applySession(job);
+    }
+    void applySession(const SessionJob& job) {
         const nes::DocState st = sessionState();
         pushUndo(kWholeDocument);
         const int screen = nextScreenId++;
@@ -1149,12 +1287,16 @@ struct UserRun {
         doc.docId = ++docSerial;
         for (const std::string& f : job.after) openModel(f);
     }
-    // Files dropped under a question open once nothing is asked any more.
+    // Files dropped under a question open once nothing is asked any more; the editor opens them as
+    // one batch, which stops at a file that would replace work in no file to ask first.
     void openWaiting() {
         if (held() || waitingOpens.empty()) return;
         const std::vector<std::string> files = std::move(waitingOpens);
         waitingOpens.clear();
-        for (const std::string& f : files) openModel(f);
+        size_t asked = files.size();
+        if (ed->unsavedPending) asked = files.size() - std::min(files.size(), ed->pendingOpen.size());
+        for (size_t i = 0; i < asked; ++i) openModel(files[i], true);
+        if (asked < files.size()) askedOpen(std::vector<std::string>(files.begin() + (long)asked, files.end()));
     }
     void newDocument() {
         doc = freshDoc(nextScreenId++);
@@ -1221,8 +1363,15 @@ struct UserRun {
             if (had.file[PPal] != p.had.file[PPal]) had.palSet = doc.palSet;
             // Judged on the looks taken before this step: a look the step itself takes (a project
             // opened reads its side files) came after the editor decided to go ahead.
-            const std::string why = missingFromFiles(had, project, lookedBefore);
-            if (!why.empty()) fail(describe(Step{p.act}) + " went ahead without \"Discard\", but " + why);
+            if (!p.opens.empty()) {
+                // A file into a part: what it replaces, the part on show, must be in files.
+                const int part = p.act == Act::OpenRom ? PChr : partOf(p.opens[0]);
+                const std::string why = partMissing(had, part, project, lookedBefore);
+                if (!why.empty()) fail("opening " + p.opens[0] + " went ahead without \"Discard\", but " + why);
+            } else {
+                const std::string why = missingFromFiles(had, project, lookedBefore);
+                if (!why.empty()) fail(describe(Step{p.act}) + " went ahead without \"Discard\", but " + why);
+            }
         }
         if (p.act == Act::Quit) {
             ed.reset();
@@ -1239,6 +1388,13 @@ struct UserRun {
             romImage.reset();
         } else if (p.act == Act::New) {
             newDocument();
+        } else if (p.act == Act::LandSession) {
+            applySession(p.landed);
+        } else if (p.act == Act::OpenRom) {
+            romModel();
+        } else if (!p.opens.empty()) {
+            // The answer covers the batch: the rest opens after the first with no question.
+            for (const std::string& f : p.opens) openModel(f);
         } else {
             openProjectModel(p.open);
         }
@@ -1351,7 +1507,8 @@ struct UserRun {
         auto openFile = [&](const std::string& name, int) {
             ed->openPaths({full(name)});
             if (ed->errorPending) return;
-            openModel(name);
+            if (ed->unsavedPending) askedOpen({name});
+            else openModel(name, true);
         };
         auto planSaveAll = [&]() {
             dialogPlan["Save Project As"] = {s.a & 1 ? "B.pxp" : "A.pxp", ""};
@@ -1375,11 +1532,13 @@ struct UserRun {
             case Act::OpenNam: openFile(namToOpen(s), PNam); break;
             case Act::OpenRom: {
                 ed->openPaths({full("game.nes")});
-                pushUndo(1u << PChr);
-                const Bytes& rom = disk["game.nes"];
-                romImage = romSeen = rom;  // the ROM window holds it from now on
-                doc.chr.assign(rom.begin() + 16 + 16384, rom.end());
-                doc.file[PChr].clear();
+                if (ed->unsavedPending) {
+                    askedOpen({"game.nes"});
+                    break;
+                }
+                const std::string why = partMissing(doc, PChr, project, lookedBefore);
+                if (!why.empty()) fail("opening game.nes went ahead with no question, but " + why);
+                romModel();
                 break;
             }
             case Act::OpenSession:
@@ -1395,7 +1554,8 @@ struct UserRun {
                 ed->openPaths({full(name)});
                 // Under a question the file waits for its answer; otherwise it opens as any open does.
                 if (held()) waitingOpens.push_back(name);
-                else openModel(name);
+                else if (ed->unsavedPending) askedOpen({name});
+                else openModel(name, true);
                 break;
             }
             case Act::LandSession:
@@ -1588,6 +1748,12 @@ struct UserRun {
                 const std::string name = nameOf(ed->outsideChange->path);
                 ed->answerOutsideChange(1);
                 if (!movedUnderQuestion) takeFile(part, name);
+                // A New, Quit or open that waited for the saves is given up by the take (a file of
+                // the same name dropped meanwhile opens after it, as a drop of its own). Where the
+                // editor still has it waiting, the take is a step that takes the part's file, as an
+                // open is: the open goes ahead (it must not) only with a step after it.
+                if (pending && !unsavedAsked && ed->pendingAction == 0) pending.reset();
+                else if (pending) pending->stateAtAsk = ed->doc.stateId;
                 break;
             }
             case Act::CancelQuestion: ed->answerOutsideChange(2); break;
@@ -1667,8 +1833,11 @@ struct UserRun {
                 break;
             }
             case Act::UnsavedCancel:
+                // The waiting action is given up; what waited under the question goes ahead after
+                // it, and may put the question up again for itself (judged by openWaiting then).
                 unsavedAsked = false;
                 ed->answerUnsaved(2);
+                pending.reset();
                 break;
             case Act::SaveAllRaced:
                 planSaveAll();
@@ -1691,7 +1860,9 @@ struct UserRun {
             movedUnderQuestion = false;
         // A waiting New, Quit or open that went ahead, or was given up.
         if (pending && !unsavedAsked) {
-            const bool ahead = pending->act == Act::Quit ? ed->quitRequested : ed->doc.identity != pending->identity;
+            const bool ahead = pending->act == Act::Quit     ? ed->quitRequested
+                               : !pending->opens.empty() ? openWentAhead(*pending)
+                                                         : ed->doc.identity != pending->identity;
             if (ahead) {
                 const Pending p = *pending;
                 pending.reset();
@@ -1704,7 +1875,9 @@ struct UserRun {
                 trace(s);
                 return true;
             }
-            if (ed->pendingAction == 0 && !questionOpen()) pending.reset();
+            // Given up: nothing waits, or the question is up again about what waited under it
+            // (files opened after the saves stopped), which the model has not taken as asked yet.
+            if ((ed->pendingAction == 0 || ed->unsavedPending) && !questionOpen()) pending.reset();
         }
         judgeWrites(bindBefore, projectBefore, saving);
         openWaiting();
@@ -1726,7 +1899,8 @@ struct UserRun {
         std::cerr << "; missing: " << missingFromFiles(doc, project, looked) << "]\n";
         std::cerr << describe(s) << "  |  " << ed->windowTitle() << "  " << ed->saveMarks() << "  |  " << ed->statusText
                   << "  |  undo " << ed->doc.undoStack.size() << " (model " << undoStack.size() << "), pending "
-                  << ed->pendingAction << (ed->quitRequested ? ", quit" : "")
+                  << ed->pendingAction << " (opens waiting " << ed->pendingOpen.size() << "+" << ed->openAfterPending.size()
+                  << ", model " << waitingOpens.size() << ")" << (ed->quitRequested ? ", quit" : "")
                   << (offerShown() >= 0 ? std::string(", offer of the ") + kPartNames[offerShown()] + " file" : std::string())
                   << ", nam " << ed->doc.namPath << " item "
                   << ed->doc.state.namItem << ", pal " << ed->doc.palPath << " set " << ed->doc.state.palSet << " (on show "

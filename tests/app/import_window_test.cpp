@@ -373,7 +373,11 @@ TEST_F(ImportWindow, APaletteFitEndingAfterTheDocumentChangedIsDropped) {
         std::string status;
     };
     const std::vector<Change> changes = {
-        {"another palette file opened", [&] { ed->openPaths({path("c.pal")}); }, changed},
+        {"another palette file opened", [&] {
+             ed->openPaths({path("c.pal")});
+             ASSERT_TRUE(ed->unsavedPending);  // over the edit below, in no file: the user drops it
+             ed->answerUnsaved(1);
+         }, changed},
         {"a colour edited", [&] {
              ed->doc.beginEdit(nes::EditPalette);
              ed->doc.state.palettes.set(0, 1, 0x2A);
@@ -386,6 +390,8 @@ TEST_F(ImportWindow, APaletteFitEndingAfterTheDocumentChangedIsDropped) {
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
         ed->openPaths({path("a.pal")});
+        // Over the last round's edit, where it was not undone or saved: the user drops it.
+        if (ed->unsavedPending) ed->answerUnsaved(1);
         ed->doc.beginEdit(nes::EditPalette);  // a step for the undo to take back
         ed->doc.state.palettes.set(1, 2, 0x16);
         ed->importSetImage(solid(16, 16, kRed), "red.png");

@@ -263,6 +263,9 @@ TEST_F(NametableTest, FloatingCellsArePlacedBeforeTheScreenChanges) {
     nt().tiles[10] = 0x55;
     floatCell(10, 0);
     ed->openPaths({std::string(PIXAROON_TEST_DATA) + "/files/screen.nam"});
+    // The screen's edits are in no file: the open asks first, and the user drops them.
+    ASSERT_TRUE(ed->unsavedPending);
+    ed->answerUnsaved(1);
     EXPECT_FALSE(ed->ntWin.ntSel.floating);
     ed->doc.undo();
     EXPECT_EQ(nt().tiles[11], 0x55) << "the move was placed before the file replaced the screen";

@@ -521,6 +521,12 @@ TEST_F(NexxtFiles, SessionPaletteSetsSurviveSwitchingAndEditing) {
         SCOPED_TRACE(c.what);
         ed->openPaths({path("theirs.nss")});
         ed->nexxtPoll(true);  // the session is read on a worker
+        // From the second round it lands over the last round's import, which is in no file: the
+        // user drops it.
+        if (&c != cases) {
+            ASSERT_TRUE(ed->unsavedPending);
+            ed->answerUnsaved(1);
+        }
         ASSERT_EQ(ed->doc.state.paletteSets.size(), 4u);
         uint8_t expect[4][16];
         std::copy(&banks[0][0], &banks[0][0] + 64, &expect[0][0]);

@@ -1,5 +1,7 @@
 // Opening files: batch order, one status line and one error popup per batch, the recent list, the
 // Open dialog, and the question before a project replaces unsaved work.
+#include <functional>
+
 #include "nes/fileio.h"
 #include "nes/project.h"
 #include "nes/render.h"
@@ -154,6 +156,61 @@ TEST_F(OpenTest, ProjectOverUnsavedWorkAsksFirst) {
     EXPECT_EQ(ed->doc.state.sprites.size(), 1u);
     EXPECT_EQ(ed->statusText, "Opened b.pxp, c.pal");
     EXPECT_EQ(logLines("Opened project; previous unsaved changes were discarded.").size(), 1u);
+}
+
+// A file opened into a part asks only where the part on show holds edits in no file: compared
+// with what the project file holds (or, with no project file, a new document), so the project's
+// other unsaved work (a sprite) or an edit undone or saved is no reason to ask.
+TEST_F(OpenTest, AFileIntoAPartAsksOnlyOverThatPartsEditsInNoFile) {
+    makeFiles();
+    auto paintTile = [&] {
+        ed->doc.beginEdit(nes::EditTiles);
+        ed->doc.state.chr.layers[0].tiles[0].pixels[0] = 3;
+        ed->doc.state.chr.recomposite(0);
+    };
+    auto addSprite = [&] {
+        ed->doc.beginEdit(nes::EditSprite);
+        ed->doc.state.sprites.push_back(nes::Sprite::make("Mine", 8, 8));
+    };
+    auto paintColour = [&] {
+        ed->doc.beginEdit(nes::EditPalette);
+        ed->doc.state.palettes.set(0, 1, 0x16);
+    };
+    const struct {
+        const char* what;
+        bool inProject;  // b.pxp open (its CHR and palettes in it alone), else a new document
+        std::function<void()> edit;
+        const char* file;
+        bool asks;
+    } cases[] = {
+        {"a sprite added, a CHR opened", true, addSprite, "a.chr", false},
+        {"a tile painted, a CHR opened", true, paintTile, "a.chr", true},
+        {"a tile painted and undone", true, [&] { paintTile(); ed->undo(); }, "a.chr", false},
+        {"a tile painted and the project saved", true,
+         [&] { paintTile(); ASSERT_TRUE(ed->saveTarget(SaveProject, path("b.pxp"))); }, "a.chr", false},
+        {"a tile painted, a palette opened", true, paintTile, "c.pal", false},
+        {"a colour painted, a palette opened", true, paintColour, "c.pal", true},
+        {"new: a sprite added, a palette opened", false, addSprite, "c.pal", false},
+        {"new: a colour painted, a palette opened", false, paintColour, "c.pal", true},
+        {"new: a colour painted and undone", false, [&] { paintColour(); ed->undo(); }, "c.pal", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeFiles();  // b.pxp as it was before a case saved it
+        ed = std::make_unique<Editor>(nullptr);
+        if (c.inProject) ed->openPaths({path("b.pxp")});
+        ASSERT_FALSE(ed->hasUnsavedChanges());
+        c.edit();
+        const size_t sprites = ed->doc.state.sprites.size();
+        ed->openPaths({path(c.file)});
+        EXPECT_EQ(ed->unsavedPending, c.asks);
+        if (c.asks) {
+            EXPECT_TRUE(ed->doc.chrPath.empty() && ed->doc.palPath.empty()) << "nothing opened before the answer";
+            ed->answerUnsaved(1);  // "Discard"
+        }
+        EXPECT_EQ(ed->doc.path(std::string(c.file) == "a.chr" ? nes::FileChr : nes::FilePalette), path(c.file));
+        EXPECT_EQ(ed->doc.state.sprites.size(), sprites) << "the project's other work stays";
+    }
 }
 
 TEST_F(OpenTest, OpenWhileNewOrQuitWaitsIsQueuedBehindIt) {

@@ -124,6 +124,14 @@ struct QuestionFixture : GuiFixture {
         editor->nexxt.jobStarts = nullptr;
         ASSERT_TRUE(editor->nexxt.session.valid());
     }
+    // level.nss dropped on the window, read on a worker held at its start.
+    void dropSession() {
+        editor->nexxt.jobStarts = [opened = gate->opened] { opened.wait(); };
+        editor->queueDrop({session});
+        frames(1);
+        editor->nexxt.jobStarts = nullptr;
+        ASSERT_TRUE(editor->nexxt.session.valid());
+    }
     // The read ends: its result is ready for the frame to take.
     void sessionReadEnds() {
         gate->open();
@@ -233,6 +241,14 @@ TEST_F(QuestionEvents, DropsAndSessionsWaitForEveryQuestion) {
             // The answer acts on the document it showed.
             ASSERT_NO_FATAL_FAILURE(answer(popup, act));
             if (!editor->quitRequested) frames(3);
+            if (q == Question::SideOffer && e == Event::Session) {
+                // The take leaves p.pxp holding the CHR of before (the project is unsaved): the
+                // session, landing over it, asks first, and the user drops it.
+                ASSERT_TRUE(shown(kUnsaved)) << editor->statusText;
+                EXPECT_EQ(editor->unsavedShown, std::vector<std::string>{"Project  p.pxp"});
+                ASSERT_NO_FATAL_FAILURE(answer(kUnsaved, "Discard"));
+                frames(3);
+            }
             switch (q) {
                 case Question::OutsideChr:
                     EXPECT_EQ(fileBytes(chr), chrBytes({{0, 0x80}, {8, 0x80}}));
@@ -414,6 +430,132 @@ TEST_F(QuestionEvents, AnAnswerAboutADocumentThatChangedDoesNothing) {
             // The offer of the document on show comes up anew, with nothing taken.
             EXPECT_TRUE(shown(c.popup));
             EXPECT_EQ(editor->doc.state.chr.composite[5].pixels[1], 0);
+        }
+    }
+}
+
+// A session dropped over unsaved work asks when its read lands, as a project open does, and each
+// answer acts as it says: "Save All" keeps the sprite in p.pxp, "Discard" leaves it in undo alone,
+// "Cancel" keeps p.pxp on show, and no later frame replaces it.
+TEST_F(QuestionEvents, ASessionLandingOverUnsavedWorkAsksFirst) {
+    for (const char* button : {"Save All", "Discard", "Cancel"}) {
+        SCOPED_TRACE(button);
+        TearDown();
+        SetUp();
+        if (HasFatalFailure()) return;
+        addSprite("Mine");  // add a sprite (unsaved)
+        ASSERT_NO_FATAL_FAILURE(dropSession());
+        sessionReadEnds();
+        ASSERT_TRUE(shown(kUnsaved)) << editor->statusText;
+        EXPECT_EQ(editor->unsavedShown, std::vector<std::string>{"Project  p.pxp"});
+        EXPECT_EQ(editor->doc.projectPath, project);
+        EXPECT_EQ(editor->doc.state.nametable.tiles[0], 0) << "the session replaced the work before the answer";
+        ASSERT_NO_FATAL_FAILURE(answer(kUnsaved, button));
+        frames(3);
+        EXPECT_FALSE(editor->questionOpen());
+        const std::string b = button;
+        EXPECT_EQ(spriteNames(project), b == "Save All" ? std::vector<std::string>{"Mine"} : std::vector<std::string>{});
+        if (b == "Cancel") {
+            EXPECT_EQ(editor->doc.projectPath, project);
+            EXPECT_EQ(editor->doc.state.nametable.tiles[0], 0);
+            EXPECT_EQ(editor->doc.state.sprites.size(), 1u);
+            EXPECT_EQ(editor->windowTitle(), "Pixaroon - p.pxp*");
+            EXPECT_EQ(editor->statusText, "level.nss was not opened: the work on show stays.");
+        } else {
+            EXPECT_EQ(editor->doc.state.nametable.tiles[0], 42) << "the session landed after the answer";
+            EXPECT_TRUE(editor->doc.projectPath.empty());
+            editor->undo();
+            EXPECT_EQ(editor->doc.projectPath, project);
+            EXPECT_EQ(editor->doc.state.sprites.size(), 1u);
+        }
+    }
+}
+
+// The session's read lands while Quit's "Unsaved changes" is open and waits; "Cancel" keeps the
+// user working on p.pxp, and the held read then asks before it replaces p.pxp rather than
+// replacing it in the next frames.
+TEST_F(QuestionEvents, ASessionHeldUnderACancelledQuitAsksBeforeItLands) {
+    addSprite("Mine");
+    ASSERT_NO_FATAL_FAILURE(dropSession());
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
+    ASSERT_TRUE(shown(kUnsaved));
+    sessionReadEnds();  // held under the question
+    ASSERT_NO_FATAL_FAILURE(answer(kUnsaved, "Cancel"));
+    frames(3);
+    EXPECT_FALSE(editor->quitRequested);
+    EXPECT_EQ(editor->doc.projectPath, project);
+    EXPECT_EQ(editor->doc.state.nametable.tiles[0], 0);
+    // The session's own question, about the same work.
+    ASSERT_TRUE(shown(kUnsaved));
+    EXPECT_EQ(editor->unsavedShown, std::vector<std::string>{"Project  p.pxp"});
+    ASSERT_NO_FATAL_FAILURE(answer(kUnsaved, "Cancel"));
+    frames(5);
+    EXPECT_EQ(editor->doc.projectPath, project);
+    EXPECT_EQ(editor->doc.state.sprites.size(), 1u);
+    EXPECT_EQ(editor->doc.state.nametable.tiles[0], 0);
+    // Quit asks about p.pxp again, and "Save All" keeps the sprite there.
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
+    ASSERT_TRUE(shown(kUnsaved));
+    EXPECT_EQ(editor->unsavedShown, std::vector<std::string>{"Project  p.pxp"});
+    ASSERT_NO_FATAL_FAILURE(answer(kUnsaved, "Save All"));
+    EXPECT_TRUE(editor->quitRequested);
+    EXPECT_EQ(spriteNames(project), std::vector<std::string>{"Mine"});
+}
+
+// With no project: a.chr opened and a tile painted, b.chr dropped. The CHR edit is in no file, so
+// the drop asks first; a part whose edits are in files, or another part's edits, do not ask.
+TEST_F(QuestionEvents, AFileDroppedOverAnEditedPartAsksFirst) {
+    enum class Edit { Tile, TileSaved, Colour };
+    const struct {
+        Edit edit;
+        const char* button;  // nullptr: no question
+    } cases[] = {{Edit::Tile, "Save All"}, {Edit::Tile, "Discard"}, {Edit::Tile, "Cancel"},
+                 {Edit::TileSaved, nullptr}, {Edit::Colour, nullptr}};
+    const std::vector<unsigned char> edited = chrBytes({{0, 0x80}, {8, 0x80}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string((int)c.edit) + " " + (c.button ? c.button : "no question"));
+        TearDown();
+        SetUp();
+        if (HasFatalFailure()) return;
+        editor->actionNew();  // p.pxp is saved: no question
+        editor->openPaths({chr});
+        ASSERT_EQ(editor->doc.chrPath, chr);
+        ASSERT_TRUE(editor->doc.projectPath.empty());
+        if (c.edit == Edit::Colour) {
+            editor->doc.beginEdit(nes::EditPalette);
+            editor->doc.state.palettes.set(0, 1, 0x16);
+        } else {
+            paintTile0();
+            if (c.edit == Edit::TileSaved) ASSERT_TRUE(editor->saveTarget(SaveChr, chr));
+        }
+        editor->queueDrop({other});
+        frames(3);
+        if (!c.button) {
+            EXPECT_FALSE(shown(kUnsaved));
+            EXPECT_EQ(editor->doc.chrPath, other);
+            EXPECT_EQ(editor->statusText, "Opened b.chr");
+            continue;
+        }
+        ASSERT_TRUE(shown(kUnsaved)) << editor->statusText;
+        EXPECT_EQ(editor->unsavedShown, std::vector<std::string>{"CHR  a.chr"});
+        EXPECT_EQ(editor->doc.chrPath, chr);
+        EXPECT_EQ(editor->doc.state.chr.composite[0].pixels[0], 3);
+        ASSERT_NO_FATAL_FAILURE(answer(kUnsaved, c.button));
+        frames(3);
+        const std::string b = c.button;
+        EXPECT_EQ(fileBytes(chr), b == "Save All" ? edited : chrBytes());
+        EXPECT_EQ(fileBytes(other), std::vector<unsigned char>(4096, 0x55));
+        if (b == "Cancel") {
+            EXPECT_EQ(editor->doc.chrPath, chr);
+            EXPECT_EQ(editor->doc.state.chr.composite[0].pixels[0], 3);
+            EXPECT_EQ(editor->saveMarks().substr(0, 4), "CHR*");
+            // Quit asks about it.
+            ASSERT_NO_FATAL_FAILURE(closeWindow());
+            EXPECT_TRUE(shown(kUnsaved));
+            EXPECT_FALSE(editor->quitRequested);
+        } else {
+            EXPECT_EQ(editor->doc.chrPath, other);
+            EXPECT_EQ(editor->doc.state.chr.composite[0].pixels[1], 3) << "b.chr's tiles are on show";
         }
     }
 }

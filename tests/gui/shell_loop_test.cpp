@@ -246,6 +246,8 @@ TEST_F(LoopTest, AWorkerThatEndsWhileTheLoopSleepsHasItsResultTakenAtOnce) {
          [&] { return !editor->nexxt.bank.valid() && editor->doc.state.sprites.size() == 1; }},
         {"NEXXT session",
          [&](std::shared_future<void> gate) {
+             // The bank's sprite is no work to ask about here: the session lands with no question.
+             editor->doc.chrDirty = editor->doc.palDirty = editor->doc.namDirty = editor->doc.projectDirty = 0;
              editor->nexxt.jobStarts = [gate] { gate.wait(); };
              editor->openPaths({session});
              editor->nexxt.jobStarts = nullptr;
