@@ -169,8 +169,10 @@ stale_number() {
   if said=$(export LC_ALL=C; kill -0 "$1" 2>&1); then
     read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
     set -- ${stat##*) }
-    [ "$1" = Z ]
-    return
+    # The status is given: a bare return in the clean-up (an EXIT trap) gives the status the script
+    # ended with, so a zombie's lock would never be taken back there.
+    [ "$1" = Z ] && return 0
+    return 1
   fi
   [[ $said == *"No such process"* ]]
 }
