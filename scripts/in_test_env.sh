@@ -305,7 +305,8 @@ take_back_stale_runs
 take_back_dead_sockets
 
 start_time $$ || exit 1
-run_dir="$(mktemp -d "${TMPDIR:-/tmp}/pixaroon-test-run.$$-$REPLY.XXXXXX")" || exit 1
+script_start=$REPLY
+run_dir="$(mktemp -d "${TMPDIR:-/tmp}/pixaroon-test-run.$$-$script_start.XXXXXX")" || exit 1
 record "folder $run_dir"
 # The process groups the run started, one line each: the leader's number and start time. The
 # command and Xvfb each lead a group of their own, so what the command starts goes with it.
@@ -315,23 +316,38 @@ started="$run_dir/started"
 # Starts "$@" in the background as the leader of a process group of its own, so what it starts
 # goes with it; its number is in REPLY. Job control on, which also leaves INT to its default where
 # a background command would ignore it. Its input is empty: a group in a terminal's background
-# that read the terminal would be stopped. The process lists itself before the command starts, so
-# it is listed even when the script dies at once. With lock_display set to a display number, the
+# that read the terminal would be stopped. With lock_display set to a display number, the
 # process first takes that display's lock in its own name, which the command keeps (exec keeps
 # the number); when the lock is another's it leaves the file display-taken and ends.
+# The group is listed by both sides of the fork. The script lists it before a signal's trap may end
+# the run (see on_signal; the caller then calls signals_resume): a clean-up that read the list
+# before the new process wrote its line missed it, and waited for its server for ever. The process
+# lists itself too, and goes on only while the script runs: when the script is killed at once, the
+# watchdog reads the list after the script has gone, so it finds every process that went on.
+# PIXAROON_RUN_HOLD_STARTS names a file (the script's tests give one, a named pipe) into which each
+# new process writes its number before it lists itself, and then waits for a line from the file of
+# that name with ".go" added, as a loaded machine may leave it unscheduled for that long.
 lock_display=""
+signals_held=0 signal_held=""
 start_group() {
+  signals_held=1
   set -m
   (
-    start_time "$BASHPID" && echo "$BASHPID $REPLY" >>"$started"
+    if [ -n "${PIXAROON_RUN_HOLD_STARTS:-}" ]; then
+      echo "$BASHPID" >>"$PIXAROON_RUN_HOLD_STARTS"
+      read -r _ <"$PIXAROON_RUN_HOLD_STARTS.go"
+    fi
+    { start_time "$BASHPID" && echo "$BASHPID $REPLY" >>"$started"; } 2>/dev/null && still_running $$ "$script_start" || exit 1
     if [ -n "$lock_display" ] && ! take_display_lock "$lock_display" "$BASHPID"; then
       : >"$run_dir/display-taken"
       exit 1
     fi
     exec "$@" </dev/null
   ) &
-  REPLY=$!
+  local pid=$!
   set +m
+  start_time "$pid" && echo "$pid $REPLY" >>"$started"
+  REPLY=$pid
 }
 
 # Ends everything the run started: every group listed in $1 (what "$started" held) and every
@@ -391,8 +407,6 @@ release_display_locks() {
 # so it never holds the caller's pipes open; it looks for the script every tenth of a second. It
 # keeps the run's lists in memory as it goes, as the folder may be gone when it acts (a run that
 # started this one, killed, removes its own folder, which holds ours).
-start_time $$
-script_start=$REPLY
 set -m
 (
   trap '' INT HUP
@@ -435,10 +449,23 @@ cleanup() {
 }
 trap cleanup EXIT
 # Before the command runs, a signal ends the run; then it goes on to the command's group, and the
-# run ends when the command does.
+# run ends when the command does. While start_group has a process started but not yet listed, the
+# signal waits for signals_resume.
 on_signal() {
+  if [ "$signals_held" = 1 ]; then
+    signal_held="$1 $2"
+    return
+  fi
   if [ -z "$cmd_pid" ]; then exit "$2"; fi
   kill -s "$1" -- "-$cmd_pid" 2>/dev/null
+}
+signals_resume() {
+  signals_held=0
+  if [ -n "$signal_held" ]; then
+    set -- $signal_held
+    signal_held=""
+    on_signal "$@"
+  fi
 }
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
@@ -461,6 +488,7 @@ start_xvfb() {
   rm -f "$run_dir/display-taken"
   lock_display=$n start_group Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >"$run_dir/xvfb.log" 2>&1
   xvfb_pid=$REPLY
+  signals_resume
   # No time limit: on a loaded machine the server may take long to start; it either writes its
   # number or ends.
   while [ ! -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null; do pause; done
@@ -509,6 +537,7 @@ export DISPLAY="$display" PIXAROON_PRIVATE_DISPLAY=1 TMPDIR="$run_dir/tmp" XDG_R
 echo "scripts/in_test_env.sh: on the private X display $DISPLAY, files in $run_dir"
 start_group "$@"
 cmd_pid=$REPLY
+signals_resume
 # A signal's trap cuts a wait short; the loop ends when the command has ended and been reaped.
 while :; do
   wait "$cmd_pid"

@@ -63,6 +63,7 @@ constexpr const char* kDisplaysOfAnInnerRun = "451-480";
 constexpr int kFirstDisplayOfSharedLocks = 481, kLastDisplayOfSharedLocks = 510;
 constexpr const char* kDisplaysOfALeftSocket = "511-540";
 constexpr const char* kDisplaysOfTheRunAfterALeftSocket = "541-570";
+constexpr const char* kDisplaysOfASignalAtAStart = "571-600";
 
 // The folder of the X servers' display locks, which every run and server on the machine reads.
 const fs::path kSharedLockDir = "/tmp";
@@ -430,6 +431,52 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         EXPECT_TRUE(runningOnceEndedHaveGone([&] { return processesWithArgument(temp.str()); }).empty());
         script = -1;
         endLeftovers();
+    }
+}
+
+// A signal that comes while a process the run has just started (its server, or its command) has
+// not yet listed itself, as a loaded machine may leave it unscheduled for a while, still ends it
+// with the run. (The clean-up read the list without it: it left the process running, or waited
+// for the server for ever.) The script's hook holds each new process at that point until the test
+// lets it go on.
+TEST_F(TestEnvScript, ASignalWhileAProcessStartsEndsItToo) {
+    struct Case {
+        int signal;
+        bool atTheCommand;  // else at the server
+        int exitCode;
+    };
+    for (const Case& c : {Case{SIGTERM, false, 143}, Case{SIGINT, false, 130}, Case{SIGTERM, true, 143},
+                          Case{SIGINT, true, 130}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.atTheCommand ? " at the command" : " at the server"));
+        const std::string goPipe = temp / "info.go";
+        if (!fs::exists(goPipe)) ASSERT_EQ(::mkfifo(goPipe.c_str(), 0600), 0);
+        const int go = ::open(goPipe.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(go, 0);
+        ::setenv("PIXAROON_RUN_HOLD_STARTS", (temp / "info").c_str(), 1);
+        launch(kDisplaysOfASignalAtAStart);
+        ::unsetenv("PIXAROON_RUN_HOLD_STARTS");
+        ASSERT_GT(script, 0);
+        pid_t held = std::atoi(readInfoLine().c_str());
+        ASSERT_GT(held, 0) << slurp(temp / "script.log");
+        if (c.atTheCommand) {
+            ASSERT_EQ(::write(go, "\n", 1), 1);  // the server starts
+            held = std::atoi(readInfoLine().c_str());
+            ASSERT_GT(held, 0) << slurp(temp / "script.log");
+        }
+        ASSERT_EQ(::kill(script, c.signal), 0);
+        ASSERT_TRUE(waitForExits({script}));
+        int status = 0;
+        ASSERT_EQ(::waitpid(script, &status, 0), script);
+        script = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status;
+        // The script ends once what it started has ended.
+        EXPECT_FALSE(running(held));
+        const std::vector<pid_t> left = runningOnceEndedHaveGone([&] { return processesWithArgument(temp.str()); });
+        EXPECT_TRUE(left.empty()) << left.size() << " still run";
+        ::close(go);
+        endLeftovers();
+        runGroups.clear();
+        runLocks.clear();
     }
 }
 
