@@ -16,6 +16,12 @@
 # makes outside its command (see record below), for scripts/machine_check.sh to judge at the end.
 #     bash scripts/in_test_env.sh build/app_tests --gtest_filter='GameRunTest.*'
 set -uo pipefail
+# TERM and INT wait from here until the run can end what it has made (its clean-up, the watchdog
+# and their traps are in place; see signals_resume): ending at once, the script left a part of a
+# lock it was taking back, or its folder with nothing to remove it.
+signals_held=1 signal_held=""
+trap 'signal_held="INT 130"' INT
+trap 'signal_held="TERM 143"' TERM
 if [ $# -eq 0 ]; then
   echo "usage: scripts/in_test_env.sh COMMAND [ARGUMENTS...]" >&2
   exit 2
@@ -328,7 +334,6 @@ started="$run_dir/started"
 # new process writes its number before it lists itself, and then waits for a line from the file of
 # that name with ".go" added, as a loaded machine may leave it unscheduled for that long.
 lock_display=""
-signals_held=0 signal_held=""
 start_group() {
   signals_held=1
   set -m
@@ -338,10 +343,17 @@ start_group() {
       read -r _ <"$PIXAROON_RUN_HOLD_STARTS.go"
     fi
     { start_time "$BASHPID" && echo "$BASHPID $REPLY" >>"$started"; } 2>/dev/null && still_running $$ "$script_start" || exit 1
+    # A signal while the lock is taken waits until it is taken or not (a part of it left behind
+    # would stay); the lock taken is listed, so the end of the run removes it.
+    held=""
+    trap 'held=INT' INT
+    trap 'held=TERM' TERM
     if [ -n "$lock_display" ] && ! take_display_lock "$lock_display" "$BASHPID"; then
       : >"$run_dir/display-taken"
       exit 1
     fi
+    trap - INT TERM
+    [ -n "$held" ] && kill -s "$held" "$BASHPID"
     exec "$@" </dev/null
   ) &
   local pid=$!
@@ -436,6 +448,8 @@ start_time "$watchdog_pid" && echo "$watchdog_pid $REPLY" >"$run_dir/watchdog"
 xvfb_pid=""
 cmd_pid=""
 cleanup() {
+  # A further signal would cut the clean-up short.
+  signals_held=1
   local started_list=""
   read_list started_list "$started"
   end_run "$started_list"
@@ -469,6 +483,7 @@ signals_resume() {
 }
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
+signals_resume
 mkdir -m 700 "$run_dir/tmp" "$run_dir/runtime" || exit 1
 
 # The X server. -noreset: without it the server resets whenever its last client goes and refuses
