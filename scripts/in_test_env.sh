@@ -8,11 +8,20 @@
 # script's process group ends the command, its children and the server and removes the folder
 # once the script is gone, a SIGKILL to the script (or to its whole group) included; the end of a
 # run also ends whatever still has its TMPDIR in the run's folder, whichever group it leads (a
-# test's own run of this script among them). A run killed whole at once (script, watchdog, server
-# and command, as a cgroup kill ends them) leaves its folder, display lock and socket, which the
-# next run takes back.
+# test's own run of this script among them), and takes back the display locks and sockets of the
+# runs inside it. A run killed whole at once (script, watchdog, server and command, as a cgroup kill
+# ends them) leaves its folder, display lock and socket, which the next run takes back; a socket of
+# ours whose server has gone, left with no folder that lists it, is taken back by the next run too.
+# With PIXAROON_RUN_RECORD naming a file, the run (and every run inside it) notes there what it
+# makes outside its command (see record below), for scripts/machine_check.sh to judge at the end.
 #     bash scripts/in_test_env.sh build/app_tests --gtest_filter='GameRunTest.*'
 set -uo pipefail
+# TERM and INT wait from here until the run can end what it has made (its clean-up, the watchdog
+# and their traps are in place; see signals_resume): ending at once, the script left a part of a
+# lock it was taking back, or its folder with nothing to remove it.
+signals_held=1 signal_held=""
+trap 'signal_held="INT 130"' INT
+trap 'signal_held="TERM 143"' TERM
 if [ $# -eq 0 ]; then
   echo "usage: scripts/in_test_env.sh COMMAND [ARGUMENTS...]" >&2
   exit 2
@@ -29,6 +38,25 @@ if ! command -v Xvfb >/dev/null; then
   echo "scripts/in_test_env.sh: Xvfb is not installed (scripts/setup.sh installs it)" >&2
   exit 1
 fi
+
+# What the run makes outside its folder's contents and should be gone at its end, a line each in the
+# file PIXAROON_RUN_RECORD names (when it names one), each noted before it is made or as soon as it
+# exists, so a check after the run (scripts/machine_check.sh) judges what this run made and nothing
+# else on the machine: "folder PATH" (the run's folder), "lock NUMBER PATH" (a display lock taken in
+# that process's name), "part PATH" (a lock's half-written copy), "socket IDENTITY PATH" (a server's
+# socket, as socket_identity gives it), "file PATH" (a note of a socket, below). The path comes last,
+# whatever it holds. Runs inside the run's command inherit the variable and note there too.
+record() {
+  [ -n "${PIXAROON_RUN_RECORD:-}" ] || return 0
+  { echo "$*" >>"$PIXAROON_RUN_RECORD"; } 2>/dev/null
+  return 0
+}
+
+# What the socket file $1 is (device, inode and change time), printed: another socket made later at
+# the same path is another file. False when there is no socket there.
+socket_identity() {
+  [ -S "$1" ] && stat -c '%d:%i:%.9Z' "$1" 2>/dev/null
+}
 
 # A process's start time, in REPLY: with its number it names the process, since a number comes
 # back to another process once its own has gone. False when there is no such process or it has
@@ -111,6 +139,9 @@ processes_in() {
     pid=${pid%/environ}
     [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] && start_time "$pid" && run_processes+=("$pid $REPLY")
   done < <(TMPDIR="" grep -lzsFZ -e "TMPDIR=$1/" /proc/[0-9]*/environ)
+  # The process that ran grep is waited for: a script or watchdog that ended before it would leave
+  # it behind a moment, with the script's TMPDIR.
+  wait "$!" 2>/dev/null
 }
 
 # Whether any process listed ("number start") still runs.
@@ -120,6 +151,113 @@ any_listed_running() {
     still_running ${entry% *} ${entry#* } && return 0
   done
   return 1
+}
+
+# X servers choose a display number by its lock file, /tmp/.X<n>-lock, which holds the server's
+# process number as ten right-aligned digits and a line feed. Xvfb makes none when it is given
+# -displayfd, so the run takes the lock itself, as the server would, before the server starts:
+# another server (xvfb-run -a among them), and every other run of this script, then passes the
+# number by. PIXAROON_X_LOCK_DIR names another folder for them (a test that plants locks).
+lock_dir="${PIXAROON_X_LOCK_DIR:-/tmp}"
+# A lock naming a process that has gone is stale (its server or run was killed before it could
+# remove it): as X does, the number is taken back, so a cancelled run never costs one for good.
+lock_is_stale() {
+  local held
+  read -r held 2>/dev/null <"$1" || return 1
+  stale_number "$held"
+}
+# Whether $1 is the number of no process, or of one that has ended and waits to be reaped (a server
+# killed with the run that started it, before its new parent reaps it). kill -0 fails for another
+# user's process too, which is alive: only "No such process" says it has gone.
+stale_number() {
+  [[ $1 =~ ^[0-9]+$ ]] || return 1
+  local said stat
+  if said=$(export LC_ALL=C; kill -0 "$1" 2>&1); then
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+    set -- ${stat##*) }
+    # The status is given: a bare return in the clean-up (an EXIT trap) gives the status the script
+    # ended with, so a zombie's lock would never be taken back there.
+    [ "$1" = Z ] && return 0
+    return 1
+  fi
+  [[ $said == *"No such process"* ]]
+}
+# Removes the stale lock $1. Runs that find the same stale lock remove it one at a time, each while
+# holding that file's own lock and only while the name still holds that file, so none removes a lock
+# another run took meanwhile.
+take_back_stale_lock() {
+  local lock=$1 fd held
+  exec {fd}<"$lock" || return 0
+  flock "$fd"
+  if read -r held <&"$fd" && stale_number "$held" &&
+    [ "$(stat -L -c %d:%i "/dev/fd/$fd")" = "$(stat -c %d:%i "$lock" 2>/dev/null)" ]; then
+    rm -f "$lock"
+  fi
+  exec {fd}<&-
+}
+# Takes the display lock $1 in the name of the process $2, as X takes it: the file is written whole
+# under another name and linked into place, so no server ever reads it half written, and the link
+# fails when the lock exists (a stale one is taken back first). Both names are recorded first.
+link_display_lock() {
+  local lock=$1 pid=$2 part
+  record "lock $pid $lock"
+  part="$(mktemp "${lock%/*}/.t${lock##*/.}.XXXXXX" 2>/dev/null)" || return 1
+  record "part $part"
+  printf '%10d\n' "$pid" >"$part" && chmod 444 "$part" &&
+    { ln "$part" "$lock" 2>/dev/null || { take_back_stale_lock "$lock" 2>/dev/null && ln "$part" "$lock" 2>/dev/null; }; }
+  local taken=$?
+  rm -f "$part"
+  return $taken
+}
+# Removes the lock $1 while it holds the number $2.
+release_display_lock() {
+  local held
+  read -r held 2>/dev/null <"$1" && [ "$held" = "$2" ] && rm -f "$1"
+}
+
+# A socket our server leaves (killed, with every process that could remove it, or its run's folder
+# gone with a run around it that was killed) stops another user's server on that display, and only
+# we may remove it. So each server's socket is noted, in a folder of the user's own beside the
+# display locks, a file for each server ("X<n>.<server's number>-<its start time>"): the server's
+# number, start time and the socket's identity on one line, then the display's lock, then the
+# socket. A run takes back any noted socket whose server has gone and which is still the file that
+# server made, holding the display's lock meanwhile as a server would, so no server makes its own
+# socket there while it goes; then the note goes.
+socket_notes="$lock_dir/.pixaroon-sockets-$EUID"
+# Whether the folder of notes is ours alone: no link, made by us, written by no one else.
+socket_notes_ours() {
+  [ -d "$socket_notes" ] && [ ! -L "$socket_notes" ] && [ -O "$socket_notes" ] &&
+    [ "$(stat -c %a "$socket_notes")" = 700 ]
+}
+# Notes the socket $1 of the display whose lock is $2, made by the server $3.
+note_socket() {
+  local id note
+  id=$(socket_identity "$1") || return 0
+  record "socket $id $1"
+  start_time "$3" || return 0
+  mkdir -m 700 "$socket_notes" 2>/dev/null
+  socket_notes_ours || return 0
+  note="$socket_notes/${1##*/}.$3-$REPLY"
+  record "file $note"
+  printf '%s %s %s\n%s\n%s\n' "$3" "$REPLY" "$id" "$2" "$1" >"$note"
+}
+take_back_dead_sockets() {
+  local note pid start id lock socket held
+  socket_notes_ours || return 0
+  for note in "$socket_notes"/X*; do
+    [ -f "$note" ] || continue
+    { read -r pid start id && read -r lock && read -r socket; } 2>/dev/null <"$note" || continue
+    still_running "$pid" "$start" && continue
+    if [ "$(socket_identity "$socket")" = "$id" ]; then
+      # Held by a live process, the display is another's now: its server makes its own socket there.
+      link_display_lock "$lock" "$BASHPID" || continue
+      [ "$(socket_identity "$socket")" = "$id" ] && rm -f "$socket"
+      release_display_lock "$lock" "$BASHPID"
+    fi
+    # The server's own lock, when nothing removed it either.
+    read -r held 2>/dev/null <"$lock" && [ "$held" = "$pid" ] && take_back_stale_lock "$lock" 2>/dev/null
+    rm -f "$note"
+  done
 }
 
 # A run's folder is named after the script that made it (its number and start time), and its
@@ -146,15 +284,36 @@ take_back_stale_runs() {
       read_list stale_locks "$dir/locks"
       read_list stale_sockets "$dir/sockets"
       release_display_locks_listed "$stale_locks" "$stale_sockets"
+      take_back_runs_inside "$dir"
       rm -rf "$dir"
     fi
     exec {fd}<&-
   done
 }
+# The display locks and sockets that runs inside the folder $1 (a test's own runs of this script)
+# list in their folders, which go with it: a run killed before its clean-up was done, or with its
+# server, leaves them. Only those of servers that have gone are taken back (the end of a run has
+# ended those inside it by now).
+take_back_runs_inside() {
+  local dir lines line inner_locks inner_sockets
+  while IFS= read -r -d '' dir; do
+    inner_locks="" inner_sockets="" lines=""
+    read_list lines "$dir/locks"
+    while read -r line; do stale_number "${line##* }" && inner_locks+="$line"$'\n'; done <<<"$lines"
+    lines=""
+    read_list lines "$dir/sockets"
+    while read -r line; do stale_number "${line##* }" && inner_sockets+="$line"$'\n'; done <<<"$lines"
+    release_display_locks_listed "$inner_locks" "$inner_sockets"
+  done < <(TMPDIR="" find "$1" -mindepth 2 -type d -name 'pixaroon-test-run.*' -print0 2>/dev/null)
+  wait "$!" 2>/dev/null
+}
 take_back_stale_runs
+take_back_dead_sockets
 
 start_time $$ || exit 1
-run_dir="$(mktemp -d "${TMPDIR:-/tmp}/pixaroon-test-run.$$-$REPLY.XXXXXX")" || exit 1
+script_start=$REPLY
+run_dir="$(mktemp -d "${TMPDIR:-/tmp}/pixaroon-test-run.$$-$script_start.XXXXXX")" || exit 1
+record "folder $run_dir"
 # The process groups the run started, one line each: the leader's number and start time. The
 # command and Xvfb each lead a group of their own, so what the command starts goes with it.
 started="$run_dir/started"
@@ -163,23 +322,44 @@ started="$run_dir/started"
 # Starts "$@" in the background as the leader of a process group of its own, so what it starts
 # goes with it; its number is in REPLY. Job control on, which also leaves INT to its default where
 # a background command would ignore it. Its input is empty: a group in a terminal's background
-# that read the terminal would be stopped. The process lists itself before the command starts, so
-# it is listed even when the script dies at once. With lock_display set to a display number, the
+# that read the terminal would be stopped. With lock_display set to a display number, the
 # process first takes that display's lock in its own name, which the command keeps (exec keeps
 # the number); when the lock is another's it leaves the file display-taken and ends.
+# The group is listed by both sides of the fork. The script lists it before a signal's trap may end
+# the run (see on_signal; the caller then calls signals_resume): a clean-up that read the list
+# before the new process wrote its line missed it, and waited for its server for ever. The process
+# lists itself too, and goes on only while the script runs: when the script is killed at once, the
+# watchdog reads the list after the script has gone, so it finds every process that went on.
+# PIXAROON_RUN_HOLD_STARTS names a file (the script's tests give one, a named pipe) into which each
+# new process writes its number before it lists itself, and then waits for a line from the file of
+# that name with ".go" added, as a loaded machine may leave it unscheduled for that long.
 lock_display=""
 start_group() {
+  signals_held=1
   set -m
   (
-    start_time "$BASHPID" && echo "$BASHPID $REPLY" >>"$started"
+    if [ -n "${PIXAROON_RUN_HOLD_STARTS:-}" ]; then
+      echo "$BASHPID" >>"$PIXAROON_RUN_HOLD_STARTS"
+      read -r _ <"$PIXAROON_RUN_HOLD_STARTS.go"
+    fi
+    { start_time "$BASHPID" && echo "$BASHPID $REPLY" >>"$started"; } 2>/dev/null && still_running $$ "$script_start" || exit 1
+    # A signal while the lock is taken waits until it is taken or not (a part of it left behind
+    # would stay); the lock taken is listed, so the end of the run removes it.
+    held=""
+    trap 'held=INT' INT
+    trap 'held=TERM' TERM
     if [ -n "$lock_display" ] && ! take_display_lock "$lock_display" "$BASHPID"; then
       : >"$run_dir/display-taken"
       exit 1
     fi
+    trap - INT TERM
+    [ -n "$held" ] && kill -s "$held" "$BASHPID"
     exec "$@" </dev/null
   ) &
-  REPLY=$!
+  local pid=$!
   set +m
+  start_time "$pid" && echo "$pid $REPLY" >>"$started"
+  REPLY=$pid
 }
 
 # Ends everything the run started: every group listed in $1 (what "$started" held) and every
@@ -216,52 +396,13 @@ signal_and_wait() {
   done
 }
 
-# X servers choose a display number by its lock file, /tmp/.X<n>-lock, which holds the server's
-# process number as ten right-aligned digits and a line feed. Xvfb makes none when it is given
-# -displayfd, so the run takes the lock itself, as the server would, before the server starts:
-# another server (xvfb-run -a among them) then passes the number by. The file is written whole
-# under another name and linked into place, as X does, so no server ever reads it half written,
-# and the link fails when the lock exists. Each lock taken is listed, with its contents, so the
-# clean-up and the watchdog remove it once the server is gone, and never a lock another took.
-lock_dir="${PIXAROON_X_LOCK_DIR:-/tmp}"
+# Each lock the run takes is listed, with its contents, so the clean-up and the watchdog remove it
+# once the server is gone, and never a lock another took.
 locks="$run_dir/locks"
 : >"$locks"
-# A lock naming a process that has gone is stale (its server or run was killed before it could
-# remove it): as X does, the number is taken back, so a cancelled run never costs one for good.
-lock_is_stale() {
-  local held
-  read -r held 2>/dev/null <"$1" || return 1
-  stale_number "$held"
-}
-# Whether $1 is the number of no process. kill -0 fails for another user's process too, which is
-# alive: only "No such process" says it has gone.
-stale_number() {
-  [[ $1 =~ ^[0-9]+$ ]] || return 1
-  local said
-  said=$(export LC_ALL=C; kill -0 "$1" 2>&1) && return 1
-  [[ $said == *"No such process"* ]]
-}
-# Removes the stale lock $1. Runs that find the same stale lock remove it one at a time, each while
-# holding that file's own lock and only while the name still holds that file, so none removes a lock
-# another run took meanwhile.
-take_back_stale_lock() {
-  local lock=$1 fd held
-  exec {fd}<"$lock" || return 0
-  flock "$fd"
-  if read -r held <&"$fd" && stale_number "$held" &&
-    [ "$(stat -L -c %d:%i "/dev/fd/$fd")" = "$(stat -c %d:%i "$lock" 2>/dev/null)" ]; then
-    rm -f "$lock"
-  fi
-  exec {fd}<&-
-}
 take_display_lock() {
-  local n=$1 pid=$2 lock="$lock_dir/.X$1-lock" part
-  part="$(mktemp "$lock_dir/.tX$n-lock.XXXXXX")" || return 1
-  printf '%10d\n' "$pid" >"$part" && chmod 444 "$part" && echo "$lock $pid" >>"$locks" &&
-    { ln "$part" "$lock" 2>/dev/null || { take_back_stale_lock "$lock" 2>/dev/null && ln "$part" "$lock" 2>/dev/null; }; }
-  local taken=$?
-  rm -f "$part"
-  return $taken
+  local lock="$lock_dir/.X$1-lock"
+  echo "$lock $2" >>"$locks" && link_display_lock "$lock" "$2"
 }
 # The sockets of the servers that started (each with its display's lock and the number the lock
 # holds), removed with their locks.
@@ -278,8 +419,6 @@ release_display_locks() {
 # so it never holds the caller's pipes open; it looks for the script every tenth of a second. It
 # keeps the run's lists in memory as it goes, as the folder may be gone when it acts (a run that
 # started this one, killed, removes its own folder, which holds ours).
-start_time $$
-script_start=$REPLY
 set -m
 (
   trap '' INT HUP
@@ -298,7 +437,9 @@ set -m
   keep_lists
   end_run "$kept_started"
   release_display_locks_listed "$kept_locks" "$kept_sockets"
+  take_back_runs_inside "$run_dir"
   rm -rf "$run_dir"
+  take_back_dead_sockets
 ) &
 watchdog_pid=$!
 set +m
@@ -307,24 +448,42 @@ start_time "$watchdog_pid" && echo "$watchdog_pid $REPLY" >"$run_dir/watchdog"
 xvfb_pid=""
 cmd_pid=""
 cleanup() {
+  # A further signal would cut the clean-up short.
+  signals_held=1
   local started_list=""
   read_list started_list "$started"
   end_run "$started_list"
   # Xvfb is ours to reap.
   if [ -n "$xvfb_pid" ]; then wait "$xvfb_pid" 2>/dev/null; fi
   release_display_locks
+  take_back_runs_inside "$run_dir"
   rm -rf "$run_dir"
+  take_back_dead_sockets
   kill -- "-$watchdog_pid" 2>/dev/null
 }
 trap cleanup EXIT
 # Before the command runs, a signal ends the run; then it goes on to the command's group, and the
-# run ends when the command does.
+# run ends when the command does. While start_group has a process started but not yet listed, the
+# signal waits for signals_resume.
 on_signal() {
+  if [ "$signals_held" = 1 ]; then
+    signal_held="$1 $2"
+    return
+  fi
   if [ -z "$cmd_pid" ]; then exit "$2"; fi
   kill -s "$1" -- "-$cmd_pid" 2>/dev/null
 }
+signals_resume() {
+  signals_held=0
+  if [ -n "$signal_held" ]; then
+    set -- $signal_held
+    signal_held=""
+    on_signal "$@"
+  fi
+}
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
+signals_resume
 mkdir -m 700 "$run_dir/tmp" "$run_dir/runtime" || exit 1
 
 # The X server. -noreset: without it the server resets whenever its last client goes and refuses
@@ -344,11 +503,13 @@ start_xvfb() {
   rm -f "$run_dir/display-taken"
   lock_display=$n start_group Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -displayfd 3 3>"$ready" >"$run_dir/xvfb.log" 2>&1
   xvfb_pid=$REPLY
+  signals_resume
   # No time limit: on a loaded machine the server may take long to start; it either writes its
   # number or ends.
   while [ ! -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null; do pause; done
   if [ "$(tr -d '[:space:]' <"$ready")" = "$n" ]; then
     echo "/tmp/.X11-unix/X$n $lock_dir/.X$n-lock $xvfb_pid" >>"$sockets"
+    note_socket "/tmp/.X11-unix/X$n" "$lock_dir/.X$n-lock" "$xvfb_pid"
     return 0
   fi
   wait "$xvfb_pid" 2>/dev/null
@@ -391,6 +552,7 @@ export DISPLAY="$display" PIXAROON_PRIVATE_DISPLAY=1 TMPDIR="$run_dir/tmp" XDG_R
 echo "scripts/in_test_env.sh: on the private X display $DISPLAY, files in $run_dir"
 start_group "$@"
 cmd_pid=$REPLY
+signals_resume
 # A signal's trap cuts a wait short; the loop ends when the command has ended and been reaped.
 while :; do
   wait "$cmd_pid"

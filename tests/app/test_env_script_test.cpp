@@ -5,6 +5,8 @@
 // tests inside a run of the script, killed, leaves nothing of either.
 // The tests wait for other processes by their exit (a pidfd) or their output (a pipe), never for a
 // number of polls or a time, so a loaded machine changes nothing they see; a hang is ctest's to end.
+// Their runs take display numbers through the locks every run and X server on the machine goes by
+// (/tmp/.X<n>-lock), so two runs of these tests at once, or another X server, never share one.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/temp_dir.h"
@@ -48,13 +52,21 @@ bool running(pid_t pid) {
 }
 
 // The display numbers of each test that starts a server: none tries another's, nor one of the
-// script's own (91 to 160), which the real runs use.
+// script's own (91 to 160), which the real runs use. Two runs of the same test at once share its
+// numbers through their locks.
 constexpr const char* kDisplaysOfNothingOutlives = "301-330";
 constexpr int kFirstDisplayOfStaleLocks = 331, kLastDisplayOfStaleLocks = 360;
 constexpr const char* kDisplaysOfTheCleanUp = "361-390";
 constexpr const char* kDisplaysOfAKilledRun = "391-420";
 constexpr const char* kDisplaysOfAnOuterRun = "421-450";
 constexpr const char* kDisplaysOfAnInnerRun = "451-480";
+constexpr int kFirstDisplayOfSharedLocks = 481, kLastDisplayOfSharedLocks = 510;
+constexpr const char* kDisplaysOfALeftSocket = "511-540";
+constexpr const char* kDisplaysOfTheRunAfterALeftSocket = "541-570";
+constexpr const char* kDisplaysOfASignalAtAStart = "571-600";
+
+// The folder of the X servers' display locks, which every run and server on the machine reads.
+const fs::path kSharedLockDir = "/tmp";
 
 // The socket an X server listens on for display ":n" (X puts it there whatever TMPDIR says).
 std::string xSocket(const std::string& display) { return "/tmp/.X11-unix/X" + display.substr(1); }
@@ -63,6 +75,17 @@ std::string xSocket(const std::string& display) { return "/tmp/.X11-unix/X" + di
 std::string xLockText(pid_t pid) {
     char text[16];
     std::snprintf(text, sizeof text, "%10d\n", (int)pid);
+    return text;
+}
+
+// What the socket file at `path` is (its device, inode and change time), as the script notes it;
+// empty when there is no socket there. Another socket made later at the same path is another file.
+std::string socketIdentity(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return "";
+    char text[96];
+    std::snprintf(text, sizeof text, "%llu:%llu:%lld.%09ld", (unsigned long long)st.st_dev, (unsigned long long)st.st_ino,
+                  (long long)st.st_ctim.tv_sec, (long)st.st_ctim.tv_nsec);
     return text;
 }
 
@@ -111,6 +134,41 @@ std::vector<pid_t> processesWithTemporaryFolderIn(const fs::path& folder) {
     return processesWithEntry("environ", [&](const std::string& var) { return var == exact || var.rfind(inside, 0) == 0; });
 }
 
+// Waits until `find` (a walk of /proc) finds no process running. One found may be ending: a killed
+// process, or one that was finishing what it did when the run ended, shows in /proc for a moment
+// after, so each found is waited for until /proc shows it gone, and /proc is walked again. What is
+// found is printed first: a process that never ends leaves the test to ctest's time limit, named.
+// What is found at the end (nothing), for the caller to expect.
+template <class Find>
+std::vector<pid_t> runningOnceEndedHaveGone(Find find) {
+    std::vector<pid_t> found = find();
+    for (; !found.empty(); found = find()) {
+        std::string named;
+        for (pid_t pid : found) {
+            std::string command = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+            std::replace(command.begin(), command.end(), '\0', ' ');
+            named += " " + std::to_string(pid) + " (" + command + ")";
+        }
+        std::fprintf(stderr, "waiting for what still runs to end:%s\n", named.c_str());
+        waitForExits(found);
+    }
+    return found;
+}
+
+// Runs scripts/machine_check.sh with these arguments and places; its output, and its status in
+// `status`.
+std::string machineCheck(const std::string& arguments, const std::string& places, int& status) {
+    const std::string script = (fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "scripts" / "machine_check.sh").string();
+    FILE* p = ::popen((places + " bash '" + script + "' " + arguments + " 2>&1").c_str(), "r");
+    std::string out;
+    if (!p) return out;
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    status = ::pclose(p);
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
 // Runs the script with a command that lists itself, the program it starts and the run's X display
 // and temporary folder into a pipe the test reads (the folder's "info"), then waits in the
 // foreground for that program (a sleep far longer than any test).
@@ -130,9 +188,31 @@ protected:
     // writer never finds it closed, nor the reader at an end between runs.
     int info = -1;
 
+    // The locks the test planted in the shared folder (each with what it holds), removed at its end
+    // while they hold that.
+    std::vector<std::pair<fs::path, std::string>> planted;
+
     void TearDown() override {
         endLeftovers();
+        removePlanted();
         if (info >= 0) ::close(info);
+    }
+
+    // Plants the lock of display n holding `text`, as X takes a lock: made only where there is none,
+    // so none is ever another's. False when the display's lock is there already.
+    bool plantLock(int n, const std::string& text) {
+        const fs::path lock = lockDir / (".X" + std::to_string(n) + "-lock");
+        const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+        if (fd < 0) return false;
+        const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        ::close(fd);
+        planted.emplace_back(lock, text);
+        return written;
+    }
+    void removePlanted() {
+        for (const auto& [lock, text] : planted)
+            if (slurp(lock) == text) fs::remove(lock);
+        planted.clear();
     }
 
     void noteRuns() {
@@ -177,17 +257,16 @@ protected:
         script = command = child = xvfb = -1;
     }
 
-    // The folder of the X servers' lock files the script goes by: the test's own, so no other run
-    // takes a number this test's run gave back, nor reads a lock this test left.
-    fs::path locks = temp.path / "locks";
+    // The folder of the X servers' lock files the script goes by: the one every run and server
+    // reads, unless a test that plants locks for numbers any run may take gives its own.
+    fs::path lockDir = kSharedLockDir;
 
     // Starts the script, run directly as its usage line shows, with `displays` ("FIRST-LAST", empty
-    // for the script's own) as its display numbers.
-    // A command other than the one above is given whole.
+    // for the script's own) as its display numbers. It records what it makes in the test's folder
+    // ("record"). A command other than the one above is given whole.
     void launch(const std::string& displays, std::vector<std::string> commandLine = {}) {
         ASSERT_TRUE(temp.ok());
-        fs::create_directories(locks);
-        const std::string lockDir = locks.string();
+        const std::string locks = lockDir.string(), record = temp / "record";
         const std::string scriptPath = (fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "scripts" / "in_test_env.sh").string();
         const std::string log = temp / "script.log";
         if (info < 0) {
@@ -216,7 +295,8 @@ protected:
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::setenv("TMPDIR", temp.str().c_str(), 1);
-            ::setenv("PIXAROON_X_LOCK_DIR", lockDir.c_str(), 1);
+            ::setenv("PIXAROON_X_LOCK_DIR", locks.c_str(), 1);
+            ::setenv("PIXAROON_RUN_RECORD", record.c_str(), 1);
             if (!displays.empty()) ::setenv("PIXAROON_X_DISPLAYS", displays.c_str(), 1);
             const int in = ::open("/dev/null", O_RDONLY), out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0);
@@ -275,7 +355,29 @@ protected:
     }
 
     // The display's lock file, as an X server reads it to pass the number by.
-    std::string lockFile() const { return (locks / (".X" + display.substr(1) + "-lock")).string(); }
+    std::string lockFile() const { return (lockDir / (".X" + display.substr(1) + "-lock")).string(); }
+
+    // Kills the run whole at once, as a cancelled CI job's cgroup kill does: the script, its
+    // watchdog, the server and the command together, none of them with a moment to clean up.
+    void killWhole() {
+        std::vector<pid_t> groups = {script, command, xvfb};
+        for (pid_t pid : processesWithArgument(temp.str())) {  // the watchdog's, among them
+            const std::vector<std::string> fields = statFields(pid);
+            if (fields.size() > 2) groups.push_back(pid_t(std::stoi(fields[2])));
+        }
+        for (pid_t group : groups) ::kill(-group, SIGSTOP);
+        for (pid_t group : groups) ::kill(-group, SIGKILL);
+        ASSERT_EQ(::waitpid(script, nullptr, 0), script);
+        script = -1;
+        ASSERT_TRUE(waitForExits({command, child, xvfb}));
+        ASSERT_FALSE(running(command) || running(child) || running(xvfb));
+    }
+
+    // Runs scripts/machine_check.sh's compare on what the test's runs recorded, against the state
+    // `before` it noted; its output, and its status in `status`.
+    std::string checkRecord(const std::string& before, int& status) const {
+        return machineCheck("compare '" + before + "' '" + (temp / "record") + "'", "", status);
+    }
 
     // The watchdog the script started for the run whose temporary folder is `tmp`, which the run's
     // folder names.
@@ -302,9 +404,9 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         ASSERT_TRUE(watchdog > 0 && running(watchdog));
         // The display is locked in the server's name, so other X servers choosing a number by the
         // lock files pass it by.
-        const std::string lock = lockFile();
+        const std::string lock = lockFile(), socket = xSocket(display), ownSocket = socketIdentity(socket);
         EXPECT_EQ(slurp(lock), xLockText(xvfb));
-        ASSERT_TRUE(fs::exists(xSocket(display)));
+        ASSERT_NE(ownSocket, "");
         ASSERT_EQ(::kill(c.wholeGroup ? -script : script, c.signal), 0);
         // The script (after its clean-up) and its watchdog (after its own, or when the script has
         // ended it) end last: once both have, everything else must be gone.
@@ -320,14 +422,61 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         EXPECT_FALSE(running(child));
         EXPECT_FALSE(running(xvfb));
         EXPECT_FALSE(fs::exists(runFolder));
-        EXPECT_FALSE(fs::exists(lock));
-        EXPECT_FALSE(fs::exists(xSocket(display)));
+        // Another run may have taken the number since: the lock and socket are no longer ours.
+        EXPECT_NE(slurp(lock), xLockText(xvfb));
+        EXPECT_NE(socketIdentity(socket), ownSocket);
         // Nor the watchdog, which shares the script's arguments: it may still be ending a moment
-        // after the script, so each one found is waited for (a watchdog that never ends leaves the
-        // test to its time limit).
-        EXPECT_TRUE(waitForExits(processesWithArgument(temp.str())));
+        // after the script, so each one found is waited for until /proc shows it gone (a watchdog
+        // that never ends leaves the test to its time limit).
+        EXPECT_TRUE(runningOnceEndedHaveGone([&] { return processesWithArgument(temp.str()); }).empty());
         script = -1;
         endLeftovers();
+    }
+}
+
+// A signal that comes while a process the run has just started (its server, or its command) has
+// not yet listed itself, as a loaded machine may leave it unscheduled for a while, still ends it
+// with the run. (The clean-up read the list without it: it left the process running, or waited
+// for the server for ever.) The script's hook holds each new process at that point until the test
+// lets it go on.
+TEST_F(TestEnvScript, ASignalWhileAProcessStartsEndsItToo) {
+    struct Case {
+        int signal;
+        bool atTheCommand;  // else at the server
+        int exitCode;
+    };
+    for (const Case& c : {Case{SIGTERM, false, 143}, Case{SIGINT, false, 130}, Case{SIGTERM, true, 143},
+                          Case{SIGINT, true, 130}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.atTheCommand ? " at the command" : " at the server"));
+        const std::string goPipe = temp / "info.go";
+        if (!fs::exists(goPipe)) ASSERT_EQ(::mkfifo(goPipe.c_str(), 0600), 0);
+        const int go = ::open(goPipe.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(go, 0);
+        ::setenv("PIXAROON_RUN_HOLD_STARTS", (temp / "info").c_str(), 1);
+        launch(kDisplaysOfASignalAtAStart);
+        ::unsetenv("PIXAROON_RUN_HOLD_STARTS");
+        ASSERT_GT(script, 0);
+        pid_t held = std::atoi(readInfoLine().c_str());
+        ASSERT_GT(held, 0) << slurp(temp / "script.log");
+        if (c.atTheCommand) {
+            ASSERT_EQ(::write(go, "\n", 1), 1);  // the server starts
+            held = std::atoi(readInfoLine().c_str());
+            ASSERT_GT(held, 0) << slurp(temp / "script.log");
+        }
+        ASSERT_EQ(::kill(script, c.signal), 0);
+        ASSERT_TRUE(waitForExits({script}));
+        int status = 0;
+        ASSERT_EQ(::waitpid(script, &status, 0), script);
+        script = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status;
+        // The script ends once what it started has ended.
+        EXPECT_FALSE(running(held));
+        const std::vector<pid_t> left = runningOnceEndedHaveGone([&] { return processesWithArgument(temp.str()); });
+        EXPECT_TRUE(left.empty()) << left.size() << " still run";
+        ::close(go);
+        endLeftovers();
+        runGroups.clear();
+        runLocks.clear();
     }
 }
 
@@ -347,16 +496,22 @@ TEST_F(TestEnvScript, DISABLED_HeldOpenInsideAnotherRun) {
 
 // A run of the script killed while one of these tests runs inside it, with a run of its own (the
 // inner run: script, watchdog, server, command and what it started), in each way a shell or a CI
-// ends a run: nothing of either run is left, nor their sockets, locks and folders.
+// ends a run: nothing of either run is left, nor their sockets, locks and folders. Also when the
+// inner run does nothing on TERM (its script, watchdog and server stopped, as a machine loaded
+// enough stalls them): killed with no moment to clean up, it leaves its socket and lock to the
+// outer run.
 TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
     struct Case {
         int signal;
         bool wholeGroup;
+        bool innerStalled;
     };
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    for (const Case& c : {Case{SIGKILL, false}, Case{SIGKILL, true}, Case{SIGTERM, false}, Case{SIGTERM, true},
-                          Case{SIGINT, false}, Case{SIGINT, true}}) {
-        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.wholeGroup ? " to the group" : ""));
+    for (const Case& c : {Case{SIGKILL, false, false}, Case{SIGKILL, true, false}, Case{SIGTERM, false, false},
+                          Case{SIGTERM, true, false}, Case{SIGINT, false, false}, Case{SIGINT, true, false},
+                          Case{SIGKILL, false, true}, Case{SIGTERM, false, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.wholeGroup ? " to the group" : "") +
+                     (c.innerStalled ? ", the inner run stalled" : ""));
         ::setenv("PIXAROON_TEST_ENV_REPORT", (temp / "info").c_str(), 1);
         launch(kDisplaysOfAnOuterRun, {self, "--gtest_also_run_disabled_tests",
                                        "--gtest_filter=TestEnvScript.DISABLED_HeldOpenInsideAnotherRun"});
@@ -374,12 +529,25 @@ TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
         const fs::path outerFolder = fs::path(innerTmp).parent_path().parent_path().parent_path().parent_path();
         const pid_t watchdog = watchdogOf((outerFolder / "tmp").string()), innerWatchdog = watchdogOf(innerTmp);
         ASSERT_TRUE(watchdog > 0 && running(watchdog) && innerWatchdog > 0 && running(innerWatchdog));
-        std::vector<std::string> sockets = {xSocket(innerDisplay)};
+        // The displays the runs hold (a lock listed that holds another's number was a display
+        // another took first): each lock in its server's name, and the socket that server made.
+        struct Held {
+            std::string lock, pidText, socket, identity;
+        };
+        std::vector<Held> held = {{(lockDir / (".X" + innerDisplay.substr(1) + "-lock")).string(), xLockText(inner[1]),
+                                   xSocket(innerDisplay), socketIdentity(xSocket(innerDisplay))}};
         for (const auto& [lock, pid] : runLocks) {
-            const std::string name = fs::path(lock).filename().string();
-            sockets.push_back(xSocket(":" + name.substr(2, name.size() - 7)));
+            const std::string name = fs::path(lock).filename().string(), socket = xSocket(":" + name.substr(2, name.size() - 7));
+            if (slurp(lock) == xLockText(pid_t(std::stoi(pid)))) held.push_back({lock, slurp(lock), socket, socketIdentity(socket)});
         }
-        for (const std::string& socket : sockets) ASSERT_TRUE(fs::exists(socket)) << socket;
+        ASSERT_EQ(held.size(), 2u);
+        for (const Held& h : held) {
+            ASSERT_EQ(slurp(h.lock), h.pidText) << h.lock;
+            ASSERT_NE(h.identity, "") << h.socket;
+        }
+        if (c.innerStalled) {
+            for (pid_t pid : {inner[0], innerWatchdog, inner[1]}) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        }
 
         ASSERT_EQ(::kill(c.wholeGroup ? -script : script, c.signal), 0);
         ASSERT_TRUE(waitForExits({script, watchdog}));
@@ -387,12 +555,14 @@ TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
         script = -1;
         for (pid_t pid : inner) EXPECT_FALSE(running(pid)) << pid;
         EXPECT_FALSE(running(innerWatchdog));
-        const std::vector<pid_t> left = processesWithTemporaryFolderIn(temp.path);
-        EXPECT_TRUE(left.empty()) << left.size() << " processes, the first " << left.front() << ": "
-                                  << slurp("/proc/" + std::to_string(left.front()) + "/cmdline");
+        const std::vector<pid_t> left = runningOnceEndedHaveGone([&] { return processesWithTemporaryFolderIn(temp.path); });
+        EXPECT_TRUE(left.empty()) << left.size() << " still run";
         EXPECT_FALSE(fs::exists(outerFolder));
-        for (const std::string& socket : sockets) EXPECT_FALSE(fs::exists(socket)) << socket;
-        for (const auto& [lock, pid] : runLocks) EXPECT_FALSE(fs::exists(lock)) << lock;
+        // Another run may have taken a number since: the locks and sockets are no longer these.
+        for (const Held& h : held) {
+            EXPECT_NE(slurp(h.lock), h.pidText) << h.lock;
+            EXPECT_NE(socketIdentity(h.socket), h.identity) << h.socket;
+        }
         endLeftovers();
         runGroups.clear();
         runLocks.clear();
@@ -401,11 +571,13 @@ TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
 
 // A display whose lock another process holds is passed by, as every X server does, even when no
 // server listens on it: with all of the script's numbers locked it starts no server, runs nothing
-// and leaves the locks as they were.
+// and leaves the locks as they were. The locks are planted in a folder of the test's own, as the
+// real runs' numbers are not the test's to lock.
 TEST_F(TestEnvScript, DisplaysLockedByOthersArePassedBy) {
-    fs::create_directories(locks);
+    lockDir = temp.path / "locks";
+    fs::create_directories(lockDir);
     const std::string held = xLockText(::getpid());
-    for (int n = 91; n <= 160; ++n) std::ofstream(locks / (".X" + std::to_string(n) + "-lock")) << held;
+    for (int n = 91; n <= 160; ++n) std::ofstream(lockDir / (".X" + std::to_string(n) + "-lock")) << held;
     ASSERT_NO_FATAL_FAILURE(launch(""));
     // A script that ran on a locked display would write into the pipe and wait for its command.
     EXPECT_EQ(readInfoLine(), "") << "the script ran on a locked display";
@@ -415,8 +587,22 @@ TEST_F(TestEnvScript, DisplaysLockedByOthersArePassedBy) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_NE(slurp(temp / "script.log").find("every display from :91 to :160 is taken"), std::string::npos)
         << slurp(temp / "script.log");
-    for (int n = 91; n <= 160; ++n) EXPECT_EQ(slurp(locks / (".X" + std::to_string(n) + "-lock")), held) << n;
-    EXPECT_EQ(std::distance(fs::directory_iterator(locks), fs::directory_iterator()), 70);
+    for (int n = 91; n <= 160; ++n) EXPECT_EQ(slurp(lockDir / (".X" + std::to_string(n) + "-lock")), held) << n;
+    EXPECT_EQ(std::distance(fs::directory_iterator(lockDir), fs::directory_iterator()), 70);
+}
+
+// The tests' runs take their displays through the locks every run and X server reads: a number
+// whose lock another run has taken, before its server listens there, is passed by. (With locks of
+// their own, two runs at once took the same number, and one's server replaced the other's socket.)
+TEST_F(TestEnvScript, DisplaysAreTakenThroughLocksEveryRunSees) {
+    int taken = -1;
+    for (int n = kFirstDisplayOfSharedLocks; n <= kLastDisplayOfSharedLocks && taken < 0; ++n)
+        if (plantLock(n, xLockText(::getpid()))) taken = n;
+    ASSERT_GT(taken, 0);
+    ASSERT_NO_FATAL_FAILURE(start(std::to_string(taken) + "-" + std::to_string(kLastDisplayOfSharedLocks)));
+    EXPECT_NE(display, ":" + std::to_string(taken));
+    EXPECT_EQ(slurp(lockFile()), xLockText(xvfb));
+    EXPECT_EQ(slurp(kSharedLockDir / (".X" + std::to_string(taken) + "-lock")), xLockText(::getpid()));
 }
 
 // A lock whose process has gone (its run was killed before it could remove it, as a cancelled CI
@@ -424,27 +610,30 @@ TEST_F(TestEnvScript, DisplaysLockedByOthersArePassedBy) {
 // another process holds, the run starts on a stale one, in its server's name, and leaves the held
 // lock as it was.
 TEST_F(TestEnvScript, LocksOfProcessesThatHaveGoneAreTakenBack) {
-    fs::create_directories(locks);
     // The number of a process that has ended and been reaped.
     const pid_t gone = ::fork();
     ASSERT_GE(gone, 0);
     if (gone == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-    const int first = kFirstDisplayOfStaleLocks, last = kLastDisplayOfStaleLocks;
     const std::string held = xLockText(::getpid()), stale = xLockText(gone);
-    const auto lockOf = [&](int n) { return locks / (".X" + std::to_string(n) + "-lock"); };
-    std::ofstream(lockOf(first)) << held;
-    for (int n = first + 1; n <= last; ++n) std::ofstream(lockOf(n)) << stale;
-    ASSERT_NO_FATAL_FAILURE(start(std::to_string(first) + "-" + std::to_string(last)));
+    const auto lockOf = [&](int n) { return lockDir / (".X" + std::to_string(n) + "-lock"); };
+    // Three numbers in a row whose locks no one holds: the first held by this test, the others stale.
+    int first = -1;
+    for (int n = kFirstDisplayOfStaleLocks; n + 2 <= kLastDisplayOfStaleLocks && first < 0; ++n) {
+        if (plantLock(n, held) && plantLock(n + 1, stale) && plantLock(n + 2, stale)) first = n;
+        else removePlanted();
+    }
+    ASSERT_GT(first, 0);
+    ASSERT_NO_FATAL_FAILURE(start(std::to_string(first) + "-" + std::to_string(first + 2)));
     EXPECT_NE(display, ":" + std::to_string(first));
-    const fs::path taken = locks / (".X" + display.substr(1) + "-lock");
+    const fs::path taken = lockDir / (".X" + display.substr(1) + "-lock");
     EXPECT_EQ(slurp(taken), xLockText(xvfb));
     EXPECT_EQ(slurp(lockOf(first)), held);
     ASSERT_EQ(::kill(script, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(script, &status, 0), script);
     script = -1;
-    EXPECT_FALSE(fs::exists(taken));
+    EXPECT_NE(slurp(taken), xLockText(xvfb));
     EXPECT_EQ(slurp(lockOf(first)), held);
 }
 
@@ -453,48 +642,76 @@ TEST_F(TestEnvScript, LocksOfProcessesThatHaveGoneAreTakenBack) {
 TEST_F(TestEnvScript, TheCleanUpOfAFailedTestEndsItsServer) {
     ASSERT_NO_FATAL_FAILURE(launch(kDisplaysOfTheCleanUp));
     ASSERT_NO_FATAL_FAILURE(waitForCommand());
-    const std::string lock = lockFile();
-    const pid_t server = pid_t(std::atoi(slurp(lock).c_str()));
-    ASSERT_TRUE(server > 0 && running(server)) << slurp(lock);
-    ASSERT_TRUE(fs::exists(xSocket(display)));
+    const std::string lock = lockFile(), lockText = slurp(lock), socket = xSocket(display);
+    const pid_t server = pid_t(std::atoi(lockText.c_str()));
+    ASSERT_TRUE(server > 0 && running(server)) << lockText;
+    const std::string ownSocket = socketIdentity(socket);
+    ASSERT_NE(ownSocket, "");
     endLeftovers();
     ASSERT_TRUE(waitForExits({server}));
     EXPECT_FALSE(running(server));
-    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_NE(slurp(lock), lockText);
     // Killed, the server could not remove its socket.
-    EXPECT_FALSE(fs::exists(xSocket(display)));
+    EXPECT_NE(socketIdentity(socket), ownSocket);
 }
 
 // A run killed whole at once (a cancelled CI job's cgroup kill ends the script, its watchdog, the
-// server and the command together) leaves its folder, with nothing left to remove it: the next run
-// takes it back, with its display lock, once every process of it has gone.
+// server and the command together) leaves its folder, with nothing left to remove it: the check
+// after a run names its folder, lock and socket, and the next run takes them back, once every
+// process of it has gone; after that run the check finds nothing left.
 TEST_F(TestEnvScript, ARunKilledWholeIsTakenBackByTheNext) {
+    const std::string before = temp / "before";
+    int status = -1;
+    ASSERT_EQ(machineCheck("note '" + before + "'", "", status), "");
     ASSERT_NO_FATAL_FAILURE(start(kDisplaysOfAKilledRun));
     const fs::path runFolder = fs::path(runTmp).parent_path();
-    const std::string lock = lockFile();
-    std::vector<pid_t> groups = {script, command, xvfb};
-    for (pid_t pid : processesWithArgument(temp.str())) {  // the watchdog's, among them
-        const std::vector<std::string> fields = statFields(pid);
-        if (fields.size() > 2) groups.push_back(pid_t(std::stoi(fields[2])));
-    }
-    for (pid_t group : groups) ::kill(-group, SIGSTOP);
-    for (pid_t group : groups) ::kill(-group, SIGKILL);
-    ASSERT_EQ(::waitpid(script, nullptr, 0), script);
-    script = -1;
-    ASSERT_TRUE(waitForExits({command, child, xvfb}));
-    ASSERT_FALSE(running(command) || running(child) || running(xvfb));
+    const std::string lock = lockFile(), socket = xSocket(display), ownSocket = socketIdentity(socket);
+    const pid_t server = xvfb;
+    ASSERT_NO_FATAL_FAILURE(killWhole());
     ASSERT_TRUE(fs::exists(runFolder));
-    const std::string socket = xSocket(display);
-    ASSERT_TRUE(fs::exists(socket));  // the killed server's
+    const std::string said = checkRecord(before, status);
+    EXPECT_EQ(status, 1) << said;
+    // The lock and socket are named while they are still the killed server's: another run may
+    // take back a stale lock, or a socket whose server has gone, at any moment.
+    std::vector<std::string> left = {runFolder.string()};
+    if (slurp(lock) == xLockText(server)) left.push_back(lock);
+    if (socketIdentity(socket) == ownSocket) left.push_back(socket);
+    for (const std::string& path : left)
+        EXPECT_NE(said.find("the run left " + path), std::string::npos) << path << "\nin:\n" << said;
 
     ASSERT_NO_FATAL_FAILURE(start(kDisplaysOfAKilledRun));
     EXPECT_FALSE(fs::exists(runFolder));
-    // The old lock and socket went with it; the new run may have taken the same number since.
-    if (lock == lockFile()) {
-        EXPECT_EQ(slurp(lock), xLockText(xvfb));
-    } else {
-        EXPECT_FALSE(fs::exists(lock)) << lock;
-        EXPECT_FALSE(fs::exists(socket)) << socket;
+    // The old lock and socket went with it; the new run (or another) may have taken the number.
+    EXPECT_NE(slurp(lock), xLockText(server));
+    EXPECT_NE(socketIdentity(socket), ownSocket);
+    ASSERT_EQ(::kill(script, SIGTERM), 0);
+    ASSERT_EQ(::waitpid(script, nullptr, 0), script);
+    script = -1;
+    EXPECT_EQ(checkRecord(before, status), "");
+    EXPECT_EQ(status, 0);
+}
+
+// A socket of ours whose server has gone and which nothing lists any more (its run killed whole,
+// and its folder gone with a run around it), whether its lock went too or is left stale, is taken
+// back by the next run, even one on other numbers: left, it would stop another user's server on
+// that display.
+TEST_F(TestEnvScript, ASocketOfOursThatNothingListsIsTakenBackByTheNextRun) {
+    for (const bool lockLeft : {false, true}) {
+        SCOPED_TRACE(lockLeft ? "its lock left" : "its lock gone");
+        ASSERT_NO_FATAL_FAILURE(start(kDisplaysOfALeftSocket));
+        const fs::path runFolder = fs::path(runTmp).parent_path();
+        const std::string lock = lockFile(), socket = xSocket(display), ownSocket = socketIdentity(socket);
+        const pid_t server = xvfb;
+        ASSERT_NE(ownSocket, "");
+        ASSERT_NO_FATAL_FAILURE(killWhole());
+        // Another run may take the socket back from here on: it is one of ours that has gone.
+        fs::remove_all(runFolder);
+        if (!lockLeft && slurp(lock) == xLockText(server)) fs::remove(lock);
+
+        ASSERT_NO_FATAL_FAILURE(start(kDisplaysOfTheRunAfterALeftSocket));
+        EXPECT_NE(socketIdentity(socket), ownSocket);
+        EXPECT_NE(slurp(lock), xLockText(server));
+        endLeftovers();
     }
 }
 
@@ -502,36 +719,65 @@ TEST_F(TestEnvScript, ARunKilledWholeIsTakenBackByTheNext) {
 
 namespace {
 
-// Runs scripts/machine_check.sh with these arguments and places; its output, and its status in
-// `status`.
-std::string machineCheck(const std::string& arguments, const std::string& places, int& status) {
-    const std::string script = (fs::path(PIXAROON_TEST_DATA) / ".." / ".." / "scripts" / "machine_check.sh").string();
-    FILE* p = ::popen((places + " bash '" + script + "' " + arguments + " 2>&1").c_str(), "r");
-    std::string out;
-    if (!p) return out;
-    char buffer[512];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    status = ::pclose(p);
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+// The check that nothing of a run is left waits for what it finds still ending, and finds nothing
+// once that has gone: a process that is ending by itself (here, once the test closes its input) is
+// no process left running.
+TEST(TestEnvChecks, WhatIsEndingIsWaitedForNotCountedAsLeft) {
+    TempDir t;
+    ASSERT_TRUE(t.ok());
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    const std::string tmpdir = "TMPDIR=" + t.str() + "/run";
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::dup2(input[0], 0);
+        char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("read -r line"), nullptr};
+        char* const envp[] = {const_cast<char*>(tmpdir.c_str()), nullptr};
+        ::execve("/bin/sh", argv, envp);
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ASSERT_TRUE(waitUntil([&] { return !processesWithTemporaryFolderIn(t.path).empty(); }, reader));
+
+    std::atomic<bool> checked{false};
+    std::atomic<pid_t> checker{0};
+    std::vector<pid_t> left;
+    std::thread check([&] {
+        checker = currentThreadId();
+        left = runningOnceEndedHaveGone([&] { return processesWithTemporaryFolderIn(t.path); });
+        checked = true;
+    });
+    // The check has found the reader once it waits for it (or, had it not waited, once it is done).
+    ASSERT_TRUE(waitUntil([&] {
+        std::string channel;
+        if (checker != 0) std::ifstream("/proc/self/task/" + std::to_string(checker) + "/wchan") >> channel;
+        return checked || channel.find("poll") != std::string::npos;
+    }));
+    ::close(input[1]);
+    check.join();
+    EXPECT_TRUE(left.empty()) << left.size() << " left";
+    ASSERT_EQ(::waitpid(reader, nullptr, 0), reader);
 }
 
 // .ci/run's check that a run left the machine as it found it: it names a /dev/null that is no
-// longer the writable device, and each leftover of ours in the temporary folder (a test folder, a
-// stale display lock and its half-written copy, a socket no server holds), never what belongs to a
-// run or server still going, nor what is not ours; a machine left as it was passes.
-TEST(MachineCheck, NamesWhatTheRunChanged) {
+// longer the writable device, and each leftover of what the run recorded making (its folder, with
+// what it holds; a lock in its server's name and the lock's half-written copy; its server's socket;
+// the note of that socket), never what the run made that another has taken since (a lock in
+// another's name now, another socket at that path), nor anything the run did not make: another
+// run's folder and test folders, another's X lock and socket, other tools' folders. A machine left
+// as it was passes, and so does a run that recorded nothing.
+TEST(MachineCheck, JudgesWhatItsRunMadeAndNothingElse) {
     TempDir t;
     ASSERT_TRUE(t.ok());
     const fs::path tmp = t.path / "tmp", x11 = t.path / "x11";
     fs::create_directories(tmp);
     fs::create_directories(x11);
-    const std::string places = "PIXAROON_CHECK_TMP='" + tmp.string() + "' PIXAROON_CHECK_X11='" + x11.string() + "'";
-    const std::string state = t / "state";
+    const std::string state = t / "state", record = t / "record";
     int status = -1;
-    EXPECT_EQ(machineCheck("note '" + state + "'", places, status), "");
+    EXPECT_EQ(machineCheck("note '" + state + "'", "", status), "");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(machineCheck("compare '" + state + "'", places, status), "");
+    EXPECT_EQ(machineCheck("compare '" + state + "' '" + record + "'", "", status), "");
     EXPECT_EQ(status, 0);
 
     const pid_t gone = ::fork();
@@ -552,32 +798,57 @@ TEST(MachineCheck, NamesWhatTheRunChanged) {
         if (folder >= 0) ::close(folder);
         return made;
     };
-    fs::create_directories(tmp / "pixaroon_test_left");
+    const std::string goneText = std::to_string(gone);
+    std::ofstream lines(record);
+    // What the run made and left.
+    const fs::path ownRun = tmp / ("pixaroon-test-run." + goneText + "-1.own123");
+    fs::create_directories(ownRun / "tmp" / "pixaroon_test_left");
+    lines << "folder " << ownRun.string() << "\n";
     std::ofstream(tmp / ".X371-lock") << xLockText(gone);
+    lines << "lock " << goneText << " " << (tmp / ".X371-lock").string() << "\n";
     std::ofstream(tmp / ".tX371-lock.abc123") << xLockText(gone);
+    lines << "part " << (tmp / ".tX371-lock.abc123").string() << "\n";
     ASSERT_TRUE(socketAt(x11 / "X371"));
-    // Not leftovers: a live server's lock and socket, a run still going, and files not ours.
-    std::ofstream(tmp / ".X372-lock") << xLockText(::getpid());
+    lines << "socket " << socketIdentity((x11 / "X371").string()) << " " << (x11 / "X371").string() << "\n";
+    fs::create_directories(tmp / ".pixaroon-sockets-0");
+    std::ofstream(tmp / ".pixaroon-sockets-0" / "X371.1-1") << "a note";
+    lines << "file " << (tmp / ".pixaroon-sockets-0" / "X371.1-1").string() << "\n";
+    // What the run made and another has taken since, or the run removed.
+    std::ofstream(tmp / ".X373-lock") << xLockText(::getpid());
+    lines << "lock " << goneText << " " << (tmp / ".X373-lock").string() << "\n";
+    ASSERT_TRUE(socketAt(x11 / "X373"));
+    lines << "socket 1:2:3.000000004 " << (x11 / "X373").string() << "\n";
+    lines << "folder " << (tmp / ("pixaroon-test-run." + goneText + "-1.removed")).string() << "\n";
+    lines << "part " << (tmp / ".tX373-lock.removed").string() << "\n";
+    lines.close();
+    // What others made: another run's folder and test folders (its run gone too), another's lock
+    // of a process that has gone, its half-written copy and its socket, another tool's folder.
+    const std::string otherRun = "pixaroon-test-run." + goneText + "-2.other1";
+    fs::create_directories(tmp / otherRun / "tmp" / "pixaroon_test_theirs");
+    fs::create_directories(tmp / "pixaroon_test_another");
+    std::ofstream(tmp / ".X372-lock") << xLockText(gone);
+    std::ofstream(tmp / ".tX372-lock.xyz789") << xLockText(gone);
     ASSERT_TRUE(socketAt(x11 / "X372"));
-    const std::vector<std::string> fields = statFields(::getpid());
-    ASSERT_GT(fields.size(), 19u);
-    const std::string going = "pixaroon-test-run." + std::to_string(::getpid()) + "-" + fields[19] + ".abc123";
-    fs::create_directories(tmp / going);
-    std::ofstream(tmp / "someone_else.txt") << "not ours";
+    fs::create_directories(tmp / "pixaroon-another-tool");
     std::ofstream(t.path / "null") << "";
     fs::permissions(t.path / "null", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                          fs::perms::others_read);
 
     const std::string said =
-        machineCheck("compare '" + state + "'", places + " PIXAROON_CHECK_NULL='" + (t / "null") + "'", status);
+        machineCheck("compare '" + state + "' '" + record + "'", "PIXAROON_CHECK_NULL='" + (t / "null") + "'", status);
     EXPECT_EQ(status, 1) << said;
     for (const std::string& named : std::vector<std::string>{
              "it was \"character special file, mode 666, device 1,3\", it is \"regular empty file, mode 644, device 0,0\"",
-          "the run left " + (tmp / "pixaroon_test_left").string() + "\n", "the run left " + (tmp / ".X371-lock").string() + "\n",
-             "the run left " + (tmp / ".tX371-lock.abc123").string() + "\n", "the run left " + (x11 / "X371").string() + "\n"})
+             "the run left " + ownRun.string() + " (holding pixaroon_test_left)\n",
+             "the run left " + (tmp / ".X371-lock").string() + "\n",
+             "the run left " + (tmp / ".tX371-lock.abc123").string() + "\n",
+             "the run left " + (x11 / "X371").string() + "\n",
+             "the run left " + (tmp / ".pixaroon-sockets-0" / "X371.1-1").string() + "\n"})
         EXPECT_NE(said.find(named), std::string::npos) << named << "\nin:\n" << said;
-    for (const std::string& kept : std::vector<std::string>{".X372-lock", "X372", going, "someone_else"})
+    for (const std::string& kept : std::vector<std::string>{".X373-lock", "X373", ".removed", otherRun, "pixaroon_test_another",
+                                                            ".X372-lock", ".tX372", "X372", "pixaroon-another-tool"})
         EXPECT_EQ(said.find(kept), std::string::npos) << kept << "\nin:\n" << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 7) << said;
 }
 
 }  // namespace
