@@ -1218,12 +1218,20 @@ struct UserRun {
     // The waiting open went ahead: the editor's history has the step that took the first file's
     // part since it asked.
     bool openWentAhead(const Pending& p) const {
-        const unsigned bit = 1u << (p.act == Act::OpenRom ? unsigned(nes::FileChr) : unsigned(partOf(p.opens[0])));
+        // A waiting file that opens nothing (gone, a folder now, of no fitting size) takes no step:
+        // the batch's first step is the first file that opens.
+        std::string first = p.opens[0];
+        for (const std::string& f : p.opens)
+            if (fitsPart(partOf(f), f)) {
+                first = f;
+                break;
+            }
+        const unsigned bit = 1u << (p.act == Act::OpenRom ? unsigned(nes::FileChr) : unsigned(partOf(first)));
         const nes::Document& d = ed->doc;
         // A file of the same part opened after the question was given up (one dropped under it)
         // is such a step too: the step must be the waiting open's own. A file open leaves the part
         // bound to one of the waiting files; the ROM's open leaves its tiles in the CHR.
-        const int part = p.act == Act::OpenRom ? PChr : partOf(p.opens[0]);
+        const int part = p.act == Act::OpenRom ? PChr : partOf(first);
         // The part's file after step i: as the next step that took files kept it from before, or
         // as it is now.
         auto pathAfter = [&](size_t i) -> std::string {
