@@ -2221,7 +2221,9 @@ animate_next:
 animate_frame_ptr:
   lda (ptr), y                      ; another frame to draw: its pieces and their end (the byte
   sta o_fptr_hi, x                  ; before them), for draw_sprites; and its frames
-.if SPRITES_BANKED
+.if !SPRITES_BANKED
+  sta ptr2+1
+.endif
   iny
   lda (ptr), y
   sta o_adur, x
@@ -2229,18 +2231,11 @@ animate_frame_ptr:
   dey
   lda (ptr), y
   sta o_fptr_lo, x
+.if SPRITES_BANKED
   lda #$FE                          ; MMC3, the frames in their bank, unmapped here: draw_object
   sta o_fend, x                     ; reads the end with it mapped
   rts
 .else
-  sta ptr2+1
-  iny
-  lda (ptr), y
-  sta o_adur, x
-  dey
-  dey
-  lda (ptr), y
-  sta o_fptr_lo, x
   sta ptr2
   dec ptr2+1
   ldy #$FF
