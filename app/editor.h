@@ -1130,6 +1130,8 @@ public:
     // save was under way.
     struct GateWords {
         std::string question, notSaved;
+        bool canWrite = false;  // the question may offer to write: every name of a shared file is known, or
+                                // nothing but a plain file (or none) stands there
     };
     GateWords gateWords(const std::string& path, const nes::WriteCheck& check, bool duringSave) const;
     // The offer's words about a side file that became a link, or whose link leads elsewhere, since

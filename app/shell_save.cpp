@@ -598,6 +598,9 @@ bool Editor::takeFileContent(nes::DocFile kind) {
 Editor::GateWords Editor::gateWords(const std::string& path, const nes::WriteCheck& check, bool duringSave) const {
     GateWords w;
     const nes::FileLook& look = check.look;
+    w.canWrite = check.risk == nes::WriteRisk::HardLinked ? check.everyNameKnown()
+                 : look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing ||
+                     look.kind == nes::FileLook::Unread;
     const LinkWords words = linkWordsOf(doc, path, look);
     const std::string &name = words.name, &target = words.target, &standing = words.standing;
     const std::string through = look.link.empty() ? name : name + " (a link to " + target + ")";
@@ -699,9 +702,7 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
     GateWords words = gateWords(path, check, duringSave);
     ask.question = std::move(words.question);
     ask.notSaved = std::move(words.notSaved);
-    ask.canWrite = check.risk == nes::WriteRisk::HardLinked ? check.everyNameKnown()
-                   : look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing ||
-                       look.kind == nes::FileLook::Unread;
+    ask.canWrite = words.canWrite;
     // A nametable file whose screen was deleted has no screen to take its content into, nor a
     // palette file whose set was deleted a set. A file with other names holds what the editor saw.
     ask.canTake = !exportSet && t != SaveProject && look.kind == nes::FileLook::Regular && check.risk != nes::WriteRisk::HardLinked &&

@@ -824,10 +824,7 @@ void Editor::askRomSave(const std::string& path, nes::WriteCheck check) {
     const GateWords words = gateWords(path, check, false);
     ask.question = words.question;
     ask.notSaved = words.notSaved;
-    const nes::FileLook& look = check.look;
-    ask.canWrite = check.risk == nes::WriteRisk::HardLinked ? check.everyNameKnown()
-                   : look.kind == nes::FileLook::Regular || look.kind == nes::FileLook::Missing ||
-                       look.kind == nes::FileLook::Unread;
+    ask.canWrite = words.canWrite;
     ask.check = std::move(check);
     rom.saveAsk = std::move(ask);
     rom.saveAskPending = true;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <cmath>
 #include <map>
 #include <set>
@@ -90,15 +91,6 @@ int tableBytes(const std::string& text) {
         if (!size || line.find_first_not_of(" \t", op + 6) == std::string::npos) continue;
         bytes += size * static_cast<int>(1 + std::count(line.begin() + static_cast<long>(op), line.end(), ','));
     }
-    return bytes;
-}
-
-// The bytes of the sprites' frames as the game build writes them: each frame's end byte, its
-// pieces (4 bytes each) and its $80.
-int frameListBytes(const MetaBuild& build) {
-    int bytes = 0;
-    for (const BuiltSprite& sp : build.sprites)
-        for (const std::vector<MetaEntry>& f : sp.frames) bytes += 2 + 4 * static_cast<int>(f.size());
     return bytes;
 }
 
@@ -332,7 +324,7 @@ GameFiles LevelBuilder::run() {
     // the tables run in the cartridge's 8 KB of RAM beside the engine's variables: when they would
     // take more than kRamTables there, the frames go into a switched bank of their own instead
     // (SPRITE_BANK), which draw_sprites maps while it reads them; the rest stays in the RAM.
-    const int frames = frameListBytes(build);
+    const int frames = framesInRoomBytes(build, true, std::numeric_limits<int>::max());  // all of them
     const int spriteTables = tableBytes(metaspriteAsm(build, "sprites", true));
     const int tables = tableBytes(main) - screenTables - listTables + tableBytes(objectTables) + spriteTables;
     // Frames past the bank's 16 KB stay in the RAM with the other tables.

@@ -79,28 +79,35 @@ int writeTilesToChr(const MetaBuild& b, Chr& chr) {
     return count;
 }
 
-std::vector<std::vector<bool>> framesInRoom(const MetaBuild& b, bool frameEnds, int room) {
+namespace {
+
+// A frame's bytes as metaspriteAsm writes them: its end byte, its pieces (4 bytes each) and its $80.
+int frameListBytes(const std::vector<MetaEntry>& frame, bool frameEnds) {
+    return (frameEnds ? 1 : 0) + 4 * static_cast<int>(frame.size()) + 1;
+}
+
+}  // namespace
+
+std::vector<std::vector<bool>> framesInRoom(const MetaBuild& b, bool frameEnds, int room, int* bytesIn) {
     // In order, each frame that still fits (a small one after a big one that didn't).
     std::vector<std::vector<bool>> in;
     int used = 0;
     for (const BuiltSprite& sp : b.sprites) {
         in.emplace_back();
         for (const std::vector<MetaEntry>& f : sp.frames) {
-            const int bytes = (frameEnds ? 1 : 0) + 4 * static_cast<int>(f.size()) + 1;
-            const bool fits = used + bytes <= room;
+            const int bytes = frameListBytes(f, frameEnds);
+            const bool fits = bytes <= room - used;
             used += fits ? bytes : 0;
             in.back().push_back(fits);
         }
     }
+    if (bytesIn) *bytesIn = used;
     return in;
 }
 
 int framesInRoomBytes(const MetaBuild& b, bool frameEnds, int room) {
-    const std::vector<std::vector<bool>> in = framesInRoom(b, frameEnds, room);
     int bytes = 0;
-    for (size_t k = 0; k < b.sprites.size(); ++k)
-        for (size_t i = 0; i < b.sprites[k].frames.size(); ++i)
-            if (in[k][i]) bytes += (frameEnds ? 1 : 0) + 4 * static_cast<int>(b.sprites[k].frames[i].size()) + 1;
+    framesInRoom(b, frameEnds, room, &bytes);
     return bytes;
 }
 

@@ -29,8 +29,8 @@ int writeTilesToChr(const MetaBuild& build, Chr& chr);
 std::string metaspriteAsm(const MetaBuild& build, const std::string& baseName, bool frameEnds = false,
                           const std::string& framesSegment = std::string(), int framesRoom = 0);
 // Which frames (per sprite, per frame) a segment of `room` bytes holds: in order, each one that
-// still fits; and their bytes.
-std::vector<std::vector<bool>> framesInRoom(const MetaBuild& build, bool frameEnds, int room);
+// still fits, and their bytes (bytesIn; framesInRoomBytes alone).
+std::vector<std::vector<bool>> framesInRoom(const MetaBuild& build, bool frameEnds, int room, int* bytesIn = nullptr);
 int framesInRoomBytes(const MetaBuild& build, bool frameEnds, int room);
 // The C header declaring the same tables.
 std::string metaspriteHeader(const MetaBuild& build, const std::string& baseName);
