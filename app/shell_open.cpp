@@ -109,7 +109,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         // that work in undo alone: ask first, as New and Quit do. The batch stops here; the
         // unsaved-changes popup opens the rest once it is answered. A second project of one batch
         // replaces the first, which the user asked for too.
-        if ((ext == ".pxp" ? opened.empty() : true) && openReplacesUnsaved(ext)) {
+        if ((ext != ".pxp" || opened.empty()) && openReplacesUnsaved(ext)) {
             if (!openOverUnsaved) {
                 pendingOpen.assign(std::find(paths.begin(), paths.end(), path), paths.end());
                 askUnsaved(3);
