@@ -206,9 +206,7 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
                                         ? ", and the sprites' frames past the 16 KB of their bank"
                                         : "") +
                         ") take " + bytesOf(rom.ramTables) + ", more than the " + nes::byteCount(nes::kRamTablesMost) +
-                        " its 8 KB of RAM keeps for them. Use fewer sprite frames or sprites of fewer pieces (an 8x16 piece "
-                        "covers two 8x8 ones: Sprites mode), fewer Game Objects, states or animation frames, and fewer "
-                        "different screens.";
+                        " its 8 KB of RAM keeps for them. Make the game smaller: " + biggestPartText(rom);
             else
                 says += "Choose the MMC3 cartridge (Game Options: Cartridge), or make the game smaller: " + biggestPartText(rom);
         } else if (area == "PRG") {

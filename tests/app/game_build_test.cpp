@@ -952,7 +952,7 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
         {line("RODATA", "PRG", 30), fits, {"30 bytes over its 32 KB", "Choose the MMC3 cartridge"}, {"wouldn't hold"}},
         {line("RODATA", "PRG", 30), over,
          {"30 bytes over its 32 KB", "MMC3 cartridge wouldn't hold it either", "frames past the 16 KB of their bank",
-          nes::byteCount(nes::kRamTablesMost + 1) + " bytes", "Use fewer sprite frames"},
+          nes::byteCount(nes::kRamTablesMost + 1) + " bytes", "the sprites' frames take the most room, 17,000 bytes"},
          {"Choose the MMC3"}},
         // MMC3: the fixed 16 KB holds the code; the game's tables run in the cartridge's RAM, stored
         // in bank 14.
@@ -1021,7 +1021,10 @@ TEST(Process, FixedRoomIsReadFromTheLinkerMap) {
               "run in the cartridge's RAM (stored in bank 14), which has 7,249 bytes free. Bank 14 (the title, game over and "
               "ending screens, the tables' copy and the engine's 617 bytes of code for the screens' changes) has 11,981 bytes free.");
     // The sprites' frames in a bank of their own: the map's figures of the bank and the RAM, their sum the tables' in all.
-    const FixedRoom banked = fixedRoom(mmc3 + "BANK3                 008000  00BF3F  003F40  00001\n", true);
+    std::string bankedMap = mmc3;
+    const std::string bank0 = "BANK0                 008000  008813  000814  00001\n";
+    bankedMap.insert(bankedMap.find(bank0) + bank0.size(), "BANK3                 008000  00BF3F  003F40  00001\n");
+    const FixedRoom banked = fixedRoom(bankedMap, true);
     EXPECT_EQ(banked.bankBytes[3], 0x3F40);
     layout.spriteBank = 3;
     layout.frameBytes = layout.framesBanked = 0x3F40;

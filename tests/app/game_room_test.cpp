@@ -436,7 +436,7 @@ TEST_F(GameRoomTest, BossCastTooBigForNromGetsTrueAdvice) {
     EXPECT_NE(tooMany.find("bytes over its 32 KB"), std::string::npos) << tooMany;
     EXPECT_EQ(tooMany.find("Choose the MMC3"), std::string::npos) << tooMany;
     EXPECT_NE(tooMany.find("wouldn't hold it either"), std::string::npos) << tooMany;
-    EXPECT_NE(tooMany.find("Use fewer sprite frames"), std::string::npos) << tooMany;
+    EXPECT_NE(tooMany.find("the sprites' frames take the most room"), std::string::npos) << tooMany;
     const std::string mmc3 = refusal("mmc3_bosses_too_many", bossCast(4, kTooManyBosses), 4);
     EXPECT_NE(mmc3.find("cartridge RAM is"), std::string::npos) << mmc3;
     EXPECT_NE(mmc3.find("Use fewer sprite frames"), std::string::npos) << mmc3;
@@ -475,6 +475,7 @@ TEST_F(GameRoomTest, NotesOfTheTablesAgreeWithTheMap) {
     const Cast casts[] = {
         {"mmc3_6x43", 4, 6, 43, true},
         {"nrom_6x43", 0, 6, 43, false},
+        {"mmc3_5x43", 4, 5, 43, true},
         {"mmc3_2x8", 4, 2, 8, false},
         {"nrom_2x8", 0, 2, 8, false},
     };
@@ -510,9 +511,11 @@ TEST_F(GameRoomTest, NotesOfTheTablesAgreeWithTheMap) {
             says("take " + total + " bytes in all");
             const std::string ramFree = nes::byteCount(0x2000 - ram) + " bytes free";
             if (c.banked) {
-                says("The sprites' frames, " + nes::byteCount(bank) + " bytes, are in bank 3, which has " +
-                     nes::byteCount(0x4000 - bank) + " bytes free");
-                says("the other " + nes::byteCount(rodata) + " bytes run in the cartridge's RAM (stored in bank 14), which has " + ramFree);
+                // The frames in their bank; those past its 16 KB, if any, run in the RAM with the others.
+                says(nes::byteCount(bank));
+                says("bank 3, which has " + nes::byteCount(0x4000 - bank) + " bytes free");
+                says("the other " + nes::byteCount(rodata) + " bytes");
+                says("run in the cartridge's RAM (stored in bank 14), which has " + ramFree);
             } else {
                 says("run in the cartridge's RAM (stored in bank 14), which has " + ramFree);
             }
@@ -522,14 +525,19 @@ TEST_F(GameRoomTest, NotesOfTheTablesAgreeWithTheMap) {
             total = note.substr(at, note.find(" bytes", at) - at);
         }
         const std::string cast = std::to_string(c.bosses) + "x" + std::to_string(c.frames);
+        std::cout << c.name << ": " << note << "\n";
         if (inAll.count(cast)) EXPECT_EQ(total, inAll[cast]) << "the same cast's tables differ between the cartridges";
         inAll[cast] = total;
     }
 
-    // Too big for NROM: 10 such bosses, and a Map of 28 screens of designs of their own.
-    const std::string frames = refusal("nrom_10x43", bossCast(0, 10, 0, 43), 0);
-    EXPECT_NE(frames.find("bytes over its 32 KB"), std::string::npos) << frames;
-    EXPECT_NE(frames.find("the sprites' frames take the most room"), std::string::npos) << frames;
+    // Too big for NROM: a boss more (MMC3 holds it), 10 of them (nor does MMC3), and a Map of 28
+    // screens of designs of their own.
+    for (int bosses : {7, 10}) {
+        const std::string frames = refusal("nrom_" + std::to_string(bosses) + "x43", bossCast(0, bosses, 0, 43), 0);
+        EXPECT_NE(frames.find("bytes over its 32 KB"), std::string::npos) << frames;
+        EXPECT_EQ(frames.find("Choose the MMC3") == std::string::npos, bosses == 10) << frames;
+        EXPECT_NE(frames.find("the sprites' frames take the most room"), std::string::npos) << frames;
+    }
     crowd::Case wide = crowd::cases()[0];
     wide.name = "nrom_screens";
     wide.screens = 28;
