@@ -321,7 +321,8 @@ std::string tablesText(const nes::RomLayout& rom, const FixedRoom* room) {
         std::string text = std::string(kTablesWhat) + " take " + bytesOf(rom.tables) + ", the sprites' frames " +
                            byteCount(rom.frameBytes) + " of them. With the screens (" + bytesOf(rom.screenBytes) + ")";
         if (placed > 0) text += ", the objects placed on the Map (" + bytesOf(placed) + ")";
-        if (songs > 0) text += ", the songs and effects (" + bytesOf(songs) + ")";
+        // What the map's RODATA holds past the parts measured: the songs, and any module's own data.
+        if (songs > 0) text += std::string(rom.songBytes > 0 ? ", the songs and effects (" : ", the modules' data (") + bytesOf(songs) + ")";
         return text + ", the game's data take " + bytesOf(measured + std::max(songs, 0)) + " of the cartridge's 32 KB.";
     }
     // MMC3: the map's figures where it has them: what runs in the RAM (RODATA) and what the frames'
@@ -614,14 +615,14 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
             return result;
         }
     // The linker's map gives the room the game leaves in the PRG that stays mapped, and where the
-    // tables went: a note of this build's (without a map, the tables' figures as they were made).
+    // tables went: a note of this build's.
     if (result.wroteData) {
         std::vector<unsigned char> map;
         std::string mapError;
-        FixedRoom room;
-        if (nes::readFileAt(scratch.fd, "game.map", map, 4u * 1024 * 1024, mapError))
-            room = fixedRoom(std::string(map.begin(), map.end()), layout.mmc3);
-        result.notes.push_back(room.known ? fixedRoomNote(room, layout) : tablesText(layout, nullptr));
+        if (nes::readFileAt(scratch.fd, "game.map", map, 4u * 1024 * 1024, mapError)) {
+            const FixedRoom room = fixedRoom(std::string(map.begin(), map.end()), layout.mmc3);
+            if (room.known) result.notes.push_back(fixedRoomNote(room, layout));
+        }
     }
     if (!plainOutputNames(scratch.fd, "game.dbg", error)) {
         result.error = "Couldn't write game.dbg in " + job.folder + ": " + error;

@@ -1045,6 +1045,7 @@ TEST(Process, FixedRoomIsReadFromTheLinkerMap) {
     EXPECT_EQ(n.bank14Free, -1);
     nes::RomLayout nromLayout;
     nromLayout.tables = 1500, nromLayout.frameBytes = 1000, nromLayout.screenBytes = 1024, nromLayout.placedBytes = 40;
+    nromLayout.songBytes = 90;
     EXPECT_EQ(fixedRoomNote(n, nromLayout),
               "The NROM cartridge's 32 KB has 18,793 bytes free (of 32,256). The game's tables (the sprites' frames, Game "
               "Objects, HUDs, palettes, the Map's tables) take 1,500 bytes, the sprites' frames 1,000 of them. With the screens "
