@@ -153,6 +153,15 @@ std::string readBuildLog(const std::string& gameFolder) {
     return logExcerpt(head, std::max<unsigned long long>(got, static_cast<unsigned long long>(st.st_size)), path);
 }
 
+namespace {
+
+// What the game's tables are, in the words of every note.
+const char kTablesWhat[] = "The game's tables (the sprites' frames, Game Objects, HUDs, palettes, the Map's tables)";
+
+std::string bytesOf(long long n) { return nes::byteCount(n) + " bytes"; }
+
+}  // namespace
+
 std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
     // ld65: "Warning: nes.cfg:12: Segment 'RODATA' overflows memory area 'PRG' by 1234 bytes",
     // one line per segment past its area's end: the last one of an area says how far it goes.
@@ -171,10 +180,10 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
     if (areas.empty()) return std::string();
     const std::string cart = rom.mmc3 ? "MMC3" : "NROM";
     const std::string samples =
-        rom.dpcmBytes > 0 ? " (the DPCM samples take " + std::to_string(rom.dpcmBytes) + " bytes of it: smaller samples leave more)" : "";
+        rom.dpcmBytes > 0 ? " (the DPCM samples take " + bytesOf(rom.dpcmBytes) + " of it: smaller samples leave more)" : "";
     std::string text;
     for (const auto& [area, over] : areas) {
-        const std::string bytes = std::to_string(over) + " bytes over";
+        const std::string bytes = bytesOf(over) + " over";
         std::string says;
         if (area == "RAM" || area == "ZP" || area == "OAMRAM") {
             says = area == "ZP"
@@ -196,14 +205,10 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
                         std::string(rom.ramTables - (rom.tables - rom.frameBytes) > 0
                                         ? ", and the sprites' frames past the 16 KB of their bank"
                                         : "") +
-                        ") take " + std::to_string(rom.ramTables) + " bytes, more than the " +
-                        std::to_string(nes::kRamTablesMost) +
-                        " its 8 KB of RAM keeps for them. Use fewer sprite frames or sprites of fewer pieces (an 8x16 piece "
-                        "covers two 8x8 ones: Sprites mode), fewer Game Objects, states or animation frames, and fewer "
-                        "different screens.";
+                        ") take " + bytesOf(rom.ramTables) + ", more than the " + nes::byteCount(nes::kRamTablesMost) +
+                        " its 8 KB of RAM keeps for them. Make the game smaller: " + biggestPartText(rom);
             else
-                says += "Choose the MMC3 cartridge (Game Options: Cartridge), or use fewer different screens (identical screens "
-                        "are stored once), fewer objects, or shorter songs.";
+                says += "Choose the MMC3 cartridge (Game Options: Cartridge), or make the game smaller: " + biggestPartText(rom);
         } else if (area == "PRG") {
             says = "The game doesn't fit the MMC3 cartridge's fixed 16 KB ($C000-$FDFF): the engine's code, the modules' and "
                    "the sound engine's hooks are " + bytes + samples + ". Take out a module, or make a module's code smaller.";
@@ -228,13 +233,13 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& rom) {
                 says = "The songs and effects don't fit their MMC3 " + bank + ", which they share with the sound engine's code: " + bytes +
                        ". Export fewer or shorter songs or effects.";
             else if (b == rom.spriteBank && b != 14)
-                says = "The sprites' frames (" + std::to_string(rom.frameBytes) + " bytes, 4 a piece) don't fit their MMC3 " + bank +
+                says = "The sprites' frames (" + bytesOf(rom.framesBanked) + ", 4 a piece) don't fit their MMC3 " + bank +
                        ": " + bytes + ". Use fewer sprite frames, or sprites of fewer pieces (an 8x16 piece covers two 8x8 ones: "
                        "Sprites mode).";
             else if (b == 14)
                 says = "The title, game over and ending screens, the game's tables (sprites, Game Objects, HUDs, palettes: "
                        "stored there, they run in the cartridge's RAM)" +
-                       std::string(b == rom.spriteBank ? ", the sprites' frames (" + std::to_string(rom.frameBytes) + " bytes)" : "") +
+                       std::string(b == rom.spriteBank ? ", the sprites' frames (" + bytesOf(rom.framesBanked) + ")" : "") +
                        " and the engine's code for the screens' changes don't fit the MMC3 cartridge's " + bank + ": " + bytes +
                        (b == rom.spriteBank ? ". Use fewer sprite frames or sprites of fewer pieces, or fewer Map rows, which "
                                               "leave the frames a bank of their own."
@@ -289,6 +294,10 @@ FixedRoom fixedRoom(const std::string& map, bool mmc3) {
         if (s.name == "COLD") room.coldCode = static_cast<int>(s.size);
         // nes_mmc3.cfg stores these three in bank 14 (the tables as their load image).
         if (s.name == "BANK14" || s.name == "COLD" || (s.name == "RODATA" && inRam)) bank14 += s.size;
+        if (s.name.compare(0, 4, "BANK") == 0) {
+            const int b = std::atoi(s.name.c_str() + 4);
+            if (b >= 0 && b < 14 && s.name == "BANK" + std::to_string(b)) room.bankBytes[static_cast<size_t>(b)] += static_cast<int>(s.size);
+        }
         if (mmc3 && inRam) ram += s.size;
         if (s.start < base || s.start >= top || s.name == "DPCM") continue;
         room.known = true;
@@ -296,26 +305,86 @@ FixedRoom fixedRoom(const std::string& map, bool mmc3) {
     }
     room.free = room.size - room.used;
     if (mmc3) room.ramFree = static_cast<int>(0x2000 - ram), room.bank14Free = static_cast<int>(0x4000 - bank14);
+    room.bankBytes[14] = static_cast<int>(bank14);
     return room;
 }
 
-std::string fixedRoomNote(const FixedRoom& room, bool mmc3) {
-    const auto bytes = [](int n) {
-        std::string digits = std::to_string(n < 0 ? -n : n);
-        for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-        return (n < 0 ? "-" : "") + digits;
+std::string tablesText(const nes::RomLayout& rom, const FixedRoom* room) {
+    using nes::byteCount;
+    const bool map = room && room->known;
+    const auto freeIn = [&](int freeBytes) { return map && freeBytes >= 0 ? ", which has " + bytesOf(freeBytes) + " free" : std::string(); };
+    if (!rom.mmc3) {
+        // NROM's 32 KB holds the tables with the screens and the songs: RODATA, whose size the map gives.
+        const int placed = rom.placedInTables ? 0 : rom.placedBytes;
+        const int measured = rom.tables + rom.screenBytes + placed;
+        const int songs = map ? room->tables - measured : rom.songBytes;
+        std::string text = std::string(kTablesWhat) + " take " + bytesOf(rom.tables) + ", the sprites' frames " +
+                           byteCount(rom.frameBytes) + " of them. With the screens (" + bytesOf(rom.screenBytes) + ")";
+        if (placed > 0) text += ", the objects placed on the Map (" + bytesOf(placed) + ")";
+        // What the map's RODATA holds past the parts measured: the songs, and any module's own data.
+        if (songs > 0) text += std::string(rom.songBytes > 0 ? ", the songs and effects (" : ", the modules' data (") + bytesOf(songs) + ")";
+        return text + ", the game's data take " + bytesOf(measured + std::max(songs, 0)) + " of the cartridge's 32 KB.";
+    }
+    // MMC3: the map's figures where it has them: what runs in the RAM (RODATA) and what the frames'
+    // own bank holds (bank 14 holds the still screens, the tables' copy and the cold code besides).
+    const bool banked = rom.spriteBank >= 0;
+    const int inBank = !banked ? 0
+                       : map && rom.spriteBank < 14 ? room->bankBytes[static_cast<size_t>(rom.spriteBank)]
+                                                    : rom.framesBanked;
+    const int inRam = map ? room->tables : banked ? rom.ramTables : rom.tables;
+    const std::string ram = "the cartridge's RAM (stored in bank 14)" + freeIn(map ? room->ramFree : -1);
+    std::string text = std::string(kTablesWhat) + " take " + bytesOf(inRam + inBank) + " in all";
+    if (!banked) return text + ", the sprites' frames " + byteCount(rom.frameBytes) + " of them, and run in " + ram + ".";
+    const int bankFree = !map ? -1 : rom.spriteBank < 14 ? 0x4000 - inBank : room->bank14Free;
+    const int spilled = rom.frameBytes - rom.framesBanked;
+    text += ", more than the " + byteCount(nes::kRamTables) + " the cartridge's RAM keeps for them beside the engine's. ";
+    if (spilled > 0)
+        text += "The sprites' frames take " + bytesOf(rom.frameBytes) + " of them: " + byteCount(inBank) + " in bank " +
+                std::to_string(rom.spriteBank) + freeIn(bankFree) + " (the engine maps it while it draws the sprites); the other " +
+                byteCount(inRam) + " bytes, " + byteCount(spilled) + " of frames among them, run in " + ram + ".";
+    else
+        text += "The sprites' frames, " + bytesOf(inBank) + ", are in bank " + std::to_string(rom.spriteBank) + freeIn(bankFree) +
+                " (the engine maps it while it draws the sprites); the other " + bytesOf(inRam) + " run in " + ram + ".";
+    return text;
+}
+
+std::string biggestPartText(const nes::RomLayout& rom) {
+    struct Part {
+        const char* what;
+        int bytes;
+        const char* change;
     };
-    if (!mmc3)
-        return "The NROM cartridge's 32 KB has " + bytes(room.free) + " bytes free (of " + bytes(room.size) +
-               "); the game's tables (sprites, Game Objects, HUDs, palettes, the Map's tables) take " + bytes(room.tables) + " bytes of it.";
-    std::string text = "The fixed 16 KB ($C000-$FDFF) has " + bytes(room.free) + " bytes free for your own modules (of " +
-                       bytes(room.size) + "); the game's tables (sprites, Game Objects, HUDs, palettes, the Map's tables) take " +
-                       bytes(room.tables) + " bytes ";
-    text += room.tablesInRam ? "of the cartridge's RAM (stored in bank 14), which has " + bytes(room.ramFree) + " bytes free."
-                             : "of the fixed 16 KB.";
+    std::vector<Part> parts = {
+        {"the sprites' frames", rom.frameBytes,
+         "use fewer sprite frames, or sprites of fewer pieces (an 8x16 piece covers two 8x8 ones: Sprites mode)"},
+        {"the screens", rom.screenBytes, "use fewer different screens (identical screens are stored once)"},
+        {"the songs and effects", rom.songBytes, "export fewer or shorter songs or effects"},
+        {"the objects placed on the Map", rom.placedBytes, "place fewer objects"},
+        {"the Game Objects' tables", rom.objectBytes, "use fewer Game Objects, states or animation frames"},
+        {"the other tables (HUDs, palettes, the Map's tables)",
+         rom.tables - rom.frameBytes - rom.objectBytes - (rom.placedInTables ? rom.placedBytes : 0),
+         "use fewer HUDs, palette sets or Map screens"},
+    };
+    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.bytes > b.bytes; });
+    if (parts[0].bytes <= 0)  // nothing measured
+        return "use fewer different screens (identical screens are stored once), fewer sprite frames or objects, or shorter songs.";
+    std::string text = std::string(parts[0].what) + " take the most room, " + bytesOf(parts[0].bytes) + ": " + parts[0].change + ".";
+    std::string next;
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (parts[i].bytes > 0) next += (next.empty() ? "" : ", ") + std::string(parts[i].what) + " " + bytesOf(parts[i].bytes);
+    if (!next.empty()) text += " Then come " + next + ".";
+    return text;
+}
+
+std::string fixedRoomNote(const FixedRoom& room, const nes::RomLayout& rom) {
+    if (!rom.mmc3)
+        return "The NROM cartridge's 32 KB has " + bytesOf(room.free) + " free (of " + nes::byteCount(room.size) + "). " +
+               tablesText(rom, &room);
+    std::string text = "The fixed 16 KB ($C000-$FDFF) has " + bytesOf(room.free) + " free for your own modules (of " +
+                       nes::byteCount(room.size) + "). " + tablesText(rom, &room);
     if (room.bank14Free >= 0)
-        text += " Bank 14 (the title, game over and ending screens, the tables' copy and the engine's " + bytes(room.coldCode) +
-                " bytes of code for the screens' changes) has " + bytes(room.bank14Free) + " bytes free.";
+        text += " Bank 14 (the title, game over and ending screens, the tables' copy and the engine's " + bytesOf(room.coldCode) +
+                " of code for the screens' changes) has " + bytesOf(room.bank14Free) + " free.";
     return text;
 }
 
@@ -415,6 +484,7 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
         nes::addGameMusic(files, &music);
         layout.musicBank = files.rom.musicBank;
         layout.dpcmBytes = files.rom.dpcmBytes;
+        layout.songBytes = files.rom.songBytes;
         // Written into the game folder itself, each by a temporary file beside it, where ca65
         // reads them as it reads the game's own files.
         const std::pair<const char*, std::string> generated[] = {
@@ -544,14 +614,14 @@ GameBuildResult runGameBuild(const GameToolJob& job) {
             result.error = missing("ld65", name);
             return result;
         }
-    // The linker's map gives the room the game leaves in the PRG that stays mapped: a note of
-    // this build's.
+    // The linker's map gives the room the game leaves in the PRG that stays mapped, and where the
+    // tables went: a note of this build's.
     if (result.wroteData) {
         std::vector<unsigned char> map;
         std::string mapError;
         if (nes::readFileAt(scratch.fd, "game.map", map, 4u * 1024 * 1024, mapError)) {
-            const FixedRoom room = fixedRoom(std::string(map.begin(), map.end()), job.layout.mmc3);
-            if (room.known) result.notes.push_back(fixedRoomNote(room, job.layout.mmc3));
+            const FixedRoom room = fixedRoom(std::string(map.begin(), map.end()), layout.mmc3);
+            if (room.known) result.notes.push_back(fixedRoomNote(room, layout));
         }
     }
     if (!plainOutputNames(scratch.fd, "game.dbg", error)) {

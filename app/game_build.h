@@ -72,9 +72,10 @@ std::string romOverflow(const std::string& log, const nes::RomLayout& layout);
 
 // What a built game's linker map says of the PRG that stays mapped whatever bank is switched in
 // (MMC3: $C000 up to the DPCM samples or $FE00; NROM: $8000 up to them): its size, what the code
-// and data there take, and the game's tables (RODATA) with where they run: there, or (MMC3) in the
-// cartridge's RAM at $6000, whose free bytes ramFree gives; MMC3's bank 14 (the still screens, the
-// tables' load image, the engine's cold code and the songs when they share it) has bank14Free.
+// and data there take, and the game's data of RODATA (MMC3: the tables; NROM: with the screens and
+// songs) with where they run: there, or (MMC3) in the cartridge's RAM at $6000, whose free bytes
+// ramFree gives; MMC3's bank 14 (the still screens, the tables' load image, the engine's cold code
+// and the songs when they share it) has bank14Free, and each switched bank its bytes (bankBytes).
 // known is false when the map names no segment there.
 struct FixedRoom {
     bool known = false;
@@ -84,7 +85,19 @@ struct FixedRoom {
     int ramFree = -1;
     int coldCode = 0;       // the engine's cold code in bank 14 (the COLD segment)
     int bank14Free = -1;
+    std::vector<int> bankBytes = std::vector<int>(15, 0);  // MMC3: what each 16 KB bank holds
 };
 FixedRoom fixedRoom(const std::string& map, bool mmc3);
-// The build's note of it: "The fixed 16 KB ($C000-$FDFF) has 1,234 bytes free ...".
-std::string fixedRoomNote(const FixedRoom& room, bool mmc3);
+
+// What the game's tables take in all, what lies where (the cartridge's RAM, the sprites' frames'
+// bank, bank 14; NROM: its 32 KB with the screens and songs) and, with the linker's map (room),
+// what is free there: the one set of words and figures every note and message of the build gives
+// of them. Without room, the figures the data were made with.
+std::string tablesText(const nes::RomLayout& layout, const FixedRoom* room);
+// The part of the game's data that takes the most room (the sprites' frames, the screens, the
+// songs, the objects placed, the Game Objects' tables, the other tables), what to change to make
+// it smaller, and the next ones with their bytes: "the sprites' frames take the most room, ...".
+std::string biggestPartText(const nes::RomLayout& layout);
+// The build's note of the linker's map: "The fixed 16 KB ($C000-$FDFF) has 1,234 bytes free ...",
+// then the tables' words.
+std::string fixedRoomNote(const FixedRoom& room, const nes::RomLayout& layout);

@@ -72,10 +72,8 @@ void byteRows(std::string& text, const uint8_t* data, size_t size, size_t perRow
     }
 }
 
-namespace {
-
 // The bytes the .byte and .word rows of generated text give (2 a word), labels before them too.
-int tableBytes(const std::string& text) {
+int sourceDataBytes(const std::string& text) {
     int bytes = 0;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
@@ -93,6 +91,16 @@ int tableBytes(const std::string& text) {
     }
     return bytes;
 }
+
+std::string byteCount(long long n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+    return (n < 0 ? "-" : "") + digits;
+}
+
+namespace {
+
+int tableBytes(const std::string& text) { return sourceDataBytes(text); }
 
 // printf into a string of any length: generated lines are never cut.
 std::string fmt(const char* format, ...) {
@@ -312,10 +320,11 @@ GameFiles LevelBuilder::run() {
 
     main = "; game_data.s - made by Pixaroon on every build. Don't edit: change the project instead.\n\n";
     palettesAndSongs();
-    const int beforeScreens = tableBytes(main);
+    const int beforeScreens = tableBytes(main), bankBefore = tableBytes(bank);
     if (!screens()) return out;
     // On NROM the screens share the text with the tables; on MMC3 they go into the banks.
     const int screenTables = mmc3 ? 0 : tableBytes(main) - beforeScreens;
+    out.rom.screenBytes = screenTables + tableBytes(bank) - bankBefore;
     tileProps();
     if (!objects()) return out;
     huds();
@@ -332,15 +341,14 @@ GameFiles LevelBuilder::run() {
     out.rom.frameBytes = frames;
     out.rom.ramTables = tables - frames + spilled;
     out.rom.tables = tables;
+    out.rom.objectBytes = tableBytes(objectTables);
     if (mmc3 && tables > kRamTables) {
         // A bank no screens, songs or spawn list take (they take the first ones), else bank 14,
-        // which stores the tables the RAM runs anyway.
+        // which stores the tables the RAM runs anyway. The build's note of the cartridge's room
+        // says so, with the linker's figures.
         out.rom.spriteBank = out.rom.screenBanks + 2 <= 13 ? out.rom.screenBanks + 2 : 14;
+        out.rom.framesBanked = frames - spilled;
         main += metaspriteAsm(build, "sprites", true, "BANK" + str(out.rom.spriteBank), kFramesBank);
-        note("MMC3: the game's tables take " + str(tables) + " bytes, more than the " + str(kRamTables) +
-             " the cartridge's RAM keeps for them beside the engine's: the sprites' frames (" + str(frames - spilled) + " bytes" +
-             (spilled ? ", and " + str(spilled) + " more that stay in the RAM" : std::string()) + ") go into bank " +
-             str(out.rom.spriteBank) + ", which the engine maps while it draws the sprites.");
     } else {
         main += metaspriteAsm(build, "sprites", true);
     }
@@ -695,6 +703,8 @@ bool LevelBuilder::worldTables(const std::vector<int>& objectLayers) {
             }
         }
     }
+    out.rom.placedBytes = tableBytes(lists);
+    out.rom.placedInTables = true;
     main += "\nworld_screens:  ; the Map, row by row\n" + screensLines + "\n" + "screen_spawns:\n" + spawnLines + "\n" +
             "screen_spawn_num:  ; the number of each screen's first spawn entry among the world's\n" + numberLines + "\n" + lists + "\n";
     main += "world_bank:  ; MMC3: each screen's 16 KB bank\n";
@@ -709,7 +719,7 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
     std::string table = "\nlevel_table:  ; per level: .word screens, spawn index, start x / .byte start y, bank\n";
     std::string own;
     std::string& lists = mmc3 ? bank : own;
-    const int listsBefore = tableBytes(own);
+    const int listsBefore = tableBytes(own), placedBefore = tableBytes(lists);
     std::vector<Spawn> worldList;
     bool found = false;
     for (int r = 0; r < H; ++r) {
@@ -834,6 +844,7 @@ bool LevelBuilder::levelTables(const std::vector<int>& objectLayers) {
         startRow = 0;
     }
     if (!mmc3) listTables = tableBytes(own) - listsBefore;
+    out.rom.placedBytes = tableBytes(lists) - placedBefore;
     main += table + "\n" + own + "\n";
     return true;
 }
@@ -1416,6 +1427,7 @@ GameFiles makeGameFiles(const DocState& doc, const MetaBuild& build, const std::
 void addGameMusic(GameFiles& files, const MusicBuild* music) {
     if (!music || !music->hasMusic || !music->hasEngine) files.rom.musicBank = -1;
     if (music && music->hasDpcm) files.rom.dpcmBytes = kDpcmEnd - music->dpcmStart;
+    files.rom.songBytes = music && music->hasMusic && music->hasEngine ? music->dataBytes : 0;
     files.gameInc += "; Music (Game > Music Files)\n" + (music ? music->includeText : musicDefaultsInc());
     if (music) files.notes.insert(files.notes.end(), music->notes.begin(), music->notes.end());
 }
@@ -1516,6 +1528,7 @@ GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build,
         byteRows(out.gameData, key.data(), key.size(), 32);
         if (mmc3) out.gameData += ".segment \"RODATA\"\n";
         out.dataBytes += 1024;
+        out.rom.screenBytes += static_cast<int>(key.size());
     }
 
     // Without a Game Over screen the lost game goes on to the title at once, and without an Ending
@@ -1591,6 +1604,10 @@ GameFiles makeGameFilesWithoutMusic(const DocState& doc, const MetaBuild& build,
         sfx += fmt(j ? ", $%02X" : "$%02X", value);
     }
     out.gameData += sfx + "\n";
+    // These last tables run with the others (RODATA).
+    const int tail = tableBytes(table + frames + sfx);
+    out.rom.tables += tail;
+    out.rom.ramTables += tail;
     return out;
 }
 

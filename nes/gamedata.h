@@ -32,9 +32,22 @@ struct RomLayout {
     // The game's tables (game_data.s's RODATA on MMC3: no screens or spawn lists of a level), the
     // sprites' frames among them (pieces, 4 bytes each), and the rest, which runs in the MMC3's RAM
     // when the frames are banked, with the frames the bank has no room for. Counted from the
-    // generated text, on both cartridges.
+    // generated text, on both cartridges, so a cast's figures are the same on either.
     int tables = 0, frameBytes = 0, ramTables = 0;
+    int framesBanked = 0;  // MMC3: the frames spriteBank holds (0: none banked)
+    // The other parts of the game's data, measured the same way, for the notes and for the advice
+    // of a game too big: the screens (the levels' and the title, game over and ending screens), the
+    // objects placed on the Map (the levels' lists; among the tables in the top-down world, where
+    // placedInTables), the Game Objects' own tables (among the tables), and the songs and effects
+    // (the music exports' bytes, when they play).
+    int screenBytes = 0, placedBytes = 0, objectBytes = 0, songBytes = 0;
+    bool placedInTables = false;
 };
+
+// A count of bytes as every note of the build writes it: "19,325".
+std::string byteCount(long long n);
+// The bytes a ca65 source's .byte and .word lines hold (comments and labels aside).
+int sourceDataBytes(const std::string& text);
 
 // MMC3: the most bytes of tables the build leaves in the cartridge's 8 KB of RAM with every frame of
 // the sprites there; past it the frames go into a bank of their own (RomLayout::spriteBank). The

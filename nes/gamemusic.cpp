@@ -1,4 +1,5 @@
 #include "nes/gamemusic.h"
+#include "nes/gamedata.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -218,6 +219,8 @@ MusicBuild musicConfig(const std::string& musicText, const std::string& sfxText,
         else
             b.notes.push_back("The sound effects file has no data label: left out.");
     }
+    // What the songs and effects take in the cartridge, for the build's notes and advice.
+    b.dataBytes = sourceDataBytes(musicText) + (b.hasSfx ? sourceDataBytes(sfxText) : 0);
     // The engine copy's own configuration counts as much as the export's comments (FamiStudio's
     // exports need not carry them): a song may use what either turns on.
     const std::set<std::string> commented = engineSettings(musicText);

@@ -20,6 +20,7 @@ struct MusicBuild {
     std::string includeText;         // HAS_MUSIC, HAS_FS_SFX, HAS_DPCM, the labels and settings
     std::vector<std::string> notes;  // for the user, in the order they arise
     int dpcmStart = kDpcmEnd;        // CPU address of the samples; kDpcmEnd when there are none
+    int dataBytes = 0;               // the bytes the songs' and effects' exports hold (their .byte and .word lines)
 };
 
 // Checks the song export, the sound-effects export (whole texts, empty for none) and the size of

@@ -922,6 +922,17 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
     fits.frameBytes = over.frameBytes = 17000;
     fits.ramTables = nes::kRamTablesMost;
     over.ramTables = nes::kRamTablesMost + 1;
+    // NROM over by one part or another: the advice names the one that takes the most room, what to
+    // change, and the others after it.
+    nes::RomLayout frames, screens, songs, placed;
+    for (nes::RomLayout* l : {&frames, &screens, &songs, &placed}) {
+        l->tables = 6000, l->frameBytes = 3000, l->objectBytes = 1000;
+        l->screenBytes = 2048, l->songBytes = 1500, l->placedBytes = 200;
+    }
+    frames.frameBytes = 5000, frames.tables = 8000;
+    screens.screenBytes = 9216;
+    songs.songBytes = 12000;
+    placed.placedBytes = 4000;
     struct Case {
         std::string log;
         nes::RomLayout layout;
@@ -929,16 +940,24 @@ TEST(Process, RomOverflowNamesTheCartridgeTheAreaAndTheBytesOver) {
     };
     const Case cases[] = {
         {line("CODE", "PRG", 100) + line("RODATA", "PRG", 2100), nrom,
-         {"doesn't fit the NROM cartridge", "2100 bytes over its 32 KB", "Choose the MMC3 cartridge"}, {" 100 bytes"}},
+         {"doesn't fit the NROM cartridge", "2,100 bytes over its 32 KB", "Choose the MMC3 cartridge"}, {" 100 bytes"}},
+        {line("RODATA", "PRG", 1234), frames,
+         {"1,234 bytes over", "Choose the MMC3 cartridge", "the sprites' frames take the most room, 5,000 bytes: use fewer sprite frames",
+          "Then come the screens 2,048 bytes, the other tables (HUDs, palettes, the Map's tables) 2,000 bytes, the songs and "
+          "effects 1,500 bytes, the Game Objects' tables 1,000 bytes, the objects placed on the Map 200 bytes."},
+         {"the screens take"}},
+        {line("RODATA", "PRG", 10), screens, {"the screens take the most room, 9,216 bytes: use fewer different screens"}, {}},
+        {line("RODATA", "PRG", 10), songs, {"the songs and effects take the most room, 12,000 bytes: export fewer or shorter songs"}, {}},
+        {line("RODATA", "PRG", 10), placed, {"the objects placed on the Map take the most room, 4,000 bytes: place fewer objects"}, {}},
         {line("RODATA", "PRG", 30), fits, {"30 bytes over its 32 KB", "Choose the MMC3 cartridge"}, {"wouldn't hold"}},
         {line("RODATA", "PRG", 30), over,
          {"30 bytes over its 32 KB", "MMC3 cartridge wouldn't hold it either", "frames past the 16 KB of their bank",
-          std::to_string(nes::kRamTablesMost + 1) + " bytes", "Use fewer sprite frames"},
+          nes::byteCount(nes::kRamTablesMost + 1) + " bytes", "the sprites' frames take the most room, 17,000 bytes"},
          {"Choose the MMC3"}},
         // MMC3: the fixed 16 KB holds the code; the game's tables run in the cartridge's RAM, stored
         // in bank 14.
         {line("CODE", "PRG", 7), mmc3,
-         {"MMC3 cartridge's fixed 16 KB ($C000-$FDFF)", "engine's code", "7 bytes over", "DPCM samples take 4096 bytes",
+         {"MMC3 cartridge's fixed 16 KB ($C000-$FDFF)", "engine's code", "7 bytes over", "DPCM samples take 4,096 bytes",
           "Take out a module"},
          {"NROM", "Choose the MMC3", "sprites"}},
         {line("RODATA", "WRAM", 7), world, {"cartridge RAM is 7 bytes over", "the world's objects", "fewer objects on the Map"}, {"NROM"}},
@@ -992,11 +1011,28 @@ TEST(Process, FixedRoomIsReadFromTheLinkerMap) {
     EXPECT_EQ(m.ramFree, 0x2000 - 0xE5 - 0x2CA);
     EXPECT_EQ(m.coldCode, 0x269);
     EXPECT_EQ(m.bank14Free, 0x4000 - 0xC00 - 0x2CA - 0x269) << "the still screens, the tables' load image and the cold code";
-    EXPECT_EQ(fixedRoomNote(m, true),
-              "The fixed 16 KB ($C000-$FDFF) has 583 bytes free for your own modules (of 14,336); the game's tables (sprites, "
-              "Game Objects, HUDs, palettes, the Map's tables) take 714 bytes of the cartridge's RAM (stored in bank 14), which "
-              "has 7,249 bytes free. Bank 14 (the title, game over and ending screens, the tables' copy and the engine's 617 "
-              "bytes of code for the screens' changes) has 11,981 bytes free.");
+    nes::RomLayout layout;
+    layout.mmc3 = true;
+    layout.tables = 714;
+    layout.frameBytes = 300;
+    EXPECT_EQ(fixedRoomNote(m, layout),
+              "The fixed 16 KB ($C000-$FDFF) has 583 bytes free for your own modules (of 14,336). The game's tables (the sprites' "
+              "frames, Game Objects, HUDs, palettes, the Map's tables) take 714 bytes in all, the sprites' frames 300 of them, and "
+              "run in the cartridge's RAM (stored in bank 14), which has 7,249 bytes free. Bank 14 (the title, game over and "
+              "ending screens, the tables' copy and the engine's 617 bytes of code for the screens' changes) has 11,981 bytes free.");
+    // The sprites' frames in a bank of their own: the map's figures of the bank and the RAM, their sum the tables' in all.
+    std::string bankedMap = mmc3;
+    const std::string bank0 = "BANK0                 008000  008813  000814  00001\n";
+    bankedMap.insert(bankedMap.find(bank0) + bank0.size(), "BANK3                 008000  00BF3F  003F40  00001\n");
+    const FixedRoom banked = fixedRoom(bankedMap, true);
+    EXPECT_EQ(banked.bankBytes[3], 0x3F40);
+    layout.spriteBank = 3;
+    layout.frameBytes = layout.framesBanked = 0x3F40;
+    EXPECT_EQ(tablesText(layout, &banked),
+              "The game's tables (the sprites' frames, Game Objects, HUDs, palettes, the Map's tables) take 16,906 bytes in all, "
+              "more than the 4,096 the cartridge's RAM keeps for them beside the engine's. The sprites' frames, 16,192 bytes, are "
+              "in bank 3, which has 192 bytes free (the engine maps it while it draws the sprites); the other 714 bytes run in the "
+              "cartridge's RAM (stored in bank 14), which has 7,249 bytes free.");
     const std::string nrom = head +
                              "CODE                  008000  00AA31  002A32  00001\n"
                              "RODATA                00AA32  00B496  000A65  00001\n"
@@ -1007,8 +1043,14 @@ TEST(Process, FixedRoomIsReadFromTheLinkerMap) {
     EXPECT_EQ(n.tables, 0xA65);
     EXPECT_FALSE(n.tablesInRam);
     EXPECT_EQ(n.bank14Free, -1);
-    EXPECT_EQ(fixedRoomNote(n, false).rfind("The NROM cartridge's 32 KB has 18,793 bytes free (of 32,256)", 0), 0u)
-        << fixedRoomNote(n, false);
+    nes::RomLayout nromLayout;
+    nromLayout.tables = 1500, nromLayout.frameBytes = 1000, nromLayout.screenBytes = 1024, nromLayout.placedBytes = 40;
+    nromLayout.songBytes = 90;
+    EXPECT_EQ(fixedRoomNote(n, nromLayout),
+              "The NROM cartridge's 32 KB has 18,793 bytes free (of 32,256). The game's tables (the sprites' frames, Game "
+              "Objects, HUDs, palettes, the Map's tables) take 1,500 bytes, the sprites' frames 1,000 of them. With the screens "
+              "(1,024 bytes), the objects placed on the Map (40 bytes), the songs and effects (97 bytes), the game's data take "
+              "2,661 bytes of the cartridge's 32 KB.");
     EXPECT_FALSE(fixedRoom("no map here", true).known);
     EXPECT_FALSE(fixedRoom(head + "BANK0 008000 0087FF 000800 00001\n", true).known) << "nothing in the fixed 16 KB";
 }

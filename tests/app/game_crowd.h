@@ -123,23 +123,27 @@ inline void cells(nes::GameObject& o, const char* name) {
 
 // A cast of `count` bosses, as a game with many big animated objects has them: each a Game Object
 // ("Boss0", "Boss1" ...) standing still, drawn by a sprite of w x h pixels (32x32 unless said) of
-// 8 frames, every frame a piece a cell of the boss's own 4 tiles in an order of its own (many
-// metasprite pieces, few tiles). A tile's picture marks its boss and its number, and no other
+// 8 frames (or `frames`), every frame a piece a cell of the boss's own 4 tiles in an order of its
+// own (many metasprite pieces, few tiles). A tile's picture marks its boss and its number, and no other
 // tile of the cast, nor a mirror of one, is the same. The Map type "boss" places Boss0; its index.
 constexpr int kBossFrames = 8;
-inline int addBosses(nes::DocState& d, int count, int w = 32, int h = 32) {
+inline int addBosses(nes::DocState& d, int count, int w = 32, int h = 32, int frames = kBossFrames) {
     const nes::GameObject base = d.gameObjects[1];
     for (int b = 0; b < count; ++b) {
         const std::string name = "Boss" + std::to_string(b);
         nes::Sprite s = nes::Sprite::make(name + "Spr", w, h);
         s.originX = w / 2;
         s.originY = h;
-        while (static_cast<int>(s.frames.size()) < kBossFrames) s.addFrame(static_cast<int>(s.frames.size()) - 1, false);
+        while (static_cast<int>(s.frames.size()) < frames) s.addFrame(static_cast<int>(s.frames.size()) - 1, false);
         const int across = w / 8, pieces = across * (h / 8);
-        for (int f = 0; f < kBossFrames; ++f) {
+        for (int f = 0; f < frames; ++f) {
             std::vector<uint8_t> px(static_cast<size_t>(w * h), 1);
+            // Past the first 8, a frame's order is the base-4 digits of its number times an odd
+            // constant (a different number for every frame).
+            const uint32_t order = static_cast<uint32_t>(f) * 2654435761u;
             for (int cell = 0; cell < pieces; ++cell) {
-                const int tile = (cell * (f < 4 ? 1 : 3) + f) % 4;  // the frames' orders all differ
+                const int tile = f < kBossFrames ? (cell * (f < 4 ? 1 : 3) + f) % 4  // the frames' orders all differ
+                                                 : static_cast<int>(order >> (2 * (cell % 16)) & 3);
                 const auto at = [&](int x, int y) -> uint8_t& {
                     return px[static_cast<size_t>((cell / across * 8 + y) * w + cell % across * 8 + x)];
                 };

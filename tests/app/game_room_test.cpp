@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "app/game_build.h"
@@ -126,10 +128,10 @@ void everyOption(nes::DocState& d) {
 // A level of the NROM crowd's (2 screens, the player and a flier) with a cast of `bosses` bosses
 // (crowd::addBosses), boss `placed` standing on the floor in the first screen's view, clear of the
 // others.
-fixtures::GameInput bossCast(int mapper, int bosses, int placed = 0) {
+fixtures::GameInput bossCast(int mapper, int bosses, int placed = 0, int frames = crowd::kBossFrames) {
     crowd::Case c{"bosses", mapper, 2, 0, 3, 0, 3.0f, crowd::kSoundPeak, false};
     fixtures::GameInput in = crowd::project(c);
-    const int type = crowd::addBosses(in.doc, bosses);
+    const int type = crowd::addBosses(in.doc, bosses, 32, 32, frames);
     in.doc.ntObjTypes[static_cast<size_t>(type)].gameObject += placed;
     fixtures::place(fixtures::mapScreen(in, 0), type, 200, crowd::kFloorRow * 8);
     fixtures::syncLive(in);
@@ -394,7 +396,10 @@ TEST_F(GameRoomTest, ReferenceProjectsLeaveTheUsersRoom) {
             EXPECT_GE(room.free, c.floor) << c.name << ": the fixed PRG has " << room.free << " bytes free, under its floor of "
                                           << c.floor << " (" << -std::min(0, room.free - c.floor) << " short)";
         // The build's notes say the same figure.
-        EXPECT_NE(std::find(ed->game.notes.begin(), ed->game.notes.end(), fixedRoomNote(room, c.mapper == 4)), ed->game.notes.end())
+        const std::string freeWords = (c.mapper == 4 ? "The fixed 16 KB ($C000-$FDFF) has " : "The NROM cartridge's 32 KB has ") +
+                                      nes::byteCount(room.free) + " bytes free";
+        EXPECT_TRUE(std::any_of(ed->game.notes.begin(), ed->game.notes.end(),
+                                [&](const std::string& n) { return n.rfind(freeWords, 0) == 0; }))
             << c.name << ": the build's notes don't give the free bytes " << room.free;
         if (c.mapper == 4) {
             EXPECT_TRUE(room.tablesInRam) << c.name << ": the game's tables in the fixed 16 KB";
@@ -422,6 +427,7 @@ TEST_F(GameRoomTest, BossCastTooBigForNromGetsTrueAdvice) {
     const int over = mostNromBosses() + 1;
     const std::string refused = refusal("nrom_bosses_over", bossCast(0, over), 0);
     EXPECT_NE(refused.find("Choose the MMC3 cartridge"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("the sprites' frames take the most room"), std::string::npos) << refused;
     // MMC3 holds it, and more: a cast whose frames pass the bank's 16 KB (528 bytes a boss) has its
     // last boss's frames, the last ones, run in the cartridge's RAM.
     const int pastTheBank = std::max(over, 16 * 1024 / 528 + 1);
@@ -430,10 +436,118 @@ TEST_F(GameRoomTest, BossCastTooBigForNromGetsTrueAdvice) {
     EXPECT_NE(tooMany.find("bytes over its 32 KB"), std::string::npos) << tooMany;
     EXPECT_EQ(tooMany.find("Choose the MMC3"), std::string::npos) << tooMany;
     EXPECT_NE(tooMany.find("wouldn't hold it either"), std::string::npos) << tooMany;
-    EXPECT_NE(tooMany.find("Use fewer sprite frames"), std::string::npos) << tooMany;
+    EXPECT_NE(tooMany.find("the sprites' frames take the most room"), std::string::npos) << tooMany;
     const std::string mmc3 = refusal("mmc3_bosses_too_many", bossCast(4, kTooManyBosses), 4);
     EXPECT_NE(mmc3.find("cartridge RAM is"), std::string::npos) << mmc3;
     EXPECT_NE(mmc3.find("Use fewer sprite frames"), std::string::npos) << mmc3;
+}
+
+// The size of a segment in ld65's map (its segment list: name, start, end, size in hex), read
+// here on its own; -1 when the map doesn't list it. inRam: the bytes of the segments that run
+// in the cartridge's RAM ($6000-$7FFF).
+int segmentSize(const std::string& map, const std::string& name, int* inRam = nullptr) {
+    std::istringstream lines(map.substr(map.find("Segment list:")));
+    int size = -1, ram = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string segment;
+        unsigned long start = 0, end = 0, bytes = 0;
+        if (!(fields >> segment >> std::hex >> start >> end >> bytes)) continue;
+        if (segment == name) size = static_cast<int>(bytes);
+        if (start >= 0x6000 && start < 0x8000) ram += static_cast<int>(bytes);
+    }
+    if (inRam) *inRam = ram;
+    return size;
+}
+
+// The build's notes of the room the game's tables take, for boss-heavy casts on both cartridges
+// (many 32x32 frames: on MMC3 they go into a bank of their own) and a small cast: one note gives
+// the tables, its figures ld65's map's (what runs in the cartridge's RAM and what it has free,
+// the frames' bank and its free bytes, NROM's data in its 32 KB), the tables in all the same on
+// either cartridge, every count written one way. A game too big for NROM is told what takes the
+// most room: the sprites' frames of a cast, the screens of a Map of many designs.
+TEST_F(GameRoomTest, NotesOfTheTablesAgreeWithTheMap) {
+    struct Cast {
+        const char* name;
+        int mapper, bosses, frames;
+        bool banked;
+    };
+    const Cast casts[] = {
+        {"mmc3_6x43", 4, 6, 43, true},
+        {"nrom_6x43", 0, 6, 43, false},
+        {"mmc3_5x43", 4, 5, 43, true},
+        {"mmc3_2x8", 4, 2, 8, false},
+        {"nrom_2x8", 0, 2, 8, false},
+    };
+    std::map<std::string, std::string> inAll;  // per cast: the tables' figure each cartridge gave
+    for (const Cast& c : casts) {
+        SCOPED_TRACE(c.name);
+        const std::string rom = build(c.name, bossCast(c.mapper, c.bosses, 0, c.frames), "platformer", c.mapper);
+        ASSERT_FALSE(rom.empty()) << ed->errorText;
+        const std::string map = readAll(fs::u8path(ed->gameFolder()) / "game.map");
+        int ram = 0;
+        const int rodata = segmentSize(map, "RODATA", &ram);
+        ASSERT_GT(rodata, 0);
+        std::vector<std::string> tableNotes;
+        for (const std::string& n : ed->game.notes) {
+            if (n.find("tables") != std::string::npos) tableNotes.push_back(n);
+            // Every count of bytes one way: 1,234, never 1234.
+            for (size_t at = n.find_first_of("0123456789"); at != std::string::npos; at = n.find_first_of("0123456789", at)) {
+                const size_t end = n.find_first_not_of("0123456789", at);
+                const std::string digits = n.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                EXPECT_FALSE(digits.size() > 3 && (at == 0 || n[at - 1] != '$')) << "a count without its commas: " << n;
+                at = end;
+            }
+        }
+        ASSERT_EQ(tableNotes.size(), 1u) << "one note gives the tables; the notes:\n"
+                                         << ::testing::PrintToString(ed->game.notes);
+        const std::string& note = tableNotes[0];
+        const auto says = [&](const std::string& part) { EXPECT_NE(note.find(part), std::string::npos) << part << "\n" << note; };
+        std::string total;
+        if (c.mapper == 4) {
+            const int bank = segmentSize(map, "BANK3");
+            EXPECT_EQ(bank > 0, c.banked) << map;
+            total = nes::byteCount(rodata + std::max(bank, 0));
+            says("take " + total + " bytes in all");
+            const std::string ramFree = nes::byteCount(0x2000 - ram) + " bytes free";
+            if (c.banked) {
+                // The frames in their bank; those past its 16 KB, if any, run in the RAM with the others.
+                says(nes::byteCount(bank));
+                says("bank 3, which has " + nes::byteCount(0x4000 - bank) + " bytes free");
+                says("the other " + nes::byteCount(rodata) + " bytes");
+                says("run in the cartridge's RAM (stored in bank 14), which has " + ramFree);
+            } else {
+                says("run in the cartridge's RAM (stored in bank 14), which has " + ramFree);
+            }
+        } else {
+            says("the game's data take " + nes::byteCount(rodata) + " bytes of the cartridge's 32 KB");
+            const size_t at = note.find(") take ") + 7;
+            total = note.substr(at, note.find(" bytes", at) - at);
+        }
+        const std::string cast = std::to_string(c.bosses) + "x" + std::to_string(c.frames);
+        std::cout << c.name << ": " << note << "\n";
+        if (inAll.count(cast)) EXPECT_EQ(total, inAll[cast]) << "the same cast's tables differ between the cartridges";
+        inAll[cast] = total;
+    }
+
+    // Too big for NROM: a boss more (MMC3 holds it), 10 of them (nor does MMC3), and a Map of 28
+    // screens of designs of their own.
+    for (int bosses : {7, 10}) {
+        const std::string frames = refusal("nrom_" + std::to_string(bosses) + "x43", bossCast(0, bosses, 0, 43), 0);
+        EXPECT_NE(frames.find("bytes over its 32 KB"), std::string::npos) << frames;
+        EXPECT_EQ(frames.find("Choose the MMC3") == std::string::npos, bosses == 10) << frames;
+        EXPECT_NE(frames.find("the sprites' frames take the most room"), std::string::npos) << frames;
+    }
+    crowd::Case wide = crowd::cases()[0];
+    wide.name = "nrom_screens";
+    wide.screens = 28;
+    fixtures::GameInput screens = crowd::project(wide);
+    for (int s = 0; s < wide.screens; ++s)
+        for (int bit = 0; bit < 5; ++bit) fixtures::mapScreen(screens, s).tiles[28 * 32 + bit] = (s >> bit) & 1 ? 3 : 0;
+    fixtures::syncLive(screens);
+    const std::string designs = refusal("nrom_screens", screens, 0);
+    EXPECT_NE(designs.find("bytes over its 32 KB"), std::string::npos) << designs;
+    EXPECT_NE(designs.find("the screens take the most room"), std::string::npos) << designs;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +20,25 @@ namespace {
 using fixtures::GameInput;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The bytes game_data.s puts into one segment, as ca65 assembles it: the file is included under
+// RODATA, and each .segment line switches.
+int segmentBytes(const std::string& text, const std::string& segment) {
+    std::string current = "RODATA", part;
+    int bytes = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(".segment \"");
+        if (at != std::string::npos) {
+            bytes += current == segment ? nes::sourceDataBytes(part) : 0;
+            part.clear();
+            current = line.substr(at + 10, line.find('"', at + 10) - at - 10);
+            continue;
+        }
+        part += line + "\n";
+    }
+    return bytes + (current == segment ? nes::sourceDataBytes(part) : 0);
+}
 
 std::string allNotes(const nes::GameFiles& f) {
     std::string s;
@@ -221,10 +241,10 @@ TEST(GameDataLevels, Mmc3SpritesFramesGoToABankWhenTheTablesAreMany) {
     EXPECT_TRUE(bank < first && last < tables) << "every frame in the bank";
     EXPECT_LT(tables, f.gameData.find("_boss_anim:")) << "the animation in the RAM";
     EXPECT_EQ(f.gameData.find(".segment \"BANK3\"", bank + 1), std::string::npos);
-    EXPECT_TRUE(hasNote(f, "MMC3: the game's tables take " + std::to_string(f.rom.tables) + " bytes, more than the " +
-                               std::to_string(nes::kRamTables) + " the cartridge's RAM keeps for them beside the engine's: the "
-                               "sprites' frames (" + std::to_string(many * frameBytes) + " bytes) go into bank 3, which the "
-                               "engine maps while it draws the sprites."));
+    EXPECT_EQ(f.rom.framesBanked, many * frameBytes);
+    // The figures are the text's: what runs in the RAM is RODATA's bytes, the frames' bank's its own.
+    EXPECT_EQ(segmentBytes(f.gameData, "RODATA"), f.rom.ramTables);
+    EXPECT_EQ(segmentBytes(f.gameData, "BANK3"), f.rom.framesBanked);
 
     // More frames than the bank's 16 KB: those it has no room for stay in the RAM with the tables.
     const int inBank = nes::kFramesBank / frameBytes, past = 10;
@@ -236,11 +256,9 @@ TEST(GameDataLevels, Mmc3SpritesFramesGoToABankWhenTheTablesAreMany) {
     const size_t rodata = f.gameData.find(".segment \"RODATA\"", f.gameData.find(".segment \"BANK3\"\n\n; ---- boss"));
     EXPECT_LT(f.gameData.find("_boss_" + std::to_string(inBank - 1) + ":"), rodata) << "the last frame the bank holds";
     EXPECT_GT(f.gameData.find("_boss_" + std::to_string(inBank) + ":"), rodata) << "the first it has no room for";
-    EXPECT_TRUE(hasNote(f, "MMC3: the game's tables take " + std::to_string(f.rom.tables) + " bytes, more than the " +
-                               std::to_string(nes::kRamTables) + " the cartridge's RAM keeps for them beside the engine's: the "
-                               "sprites' frames (" + std::to_string(inBank * frameBytes) + " bytes, and " +
-                               std::to_string(past * frameBytes) + " more that stay in the RAM) go into bank 3, which the "
-                               "engine maps while it draws the sprites."));
+    EXPECT_EQ(f.rom.framesBanked, inBank * frameBytes);
+    EXPECT_EQ(segmentBytes(f.gameData, "RODATA"), f.rom.ramTables);
+    EXPECT_EQ(segmentBytes(f.gameData, "BANK3"), f.rom.framesBanked);
 
     in.build = cast(many);
     fixtures::setMap(in, 1, 12);  // 12 levels: the songs' and spawn list's banks are 12 and 13
@@ -255,6 +273,9 @@ TEST(GameDataLevels, Mmc3SpritesFramesGoToABankWhenTheTablesAreMany) {
     EXPECT_FALSE(has(f.gameData, ".segment \"BANK"));
     EXPECT_EQ(f.rom.frameBytes, many * frameBytes);
     EXPECT_EQ(f.rom.ramTables, f.rom.tables - f.rom.frameBytes) << "NROM counts what MMC3 would keep in its RAM";
+    EXPECT_EQ(f.rom.framesBanked, 0);
+    // NROM's RODATA holds the tables, the screens and the objects placed, as measured.
+    EXPECT_EQ(segmentBytes(f.gameData, "RODATA"), f.rom.tables + f.rom.screenBytes + f.rom.placedBytes);
 }
 
 TEST(GameDataLevels, StopsWithTheirErrors) {
