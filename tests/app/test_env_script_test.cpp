@@ -157,24 +157,44 @@ std::vector<pid_t> runningOnceEndedHaveGone(Find find) {
     return found;
 }
 
-// Whether the script `script` waits in the kernel for a child that nothing is ending: every child it
-// has is an X server that runs with no signal pending. The script waits for its server only once it
-// has ended it, so a wait like this one never ends (its clean-up found no list of what it started).
+// The line of a process's /proc status that starts with `field` ("SigIgn:"), read as a signal mask.
+unsigned long long signalMask(pid_t pid, const std::string& field) {
+    std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
+    return 0;
+}
+
+// Whether the script's child `child` is its watchdog: a fork of the script (its arguments) that
+// ignores INT and HUP and writes nowhere, which no other fork of it does (a command's subshell
+// before its exec, a process it starts).
+bool isWatchdog(pid_t child, const std::string& scriptArguments) {
+    const std::string proc = "/proc/" + std::to_string(child);
+    std::error_code ec;
+    const unsigned long long ignoresIntAndHup = (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+    return !scriptArguments.empty() && slurp(proc + "/cmdline") == scriptArguments &&
+           (signalMask(child, "SigIgn:") & ignoresIntAndHup) == ignoresIntAndHup &&
+           fs::read_symlink(proc + "/fd/1", ec) == "/dev/null";
+}
+
+// Whether the script `script` waits in the kernel for a child that nothing is ending: its children
+// are X servers that run with no signal pending, and its watchdog (which ends after it). The script
+// waits for its server only once it has ended it, so a wait like this one never ends (its clean-up
+// found no list of what it started).
 bool waitsForAServerItNeverEnded(pid_t script) {
     const std::string self = std::to_string(script);
     std::string channel;
     std::ifstream("/proc/" + self + "/wchan") >> channel;
     if (channel != "do_wait") return false;
+    const std::string arguments = slurp("/proc/" + self + "/cmdline");
     std::istringstream children(slurp("/proc/" + self + "/task/" + self + "/children"));
     bool any = false;
-    for (pid_t child; children >> child; any = true) {
-        const std::string proc = "/proc/" + std::to_string(child);
-        if (!running(child) || slurp(proc + "/cmdline").rfind("Xvfb", 0) != 0) return false;
-        std::istringstream status(slurp(proc + "/status"));
-        for (std::string line; std::getline(status, line);)
-            if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
-                line.find_first_not_of("0\t ", 7) != std::string::npos)
-                return false;
+    for (pid_t child; children >> child;) {
+        const std::string proc = "/proc/" + std::to_string(child), childArguments = slurp(proc + "/cmdline");
+        if (isWatchdog(child, arguments)) continue;
+        any = true;
+        if (!running(child) || childArguments.rfind("Xvfb", 0) != 0) return false;
+        if (signalMask(child, "SigPnd:") != 0 || signalMask(child, "ShdPnd:") != 0) return false;
     }
     return any;
 }
