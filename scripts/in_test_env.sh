@@ -12,6 +12,9 @@
 # runs inside it. A run killed whole at once (script, watchdog, server and command, as a cgroup kill
 # ends them) leaves its folder, display lock and socket, which the next run takes back; a socket of
 # ours whose server has gone, left with no folder that lists it, is taken back by the next run too.
+# A run whose folder goes while it runs (a cleaner of the temporary folder) still ends what it
+# started, from what it holds in memory, and fails; so does a run cut short by a signal, whatever
+# its command's status.
 # With PIXAROON_RUN_RECORD naming a file, the run (and every run inside it) notes there what it
 # makes outside its command (see record below), for scripts/machine_check.sh to judge at the end.
 #     bash scripts/in_test_env.sh build/app_tests --gtest_filter='GameRunTest.*'
