@@ -136,11 +136,17 @@ std::vector<pid_t> processesWithTemporaryFolderIn(const fs::path& folder) {
     return processesWithEntry("environ", [&](const std::string& var) { return var == exact || var.rfind(inside, 0) == 0; });
 }
 
+// Waits for each process to end, by its exit; false, saying which, once one is seen that will never
+// end by itself: stopped (its run has ended, so nothing is left to go on with it or kill it), or a
+// run of the script waiting for a server it never ended. The looks walk /proc, so they come a few
+// times a second while nothing ends.
+bool waitForExitsOrStuck(const std::vector<pid_t>& pids, std::string& why);
+
 // Waits until `find` (a walk of /proc) finds no process running. One found may be ending: a killed
 // process, or one that was finishing what it did when the run ended, shows in /proc for a moment
 // after, so each found is waited for until /proc shows it gone, and /proc is walked again. What is
-// found is printed first: a process that never ends leaves the test to ctest's time limit, named.
-// What is found at the end (nothing), for the caller to expect.
+// found is printed first. What is found at the end (nothing), for the caller to expect; what was
+// found when one of them is seen never to end by itself, as waitForExitsOrStuck sees it (said).
 template <class Find>
 std::vector<pid_t> runningOnceEndedHaveGone(Find find) {
     std::vector<pid_t> found = find();
@@ -152,7 +158,11 @@ std::vector<pid_t> runningOnceEndedHaveGone(Find find) {
             named += " " + std::to_string(pid) + " (" + command + ")";
         }
         std::fprintf(stderr, "waiting for what still runs to end:%s\n", named.c_str());
-        waitForExits(found);
+        std::string why;
+        if (!waitForExitsOrStuck(found, why)) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return found;
+        }
     }
     return found;
 }
@@ -197,6 +207,33 @@ bool waitsForAServerItNeverEnded(pid_t script) {
         if (signalMask(child, "SigPnd:") != 0 || signalMask(child, "ShdPnd:") != 0) return false;
     }
     return any;
+}
+
+bool waitForExitsOrStuck(const std::vector<pid_t>& pids, std::string& why) {
+    std::vector<pollfd> fds;
+    std::vector<pid_t> watched;
+    for (pid_t pid : pids) {
+        const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0}), watched.push_back(pid);
+    }
+    while (!fds.empty() && why.empty()) {
+        const int ready = ::poll(fds.data(), fds.size(), 50);
+        if (ready < 0 && errno != EINTR) break;
+        for (size_t i = fds.size(); i-- > 0;)
+            if (ready > 0 && fds[i].revents) {
+                ::close(fds[i].fd);
+                fds.erase(fds.begin() + long(i));
+                watched.erase(watched.begin() + long(i));
+            } else if (ready == 0) {
+                const std::vector<std::string> fields = statFields(watched[i]);
+                if (!fields.empty() && (fields[0] == "T" || fields[0] == "t"))
+                    why = std::to_string(watched[i]) + " is stopped and will not end";
+                else if (waitsForAServerItNeverEnded(watched[i]))
+                    why = std::to_string(watched[i]) + " waits for its X server, which nothing ended";
+            }
+    }
+    for (const pollfd& f : fds) ::close(f.fd);
+    return why.empty() && waitForExits(pids);
 }
 
 // The runs of scripts/in_test_env.sh whose own TMPDIR lies in `folder` (as a test's or a CI run's
@@ -431,6 +468,14 @@ protected:
         return ::testing::AssertionFailure() << why << "\n" << slurp(temp / "script.log");
     }
 
+    // Waits for the run's watchdog to end once its script has: true once it has; false, saying why,
+    // once it is seen never to end by itself.
+    ::testing::AssertionResult watchdogEnds(pid_t watchdog) {
+        std::string why;
+        if (waitForExitsOrStuck({watchdog}, why)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the watchdog did not end: " << why;
+    }
+
     // Waits for the command to list itself; its numbers, display and temporary folder are noted.
     void waitForCommand() {
         std::istringstream line(readInfoLine());
@@ -512,7 +557,7 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         // The script (after its clean-up) and its watchdog (after its own, or when the script has
         // ended it) end last: once both have, everything else must be gone.
         ASSERT_TRUE(scriptEnds());
-        ASSERT_TRUE(waitForExits({watchdog}));
+        ASSERT_TRUE(watchdogEnds(watchdog));
         int status = 0;
         ASSERT_EQ(::waitpid(script, &status, 0), script);
         if (c.exitCode < 0) {
@@ -653,7 +698,7 @@ TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
 
         ASSERT_EQ(::kill(c.wholeGroup ? -script : script, c.signal), 0);
         ASSERT_TRUE(scriptEnds());
-        ASSERT_TRUE(waitForExits({watchdog}));
+        ASSERT_TRUE(watchdogEnds(watchdog));
         ASSERT_EQ(::waitpid(script, nullptr, 0), script);
         script = -1;
         for (pid_t pid : inner) EXPECT_FALSE(running(pid)) << pid;
