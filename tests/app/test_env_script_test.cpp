@@ -843,6 +843,28 @@ TEST_F(TestEnvScript, ARunWhoseFolderWentEndsWhatItStartedAndFails) {
     }
 }
 
+// A run cut short by a signal never reports success, even when its command takes the signal and
+// ends well: a CI that stops a run must not read it as passed.
+TEST_F(TestEnvScript, ARunCutShortNeverReportsSuccess) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        ASSERT_NO_FATAL_FAILURE(launch(kDisplaysOfAGoneFolder,
+                                       {"bash", "-c",
+                                        "trap 'exit 0' TERM INT; sleep 1000 & echo \"$$ $! $DISPLAY $TMPDIR\" >\"$0/info\"; wait",
+                                        temp.str()}));
+        ASSERT_NO_FATAL_FAILURE(waitForCommand());
+        ASSERT_EQ(::kill(script, signal), 0);
+        ASSERT_TRUE(scriptEnds());
+        int status = 0;
+        ASSERT_EQ(::waitpid(script, &status, 0), script);
+        script = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+        endLeftovers();
+        runGroups.clear();
+        runLocks.clear();
+    }
+}
+
 // A run killed whole at once (a cancelled CI job's cgroup kill ends the script, its watchdog, the
 // server and the command together) leaves its folder, with nothing left to remove it: the check
 // after a run names its folder, lock and socket, and the next run takes them back, once every
