@@ -4,7 +4,10 @@
 // behind; TERM and INT go on to the command at once and the script ends with it. A run of these
 // tests inside a run of the script, killed, leaves nothing of either.
 // The tests wait for other processes by their exit (a pidfd) or their output (a pipe), never for a
-// number of polls or a time, so a loaded machine changes nothing they see; a hang is ctest's to end.
+// number of polls or a time, so a loaded machine changes nothing they see; a wait whose process is
+// seen never to end by itself (a run waiting for a server it never ended, a process stopped once its
+// run has gone) ends there and fails, saying what did not happen. .ci/run's own tests are here too:
+// two CI runs of one user side by side, a CI run whose folder went, a killed one's folder taken back.
 // Their runs take display numbers through the locks every run and X server on the machine goes by
 // (/tmp/.X<n>-lock), so two runs of these tests at once, or another X server, never share one.
 #include <gtest/gtest.h>
