@@ -459,9 +459,10 @@ protected:
     }
 
     // The next line the command writes into the pipe, or empty when the script ends first, or is
-    // seen waiting for good (said in `notEnded`).
+    // seen waiting for good (said in `notEnded`); with `runsIn`, so is any run whose TMPDIR lies there
+    // (a run of a test inside the script's run, which writes the line).
     std::string notEnded;
-    std::string readInfoLine() { return readLineUntil(info, script, {}, notEnded, script); }
+    std::string readInfoLine(const fs::path& runsIn = {}) { return readLineUntil(info, script, runsIn, notEnded, script); }
 
     // Waits for the script to end: true once it has; false, saying why, once it is seen waiting for
     // a server it never ended, as it would wait for good.
@@ -667,7 +668,7 @@ TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
                                        "--gtest_filter=TestEnvScript.DISABLED_HeldOpenInsideAnotherRun"});
         ::unsetenv("PIXAROON_TEST_ENV_REPORT");
         ASSERT_GT(script, 0);
-        std::istringstream line(readInfoLine());
+        std::istringstream line(readInfoLine(temp.path));
         pid_t inner[4] = {};
         std::string innerDisplay, innerTmp;
         ASSERT_TRUE(line >> inner[0] >> inner[1] >> inner[2] >> inner[3] >> innerDisplay >> innerTmp)
