@@ -194,7 +194,7 @@ bool isWatchdog(pid_t child, const std::string& scriptArguments) {
 // are X servers that run with no signal pending, and its watchdog (which ends after it). The script
 // waits for its server only once it has ended it, so a wait like this one never ends (its clean-up
 // found no list of what it started).
-bool waitsForAServerItNeverEnded(pid_t script) {
+bool looksStuckOnAServer(pid_t script) {
     const std::string self = std::to_string(script);
     std::string channel;
     std::ifstream("/proc/" + self + "/wchan") >> channel;
@@ -211,6 +211,8 @@ bool waitsForAServerItNeverEnded(pid_t script) {
     }
     return any;
 }
+
+bool waitsForAServerItNeverEnded(pid_t script);
 
 bool waitForExitsOrStuck(const std::vector<pid_t>& pids, std::string& why) {
     std::vector<pollfd> fds;
@@ -238,6 +240,31 @@ bool waitForExitsOrStuck(const std::vector<pid_t>& pids, std::string& why) {
     for (const pollfd& f : fds) ::close(f.fd);
     return why.empty() && waitForExits(pids);
 }
+
+// How often the process has been switched out, voluntarily or not: the same on two looks when it
+// has not run between them.
+std::string switches(pid_t pid) {
+    std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+    std::string seen;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos) seen += line;
+    return seen;
+}
+
+// One look of the kind looksStuckOnAServer takes is a moment: the script may have reaped its last
+// child a moment after the look read its wait, and go on. So a run waits for good only once two
+// looks in a row, a while apart, see it so, and it has not run at all between them.
+bool seenStuckTwice(pid_t pid) {
+    static std::vector<std::pair<pid_t, std::string>> last;
+    const std::string before = switches(pid);
+    const bool now = !before.empty() && looksStuckOnAServer(pid) && switches(pid) == before;
+    const auto it = std::find_if(last.begin(), last.end(), [&](const auto& l) { return l.first == pid; });
+    const bool again = now && it != last.end() && it->second == before;
+    if (it != last.end()) last.erase(it);
+    if (now) last.emplace_back(pid, before);
+    return again;
+}
+bool waitsForAServerItNeverEnded(pid_t script) { return seenStuckTwice(script); }
 
 // The runs of scripts/in_test_env.sh whose own TMPDIR lies in `folder` (as a test's or a CI run's
 // command starts them) and which wait for a server they never ended: none of them will end.
