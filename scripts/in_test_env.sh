@@ -12,6 +12,9 @@
 # runs inside it. A run killed whole at once (script, watchdog, server and command, as a cgroup kill
 # ends them) leaves its folder, display lock and socket, which the next run takes back; a socket of
 # ours whose server has gone, left with no folder that lists it, is taken back by the next run too.
+# A run whose folder goes while it runs (a cleaner of the temporary folder) still ends what it
+# started, from what it holds in memory, and fails; so does a run cut short by a signal, whatever
+# its command's status.
 # With PIXAROON_RUN_RECORD naming a file, the run (and every run inside it) notes there what it
 # makes outside its command (see record below), for scripts/machine_check.sh to judge at the end.
 #     bash scripts/in_test_env.sh build/app_tests --gtest_filter='GameRunTest.*'
@@ -278,6 +281,10 @@ take_back_stale_runs() {
       while read -r pid start; do groups+=("$pid"); done <"$dir/started"
     fi
     [ ${#groups[@]} -gt 0 ] && any_running "${groups[@]}" && continue
+    # Nor any process that still has its TMPDIR there (a command whose script alone was killed, a
+    # run inside it): the folder is theirs while they run.
+    processes_in "$dir"
+    [ ${#run_processes[@]} -gt 0 ] && continue
     exec {fd}<"$dir" || continue
     if flock -n "$fd"; then
       local stale_locks="" stale_sockets=""
@@ -309,6 +316,10 @@ take_back_runs_inside() {
 }
 take_back_stale_runs
 take_back_dead_sockets
+# .ci/run gives each of its runs a folder of its own, named as a run's folder is, under one parent
+# of the user's; with --take-back it has this script take back the stale ones there (TMPDIR names
+# the parent), by the same rule, and nothing else.
+if [ "$1" = --take-back ]; then exit 0; fi
 
 start_time $$ || exit 1
 script_start=$REPLY
@@ -334,6 +345,10 @@ started="$run_dir/started"
 # new process writes its number before it lists itself, and then waits for a line from the file of
 # that name with ".go" added, as a loaded machine may leave it unscheduled for that long.
 lock_display=""
+# What the script started, and the locks and sockets it holds, also kept in memory in the lists'
+# form: the folder that holds the lists may go while the run runs (a cleaner of the temporary
+# folder, a run around this one that removed its own), and its end must still find them.
+started_here="" locks_here="" sockets_here=""
 start_group() {
   signals_held=1
   set -m
@@ -358,7 +373,11 @@ start_group() {
   ) &
   local pid=$!
   set +m
-  start_time "$pid" && echo "$pid $REPLY" >>"$started"
+  if start_time "$pid"; then
+    started_here+="$pid $REPLY"$'\n'
+    echo "$pid $REPLY" >>"$started"
+  fi
+  [ -n "$lock_display" ] && locks_here+="$lock_dir/.X$lock_display-lock $pid"$'\n'
   REPLY=$pid
 }
 
@@ -412,7 +431,7 @@ release_display_locks() {
   local lock_list="" socket_list=""
   read_list lock_list "$locks"
   read_list socket_list "$sockets"
-  release_display_locks_listed "$lock_list" "$socket_list"
+  release_display_locks_listed "$lock_list$locks_here" "$socket_list$sockets_here"
 }
 
 # The watchdog: a group of its own, so a kill of the script's group leaves it, its output nowhere,
@@ -448,24 +467,41 @@ start_time "$watchdog_pid" && echo "$watchdog_pid $REPLY" >"$run_dir/watchdog"
 xvfb_pid=""
 cmd_pid=""
 cleanup() {
+  local status=$?
   # A further signal would cut the clean-up short.
   signals_held=1
+  # A folder that went while the run ran took the tests' files with it: the run failed, and its
+  # lists went too, so what it started is ended from what the script holds in memory.
+  local folder_gone=""
+  [ -d "$run_dir" ] || folder_gone=1
   local started_list=""
   read_list started_list "$started"
-  end_run "$started_list"
-  # Xvfb is ours to reap.
-  if [ -n "$xvfb_pid" ]; then wait "$xvfb_pid" 2>/dev/null; fi
+  end_run "$started_list$started_here"
+  # Xvfb is ours to reap once it has ended; one still running (a signal it did not take) is never
+  # waited for, or the run would wait for good.
+  if [ -n "$xvfb_pid" ] && ! start_time "$xvfb_pid"; then wait "$xvfb_pid" 2>/dev/null; fi
   release_display_locks
   take_back_runs_inside "$run_dir"
   rm -rf "$run_dir"
   take_back_dead_sockets
   kill -- "-$watchdog_pid" 2>/dev/null
+  # A run cut short never reports success: a signal (also one that came during the clean-up, or
+  # one the command took and ended well on), or its folder gone.
+  [ -n "$signal_held" ] && signal_seen=$signal_held
+  if [ -n "$folder_gone" ]; then
+    echo "scripts/in_test_env.sh: the run's folder $run_dir went while the run ran (something else removed it)" >&2
+    [ "$status" = 0 ] && status=1
+  fi
+  if [ -n "$signal_seen" ] && [ "$status" = 0 ]; then status=${signal_seen#* }; fi
+  exit "$status"
 }
 trap cleanup EXIT
 # Before the command runs, a signal ends the run; then it goes on to the command's group, and the
 # run ends when the command does. While start_group has a process started but not yet listed, the
 # signal waits for signals_resume.
+signal_seen=""
 on_signal() {
+  signal_seen="$1 $2"
   if [ "$signals_held" = 1 ]; then
     signal_held="$1 $2"
     return
@@ -505,13 +541,16 @@ start_xvfb() {
   xvfb_pid=$REPLY
   signals_resume
   # No time limit: on a loaded machine the server may take long to start; it either writes its
-  # number or ends.
-  while [ ! -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null; do pause; done
-  if [ "$(tr -d '[:space:]' <"$ready")" = "$n" ]; then
+  # number or ends (or the run's folder, with the file it writes to, went: then it is ended here).
+  while [ ! -s "$ready" ] && [ -e "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null; do pause; done
+  if [ "$(tr -d '[:space:]' 2>/dev/null <"$ready")" = "$n" ]; then
+    sockets_here+="/tmp/.X11-unix/X$n $lock_dir/.X$n-lock $xvfb_pid"$'\n'
     echo "/tmp/.X11-unix/X$n $lock_dir/.X$n-lock $xvfb_pid" >>"$sockets"
     note_socket "/tmp/.X11-unix/X$n" "$lock_dir/.X$n-lock" "$xvfb_pid"
     return 0
   fi
+  # Never a wait for a server that was not ended: one still running here is ended first.
+  start_time "$xvfb_pid" && kill -s KILL -- "-$xvfb_pid" 2>/dev/null
   wait "$xvfb_pid" 2>/dev/null
   xvfb_pid=""
   # The lock of a server that did not start goes at once: the number is not ours.

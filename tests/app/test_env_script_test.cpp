@@ -4,7 +4,10 @@
 // behind; TERM and INT go on to the command at once and the script ends with it. A run of these
 // tests inside a run of the script, killed, leaves nothing of either.
 // The tests wait for other processes by their exit (a pidfd) or their output (a pipe), never for a
-// number of polls or a time, so a loaded machine changes nothing they see; a hang is ctest's to end.
+// number of polls or a time, so a loaded machine changes nothing they see; a wait whose process is
+// seen never to end by itself (a run waiting for a server it never ended, a process stopped once its
+// run has gone) ends there and fails, saying what did not happen. .ci/run's own tests are here too:
+// two CI runs of one user side by side, a CI run whose folder went, a killed one's folder taken back.
 // Their runs take display numbers through the locks every run and X server on the machine goes by
 // (/tmp/.X<n>-lock), so two runs of these tests at once, or another X server, never share one.
 #include <gtest/gtest.h>
@@ -64,6 +67,8 @@ constexpr int kFirstDisplayOfSharedLocks = 481, kLastDisplayOfSharedLocks = 510;
 constexpr const char* kDisplaysOfALeftSocket = "511-540";
 constexpr const char* kDisplaysOfTheRunAfterALeftSocket = "541-570";
 constexpr const char* kDisplaysOfASignalAtAStart = "571-600";
+constexpr const char* kDisplaysOfCiRuns = "601-630";
+constexpr const char* kDisplaysOfAGoneFolder = "631-660";
 
 // The folder of the X servers' display locks, which every run and server on the machine reads.
 const fs::path kSharedLockDir = "/tmp";
@@ -134,11 +139,17 @@ std::vector<pid_t> processesWithTemporaryFolderIn(const fs::path& folder) {
     return processesWithEntry("environ", [&](const std::string& var) { return var == exact || var.rfind(inside, 0) == 0; });
 }
 
+// Waits for each process to end, by its exit; false, saying which, once one is seen that will never
+// end by itself: stopped (its run has ended, so nothing is left to go on with it or kill it), or a
+// run of the script waiting for a server it never ended. The looks walk /proc, so they come a few
+// times a second while nothing ends.
+bool waitForExitsOrStuck(const std::vector<pid_t>& pids, std::string& why);
+
 // Waits until `find` (a walk of /proc) finds no process running. One found may be ending: a killed
 // process, or one that was finishing what it did when the run ended, shows in /proc for a moment
 // after, so each found is waited for until /proc shows it gone, and /proc is walked again. What is
-// found is printed first: a process that never ends leaves the test to ctest's time limit, named.
-// What is found at the end (nothing), for the caller to expect.
+// found is printed first. What is found at the end (nothing), for the caller to expect; what was
+// found when one of them is seen never to end by itself, as waitForExitsOrStuck sees it (said).
 template <class Find>
 std::vector<pid_t> runningOnceEndedHaveGone(Find find) {
     std::vector<pid_t> found = find();
@@ -150,9 +161,175 @@ std::vector<pid_t> runningOnceEndedHaveGone(Find find) {
             named += " " + std::to_string(pid) + " (" + command + ")";
         }
         std::fprintf(stderr, "waiting for what still runs to end:%s\n", named.c_str());
-        waitForExits(found);
+        std::string why;
+        if (!waitForExitsOrStuck(found, why)) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return found;
+        }
     }
     return found;
+}
+
+// The line of a process's /proc status that starts with `field` ("SigIgn:"), read as a signal mask.
+unsigned long long signalMask(pid_t pid, const std::string& field) {
+    std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
+    return 0;
+}
+
+// Whether the script's child `child` is its watchdog: a fork of the script (its arguments) that
+// ignores INT and HUP and writes nowhere, which no other fork of it does (a command's subshell
+// before its exec, a process it starts).
+bool isWatchdog(pid_t child, const std::string& scriptArguments) {
+    const std::string proc = "/proc/" + std::to_string(child);
+    std::error_code ec;
+    const unsigned long long ignoresIntAndHup = (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+    return !scriptArguments.empty() && slurp(proc + "/cmdline") == scriptArguments &&
+           (signalMask(child, "SigIgn:") & ignoresIntAndHup) == ignoresIntAndHup &&
+           fs::read_symlink(proc + "/fd/1", ec) == "/dev/null";
+}
+
+// Whether the script `script` waits in the kernel for a child that nothing is ending: its children
+// are X servers that run with no signal pending, and its watchdog (which ends after it). The script
+// waits for its server only once it has ended it, so a wait like this one never ends (its clean-up
+// found no list of what it started).
+bool looksStuckOnAServer(pid_t script) {
+    const std::string self = std::to_string(script);
+    std::string channel;
+    std::ifstream("/proc/" + self + "/wchan") >> channel;
+    if (channel != "do_wait") return false;
+    const std::string arguments = slurp("/proc/" + self + "/cmdline");
+    std::istringstream children(slurp("/proc/" + self + "/task/" + self + "/children"));
+    bool any = false;
+    for (pid_t child; children >> child;) {
+        const std::string proc = "/proc/" + std::to_string(child), childArguments = slurp(proc + "/cmdline");
+        if (isWatchdog(child, arguments)) continue;
+        any = true;
+        if (!running(child) || childArguments.rfind("Xvfb", 0) != 0) return false;
+        if (signalMask(child, "SigPnd:") != 0 || signalMask(child, "ShdPnd:") != 0) return false;
+    }
+    return any;
+}
+
+bool waitsForAServerItNeverEnded(pid_t script);
+
+bool waitForExitsOrStuck(const std::vector<pid_t>& pids, std::string& why) {
+    std::vector<pollfd> fds;
+    std::vector<pid_t> watched;
+    for (pid_t pid : pids) {
+        const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0}), watched.push_back(pid);
+    }
+    while (!fds.empty() && why.empty()) {
+        const int ready = ::poll(fds.data(), fds.size(), 50);
+        if (ready < 0 && errno != EINTR) break;
+        for (size_t i = fds.size(); i-- > 0;)
+            if (ready > 0 && fds[i].revents) {
+                ::close(fds[i].fd);
+                fds.erase(fds.begin() + long(i));
+                watched.erase(watched.begin() + long(i));
+            } else if (ready == 0) {
+                const std::vector<std::string> fields = statFields(watched[i]);
+                if (!fields.empty() && (fields[0] == "T" || fields[0] == "t"))
+                    why = std::to_string(watched[i]) + " is stopped and will not end";
+                else if (waitsForAServerItNeverEnded(watched[i]))
+                    why = std::to_string(watched[i]) + " waits for its X server, which nothing ended";
+            }
+    }
+    for (const pollfd& f : fds) ::close(f.fd);
+    return why.empty() && waitForExits(pids);
+}
+
+// How often the process has been switched out, voluntarily or not: the same on two looks when it
+// has not run between them.
+std::string switches(pid_t pid) {
+    std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+    std::string seen;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos) seen += line;
+    return seen;
+}
+
+// One look of the kind looksStuckOnAServer takes is a moment: the script may have reaped its last
+// child a moment after the look read its wait, and go on. So a run waits for good only once two
+// looks in a row, a while apart, see it so, and it has not run at all between them.
+bool seenStuckTwice(pid_t pid) {
+    static std::vector<std::pair<pid_t, std::string>> last;
+    const std::string before = switches(pid);
+    const bool now = !before.empty() && looksStuckOnAServer(pid) && switches(pid) == before;
+    const auto it = std::find_if(last.begin(), last.end(), [&](const auto& l) { return l.first == pid; });
+    const bool again = now && it != last.end() && it->second == before;
+    if (it != last.end()) last.erase(it);
+    if (now) last.emplace_back(pid, before);
+    return again;
+}
+bool waitsForAServerItNeverEnded(pid_t script) { return seenStuckTwice(script); }
+
+// The runs of scripts/in_test_env.sh whose own TMPDIR lies in `folder` (as a test's or a CI run's
+// command starts them) and which wait for a server they never ended: none of them will end.
+std::vector<pid_t> stuckRunsIn(const fs::path& folder) {
+    std::vector<pid_t> stuck;
+    for (pid_t pid : processesWithTemporaryFolderIn(folder))
+        if (slurp("/proc/" + std::to_string(pid) + "/cmdline").find("in_test_env.sh") != std::string::npos &&
+            waitsForAServerItNeverEnded(pid))
+            stuck.push_back(pid);
+    return stuck;
+}
+
+// Waits for the process `pid` to end, by its exit; while it runs, the runs of the script in `folder`
+// (and `script`, when given) are looked at, and one seen waiting for good ends the wait: false, with
+// what did not happen in `why`.
+// The looks walk /proc, so they come a few times a second, not at once again.
+bool waitForEndOrStuckRun(pid_t pid, const fs::path& folder, std::string& why, pid_t script = -1) {
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    std::vector<pid_t> stuck;
+    while (fd >= 0 && stuck.empty()) {
+        pollfd ended{fd, POLLIN, 0};
+        const int ready = ::poll(&ended, 1, 50);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+        if (!folder.empty()) stuck = stuckRunsIn(folder);
+        if (script > 0 && waitsForAServerItNeverEnded(script)) stuck.push_back(script);
+    }
+    if (fd >= 0) ::close(fd);
+    if (stuck.empty()) return waitForExits({pid});
+    why = "the run of scripts/in_test_env.sh (" + std::to_string(stuck[0]) +
+          ") did not end: it waits for its X server, which nothing ended";
+    return false;
+}
+
+// The next line written into the pipe `fd` (opened for reading and writing, without blocking), or
+// empty once `pid` has ended first or a run of the script is seen waiting for good, as
+// waitForEndOrStuckRun looks (said in `why`). No time limit: on a loaded machine an X server may take
+// long to start.
+std::string readLineUntil(int fd, pid_t pid, const fs::path& folder, std::string& why, pid_t script = -1) {
+    std::string line;
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd < 0) return line;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+    while (line.empty() || line.back() != '\n') {
+        const int ready = ::poll(fds, 2, 50);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
+            char c;
+            while (::read(fd, &c, 1) == 1 && (line += c, c != '\n')) {
+            }
+        } else if (ready > 0 && fds[1].revents) {
+            line.clear();
+            break;
+        } else if (ready == 0) {
+            std::vector<pid_t> stuck = folder.empty() ? std::vector<pid_t>{} : stuckRunsIn(folder);
+            if (script > 0 && waitsForAServerItNeverEnded(script)) stuck.push_back(script);
+            if (!stuck.empty()) {
+                why = "the run of scripts/in_test_env.sh (" + std::to_string(stuck[0]) +
+                      ") did not end: it waits for its X server, which nothing ended";
+                line.clear();
+                break;
+            }
+        }
+    }
+    ::close(pidFd);
+    return line;
 }
 
 // Runs scripts/machine_check.sh with these arguments and places; its output, and its status in
@@ -308,32 +485,32 @@ protected:
         ::setpgid(script, script);  // also here, so the group exists whichever side runs first
     }
 
-    // The next line the command writes into the pipe, or empty when the script ends first. No
-    // time limit: on a loaded machine the X server may take long to start.
-    std::string readInfoLine() {
-        std::string line;
-        const int scriptFd = int(::syscall(SYS_pidfd_open, script, 0));
-        if (scriptFd < 0) return line;
-        pollfd fds[2] = {{info, POLLIN, 0}, {scriptFd, POLLIN, 0}};
-        while (line.empty() || line.back() != '\n') {
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-            if (fds[0].revents & POLLIN) {
-                char c;
-                while (::read(info, &c, 1) == 1 && (line += c, c != '\n')) {
-                }
-            } else if (fds[1].revents) {
-                line.clear();
-                break;
-            }
-        }
-        ::close(scriptFd);
-        return line;
+    // The next line the command writes into the pipe, or empty when the script ends first, or is
+    // seen waiting for good (said in `notEnded`); with `runsIn`, so is any run whose TMPDIR lies there
+    // (a run of a test inside the script's run, which writes the line).
+    std::string notEnded;
+    std::string readInfoLine(const fs::path& runsIn = {}) { return readLineUntil(info, script, runsIn, notEnded, script); }
+
+    // Waits for the script to end: true once it has; false, saying why, once it is seen waiting for
+    // a server it never ended, as it would wait for good.
+    ::testing::AssertionResult scriptEnds() {
+        std::string why;
+        if (waitForEndOrStuckRun(script, {}, why, script)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << why << "\n" << slurp(temp / "script.log");
+    }
+
+    // Waits for the run's watchdog to end once its script has: true once it has; false, saying why,
+    // once it is seen never to end by itself.
+    ::testing::AssertionResult watchdogEnds(pid_t watchdog) {
+        std::string why;
+        if (waitForExitsOrStuck({watchdog}, why)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the watchdog did not end: " << why;
     }
 
     // Waits for the command to list itself; its numbers, display and temporary folder are noted.
     void waitForCommand() {
         std::istringstream line(readInfoLine());
-        ASSERT_TRUE(line >> command >> child >> display >> runTmp) << "the script ended early:\n"
+        ASSERT_TRUE(line >> command >> child >> display >> runTmp) << "the script ended early" << notEnded << ":\n"
                                                                    << slurp(temp / "script.log");
         noteRuns();
     }
@@ -410,7 +587,8 @@ TEST_F(TestEnvScript, NothingOutlivesTheScriptHoweverItEnds) {
         ASSERT_EQ(::kill(c.wholeGroup ? -script : script, c.signal), 0);
         // The script (after its clean-up) and its watchdog (after its own, or when the script has
         // ended it) end last: once both have, everything else must be gone.
-        ASSERT_TRUE(waitForExits({script, watchdog}));
+        ASSERT_TRUE(scriptEnds());
+        ASSERT_TRUE(watchdogEnds(watchdog));
         int status = 0;
         ASSERT_EQ(::waitpid(script, &status, 0), script);
         if (c.exitCode < 0) {
@@ -457,14 +635,14 @@ TEST_F(TestEnvScript, ASignalWhileAProcessStartsEndsItToo) {
         ::unsetenv("PIXAROON_RUN_HOLD_STARTS");
         ASSERT_GT(script, 0);
         pid_t held = std::atoi(readInfoLine().c_str());
-        ASSERT_GT(held, 0) << slurp(temp / "script.log");
+        ASSERT_GT(held, 0) << notEnded << "\n" << slurp(temp / "script.log");
         if (c.atTheCommand) {
             ASSERT_EQ(::write(go, "\n", 1), 1);  // the server starts
             held = std::atoi(readInfoLine().c_str());
-            ASSERT_GT(held, 0) << slurp(temp / "script.log");
+            ASSERT_GT(held, 0) << notEnded << "\n" << slurp(temp / "script.log");
         }
         ASSERT_EQ(::kill(script, c.signal), 0);
-        ASSERT_TRUE(waitForExits({script}));
+        ASSERT_TRUE(scriptEnds());
         int status = 0;
         ASSERT_EQ(::waitpid(script, &status, 0), script);
         script = -1;
@@ -517,11 +695,11 @@ TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
                                        "--gtest_filter=TestEnvScript.DISABLED_HeldOpenInsideAnotherRun"});
         ::unsetenv("PIXAROON_TEST_ENV_REPORT");
         ASSERT_GT(script, 0);
-        std::istringstream line(readInfoLine());
+        std::istringstream line(readInfoLine(temp.path));
         pid_t inner[4] = {};
         std::string innerDisplay, innerTmp;
         ASSERT_TRUE(line >> inner[0] >> inner[1] >> inner[2] >> inner[3] >> innerDisplay >> innerTmp)
-            << slurp(temp / "script.log");
+            << notEnded << "\n" << slurp(temp / "script.log");
         noteRuns();
         // The outer run's server and command, and any server it started on a display another took
         // meanwhile (it ended at once).
@@ -550,7 +728,8 @@ TEST_F(TestEnvScript, NothingOfARunInsideOutlivesTheOuterRun) {
         }
 
         ASSERT_EQ(::kill(c.wholeGroup ? -script : script, c.signal), 0);
-        ASSERT_TRUE(waitForExits({script, watchdog}));
+        ASSERT_TRUE(scriptEnds());
+        ASSERT_TRUE(watchdogEnds(watchdog));
         ASSERT_EQ(::waitpid(script, nullptr, 0), script);
         script = -1;
         for (pid_t pid : inner) EXPECT_FALSE(running(pid)) << pid;
@@ -581,6 +760,7 @@ TEST_F(TestEnvScript, DisplaysLockedByOthersArePassedBy) {
     ASSERT_NO_FATAL_FAILURE(launch(""));
     // A script that ran on a locked display would write into the pipe and wait for its command.
     EXPECT_EQ(readInfoLine(), "") << "the script ran on a locked display";
+    ASSERT_TRUE(scriptEnds());
     int status = 0;
     ASSERT_EQ(::waitpid(script, &status, 0), script);
     script = -1;
@@ -630,6 +810,7 @@ TEST_F(TestEnvScript, LocksOfProcessesThatHaveGoneAreTakenBack) {
     EXPECT_EQ(slurp(taken), xLockText(xvfb));
     EXPECT_EQ(slurp(lockOf(first)), held);
     ASSERT_EQ(::kill(script, SIGTERM), 0);
+    ASSERT_TRUE(scriptEnds());
     int status = 0;
     ASSERT_EQ(::waitpid(script, &status, 0), script);
     script = -1;
@@ -653,6 +834,66 @@ TEST_F(TestEnvScript, TheCleanUpOfAFailedTestEndsItsServer) {
     EXPECT_NE(slurp(lock), lockText);
     // Killed, the server could not remove its socket.
     EXPECT_NE(socketIdentity(socket), ownSocket);
+}
+
+// A run whose folder goes while it runs (a cleaner of the temporary folder, or a run around it that
+// removed its own) still ends what it started, from what the script holds in memory: its server,
+// with its display's lock and socket, and its watchdog. And it fails, saying so, though its command
+// ended well; a TERM then ends it as it ends any run. (Its clean-up read the lists it had made in the
+// folder, found nothing, and waited for good for the server it never ended.)
+TEST_F(TestEnvScript, ARunWhoseFolderWentEndsWhatItStartedAndFails) {
+    for (const bool term : {false, true}) {
+        SCOPED_TRACE(term ? "ended by TERM" : "its command ended well");
+        ASSERT_NO_FATAL_FAILURE(start(kDisplaysOfAGoneFolder));
+        const fs::path runFolder = fs::path(runTmp).parent_path();
+        const pid_t watchdog = watchdogOf(runTmp), server = xvfb;
+        ASSERT_TRUE(watchdog > 0 && running(watchdog));
+        const std::string lock = lockFile(), socket = xSocket(display), ownSocket = socketIdentity(socket);
+        ASSERT_EQ(slurp(lock), xLockText(server));
+        ASSERT_NE(ownSocket, "");
+        fs::remove_all(runFolder);
+        // The command's `wait` gives 0 once its program has ended.
+        ASSERT_EQ(::kill(term ? script : child, term ? SIGTERM : SIGKILL), 0);
+        ASSERT_TRUE(scriptEnds());
+        int status = 0;
+        ASSERT_EQ(::waitpid(script, &status, 0), script);
+        script = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (term ? 143 : 1)) << status;
+        EXPECT_NE(slurp(temp / "script.log").find("the run's folder " + runFolder.string() + " went while the run ran"),
+                  std::string::npos)
+            << slurp(temp / "script.log");
+        ASSERT_TRUE(waitForExits({server, watchdog}));
+        EXPECT_FALSE(running(server));
+        EXPECT_FALSE(running(watchdog));
+        // Another run may have taken the number since: the lock and socket are no longer these.
+        EXPECT_NE(slurp(lock), xLockText(server));
+        EXPECT_NE(socketIdentity(socket), ownSocket);
+        endLeftovers();
+        runGroups.clear();
+        runLocks.clear();
+    }
+}
+
+// A run cut short by a signal never reports success, even when its command takes the signal and
+// ends well: a CI that stops a run must not read it as passed.
+TEST_F(TestEnvScript, ARunCutShortNeverReportsSuccess) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        ASSERT_NO_FATAL_FAILURE(launch(kDisplaysOfAGoneFolder,
+                                       {"bash", "-c",
+                                        "trap 'exit 0' TERM INT; sleep 1000 & echo \"$$ $! $DISPLAY $TMPDIR\" >\"$0/info\"; wait",
+                                        temp.str()}));
+        ASSERT_NO_FATAL_FAILURE(waitForCommand());
+        ASSERT_EQ(::kill(script, signal), 0);
+        ASSERT_TRUE(scriptEnds());
+        int status = 0;
+        ASSERT_EQ(::waitpid(script, &status, 0), script);
+        script = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+        endLeftovers();
+        runGroups.clear();
+        runLocks.clear();
+    }
 }
 
 // A run killed whole at once (a cancelled CI job's cgroup kill ends the script, its watchdog, the
@@ -685,6 +926,7 @@ TEST_F(TestEnvScript, ARunKilledWholeIsTakenBackByTheNext) {
     EXPECT_NE(slurp(lock), xLockText(server));
     EXPECT_NE(socketIdentity(socket), ownSocket);
     ASSERT_EQ(::kill(script, SIGTERM), 0);
+    ASSERT_TRUE(scriptEnds());
     ASSERT_EQ(::waitpid(script, nullptr, 0), script);
     script = -1;
     EXPECT_EQ(checkRecord(before, status), "");
@@ -849,6 +1091,187 @@ TEST(MachineCheck, JudgesWhatItsRunMadeAndNothingElse) {
                                                             ".X372-lock", ".tX372", "X372", "pixaroon-another-tool"})
         EXPECT_EQ(said.find(kept), std::string::npos) << kept << "\nin:\n" << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 7) << said;
+}
+
+}  // namespace
+
+// .ci/run's own tests: the CI script as a job runs it, on a stub of the test command
+// (PIXAROON_CI_TESTS, in place of scripts/test.sh, with the same temporary folder) that goes
+// through scripts/in_test_env.sh as scripts/test.sh does, with a folder of the test's as the
+// temporary folder and display numbers of its own.
+namespace {
+
+const std::string kCiRun = (fs::path(PIXAROON_TEST_DATA) / ".." / ".." / ".ci" / "run").string();
+
+// A stub of the tests: as a build does, it keeps a file in the CI run's temporary folder while it
+// works; then a test run through the script keeps a file in its own, writes "ready" into `ready`,
+// waits for a line from `go` and fails when its file went meanwhile. /dev/null for both: no wait.
+std::string ciStub(const std::string& ready, const std::string& go) {
+    return "echo made >\"$TMPDIR/cc-build.s\"\n"
+           "bash scripts/in_test_env.sh bash -c 'echo mine >\"$TMPDIR/file\"; echo ready >\"$0\"; read -r _ <\"$1\";"
+           " [ -f \"$TMPDIR/file\" ] || { echo \"the test lost its file\" >&2; exit 1; }' '" +
+           ready + "' '" + go +
+           "'\n"
+           "s=$?\n"
+           "[ -f \"$TMPDIR/cc-build.s\" ] || { echo \"the build lost its file\" >&2; s=1; }\n"
+           "rm -f \"$TMPDIR/cc-build.s\"\n"
+           "exit $s\n";
+}
+
+// The CI runs a test starts in its folder `t` (as their temporary folder), each with its log
+// ("<name>.log"); whatever of them is left when the test ends is killed.
+struct CiRuns {
+    const TempDir& t;
+    std::vector<pid_t> started;
+    explicit CiRuns(const TempDir& folder) : t(folder) {}
+    ~CiRuns() {
+        for (pid_t pid : started) ::kill(-pid, SIGKILL);
+        for (pid_t pid : processesWithTemporaryFolderIn(t.path)) ::kill(pid, SIGKILL);
+        for (pid_t pid : started) ::waitpid(pid, nullptr, 0);
+    }
+
+    pid_t start(const std::string& name, const std::string& stub) {
+        const std::string log = t / (name + ".log");
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            ::setpgid(0, 0);
+            for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::setenv("TMPDIR", t.str().c_str(), 1);
+            ::setenv("PIXAROON_CI_TESTS", stub.c_str(), 1);
+            ::setenv("PIXAROON_X_DISPLAYS", kDisplaysOfCiRuns, 1);
+            ::unsetenv("PIXAROON_RUN_HOLD_STARTS");
+            const int in = ::open("/dev/null", O_RDONLY), out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl("/bin/bash", "bash", kCiRun.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid > 0) {
+            ::setpgid(pid, pid);
+            started.push_back(pid);
+        }
+        return pid;
+    }
+
+    // Waits for the run `pid` to end, bounded by its end or a run of the script in it seen waiting for
+    // good; its exit status, or -1 (with why in the test's failure).
+    int finish(pid_t pid, const std::string& name) {
+        std::string why;
+        const bool ended = waitForEndOrStuckRun(pid, t.path, why);
+        EXPECT_TRUE(ended) << name << ": " << why << "\n" << slurp(t / (name + ".log"));
+        if (!ended) return -1;
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid) return -1;
+        started.erase(std::find(started.begin(), started.end(), pid));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // The folder every CI run of this user makes its own in.
+    fs::path parent() const { return t.path / ("pixaroon-ci-long-tmpdir." + std::to_string(::getuid())); }
+    std::vector<fs::path> runFolders() const {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(parent(), ec)) found.push_back(entry.path());
+        return found;
+    }
+};
+
+// A pipe a stub writes its "ready" into (read here) and one it waits on for its go.
+struct StubPipes {
+    std::string ready, go;
+    int readyFd = -1, goFd = -1;
+    explicit StubPipes(const TempDir& t) : ready(t / "ready"), go(t / "go") {
+        if (::mkfifo(ready.c_str(), 0600) == 0) readyFd = ::open(ready.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (::mkfifo(go.c_str(), 0600) == 0) goFd = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    ~StubPipes() {
+        if (readyFd >= 0) ::close(readyFd);
+        if (goFd >= 0) ::close(goFd);
+    }
+    bool ok() const { return readyFd >= 0 && goFd >= 0; }
+};
+
+// Two CI runs of one user on one machine, side by side (two jobs, or a developer's run beside the
+// CI's): the second runs whole while the first is in the middle of its tests, and neither breaks the
+// other. Each judges and removes only its own folder under the user's fixed one: the second names
+// none of the first's files as left by it, and the first's build and test files are still there.
+// Nothing of either is left after both.
+TEST(CiRun, TwoRunsOfOneUserSideBySideKeepToTheirOwnFolders) {
+    TempDir t("pixaroon_ci_run");
+    ASSERT_TRUE(t.ok());
+    StubPipes pipes(t);
+    ASSERT_TRUE(pipes.ok());
+    CiRuns runs(t);
+    const pid_t first = runs.start("first", ciStub(pipes.ready, pipes.go));
+    ASSERT_GT(first, 0);
+    std::string why;
+    ASSERT_EQ(readLineUntil(pipes.readyFd, first, t.path, why), "ready\n") << why << "\n" << slurp(t / "first.log");
+
+    const pid_t second = runs.start("second", ciStub("/dev/null", "/dev/null"));
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(runs.finish(second, "second"), 0) << slurp(t / "second.log");
+    EXPECT_EQ(slurp(t / "second.log").find("left"), std::string::npos) << slurp(t / "second.log");
+
+    ASSERT_EQ(::write(pipes.goFd, "\n", 1), 1);
+    EXPECT_EQ(runs.finish(first, "first"), 0) << slurp(t / "first.log");
+    EXPECT_TRUE(runs.runFolders().empty());
+    EXPECT_TRUE(processesWithTemporaryFolderIn(t.path).empty());
+}
+
+// A CI run whose folder goes in the middle of its tests (a cleaner of the temporary folder) fails,
+// saying so, and still checks the machine: the check names what its run recorded and left (here a
+// folder the stub records making and keeps). Its run of the script ends too.
+TEST(CiRun, ARunWhoseFolderWentFailsAndStillChecksTheMachine) {
+    TempDir t("pixaroon_ci_run");
+    ASSERT_TRUE(t.ok());
+    CiRuns runs(t);
+    const std::string kept = t / "kept-by-the-run";
+    const pid_t run = runs.start("run", "mkdir '" + kept + "' && echo \"folder " + kept +
+                                            "\" >>\"$PIXAROON_RUN_RECORD\"\n"
+                                            "bash scripts/in_test_env.sh bash -c 'rm -rf \"$0\"' \"$TMPDIR\"\n");
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(runs.finish(run, "run"), 1);
+    const std::string said = slurp(t / "run.log");
+    EXPECT_NE(said.find(".ci/run: the run's folder "), std::string::npos) << said;
+    EXPECT_NE(said.find("went while the run ran"), std::string::npos) << said;
+    EXPECT_NE(said.find("scripts/machine_check.sh: the run left " + kept), std::string::npos) << said;
+    EXPECT_TRUE(runs.runFolders().empty());
+}
+
+// A CI run killed before its end leaves its folder: the next run leaves it while any process of
+// that run still runs (here its tests, whose .ci/run alone was killed), and takes it back once none
+// does.
+TEST(CiRun, AKilledRunsFolderIsTakenBackOnceNothingOfItRuns) {
+    TempDir t("pixaroon_ci_run");
+    ASSERT_TRUE(t.ok());
+    StubPipes pipes(t);
+    ASSERT_TRUE(pipes.ok());
+    CiRuns runs(t);
+    const pid_t killed = runs.start("killed", ciStub(pipes.ready, pipes.go));
+    ASSERT_GT(killed, 0);
+    std::string why;
+    ASSERT_EQ(readLineUntil(pipes.readyFd, killed, t.path, why), "ready\n") << why << "\n" << slurp(t / "killed.log");
+    const std::vector<fs::path> folders = runs.runFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    EXPECT_EQ(runs.finish(killed, "killed"), 128 + SIGKILL);
+
+    EXPECT_EQ(runs.finish(runs.start("beside", ciStub("/dev/null", "/dev/null")), "beside"), 0)
+        << slurp(t / "beside.log");
+    EXPECT_TRUE(fs::exists(folders[0] / "a-temporary-folder-with-a-long-path-name" / "cc-build.s"));
+
+    // The killed run's tests end by themselves once let go.
+    ASSERT_EQ(::write(pipes.goFd, "\n", 1), 1);
+    EXPECT_TRUE(runningOnceEndedHaveGone([&] { return processesWithTemporaryFolderIn(folders[0]); }).empty());
+    EXPECT_EQ(runs.finish(runs.start("next", ciStub("/dev/null", "/dev/null")), "next"), 0) << slurp(t / "next.log");
+    EXPECT_TRUE(runs.runFolders().empty());
 }
 
 }  // namespace
