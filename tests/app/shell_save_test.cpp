@@ -1558,6 +1558,83 @@ TEST_F(SaveTest, AnotherProgramsSaveAtTheSwapIsKeptAndNamed) {
     EXPECT_NE(ed->statusText.find("kept beside it as art.kept.chr"), std::string::npos) << ed->statusText;
 }
 
+// Another program writes in place into the editor's new file while it stands at the name, between
+// the gate's swap and its swap back (a change of its own to the old file made the swap back come):
+// Save All, Save ROM and Export Palette Set alike keep that write beside the file, say where, and
+// leave the file at the name as the other program changed it.
+TEST_F(SaveTest, AWriteIntoTheNewFileAtTheSwapIsKeptAndNamed) {
+    namespace fs = std::filesystem;
+    std::vector<unsigned char> image = {0x4E, 0x45, 0x53, 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    image.resize(16 + 16384 + 8192, 0x11);
+    const struct Case {
+        const char* name;
+        const char* file;
+        const char* kept;
+        std::vector<unsigned char> onDisk;
+        std::function<void(SaveTest&)> write;  // opens the file and writes over it
+        std::function<std::string(SaveTest&)> words;
+    } cases[] = {
+        {"Save All", "art.chr", "art.kept.chr", std::vector<unsigned char>(4096, 0),
+         [](SaveTest& t) {
+             openArtAndSaveProject(t);
+             t.paintTile();
+             t.save();
+         },
+         [](SaveTest& t) { return t.ed->outsideChange ? t.ed->outsideChange->question : "no question"; }},
+        {"Save ROM", "game.nes", "game.kept.nes", image,
+         [](SaveTest& t) {
+             t.ed->openPaths({t.path("game.nes")});
+             t.ed->rom.bytes[200] ^= 0xFF;
+             t.ed->saveRom(t.ed->rom.path);
+         },
+         [](SaveTest& t) { return t.ed->errorText; }},
+        {"Export Palette Set", "a.pal", "a.kept.pal", std::vector<unsigned char>(32, 0x0F),
+         [](SaveTest& t) {
+             t.ed->openPaths({t.path("a.pal")});
+             t.ed->doc.beginEdit(nes::EditPalette);
+             t.ed->doc.state.palettes.set(1, 1, 0x21);
+             t.ed->exportPaletteSetTo(t.path("a.pal"));
+         },
+         [](SaveTest& t) { return t.ed->outsideChange ? t.ed->outsideChange->question : "no question"; }},
+    };
+    auto bytesOf = [&](const std::string& name) {
+        std::vector<unsigned char> b;
+        EXPECT_TRUE(nes::readFile(path(name), b)) << name;
+        return b;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ed = std::make_unique<Editor>(nullptr);  // each write from a fresh start
+        ed->exeDir = dir.string();
+        writeBytes(c.file, c.onDisk);
+        const int theirs = ::open(path(c.file).c_str(), O_RDWR);
+        ASSERT_GE(theirs, 0);
+        std::vector<unsigned char> changed = c.onDisk, ours;
+        changed[3] ^= 0x40;
+        const unsigned char mark = 0xC3;
+        nes::setWriteHookForTests([&](nes::WriteStep step, const std::string& p) {
+            if (step != nes::WriteStep::Exchanged || p != path(c.file)) return;
+            // A change to the old file, where the swap put it, and a write into the new one at the name.
+            ASSERT_EQ(::pwrite(theirs, &changed[3], 1, 3), 1);
+            ASSERT_TRUE(nes::readFile(path(c.file), ours));
+            ours[1] = mark;
+            const int atName = ::open(path(c.file).c_str(), O_WRONLY);
+            ASSERT_GE(atName, 0);
+            ASSERT_EQ(::pwrite(atName, &mark, 1, 1), 1);
+            ::close(atName);
+        });
+        c.write(*this);
+        nes::setWriteHookForTests(nullptr);
+        ::close(theirs);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(bytesOf(c.file), changed);
+        EXPECT_TRUE(fs::exists(dir / c.kept));
+        if (fs::exists(dir / c.kept)) EXPECT_EQ(bytesOf(c.kept), ours);
+        const std::string words = c.words(*this);
+        EXPECT_NE(words.find(std::string("kept beside it as ") + c.kept), std::string::npos) << words;
+    }
+}
+
 // A folder on a bound file's path swapped for a link to a folder outside the project's: asked,
 // naming where the write lands and where the file was; written there only when told to, and the
 // note names that folder.
