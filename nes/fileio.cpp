@@ -1032,12 +1032,28 @@ WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path
     return withNames(std::move(check));
 }
 
-OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self) {
+namespace {
+std::mutex g_namesHookLock;
+std::function<void(const std::string&)> g_namesHook;
+}  // namespace
+
+void setOtherNamesHookForTests(std::function<void(const std::string& folder)> hook) {
+    std::lock_guard<std::mutex> lock(g_namesHookLock);
+    g_namesHook = std::move(hook);
+}
+
+OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self,
+                          int entryLimit, int budgetMs) {
     namespace fs = std::filesystem;
+    {
+        std::lock_guard<std::mutex> lock(g_namesHookLock);
+        if (g_namesHook) g_namesHook(folder);
+    }
     OtherNames out;
-    // A project's folder holds at most some thousands of files; a search of a home folder by mistake
-    // stops here rather than keep the frame waiting.
-    constexpr int kEntryLimit = 20000;
+    // A project's folder holds at most some thousands of files; a search of a home folder by
+    // mistake, or of a folder not in the disk's cache, stops at the bounds rather than keep the
+    // frame waiting: the question then says it could not search all of it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
     std::error_code ec;
     const fs::path selfPath = fs::u8path(self).lexically_normal();
     fs::recursive_directory_iterator it(fs::u8path(folder), fs::directory_options::none, ec), end;
@@ -1045,12 +1061,12 @@ OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t i
         out.complete = false;
         return out;
     }
-    int seen = 0;
     for (; it != end; it.increment(ec)) {
-        if (ec || ++seen > kEntryLimit) {
+        if (ec || out.looked >= entryLimit || std::chrono::steady_clock::now() >= deadline) {
             out.complete = false;
             break;
         }
+        ++out.looked;
         struct stat st {};
         const fs::path p = it->path();
         if (::lstat(p.c_str(), &st) != 0) continue;

@@ -186,12 +186,21 @@ WriteCheck checkWriteOver(const FileStamp& was, const std::string& bound, const 
 
 // The other names of the file `device`/`inode` that a search of `folder` and the folders in it
 // finds (never through a link, never onto another disk), `self` left out; complete is false when
-// the search stopped at its limit or a folder could not be read.
+// the search stopped at one of its bounds or a folder could not be read. The search runs as the
+// question about the file opens, on the frame: it looks at no more than entryLimit entries and
+// stops once budgetMs milliseconds have gone, so a large folder or a cold disk never holds the
+// window up.
 struct OtherNames {
     std::vector<std::string> found;
     bool complete = true;
+    int looked = 0;  // the folder entries looked at
 };
-OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self);
+constexpr int kOtherNamesEntries = 20000;
+constexpr int kOtherNamesBudgetMs = 50;
+OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self,
+                          int entryLimit = kOtherNamesEntries, int budgetMs = kOtherNamesBudgetMs);
+// For tests: called with the folder as every search of findOtherNames starts.
+void setOtherNamesHookForTests(std::function<void(const std::string& folder)> hook);
 // The document's file `file` must not be written without asking: checkWrite at its own path.
 bool changedOutside(const Document& doc, DocFile file);
 

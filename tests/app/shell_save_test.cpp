@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "nes/fileio.h"
@@ -1523,6 +1524,46 @@ TEST_F(SaveTest, AFileWithOtherNamesIsWrittenOnlyAsTheUserSays) {
     EXPECT_EQ(art[9 * 16], 0x00);  // their tile 9 was written over, as the user said
     EXPECT_EQ(fs::hard_link_count(dir / "linked/art.chr"), 1u);
     EXPECT_FALSE(ed->hasUnsavedChanges()) << ed->statusText;
+}
+
+// The question about a file with other names searches the folder for them once, as it opens: the
+// frames it stays open for search no more. Save ROM's question the same.
+TEST_F(SaveTest, TheNamesQuestionSearchesOnce) {
+    namespace fs = std::filesystem;
+    std::atomic<int> searches{0};
+    nes::setOtherNamesHookForTests([&](const std::string&) { ++searches; });
+    openArtAndSaveProject(*this, "proj/");
+    fs::create_hard_link(dir / "proj/art.chr", dir / "proj/copy.chr");
+    paintTile();
+    save();
+    ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+    EXPECT_NE(ed->outsideChange->question.find("art.chr shares its data with another name (a hard link): " +
+                                               nes::shortText(path("proj/copy.chr"))),
+              std::string::npos)
+        << ed->outsideChange->question;
+    EXPECT_EQ(searches.load(), 1);
+    for (int frame = 0; frame < 5; ++frame)
+        ui.frame([&] {
+            ed->processSaveQueue();
+            ed->drawPopups();
+        });
+    EXPECT_TRUE(ed->outsideChange.has_value());
+    EXPECT_EQ(searches.load(), 1);
+
+    std::vector<unsigned char> image = {0x4E, 0x45, 0x53, 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    image.resize(16 + 16384 + 8192, 0x11);
+    writeBytes("game.nes", image);
+    ed = std::make_unique<Editor>(nullptr);
+    ed->exeDir = dir.string();
+    ed->openPaths({path("game.nes")});
+    fs::create_hard_link(dir / "game.nes", dir / "copy.nes");
+    ed->rom.bytes[200] ^= 0xFF;
+    ed->saveRom(ed->rom.path);
+    ASSERT_TRUE(ed->rom.saveAsk.has_value()) << ed->errorText;
+    EXPECT_EQ(searches.load(), 2);
+    for (int frame = 0; frame < 5; ++frame) ui.frame([&] { ed->drawRomSaveQuestion(); });
+    EXPECT_EQ(searches.load(), 2);
+    nes::setOtherNamesHookForTests(nullptr);
 }
 
 // The gate's swap back, when another program's save came in as this one went in: the save stops,

@@ -583,6 +583,34 @@ TEST(WriteGate, OtherNamesAreFoundInTheFolderSearched) {
     EXPECT_FALSE(findOtherNames(dir / "gone", uint64_t(st.st_dev), uint64_t(st.st_ino), chr).complete);
 }
 
+// The search for other names is bounded: it looks at no more entries than its limit, and at none
+// once its time is spent; a search cut short is incomplete, one that saw every entry is not.
+TEST(WriteGate, TheSearchForOtherNamesIsBounded) {
+    TempDir dir;
+    fs::create_directories(dir.path / "proj");
+    const std::string chr = dir / "proj/art.chr";
+    writeBytes(chr, chrFile(4));
+    fs::create_hard_link(chr, dir.path / "proj/copy.chr");
+    for (int i = 0; i < 30; ++i) writeBytes(dir / ("proj/f" + std::to_string(i)), {1});
+    const struct stat st = statOf(chr);
+    const struct Case {
+        int entries, ms, looked;
+        bool complete;
+    } cases[] = {
+        {10, 600000, 10, false},
+        {31, 600000, 31, false},
+        {32, 600000, 32, true},  // every entry: the two names and 30 files
+        {20000, 0, 0, false},    // no time: nothing looked at
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.entries) + " entries, " + std::to_string(c.ms) + " ms");
+        const OtherNames names = findOtherNames(dir / "proj", uint64_t(st.st_dev), uint64_t(st.st_ino), chr, c.entries, c.ms);
+        EXPECT_EQ(names.looked, c.looked);
+        EXPECT_EQ(names.complete, c.complete);
+        if (c.complete) EXPECT_EQ(names.found, std::vector<std::string>{normal(dir.path / "proj/copy.chr")});
+    }
+}
+
 // What another program puts at the name between the gate's swap and its swap back (a save of its
 // own, by rename, after a change in place that the swap found) is kept beside the file, named in
 // the guard and the message, and never removed; the name keeps what the swap took out. When only
