@@ -1105,8 +1105,8 @@ public:
     // palBytes: 16 or 32 bytes of palette, 0 the palette file's own form.
     bool saveTarget(SaveTarget target, const std::string& path, int namPacking = -1, int namSize = 0, int palBytes = 0);
     // Export Palette Set's write of the set on show: over the palette's own file only through the
-    // gate every save passes.
-    void exportPaletteSetTo(const std::string& path);
+    // gate every save passes. True when it was written.
+    bool exportPaletteSetTo(const std::string& path);
     std::string suggestPath(SaveTarget target) const;
     std::string defaultDir() const;
     void addRecentProject(const std::string& path);
@@ -1165,9 +1165,10 @@ public:
     // 0 write over it (a file with other names: write into every name), 1 take the file's content,
     // 2 cancel, 3 save as a file of its own (a file with other names).
     void answerOutsideChange(int answer);
-    // Puts the gate's question for a save of t to path, with the words for what it found.
+    // Puts the gate's question for a save of t to path, with the words for what it found, and
+    // where what another program put there as the write went in is kept (keptAs, when not empty).
     void askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, int palBytes,
-                          nes::WriteCheck check, bool duringSave, bool exportSet = false);
+                          nes::WriteCheck check, bool duringSave, bool exportSet = false, const std::string& keptAs = "");
     // The gate before a write over the file of target at path: false when it asked the user (the
     // write waits for the answer); else guard is set where the write must find the file as looked.
     bool passGate(SaveTarget target, const std::string& path, int namPacking, int namSize, int palBytes, bool exportSet,

@@ -418,14 +418,8 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
         // user is asked as the gate asks.
         applog::line("Save stopped: " + path + " was changed while it was being saved" +
                      (guard->keptAs.empty() ? "" : "; what another program put there is kept as " + guard->keptAs));
-        askOutsideChange(t, path, namPacking, namSize, palBytes, nes::checkWrite(doc, nes::DocFile(t), path), true);
-        if (outsideChange && !guard->keptAs.empty()) {
-            // Another program's save that came in as this one went in: kept, and said where.
-            const std::string kept = nes::shortText(fileName(guard->keptAs));
-            outsideChange->keptAs = guard->keptAs;
-            outsideChange->question += " What another program put there at the same moment is kept beside it as " + kept + ".";
-            outsideChange->notSaved += "; what another program put there at the same moment is kept beside it as " + kept;
-        }
+        askOutsideChange(t, path, namPacking, namSize, palBytes, nes::checkWrite(doc, nes::DocFile(t), path), true, false,
+                         guard->keptAs);
         return false;
     }
     // Inside a Save All the result goes into the queue's one report; a save of its own says it at once.
@@ -481,11 +475,11 @@ bool Editor::saveTarget(SaveTarget t, const std::string& path, int namPacking, i
     return true;
 }
 
-void Editor::exportPaletteSetTo(const std::string& path) {
+bool Editor::exportPaletteSetTo(const std::string& path) {
     // Over the palette's own file (by any of its names) the export is a write over a file of the
     // document: the same gate as a save's, and the palette's mark then says what the file holds.
     std::optional<nes::WriteGuard> guard;
-    if (!passGate(SavePalette, path, -1, 0, 0, true, guard)) return;
+    if (!passGate(SavePalette, path, -1, 0, 0, true, guard)) return false;
     std::error_code ec;
     const bool ownFile = !doc.palPath.empty() &&
                          (path == doc.palPath || std::filesystem::equivalent(fsPath(path), fsPath(doc.palPath), ec));
@@ -493,12 +487,15 @@ void Editor::exportPaletteSetTo(const std::string& path) {
     const bool ok = ownFile ? nes::exportPaletteSetOverItsFile(doc, path, message, guard ? &*guard : nullptr)
                             : nes::exportPaletteSet(doc, path, message);
     if (!ok && guard && guard->changed) {
-        applog::line("Export stopped: " + path + " was changed while it was being written");
-        askOutsideChange(SavePalette, path, -1, 0, 0, nes::checkWrite(doc, nes::FilePalette, path), true, true);
-        return;
+        applog::line("Export stopped: " + path + " was changed while it was being written" +
+                     (guard->keptAs.empty() ? "" : "; what another program put there is kept as " + guard->keptAs));
+        askOutsideChange(SavePalette, path, -1, 0, 0, nes::checkWrite(doc, nes::FilePalette, path), true, true,
+                         guard->keptAs);
+        return false;
     }
     if (ok) setStatus("Exported " + fileName(path));
     else showError(message.empty() ? "Could not write " + path : message);
+    return ok;
 }
 
 void Editor::actionSaveAs(SaveTarget target) {
@@ -686,7 +683,7 @@ Editor::GateWords Editor::gateWords(const std::string& path, const nes::WriteChe
 }
 
 void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPacking, int namSize, int palBytes,
-                              nes::WriteCheck check, bool duringSave, bool exportSet) {
+                              nes::WriteCheck check, bool duringSave, bool exportSet, const std::string& keptAs) {
     OutsideChange ask;
     ask.target = t;
     ask.path = path;
@@ -707,6 +704,13 @@ void Editor::askOutsideChange(SaveTarget t, const std::string& path, int namPack
     // palette file whose set was deleted a set. A file with other names holds what the editor saw.
     ask.canTake = !exportSet && t != SaveProject && look.kind == nes::FileLook::Regular && check.risk != nes::WriteRisk::HardLinked &&
                   (t != SaveNametable || nes::namFileScreen(doc.state)) && (t != SavePalette || nes::palFileSet(doc.state));
+    if (!keptAs.empty()) {
+        // What another program put there, or wrote into the save, as it went in: kept, and said where.
+        const std::string kept = nes::shortText(fileName(keptAs));
+        ask.keptAs = keptAs;
+        ask.question += " What another program put there at the same moment is kept beside it as " + kept + ".";
+        ask.notSaved += "; what another program put there at the same moment is kept beside it as " + kept;
+    }
     ask.check = std::move(check);
     ask.askedIn = AskedIn::now(doc);
     // The file no longer holds what the editor last saw there: the part is in no file until the
@@ -743,10 +747,9 @@ void Editor::answerOutsideChange(int answer) {
         outsideConfirmedPath = ask.path;
         outsideConfirmedLook = ask.check.look;
         outsideConfirmedNames = !names ? 0 : answer == 0 ? 1 : 2;
-        if (ask.exportSet) {
-            exportPaletteSetTo(ask.path);
-        } else if (!saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize, ask.palBytes)) {
-            if (!outsideChange) stopSaves();
+        if (ask.exportSet ? !exportPaletteSetTo(ask.path)
+                          : !saveTarget(ask.target, ask.path, ask.namPacking, ask.namSize, ask.palBytes)) {
+            if (!ask.exportSet && !outsideChange) stopSaves();
         } else if (!ask.keptAs.empty()) {
             // What another program put there when the save stopped is still beside the file: said again.
             const std::string kept = nes::shortText(fileName(ask.keptAs));

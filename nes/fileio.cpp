@@ -394,14 +394,45 @@ bool keepBeside(int dirFd, const std::string& tmp, const std::string& name, std:
     return false;
 }
 
-// The new file (tmp, open as fd) takes the place of what stands at name, which must be what the
-// guard's look saw. The two are swapped in one step, and what came out is checked: anything else
-// that got there after the last look (a link, another program's file) is swapped back, so it is
-// never replaced. Another program may also have put a file at the name between the two swaps: then
-// that file comes out of the swap back instead of the new one, and it is kept beside the file
-// (keptAs), never removed. Where the file system can't swap, the last look has to do.
+// The whole content of the file open as fd, read from its start through the descriptor (its offset
+// untouched) up to its end as it is then; false when it can't be read or outgrows the read limit.
+bool contentOf(int fd, std::vector<unsigned char>& out) {
+    out.clear();
+    unsigned char buf[65536];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buf, sizeof buf, off_t(out.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (out.size() + size_t(got) > kReadFileLimit) return false;
+        out.insert(out.end(), buf, buf + got);
+    }
+}
+
+// bytes in a new file under a name of its own beside `name`, never over anything; its name in kept.
+bool keepCopyBeside(int dirFd, const std::string& name, const std::vector<unsigned char>& bytes, std::string& kept) {
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string candidate = keptName(name, n);
+        std::string why;
+        bool taken = false;
+        if (!writeFileAt(dirFd, candidate, bytes, why, true, &taken)) return false;
+        if (taken) continue;
+        kept = candidate;
+        return true;
+    }
+    return false;
+}
+
+// The new file (tmp, open as fd, holding data) takes the place of what stands at name, which must
+// be what the guard's look saw. The two are swapped in one step, and what came out is checked:
+// anything else that got there after the last look (a link, another program's file) is swapped
+// back, so it is never replaced. Another program may also have put a file at the name between the
+// two swaps: then that file comes out of the swap back instead of the new one, and it is kept beside
+// the file (keptAs), never removed. Or it wrote into the new file while that stood at the name: the
+// new file then holds its write, so it is kept beside the file the same way, unless it holds exactly
+// what this save wrote. Where the file system can't swap, the last look has to do.
 bool swapIfSeen(int dirFd, int fd, const std::string& tmp, const std::string& name, const std::string& hookPath,
-                const FileLook& seen, bool& changed, std::string* keptAs) {
+                const std::vector<unsigned char>& data, const FileLook& seen, bool& changed, std::string* keptAs) {
     if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
         return ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
@@ -414,10 +445,27 @@ bool swapIfSeen(int dirFd, int fd, const std::string& tmp, const std::string& na
     if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) != 0)
         ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str());  // theirs back over the new file
     struct stat left {};
-    if (::fstatat(dirFd, tmp.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && !isOwnFile(dirFd, tmp, fd)) {
-        std::string kept;
+    if (::fstatat(dirFd, tmp.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    std::string kept;
+    if (!isOwnFile(dirFd, tmp, fd)) {
         if (keepBeside(dirFd, tmp, name, kept) && keptAs) *keptAs = kept;
+        return false;
     }
+    // The editor's own file came back. It is judged by what it holds, read through the descriptor
+    // of the file about to go, now that it no longer stands at the name: a program that opened it
+    // there may have written into it. Anything but exactly what this save wrote is kept.
+    std::vector<unsigned char> holds;
+    if (!contentOf(fd, holds) || holds != data) {
+        if (keepBeside(dirFd, tmp, name, kept) && keptAs) *keptAs = kept;
+        return false;
+    }
+    writeStep(WriteStep::RemovingOwn, hookPath);
+    // Removed by name only while the name is still this file.
+    if (!isOwnFile(dirFd, tmp, fd) || ::unlinkat(dirFd, tmp.c_str(), 0) != 0) return false;
+    // A write that came between the read and the removal is still in the file the descriptor holds:
+    // its content goes into a new file beside. What such a program writes after this read lands in
+    // a file no name leads to, as a write into a file replaced by a save does.
+    if (contentOf(fd, holds) && holds != data && keepCopyBeside(dirFd, name, holds, kept) && keptAs) *keptAs = kept;
     return false;
 }
 
@@ -468,7 +516,7 @@ bool replaceAt(int dirFd, const std::string& name, const std::vector<unsigned ch
             ok = renameKeeping(dirFd, tmp, dirFd, name, &kept);
             if (ok && kept) ok = false, changed = true;
         } else if (put.seen) {
-            ok = swapIfSeen(dirFd, fd, tmp, name, hookPath, *put.seen, changed, put.keptAs);
+            ok = swapIfSeen(dirFd, fd, tmp, name, hookPath, data, *put.seen, changed, put.keptAs);
         } else {
             ok = ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0;
         }
@@ -984,12 +1032,28 @@ WriteCheck checkWrite(const Document& doc, DocFile file, const std::string& path
     return withNames(std::move(check));
 }
 
-OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self) {
+namespace {
+std::mutex g_namesHookLock;
+std::function<void(const std::string&)> g_namesHook;
+}  // namespace
+
+void setOtherNamesHookForTests(std::function<void(const std::string& folder)> hook) {
+    std::lock_guard<std::mutex> lock(g_namesHookLock);
+    g_namesHook = std::move(hook);
+}
+
+OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self,
+                          int entryLimit, int budgetMs) {
     namespace fs = std::filesystem;
+    {
+        std::lock_guard<std::mutex> lock(g_namesHookLock);
+        if (g_namesHook) g_namesHook(folder);
+    }
     OtherNames out;
-    // A project's folder holds at most some thousands of files; a search of a home folder by mistake
-    // stops here rather than keep the frame waiting.
-    constexpr int kEntryLimit = 20000;
+    // A project's folder holds at most some thousands of files; a search of a home folder by
+    // mistake, or of a folder not in the disk's cache, stops at the bounds rather than keep the
+    // frame waiting: the question then says it could not search all of it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
     std::error_code ec;
     const fs::path selfPath = fs::u8path(self).lexically_normal();
     fs::recursive_directory_iterator it(fs::u8path(folder), fs::directory_options::none, ec), end;
@@ -997,12 +1061,12 @@ OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t i
         out.complete = false;
         return out;
     }
-    int seen = 0;
     for (; it != end; it.increment(ec)) {
-        if (ec || ++seen > kEntryLimit) {
+        if (ec || out.looked >= entryLimit || std::chrono::steady_clock::now() >= deadline) {
             out.complete = false;
             break;
         }
+        ++out.looked;
         struct stat st {};
         const fs::path p = it->path();
         if (::lstat(p.c_str(), &st) != 0) continue;

@@ -84,7 +84,8 @@ bool linkTarget(const std::string& path, std::string& target, std::string& why);
 // replaced by a new file like any other, which splits it from them (they keep what they held),
 // unless the user said to write into every name: then it is written in place, and only while it has
 // the names the user was told of. What another program put at the name at the very moment the new
-// file went in is never removed: it is kept beside the file (keptAs).
+// file went in is never removed: it is kept beside the file (keptAs); so is the new file itself when
+// it had to be taken back out and another program wrote into it while it stood at the name.
 struct WriteGuard {
     FileLook seen;
     bool intoEveryName = false;  // the user's word: a file with other names is written in place
@@ -107,6 +108,7 @@ enum class WriteStep : uint8_t {
     BeforeRename,  // the new content is flushed; the last check and the rename (or the write in place) follow
     Renamed,       // the new content is in place; the caller stamps what it wrote next
     Exchanged,     // the new file and what stood at the name were swapped; what came out is looked at next
+    RemovingOwn,   // after a swap back, the new file came back holding what the write put in; it is removed next
 };
 void setWriteHookForTests(std::function<void(WriteStep step, const std::string& path)> hook);
 // For tests that judge only what files hold: false makes writes skip waiting for the disk (fsync)
@@ -184,12 +186,21 @@ WriteCheck checkWriteOver(const FileStamp& was, const std::string& bound, const 
 
 // The other names of the file `device`/`inode` that a search of `folder` and the folders in it
 // finds (never through a link, never onto another disk), `self` left out; complete is false when
-// the search stopped at its limit or a folder could not be read.
+// the search stopped at one of its bounds or a folder could not be read. The search runs as the
+// question about the file opens, on the frame: it looks at no more than entryLimit entries and
+// stops once budgetMs milliseconds have gone, so a large folder or a cold disk never holds the
+// window up.
 struct OtherNames {
     std::vector<std::string> found;
     bool complete = true;
+    int looked = 0;  // the folder entries looked at
 };
-OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self);
+constexpr int kOtherNamesEntries = 20000;
+constexpr int kOtherNamesBudgetMs = 50;
+OtherNames findOtherNames(const std::string& folder, uint64_t device, uint64_t inode, const std::string& self,
+                          int entryLimit = kOtherNamesEntries, int budgetMs = kOtherNamesBudgetMs);
+// For tests: called with the folder as every search of findOtherNames starts.
+void setOtherNamesHookForTests(std::function<void(const std::string& folder)> hook);
 // The document's file `file` must not be written without asking: checkWrite at its own path.
 bool changedOutside(const Document& doc, DocFile file);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "nes/fileio.h"
@@ -1525,6 +1526,40 @@ TEST_F(SaveTest, AFileWithOtherNamesIsWrittenOnlyAsTheUserSays) {
     EXPECT_FALSE(ed->hasUnsavedChanges()) << ed->statusText;
 }
 
+// The question about a file with other names searches the folder for them once, as it opens: the
+// frames' work on the saves while it stays open searches no more. Save ROM's question searches once.
+TEST_F(SaveTest, TheNamesQuestionSearchesOnce) {
+    namespace fs = std::filesystem;
+    std::atomic<int> searches{0};
+    nes::setOtherNamesHookForTests([&](const std::string&) { ++searches; });
+    openArtAndSaveProject(*this, "proj/");
+    fs::create_hard_link(dir / "proj/art.chr", dir / "proj/copy.chr");
+    paintTile();
+    save();
+    ASSERT_TRUE(ed->outsideChange.has_value()) << ed->statusText;
+    EXPECT_NE(ed->outsideChange->question.find("art.chr shares its data with another name (a hard link): " +
+                                               nes::shortText(path("proj/copy.chr"))),
+              std::string::npos)
+        << ed->outsideChange->question;
+    EXPECT_EQ(searches.load(), 1);
+    for (int frame = 0; frame < 5; ++frame) ed->processSaveQueue();  // the frames' part of the saves
+    EXPECT_TRUE(ed->outsideChange.has_value());
+    EXPECT_EQ(searches.load(), 1);
+
+    std::vector<unsigned char> image = {0x4E, 0x45, 0x53, 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    image.resize(16 + 16384 + 8192, 0x11);
+    writeBytes("game.nes", image);
+    ed = std::make_unique<Editor>(nullptr);
+    ed->exeDir = dir.string();
+    ed->openPaths({path("game.nes")});
+    fs::create_hard_link(dir / "game.nes", dir / "copy.nes");
+    ed->rom.bytes[200] ^= 0xFF;
+    ed->saveRom(ed->rom.path);
+    ASSERT_TRUE(ed->rom.saveAsk.has_value()) << ed->errorText;
+    EXPECT_EQ(searches.load(), 2);
+    nes::setOtherNamesHookForTests(nullptr);
+}
+
 // The gate's swap back, when another program's save came in as this one went in: the save stops,
 // the question and the status name where that save is kept, and it is there.
 TEST_F(SaveTest, AnotherProgramsSaveAtTheSwapIsKeptAndNamed) {
@@ -1556,6 +1591,83 @@ TEST_F(SaveTest, AnotherProgramsSaveAtTheSwapIsKeptAndNamed) {
     ed->answerOutsideChange(2);
     ed->processSaveQueue();
     EXPECT_NE(ed->statusText.find("kept beside it as art.kept.chr"), std::string::npos) << ed->statusText;
+}
+
+// Another program writes in place into the editor's new file while it stands at the name, between
+// the gate's swap and its swap back (a change of its own to the old file made the swap back come):
+// Save All, Save ROM and Export Palette Set alike keep that write beside the file, say where, and
+// leave the file at the name as the other program changed it.
+TEST_F(SaveTest, AWriteIntoTheNewFileAtTheSwapIsKeptAndNamed) {
+    namespace fs = std::filesystem;
+    std::vector<unsigned char> image = {0x4E, 0x45, 0x53, 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    image.resize(16 + 16384 + 8192, 0x11);
+    const struct Case {
+        const char* name;
+        const char* file;
+        const char* kept;
+        std::vector<unsigned char> onDisk;
+        std::function<void(SaveTest&)> write;  // opens the file and writes over it
+        std::function<std::string(SaveTest&)> words;
+    } cases[] = {
+        {"Save All", "art.chr", "art.kept.chr", std::vector<unsigned char>(4096, 0),
+         [](SaveTest& t) {
+             openArtAndSaveProject(t);
+             t.paintTile();
+             t.save();
+         },
+         [](SaveTest& t) { return t.ed->outsideChange ? t.ed->outsideChange->question : "no question"; }},
+        {"Save ROM", "game.nes", "game.kept.nes", image,
+         [](SaveTest& t) {
+             t.ed->openPaths({t.path("game.nes")});
+             t.ed->rom.bytes[200] ^= 0xFF;
+             t.ed->saveRom(t.ed->rom.path);
+         },
+         [](SaveTest& t) { return t.ed->errorText; }},
+        {"Export Palette Set", "a.pal", "a.kept.pal", std::vector<unsigned char>(32, 0x0F),
+         [](SaveTest& t) {
+             t.ed->openPaths({t.path("a.pal")});
+             t.ed->doc.beginEdit(nes::EditPalette);
+             t.ed->doc.state.palettes.set(1, 1, 0x21);
+             t.ed->exportPaletteSetTo(t.path("a.pal"));
+         },
+         [](SaveTest& t) { return t.ed->outsideChange ? t.ed->outsideChange->question : "no question"; }},
+    };
+    auto bytesOf = [&](const std::string& name) {
+        std::vector<unsigned char> b;
+        EXPECT_TRUE(nes::readFile(path(name), b)) << name;
+        return b;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ed = std::make_unique<Editor>(nullptr);  // each write from a fresh start
+        ed->exeDir = dir.string();
+        writeBytes(c.file, c.onDisk);
+        const int theirs = ::open(path(c.file).c_str(), O_RDWR);
+        ASSERT_GE(theirs, 0);
+        std::vector<unsigned char> changed = c.onDisk, ours;
+        changed[3] ^= 0x40;
+        const unsigned char mark = 0xC3;
+        nes::setWriteHookForTests([&](nes::WriteStep step, const std::string& p) {
+            if (step != nes::WriteStep::Exchanged || p != path(c.file)) return;
+            // A change to the old file, where the swap put it, and a write into the new one at the name.
+            ASSERT_EQ(::pwrite(theirs, &changed[3], 1, 3), 1);
+            ASSERT_TRUE(nes::readFile(path(c.file), ours));
+            ours[1] = mark;
+            const int atName = ::open(path(c.file).c_str(), O_WRONLY);
+            ASSERT_GE(atName, 0);
+            ASSERT_EQ(::pwrite(atName, &mark, 1, 1), 1);
+            ::close(atName);
+        });
+        c.write(*this);
+        nes::setWriteHookForTests(nullptr);
+        ::close(theirs);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(bytesOf(c.file), changed);
+        EXPECT_TRUE(fs::exists(dir / c.kept));
+        if (fs::exists(dir / c.kept)) EXPECT_EQ(bytesOf(c.kept), ours);
+        const std::string words = c.words(*this);
+        EXPECT_NE(words.find(std::string("kept beside it as ") + c.kept), std::string::npos) << words;
+    }
 }
 
 // A folder on a bound file's path swapped for a link to a folder outside the project's: asked,

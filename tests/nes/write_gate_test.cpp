@@ -583,6 +583,34 @@ TEST(WriteGate, OtherNamesAreFoundInTheFolderSearched) {
     EXPECT_FALSE(findOtherNames(dir / "gone", uint64_t(st.st_dev), uint64_t(st.st_ino), chr).complete);
 }
 
+// The search for other names is bounded: it looks at no more entries than its limit, and at none
+// once its time is spent; a search cut short is incomplete, one that saw every entry is not.
+TEST(WriteGate, TheSearchForOtherNamesIsBounded) {
+    TempDir dir;
+    fs::create_directories(dir.path / "proj");
+    const std::string chr = dir / "proj/art.chr";
+    writeBytes(chr, chrFile(4));
+    fs::create_hard_link(chr, dir.path / "proj/copy.chr");
+    for (int i = 0; i < 30; ++i) writeBytes(dir / ("proj/f" + std::to_string(i)), {1});
+    const struct stat st = statOf(chr);
+    const struct Case {
+        int entries, ms, looked;
+        bool complete;
+    } cases[] = {
+        {10, 600000, 10, false},
+        {31, 600000, 31, false},
+        {32, 600000, 32, true},  // every entry: the two names and 30 files
+        {20000, 0, 0, false},    // no time: nothing looked at
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.entries) + " entries, " + std::to_string(c.ms) + " ms");
+        const OtherNames names = findOtherNames(dir / "proj", uint64_t(st.st_dev), uint64_t(st.st_ino), chr, c.entries, c.ms);
+        EXPECT_EQ(names.looked, c.looked);
+        EXPECT_EQ(names.complete, c.complete);
+        if (c.complete) EXPECT_EQ(names.found, std::vector<std::string>{normal(dir.path / "proj/copy.chr")});
+    }
+}
+
 // What another program puts at the name between the gate's swap and its swap back (a save of its
 // own, by rename, after a change in place that the swap found) is kept beside the file, named in
 // the guard and the message, and never removed; the name keeps what the swap took out. When only
@@ -627,6 +655,68 @@ TEST(WriteGate, TheSwapBackKeepsAnotherProgramsSave) {
         // Nothing else is left in the folder: no temporary file, no copy of the editor's.
         EXPECT_EQ(std::distance(fs::directory_iterator(g.dir.path / "proj"), fs::directory_iterator()),
                   theirSaveByRename ? 3 : 2);
+    }
+}
+
+// Between the swap and the swap back the editor's new file stands at the name, and a program that
+// opens the file there writes into it; the swap back takes it out again, and what it holds then
+// (another program's bytes, also when they came after it was compared, or a file grown past the
+// save) is kept beside the file and named, never removed. Bytes that leave it holding exactly the
+// save keep nothing.
+TEST(WriteGate, TheSwapBackKeepsAWriteIntoTheNewFile) {
+    const Bytes save = chrFile(8);
+    const struct Case {
+        const char* name;
+        WriteStep when;  // when the write into the new file comes
+        size_t at;       // where it writes
+        Bytes bytes;
+        bool kept;
+    } cases[] = {
+        {"a tile changed at the name", WriteStep::Exchanged, 16, {0xA5, 0x5A}, true},
+        {"a tile changed after the compare", WriteStep::RemovingOwn, 16, {0xA5, 0x5A}, true},
+        {"bytes added past the end", WriteStep::Exchanged, save.size(), {1, 2, 3}, true},
+        {"the save's own bytes written again", WriteStep::Exchanged, 16, Bytes(save.begin() + 16, save.begin() + 32), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g;
+        // The other program holds the file open, and changes it in place as the save goes in: the
+        // swap finds that change and swaps back.
+        const int theirs = ::open(g.chr.c_str(), O_RDWR);
+        ASSERT_GE(theirs, 0);
+        Bytes changed = chrFile(256);
+        changed[40] ^= 0x5A;
+        int atName = -1;
+        setWriteHookForTests([&](WriteStep step, const std::string&) {
+            if (step == WriteStep::Exchanged) {
+                ASSERT_EQ(::pwrite(theirs, changed.data() + 40, 1, 40), 1);
+                atName = ::open(g.chr.c_str(), O_RDWR);  // the editor's new file, at the name now
+                ASSERT_GE(atName, 0);
+            }
+            if (step == c.when)
+                ASSERT_EQ(::pwrite(atName, c.bytes.data(), c.bytes.size(), off_t(c.at)), ssize_t(c.bytes.size()));
+        });
+        GuardedSave s = saveThroughTheGate(g, save);
+        setWriteHookForTests(nullptr);
+        ::close(theirs);
+        if (atName >= 0) ::close(atName);
+        EXPECT_FALSE(s.wrote);
+        EXPECT_TRUE(s.guard.changed);
+        EXPECT_EQ(fileBytes(g.chr), changed);
+        const std::string kept = g.dir / "proj/art.kept.chr";
+        if (c.kept) {
+            Bytes holds = save;
+            if (holds.size() < c.at + c.bytes.size()) holds.resize(c.at + c.bytes.size());
+            std::copy(c.bytes.begin(), c.bytes.end(), holds.begin() + long(c.at));
+            EXPECT_EQ(s.guard.keptAs, kept);
+            EXPECT_EQ(fileBytes(kept), holds);
+            EXPECT_NE(s.message.find("kept beside it as art.kept.chr"), std::string::npos) << s.message;
+        } else {
+            EXPECT_TRUE(s.guard.keptAs.empty());
+            EXPECT_FALSE(fs::exists(kept));
+        }
+        // Nothing else is left in the folder: no temporary file.
+        EXPECT_EQ(std::distance(fs::directory_iterator(g.dir.path / "proj"), fs::directory_iterator()), c.kept ? 3 : 2);
     }
 }
 
