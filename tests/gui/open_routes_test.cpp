@@ -168,7 +168,9 @@ protected:
              [this, clickItem](const std::string&) {
                  ASSERT_TRUE(openMenu("File"));
                  ASSERT_TRUE(hoverMenuEntry("      Open Recent"));
-                 ASSERT_TRUE(clickItem("/p2.pxp##r0"));
+                 // Whichever entry it is (p.pxp, opened for the work, may come first).
+                 const size_t entry = editor->recentProjects[0] == at("p2.pxp") ? 0 : 1;
+                 ASSERT_TRUE(clickItem("/p2.pxp##r" + std::to_string(entry)));
                  frames(2);
              },
              "p2.pxp", false},
