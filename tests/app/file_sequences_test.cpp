@@ -1257,7 +1257,10 @@ struct UserRun {
                 continue;
             }
             const nes::DocState& after = i + 1 < d.undoStack.size() ? d.undoStack[i + 1] : d.state;
-            const Bytes& rom = disk.at("game.nes");
+            // As game.nes is now: the Save All that let the open through may have just written the
+            // ROM window's copy into it, which the model's record takes only after this look.
+            Bytes rom;
+            if (!nes::readFile(full("game.nes"), rom) || rom.size() < 16 + 16384) continue;
             if (after.chr.encode(0, after.chr.tileCount) == Bytes(rom.begin() + 16 + 16384, rom.end())) return true;
         }
         return false;
