@@ -1111,6 +1111,8 @@ public:
     // names them on the status line, as Cancel at the question does.
     void dropPendingOpen(bool say);
     std::string notOpenedWords() const;  // "a.chr was not opened: the work on show stays."
+    // Gives up what waited to open and says so after `before` (what the saves said).
+    void sayNotOpened(const std::string& before);
     // The folder of the last file chosen in a dialog or opened, where a dialog with no folder of
     // the document's own starts.
     std::string lastUsedFolder;

@@ -374,12 +374,7 @@ void Editor::processSaveQueue() {
     // An open or a session read held for the question goes with it when the question ended without
     // taking it (a failed or cancelled save, the file's content taken, work still unsaved, another
     // question put in its place), and the status line says so after what the saves said.
-    if ((!pendingOpen.empty() && pendingAction != 3) || (nexxt.landed && pendingAction != 4)) {
-        const std::string words = notOpenedWords();
-        pendingOpen.clear();
-        dropLandedSession(false);
-        setStatus(reported.empty() || reported == words ? words : reported + (reported.back() == '.' ? " " : ". ") + words);
-    }
+    if ((!pendingOpen.empty() && pendingAction != 3) || (nexxt.landed && pendingAction != 4)) sayNotOpened(reported);
     // Files opened while a question was open go ahead once it is answered and what it started has
     // run or been given up, and after any popup that came of it (a failed save's error) has been
     // dismissed.
@@ -892,6 +887,14 @@ std::string Editor::notOpenedWords() const {
     if (names.empty()) return {};
     if (more) return nes::nameList(names) + " and the files opened after it were not opened: the work on show stays.";
     return nes::nameList(names) + (names.size() == 1 ? " was" : " were") + " not opened: the work on show stays.";
+}
+
+void Editor::sayNotOpened(const std::string& before) {
+    const std::string words = notOpenedWords();
+    pendingOpen.clear();
+    dropLandedSession(false);
+    if (words.empty()) return;
+    setStatus(before.empty() ? words : before + (before.back() == '.' ? " " : ". ") + words);
 }
 
 void Editor::dropPendingOpen(bool say) {

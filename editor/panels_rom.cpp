@@ -866,7 +866,17 @@ void Editor::answerRomSave(int answer) {
         saveRom(ask.path);
         return;
     }
-    setStatus(fileName(ask.path) + " not saved: " + ask.notSaved + ".");
+    const std::string why = fileName(ask.path) + " not saved: " + ask.notSaved + ".";
+    if (resumeAfterSave) {
+        // The last save of a Save All the unsaved-changes question started: the New, Quit or open
+        // that waited for it is given up, and said so with it.
+        stopSaves();
+        if (!notOpenedWords().empty()) {
+            sayNotOpened(why);
+            return;
+        }
+    }
+    setStatus(why);
 }
 
 void Editor::drawRomSaveQuestion() {

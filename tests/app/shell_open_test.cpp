@@ -451,6 +451,25 @@ TEST_F(RomImageTest, AnOpenGivenUpWithItsSavesSaysSo) {
         EXPECT_NE(ed->doc.chrPath, path("b.chr"));
         EXPECT_EQ(ed->statusText, c.says);
     }
+
+    // The ROM window's copy, the last save of that Save All: Save ROM's question about game.nes's
+    // other name answered "Cancel".
+    ed = std::make_unique<Editor>(nullptr);
+    ASSERT_NO_FATAL_FAILURE(patchedRom());
+    writeBytes("other.nes", romBytes(0x22));
+    std::filesystem::create_hard_link(dir / "game.nes", dir / "copy.nes");
+    ed->openPaths({path("other.nes")});
+    ASSERT_TRUE(ed->unsavedPending);
+    ed->answerUnsaved(0);  // "Save All"
+    ed->processSaveQueue();
+    ASSERT_TRUE(ed->rom.saveAsk.has_value());
+    ed->answerRomSave(2);  // "Cancel"
+    ed->processSaveQueue();
+    EXPECT_EQ(ed->rom.path, path("game.nes"));
+    EXPECT_TRUE(ed->rom.unsaved);
+    EXPECT_TRUE(ed->pendingOpen.empty());
+    EXPECT_EQ(ed->statusText,
+              "game.nes not saved: it shares its data with another name (a hard link). other.nes was not opened: the work on show stays.");
 }
 
 }  // namespace
