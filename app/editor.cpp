@@ -396,6 +396,8 @@ std::string Editor::windowTitle() const {
         // Work that only a project file can keep (another screen, sprites, a map) is in no file
         // until the project is saved: the title says so, as Quit and New do.
         if (projectUnsaved()) t += std::string(t.empty() ? "" : "  ") + "untitled.pxp*";
+        // The ROM window's patched image is unsaved work of its own.
+        if (rom.unsaved && !rom.bytes.empty()) t += std::string(t.empty() ? "" : "  ") + fileNameOf(rom.path) + "*";
     }
     return t.empty() ? std::string("Pixaroon") : "Pixaroon - " + t;
 }
@@ -506,7 +508,9 @@ bool Editor::requestClose() {
 bool Editor::questionOpen() const {
     // A Save All under way counts with its question: the saves after an answer are part of it, and
     // one Save All never writes two documents.
-    if (outsideChange || outsideChangePending || unsavedPending || pendingAction != 0 || !saveQueue.empty()) return true;
+    if (outsideChange || outsideChangePending || unsavedPending || pendingAction != 0 || !saveQueue.empty() ||
+        romInSaveQueue || rom.saveAsk)
+        return true;
     if (sideDiffPending && std::any_of(std::begin(doc.sideDiffersOnOpen), std::end(doc.sideDiffersOnOpen),
                                        [](uint8_t differs) { return differs != 0; }))
         return true;

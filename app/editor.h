@@ -261,6 +261,9 @@ public:
     int pendingAction = 0;  // 0 nothing, 1 New, 2 Quit, 3 open, 4 take a session read: runs once nothing is left unsaved
     bool resumeAfterSave = false;
     std::vector<SaveTarget> saveQueue;
+    // Save All writes the ROM window's patched image too, through Save ROM's gate, once the
+    // document's targets in saveQueue are written.
+    bool romInSaveQueue = false;
     // A save whose file was changed outside the editor since it was last read or written, or no
     // longer leads where it did, or is no plain file, waits for the user: write over it, take the
     // file's content, or cancel. fromQueue: the target is back at the front of saveQueue.
@@ -348,12 +351,19 @@ public:
     float toolbarRowHeight() const;
     // Name of the current canvas tool as the status bar shows it.
     const char* currentToolName() const;
-    // The document has unsaved changes (the rule New, Quit and the close request share).
+    // Work the user could lose is in no file: the document's (documentUnsaved) or the ROM window's
+    // patched image. The one count Quit's question, the title and every open read.
     bool hasUnsavedChanges() const;
+    // The document's part of it: what New, a project open and a session replace.
+    bool documentUnsaved() const;
 
     // ---- Opening, saving, closing (filled in by the file and save code).
     void queueDrop(const std::vector<std::string>& paths);
+    // Opens files by their extension: openFiles with each path.
     void openPaths(const std::vector<std::string>& paths);
+    // The one door every open goes through: it asks the unsaved-changes question before anything in
+    // no file is replaced (the document, a part of it, the ROM window's patched image).
+    void openFiles(const std::vector<OpenRequest>& files);
     bool requestClose();
     void runPending();
     // A question about the document is open: "File changed outside Pixaroon", "Unsaved changes" (or
@@ -802,7 +812,7 @@ public:
     void takeMsbRead(const NexxtState::Job& job, NexxtBankRead&& read);
     // Starts reading a NEXXT session file on a worker: the whole document is replaced by it, as one
     // undo step, when it ends (nexxtPoll); the paths after it (its batch's rest) open then.
-    void importSessionFile(const std::string& path, std::vector<std::string> after);
+    void importSessionFile(const std::string& path, std::vector<OpenRequest> after);
     // A read that would replace work in no file asks first, as a project open does; the read waits
     // in nexxt.landed for the answer (runPending takes it, any other end of the question drops it).
     void takeSessionRead(const NexxtState::Job& job, NexxtSessionRead&& read);
@@ -815,8 +825,14 @@ public:
     std::string sessionPath() const;
     // ---- ROM / Binary window (editor/panels_rom.cpp; state in app/rom_state.h).
     RomState rom;
-    // Opens a ROM or any binary into the window; an iNES CHR ROM loads into the tileset (one undo step).
+    // Opens a ROM or any binary into the window, through the door every open takes (openFiles).
     void openRom(const std::string& path);
+    // The open itself, once the door let it through: an iNES CHR ROM loads into the tileset (one
+    // undo step). Called by openFiles alone.
+    void loadRom(const std::string& path);
+    // Whether opening path into the ROM window would replace work in no file: the patched image, or
+    // the CHR's edits when the file's CHR ROM goes into the tileset.
+    bool romOpenReplacesUnsaved(const std::string& path) const;
     // Over the file the window read, the document's gate: a change made outside is refused, a link
     // that changed or leads to nothing, anything it can't look at and a file with other names are
     // asked about (rom.saveAsk) before anything is written.
@@ -1082,15 +1098,21 @@ public:
     // settings_window.cpp).
     // Opening a project over unsaved work, or a file into a part whose edits are in no file, waits
     // for the unsaved-changes answer (pending action 3).
-    std::vector<std::string> pendingOpen;
+    std::vector<OpenRequest> pendingOpen;
     bool openOverUnsaved = false;  // the answer was given: open without asking again
     // Whether opening the file would replace work that is in no file: the whole document for a
     // project, the part the file goes into for a side file or a ROM's tiles.
-    bool openReplacesUnsaved(const std::string& ext) const;
+    bool openReplacesUnsaved(const OpenRequest& file) const;
     // The edits of the part the target's file holds (the set or screen on show, which an opened
     // file goes into) are in no file.
     bool partUnsaved(SaveTarget target) const;
-    std::vector<std::string> openAfterPending;  // opened while a New, Quit or open waited
+    std::vector<OpenRequest> openAfterPending;  // opened while a New, Quit or open waited
+    // The opens that waited for a question end unopened (its saves were cancelled or stopped); say
+    // names them on the status line, as Cancel at the question does.
+    void dropPendingOpen(bool say);
+    std::string notOpenedWords() const;  // "a.chr was not opened: the work on show stays."
+    // Gives up what waited to open and says so after `before` (what the saves said).
+    void sayNotOpened(const std::string& before);
     // The folder of the last file chosen in a dialog or opened, where a dialog with no folder of
     // the document's own starts.
     std::string lastUsedFolder;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/open_request.h"
 #include "nes/nexxt.h"
 
 // What the worker makes of a metasprite bank file.
@@ -43,13 +44,13 @@ struct NexxtState {
     std::future<NexxtSessionRead> session;  // the running session read; invalid when none runs
     Job sessionJob;
     // The files opened after the session, in its batch or while it was read: they open into it.
-    std::vector<std::string> openAfter;
+    std::vector<OpenRequest> openAfter;
     // A session read that landed over work in no file, held while the unsaved-changes question
     // about that work is open (pending action 4), with the files that open into it.
     struct Landed {
         Job job;
         NexxtSessionRead read;
-        std::vector<std::string> after;
+        std::vector<OpenRequest> after;
     };
     std::optional<Landed> landed;
     std::function<void()> jobStarts;  // tests: runs first in each read, on its thread

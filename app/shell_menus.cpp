@@ -127,6 +127,7 @@ void Editor::menuBody(int menu) {
                     const bool exists = !path.empty() && fileExists(path);
                     const std::string label = fileNameOf(path) + "##r" + std::to_string(i);
                     if (ImGui::MenuItem(label.c_str(), nullptr, false, exists)) chosen = path;
+                    logItem(*this, label);
                     if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled))
                         ImGui::SetTooltip("%s%s", path.c_str(), exists ? "" : "\n(not found)");
                 }
@@ -138,7 +139,8 @@ void Editor::menuBody(int menu) {
                 ImGui::EndMenu();
             }
             ImGui::Separator();
-            const bool dirty = doc.chrDirty || doc.palDirty || doc.namDirty || doc.projectDirty;
+            const bool dirty = doc.chrDirty || doc.palDirty || doc.namDirty || doc.projectDirty ||
+                       (rom.unsaved && !rom.bytes.empty());  // Save All writes the patched ROM image too
             if (item(*this, ICON_SAVE "  Save All", "file.save", dirty)) actionSaveAll();
             if (item(*this, ICON_PROJECT "  Save Project As...")) actionSaveAs(SaveProject);
             if (item(*this, "      Save CHR As...")) actionSaveAs(SaveChr);

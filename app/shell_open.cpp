@@ -57,17 +57,26 @@ void Editor::afterDocumentReplaced() {
     clampState();
 }
 
-bool Editor::openReplacesUnsaved(const std::string& ext) const {
-    if (ext == ".pxp") return hasUnsavedChanges();
-    // A ROM's tiles replace the CHR; a packed file is a nametable or CHR by what it unpacks to.
-    if (ext == ".chr" || ext == ".nes") return partUnsaved(SaveChr);
+bool Editor::openReplacesUnsaved(const OpenRequest& file) const {
+    const std::string ext = nes::lowerExt(file.path);
+    if (file.asRom || ext == ".nes") return romOpenReplacesUnsaved(file.path);
+    if (ext == ".pxp") return documentUnsaved();
+    if (ext == ".chr") return partUnsaved(SaveChr);
     if (ext == ".pal") return partUnsaved(SavePalette);
     if (ext == ".nam") return partUnsaved(SaveNametable);
+    // A packed file is a nametable or CHR by what it unpacks to.
     if (ext == ".rle" || ext == ".lz4") return partUnsaved(SaveChr) || partUnsaved(SaveNametable);
     return false;
 }
 
-void Editor::openPaths(const std::vector<std::string>& input) {
+void Editor::openPaths(const std::vector<std::string>& paths) {
+    std::vector<OpenRequest> files;
+    files.reserve(paths.size());
+    for (const std::string& p : paths) files.push_back(OpenRequest{p, false});
+    openFiles(files);
+}
+
+void Editor::openFiles(const std::vector<OpenRequest>& input) {
     if (input.empty()) return;
     if (holdForQuestion()) {
         // A question about the document is open (a New, Quit or project open waits for the
@@ -81,23 +90,24 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         nexxt.openAfter.insert(nexxt.openAfter.end(), input.begin(), input.end());
         return;
     }
-    std::vector<std::string> paths;
-    for (const std::string& p : input) paths.push_back(platform::absolutePath(p));
-    std::stable_partition(paths.begin(), paths.end(),
-                          [](const std::string& p) { return nes::lowerExt(p) == ".pxp"; });
+    std::vector<OpenRequest> files;
+    for (const OpenRequest& f : input) files.push_back(OpenRequest{platform::absolutePath(f.path), f.asRom});
+    std::stable_partition(files.begin(), files.end(),
+                          [](const OpenRequest& f) { return !f.asRom && nes::lowerExt(f.path) == ".pxp"; });
 
     std::string errors, notes, opened;
     bool picture = false;  // a picture went to the Import Image window
-    for (const std::string& path : paths) {
+    for (auto at = files.begin(); at != files.end(); ++at) {
+        const std::string& path = at->path;
         // A file of the batch put a question (a project whose side file differs): the rest waits
         // for its answer.
-        if (&path != &paths.front() && holdForQuestion()) {
-            openAfterPending.insert(openAfterPending.end(), std::find(paths.begin(), paths.end(), path), paths.end());
+        if (at != files.begin() && holdForQuestion()) {
+            openAfterPending.insert(openAfterPending.end(), at, files.end());
             break;
         }
         applog::line("Open " + path);
         std::string message;
-        const std::string ext = nes::lowerExt(path);
+        const std::string ext = at->asRom ? std::string(".nes") : nes::lowerExt(path);
         auto errorLine = [&](const std::string& m) { errors += fileName(path) + ": " + m + "\n"; };
         // A file opened (dropped, named on the command line or chosen) shows where the user works:
         // the next dialog with no folder of the document's own starts there.
@@ -105,13 +115,13 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         if (fs::is_regular_file(fsPath(path), ec)) lastUsedFolder = parentFolder(path);
 
         bool discarding = false;
-        // Opening a project, a file into a part or a ROM's tiles over work in no file would leave
-        // that work in undo alone: ask first, as New and Quit do. The batch stops here; the
-        // unsaved-changes popup opens the rest once it is answered. A second project of one batch
-        // replaces the first, which the user asked for too.
-        if ((ext != ".pxp" || opened.empty()) && openReplacesUnsaved(ext)) {
+        // Opening a project, a file into a part, a ROM's tiles or another ROM image over work in no
+        // file would leave that work in undo alone, or nowhere: ask first, as New and Quit do. The
+        // batch stops here; the unsaved-changes popup opens the rest once it is answered. A second
+        // project of one batch replaces the first, which the user asked for too.
+        if ((ext != ".pxp" || opened.empty()) && openReplacesUnsaved(*at)) {
             if (!openOverUnsaved) {
-                pendingOpen.assign(std::find(paths.begin(), paths.end(), path), paths.end());
+                pendingOpen.assign(at, files.end());
                 askUnsaved(3);
                 break;
             }
@@ -124,7 +134,7 @@ void Editor::openPaths(const std::vector<std::string>& input) {
         }
         if (ext == ".nss") {
             // Read on a worker: the rest of the batch opens into the session once it is in.
-            importSessionFile(path, std::vector<std::string>(std::find(paths.begin(), paths.end(), path) + 1, paths.end()));
+            importSessionFile(path, std::vector<OpenRequest>(at + 1, files.end()));
             break;
         }
         // Floating nametable cells are placed on the screen they were lifted from before a file
@@ -160,7 +170,7 @@ bool Editor::openByOtherWindow(const std::string& path, const std::string& ext, 
     // ROM images, emulator dumps and pictures (Aseprite documents among them) belong to windows of
     // their own. Metasprite banks become sprites at once.
     if (ext == ".nes") {
-        openRom(path);
+        loadRom(path);
         return true;
     }
     if (ext == ".dmp") {

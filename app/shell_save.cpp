@@ -189,8 +189,14 @@ bool Editor::partUnsaved(SaveTarget t) const {
     return !holdsPartOnShow(*held, doc.state, t);
 }
 
-bool Editor::hasUnsavedChanges() const {
+bool Editor::documentUnsaved() const {
     return sideUnsaved(SaveChr) || sideUnsaved(SavePalette) || sideUnsaved(SaveNametable) || projectUnsaved();
+}
+
+bool Editor::hasUnsavedChanges() const {
+    // The ROM window's patched image ("Save CHR into ROM", "Write bank here") is in no file until
+    // Save ROM writes it: closing or replacing it loses it like any edit of the document.
+    return documentUnsaved() || (rom.unsaved && !rom.bytes.empty());
 }
 
 std::vector<SaveTarget> Editor::dueSaves() const {
@@ -199,7 +205,7 @@ std::vector<SaveTarget> Editor::dueSaves() const {
     // tiles, palettes and nametable too: one dialog, not one per part. Save CHR, Palette or
     // Nametable As still write a part to a file of its own.
     if (fileless(doc)) {
-        if (hasUnsavedChanges()) due.push_back(SaveProject);
+        if (documentUnsaved()) due.push_back(SaveProject);
         return due;
     }
     // Side parts the project file holds are saved with the project, not asked for.
@@ -225,6 +231,7 @@ std::vector<std::string> Editor::unsavedItems() const {
         }
         items.push_back(std::move(item));
     }
+    if (rom.unsaved && !rom.bytes.empty()) items.push_back("ROM  " + nameOf(rom.path));
     return items;
 }
 
@@ -245,11 +252,13 @@ void Editor::actionSaveAll() {
     // saved and the dirty flags below see them.
     commitFloating(currentGrid());
     saveQueue = dueSaves();
-    if (saveQueue.empty()) setStatus("Nothing to save.");
+    romInSaveQueue = rom.unsaved && !rom.bytes.empty();
+    if (saveQueue.empty() && !romInSaveQueue) setStatus("Nothing to save.");
 }
 
 void Editor::stopSaves() {
     saveQueue.clear();
+    romInSaveQueue = false;
     resumeAfterSave = false;
     pendingAction = 0;
 }
@@ -258,7 +267,6 @@ void Editor::dropPendingAfterSave() {
     if (resumeAfterSave) {
         resumeAfterSave = false;
         pendingAction = 0;
-        pendingOpen.clear();
     }
 }
 
@@ -291,7 +299,7 @@ std::string SaveReport::text() const {
 
 void Editor::processSaveQueue() {
     // One Save All is one status line: it names every file the queue writes and every note.
-    if (!saveQueue.empty() && !saveReport) saveReport.emplace();
+    if ((!saveQueue.empty() || romInSaveQueue) && !saveReport) saveReport.emplace();
     while (!saveQueue.empty() && !dialogs::busy() && !outsideChange) {
         const SaveTarget t = saveQueue.front();
         saveQueue.erase(saveQueue.begin());
@@ -330,12 +338,27 @@ void Editor::processSaveQueue() {
             actionSaveAs(t);
         }
     }
-    if (saveReport && saveQueue.empty() && !outsideChange) {
-        const std::string text = saveReport->text();
-        saveReport.reset();
-        if (!text.empty()) setStatus(text);
+    // The ROM window's patched image goes last, through Save ROM's own gate: a question it asks is
+    // answered before the New, Quit or open that waited goes on.
+    if (romInSaveQueue && saveQueue.empty() && !outsideChange && !dialogs::busy()) {
+        romInSaveQueue = false;
+        if (rom.unsaved && !rom.bytes.empty()) {
+            saveRom(rom.path);
+            if (!rom.unsaved && saveReport) {
+                saveReport->saved.push_back(fileName(rom.path));
+                saveReport->savedFiles.push_back(fileName(rom.path));
+            }
+            // Refused or failed (its error popup says why): nothing more is written.
+            if (rom.unsaved && !rom.saveAsk) stopSaves();
+        }
     }
-    if (resumeAfterSave && saveQueue.empty() && !dialogs::busy()) {
+    std::string reported;
+    if (saveReport && saveQueue.empty() && !outsideChange) {
+        reported = saveReport->text();
+        saveReport.reset();
+        if (!reported.empty()) setStatus(reported);
+    }
+    if (resumeAfterSave && saveQueue.empty() && !dialogs::busy() && !rom.saveAsk) {
         resumeAfterSave = false;
         // A New or Quit goes ahead only over the document it asked about, with nothing of it left
         // in no file.
@@ -348,16 +371,17 @@ void Editor::processSaveQueue() {
             runPending();
         }
     }
-    // A session read held for the question goes with it when the question ended without taking it
-    // (a failed or cancelled save, work still unsaved, another question put in its place).
-    if (nexxt.landed && pendingAction != 4) dropLandedSession(false);
+    // An open or a session read held for the question goes with it when the question ended without
+    // taking it (a failed or cancelled save, the file's content taken, work still unsaved, another
+    // question put in its place), and the status line says so after what the saves said.
+    if ((!pendingOpen.empty() && pendingAction != 3) || (nexxt.landed && pendingAction != 4)) sayNotOpened(reported);
     // Files opened while a question was open go ahead once it is answered and what it started has
     // run or been given up, and after any popup that came of it (a failed save's error) has been
     // dismissed.
     if (!openAfterPending.empty() && !errorPending && !holdForQuestion()) {
-        std::vector<std::string> paths = std::move(openAfterPending);
+        std::vector<OpenRequest> files = std::move(openAfterPending);
         openAfterPending.clear();
-        openPaths(paths);
+        openFiles(files);
     }
 }
 
@@ -812,7 +836,8 @@ std::string Editor::defaultDir() const {
 // [Pending]
 
 void Editor::actionNew() {
-    if (hasUnsavedChanges()) {
+    // New replaces the document; the ROM window keeps its image.
+    if (documentUnsaved()) {
         askUnsaved(1);
         return;
     }
@@ -831,8 +856,7 @@ void Editor::answerUnsaved(int answer) {
     if (answer == 2) {
         // The work on show stays, and what waited to replace it goes.
         pendingAction = 0;
-        pendingOpen.clear();
-        dropLandedSession(true);
+        dropPendingOpen(true);
         return;
     }
     // Saved or discarded is said of the document the question listed: over another one, or this
@@ -842,8 +866,7 @@ void Editor::answerUnsaved(int answer) {
     if (!changed.empty()) {
         const int action = pendingAction;
         pendingAction = 0;
-        pendingOpen.clear();
-        dropLandedSession(false);
+        dropPendingOpen(false);
         setStatus(pendingName(action) + " stopped: " + changed + ". Nothing was saved or discarded.");
         return;
     }
@@ -853,6 +876,35 @@ void Editor::answerUnsaved(int answer) {
     } else {
         runPending();
     }
+}
+
+std::string Editor::notOpenedWords() const {
+    // Names what waited to open: the files of a held open, or a session read and what came after it.
+    std::vector<std::string> names;
+    for (const OpenRequest& f : pendingOpen) names.push_back(fileName(f.path));
+    bool more = false;
+    if (nexxt.landed) {
+        names.push_back(fileName(nexxt.landed->job.path));
+        more = !nexxt.landed->after.empty();
+    }
+    if (names.empty()) return {};
+    if (more) return nes::nameList(names) + " and the files opened after it were not opened: the work on show stays.";
+    return nes::nameList(names) + (names.size() == 1 ? " was" : " were") + " not opened: the work on show stays.";
+}
+
+void Editor::sayNotOpened(const std::string& before) {
+    const std::string words = notOpenedWords();
+    pendingOpen.clear();
+    dropLandedSession(false);
+    if (words.empty()) return;
+    setStatus(before.empty() ? words : before + (before.back() == '.' ? " " : ". ") + words);
+}
+
+void Editor::dropPendingOpen(bool say) {
+    const std::string words = notOpenedWords();
+    pendingOpen.clear();
+    dropLandedSession(false);
+    if (say && !words.empty()) setStatus(words);
 }
 
 void Editor::runPending() {
@@ -879,10 +931,10 @@ void Editor::runPending() {
         droppedPaths.clear();
     } else if (action == 3) {
         // The project open that waited for the question; saved or discarded, it goes ahead now.
-        std::vector<std::string> paths = std::move(pendingOpen);
+        std::vector<OpenRequest> files = std::move(pendingOpen);
         pendingOpen.clear();
         openOverUnsaved = true;
-        openPaths(paths);
+        openFiles(files);
         openOverUnsaved = false;
     } else if (action == 4 && nexxt.landed) {
         // The session read that waited for the question; saved or discarded, it goes ahead now.

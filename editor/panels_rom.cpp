@@ -238,7 +238,7 @@ std::string droppedBank(const std::string& path) {
 }
 }  // namespace
 
-void Editor::importSessionFile(const std::string& path, std::vector<std::string> after) {
+void Editor::importSessionFile(const std::string& path, std::vector<OpenRequest> after) {
     nexxt.openAfter.insert(nexxt.openAfter.begin(), after.begin(), after.end());
     try {
         nexxt.session = importRunDetached([path, starts = nexxt.jobStarts] {
@@ -298,7 +298,7 @@ void Editor::nexxtPoll(bool wait) {
 
 void Editor::takeSessionRead(const NexxtState::Job& job, NexxtSessionRead&& r) {
     const std::string name = nes::fileNamePart(job.path);
-    std::vector<std::string> after = std::move(nexxt.openAfter);
+    std::vector<OpenRequest> after = std::move(nexxt.openAfter);
     nexxt.openAfter.clear();
     // Another project took the place of the one it was opened in: the session would replace that
     // one, and the files after it would open into it, neither of which the user asked for.
@@ -309,7 +309,7 @@ void Editor::takeSessionRead(const NexxtState::Job& job, NexxtSessionRead&& r) {
     }
     // The session replaces the whole document: work of it in no file is asked about first, as a
     // project open asks, and the read waits for the answer.
-    if (r.error.empty() && hasUnsavedChanges()) {
+    if (r.error.empty() && documentUnsaved()) {
         nexxt.landed = NexxtState::Landed{job, std::move(r), std::move(after)};
         askUnsaved(4);
         return;
@@ -331,7 +331,7 @@ void Editor::landSession(NexxtState::Landed&& landed) {
         // file a moment ago. After a failed read they open into the document as any open does.
         const bool consent = openOverUnsaved;
         openOverUnsaved = !failed;
-        openPaths(landed.after);
+        openFiles(landed.after);
         openOverUnsaved = consent;
     }
     if (!pending.empty() && errorPending && errorText != pending) showError(pending + errorText);
@@ -695,6 +695,25 @@ void Editor::actionOpenRom() {
 }
 
 void Editor::openRom(const std::string& path) {
+    // The menu's item and the window's button go through the door every open takes, which asks
+    // before the patched image or the CHR's edits are replaced.
+    openFiles({OpenRequest{path, true}});
+}
+
+bool Editor::romOpenReplacesUnsaved(const std::string& path) const {
+    if (rom.unsaved && !rom.bytes.empty()) return true;
+    // The CHR is replaced only by an iNES image with CHR ROM: the header says. A file that can't be
+    // read opens nothing, and says so.
+    if (!partUnsaved(SaveChr)) return false;
+    std::vector<unsigned char> head;
+    if (!nes::readFile(path, head, nes::kReadFileLimit)) return false;
+    nes::RomInfo info;
+    std::string problem;
+    nes::parseRom(head, info, problem);
+    return info.valid && info.chrSize > 0;
+}
+
+void Editor::loadRom(const std::string& path) {
     std::vector<unsigned char> bytes;
     std::string error;
     if (!nes::readFile(path, bytes, nes::kReadFileLimit, &error)) {
@@ -847,7 +866,17 @@ void Editor::answerRomSave(int answer) {
         saveRom(ask.path);
         return;
     }
-    setStatus(fileName(ask.path) + " not saved: " + ask.notSaved + ".");
+    const std::string why = fileName(ask.path) + " not saved: " + ask.notSaved + ".";
+    if (resumeAfterSave) {
+        // The last save of a Save All the unsaved-changes question started: the New, Quit or open
+        // that waited for it is given up, and said so with it.
+        stopSaves();
+        if (!notOpenedWords().empty()) {
+            sayNotOpened(why);
+            return;
+        }
+    }
+    setStatus(why);
 }
 
 void Editor::drawRomSaveQuestion() {
@@ -1026,6 +1055,7 @@ void Editor::drawRomView() {
     }
     const float fs = ImGui::GetFontSize();
     if (ImGui::Button(ICON_OPEN "  Open...")) actionOpenRom();
+    logItem(*this, "open");
     if (r.bytes.empty()) {
         ImGui::TextWrapped("Open a .nes ROM (CHR ROM loads straight into the tileset) or any binary file to browse its bytes "
                            "as NES tiles, import pages into the CHR and write them back.");

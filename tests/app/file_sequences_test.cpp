@@ -189,7 +189,7 @@ std::string describe(const Step& s) {
         case Act::OpenChr: o << "open " << chrToOpen(s); break;
         case Act::OpenPal: o << "open " << palToOpen(s); break;
         case Act::OpenNam: o << "open " << namToOpen(s); break;
-        case Act::OpenRom: o << "open game.nes (CHR ROM)"; break;
+        case Act::OpenRom: o << "open game.nes (CHR ROM)" << (s.a & 1 ? " through File > Open ROM / Binary..." : ""); break;
         case Act::OpenSession: o << "open level.nss (a NEXXT session)"; break;
         case Act::OpenProject: o << "open " << (s.a & 1 ? "B" : "A") << ".pxp"; break;
         case Act::Reopen: o << "open the project again"; break;
@@ -543,6 +543,8 @@ struct UserRun {
     // The ROM window's copy of game.nes, with the CHR written into it since; this step's Save ROM.
     std::optional<Bytes> romImage;
     bool romSave = false;
+    // The ROM window's copy holds CHR written into it since it was read or last written: in no file.
+    bool romUnsaved = false;
     Bytes romSeen;  // what game.nes held when the ROM window read or last wrote it
     // This step's and the open question's consent: files the user chose in a Save As dialog (with
     // the part they were chosen for; -1 the project), and files "Write over it" was answered for.
@@ -601,6 +603,7 @@ struct UserRun {
         ed = std::make_unique<Editor>(nullptr);
         ed->exeDir = folder.string();
         dialogs::setResponderForTests([this](dialogs::Request& r) {
+            if (r.title == "Open ROM or Binary") return std::vector<std::string>{full("game.nes")};
             for (const auto& [title, answer] : dialogPlan) {
                 if (r.title.rfind(title, 0) != 0) continue;
                 r.chosenFilter = 0;
@@ -1004,11 +1007,13 @@ struct UserRun {
             }
             if (name == "game.nes") {
                 // Only Save ROM writes it, with the ROM window's copy, and never over a change made outside.
+                // Save All writes it too while the ROM window's copy is in no file.
                 if (!romSave) fail("game.nes was written");
                 else if (disk[name] != *romImage) fail("Save ROM wrote game.nes: " + firstDifference(disk[name], *romImage));
                 else if (existed && before != romSeen)
                     fail("Save ROM wrote over game.nes, which another program changed since the ROM window read it");
                 romSeen = disk[name];
+                romUnsaved = false;
                 continue;
             }
             // A project file this document had before (undo may take the binding back to one, or
@@ -1052,6 +1057,7 @@ struct UserRun {
         const std::string marks = ed->saveMarks();
         const std::string title = ed->windowTitle();
         const bool allSaved = marks.find('*') == std::string::npos && (title.empty() || title.back() != '*');
+        if (allSaved && romUnsaved) fail("nothing is shown unsaved (\"" + title + "\", " + marks + "), but the ROM window's copy of game.nes is in no file");
         if (allSaved) {
             const std::string why = missingFromFiles(doc, project, looked);
             if (!why.empty()) fail("nothing is shown unsaved (\"" + title + "\", " + marks + "), but " + why);
@@ -1212,6 +1218,7 @@ struct UserRun {
         pushUndo(1u << PChr);
         const Bytes& rom = disk["game.nes"];
         romImage = romSeen = rom;  // the ROM window holds it from now on
+        romUnsaved = false;
         doc.chr.assign(rom.begin() + 16 + 16384, rom.end());
         doc.file[PChr].clear();
     }
@@ -1250,7 +1257,10 @@ struct UserRun {
                 continue;
             }
             const nes::DocState& after = i + 1 < d.undoStack.size() ? d.undoStack[i + 1] : d.state;
-            const Bytes& rom = disk.at("game.nes");
+            // As game.nes is now: the Save All that let the open through may have just written the
+            // ROM window's copy into it, which the model's record takes only after this look.
+            Bytes rom;
+            if (!nes::readFile(full("game.nes"), rom) || rom.size() < 16 + 16384) continue;
             if (after.chr.encode(0, after.chr.tileCount) == Bytes(rom.begin() + 16 + 16384, rom.end())) return true;
         }
         return false;
@@ -1371,6 +1381,9 @@ struct UserRun {
             if (had.file[PPal] != p.had.file[PPal]) had.palSet = doc.palSet;
             // Judged on the looks taken before this step: a look the step itself takes (a project
             // opened reads its side files) came after the editor decided to go ahead.
+            // Quit and another ROM's open replace the ROM window's copy.
+            if ((p.act == Act::Quit || p.act == Act::OpenRom) && romUnsaved)
+                fail(describe(Step{p.act}) + " went ahead without \"Discard\", but the ROM window's copy of game.nes is in no file");
             if (!p.opens.empty()) {
                 // A file into a part: what it replaces, the part on show, must be in files.
                 const int part = p.act == Act::OpenRom ? PChr : partOf(p.opens[0]);
@@ -1394,6 +1407,7 @@ struct UserRun {
             mapClip.reset();
             tileClip.reset();
             romImage.reset();
+            romUnsaved = false;
         } else if (p.act == Act::New) {
             newDocument();
         } else if (p.act == Act::LandSession) {
@@ -1494,7 +1508,9 @@ struct UserRun {
                             s.act == Act::SaveProjectAsElsewhere || s.act == Act::SaveAsElsewhere ||
                             s.act == Act::OpenProjectElsewhere || s.act == Act::GameBuild ||  // the build: every file read again
                             s.act == Act::SaveRom || s.act == Act::ExportNss || s.act == Act::ExportMsb;
-        romSave = false;
+        // Save All, and the answers that let its queue go on, write the ROM window's copy last.
+        romSave = romUnsaved && (s.act == Act::SaveAll || s.act == Act::UnsavedSaveAll || s.act == Act::SaveAllRaced ||
+                                 answering);
         // An event under a question leaves the consent of the save that asked it.
         const bool event = s.act == Act::Drop || s.act == Act::LandSession || s.act == Act::Slider || s.act == Act::LandFit ||
                            s.act == Act::LandImportRead;
@@ -1539,13 +1555,18 @@ struct UserRun {
             case Act::OpenPal: openFile(palToOpen(s), PPal); break;
             case Act::OpenNam: openFile(namToOpen(s), PNam); break;
             case Act::OpenRom: {
-                ed->openPaths({full("game.nes")});
+                // Dropped or opened through File > Open, or through File > Open ROM / Binary... (the
+                // ROM window's Open... runs the same action).
+                if (s.a & 1) ed->actionOpenRom();
+                else ed->openPaths({full("game.nes")});
                 if (ed->unsavedPending) {
                     askedOpen({"game.nes"});
                     break;
                 }
                 const std::string why = partMissing(doc, PChr, project, lookedBefore);
-                if (!why.empty()) fail("opening game.nes went ahead with no question, but " + why);
+                const std::string how = s.a & 1 ? " through File > Open ROM / Binary..." : "";
+                if (!why.empty()) fail("opening game.nes" + how + " went ahead with no question, but " + why);
+                if (romUnsaved) fail("opening game.nes" + how + " went ahead with no question, but the ROM window's copy is in no file");
                 romModel();
                 break;
             }
@@ -2163,6 +2184,7 @@ struct UserRun {
     // its CHR ROM (8 KB at 16 + 16 KB), cut at the file's end. No file is written.
     void saveChrIntoRom() {
         ed->saveChrIntoRom();
+        romUnsaved = true;
         Bytes& rom = *romImage;
         const size_t at = 16 + 16384;
         // Whole 4 KB banks go in: the tiles past a short CHR's end are blank ones.

@@ -20,6 +20,13 @@ std::vector<unsigned char> rom(int prg, int chr, size_t size) {
 
 using RomWindow = ShellTest;
 
+// Opens a file into the ROM window. A ROM's CHR replaces the tiles an earlier ROM loaded, which are
+// in no CHR file: the unsaved-changes question comes first, answered "Discard".
+void openDiscarding(Editor& ed, const std::string& path) {
+    ed.openRom(path);
+    if (ed.unsavedPending) ed.answerUnsaved(1);
+}
+
 TEST_F(RomWindow, OpensCases) {
     writeBytes("game.nes", rom(1, 2, 32784));
     ed->doc.state.chr.tileProps[1] = 5;
@@ -36,19 +43,19 @@ TEST_F(RomWindow, OpensCases) {
     EXPECT_EQ(ed->doc.undoStack.size(), 1u);
 
     writeBytes("ram.nes", rom(1, 0, 16400));
-    ed->openRom(path("ram.nes"));
+    openDiscarding(*ed, path("ram.nes"));
     EXPECT_EQ(ed->rom.offset, 16u);
     EXPECT_EQ(ed->statusText, "Opened ram.nes: mapper 0, CHR RAM (the tiles live in the PRG data). Browse the ROM view to find "
                               "them and import a page.");
     EXPECT_FALSE(ed->romHasChrArea());
 
     writeBytes("short.nes", rom(1, 1, 20007));
-    ed->openRom(path("short.nes"));
+    openDiscarding(*ed, path("short.nes"));
     EXPECT_EQ(ed->doc.state.chr.banks, 1);  // 3600 bytes of CHR: one bank's worth
     EXPECT_EQ(ed->rom.offset, 16400u);
 
     writeBytes("tiny.bin", {1, 2, 3});
-    ed->openRom(path("tiny.bin"));
+    openDiscarding(*ed, path("tiny.bin"));
     EXPECT_EQ(ed->statusText, "Opened tiny.bin as a raw binary (3 bytes). Browse it as tiles in the ROM view.");
     EXPECT_EQ(ed->rom.maxOffset(), 0u);
     ed->rom.move(-1);
@@ -67,7 +74,7 @@ TEST_F(RomWindow, OpensCases) {
     };
     for (const auto& [name, why] : refused) {
         ed->errorPending = false;
-        ed->openRom(path(name));
+        openDiscarding(*ed, path(name));
         EXPECT_TRUE(ed->errorPending) << name;
         EXPECT_EQ(ed->errorText, "Could not read " + path(name) + ": " + why);
         EXPECT_EQ(ed->rom.path, path("tiny.bin"));
@@ -87,7 +94,7 @@ TEST_F(RomWindow, NavigationAndScrollKeepTheTileAlignment) {
 
 TEST_F(RomWindow, WritesChrCutAtTheEnd) {
     writeBytes("big.bin", std::vector<unsigned char>(40000, 0x55));
-    ed->openRom(path("big.bin"));
+    openDiscarding(*ed, path("big.bin"));
     ed->doc.state.chr.setBanks(8);
     ed->writeChrIntoRom(7, 0, 4);
     EXPECT_EQ(ed->statusText, "Wrote 4096 bytes of CHR at $000000. Save ROM to write the file.");
@@ -122,7 +129,7 @@ TEST_F(RomWindow, SaveRomKeepsAChangeMadeOutside) {
               "game.nes was changed outside Pixaroon since the ROM window read it, so it was not saved: that change is "
               "kept. Open it again to take the change, or Save As to write this copy elsewhere.");
     ed->errorPending = false;
-    ed->openRom(path("game.nes"));
+    openDiscarding(*ed, path("game.nes"));
     ed->rom.bytes[200] ^= 0xFF;
     ed->saveRom(ed->rom.path);
     ed->rom.bytes[300] ^= 0xFF;
@@ -146,7 +153,7 @@ TEST_F(RomWindow, SaveRomKeepsAChangeMadeOutside) {
         EXPECT_TRUE(ed->errorPending);
         EXPECT_NE(ed->errorText.find("was changed outside Pixaroon since the ROM window read it"), std::string::npos)
             << ed->errorText;
-        ed->openRom(path("game.nes"));
+        openDiscarding(*ed, path("game.nes"));
     }
 }
 
@@ -183,7 +190,7 @@ TEST_F(RomWindow, SaveRomAsksAboutALinkAsTheDocumentsFilesDo) {
     EXPECT_EQ(readText("elsewhere/new.nes"), std::string(ed->rom.bytes.begin(), ed->rom.bytes.end()));
 
     // Read through the link, and the link pointed elsewhere since: asked; a cancel says why.
-    ed->openRom(path("game.nes"));
+    openDiscarding(*ed, path("game.nes"));
     ed->rom.bytes[400] ^= 0xFF;
     ed->saveRom(ed->rom.path);
     EXPECT_FALSE(ed->rom.saveAsk.has_value());
@@ -212,7 +219,7 @@ TEST_F(RomWindow, SaveRomAsksAboutAFileWithOtherNames) {
         fs::remove(dir / "copy.nes");
         writeBytes("game.nes", image);
         fs::create_hard_link(dir / "game.nes", dir / "copy.nes");
-        ed->openRom(path("game.nes"));
+        openDiscarding(*ed, path("game.nes"));
         ed->rom.bytes[200] ^= 0xFF;
         ed->saveRom(ed->rom.path);
         ASSERT_TRUE(ed->rom.saveAsk.has_value());
@@ -234,7 +241,7 @@ TEST_F(RomWindow, ImportPageNeverWritesPastAShrunkChr) {
     std::vector<unsigned char> bin(5000, 0);
     bin[4999] = 0xFF;  // page at 904: tile 255 row 7 plane 1; the rest past the end reads 0
     writeBytes("x.bin", bin);
-    ed->openRom(path("x.bin"));
+    openDiscarding(*ed, path("x.bin"));
     ed->rom.offset = 904;
     ed->rom.bank = 5;  // set while the CHR had more banks
     ed->doc.state.chr.setBanks(2);
@@ -293,7 +300,7 @@ namespace {
 TEST_F(RomWindow, BookmarksLiveBesideTheFile) {
     writeBytes("game.nes", rom(1, 1, 24592));
     writeBytes("game.nes.pxbm", std::vector<unsigned char>{'1', 'F', '\t', 'a', '\r', '\n', 'x', 'y', '\n'});
-    ed->openRom(path("game.nes"));
+    openDiscarding(*ed, path("game.nes"));
     ASSERT_EQ(ed->rom.bookmarks.size(), 1u);
     EXPECT_EQ(ed->rom.bookmarks[0].offset, 0x1Fu);
     EXPECT_EQ(ed->rom.bookmarks[0].name, "a");
@@ -307,7 +314,7 @@ TEST_F(RomWindow, BookmarksLiveBesideTheFile) {
     ed->rom.bookmarks.clear();
     ed->saveRomBookmarks();
     EXPECT_FALSE(exists("other.nes.pxbm"));
-    ed->openRom(path("game.nes"));
+    openDiscarding(*ed, path("game.nes"));
     EXPECT_EQ(ed->rom.bookmarks.size(), 1u);
 }
 

@@ -1,5 +1,6 @@
 // Opening files: batch order, one status line and one error popup per batch, the recent list, the
 // Open dialog, and the question before a project replaces unsaved work.
+#include <algorithm>
 #include <functional>
 
 #include "nes/fileio.h"
@@ -302,3 +303,173 @@ TEST_F(OpenTest, NotesOfFilesThatOpenedAreNotCalledErrors) {
         EXPECT_NE(ed->errorText.find(c.says), std::string::npos) << ed->errorText;
     }
 }
+
+namespace {
+
+// The ROM window's patched image and the opens that wait for the unsaved-changes question's saves.
+struct RomImageTest : ShellTest {
+    // game.nes: one PRG unit and one CHR unit (8 KB of CHR ROM), CHR bytes 0x11.
+    static std::vector<unsigned char> romBytes(unsigned char chr) {
+        std::vector<unsigned char> rom = {0x4E, 0x45, 0x53, 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        rom.resize(16 + 16384, 0xEA);
+        rom.resize(16 + 16384 + 8192, chr);
+        return rom;
+    }
+    std::vector<unsigned char> onDisk(const std::string& name) const {
+        std::vector<unsigned char> bytes;
+        nes::readFile(path(name), bytes);
+        return bytes;
+    }
+    // game.nes open in the ROM window with the document's tiles written into its copy, and the
+    // tiles it loaded kept in rom.chr: the patched image is the only work in no file.
+    void patchedRom() {
+        writeBytes("game.nes", romBytes(0x11));
+        ed->openRom(path("game.nes"));
+        ASSERT_EQ(ed->rom.path, path("game.nes"));
+        ASSERT_TRUE(ed->saveTarget(SaveChr, path("rom.chr")));
+        ed->doc.beginEdit(nes::EditTiles);
+        ed->doc.state.chr.layers[0].tiles[0].pixels[0] = 3;
+        ed->doc.state.chr.recomposite(0);
+        ASSERT_TRUE(ed->saveTarget(SaveChr, path("rom.chr")));
+        ed->saveChrIntoRom();
+        ASSERT_TRUE(ed->rom.unsaved);
+        ASSERT_FALSE(ed->documentUnsaved());
+    }
+};
+
+// "Save CHR into ROM" leaves the image in no file until Save ROM: it is unsaved work. The title
+// says so, Quit asks and names it, and the question's Save All writes it through Save ROM's gate,
+// which keeps a change another program made to game.nes since.
+TEST_F(RomImageTest, PatchedImageIsUnsavedWorkThatQuitNamesAndSaveAllWrites) {
+    for (const bool changedOutside : {false, true}) {
+        SCOPED_TRACE(changedOutside ? "game.nes changed outside" : "game.nes as read");
+        ed = std::make_unique<Editor>(nullptr);
+        ASSERT_NO_FATAL_FAILURE(patchedRom());
+        EXPECT_TRUE(ed->hasUnsavedChanges());
+        EXPECT_EQ(ed->windowTitle().back(), '*') << ed->windowTitle();
+        const std::vector<unsigned char> patched = ed->rom.bytes;
+        ASSERT_NE(patched, onDisk("game.nes"));
+        std::vector<unsigned char> other = romBytes(0x11);
+        other[20] = 0x60;
+        if (changedOutside) writeBytes("game.nes", other);
+        ASSERT_FALSE(ed->requestClose());
+        EXPECT_EQ(ed->pendingAction, 2);
+        const std::vector<std::string> items = ed->unsavedItems();
+        EXPECT_EQ(items, std::vector<std::string>{"ROM  game.nes"});
+        ed->answerUnsaved(0);  // "Save All"
+        ed->processSaveQueue();
+        if (changedOutside) {
+            // Refused, as Save ROM refuses: the other program's bytes stay, and nothing quits.
+            EXPECT_EQ(onDisk("game.nes"), other);
+            EXPECT_FALSE(ed->quitRequested);
+            EXPECT_TRUE(ed->rom.unsaved);
+            EXPECT_EQ(ed->pendingAction, 0);
+            EXPECT_TRUE(ed->errorPending);
+        } else {
+            EXPECT_EQ(onDisk("game.nes"), patched);
+            EXPECT_FALSE(ed->rom.unsaved);
+            EXPECT_TRUE(ed->quitRequested);
+            EXPECT_EQ(ed->statusText, "Saved game.nes");
+            EXPECT_EQ(ed->windowTitle().back() == '*', false) << ed->windowTitle();
+        }
+    }
+}
+
+// Another ROM opened over the patched image, by a drop or through the ROM window's Open..., asks
+// first; a project or a CHR file, which leave the ROM window alone, do not.
+TEST_F(RomImageTest, OnlyAnOpenThatReplacesThePatchedImageAsksOverIt) {
+    ASSERT_NO_FATAL_FAILURE(patchedRom());
+    writeBytes("other.nes", romBytes(0x22));
+    writeBytes("other.bin", std::vector<unsigned char>(64, 0x33));
+    writeBytes("a.chr", std::vector<unsigned char>(4096, 0x44));
+    const std::vector<unsigned char> patched = ed->rom.bytes;
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        bool asks;
+    } cases[] = {
+        {"other.nes dropped", [&] { ed->openPaths({path("other.nes")}); }, true},
+        {"game.nes itself dropped again", [&] { ed->openPaths({path("game.nes")}); }, true},
+        {"File > Open ROM / Binary... with a raw binary", [&] { answers.push_back({path("other.bin")}); ed->actionOpenRom(); }, true},
+        {"a CHR file dropped", [&] { ed->openPaths({path("a.chr")}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        EXPECT_EQ(ed->unsavedPending, c.asks);
+        EXPECT_EQ(ed->rom.path, path("game.nes"));
+        EXPECT_EQ(ed->rom.bytes, patched);
+        if (c.asks) {
+            ed->answerUnsaved(2);  // "Cancel"
+            EXPECT_EQ(ed->rom.bytes, patched);
+            EXPECT_NE(ed->statusText.find("was not opened: the work on show stays."), std::string::npos) << ed->statusText;
+        }
+    }
+}
+
+// An open waiting behind the question, answered "Save All", that ends unopened because the saves
+// ended (the Save Project As dialog cancelled, the gate's "Take the file's content" or "Cancel")
+// says so, after what the saves said.
+TEST_F(RomImageTest, AnOpenGivenUpWithItsSavesSaysSo) {
+    writeBytes("a.chr", std::vector<unsigned char>(4096, 0));
+    writeBytes("b.chr", std::vector<unsigned char>(4096, 0x55));
+    auto paint = [&] {
+        ed->doc.beginEdit(nes::EditTiles);
+        ed->doc.state.chr.layers[0].tiles[0].pixels[0] = 3;
+        ed->doc.state.chr.recomposite(0);
+    };
+    const struct {
+        const char* what;
+        bool bound;  // a.chr open; else a new document, saved as one project file
+        int gateAnswer;  // -1: no gate question (a new document's Save Project As is cancelled)
+        const char* says;
+    } cases[] = {
+        {"Save Project As cancelled", false, -1, "b.chr was not opened: the work on show stays."},
+        {"the gate's Take the file's content", true, 1, "b.chr was not opened: the work on show stays."},
+        {"the gate's Cancel", true, 2,
+         "a.chr not saved: it was changed outside the editor. b.chr was not opened: the work on show stays."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ed = std::make_unique<Editor>(nullptr);
+        writeBytes("a.chr", std::vector<unsigned char>(4096, 0));
+        if (c.bound) ed->openPaths({path("a.chr")});
+        paint();
+        // Another program writes a.chr: the save of the CHR asks about it.
+        if (c.bound) writeBytes("a.chr", std::vector<unsigned char>(8192, 0x66));
+        ed->openPaths({path("b.chr")});
+        ASSERT_TRUE(ed->unsavedPending);
+        ed->answerUnsaved(0);  // "Save All"
+        ed->processSaveQueue();  // the cancelled dialog, or the gate's question
+        if (c.gateAnswer >= 0) {
+            ASSERT_TRUE(ed->outsideChange.has_value());
+            ed->answerOutsideChange(c.gateAnswer);
+            ed->processSaveQueue();
+        }
+        EXPECT_TRUE(ed->pendingOpen.empty());
+        EXPECT_EQ(ed->pendingAction, 0);
+        EXPECT_NE(ed->doc.chrPath, path("b.chr"));
+        EXPECT_EQ(ed->statusText, c.says);
+    }
+
+    // The ROM window's copy, the last save of that Save All: Save ROM's question about game.nes's
+    // other name answered "Cancel".
+    ed = std::make_unique<Editor>(nullptr);
+    ASSERT_NO_FATAL_FAILURE(patchedRom());
+    writeBytes("other.nes", romBytes(0x22));
+    std::filesystem::create_hard_link(dir / "game.nes", dir / "copy.nes");
+    ed->openPaths({path("other.nes")});
+    ASSERT_TRUE(ed->unsavedPending);
+    ed->answerUnsaved(0);  // "Save All"
+    ed->processSaveQueue();
+    ASSERT_TRUE(ed->rom.saveAsk.has_value());
+    ed->answerRomSave(2);  // "Cancel"
+    ed->processSaveQueue();
+    EXPECT_EQ(ed->rom.path, path("game.nes"));
+    EXPECT_TRUE(ed->rom.unsaved);
+    EXPECT_TRUE(ed->pendingOpen.empty());
+    EXPECT_EQ(ed->statusText,
+              "game.nes not saved: it shares its data with another name (a hard link). other.nes was not opened: the work on show stays.");
+}
+
+}  // namespace
