@@ -397,7 +397,7 @@ std::string Editor::windowTitle() const {
         // until the project is saved: the title says so, as Quit and New do.
         if (projectUnsaved()) t += std::string(t.empty() ? "" : "  ") + "untitled.pxp*";
         // The ROM window's patched image is unsaved work of its own.
-        if (rom.unsaved && !rom.bytes.empty()) t += std::string(t.empty() ? "" : "  ") + fileNameOf(rom.path) + "*";
+        if (rom.imageUnsaved()) t += std::string(t.empty() ? "" : "  ") + fileNameOf(rom.path) + "*";
     }
     return t.empty() ? std::string("Pixaroon") : "Pixaroon - " + t;
 }

@@ -356,6 +356,9 @@ public:
     bool hasUnsavedChanges() const;
     // The document's part of it: what New, a project open and a session replace.
     bool documentUnsaved() const;
+    // Save All has something to write: a part marked changed, or the ROM window's patched image
+    // (the menu item and the toolbar button are enabled by it).
+    bool saveAllHasWork() const;
 
     // ---- Opening, saving, closing (filled in by the file and save code).
     void queueDrop(const std::vector<std::string>& paths);

@@ -35,6 +35,9 @@ struct RomState {
     int confirmedNames = 0;
     nes::RomInfo info;
     uint8_t unsaved = 0;         // bytes changed since opened or saved
+    // The patched image is in no file: work the user could lose, which Quit, Save All and every
+    // open count with the document's.
+    bool imageUnsaved() const { return unsaved && !bytes.empty(); }
     size_t offset = 0;           // first byte of the page shown, 0 .. maxOffset()
     int bank = 0;                // CHR bank for Import this page and Write bank here
     Texture pageTexture;         // 128 x 128

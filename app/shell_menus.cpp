@@ -139,9 +139,7 @@ void Editor::menuBody(int menu) {
                 ImGui::EndMenu();
             }
             ImGui::Separator();
-            const bool dirty = doc.chrDirty || doc.palDirty || doc.namDirty || doc.projectDirty ||
-                       (rom.unsaved && !rom.bytes.empty());  // Save All writes the patched ROM image too
-            if (item(*this, ICON_SAVE "  Save All", "file.save", dirty)) actionSaveAll();
+            if (item(*this, ICON_SAVE "  Save All", "file.save", saveAllHasWork())) actionSaveAll();
             if (item(*this, ICON_PROJECT "  Save Project As...")) actionSaveAs(SaveProject);
             if (item(*this, "      Save CHR As...")) actionSaveAs(SaveChr);
             if (item(*this, "      Save Palette As...")) actionSaveAs(SavePalette);

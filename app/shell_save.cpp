@@ -196,7 +196,11 @@ bool Editor::documentUnsaved() const {
 bool Editor::hasUnsavedChanges() const {
     // The ROM window's patched image ("Save CHR into ROM", "Write bank here") is in no file until
     // Save ROM writes it: closing or replacing it loses it like any edit of the document.
-    return documentUnsaved() || (rom.unsaved && !rom.bytes.empty());
+    return documentUnsaved() || rom.imageUnsaved();
+}
+
+bool Editor::saveAllHasWork() const {
+    return doc.chrDirty || doc.palDirty || doc.namDirty || doc.projectDirty || rom.imageUnsaved();
 }
 
 std::vector<SaveTarget> Editor::dueSaves() const {
@@ -231,7 +235,7 @@ std::vector<std::string> Editor::unsavedItems() const {
         }
         items.push_back(std::move(item));
     }
-    if (rom.unsaved && !rom.bytes.empty()) items.push_back("ROM  " + nameOf(rom.path));
+    if (rom.imageUnsaved()) items.push_back("ROM  " + nameOf(rom.path));
     return items;
 }
 
@@ -252,7 +256,7 @@ void Editor::actionSaveAll() {
     // saved and the dirty flags below see them.
     commitFloating(currentGrid());
     saveQueue = dueSaves();
-    romInSaveQueue = rom.unsaved && !rom.bytes.empty();
+    romInSaveQueue = rom.imageUnsaved();
     if (saveQueue.empty() && !romInSaveQueue) setStatus("Nothing to save.");
 }
 
@@ -342,7 +346,7 @@ void Editor::processSaveQueue() {
     // answered before the New, Quit or open that waited goes on.
     if (romInSaveQueue && saveQueue.empty() && !outsideChange && !dialogs::busy()) {
         romInSaveQueue = false;
-        if (rom.unsaved && !rom.bytes.empty()) {
+        if (rom.imageUnsaved()) {
             saveRom(rom.path);
             if (!rom.unsaved && saveReport) {
                 saveReport->saved.push_back(fileName(rom.path));

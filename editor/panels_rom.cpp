@@ -701,7 +701,7 @@ void Editor::openRom(const std::string& path) {
 }
 
 bool Editor::romOpenReplacesUnsaved(const std::string& path) const {
-    if (rom.unsaved && !rom.bytes.empty()) return true;
+    if (rom.imageUnsaved()) return true;
     // The CHR is replaced only by an iNES image with CHR ROM: the header says. A file that can't be
     // read opens nothing, and says so.
     if (!partUnsaved(SaveChr)) return false;

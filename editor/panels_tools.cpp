@@ -239,11 +239,9 @@ void Editor::drawToolbar() {
     };
 
     // 1. File and history.
-    const bool dirty = doc.chrDirty || doc.palDirty || doc.namDirty || doc.projectDirty ||
-                       (rom.unsaved && !rom.bytes.empty());  // Save All writes the patched ROM image too
     if (icon(ICON_NEW, "New (Ctrl+N)", false, true)) actionNew();
     if (icon(ICON_OPEN, "Open (Ctrl+O)", false, true)) actionOpen();
-    if (icon(ICON_SAVE, "Save All (Ctrl+S)", false, dirty)) actionSaveAll();
+    if (icon(ICON_SAVE, "Save All (Ctrl+S)", false, saveAllHasWork())) actionSaveAll();
     f.separator();
     if (icon(ICON_UNDO, "Undo (Ctrl+Z)", false, !doc.undoStack.empty() || floating.active)) undo();
     if (icon(ICON_REDO, "Redo (Ctrl+Y)", false, !doc.redoStack.empty())) redo();
