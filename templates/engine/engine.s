@@ -101,11 +101,11 @@
 ; in view) and takes the first; with smooth up / down an entry whose object gave its slot so
 ; is watched (spawn_watch: 2 entries a frame the camera moves up or down with a slot free, about
 ; 300 cycles each). An entry an edge passed over as its place was in view already (it came late:
-; every slot was taken) goes into the late list (LATE entries) and comes in as a slot frees, while
-; its place stays in the band: on a frame that doesn't lean, whose walks passed no entry, looked
-; over no slots and spawned nothing, and whose HUD draws no field, the late look goes through the
-; list with a slot free (late_look: about 20 cycles a free place, 200 a listed one) and one takes
-; the slot; so its work takes the place of the walks', never comes on top of them. The rows'
+; every slot was taken) goes into the late list (a ring of LATE entries) and comes in as a slot
+; frees, while its place stays in the band: on a frame that doesn't lean and spawned nothing, whose
+; walk across took at most half its steps and whose HUD draws no field, the late look takes the
+; oldest listed entry off the list with a slot free (late_look: about 250 cycles) and it takes the
+; slot unless its place left the band; so it costs no more than the walk across's own spawn. The rows'
 ; walk spawns only in the first half of its steps, and a spawn ends it; with every slot taken (a
 ; crowd live) it takes twice the steps the walk across left (half that on a busy frame). A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
@@ -278,8 +278,9 @@
 ;                             slots or none may (bit 7), an entry spawned (bit 5, smooth up /
 ;                             down), an entry in view found no free slot (bit 1, smooth up /
 ;                             down); the frame's steps
-;   late_list, late_w, late_c   the late look (late_look): the entries passed over in view,
-;                             the place the next goes to and the entries listed
+;   late_list, late_r, late_w, late_c   the late look (late_look): the entries passed over
+;                             in view, a ring: where the oldest is, where the next goes, and
+;                             the entries listed
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -835,9 +836,14 @@ band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
-late_list: .res 16                  ; the late look (late_look): entries passed over in view (each
-late_w:  .res 1                     ; its place and number, $FFFF none), the place the next goes
-late_c:  .res 1                     ; to and the entries listed
+.if SMOOTH_V
+late_list: .res 32                  ; the late look (late_look): entries passed over in view, a ring
+.else                               ; (each its number; with a level's walk its place too), where
+late_list: .res 64                  ; the oldest is, where the next goes and the entries listed
+.endif
+late_r:  .res 1
+late_w:  .res 1
+late_c:  .res 1
 .endif
 
 .segment "CODE"
