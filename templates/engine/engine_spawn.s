@@ -373,8 +373,8 @@ LATE_SIZE = 4
 late_look:
   lda late_c                        ; (none listed)
   beq @done
-  lda spawn_lean                    ; (a frame that leans, or that spawned)
-  and #$21
+  lda spawn_lean                    ; (a frame that leans or runs busy, or that spawned)
+  and #$A1
   bne @done
   lda spawn_left                    ; (the walks took more than half their steps)
   cmp #SPAWN_STEP / 2
