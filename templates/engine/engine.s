@@ -219,10 +219,10 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
-; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 49 + 2
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 98 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
-; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 127 more, and its screens' tiles
+; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 95 more, and its screens' tiles
 ; (scr_lo, scr_hi) 2 per screen of every Map row where the level layout's are 2 per screen of the
 ; level (LEVEL_SCREENS * LEVEL_COUNT * 2 in place of LEVEL_SCREENS * 2); MMC3 4 more; modules/sfx
 ; 10 more; modules/pause 2 more (pause_dimmed, pause_bits).
