@@ -102,11 +102,12 @@
 ; is watched (spawn_watch: 2 entries a frame the camera moves up or down with a slot free, about
 ; 300 cycles each). An entry an edge passed over as its place was in view already (it came late:
 ; every slot was taken) goes into the late list (a ring of LATE entries) and comes in as a slot
-; frees, while its place stays in the band: on a frame that doesn't lean and spawned nothing, whose
-; walk across took at most half its steps and whose HUD draws no field, the late look takes the
-; oldest listed entry off the list with a slot free (late_look: about 250 cycles) and it takes the
-; slot unless its place left the band; so it costs no more than the walk across's own spawn. The rows'
-; walk spawns only in the first half of its steps, and a spawn ends it; with every slot taken (a
+; frees, while its place stays in the band: on a frame that doesn't lean or run busy and spawned
+; nothing, whose walk across took at most half its steps and whose HUD draws no field, the late
+; look takes the oldest listed entry off the list with a slot free (late_look: about 250 cycles)
+; and it takes the slot unless its place left the band; so it costs no more than the walk
+; across's own spawn.
+; The rows' walk spawns only in the first half of its steps, and a spawn ends it; with every slot taken (a
 ; crowd live) it takes twice the steps the walk across left (half that on a busy frame). A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.

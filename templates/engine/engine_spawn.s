@@ -355,14 +355,15 @@ edges_walk:
 ; spawned is listed no more: an object that falls into a pit or leaves by a side comes back only
 ; as an edge brings its place in again, as every other one does. A falling or walking view walks
 ; the edges on nearly every frame, so the look can't wait for frames whose walks do nothing; it
-; takes the place of the walk across's spawn instead: it looks on a frame that doesn't lean (bit 0
-; of spawn_lean; never two frames running) and spawned nothing (bit 5), whose walk across took at
-; most half its steps (SPAWN_STEP / 2 or more left in spawn_left) and whose HUD neither works out
-; nor draws a field (hud_pend). Its entry (about 250 cycles, and a spawn's) costs no more than
-; those steps and the spawn the walk across may make on a frame whose rows' walk and watch then
-; take their steps as well. One entry a frame, so a line of entries comes in one a frame such as
-; that as slots are free. It takes no other object's place: a crowd frozen out of view keeps its
-; slots, so the view holds no more sprites.
+; takes the place of the walk across's spawn instead: it looks on a frame that neither leans nor
+; runs busy (bits 0 and 7 of spawn_lean: one that leans is never followed by one that leans, and
+; a view falling 4 lines a frame gives every other frame) and spawned nothing (bit 5), whose walk
+; across took at most half its steps (SPAWN_STEP / 2 or more left in spawn_left) and whose HUD
+; neither works out nor draws a field (hud_pend). Its entry (about 250 cycles, and a spawn's)
+; costs no more than those steps and the spawn the walk across may make on a frame whose rows'
+; walk and watch then take their steps as well. One entry a frame, so a line of entries comes in
+; one a frame such as that as slots are free. It takes no other object's place: a crowd frozen
+; out of view keeps its slots, so the view holds no more sprites.
 LATE = 16                           ; (a power of 2: late_list's size in engine.s)
 .if SMOOTH_V
 LATE_SIZE = 2                       ; (its number: rows_entry finds its place)
@@ -376,7 +377,7 @@ late_look:
   lda spawn_lean                    ; (a frame that leans or runs busy, or that spawned)
   and #$A1
   bne @done
-  lda spawn_left                    ; (the walks took more than half their steps)
+  lda spawn_left                    ; (the walk across took more than half its steps)
   cmp #SPAWN_STEP / 2
   bcc @done
 .if HUD_FIELDS > 0
