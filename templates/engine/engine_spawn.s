@@ -424,6 +424,24 @@ late_look:
   jsr row_y                         ; (out of the band's lines: let go; else its y for the spawn)
   bcs @done
 .endif
+  ldx late_c                        ; listed again behind: let go, so that only its last listing
+  beq @spawn                        ; may spawn it (after it spawned none is left to bring back an
+  ldy late_r                        ; object that fell into a pit or left by a side)
+@same:
+  lda late_list, y
+  cmp tmp3
+  bne :+
+  lda late_list+1, y
+  cmp tmp4
+  beq @done
+: tya
+  clc
+  adc #LATE_SIZE
+  and #LATE * LATE_SIZE - 1
+  tay
+  dex
+  bne @same
+@spawn:
   ldx slot_i
   jmp spawn_into                    ; (it spawns, or it is live or gone)
 
