@@ -55,6 +55,19 @@ Live slotOf(const Frame& f, int k) {
 
 int cameraOf(const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); }
 
+// How many slots hold each placed entry in a frame (read with o_spawn+k and o_spawn_hi+k).
+std::vector<int> liveEntries(const Frame& f, size_t entries) {
+    std::vector<int> live(entries, 0);
+    for (int k = 1; k < 9; ++k) {
+        const std::string n = "+" + std::to_string(k);
+        if (f.ram.at("o_type" + n) == 255) continue;
+        const int entry = f.ram.at("o_spawn" + n) + 256 * f.ram.at("o_spawn_hi" + n);
+        if (entry >= 0 && entry < static_cast<int>(entries)) ++live[static_cast<size_t>(entry)];
+        else ADD_FAILURE() << "slot " << k << " holds entry " << entry << ", which was never placed";
+    }
+    return live;
+}
+
 // A level of 5 screens walked right to its end and back. In the air over the player's way: a
 // Post (an Enemy) at x 96, Coins every 56 pixels from x 130, one at x 600, and 24 pixels wide
 // Crates (Enemies) at x 450 and 900; on the floor a Coin at x 200 the player collects. The view
@@ -1050,14 +1063,7 @@ TEST_F(GameSpawnTest, AnObjectThatCameInLateAndFellIntoAPitStaysAway) {
         const Frame& fr = p.frames[f];
         ASSERT_EQ(fr.ram.at("game_state"), 0) << "frame " << f << ": play ended";
         ASSERT_EQ(cameraOf(fr), 0) << "frame " << f << ": the camera moved";
-        std::vector<int> live(placed.size(), 0);
-        for (int k = 1; k < 9; ++k) {
-            const std::string n = "+" + std::to_string(k);
-            if (fr.ram.at("o_type" + n) == 255) continue;
-            const int entry = fr.ram.at("o_spawn" + n) + 256 * fr.ram.at("o_spawn_hi" + n);
-            ASSERT_LT(entry, static_cast<int>(placed.size())) << "frame " << f;
-            ++live[static_cast<size_t>(entry)];
-        }
+        const std::vector<int> live = liveEntries(fr, placed.size());
         for (size_t i = 0; i < placed.size(); ++i) {
             if (live[i] > 1 && ++twice <= 5) ADD_FAILURE() << "frame " << f << ": entry " << i << " is in " << live[i] << " slots";
             if (live[i] && !wasLive[i]) {
@@ -1076,6 +1082,87 @@ TEST_F(GameSpawnTest, AnObjectThatCameInLateAndFellIntoAPitStaysAway) {
                                                       "no edge of the view came to its place again";
     EXPECT_TRUE(left[static_cast<size_t>(slime)]) << "the Slime never fell into the pit";
     EXPECT_TRUE(left[static_cast<size_t>(placed[0].entry)]) << "the Coin under the player was never collected";
+}
+
+
+
+// The pit's Slime passed over twice while it waits beside a full crowd: the view walks right
+// until its place (x 330, over a pit) is in view with every slot taken, so it waits in the late
+// list; back left until its place has left the spawn band, and right again, so it is listed a
+// second time while the first listing still waits. Then the player takes the Coin on the floor
+// ahead (7 Coins high up, out of reach, hold the other slots), a slot frees, the Slime comes in,
+// falls into the pit and is removed; with the camera coming to rest and standing still, neither
+// listing may bring it back. Counted per appearance from the project's placements.
+TEST_F(GameSpawnTest, AnObjectListedTwiceWhileItWaitedComesInOnce) {
+    constexpr int kSlimeX = 330, kSlimeY = 184, kCoinX = 280, kStill = 600;
+    fixtures::GameInput in = project(4, 1, false);
+    in.doc.gameObjects[0].actions[0].speed = 3.0f;
+    nes::Nametable& first = fixtures::mapScreen(in, 0);
+    nes::Nametable& second = fixtures::mapScreen(in, 1);
+    for (int c = (kSlimeX - 256) / 8 - 1; c < (kSlimeX - 256) / 8 + 3; ++c)
+        for (int r = kFloorRow; r < 30; ++r) second.tiles[r * 32 + c] = 0;
+    fixtures::place(first, 0, 40, kFloorRow * 8);
+    std::vector<std::pair<int, int>> places;
+    for (int k = 0; k < 7; ++k) {
+        fixtures::place(first, 2, 196 + 8 * k, 24);
+        places.emplace_back(196 + 8 * k, 24);
+    }
+    fixtures::place(first, 2, kCoinX, kFloorRow * 8);
+    places.emplace_back(kCoinX, kFloorRow * 8);
+    fixtures::place(second, 1, kSlimeX - 256, kSlimeY);
+    places.emplace_back(kSlimeX, kSlimeY);
+    fixtures::syncLive(in);
+    const std::vector<Placed> placed = numbered(places);
+    size_t slime = placed.size(), coin = placed.size();
+    for (const Placed& e : placed) {
+        if (e.x == kSlimeX) slime = static_cast<size_t>(e.entry);
+        if (e.x == kCoinX) coin = static_cast<size_t>(e.entry);
+    }
+    ASSERT_LT(slime, placed.size());
+    ASSERT_LT(coin, placed.size());
+    const std::string rom = build("pit_twice", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> extra = {"cam_x", "cam_x+1", "late_c"};
+    for (int k = 1; k < 9; ++k)
+        for (const char* n : {"o_spawn+", "o_spawn_hi+"}) extra.push_back(n + std::to_string(k));
+    const std::vector<Step> steps = {{20, ""},
+                                     {300, "right = true", "cam_x", ">", 100},
+                                     {300, "left = true", "cam_x", "=", 0},
+                                     {300, "right = true", "cam_x", ">", 100},
+                                     {200, "right = true", "o_xh", "=", 1},
+                                     {10, "right = true"},
+                                     {kStill, ""}};
+    const Played p = run("pit_twice", rom, steps, extra);
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(p.stepEnd.size(), steps.size());
+    // Before the slot freed: the Slime never came in, and was listed more than once at a time.
+    const size_t walked = static_cast<size_t>(p.stepEnd[3]), still = static_cast<size_t>(p.stepEnd[5]);
+    int listed = 0;
+    for (size_t f = 20; f < walked; ++f) {
+        ASSERT_EQ(liveEntries(p.frames[f], placed.size())[slime], 0) << "frame " << f << ": the Slime came in with every slot taken";
+        listed = std::max(listed, p.frames[f].ram.at("late_c"));
+    }
+    EXPECT_GE(listed, 2) << "the Slime was never listed twice while it waited: the case doesn't test that";
+    std::vector<int> shows(placed.size(), 0);
+    std::vector<bool> wasLive(placed.size(), false), left(placed.size(), false);
+    int twice = 0;
+    for (size_t f = walked; f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        ASSERT_EQ(fr.ram.at("game_state"), 0) << "frame " << f << ": play ended";
+        if (f > still + 60) ASSERT_EQ(cameraOf(fr), cameraOf(p.frames.back())) << "frame " << f << ": the camera moved";
+        const std::vector<int> live = liveEntries(fr, placed.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (live[i] > 1 && ++twice <= 5) ADD_FAILURE() << "frame " << f << ": entry " << i << " is in " << live[i] << " slots";
+            if (live[i] && !wasLive[i]) ++shows[i];
+            if (!live[i] && wasLive[i]) left[i] = true;
+            wasLive[i] = live[i] > 0;
+        }
+    }
+    EXPECT_TRUE(left[coin]) << "the Coin on the floor was never collected";
+    EXPECT_TRUE(left[slime]) << "the Slime never fell into the pit";
+    EXPECT_EQ(shows[slime], 1) << "the Slime listed twice should show once: it fell into the pit, and no edge of the view came to its place again";
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (i != slime) EXPECT_LE(shows[i], 1) << "the Coin placed at x " << placed[i].x << " came back";
 }
 
 }  // namespace
