@@ -104,7 +104,8 @@
 ; every slot was taken) goes into the late list (a ring of LATE entries) and comes in as a slot
 ; frees, while its place stays in the band: on a frame that doesn't lean or run busy and spawned
 ; nothing, whose walk across took at most half its steps and whose HUD draws no field, the late
-; look takes the oldest listed entry off the list with a slot free (late_look: about 250 cycles)
+; look takes the oldest listed entry off the list with a slot free (late_look: about 250 cycles,
+; 25 more for each entry listed behind it, which lets this one go if it is listed again)
 ; and it takes the slot unless its place left the band; so it costs no more than the walk
 ; across's own spawn.
 ; The rows' walk spawns only in the first half of its steps, and a spawn ends it; with every slot taken (a

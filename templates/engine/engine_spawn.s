@@ -351,7 +351,9 @@ edges_walk:
 ; its place crosses an edge again). With a slot free the look takes the oldest listed entry off
 ; the list, whatever comes of it: one whose place has left the band (entry_dx; with smooth up /
 ; down its lines, row_y) is let go, as the edges bring it back; one live or gone is passed; else it
-; takes the slot (spawn_into), inside the view or in a strip at the band's edge. So an entry that
+; takes the slot (spawn_into), inside the view or in a strip at the band's edge, unless it is
+; listed again behind (its place left the band and came back, or the edges walked both ways over
+; it, while it waited): then this listing is let go and the last one may spawn it. So an entry that
 ; spawned is listed no more: an object that falls into a pit or leaves by a side comes back only
 ; as an edge brings its place in again, as every other one does. A falling or walking view walks
 ; the edges on nearly every frame, so the look can't wait for frames whose walks do nothing; it
@@ -359,7 +361,8 @@ edges_walk:
 ; runs busy (bits 0 and 7 of spawn_lean: one that leans is never followed by one that leans, and
 ; a view falling 4 lines a frame gives every other frame) and spawned nothing (bit 5), whose walk
 ; across took at most half its steps (SPAWN_STEP / 2 or more left in spawn_left) and whose HUD
-; neither works out nor draws a field (hud_pend). Its entry (about 250 cycles, and a spawn's)
+; neither works out nor draws a field (hud_pend). Its entry (about 250 cycles, 25 more for each
+; entry listed behind it, and a spawn's)
 ; costs no more than those steps and the spawn the walk across may make on a frame whose rows'
 ; walk and watch then take their steps as well. One entry a frame, so a line of entries comes in
 ; one a frame such as that as slots are free. It takes no other object's place: a crowd frozen
