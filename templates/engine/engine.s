@@ -41,7 +41,7 @@
 ;   29545). The build notes a level whose 8 biggest objects and the player take more than 38
 ;   sprites beside a wavy band;
 ; - MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects, standing and walking
-;   without coins: 27600. Not so with the coins: 28500 walking (walking back, past coins that
+;   without coins: 27600. Not so with the coins: 28600 walking (walking back, past coins that
 ;   wait for a slot), and in play 29700 (no lag in 11000 frames, with under 200 cycles to spare
 ;   on a frame that jumps as the crowd walks): a level like it needs fewer objects in view, a
 ;   shorter wavy band or fewer HUD fields.
@@ -71,12 +71,12 @@
 ; draw_sprites and back, and about 20 more an animation step (its end read in draw_object);
 ; beside a wavy band about 900 on the busiest frames (past the band's first line each cycle costs
 ; about 3): the bands' crowd above with its frames so is 28300 walking, 28800 in play, the
-; 15-screen level 28600 walking, 29200 in play. So the smooth up / down worlds bench_crowd plays,
+; 15-screen level 29100 walking, 29300 in play. So the smooth up / down worlds bench_crowd plays,
 ; walking right and falling a row a screen (the camera crossing a tile row and a column at once)
 ; and in random play (the speed test's 2500 frames and bench_crowd's 11000), with the sound
 ; update of 3600, no lag frame:
 ; - MMC3, 15x8 screens of 15 designs, 2 walkers and 2 coins a screen (its spawn list in a bank of
-;   its own), a status bar of 8 fields: 25600 walking, 28100 in play (objects an edge passed in
+;   its own), a status bar of 8 fields: 26000 walking, 28100 in play (objects an edge passed in
 ;   view come in late, so more of them live in view as the walk falls through the rows);
 ; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
 ;   status bar): 29100 walking, 29200 in play (likewise: a slot that frees takes an object in
@@ -101,12 +101,14 @@
 ; in view) and takes the first; with smooth up / down an entry whose object gave its slot so
 ; is watched (spawn_watch: 2 entries a frame the camera moves up or down with a slot free, about
 ; 300 cycles each). An entry an edge passed over as its place was in view already (it came late:
-; every slot was taken) goes into the late list (LATE entries) and comes in as a slot frees, while
-; its place stays in the band: on a frame that doesn't lean, whose walks passed no entry, looked
-; over no slots and spawned nothing, and whose HUD draws no field, the late look goes through the
-; list with a slot free (late_look: about 20 cycles a free place, 200 a listed one) and one takes
-; the slot; so its work takes the place of the walks', never comes on top of them. The rows'
-; walk spawns only in the first half of its steps, and a spawn ends it; with every slot taken (a
+; every slot was taken) goes into the late list (a ring of LATE entries) and comes in as a slot
+; frees, while its place stays in the band: on a frame that doesn't lean or run busy and spawned
+; nothing, whose walk across took at most half its steps and whose HUD draws no field, the late
+; look takes the oldest listed entry off the list with a slot free (late_look: about 250 cycles,
+; 25 more for each entry listed behind it, which lets this one go if it is listed again)
+; and it takes the slot unless its place left the band; so it costs no more than the walk
+; across's own spawn.
+; The rows' walk spawns only in the first half of its steps, and a spawn ends it; with every slot taken (a
 ; crowd live) it takes twice the steps the walk across left (half that on a busy frame). A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
 ; feet's line), so the first frame of play costs no more than the others.
@@ -219,10 +221,10 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
-; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 49 + 2
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 98 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
-; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 127 more, and its screens' tiles
+; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 95 more, and its screens' tiles
 ; (scr_lo, scr_hi) 2 per screen of every Map row where the level layout's are 2 per screen of the
 ; level (LEVEL_SCREENS * LEVEL_COUNT * 2 in place of LEVEL_SCREENS * 2); MMC3 4 more; modules/sfx
 ; 10 more; modules/pause 2 more (pause_dimmed, pause_bits).
@@ -278,8 +280,9 @@
 ;                             slots or none may (bit 7), an entry spawned (bit 5, smooth up /
 ;                             down), an entry in view found no free slot (bit 1, smooth up /
 ;                             down); the frame's steps
-;   late_list, late_w, late_c   the late look (late_look): the entries passed over in view,
-;                             the place the next goes to and the entries listed
+;   late_list, late_r, late_w, late_c   the late look (late_look): the entries passed over
+;                             in view, a ring: where the oldest is, where the next goes, and
+;                             the entries listed
 ;   music_playing             1 while the music engine plays a song (not one a hook took over)
 ;   tl_lo, tl_hi, tl_kind, tp_row   line_at's line in a screen's tiles; tile_props_at's tile row
 ;   pl_left, pl_top           touches: the player's body's left and top
@@ -835,9 +838,14 @@ band_l:  .res 2                     ; the spawn band's left edge (cam_x - SPAWN_
 spawn_side: .res 1                  ; the side of the band a slot for a spawn may come from
 spawn_lean: .res 1                  ; bit 0: the frame's spawns wait (see spawn_edges)
 anim_steps: .res 1                  ; the animation steps of this frame (up to the spawns)
-late_list: .res 16                  ; the late look (late_look): entries passed over in view (each
-late_w:  .res 1                     ; its place and number, $FFFF none), the place the next goes
-late_c:  .res 1                     ; to and the entries listed
+.if SMOOTH_V
+late_list: .res 32                  ; the late look (late_look): entries passed over in view, a ring
+.else                               ; (each its number; with a level's walk its place too), where
+late_list: .res 64                  ; the oldest is, where the next goes and the entries listed
+.endif
+late_r:  .res 1
+late_w:  .res 1
+late_c:  .res 1
 .endif
 
 .segment "CODE"

@@ -1016,12 +1016,7 @@ spawn_rows:
 @done:
   lda #0
 @ended:
-  ldy vw_left                       ; (it passed an entry: no late look this frame, late_look)
-  cpy #ROWS_STEP
-  beq :+
-  ldy #0
-  sty spawn_left
-: ldx vw_wait                       ; (the ways this frame walked: the watch's too)
+  ldx vw_wait                       ; (the ways this frame walked: the watch's too)
   sta vw_wait
   txa
 ; (spawn_watch, fallen into)

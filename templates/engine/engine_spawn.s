@@ -72,13 +72,10 @@ spawn_start:
 .endif
   lda #$FF                          ; every entry in the band (the slots are free)
   sta spawn_cam+1
-  ldx #LATE * 4 - 1                 ; (no late entry)
-  lda #$FF
-: sta late_list, x
-  dex
-  bpl :-
-  lda #0                            ; (no lean: see spawn_edges)
+  lda #0                            ; (no late entry; no lean: see spawn_edges)
   sta late_c
+  sta late_r
+  sta late_w
   sta spawn_lean
   sta spawn_left
   jsr edges_walk
@@ -347,33 +344,45 @@ edges_walk:
 
 ; The late look, each frame of play after the spawn walks: an entry an edge passed over because
 ; its place was in view already (spawn_entry: it came late, most often as every slot was taken)
-; comes in as soon as a slot frees, for as long as its place stays in the band: no edge comes to
-; it again until its place has left the band. spawn_entry puts such an entry (its place and
-; number) in the late list (late_list, LATE places, written in turn from late_w: with more
-; waiting at once the oldest is let go, and comes back as its place crosses an edge again;
-; late_c counts those listed). With a slot free, the look goes through the LATE places (about 20
-; cycles a free place, 200 a listed one): an entry whose place has left the band (entry_dx;
-; with smooth up / down out of the band's lines, row_y) leaves the list, as the edges bring it
-; back; one in it takes the free slot unless it is live or gone (spawn_into), and leaves the list
-; either way; one spawn a frame. Its place is in view or in a strip at the band's edge, so it
-; comes in inside the view, or slides in as an edge's does. It looks only on a frame whose walks
-; did no work: one that doesn't lean (bit 0 of spawn_lean), whose walks passed no entry (the walk
-; across left its SPAWN_STEP steps in spawn_left, which the rows' walk clears as it passes one),
-; looked over no slots and didn't run busy (bit 7), and spawned nothing (bit 5); and whose HUD
-; neither works out nor draws a field (hud_pend). So its look and spawn (about 2000 cycles at most) take
-; the place of the walks' in a frame, never come on top of them. It takes no other object's
-; place: a crowd frozen out of view keeps its slots, so the view holds no more sprites.
-LATE = 4                            ; (a power of 2: late_list's size in engine.s)
-.assert .sizeof(late_list) = 4 * LATE, error, "late_list holds LATE entries"
+; comes in as a slot frees, for as long as its place stays in the band: no edge comes to it again
+; until its place has left the band. spawn_entry puts such an entry at the back of the late list
+; (late_list, a ring of LATE places from late_r, late_c of them listed; with smooth up / down each
+; place its number, else its place and number; a full list lets the oldest go, which comes back as
+; its place crosses an edge again). With a slot free the look takes the oldest listed entry off
+; the list, whatever comes of it: one whose place has left the band (entry_dx; with smooth up /
+; down its lines, row_y) is let go, as the edges bring it back; one live or gone is passed; else it
+; takes the slot (spawn_into), inside the view or in a strip at the band's edge, unless it is
+; listed again behind (its place left the band and came back, or the edges walked both ways over
+; it, while it waited): then this listing is let go and the last one may spawn it. So an entry that
+; spawned is listed no more: an object that falls into a pit or leaves by a side comes back only
+; as an edge brings its place in again, as every other one does. A falling or walking view walks
+; the edges on nearly every frame, so the look can't wait for frames whose walks do nothing; it
+; takes the place of the walk across's spawn instead: it looks on a frame that neither leans nor
+; runs busy (bits 0 and 7 of spawn_lean: one that leans is never followed by one that leans, and
+; a view falling 4 lines a frame gives every other frame) and spawned nothing (bit 5), whose walk
+; across took at most half its steps (SPAWN_STEP / 2 or more left in spawn_left) and whose HUD
+; neither works out nor draws a field (hud_pend). Its entry (about 250 cycles, 25 more for each
+; entry listed behind it, and a spawn's)
+; costs no more than those steps and the spawn the walk across may make on a frame whose rows'
+; walk and watch then take their steps as well. One entry a frame, so a line of entries comes in
+; one a frame such as that as slots are free. It takes no other object's place: a crowd frozen
+; out of view keeps its slots, so the view holds no more sprites.
+LATE = 16                           ; (a power of 2: late_list's size in engine.s)
+.if SMOOTH_V
+LATE_SIZE = 2                       ; (its number: rows_entry finds its place)
+.else
+LATE_SIZE = 4
+.endif
+.assert .sizeof(late_list) = LATE_SIZE * LATE, error, "late_list holds LATE entries"
 late_look:
   lda late_c                        ; (none listed)
   beq @done
-  lda spawn_lean                    ; (a frame that leans, whose walks looked over the slots
-  and #$A1                          ; or ran busy, or that spawned)
+  lda spawn_lean                    ; (a frame that leans or runs busy, or that spawned)
+  and #$A1
   bne @done
-  lda spawn_left                    ; (the walks passed an entry)
-  cmp #SPAWN_STEP
-  bne @done
+  lda spawn_left                    ; (the walk across took more than half its steps)
+  cmp #SPAWN_STEP / 2
+  bcc @done
 .if HUD_FIELDS > 0
   lda hud_pend                      ; (the HUD works out or draws a changed field this frame)
   bne @done
@@ -387,45 +396,57 @@ late_look:
 @done:
   rts
 : stx slot_i
-  lda #LATE * 4 - 4                 ; (spawn_left: the place looked at)
-@place:
-  sta spawn_left
+  dec late_c                        ; the oldest leaves the list
+  lda late_r
   tay
-  lda late_list+3, y
-  cmp #$FF
-  beq @on                           ; (a free place)
+  clc
+  adc #LATE_SIZE
+  and #LATE * LATE_SIZE - 1
+  sta late_r
+.if SMOOTH_V
+  tya
+  clc
+  adc #<late_list
+  ldx #>late_list
+  bcc :+
+  inx
+: jsr rows_entry                    ; (tmp3, tmp4, spawn_at)
+.else
+  lda late_list, y
+  sta tmp3
+  lda late_list+1, y
   sta tmp4
   lda late_list+2, y
-  sta tmp3
-  lda late_list, y
   sta spawn_at
-  lda late_list+1, y
+  lda late_list+3, y
   sta spawn_at+1
+.endif
   jsr entry_dx                      ; out of the band across: let go
-  bne @drop
+  bne @done
 .if SMOOTH_V
   jsr row_y                         ; (out of the band's lines: let go; else its y for the spawn)
-  bcs @drop
+  bcs @done
 .endif
-  ldx slot_i
-  jsr spawn_into                    ; (it spawns, or it is live or gone: it leaves the list)
-  ldx slot_i
-  lda o_type, x
-  cmp #$FF
-  beq @drop
-  rts                               ; (it spawned: one a frame; its place leaves the list as the
-@drop:                              ; look next finds it live)
-  ldy spawn_left
-  lda #$FF
-  sta late_list+3, y
-  dec late_c
+  ldx late_c                        ; listed again behind: let go, so that only its last listing
+  beq @spawn                        ; may spawn it (after it spawned none is left to bring back an
+  ldy late_r                        ; object that fell into a pit or left by a side)
+@same:
+  lda late_list, y
+  cmp tmp3
+  bne :+
+  lda late_list+1, y
+  cmp tmp4
   beq @done
-@on:
-  lda spawn_left
-  sec
-  sbc #4
-  bcs @place
-  rts
+: tya
+  clc
+  adc #LATE_SIZE
+  and #LATE * LATE_SIZE - 1
+  tay
+  dex
+  bne @same
+@spawn:
+  ldx slot_i
+  jmp spawn_into                    ; (it spawns, or it is live or gone)
 
 ; The entry at spawn_at, number tmp3 (low), tmp4 (high), into a slot unless its place says not
 ; now (entry_off) or it is live or gone (passed over, C clear); C set when it waits: on a frame
@@ -460,23 +481,28 @@ spawn_entry:
 .endif
 late_mark:                          ; (in view: passed over, into the late list: late_look)
   ldx late_w
-  lda late_list+3, x
-  cmp #$FF
-  bne :+
-  inc late_c                        ; (a free place; else the oldest is let go)
-: lda spawn_at
-  sta late_list, x
-  lda spawn_at+1
-  sta late_list+1, x
   lda tmp3
-  sta late_list+2, x
+  sta late_list, x
   lda tmp4
+  sta late_list+1, x
+.if !SMOOTH_V
+  lda spawn_at
+  sta late_list+2, x
+  lda spawn_at+1
   sta late_list+3, x
+.endif
   txa
   clc
-  adc #4
-  and #LATE * 4 - 1
+  adc #LATE_SIZE
+  and #LATE * LATE_SIZE - 1
   sta late_w
+  ldy late_c
+  cpy #LATE
+  bcc :+
+  sta late_r                        ; (full: the oldest, written over, is let go)
+  dey
+: iny
+  sty late_c
   clc
   rts
 

@@ -55,6 +55,19 @@ Live slotOf(const Frame& f, int k) {
 
 int cameraOf(const Frame& f) { return f.ram.at("cam_x") + 256 * f.ram.at("cam_x+1"); }
 
+// How many slots hold each placed entry in a frame (read with o_spawn+k and o_spawn_hi+k).
+std::vector<int> liveEntries(const Frame& f, size_t entries) {
+    std::vector<int> live(entries, 0);
+    for (int k = 1; k < 9; ++k) {
+        const std::string n = "+" + std::to_string(k);
+        if (f.ram.at("o_type" + n) == 255) continue;
+        const int entry = f.ram.at("o_spawn" + n) + 256 * f.ram.at("o_spawn_hi" + n);
+        if (entry >= 0 && entry < static_cast<int>(entries)) ++live[static_cast<size_t>(entry)];
+        else ADD_FAILURE() << "slot " << k << " holds entry " << entry << ", which was never placed";
+    }
+    return live;
+}
+
 // A level of 5 screens walked right to its end and back. In the air over the player's way: a
 // Post (an Enemy) at x 96, Coins every 56 pixels from x 130, one at x 600, and 24 pixels wide
 // Crates (Enemies) at x 450 and 900; on the floor a Coin at x 200 the player collects. The view
@@ -816,12 +829,13 @@ TEST_F(GameSpawnTest, ObjectsFirstShowAtAnEdgeOfTheView) {
 // A smooth up / down world of `width` x `rows` screens with a shaft down its last column of
 // screens: a hole in every floor but the bottom row's at columns 28-31, where the player, placed in
 // the air over the top one, falls to the bottom row; a ladder at columns 20-21 from the bottom
-// row's floor up through every floor above; on each row a line of 6 Coins in the air at y 140, x 8
-// + 24k, clear of both ways. As the view passes from one row to the next, two lines (12 Coins) lie
-// in the spawn band: every slot is taken as the next line comes into view, and frees as the last
-// line leaves. The other screens: 2 Slimes and 2 Coins each. `places` gets every placement, the
-// player's left out, in the build's order before numbering (Map row by row, screen by screen).
-fixtures::GameInput lateShaft(int width, int rows, int hudMode, std::vector<std::pair<int, int>>& places) {
+// row's floor up through every floor above; on each row a line of `line` Coins in the air at y 140
+// from x 8 (24 pixels apart, 12 for a line of more than 6: x 8-128), clear of both ways. As the
+// view passes from one row to the next, two lines lie in the spawn band: every slot is taken as
+// the next line comes into view, and frees as the last line leaves. The other screens: 2 Slimes
+// and 2 Coins each. `places` gets every placement, the player's left out, in the build's order
+// before numbering (Map row by row, screen by screen).
+fixtures::GameInput lateShaft(int width, int rows, int hudMode, std::vector<std::pair<int, int>>& places, int line = 6) {
     fixtures::GameInput in = differentScreens(width, rows, 1);
     for (int row = 0; row < rows; ++row)
         for (int col = 0; col < width; ++col) {
@@ -837,9 +851,10 @@ fixtures::GameInput lateShaft(int width, int rows, int hudMode, std::vector<std:
                 for (int c = 28; c < 32; ++c) s.tiles[kFloorRow * 32 + c] = 0;
             for (int c = 20; c < 22; ++c)
                 for (int r = row == 0 ? 10 : 0; r < (row + 1 < rows ? 30 : kFloorRow); ++r) s.tiles[r * 32 + c] = kLadder;
-            for (int k = 0; k < 6; ++k) {
-                fixtures::place(s, 2, 8 + 24 * k, 140);
-                places.emplace_back(col * 256 + 8 + 24 * k, row * 240 + 140);
+            const int apart = line > 6 ? 12 : 24;
+            for (int k = 0; k < line; ++k) {
+                fixtures::place(s, 2, 8 + apart * k, 140);
+                places.emplace_back(col * 256 + 8 + apart * k, row * 240 + 140);
             }
         }
     fixtures::place(fixtures::mapScreen(in, width - 1), 0, 240, 64);
@@ -873,14 +888,17 @@ fixtures::GameInput lateCrowdLevel(std::vector<std::pair<int, int>>& places) {
 
 // Objects an edge of the spawn band passed over because their place was in view already while
 // every slot was taken (the last row's line, a crowd in view): as slots free, with their places
-// still in plain view, they show there. Smooth up / down worlds fallen through down a shaft and
-// climbed up a ladder (NROM 6 x 4 with HUD sprites; MMC3 16 x 8 with a 3-row status bar), and a
-// left / right level walked right and back on both cartridges. Counted per placed object, every
-// frame of play, from the project's placements and the camera in RAM: no object stays
+// still in plain view, they show there, however the view moves. Smooth up / down worlds fallen
+// through down a shaft and climbed up a ladder (NROM 6 x 4 with HUD sprites; MMC3 16 x 8 with a
+// 3-row status bar; and both with lines of 11 Coins, more than the view's slots, on MMC3 6 x 5),
+// and a left / right level walked right and back on both cartridges. Counted per placed object,
+// every frame of play, from the project's placements and the camera in RAM: no object stays
 // kShowWithin frames running with its place well in view (24 pixels or more inside the view's
 // edges, under the status bar), a slot free and itself not live; each live one is at its place.
 // Each run must have objects that waited in view with every slot taken and then had a slot free.
 TEST_F(GameSpawnTest, ObjectsPassedInViewForWantOfASlotShowAsOneFrees) {
+    // (A view falling 4 lines a frame crosses a tile row every other frame, and such a frame
+    // spawns nothing: 8 slots that free at once under a line of 11 take 16 frames to fill.)
     constexpr int kShowWithin = 30;
     struct Case {
         std::string name;
@@ -888,12 +906,19 @@ TEST_F(GameSpawnTest, ObjectsPassedInViewForWantOfASlotShowAsOneFrees) {
         bool smooth;
         int width, rows, hudMode;
         std::vector<Step> steps;
+        int line = 6;  // the Coins in each of the shaft's lines
     };
     const std::vector<Case> cases = {
         {"late_shaft_nrom", 0, true, 6, 4, 1,
          {{30, ""}, {400, "", "level", "=", 3}, {60, ""}, {300, "left = true", "o_x", "<", 170}, {900, "up = true", "level", "=", 0}, {60, "up = true"}}},
         {"late_shaft_mmc3", 4, true, 16, 8, 2,
          {{30, ""}, {600, "", "level", "=", 7}, {60, ""}, {300, "left = true", "o_x", "<", 170}, {900, "up = true", "level", "=", 4}, {60, "up = true"}}},
+        {"long_lines_nrom", 0, true, 6, 4, 1,
+         {{30, ""}, {400, "", "level", "=", 3}, {60, ""}, {300, "left = true", "o_x", "<", 170}, {900, "up = true", "level", "=", 0}, {60, "up = true"}},
+         11},
+        {"long_lines_mmc3", 4, true, 6, 5, 2,
+         {{30, ""}, {500, "", "level", "=", 4}, {60, ""}, {300, "left = true", "o_x", "<", 170}, {900, "up = true", "level", "=", 1}, {60, "up = true"}},
+         11},
         {"late_level_nrom", 0, false, 4, 1, 0,
          {{20, ""}, {600, "right = true", "cam_x+1", "=", 3}, {600, "left = true", "cam_x+1", "=", 0}, {200, "left = true", "cam_x", "=", 0}}},
         {"late_level_mmc3", 4, false, 4, 1, 0,
@@ -903,7 +928,7 @@ TEST_F(GameSpawnTest, ObjectsPassedInViewForWantOfASlotShowAsOneFrees) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::pair<int, int>> places;
-        const fixtures::GameInput in = c.smooth ? lateShaft(c.width, c.rows, c.hudMode, places) : lateCrowdLevel(places);
+        const fixtures::GameInput in = c.smooth ? lateShaft(c.width, c.rows, c.hudMode, places, c.line) : lateCrowdLevel(places);
         const std::vector<Placed> placed = numbered(places);
         const std::string rom = build(c.name, in, "platformer", c.mapper);
         ASSERT_FALSE(rom.empty());
@@ -987,6 +1012,157 @@ TEST_F(GameSpawnTest, ObjectsPassedInViewForWantOfASlotShowAsOneFrees) {
         if (!c.smooth) EXPECT_GE(waited, 1) << "no Post waited in view while the Coins held every slot";
     }
     EXPECT_GE(totalWaited, 3) << "too few objects waited in view for a slot: the runs don't test the late look";
+}
+
+
+// A level of 4 screens, the player standing on the floor at x 40 all along, the camera still: 8
+// Coins (x 40-180, the first under the player) hold every slot from the start, and a Slime placed
+// in view at x 236, y 184 waits for a slot over a pit that runs from the floor down to the
+// screen's bottom (columns 28-31). The Coin under the player is collected at once; then the Slime
+// comes in, falls into the pit and is removed, and no edge of the spawn band ever comes to its
+// place again, so it never comes back. Counted per appearance from the project's placements
+// (each entry's number), every frame: the Slime shows exactly once, no collected Coin comes back,
+// no entry is in two slots.
+TEST_F(GameSpawnTest, AnObjectThatCameInLateAndFellIntoAPitStaysAway) {
+    constexpr int kSlimeX = 236, kSlimeY = 184, kFrames = 1350;
+    constexpr std::array<int, 8> kSlots = {1, 2, 3, 4, 5, 6, 7, 8};
+    fixtures::GameInput in = project(4, 1, false);
+    nes::Nametable& first = fixtures::mapScreen(in, 0);
+    for (int c = kSlimeX / 8 - 1; c < 32; ++c) first.tiles[kFloorRow * 32 + c] = 0;
+    fixtures::place(first, 0, 40, kFloorRow * 8);
+    std::vector<std::pair<int, int>> places;
+    for (int k = 0; k < 8; ++k) {
+        fixtures::place(first, 2, 40 + 20 * k, kFloorRow * 8);
+        places.emplace_back(40 + 20 * k, kFloorRow * 8);
+    }
+    fixtures::place(first, 1, kSlimeX, kSlimeY);
+    places.emplace_back(kSlimeX, kSlimeY);
+    fixtures::syncLive(in);
+    const std::vector<Placed> placed = numbered(places);
+    int slime = -1;
+    for (const Placed& e : placed)
+        if (e.x == kSlimeX) slime = e.entry;
+    const std::string rom = build("pit_late", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> extra = {"cam_x", "cam_x+1"};
+    for (int k = 1; k < 9; ++k)
+        for (const char* n : {"o_spawn+", "o_spawn_hi+"}) extra.push_back(n + std::to_string(k));
+    const Played p = run("pit_late", rom, {{kFrames, ""}}, extra);
+    ASSERT_TRUE(p.complete);
+    std::vector<int> shows(placed.size(), 0);
+    std::vector<bool> wasLive(placed.size(), false), left(placed.size(), false);
+    int returned = 0, twice = 0, slimeFirst = -1;
+    // From the level's start: its first frame, the 8 Coins in every slot.
+    size_t start = 0;
+    while (start < p.frames.size() && !std::all_of(kSlots.begin(), kSlots.end(), [&](int k) {
+               return p.frames[start].ram.at("o_type+" + std::to_string(k)) == kCoinType;
+           }))
+        ++start;
+    ASSERT_LT(start, 60u) << "the Coins never held every slot";
+    for (size_t f = start; f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        ASSERT_EQ(fr.ram.at("game_state"), 0) << "frame " << f << ": play ended";
+        ASSERT_EQ(cameraOf(fr), 0) << "frame " << f << ": the camera moved";
+        const std::vector<int> live = liveEntries(fr, placed.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (live[i] > 1 && ++twice <= 5) ADD_FAILURE() << "frame " << f << ": entry " << i << " is in " << live[i] << " slots";
+            if (live[i] && !wasLive[i]) {
+                ++shows[i];
+                if (static_cast<int>(i) == slime && slimeFirst < 0) slimeFirst = static_cast<int>(f);
+                if (left[i] && static_cast<int>(i) != slime && ++returned <= 5)
+                    ADD_FAILURE() << "frame " << f << ": the Coin placed at x " << placed[i].x << " came back after it was collected";
+            }
+            if (!live[i] && wasLive[i]) left[i] = true;
+            wasLive[i] = live[i] > 0;
+        }
+    }
+    std::cout << "the Slime came in at frame " << slimeFirst << " and showed " << shows[static_cast<size_t>(slime)] << " times in "
+              << p.frames.size() - start << " frames of play\n";
+    EXPECT_EQ(shows[static_cast<size_t>(slime)], 1) << "the Slime that came in late should show once: it fell into the pit, and "
+                                                      "no edge of the view came to its place again";
+    EXPECT_TRUE(left[static_cast<size_t>(slime)]) << "the Slime never fell into the pit";
+    EXPECT_TRUE(left[static_cast<size_t>(placed[0].entry)]) << "the Coin under the player was never collected";
+}
+
+
+
+// The pit's Slime passed over twice while it waits beside a full crowd: the view walks right
+// until its place (x 330, over a pit) is in view with every slot taken, so it waits in the late
+// list; back left until its place has left the spawn band, and right again, so it is listed a
+// second time while the first listing still waits. Then the player takes the Coin on the floor
+// ahead (7 Coins high up, out of reach, hold the other slots), a slot frees, the Slime comes in,
+// falls into the pit and is removed; with the camera coming to rest and standing still, neither
+// listing may bring it back. Counted per appearance from the project's placements.
+TEST_F(GameSpawnTest, AnObjectListedTwiceWhileItWaitedComesInOnce) {
+    constexpr int kSlimeX = 330, kSlimeY = 184, kCoinX = 280, kStill = 600;
+    fixtures::GameInput in = project(4, 1, false);
+    in.doc.gameObjects[0].actions[0].speed = 3.0f;
+    nes::Nametable& first = fixtures::mapScreen(in, 0);
+    nes::Nametable& second = fixtures::mapScreen(in, 1);
+    for (int c = (kSlimeX - 256) / 8 - 1; c < (kSlimeX - 256) / 8 + 3; ++c)
+        for (int r = kFloorRow; r < 30; ++r) second.tiles[r * 32 + c] = 0;
+    fixtures::place(first, 0, 40, kFloorRow * 8);
+    std::vector<std::pair<int, int>> places;
+    for (int k = 0; k < 7; ++k) {
+        fixtures::place(first, 2, 196 + 8 * k, 24);
+        places.emplace_back(196 + 8 * k, 24);
+    }
+    fixtures::place(first, 2, kCoinX, kFloorRow * 8);
+    places.emplace_back(kCoinX, kFloorRow * 8);
+    fixtures::place(second, 1, kSlimeX - 256, kSlimeY);
+    places.emplace_back(kSlimeX, kSlimeY);
+    fixtures::syncLive(in);
+    const std::vector<Placed> placed = numbered(places);
+    size_t slime = placed.size(), coin = placed.size();
+    for (const Placed& e : placed) {
+        if (e.x == kSlimeX) slime = static_cast<size_t>(e.entry);
+        if (e.x == kCoinX) coin = static_cast<size_t>(e.entry);
+    }
+    ASSERT_LT(slime, placed.size());
+    ASSERT_LT(coin, placed.size());
+    const std::string rom = build("pit_twice", in, "platformer", 0);
+    ASSERT_FALSE(rom.empty());
+    std::vector<std::string> extra = {"cam_x", "cam_x+1", "late_c"};
+    for (int k = 1; k < 9; ++k)
+        for (const char* n : {"o_spawn+", "o_spawn_hi+"}) extra.push_back(n + std::to_string(k));
+    const std::vector<Step> steps = {{20, ""},
+                                     {300, "right = true", "cam_x", ">", 100},
+                                     {300, "left = true", "cam_x", "=", 0},
+                                     {300, "right = true", "cam_x", ">", 100},
+                                     {200, "right = true", "o_xh", "=", 1},
+                                     {10, "right = true"},
+                                     {kStill, ""}};
+    const Played p = run("pit_twice", rom, steps, extra);
+    ASSERT_TRUE(p.complete);
+    ASSERT_EQ(p.stepEnd.size(), steps.size());
+    // Before the slot freed: the Slime never came in, and was listed more than once at a time.
+    const size_t walked = static_cast<size_t>(p.stepEnd[3]), still = static_cast<size_t>(p.stepEnd[5]);
+    int listed = 0;
+    for (size_t f = 20; f < walked; ++f) {
+        ASSERT_EQ(liveEntries(p.frames[f], placed.size())[slime], 0) << "frame " << f << ": the Slime came in with every slot taken";
+        listed = std::max(listed, p.frames[f].ram.at("late_c"));
+    }
+    EXPECT_GE(listed, 2) << "the Slime was never listed twice while it waited: the case doesn't test that";
+    std::vector<int> shows(placed.size(), 0);
+    std::vector<bool> wasLive(placed.size(), false), left(placed.size(), false);
+    int twice = 0;
+    for (size_t f = walked; f < p.frames.size(); ++f) {
+        const Frame& fr = p.frames[f];
+        ASSERT_EQ(fr.ram.at("game_state"), 0) << "frame " << f << ": play ended";
+        if (f > still + 60) ASSERT_EQ(cameraOf(fr), cameraOf(p.frames.back())) << "frame " << f << ": the camera moved";
+        const std::vector<int> live = liveEntries(fr, placed.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (live[i] > 1 && ++twice <= 5) ADD_FAILURE() << "frame " << f << ": entry " << i << " is in " << live[i] << " slots";
+            if (live[i] && !wasLive[i]) ++shows[i];
+            if (!live[i] && wasLive[i]) left[i] = true;
+            wasLive[i] = live[i] > 0;
+        }
+    }
+    EXPECT_TRUE(left[coin]) << "the Coin on the floor was never collected";
+    EXPECT_TRUE(left[slime]) << "the Slime never fell into the pit";
+    EXPECT_EQ(shows[slime], 1) << "the Slime listed twice should show once: it fell into the pit, and no edge of the view came to its place again";
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (i != slime) EXPECT_LE(shows[i], 1) << "the Coin placed at x " << placed[i].x << " came back";
 }
 
 }  // namespace
