@@ -104,10 +104,11 @@
 ; every slot was taken) goes into the late list (a ring of LATE entries) and comes in as a slot
 ; frees, while its place stays in the band: on a frame that doesn't lean or run busy and spawned
 ; nothing, whose walk across took at most half its steps and whose HUD draws no field, the late
-; look takes the oldest listed entry off the list with a slot free (late_look: about 250 cycles,
-; 25 more for each entry listed behind it, which lets this one go if it is listed again)
-; and it takes the slot unless its place left the band; so it costs no more than the walk
-; across's own spawn.
+; look takes the oldest listed entry off the list with a slot free (late_look: about 250 cycles;
+; where another entry of its count, late_n, is listed, 25 more for each entry listed behind it,
+; which lets this one go if it is listed again) and it takes the slot unless its place left the
+; band; so it costs no more than the walk across's own spawn. A full list takes no more entries
+; (about 40 cycles a listed one).
 ; The rows' walk spawns only in the first half of its steps, and a spawn ends it; with every slot taken (a
 ; crowd live) it takes twice the steps the walk across left (half that on a busy frame). A level's
 ; start works out with rendering off what each object keeps (its animation tables, tile rows and
@@ -221,7 +222,7 @@
 ;                             each slot's kept tile lookups: its y at its last move across, its
 ;                             body's tile rows and its feet's line, each with the y they are for
 ; RAM ($0300 on): 696 bytes (8x16 sprites 697) and the gone bits, 1 to 256 bytes as the level's
-; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 98 + 2
+; (world's) spawn entries need (SPAWN_ENTRIES), so 697 to 952; the level layout's scrolling 114 + 2
 ; per screen + 30 - the HUDs' rows more; with split bands (MMC3: a top HUD alone too) 36 + 9 per
 ; band more (WALKS: the bands, the one above the first and the HUD; 108 at most); with HUD sprites
 ; 2 + 1 per sprite more (HUD_SPR_COUNT); smooth up / down 95 more, and its screens' tiles
@@ -846,7 +847,8 @@ late_list: .res 64                  ; the oldest is, where the next goes and the
 late_r:  .res 1
 late_w:  .res 1
 late_c:  .res 1
-.endif
+late_n:  .res 16                    ; the listed entries by their number's low 4 bits (a look behind
+.endif                              ; is needed only where one more is listed)
 
 .segment "CODE"
 

@@ -78,6 +78,10 @@ spawn_start:
   sta late_w
   sta spawn_lean
   sta spawn_left
+  ldx #LATE - 1
+: sta late_n, x
+  dex
+  bpl :-
   jsr edges_walk
 .if SPAWNS_BANKED
   lda level_bank                    ; the screens' bank again (feet_cache reads their tiles)
@@ -347,8 +351,8 @@ edges_walk:
 ; comes in as a slot frees, for as long as its place stays in the band: no edge comes to it again
 ; until its place has left the band. spawn_entry puts such an entry at the back of the late list
 ; (late_list, a ring of LATE places from late_r, late_c of them listed; with smooth up / down each
-; place its number, else its place and number; a full list lets the oldest go, which comes back as
-; its place crosses an edge again). With a slot free the look takes the oldest listed entry off
+; place its number, else its place and number; a full list takes no more, and an entry it could
+; not take comes back as its place crosses an edge again). With a slot free the look takes the oldest listed entry off
 ; the list, whatever comes of it: one whose place has left the band (entry_dx; with smooth up /
 ; down its lines, row_y) is let go, as the edges bring it back; one live or gone is passed; else it
 ; takes the slot (spawn_into), inside the view or in a strip at the band's edge, unless it is
@@ -361,13 +365,14 @@ edges_walk:
 ; runs busy (bits 0 and 7 of spawn_lean: one that leans is never followed by one that leans, and
 ; a view falling 4 lines a frame gives every other frame) and spawned nothing (bit 5), whose walk
 ; across took at most half its steps (SPAWN_STEP / 2 or more left in spawn_left) and whose HUD
-; neither works out nor draws a field (hud_pend). Its entry (about 250 cycles, 25 more for each
-; entry listed behind it, and a spawn's)
+; neither works out nor draws a field (hud_pend). Its entry (about 250 cycles, and a spawn's; 25
+; more for each entry listed behind it when one of the same count is listed, late_n)
 ; costs no more than those steps and the spawn the walk across may make on a frame whose rows'
 ; walk and watch then take their steps as well. One entry a frame, so a line of entries comes in
 ; one a frame such as that as slots are free. It takes no other object's place: a crowd frozen
 ; out of view keeps its slots, so the view holds no more sprites.
-LATE = 16                           ; (a power of 2: late_list's size in engine.s)
+LATE = 16                           ; (a power of 2: late_list's size in engine.s; late_n counts
+                                    ; the listed entries by their number's low 4 bits)
 .if SMOOTH_V
 LATE_SIZE = 2                       ; (its number: rows_entry finds its place)
 .else
@@ -421,15 +426,13 @@ late_look:
   lda late_list+3, y
   sta spawn_at+1
 .endif
-  jsr entry_dx                      ; out of the band across: let go
-  bne @done
-.if SMOOTH_V
-  jsr row_y                         ; (out of the band's lines: let go; else its y for the spawn)
-  bcs @done
-.endif
-  ldx late_c                        ; listed again behind: let go, so that only its last listing
-  beq @spawn                        ; may spawn it (after it spawned none is left to bring back an
-  ldy late_r                        ; object that fell into a pit or left by a side)
+  lda tmp3                          ; listed again behind: let go, so that only its last listing
+  and #LATE - 1                     ; may spawn it (after it spawned none is left to bring back an
+  tax                               ; object that fell into a pit or left by a side); the look
+  dec late_n, x                     ; behind is needed only when another entry of its count is
+  beq @alone                        ; listed, most often none (a line's numbers follow each other)
+  ldx late_c
+  ldy late_r
 @same:
   lda late_list, y
   cmp tmp3
@@ -444,7 +447,13 @@ late_look:
   tay
   dex
   bne @same
-@spawn:
+@alone:
+  jsr entry_dx                      ; out of the band across: let go
+  bne @done
+.if SMOOTH_V
+  jsr row_y                         ; (out of the band's lines: let go; else its y for the spawn)
+  bcs @done
+.endif
   ldx slot_i
   jmp spawn_into                    ; (it spawns, or it is live or gone)
 
@@ -479,7 +488,14 @@ spawn_entry:
   sta spawn_side
   bcs spawn_slot                    ; (entry_off's C: always)
 .endif
-late_mark:                          ; (in view: passed over, into the late list: late_look)
+late_mark:                          ; (in view: passed over, into the late list: late_look; a full
+  ldy late_c                        ; list takes no more, and the entry comes back as its place
+  cpy #LATE                         ; crosses an edge again)
+  bcs @full
+  lda tmp3                          ; (its count)
+  and #LATE - 1
+  tax
+  inc late_n, x
   ldx late_w
   lda tmp3
   sta late_list, x
@@ -496,13 +512,9 @@ late_mark:                          ; (in view: passed over, into the late list:
   adc #LATE_SIZE
   and #LATE * LATE_SIZE - 1
   sta late_w
-  ldy late_c
-  cpy #LATE
-  bcc :+
-  sta late_r                        ; (full: the oldest, written over, is let go)
-  dey
-: iny
+  iny
   sty late_c
+@full:
   clc
   rts
 
