@@ -47,6 +47,28 @@ std::string slurp(const fs::path& path) {
     return s.str();
 }
 
+// In a forked child, before it runs a script: as a shell or a CI starts it, signals at their
+// defaults and a process group of its own (which a test kills whole). It dies with the test, whose
+// end the group of its own would otherwise never see: a test killed with its run leaves no run of
+// its own behind.
+void startsAsAShellStartsIt(pid_t parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::setpgid(0, 0);
+    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// In a forked child: no input, and its output (both streams) into log.
+void writesInto(const std::string& log) {
+    const int in = ::open("/dev/null", O_RDONLY), out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+}
+
 // Whether a process runs (a zombie has ended and only waits to be reaped).
 bool running(pid_t pid) {
     const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
@@ -460,25 +482,12 @@ protected:
         script = ::fork();
         ASSERT_GE(script, 0);
         if (script == 0) {
-            // The script as a shell or a CI starts it: signals at their defaults, a process group
-            // of its own (which a test kills whole), its temporary folder ours. It dies with the
-            // test, whose end the group of its own would otherwise never see: a test killed with
-            // its run leaves no run of its own behind.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(127);
-            ::setpgid(0, 0);
-            for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            startsAsAShellStartsIt(parent);
             ::setenv("TMPDIR", temp.str().c_str(), 1);
             ::setenv("PIXAROON_X_LOCK_DIR", locks.c_str(), 1);
             ::setenv("PIXAROON_RUN_RECORD", record.c_str(), 1);
             if (!displays.empty()) ::setenv("PIXAROON_X_DISPLAYS", displays.c_str(), 1);
-            const int in = ::open("/dev/null", O_RDONLY), out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
+            writesInto(log);
             ::execv(scriptPath.c_str(), argv.data());
             ::_exit(127);
         }
@@ -1135,21 +1144,12 @@ struct CiRuns {
         const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(127);
-            ::setpgid(0, 0);
-            for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            startsAsAShellStartsIt(parent);
             ::setenv("TMPDIR", t.str().c_str(), 1);
             ::setenv("PIXAROON_CI_TESTS", stub.c_str(), 1);
             ::setenv("PIXAROON_X_DISPLAYS", kDisplaysOfCiRuns, 1);
             ::unsetenv("PIXAROON_RUN_HOLD_STARTS");
-            const int in = ::open("/dev/null", O_RDONLY), out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
+            writesInto(log);
             ::execl("/bin/bash", "bash", kCiRun.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
