@@ -1198,6 +1198,22 @@ struct StubPipes {
     bool ok() const { return readyFd >= 0 && goFd >= 0; }
 };
 
+// A run whose stub says it is ready and then waits for a line on pipes.go, started and seen in the
+// middle of its tests; -1 (the test failed, saying why) when it never got there.
+pid_t startInTheMiddle(CiRuns& runs, const StubPipes& pipes, const std::string& name) {
+    const pid_t pid = runs.start(name, ciStub(pipes.ready, pipes.go));
+    if (pid <= 0) {
+        ADD_FAILURE() << "the run " << name << " could not start";
+        return -1;
+    }
+    std::string why;
+    if (readLineUntil(pipes.readyFd, pid, runs.t.path, why) != "ready\n") {
+        ADD_FAILURE() << why << "\n" << slurp(runs.t / (name + ".log"));
+        return -1;
+    }
+    return pid;
+}
+
 // Two CI runs of one user on one machine, side by side (two jobs, or a developer's run beside the
 // CI's): the second runs whole while the first is in the middle of its tests, and neither breaks the
 // other. Each judges and removes only its own folder under the user's fixed one: the second names
@@ -1209,10 +1225,8 @@ TEST(CiRun, TwoRunsOfOneUserSideBySideKeepToTheirOwnFolders) {
     StubPipes pipes(t);
     ASSERT_TRUE(pipes.ok());
     CiRuns runs(t);
-    const pid_t first = runs.start("first", ciStub(pipes.ready, pipes.go));
+    const pid_t first = startInTheMiddle(runs, pipes, "first");
     ASSERT_GT(first, 0);
-    std::string why;
-    ASSERT_EQ(readLineUntil(pipes.readyFd, first, t.path, why), "ready\n") << why << "\n" << slurp(t / "first.log");
 
     const pid_t second = runs.start("second", ciStub("/dev/null", "/dev/null"));
     ASSERT_GT(second, 0);
@@ -1254,10 +1268,8 @@ TEST(CiRun, AKilledRunsFolderIsTakenBackOnceNothingOfItRuns) {
     StubPipes pipes(t);
     ASSERT_TRUE(pipes.ok());
     CiRuns runs(t);
-    const pid_t killed = runs.start("killed", ciStub(pipes.ready, pipes.go));
+    const pid_t killed = startInTheMiddle(runs, pipes, "killed");
     ASSERT_GT(killed, 0);
-    std::string why;
-    ASSERT_EQ(readLineUntil(pipes.readyFd, killed, t.path, why), "ready\n") << why << "\n" << slurp(t / "killed.log");
     const std::vector<fs::path> folders = runs.runFolders();
     ASSERT_EQ(folders.size(), 1u);
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
