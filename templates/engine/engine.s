@@ -79,7 +79,7 @@
 ;   its own), a status bar of 8 fields: 26000 walking, 28100 in play (objects an edge passed in
 ;   view come in late, so more of them live in view as the walk falls through the rows);
 ; - every slot taken on the view's lines (6 walkers and 2 coins a screen on a shelf under that
-;   status bar): 29100 walking, 29200 in play (likewise: a slot that frees takes an object in
+;   status bar): 29100 walking, 29300 in play (likewise: a slot that frees takes an object in
 ;   view at once);
 ; - NROM with HUD sprites of 3 fields, 4 walkers and 2 coins a screen: 27500 walking, 28800 in
 ;   play.
