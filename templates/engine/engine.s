@@ -41,7 +41,7 @@
 ;   29545). The build notes a level whose 8 biggest objects and the player take more than 38
 ;   sprites beside a wavy band;
 ; - MMC3 with those bands, a 15-screen level, an 8-field HUD and 8 objects, standing and walking
-;   without coins: 27600. Not so with the coins: 28600 walking (walking back, past coins that
+;   without coins: 27600. Not so with the coins: 28500 walking (walking back, past coins that
 ;   wait for a slot), and in play 29700 (no lag in 11000 frames, with under 200 cycles to spare
 ;   on a frame that jumps as the crowd walks): a level like it needs fewer objects in view, a
 ;   shorter wavy band or fewer HUD fields.
@@ -71,7 +71,7 @@
 ; draw_sprites and back, and about 20 more an animation step (its end read in draw_object);
 ; beside a wavy band about 900 on the busiest frames (past the band's first line each cycle costs
 ; about 3): the bands' crowd above with its frames so is 28300 walking, 28800 in play, the
-; 15-screen level 29100 walking, 29300 in play. So the smooth up / down worlds bench_crowd plays,
+; 15-screen level 28600 walking, 29300 in play. So the smooth up / down worlds bench_crowd plays,
 ; walking right and falling a row a screen (the camera crossing a tile row and a column at once)
 ; and in random play (the speed test's 2500 frames and bench_crowd's 11000), with the sound
 ; update of 3600, no lag frame:
