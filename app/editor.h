@@ -1111,11 +1111,10 @@ public:
     bool partUnsaved(SaveTarget target) const;
     std::vector<OpenRequest> openAfterPending;  // opened while a New, Quit or open waited
     // The opens that waited for a question end unopened (its saves were cancelled or stopped); say
-    // names them on the status line, as Cancel at the question does.
-    void dropPendingOpen(bool say);
+    // names them on the status line, as Cancel at the question does, after `before` (what the saves
+    // said).
+    void dropPendingOpen(bool say, const std::string& before = {});
     std::string notOpenedWords() const;  // "a.chr was not opened: the work on show stays."
-    // Gives up what waited to open and says so after `before` (what the saves said).
-    void sayNotOpened(const std::string& before);
     // The folder of the last file chosen in a dialog or opened, where a dialog with no folder of
     // the document's own starts.
     std::string lastUsedFolder;

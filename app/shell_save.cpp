@@ -378,7 +378,7 @@ void Editor::processSaveQueue() {
     // An open or a session read held for the question goes with it when the question ended without
     // taking it (a failed or cancelled save, the file's content taken, work still unsaved, another
     // question put in its place), and the status line says so after what the saves said.
-    if ((!pendingOpen.empty() && pendingAction != 3) || (nexxt.landed && pendingAction != 4)) sayNotOpened(reported);
+    if ((!pendingOpen.empty() && pendingAction != 3) || (nexxt.landed && pendingAction != 4)) dropPendingOpen(true, reported);
     // Files opened while a question was open go ahead once it is answered and what it started has
     // run or been given up, and after any popup that came of it (a failed save's error) has been
     // dismissed.
@@ -896,19 +896,12 @@ std::string Editor::notOpenedWords() const {
     return nes::nameList(names) + (names.size() == 1 ? " was" : " were") + " not opened: the work on show stays.";
 }
 
-void Editor::sayNotOpened(const std::string& before) {
+void Editor::dropPendingOpen(bool say, const std::string& before) {
     const std::string words = notOpenedWords();
     pendingOpen.clear();
     dropLandedSession(false);
-    if (words.empty()) return;
+    if (!say || words.empty()) return;
     setStatus(before.empty() ? words : before + (before.back() == '.' ? " " : ". ") + words);
-}
-
-void Editor::dropPendingOpen(bool say) {
-    const std::string words = notOpenedWords();
-    pendingOpen.clear();
-    dropLandedSession(false);
-    if (say && !words.empty()) setStatus(words);
 }
 
 void Editor::runPending() {

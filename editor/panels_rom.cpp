@@ -872,7 +872,7 @@ void Editor::answerRomSave(int answer) {
         // that waited for it is given up, and said so with it.
         stopSaves();
         if (!notOpenedWords().empty()) {
-            sayNotOpened(why);
+            dropPendingOpen(true, why);
             return;
         }
     }

@@ -373,25 +373,36 @@ std::string keptName(const std::string& name, int n) {
     return stem + ".kept" + (n > 1 ? "-" + std::to_string(n) : std::string()) + (ext ? name.substr(dot) : std::string());
 }
 
-// Puts the entry at tmp under a name of its own beside `name`, never over anything; its name in
-// kept. False when no such name could be made.
-bool keepBeside(int dirFd, const std::string& tmp, const std::string& name, std::string& kept) {
+// Makes an entry under the first name of keptName(name, 1), 2, ... that is free: put(candidate,
+// taken) makes it there, never over anything, or says the name was taken. Its name in kept; false
+// when put failed or no such name could be made.
+template <class Put>
+bool putUnderKeptName(const std::string& name, std::string& kept, Put put) {
     for (int n = 1; n <= 1000; ++n) {
         const std::string candidate = keptName(name, n);
         bool taken = false;
-        if (!renameKeeping(dirFd, tmp, dirFd, candidate, &taken)) return false;
+        if (!put(candidate, taken)) return false;
         if (taken) continue;
         kept = candidate;
-        // Where a hard link stood in for the rename, tmp is a second name of it: the caller's
-        // clean-up sees no file of its own there and leaves it, so it goes here.
-        struct stat a {}, b {};
-        if (::fstatat(dirFd, tmp.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstatat(dirFd, candidate.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
-            a.st_ino == b.st_ino)
-            ::unlinkat(dirFd, tmp.c_str(), 0);
         return true;
     }
     return false;
+}
+
+// Puts the entry at tmp under a name of its own beside `name`, never over anything; its name in
+// kept. False when no such name could be made.
+bool keepBeside(int dirFd, const std::string& tmp, const std::string& name, std::string& kept) {
+    if (!putUnderKeptName(name, kept, [&](const std::string& candidate, bool& taken) {
+            return renameKeeping(dirFd, tmp, dirFd, candidate, &taken);
+        }))
+        return false;
+    // Where a hard link stood in for the rename, tmp is a second name of it: the caller's clean-up
+    // sees no file of its own there and leaves it, so it goes here.
+    struct stat a {}, b {};
+    if (::fstatat(dirFd, tmp.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(dirFd, kept.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        ::unlinkat(dirFd, tmp.c_str(), 0);
+    return true;
 }
 
 // The whole content of the file open as fd, read from its start through the descriptor (its offset
@@ -411,16 +422,10 @@ bool contentOf(int fd, std::vector<unsigned char>& out) {
 
 // bytes in a new file under a name of its own beside `name`, never over anything; its name in kept.
 bool keepCopyBeside(int dirFd, const std::string& name, const std::vector<unsigned char>& bytes, std::string& kept) {
-    for (int n = 1; n <= 1000; ++n) {
-        const std::string candidate = keptName(name, n);
+    return putUnderKeptName(name, kept, [&](const std::string& candidate, bool& taken) {
         std::string why;
-        bool taken = false;
-        if (!writeFileAt(dirFd, candidate, bytes, why, true, &taken)) return false;
-        if (taken) continue;
-        kept = candidate;
-        return true;
-    }
-    return false;
+        return writeFileAt(dirFd, candidate, bytes, why, true, &taken);
+    });
 }
 
 // The new file (tmp, open as fd, holding data) takes the place of what stands at name, which must
